@@ -1,0 +1,35 @@
+// The page's side of the command bridge to the desktop host. Nothing else in the page
+// touches the bridge object the host injects.
+
+export type HostEventHandler<T = unknown> = (payload: T) => void;
+
+interface HostBridge {
+  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, handler: (payload: unknown) => void): Promise<number> | number;
+  unlisten(event: string, id: number): void;
+}
+
+declare global {
+  interface Window {
+    __OSTRABEL_HOST__?: HostBridge;
+  }
+}
+
+export function host_bridge(): HostBridge | undefined {
+  return typeof window === 'undefined' ? undefined : window.__OSTRABEL_HOST__;
+}
+
+// Calls a host command. A failed command rejects with the host's plain message string.
+export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  const bridge = host_bridge();
+  if (!bridge) throw new Error('The desktop host is not available.');
+  return (await bridge.invoke(cmd, args)) as T;
+}
+
+// Subscribes to a host event; resolves to a function that stops listening.
+export async function listen<T>(event: string, handler: HostEventHandler<T>): Promise<() => void> {
+  const bridge = host_bridge();
+  if (!bridge) throw new Error('The desktop host is not available.');
+  const id = await bridge.listen(event, handler as (payload: unknown) => void);
+  return () => bridge.unlisten(event, id);
+}
