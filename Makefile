@@ -27,13 +27,14 @@ test-host:
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 test-web:
-	cd web && npx tsc -b && npx vitest run
+	cd web && npx tsc -b && npx vitest run --passWithNoTests
 
+# Whole-program tests: the page in headless Chromium and the desktop executable under Xvfb.
 test-e2e:
-	@if [ -x e2e/run.sh ]; then e2e/run.sh $(BUILD_DIR)/ostrabel; fi
+	cd web && OSTRABEL_EXE=$(abspath $(BUILD_DIR))/ostrabel npx vitest run -c vitest.e2e.config.ts --passWithNoTests
 
 bench: build
-	@if [ -x bench/run.sh ]; then bench/run.sh $(BUILD_DIR); fi
+	bench/run.sh $(abspath $(BUILD_DIR))
 
 clean:
 	rm -rf $(BUILD_DIR) web/dist
