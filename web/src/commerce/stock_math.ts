@@ -1,0 +1,105 @@
+// Pure helpers of the inventory engine: reading record data and stock figures,
+// rounding, and the labels of stock documents.
+import type { ModuleRecord, RecordData } from '../data/types';
+import {
+  add_exact, exact_decimal, round_exact_to_units, scaled_number, scaled_text, to_scaled,
+} from './decimal';
+
+function rounded_units(value: number, places: number): bigint {
+  return round_exact_to_units(exact_decimal(value), places);
+}
+
+/** Decimals kept for stock quantities and for money. */
+export const QUANTITY_PLACES = 3;
+export const MONEY_PLACES = 2;
+
+/** A record's `data_json` as an object; an empty object when it is not a JSON object. */
+export function parse_record_data(dataJson: string | null | undefined): RecordData {
+  if (typeof dataJson !== 'string' || dataJson === '') return {};
+  try {
+    const parsed: unknown = JSON.parse(dataJson);
+    return parsed !== null && typeof parsed === 'object' && !Array.isArray(parsed)
+      ? (parsed as RecordData)
+      : {};
+  } catch {
+    return {};
+  }
+}
+
+/** A record field as text: absent, null and non-text values read as their text or empty. */
+export function field_text(data: Record<string, unknown>, key: string): string {
+  const value = data[key];
+  if (typeof value === 'string') return value;
+  if (typeof value === 'number' || typeof value === 'boolean') return String(value);
+  return '';
+}
+
+/**
+ * A stock figure from text: every character other than digits, "." and "-" is
+ * dropped ("1,250" reads as 1250) and the rest read as a number; 0 when that is
+ * not a finite number (so an empty text is 0).
+ */
+export function parse_stock_number(value: unknown): number {
+  const text = typeof value === 'string' ? value : typeof value === 'number' ? String(value) : '';
+  const cleaned = text.replace(/[^0-9.-]/g, '');
+  if (cleaned === '') return 0;
+  const parsed = Number(cleaned);
+  return Number.isFinite(parsed) ? parsed : 0;
+}
+
+/** A number rounded to 3 decimals (halves toward positive infinity), exactly. */
+export function round_quantity(value: number): number {
+  return scaled_number(rounded_units(value, QUANTITY_PLACES), QUANTITY_PLACES);
+}
+
+/** A number rounded to 2 decimals (halves toward positive infinity), exactly. */
+export function round_money(value: number): number {
+  return scaled_number(rounded_units(value, MONEY_PLACES), MONEY_PLACES);
+}
+
+/** A quantity in thousandths of a unit (rounded). */
+export function to_thousandths(value: number): number {
+  return to_scaled(value, QUANTITY_PLACES);
+}
+
+/** The shortest decimal text of a count of thousandths: 2, 2.5, 0.125. */
+export function thousandths_text(units: number | bigint): string {
+  return scaled_text(units, QUANTITY_PLACES);
+}
+
+/** The shortest decimal text of a quantity rounded to 3 decimals. */
+export function quantity_text(value: number): string {
+  return scaled_text(rounded_units(value, QUANTITY_PLACES), QUANTITY_PLACES);
+}
+
+/** The shortest decimal text of an amount rounded to 2 decimals (18.5, not 18.50). */
+export function money_text(value: number): string {
+  return scaled_text(rounded_units(value, MONEY_PLACES), MONEY_PLACES);
+}
+
+/** max(0, on hand - reserved) of an item, computed exactly. */
+export function available_quantity(item: Record<string, unknown>): number {
+  const onHand = exact_decimal(parse_stock_number(item.on_hand));
+  const reserved = exact_decimal(parse_stock_number(item.reserved));
+  const difference = add_exact(onHand, { digits: -reserved.digits, scale: reserved.scale });
+  if (difference.digits <= 0n) return 0;
+  return Number(scaled_text(difference.digits, difference.scale));
+}
+
+export type StockStatus = 'Out of stock' | 'Low stock' | 'Healthy';
+
+export function stock_status(item: Record<string, unknown>): StockStatus {
+  const available = available_quantity(item);
+  if (available <= 0) return 'Out of stock';
+  if (available <= Math.max(0, parse_stock_number(item.reorder_point))) return 'Low stock';
+  return 'Healthy';
+}
+
+/** A work order's `number`, else "Work order " and the first eight characters of its id. */
+export function work_order_label(
+  record: Pick<ModuleRecord, 'id' | 'data_json'>,
+  data: Record<string, unknown> = parse_record_data(record.data_json),
+): string {
+  const number = field_text(data, 'number').trim();
+  return number || `Work order ${record.id.slice(0, 8)}`;
+}
