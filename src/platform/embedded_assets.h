@@ -20,6 +20,11 @@ struct ServedAsset {
 // else "/index.html". Query and fragment are ignored. Empty only when nothing is embedded at all.
 std::optional<ServedAsset> serve_embedded_asset(std::string_view url_path);
 
+// The embedded paths tried for a URL path, in order. Query and fragment are dropped, escapes decoded,
+// empty and "." segments removed; a path with a ".." segment, a NUL or a broken escape names no file
+// and gets only the start page.
+std::vector<std::string> asset_path_candidates(std::string_view url_path);
+
 // Every embedded path, sorted (for tests and diagnostics).
 std::vector<std::string> embedded_asset_paths();
 
