@@ -1,0 +1,439 @@
+#include "backup/backup_bundle.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace ostrabel {
+
+using nlohmann::json;
+using Rule = BackupColumnRule;
+
+namespace {
+
+constexpr BackupColumn kWorkspaceColumns[] = {
+    {"id", Rule::RequiredText},
+    {"name", Rule::RequiredText},
+    {"industry", Rule::RequiredText},
+    {"created_at", Rule::RequiredText},
+};
+constexpr BackupColumn kRecordColumns[] = {
+    {"id", Rule::RequiredText},         {"workspace_id", Rule::RequiredText},
+    {"module_id", Rule::RequiredText},  {"data_json", Rule::RequiredText},
+    {"created_at", Rule::RequiredText}, {"updated_at", Rule::RequiredText},
+};
+// A rule may watch any field, and "any value" is a rule too: the trigger field and value
+// may be empty, as the Workflows screen allows.
+constexpr BackupColumn kWorkflowColumns[] = {
+    {"id", Rule::RequiredText},
+    {"workspace_id", Rule::RequiredText},
+    {"name", Rule::RequiredText},
+    {"trigger_module", Rule::RequiredText},
+    {"trigger_field", Rule::Text},
+    {"trigger_value", Rule::Text},
+    {"action_type", Rule::RequiredText},
+    {"action_config_json", Rule::RequiredText},
+    {"enabled", Rule::Enabled},
+    {"created_at", Rule::RequiredText},
+    {"updated_at", Rule::RequiredText},
+};
+constexpr BackupColumn kRunColumns[] = {
+    {"id", Rule::RequiredText},
+    {"workflow_id", Rule::RequiredText},
+    {"workspace_id", Rule::RequiredText},
+    {"source_record_id", Rule::RequiredText},
+    {"idempotency_key", Rule::RequiredText},
+    {"status", Rule::RequiredText},
+    {"attempts", Rule::Attempts},
+    {"result_json", Rule::NullableText},
+    {"error", Rule::NullableText},
+    {"started_at", Rule::RequiredText},
+    {"finished_at", Rule::NullableText},
+};
+constexpr BackupColumn kSettingColumns[] = {
+    {"workspace_id", Rule::RequiredText},
+    {"setting_key", Rule::RequiredText},
+    {"setting_value", Rule::Text},
+};
+
+const std::array<BackupTableSpec, 5> kTables = {{
+    {"workspaces", "workspaces", kWorkspaceColumns},
+    {"records", "module_records", kRecordColumns},
+    {"workflows", "workflows", kWorkflowColumns},
+    {"workflow_runs", "workflow_runs", kRunColumns},
+    {"settings", "workspace_settings", kSettingColumns},
+}};
+
+// Decodes one UTF-8 code point at `i`; bad bytes decode as one non-space unit.
+char32_t next_code_point(std::string_view s, std::size_t& i) {
+  auto b0 = static_cast<unsigned char>(s[i]);
+  auto cont = [&](std::size_t k) -> int {
+    if (i + k >= s.size()) return -1;
+    auto b = static_cast<unsigned char>(s[i + k]);
+    return (b & 0xC0) == 0x80 ? (b & 0x3F) : -1;
+  };
+  if (b0 < 0x80) { i += 1; return b0; }
+  if ((b0 & 0xE0) == 0xC0) {
+    int c1 = cont(1);
+    if (c1 >= 0) { i += 2; return (char32_t(b0 & 0x1F) << 6) | char32_t(c1); }
+  } else if ((b0 & 0xF0) == 0xE0) {
+    int c1 = cont(1), c2 = c1 >= 0 ? cont(2) : -1;
+    if (c2 >= 0) { i += 3; return (char32_t(b0 & 0x0F) << 12) | (char32_t(c1) << 6) | char32_t(c2); }
+  } else if ((b0 & 0xF8) == 0xF0) {
+    int c1 = cont(1), c2 = c1 >= 0 ? cont(2) : -1, c3 = c2 >= 0 ? cont(3) : -1;
+    if (c3 >= 0) {
+      i += 4;
+      return (char32_t(b0 & 0x07) << 18) | (char32_t(c1) << 12) | (char32_t(c2) << 6) | char32_t(c3);
+    }
+  }
+  i += 1;
+  return 0xFFFD;
+}
+
+// The Unicode White_Space property.
+bool is_unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+bool is_json_integer(const json& v) { return v.is_number_integer() || v.is_number_unsigned(); }
+
+std::string column_message(std::string_view key, const BackupColumn& column, const json* value) {
+  switch (column.rule) {
+    case Rule::Enabled:
+      if (value && is_json_integer(*value)) {
+        auto n = value->get<std::int64_t>();  // integers beyond int64 wrap to values other than 0 or 1
+        if (n == 0 || n == 1) return {};
+      }
+      return "Backup workflow has an invalid enabled state.";
+    case Rule::Attempts:
+      if (value) {
+        if (value->is_number_unsigned() &&
+            value->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+          return {};
+        if (value->is_number_integer() && !value->is_number_unsigned() && value->get<std::int64_t>() >= 0) return {};
+      }
+      return "Backup workflow run has invalid attempts.";
+    case Rule::NullableText:
+      if (!value || value->is_null() || value->is_string()) return {};
+      return "Backup workflow run has invalid " + std::string(column.name) + ".";
+    case Rule::Text:
+      if (value && value->is_string()) return {};
+      if (key == "settings") return "Backup setting value is invalid.";
+      return "Backup " + std::string(column.name) + " is missing or invalid.";
+    case Rule::RequiredText:
+      if (value && value->is_string() && !is_blank_text(value->get_ref<const std::string&>())) return {};
+      return "Backup " + std::string(column.name) + " is missing or invalid.";
+  }
+  return {};
+}
+
+const json* member(const json& row, std::string_view name) {
+  auto it = row.find(name);
+  return it == row.end() ? nullptr : &*it;
+}
+
+std::string_view text_of(const json& row, std::string_view name) {
+  return row.find(name)->get_ref<const std::string&>();
+}
+
+std::optional<std::string> check_embedded(const json& row, const char* name) {
+  auto it = row.find(name);
+  if (it == row.end()) return std::nullopt;
+  std::string_view text = it->is_string() ? std::string_view(it->get_ref<const std::string&>()) : std::string_view();
+  switch (classify_embedded_json(text)) {
+    case EmbeddedJson::Object: return std::nullopt;
+    case EmbeddedJson::NotObject: return "Backup " + std::string(name) + " must contain an object.";
+    case EmbeddedJson::Invalid: return "Backup " + std::string(name) + " is not valid JSON.";
+  }
+  return std::nullopt;
+}
+
+void rollback_quietly(Database& db) {
+  try {
+    db.exec("ROLLBACK");
+  } catch (const DbError&) {
+  }
+}
+
+std::string quoted(std::string_view identifier) { return "\"" + std::string(identifier) + "\""; }
+
+std::string snapshot_sql(const BackupTableSpec& spec) {
+  std::string args;
+  for (const auto& column : spec.columns) {
+    if (!args.empty()) args += ", ";
+    args += "'" + std::string(column.name) + "', " + quoted(column.name);
+  }
+  return "SELECT json_group_array(json_object(" + args + ")) FROM " + quoted(spec.table);
+}
+
+std::string insert_sql(const BackupTableSpec& spec) {
+  std::string names, marks;
+  for (const auto& column : spec.columns) {
+    if (!names.empty()) { names += ", "; marks += ", "; }
+    names += quoted(column.name);
+    marks += "?";
+  }
+  return "INSERT INTO " + quoted(spec.table) + " (" + names + ") VALUES (" + marks + ")";
+}
+
+struct RestoreFailure {
+  std::string text;
+};
+
+void bind_value(Database& db, Statement& stmt, int index, const json* value) {
+  int rc = SQLITE_OK;
+  sqlite3_stmt* h = stmt.handle();
+  if (!value || value->is_null()) {
+    rc = sqlite3_bind_null(h, index);
+  } else if (value->is_number_unsigned()) {
+    auto n = value->get<std::uint64_t>();
+    if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      throw RestoreFailure{"Backup contains an unsupported database value."};
+    rc = sqlite3_bind_int64(h, index, static_cast<sqlite3_int64>(n));
+  } else if (value->is_number_integer()) {
+    rc = sqlite3_bind_int64(h, index, value->get<std::int64_t>());
+  } else if (value->is_string()) {
+    const auto& s = value->get_ref<const std::string&>();
+    // The row outlives the step, so SQLite may read the text in place.
+    rc = sqlite3_bind_text64(h, index, s.data(), s.size(), SQLITE_STATIC, SQLITE_UTF8);
+  } else {
+    throw RestoreFailure{"Backup contains an unsupported database value."};
+  }
+  if (rc != SQLITE_OK) throw DbError(db.last_error());
+}
+
+}  // namespace
+
+const std::array<BackupTableSpec, 5>& backup_tables() { return kTables; }
+
+bool is_blank_text(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (!is_unicode_space(next_code_point(s, i))) return false;
+  }
+  return true;
+}
+
+EmbeddedJson classify_embedded_json(std::string_view text) {
+  // The parser would skip a byte-order mark; embedded JSON must not carry one.
+  if (text.starts_with("\xEF\xBB\xBF")) return EmbeddedJson::Invalid;
+  if (!json::accept(text)) return EmbeddedJson::Invalid;
+  auto first = text.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && text[first] == '{' ? EmbeddedJson::Object : EmbeddedJson::NotObject;
+}
+
+std::optional<std::string> validate_backup_bundle(const json& bundle) {
+  if (!bundle.is_object()) return "Unsupported backup format.";
+  {
+    const json* version = member(bundle, "version");
+    if (!version || !is_json_integer(*version) || version->get<std::int64_t>() != 1)
+      return "Unsupported backup format.";
+  }
+  {
+    const json* exported_at = member(bundle, "exported_at");
+    if (!exported_at || !exported_at->is_string() || is_blank_text(exported_at->get_ref<const std::string&>()))
+      return "Backup exported_at is missing or invalid.";
+  }
+
+  std::unordered_set<std::string_view> workspaces;
+  std::unordered_map<std::string_view, std::string_view> workflow_workspace;
+  std::unordered_set<std::string_view> run_keys;
+  std::unordered_set<std::string> setting_pairs;
+
+  for (const auto& spec : kTables) {
+    const json* rows = member(bundle, spec.key);
+    if (!rows || !rows->is_array()) return "Backup is incomplete: " + std::string(spec.key) + " is missing.";
+    const bool has_id = spec.key != "settings";
+    std::unordered_set<std::string_view> ids;
+    ids.reserve(rows->size());
+
+    for (const auto& row : *rows) {
+      if (!row.is_object()) return "Backup " + std::string(spec.key) + " row must be an object.";
+      for (const auto& column : spec.columns) {
+        auto message = column_message(spec.key, column, member(row, column.name));
+        if (!message.empty()) return message;
+      }
+      if (has_id && !ids.insert(text_of(row, "id")).second)
+        return "Backup contains a duplicate " + std::string(spec.key) + " ID.";
+
+      if (spec.key == "workspaces") {
+        workspaces.insert(text_of(row, "id"));
+      } else {
+        auto workspace_id = text_of(row, "workspace_id");
+        if (!workspaces.contains(workspace_id))
+          return "Backup " + std::string(spec.key) + " references a missing workspace.";
+        if (spec.key == "workflows") {
+          workflow_workspace.emplace(text_of(row, "id"), workspace_id);
+        } else if (spec.key == "workflow_runs") {
+          auto found = workflow_workspace.find(text_of(row, "workflow_id"));
+          if (found == workflow_workspace.end() || found->second != workspace_id)
+            return "Backup workflow run references a missing or different workspace workflow.";
+          if (!run_keys.insert(text_of(row, "idempotency_key")).second)
+            return "Backup contains a duplicate workflow run key.";
+        } else if (spec.key == "settings") {
+          std::string pair(workspace_id);
+          pair.push_back('\0');
+          pair += text_of(row, "setting_key");
+          if (!setting_pairs.insert(std::move(pair)).second) return "Backup contains a duplicate workspace setting.";
+        }
+      }
+
+      if (auto message = check_embedded(row, "data_json")) return message;
+      if (auto message = check_embedded(row, "action_config_json")) return message;
+    }
+  }
+  return std::nullopt;
+}
+
+json new_backup_bundle(Database& db) {
+  auto stmt = db.prepare("SELECT strftime('%Y-%m-%dT%H:%M:%fZ', 'now')");
+  if (!stmt.step()) throw DbError("the database did not report the current time");
+  json bundle = json::object();
+  bundle["version"] = 1;
+  bundle["exported_at"] = stmt.text(0);
+  for (const auto& spec : kTables) bundle[std::string(spec.key)] = json::array();
+  return bundle;
+}
+
+BackupSnapshot build_backup_snapshot(const HostContext& host) {
+  BackupSnapshot result;
+  if (host.data_dir.empty()) {
+    result.error = "Could not locate the local business database: the application-data folder is unknown";
+    return result;
+  }
+  const auto path = host.database_path();
+  std::error_code ec;
+  const bool exists = std::filesystem::exists(path, ec);
+  if (ec) {
+    result.error = "Could not inspect the local business database: " + ec.message();
+    return result;
+  }
+
+  if (!exists) {
+    sqlite3* handle = nullptr;
+    int rc = sqlite3_open_v2(":memory:", &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr);
+    Database memory(handle);
+    try {
+      if (rc != SQLITE_OK) throw DbError(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
+      result.bundle = new_backup_bundle(memory);
+    } catch (const DbError& e) {
+      result.error = std::string("Could not prepare an empty recovery snapshot: ") + e.what();
+    }
+    return result;
+  }
+
+  auto opened = open_local_database(path);
+  if (!opened.db) {
+    result.error = opened.error;
+    return result;
+  }
+  Database& db = *opened.db;
+  try {
+    db.exec("BEGIN");
+  } catch (const DbError& e) {
+    result.error = std::string("Could not begin a consistent recovery snapshot: ") + e.what();
+    return result;
+  }
+
+  std::string failure;
+  json bundle;
+  try {
+    bundle = new_backup_bundle(db);
+  } catch (const DbError& e) {
+    failure = e.what();
+  }
+  for (const auto& spec : kTables) {
+    if (!failure.empty()) break;
+    std::string text;
+    try {
+      auto stmt = db.prepare(snapshot_sql(spec));
+      if (stmt.step()) text = stmt.text(0);
+    } catch (const DbError& e) {
+      failure = "Could not snapshot local " + std::string(spec.key) + ": " + e.what();
+      break;
+    }
+    try {
+      bundle[std::string(spec.key)] = json::parse(text);
+    } catch (const json::exception& e) {
+      failure = "Could not encode local " + std::string(spec.key) + ": " + e.what();
+    }
+  }
+  if (failure.empty()) {
+    if (auto message = validate_backup_bundle(bundle)) failure = *message;
+  }
+  if (!failure.empty()) {
+    try {
+      db.exec("ROLLBACK");
+    } catch (const DbError& e) {
+      failure += std::string("; recovery snapshot rollback also failed: ") + e.what();
+    }
+    result.error = failure;
+    return result;
+  }
+  try {
+    db.exec("COMMIT");
+  } catch (const DbError& e) {
+    result.error = std::string("Could not finish the recovery snapshot: ") + e.what();
+    return result;
+  }
+  result.bundle = std::move(bundle);
+  return result;
+}
+
+std::optional<std::string> restore_backup_bundle(const HostContext& host, const json& bundle) {
+  if (auto message = validate_backup_bundle(bundle)) return message;
+  if (host.data_dir.empty())
+    return "Could not locate the local business database: the application-data folder is unknown";
+
+  auto opened = open_local_database(host.database_path());
+  if (!opened.db) return opened.error;
+  Database& db = *opened.db;
+  try {
+    db.exec("BEGIN IMMEDIATE");
+  } catch (const DbError& e) {
+    return std::string("Could not begin local backup restoration: ") + e.what();
+  }
+
+  std::string failure;
+  try {
+    // Children first, so no delete trips over a reference.
+    for (auto it = kTables.rbegin(); it != kTables.rend(); ++it) db.exec("DELETE FROM " + quoted(it->table));
+    for (const auto& spec : kTables) {
+      auto stmt = db.prepare(insert_sql(spec));
+      for (const auto& row : bundle.at(std::string(spec.key))) {
+        int index = 1;
+        for (const auto& column : spec.columns) bind_value(db, stmt, index++, member(row, column.name));
+        stmt.step();
+        stmt.reset();
+      }
+    }
+  } catch (const DbError& e) {
+    failure = e.what();
+  } catch (const RestoreFailure& e) {
+    failure = e.text;
+  }
+  if (!failure.empty()) {
+    try {
+      db.exec("ROLLBACK");
+    } catch (const DbError& e) {
+      return "Backup restoration failed: " + failure + "; rollback also failed: " + e.what();
+    }
+    return "Backup restoration failed; previous data was preserved: " + failure;
+  }
+  try {
+    db.exec("COMMIT");
+  } catch (const DbError& e) {
+    // An uncommitted transaction keeps the previous rows; end it rather than leave it open.
+    rollback_quietly(db);
+    return std::string("Could not commit local backup restoration: ") + e.what();
+  }
+  return std::nullopt;
+}
+
+}  // namespace ostrabel

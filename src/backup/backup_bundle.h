@@ -1,0 +1,67 @@
+#pragma once
+// The backup bundle: one JSON object holding a complete copy of the five tables of business
+// data. One static table list drives the snapshot, the check and the restore, so SQL
+// identifiers only ever come from here; every value is bound.
+#include <array>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/host_context.h"
+#include "app/local_database.h"
+
+namespace ostrabel {
+
+// How the check treats a column's value.
+enum class BackupColumnRule {
+  RequiredText,  // a string that is not blank after trimming Unicode white space
+  Text,          // any string, empty allowed
+  Enabled,       // the JSON integer 0 or 1
+  Attempts,      // a JSON integer from 0 to INT64_MAX
+  NullableText,  // absent, null or any string
+};
+
+struct BackupColumn {
+  std::string_view name;
+  BackupColumnRule rule;
+};
+
+struct BackupTableSpec {
+  std::string_view key;    // member of the bundle
+  std::string_view table;  // table of the local database
+  std::span<const BackupColumn> columns;
+};
+
+// The five tables in an order that puts every referenced table before the tables that
+// reference it (snapshot, check and inserts follow it; deletes run in reverse).
+const std::array<BackupTableSpec, 5>& backup_tables();
+
+// Checks a bundle without changing it; answers the first failure's sentence, or nothing.
+std::optional<std::string> validate_backup_bundle(const nlohmann::json& bundle);
+
+// How a text holding embedded JSON reads: a JSON object, some other JSON value, or no JSON at all.
+enum class EmbeddedJson { Object, NotObject, Invalid };
+EmbeddedJson classify_embedded_json(std::string_view text);
+
+// True when the text is empty or only Unicode white space.
+bool is_blank_text(std::string_view utf8);
+
+// `version` 1, the database's own clock as `exported_at`, five empty arrays. Throws DbError.
+nlohmann::json new_backup_bundle(Database& db);
+
+struct BackupSnapshot {
+  std::optional<nlohmann::json> bundle;  // a bundle that passed validate_backup_bundle
+  std::string error;                     // the sentence when there is no bundle
+};
+
+// A consistent snapshot of the local database in one read transaction. Answers an empty,
+// unchecked bundle when the database file does not exist yet (and creates no file).
+BackupSnapshot build_backup_snapshot(const HostContext& host);
+
+// Checks the bundle, then replaces all five tables with its rows in one write transaction.
+// Answers the failure's sentence, or nothing on success; a failure leaves every table as it was.
+std::optional<std::string> restore_backup_bundle(const HostContext& host, const nlohmann::json& bundle);
+
+}  // namespace ostrabel

@@ -1,0 +1,233 @@
+// Backup export and restore against a real database file in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/commands.h"
+#include "backup/backup_bundle.h"
+#include "backup_test_support.h"
+
+using nlohmann::json;
+using ostrabel::HostContext;
+namespace support = ostrabel::testing_support;
+
+namespace {
+
+const std::filesystem::path kBundles = std::filesystem::path(OSTRABEL_FIXTURES_DIR) / "bundles";
+const char* kArrays[] = {"workspaces", "records", "workflows", "workflow_runs", "settings"};
+
+json load_bundle(const std::string& name) { return json::parse(support::read_text_file(kBundles / (name + ".json"))); }
+
+class BackupCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.data_dir = folder.path();
+    host.window_label = "main";
+  }
+  void create_database(const std::string& extra_sql = {}) {
+    support::create_local_database(host.database_path(), extra_sql);
+  }
+  ostrabel::CommandResult restore(const json& bundle) {
+    return ostrabel::cmd_restore_desktop_backup({{"bundle", bundle}}, host);
+  }
+  json export_bundle() {
+    auto result = ostrabel::cmd_export_desktop_backup(json::object(), host);
+    EXPECT_TRUE(result.ok) << result.error;
+    return json::parse(result.value.dump());
+  }
+
+  support::TempFolder folder;
+  HostContext host;
+};
+
+// The rows of one array, sorted by their text, for comparisons where row order may differ.
+std::vector<std::string> sorted_rows(const json& rows) {
+  std::vector<std::string> out;
+  for (const auto& row : rows) out.push_back(row.dump());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// What the database keeps of a bundle row: its listed columns, absent ones as null.
+json stored_form(const json& row, const ostrabel::BackupTableSpec& spec) {
+  json out = json::object();
+  for (const auto& column : spec.columns) {
+    std::string name(column.name);
+    out[name] = row.contains(name) ? row[name] : json(nullptr);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(BackupCommands, ExportWithoutDatabaseAnswersEmptyBundleAndCreatesNoFile) {
+  auto result = ostrabel::cmd_export_desktop_backup(json::object(), host);
+  ASSERT_TRUE(result.ok) << result.error;
+  const json bundle = json::parse(result.value.dump());
+  EXPECT_EQ(bundle["version"], 1);
+  EXPECT_TRUE(bundle["exported_at"].is_string());
+  for (const char* key : kArrays) EXPECT_EQ(bundle[key], json::array()) << key;
+  EXPECT_FALSE(std::filesystem::exists(host.database_path()));
+}
+
+TEST_F(BackupCommands, RestoreThenExportGivesBackTheSameRows) {
+  create_database();
+  const json original = load_bundle("sound");
+  auto restored = restore(original);
+  ASSERT_TRUE(restored.ok) << restored.error;
+  EXPECT_TRUE(restored.value.is_null());
+
+  const json first = export_bundle();
+  for (const auto& spec : ostrabel::backup_tables()) {
+    std::string key(spec.key);
+    json expected = json::array();
+    for (const auto& row : original[key]) expected.push_back(stored_form(row, spec));
+    EXPECT_EQ(sorted_rows(first[key]), sorted_rows(expected)) << key;
+  }
+
+  const auto tables_before = support::dump_tables(host.database_path());
+  auto again = restore(first);
+  ASSERT_TRUE(again.ok) << again.error;
+  EXPECT_EQ(support::dump_tables(host.database_path()), tables_before);
+  const json second = export_bundle();
+  for (const char* key : kArrays) EXPECT_EQ(sorted_rows(second[key]), sorted_rows(first[key])) << key;
+}
+
+TEST_F(BackupCommands, ExportedBundleAndRowsHaveSortedKeysAndDatabaseTypes) {
+  create_database();
+  ASSERT_TRUE(restore(load_bundle("sound")).ok);
+  auto result = ostrabel::cmd_export_desktop_backup(json::object(), host);
+  ASSERT_TRUE(result.ok) << result.error;
+  const std::string wire = result.value.dump();
+  EXPECT_EQ(wire.rfind("{\"exported_at\":\"", 0), 0u) << wire.substr(0, 40);
+  std::vector<std::string> top;
+  for (auto it = result.value.begin(); it != result.value.end(); ++it) top.push_back(it.key());
+  EXPECT_EQ(top, (std::vector<std::string>{"exported_at", "records", "settings", "version", "workflow_runs",
+                                           "workflows", "workspaces"}));
+  for (const char* key : kArrays) {
+    for (const auto& row : result.value[key]) {
+      std::vector<std::string> names;
+      for (auto it = row.begin(); it != row.end(); ++it) names.push_back(it.key());
+      EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << row.dump();
+    }
+  }
+  // Integers stay numbers, missing run columns come back as null, extra members are not stored.
+  const json bundle = json::parse(wire);
+  for (const auto& wf : bundle["workflows"]) EXPECT_TRUE(wf["enabled"].is_number_integer()) << wf.dump();
+  for (const auto& run : bundle["workflow_runs"]) {
+    if (run["id"] == "run_2") {
+      EXPECT_TRUE(run["finished_at"].is_null() && run["error"].is_null()) << run.dump();
+    }
+  }
+  EXPECT_FALSE(bundle["workspaces"][0].contains("color"));
+  EXPECT_FALSE(bundle.contains("exported_by"));
+  // exported_at is the database's UTC clock with milliseconds.
+  const std::string stamp = bundle["exported_at"];
+  ASSERT_EQ(stamp.size(), 24u) << stamp;
+  EXPECT_EQ(stamp[10], 'T');
+  EXPECT_EQ(stamp[19], '.');
+  EXPECT_EQ(stamp.back(), 'Z');
+}
+
+TEST_F(BackupCommands, RestoreStoresIntegersAndNullsAsTheDatabaseTypes) {
+  create_database();
+  ASSERT_TRUE(restore(load_bundle("sound")).ok);
+  const auto tables = support::dump_tables(host.database_path());
+  const auto& workflows = tables.at("workflows");
+  EXPECT_TRUE(std::any_of(workflows.begin(), workflows.end(),
+                          [](const std::string& r) { return r.find("enabled=int:1|") != std::string::npos; }));
+  const auto& runs = tables.at("workflow_runs");
+  EXPECT_TRUE(std::any_of(runs.begin(), runs.end(), [](const std::string& r) {
+    return r.find("id=text:run_2|") != std::string::npos && r.find("finished_at=NULL|") != std::string::npos;
+  }));
+  EXPECT_EQ(tables.at("workspace_settings").size(), 3u);
+}
+
+TEST_F(BackupCommands, RefusedBundleLeavesTheDatabaseUnchanged) {
+  create_database();
+  ASSERT_TRUE(restore(load_bundle("sound")).ok);
+  const auto before = support::dump_tables(host.database_path());
+  const std::pair<const char*, const char*> cases[] = {
+      {"run_wrong_workspace", "Backup workflow run references a missing or different workspace workflow."},
+      {"settings_missing", "Backup is incomplete: settings is missing."},
+      {"version_fraction", "Unsupported backup format."},
+  };
+  for (const auto& [name, message] : cases) {
+    auto result = restore(load_bundle(name));
+    EXPECT_FALSE(result.ok) << name;
+    EXPECT_EQ(result.error, message);
+    EXPECT_EQ(support::dump_tables(host.database_path()), before) << name;
+  }
+}
+
+TEST_F(BackupCommands, RestoreFailingHalfWayKeepsEveryTableAsItWas) {
+  // The last table's insert fails after four tables were already emptied and refilled.
+  create_database(
+      "CREATE TRIGGER refuse_late BEFORE INSERT ON workspace_settings WHEN NEW.setting_key = 'tagline' "
+      "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
+  support::run_sql(host.database_path(),
+                   "INSERT INTO workspaces VALUES ('ws_old', 'Old Co', 'Retail', '2025-01-01T00:00:00.000Z');"
+                   "INSERT INTO module_records VALUES ('rec_old', 'ws_old', 'contacts', '{\"name\":\"Kim\"}',"
+                   " '2025-01-01T00:00:00.000Z', '2025-01-01T00:00:00.000Z');"
+                   "INSERT INTO workflows VALUES ('wf_old', 'ws_old', 'Old rule', 'contacts', 'status', 'won',"
+                   " 'notify', '{}', 1, '2025-01-01T00:00:00.000Z', '2025-01-01T00:00:00.000Z');"
+                   "INSERT INTO workspace_settings VALUES ('ws_old', 'currency', 'GBP');");
+  const auto before = support::dump_tables(host.database_path());
+  auto result = restore(load_bundle("sound"));
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.error, "Backup restoration failed; previous data was preserved: database or disk is full");
+  EXPECT_EQ(support::dump_tables(host.database_path()), before);
+}
+
+TEST_F(BackupCommands, RestoringAnEmptyBundleEmptiesEveryTable) {
+  create_database();
+  ASSERT_TRUE(restore(load_bundle("sound")).ok);
+  ASSERT_TRUE(restore(load_bundle("empty")).ok);
+  for (const auto& [table, rows] : support::dump_tables(host.database_path())) EXPECT_TRUE(rows.empty()) << table;
+}
+
+TEST_F(BackupCommands, RestoreWithoutDatabaseFileFailsAndCreatesNone) {
+  auto result = restore(load_bundle("sound"));
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.error, "Could not open the local business database: unable to open database file");
+  EXPECT_FALSE(std::filesystem::exists(host.database_path()));
+}
+
+TEST_F(BackupCommands, RestoreWithoutBundleArgumentIsAnArgumentError) {
+  auto result = ostrabel::cmd_restore_desktop_backup(json::object(), host);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.error, "command restore_desktop_backup missing required key bundle");
+}
+
+TEST_F(BackupCommands, ExportRefusesStoredRowsThatAreNotASoundBundle) {
+  // A workflow stored by hand with a blank name cannot make a bundle that restores cleanly.
+  create_database();
+  ASSERT_TRUE(restore(load_bundle("sound")).ok);
+  support::run_sql(host.database_path(), "UPDATE workflows SET name = '  ' WHERE id = 'wf_1'");
+  auto result = ostrabel::cmd_export_desktop_backup(json::object(), host);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.error, "Backup name is missing or invalid.");
+}
+
+TEST_F(BackupCommands, ExportSucceedsWithAWorkflowWatchingAnyField) {
+  // The Workflows screen saves rules with an empty trigger field and value.
+  create_database();
+  ASSERT_TRUE(restore(load_bundle("sound")).ok);
+  support::run_sql(host.database_path(), "UPDATE workflows SET trigger_field = '', trigger_value = ''");
+  auto result = ostrabel::cmd_export_desktop_backup(json::object(), host);
+  EXPECT_TRUE(result.ok) << result.error;
+}
+
+TEST_F(BackupCommands, ExportDoesNotSeeAnotherConnectionsUncommittedWrites) {
+  create_database();
+  ASSERT_TRUE(restore(load_bundle("sound")).ok);
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(host.database_path().c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE; DELETE FROM workspace_settings;", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  auto during = ostrabel::cmd_export_desktop_backup(json::object(), host);
+  ASSERT_TRUE(during.ok) << during.error;
+  EXPECT_EQ(during.value["settings"].size(), 3u);  // the uncommitted delete is not seen
+  sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(writer);
+}

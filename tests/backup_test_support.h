@@ -1,0 +1,174 @@
+#pragma once
+// The local database schema exactly as the page creates it, for host tests and benchmarks
+// that need a real business database file in a temporary folder.
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <sqlite3.h>
+
+namespace ostrabel::testing_support {
+
+inline constexpr const char* kLocalSchemaSql = R"SQL(
+PRAGMA foreign_keys = ON;
+CREATE TABLE IF NOT EXISTS workspaces (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  industry TEXT NOT NULL,
+  created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP
+);
+CREATE TABLE IF NOT EXISTS module_records (
+  id TEXT PRIMARY KEY,
+  workspace_id TEXT NOT NULL,
+  module_id TEXT NOT NULL,
+  data_json TEXT NOT NULL,
+  created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  FOREIGN KEY(workspace_id) REFERENCES workspaces(id) ON DELETE CASCADE
+);
+CREATE TABLE IF NOT EXISTS workflows (
+  id TEXT PRIMARY KEY,
+  workspace_id TEXT NOT NULL,
+  name TEXT NOT NULL,
+  trigger_module TEXT NOT NULL,
+  trigger_field TEXT NOT NULL,
+  trigger_value TEXT NOT NULL,
+  action_type TEXT NOT NULL,
+  action_config_json TEXT NOT NULL,
+  enabled INTEGER NOT NULL DEFAULT 1,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  FOREIGN KEY(workspace_id) REFERENCES workspaces(id) ON DELETE CASCADE
+);
+CREATE TABLE IF NOT EXISTS workflow_runs (
+  id TEXT PRIMARY KEY,
+  workflow_id TEXT NOT NULL,
+  workspace_id TEXT NOT NULL,
+  source_record_id TEXT NOT NULL,
+  idempotency_key TEXT NOT NULL UNIQUE,
+  status TEXT NOT NULL,
+  attempts INTEGER NOT NULL DEFAULT 0,
+  result_json TEXT,
+  error TEXT,
+  started_at TEXT NOT NULL,
+  finished_at TEXT,
+  FOREIGN KEY(workflow_id) REFERENCES workflows(id) ON DELETE CASCADE,
+  FOREIGN KEY(workspace_id) REFERENCES workspaces(id) ON DELETE CASCADE
+);
+CREATE TABLE IF NOT EXISTS workspace_settings (
+  workspace_id TEXT NOT NULL,
+  setting_key TEXT NOT NULL,
+  setting_value TEXT NOT NULL,
+  PRIMARY KEY(workspace_id, setting_key),
+  FOREIGN KEY(workspace_id) REFERENCES workspaces(id) ON DELETE CASCADE
+);
+CREATE INDEX IF NOT EXISTS idx_records_workspace_module ON module_records(workspace_id, module_id);
+CREATE INDEX IF NOT EXISTS idx_workflows_workspace ON workflows(workspace_id);
+CREATE INDEX IF NOT EXISTS idx_runs_workspace ON workflow_runs(workspace_id);
+)SQL";
+
+// Creates (or opens) the database file at `path` with the schema, then runs `extra_sql`.
+inline void create_local_database(const std::filesystem::path& path, const std::string& extra_sql = {}) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+    std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close(db);
+    throw std::runtime_error(message);
+  }
+  char* err = nullptr;
+  std::string sql = std::string(kLocalSchemaSql) + extra_sql;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string message = err ? err : "schema failed";
+    sqlite3_free(err);
+    sqlite3_close(db);
+    throw std::runtime_error(message);
+  }
+  sqlite3_close(db);
+}
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder() {
+    static std::atomic<int> counter{0};
+    path_ = std::filesystem::temp_directory_path() /
+            ("ostrabel-backup-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Runs SQL on the database file (no results).
+inline void run_sql(const std::filesystem::path& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  char* err = nullptr;
+  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+  std::string message = err ? err : "";
+  sqlite3_free(err);
+  sqlite3_close(db);
+  if (rc != SQLITE_OK) throw std::runtime_error(message);
+}
+
+// Every row of the five tables, each rendered with its value types, sorted per table:
+// two dumps are equal exactly when the tables hold the same rows.
+inline std::map<std::string, std::vector<std::string>> dump_tables(const std::filesystem::path& path) {
+  std::map<std::string, std::vector<std::string>> out;
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  for (const char* table : {"workspaces", "module_records", "workflows", "workflow_runs", "workspace_settings"}) {
+    sqlite3_stmt* stmt = nullptr;
+    std::string sql = std::string("SELECT * FROM ") + table;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+      std::string message = sqlite3_errmsg(db);
+      sqlite3_close(db);
+      throw std::runtime_error(message);
+    }
+    auto& rows = out[table];
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      std::string row;
+      for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+        row += sqlite3_column_name(stmt, c);
+        switch (sqlite3_column_type(stmt, c)) {
+          case SQLITE_NULL: row += "=NULL"; break;
+          case SQLITE_INTEGER: row += "=int:" + std::to_string(sqlite3_column_int64(stmt, c)); break;
+          default: row += "=text:" + std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c))); break;
+        }
+        row += "|";
+      }
+      rows.push_back(row);
+    }
+    sqlite3_finalize(stmt);
+    std::sort(rows.begin(), rows.end());
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+inline std::string read_text_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace ostrabel::testing_support
