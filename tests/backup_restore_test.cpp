@@ -231,3 +231,23 @@ TEST_F(BackupCommands, ExportDoesNotSeeAnotherConnectionsUncommittedWrites) {
   sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(writer);
 }
+
+TEST_F(BackupCommands, ExportReportsStoredValuesItCannotCarry) {
+  create_database();
+  ASSERT_TRUE(restore(load_bundle("sound")).ok);
+  const std::pair<const char*, const char*> cases[] = {
+      {"UPDATE module_records SET data_json = CAST(X'7B22AFFF227D' AS TEXT) WHERE id = 'rec_2'",
+       "Could not encode local records: data_json holds text that is not valid UTF-8"},
+      {"UPDATE module_records SET data_json = X'7B7D' WHERE id = 'rec_2'",
+       "Could not snapshot local records: JSON cannot hold BLOB values"},
+  };
+  for (const auto& [sql, message] : cases) {
+    support::run_sql(host.database_path(), sql);
+    auto result = ostrabel::cmd_export_desktop_backup(json::object(), host);
+    EXPECT_FALSE(result.ok) << sql;
+    EXPECT_EQ(result.error, message);
+  }
+  // The failed snapshot ended its transaction: the file is free for writers again.
+  support::run_sql(host.database_path(), "DELETE FROM module_records WHERE id = 'rec_2'");
+  EXPECT_TRUE(ostrabel::cmd_export_desktop_backup(json::object(), host).ok);
+}

@@ -1,5 +1,6 @@
 #include "backup/backup_bundle.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -7,6 +8,7 @@
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace ostrabel {
 
@@ -101,22 +103,25 @@ bool is_unicode_space(char32_t c) {
          c == 0x3000;
 }
 
-bool is_json_integer(const json& v) { return v.is_number_integer() || v.is_number_unsigned(); }
+template <class J>
+bool is_json_integer(const J& v) { return v.is_number_integer() || v.is_number_unsigned(); }
 
-std::string column_message(std::string_view key, const BackupColumn& column, const json* value) {
+template <class J>
+std::string column_message(std::string_view key, const BackupColumn& column, const J* value) {
   switch (column.rule) {
     case Rule::Enabled:
       if (value && is_json_integer(*value)) {
-        auto n = value->get<std::int64_t>();  // integers beyond int64 wrap to values other than 0 or 1
+        auto n = value->template get<std::int64_t>();  // integers beyond int64 wrap to values other than 0 or 1
         if (n == 0 || n == 1) return {};
       }
       return "Backup workflow has an invalid enabled state.";
     case Rule::Attempts:
       if (value) {
         if (value->is_number_unsigned() &&
-            value->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            value->template get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
           return {};
-        if (value->is_number_integer() && !value->is_number_unsigned() && value->get<std::int64_t>() >= 0) return {};
+        if (value->is_number_integer() && !value->is_number_unsigned() && value->template get<std::int64_t>() >= 0)
+          return {};
       }
       return "Backup workflow run has invalid attempts.";
     case Rule::NullableText:
@@ -127,25 +132,28 @@ std::string column_message(std::string_view key, const BackupColumn& column, con
       if (key == "settings") return "Backup setting value is invalid.";
       return "Backup " + std::string(column.name) + " is missing or invalid.";
     case Rule::RequiredText:
-      if (value && value->is_string() && !is_blank_text(value->get_ref<const std::string&>())) return {};
+      if (value && value->is_string() && !is_blank_text(value->template get_ref<const std::string&>())) return {};
       return "Backup " + std::string(column.name) + " is missing or invalid.";
   }
   return {};
 }
 
-const json* member(const json& row, std::string_view name) {
+template <class J>
+const J* member(const J& row, std::string_view name) {
   auto it = row.find(name);
   return it == row.end() ? nullptr : &*it;
 }
 
-std::string_view text_of(const json& row, std::string_view name) {
-  return row.find(name)->get_ref<const std::string&>();
+template <class J>
+std::string_view text_of(const J& row, std::string_view name) {
+  return row.find(name)->template get_ref<const std::string&>();
 }
 
-std::optional<std::string> check_embedded(const json& row, const char* name) {
+template <class J>
+std::optional<std::string> check_embedded(const J& row, const char* name) {
   auto it = row.find(name);
   if (it == row.end()) return std::nullopt;
-  std::string_view text = it->is_string() ? std::string_view(it->get_ref<const std::string&>()) : std::string_view();
+  std::string_view text = it->is_string() ? std::string_view(it->template get_ref<const std::string&>()) : std::string_view();
   switch (classify_embedded_json(text)) {
     case EmbeddedJson::Object: return std::nullopt;
     case EmbeddedJson::NotObject: return "Backup " + std::string(name) + " must contain an object.";
@@ -163,13 +171,89 @@ void rollback_quietly(Database& db) {
 
 std::string quoted(std::string_view identifier) { return "\"" + std::string(identifier) + "\""; }
 
-std::string snapshot_sql(const BackupTableSpec& spec) {
-  std::string args;
+std::string select_sql(const BackupTableSpec& spec) {
+  std::string names;
   for (const auto& column : spec.columns) {
-    if (!args.empty()) args += ", ";
-    args += "'" + std::string(column.name) + "', " + quoted(column.name);
+    if (!names.empty()) names += ", ";
+    names += quoted(column.name);
   }
-  return "SELECT json_group_array(json_object(" + args + ")) FROM " + quoted(spec.table);
+  return "SELECT " + names + " FROM " + quoted(spec.table);
+}
+
+// Column positions of a table in ascending name order, the member order of its rows.
+std::vector<std::size_t> sorted_positions(const BackupTableSpec& spec) {
+  std::vector<std::size_t> order(spec.columns.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return spec.columns[a].name < spec.columns[b].name; });
+  return order;
+}
+
+bool is_valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  const auto n = s.size();
+  while (i < n) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) { ++i; continue; }
+    std::size_t len;
+    char32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
+    else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
+    else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
+    else return false;
+    if (i + len > n) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      auto b = static_cast<unsigned char>(s[i + k]);
+      if ((b & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (b & 0x3F);
+    }
+    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+struct SnapshotFailure {
+  std::string text;
+};
+
+// Reads every row of one table as it is stored: text as strings, integers as numbers,
+// NULL as null; members in ascending name order.
+nlohmann::ordered_json read_table(Database& db, const BackupTableSpec& spec) {
+  const std::string key(spec.key);
+  const auto order = sorted_positions(spec);
+  std::vector<std::string> names;
+  for (const auto& column : spec.columns) names.emplace_back(column.name);
+
+  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+  try {
+    auto stmt = db.prepare(select_sql(spec));
+    sqlite3_stmt* h = stmt.handle();
+    while (stmt.step()) {
+      nlohmann::ordered_json row = nlohmann::ordered_json::object();
+      for (std::size_t position : order) {
+        const int c = static_cast<int>(position);
+        switch (sqlite3_column_type(h, c)) {
+          case SQLITE_NULL: row.emplace(names[position], nullptr); break;
+          case SQLITE_INTEGER: row.emplace(names[position], sqlite3_column_int64(h, c)); break;
+          case SQLITE_FLOAT: row.emplace(names[position], sqlite3_column_double(h, c)); break;
+          case SQLITE_BLOB: throw DbError("JSON cannot hold BLOB values");
+          default: {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(h, c));
+            std::string text(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(h, c)));
+            if (!is_valid_utf8(text))
+              throw SnapshotFailure{"Could not encode local " + key + ": " + names[position] + " holds text that is not valid UTF-8"};
+            row.emplace(names[position], std::move(text));
+          }
+        }
+      }
+      rows.push_back(std::move(row));
+    }
+  } catch (const DbError& e) {
+    throw SnapshotFailure{"Could not snapshot local " + key + ": " + e.what()};
+  }
+  return rows;
 }
 
 std::string insert_sql(const BackupTableSpec& spec) {
@@ -228,16 +312,20 @@ EmbeddedJson classify_embedded_json(std::string_view text) {
   return first != std::string_view::npos && text[first] == '{' ? EmbeddedJson::Object : EmbeddedJson::NotObject;
 }
 
-std::optional<std::string> validate_backup_bundle(const json& bundle) {
+namespace {
+
+template <class J>
+std::optional<std::string> validate_bundle(const J& bundle) {
   if (!bundle.is_object()) return "Unsupported backup format.";
   {
-    const json* version = member(bundle, "version");
-    if (!version || !is_json_integer(*version) || version->get<std::int64_t>() != 1)
+    const J* version = member(bundle, "version");
+    if (!version || !is_json_integer(*version) || version->template get<std::int64_t>() != 1)
       return "Unsupported backup format.";
   }
   {
-    const json* exported_at = member(bundle, "exported_at");
-    if (!exported_at || !exported_at->is_string() || is_blank_text(exported_at->get_ref<const std::string&>()))
+    const J* exported_at = member(bundle, "exported_at");
+    if (!exported_at || !exported_at->is_string() ||
+        is_blank_text(exported_at->template get_ref<const std::string&>()))
       return "Backup exported_at is missing or invalid.";
   }
 
@@ -247,7 +335,7 @@ std::optional<std::string> validate_backup_bundle(const json& bundle) {
   std::unordered_set<std::string> setting_pairs;
 
   for (const auto& spec : kTables) {
-    const json* rows = member(bundle, spec.key);
+    const J* rows = member(bundle, spec.key);
     if (!rows || !rows->is_array()) return "Backup is incomplete: " + std::string(spec.key) + " is missing.";
     const bool has_id = spec.key != "settings";
     std::unordered_set<std::string_view> ids;
@@ -291,13 +379,22 @@ std::optional<std::string> validate_backup_bundle(const json& bundle) {
   return std::nullopt;
 }
 
-json new_backup_bundle(Database& db) {
+}  // namespace
+
+std::optional<std::string> validate_backup_bundle(const json& bundle) { return validate_bundle(bundle); }
+std::optional<std::string> validate_backup_bundle(const nlohmann::ordered_json& bundle) {
+  return validate_bundle(bundle);
+}
+
+nlohmann::ordered_json new_backup_bundle(Database& db) {
   auto stmt = db.prepare("SELECT strftime('%Y-%m-%dT%H:%M:%fZ', 'now')");
   if (!stmt.step()) throw DbError("the database did not report the current time");
-  json bundle = json::object();
-  bundle["version"] = 1;
-  bundle["exported_at"] = stmt.text(0);
-  for (const auto& spec : kTables) bundle[std::string(spec.key)] = json::array();
+  std::vector<std::pair<std::string, nlohmann::ordered_json>> members = {
+      {"version", 1}, {"exported_at", stmt.text(0)}};
+  for (const auto& spec : kTables) members.emplace_back(std::string(spec.key), nlohmann::ordered_json::array());
+  std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  nlohmann::ordered_json bundle = nlohmann::ordered_json::object();
+  for (auto& [name, value] : members) bundle.emplace(name, std::move(value));
   return bundle;
 }
 
@@ -342,27 +439,14 @@ BackupSnapshot build_backup_snapshot(const HostContext& host) {
   }
 
   std::string failure;
-  json bundle;
+  nlohmann::ordered_json bundle;
   try {
     bundle = new_backup_bundle(db);
+    for (const auto& spec : kTables) bundle[std::string(spec.key)] = read_table(db, spec);
   } catch (const DbError& e) {
     failure = e.what();
-  }
-  for (const auto& spec : kTables) {
-    if (!failure.empty()) break;
-    std::string text;
-    try {
-      auto stmt = db.prepare(snapshot_sql(spec));
-      if (stmt.step()) text = stmt.text(0);
-    } catch (const DbError& e) {
-      failure = "Could not snapshot local " + std::string(spec.key) + ": " + e.what();
-      break;
-    }
-    try {
-      bundle[std::string(spec.key)] = json::parse(text);
-    } catch (const json::exception& e) {
-      failure = "Could not encode local " + std::string(spec.key) + ": " + e.what();
-    }
+  } catch (const SnapshotFailure& e) {
+    failure = e.text;
   }
   if (failure.empty()) {
     if (auto message = validate_backup_bundle(bundle)) failure = *message;

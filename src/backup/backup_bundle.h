@@ -40,6 +40,7 @@ const std::array<BackupTableSpec, 5>& backup_tables();
 
 // Checks a bundle without changing it; answers the first failure's sentence, or nothing.
 std::optional<std::string> validate_backup_bundle(const nlohmann::json& bundle);
+std::optional<std::string> validate_backup_bundle(const nlohmann::ordered_json& bundle);
 
 // How a text holding embedded JSON reads: a JSON object, some other JSON value, or no JSON at all.
 enum class EmbeddedJson { Object, NotObject, Invalid };
@@ -48,12 +49,15 @@ EmbeddedJson classify_embedded_json(std::string_view text);
 // True when the text is empty or only Unicode white space.
 bool is_blank_text(std::string_view utf8);
 
-// `version` 1, the database's own clock as `exported_at`, five empty arrays. Throws DbError.
-nlohmann::json new_backup_bundle(Database& db);
+// `version` 1, the database's own clock as `exported_at`, five empty arrays, members in
+// ascending name order. Throws DbError.
+nlohmann::ordered_json new_backup_bundle(Database& db);
 
+// Bundles the host writes (export replies, recovery files) keep the members of the bundle
+// and of every row in ascending name order, which ordered_json preserves when serialised.
 struct BackupSnapshot {
-  std::optional<nlohmann::json> bundle;  // a bundle that passed validate_backup_bundle
-  std::string error;                     // the sentence when there is no bundle
+  std::optional<nlohmann::ordered_json> bundle;  // a bundle that passed validate_backup_bundle
+  std::string error;                             // the sentence when there is no bundle
 };
 
 // A consistent snapshot of the local database in one read transaction. Answers an empty,

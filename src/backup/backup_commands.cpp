@@ -8,8 +8,7 @@ namespace ostrabel {
 CommandResult cmd_export_desktop_backup(const nlohmann::json&, const HostContext& host) {
   auto snapshot = build_backup_snapshot(host);
   if (!snapshot.bundle) return CommandResult::failure(std::move(snapshot.error));
-  // The bundle and its rows are maps: their members keep ascending name order on the wire.
-  return CommandResult::success(nlohmann::ordered_json(*snapshot.bundle));
+  return CommandResult::success(std::move(*snapshot.bundle));
 }
 
 CommandResult cmd_restore_desktop_backup(const nlohmann::json& args, const HostContext& host) {
