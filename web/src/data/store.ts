@@ -1,59 +1,207 @@
 // The local data store: the only way any part of the page reads or writes the five
-// collections of business data. PLACEHOLDER SIGNATURES — the real store replaces this file.
-import type {
-  ModuleRecord, RecordData, Workflow, WorkflowRun, Workspace,
-} from './types';
+// collections of business data (businesses, module records, workflows, workflow runs,
+// settings). Two back ends sit behind one set of operations, chosen on every call:
+// the desktop runtime keeps everything in `lindenvale.db` through the host's SQL service,
+// every other runtime keeps it in browser storage. Every operation runs through the write
+// gate (`run_tracked_write`) and rejects with an Error whose message is the sentence to
+// show the user.
+import { is_desktop_runtime } from '../host/runtime';
+import type { ModuleRecord, RecordData, Workflow, WorkflowRun, Workspace } from './types';
+import { is_recovery_id, new_prefixed_id, now_iso } from './ids';
+import { to_json_text } from './json';
+import * as desktop from './store/desktop';
+import * as browser from './store/browser';
+import { run_tracked_write } from './store/gate';
+import {
+  INVALID_RECOVERY_MESSAGE, MOVEMENT_MISMATCH_MESSAGE, RecordChangedError, as_error,
+} from './store/messages';
+import type { WorkflowFields, WorkflowRunFields, WorkflowRunPatch } from './store/model';
 
-const notBuilt = (): never => { throw new Error('The local data store is not built yet.'); };
+export { new_prefixed_id, now_iso, is_recovery_id } from './ids';
+export { same_json_ignoring_key_order, canonical_json_text, to_json_text } from './json';
+export * from './store/messages';
+export type { LocalDatabase, WorkflowFields, WorkflowRunFields, WorkflowRunPatch } from './store/model';
+export { run_tracked_write, drain_writes_for_update } from './store/gate';
+export { load_local_database, LOCAL_DATABASE_URL, LOCAL_SCHEMA_STATEMENTS } from './store/desktop';
+export {
+  read_local_collection, write_local_collection, read_record_store, mutate_record_store, replace_record_store,
+  clear_record_store, with_workflow_metadata_lock,
+  WORKSPACES_KEY, WORKFLOWS_KEY, WORKFLOW_RUNS_KEY, SETTINGS_KEY, RECORDS_KEY, INDEXED_DB_MARKER,
+  RECORD_STORE_SWITCH_LENGTH, RECORDS_DATABASE, RECORD_MUTATIONS_LOCK, WORKFLOW_METADATA_LOCK,
+} from './store/record_store';
+export type { RecordStoreChange } from './store/record_store';
 
-export const RECORD_CHANGED_MESSAGE =
-  'This record changed or is no longer available. Your changes were not saved. Keep your draft and reopen the record before retrying.';
-
-export class RecordChangedError extends Error {
-  constructor() { super(RECORD_CHANGED_MESSAGE); this.name = 'RecordChangedError'; }
+/** Which back end serves the call: the SQL database in the desktop runtime, browser storage elsewhere. */
+export function uses_local_database(): boolean {
+  return is_desktop_runtime();
 }
 
-/** The SQL service handle of the desktop back end (statements with bound values). */
-export interface LocalDatabase {
-  execute(query: string, values?: unknown[]): Promise<{ rowsAffected: number; lastInsertId: number | null }>;
-  select<T = Record<string, unknown>>(query: string, values?: unknown[]): Promise<T[]>;
+// Runs one operation through the gate on the back end of this call; plain-string
+// rejections of the host become Errors with the same text.
+function operation<T>(on_desktop: () => Promise<T>, in_browser: () => Promise<T>): Promise<T> {
+  return run_tracked_write(async () => {
+    try {
+      return await (uses_local_database() ? on_desktop() : in_browser());
+    } catch (error) {
+      throw as_error(error);
+    }
+  });
 }
 
-export type WorkflowFields = Omit<Workflow, 'id' | 'created_at' | 'updated_at'>;
-export type WorkflowRunFields = Omit<WorkflowRun, 'id'>;
-export type WorkflowRunPatch = Partial<Pick<WorkflowRun, 'status' | 'attempts' | 'result_json' | 'error' | 'finished_at'>>;
+export function create_local_schema(): Promise<void> {
+  return operation(desktop.create_local_schema, async () => undefined);
+}
 
-export function new_prefixed_id(prefix: string): string { return `${prefix}_${crypto.randomUUID()}`; }
-export function now_iso(): string { return new Date().toISOString(); }
-export function uses_local_database(): boolean { return notBuilt(); }
-export function load_local_database(): Promise<LocalDatabase> { return notBuilt(); }
-export function same_json_ignoring_key_order(_a: string, _b: string): boolean { return notBuilt(); }
+export function list_workspaces(): Promise<Workspace[]> {
+  return operation(desktop.list_workspaces, browser.list_workspaces);
+}
 
-export function create_local_schema(): Promise<void> { return notBuilt(); }
-export function list_workspaces(): Promise<Workspace[]> { return notBuilt(); }
-export function create_workspace(_name: string, _industry: string): Promise<Workspace> { return notBuilt(); }
-export function delete_workspace(_id: string): Promise<void> { return notBuilt(); }
-export function list_module_records(_ws: string, _module: string): Promise<ModuleRecord[]> { return notBuilt(); }
-export function create_module_record(_ws: string, _module: string, _data: RecordData, _recoveryId?: string): Promise<ModuleRecord> { return notBuilt(); }
-export function insert_module_records(_ws: string, _module: string, _rows: RecordData[]): Promise<ModuleRecord[]> { return notBuilt(); }
-export function update_module_record(_id: string, _data: RecordData, _expectedDataJson: string): Promise<void> { return notBuilt(); }
-export function apply_inventory_adjustment(_before: ModuleRecord, _nextData: RecordData, _movement: RecordData): Promise<boolean> { return notBuilt(); }
-export function delete_module_record(_id: string): Promise<void> { return notBuilt(); }
-export function list_workflows(_ws: string): Promise<Workflow[]> { return notBuilt(); }
-export function create_workflow(_fields: WorkflowFields): Promise<Workflow> { return notBuilt(); }
-export function set_workflow_enabled(_id: string, _enabled: boolean): Promise<void> { return notBuilt(); }
-export function delete_workflow(_id: string): Promise<void> { return notBuilt(); }
-export function list_workflow_runs(_ws: string): Promise<WorkflowRun[]> { return notBuilt(); }
-export function insert_workflow_run(_fields: WorkflowRunFields): Promise<WorkflowRun | null> { return notBuilt(); }
-export function update_workflow_run(_id: string, _patch: WorkflowRunPatch): Promise<void> { return notBuilt(); }
-export function get_workspace_setting(_ws: string, _key: string): Promise<string | null> { return notBuilt(); }
-export function set_workspace_setting(_ws: string, _key: string, _value: string): Promise<void> { return notBuilt(); }
-export function run_tracked_write<T>(_op: () => Promise<T>): Promise<T> { return notBuilt(); }
-export function drain_writes_for_update(): Promise<() => void> { return notBuilt(); }
-export function with_workflow_metadata_lock<T>(_fn: () => Promise<T>): Promise<T> { return notBuilt(); }
-export function read_local_collection<T>(_key: string): T[] { return notBuilt(); }
-export function write_local_collection<T>(_key: string, _rows: T[]): void { return notBuilt(); }
-export function read_record_store<T = ModuleRecord>(_key?: string): Promise<T[]> { return notBuilt(); }
-export function mutate_record_store<T = ModuleRecord, R = void>(_change: (rows: T[]) => { rows: T[]; result: R } | T[], _key?: string): Promise<R> { return notBuilt(); }
-export function replace_record_store<T = ModuleRecord>(_rows: T[], _expected?: T[] | null, _key?: string): Promise<void> { return notBuilt(); }
-export function clear_record_store(_key?: string): Promise<void> { return notBuilt(); }
+export function create_workspace(name: string, industry: string): Promise<Workspace> {
+  return operation(() => desktop.create_workspace(name, industry), () => browser.create_workspace(name, industry));
+}
+
+export function delete_workspace(id: string): Promise<void> {
+  return operation(() => desktop.delete_workspace(id), () => browser.delete_workspace(id));
+}
+
+export function list_module_records(workspace_id: string, module_id: string): Promise<ModuleRecord[]> {
+  return operation(
+    () => desktop.list_module_records(workspace_id, module_id),
+    () => browser.list_module_records(workspace_id, module_id));
+}
+
+function new_record_row(workspace_id: string, module_id: string, data: RecordData, id: string, at: string): ModuleRecord {
+  return { id, workspace_id, module_id, data_json: to_json_text(data), created_at: at, updated_at: at };
+}
+
+/**
+ * Creates a record. With a recovery id (`rec_recovery_…`) the record is created at most
+ * once: a repeated call answers the stored record, whatever its data.
+ */
+export function create_module_record(
+  workspace_id: string, module_id: string, data: RecordData, recovery_id?: string,
+): Promise<ModuleRecord> {
+  return operation(
+    async () => desktop.create_module_record(build_create(workspace_id, module_id, data, recovery_id), recovery_id !== undefined),
+    async () => browser.create_module_record(build_create(workspace_id, module_id, data, recovery_id), recovery_id !== undefined));
+}
+
+function build_create(workspace_id: string, module_id: string, data: RecordData, recovery_id?: string): ModuleRecord {
+  if (recovery_id !== undefined && !is_recovery_id(recovery_id)) throw new Error(INVALID_RECOVERY_MESSAGE);
+  return new_record_row(workspace_id, module_id, data, recovery_id ?? new_prefixed_id('rec'), now_iso());
+}
+
+/** Creates several records of one module at once (all or none); answers them in list order. */
+export function insert_module_records(workspace_id: string, module_id: string, rows: RecordData[]): Promise<ModuleRecord[]> {
+  const build = () => {
+    const at = now_iso();
+    return rows.map((data) => new_record_row(workspace_id, module_id, data, new_prefixed_id('rec'), at));
+  };
+  return operation(
+    async () => (rows.length === 0 ? [] : desktop.insert_module_records(workspace_id, build())),
+    async () => (rows.length === 0 ? [] : browser.insert_module_records(build())));
+}
+
+/**
+ * Saves new data over a record, only if its stored `data_json` still matches (ignoring key
+ * order) the text read when the user opened it; otherwise fails with `RecordChangedError`.
+ */
+export function update_module_record(id: string, data: RecordData, expected_data_json: string): Promise<void> {
+  return operation(
+    async () => {
+      if (typeof expected_data_json !== 'string') throw new RecordChangedError();
+      return desktop.update_module_record(id, data, expected_data_json);
+    },
+    async () => {
+      if (typeof expected_data_json !== 'string') throw new RecordChangedError();
+      return browser.update_module_record(id, data, expected_data_json);
+    });
+}
+
+/** Saves an inventory item's new data with its stock movement; false when the movement was already recorded. */
+export function apply_inventory_adjustment(before: ModuleRecord, next_data: RecordData, movement: RecordData): Promise<boolean> {
+  const build = (): ModuleRecord => {
+    if (before?.module_id !== 'inventory' || movement?.inventory_id !== before.id) {
+      throw new Error(MOVEMENT_MISMATCH_MESSAGE);
+    }
+    return new_record_row(before.workspace_id, 'stock-movements', movement, new_prefixed_id('rec'), now_iso());
+  };
+  return operation(
+    async () => desktop.apply_inventory_adjustment(before, next_data, build()),
+    async () => browser.apply_inventory_adjustment(before, next_data, build()));
+}
+
+export function delete_module_record(id: string): Promise<void> {
+  return operation(() => desktop.delete_module_record(id), () => browser.delete_module_record(id));
+}
+
+export function list_workflows(workspace_id: string): Promise<Workflow[]> {
+  return operation(() => desktop.list_workflows(workspace_id), () => browser.list_workflows(workspace_id));
+}
+
+export function create_workflow(fields: WorkflowFields): Promise<Workflow> {
+  const build = (): Workflow => {
+    const at = now_iso();
+    return {
+      id: new_prefixed_id('wf'),
+      workspace_id: fields.workspace_id,
+      name: fields.name,
+      trigger_module: fields.trigger_module,
+      trigger_field: fields.trigger_field ?? '',
+      trigger_value: fields.trigger_value,
+      action_type: fields.action_type,
+      action_config_json: fields.action_config_json,
+      enabled: fields.enabled === undefined || fields.enabled === null || Number(fields.enabled) ? 1 : 0,
+      created_at: at,
+      updated_at: at,
+    };
+  };
+  return operation(async () => desktop.create_workflow(build()), async () => browser.create_workflow(build()));
+}
+
+export function set_workflow_enabled(id: string, enabled: boolean): Promise<void> {
+  return operation(() => desktop.set_workflow_enabled(id, enabled), () => browser.set_workflow_enabled(id, enabled));
+}
+
+export function delete_workflow(id: string): Promise<void> {
+  return operation(() => desktop.delete_workflow(id), () => browser.delete_workflow(id));
+}
+
+/** Runs of a business, newest first (on the desktop the 500 most recently started). */
+export function list_workflow_runs(workspace_id: string): Promise<WorkflowRun[]> {
+  return operation(() => desktop.list_workflow_runs(workspace_id), () => browser.list_workflow_runs(workspace_id));
+}
+
+/** Inserts a run; null when a run with the same idempotency key exists already. */
+export function insert_workflow_run(fields: WorkflowRunFields): Promise<WorkflowRun | null> {
+  const build = (): WorkflowRun => ({
+    id: new_prefixed_id('run'),
+    workflow_id: fields.workflow_id,
+    workspace_id: fields.workspace_id,
+    source_record_id: fields.source_record_id,
+    idempotency_key: fields.idempotency_key,
+    status: fields.status,
+    attempts: fields.attempts ?? 0,
+    result_json: fields.result_json ?? null,
+    error: fields.error ?? null,
+    started_at: fields.started_at,
+    finished_at: fields.finished_at ?? null,
+  });
+  return operation(async () => desktop.insert_workflow_run(build()), async () => browser.insert_workflow_run(build()));
+}
+
+export function update_workflow_run(id: string, patch: WorkflowRunPatch): Promise<void> {
+  return operation(() => desktop.update_workflow_run(id, patch), () => browser.update_workflow_run(id, patch));
+}
+
+/** A setting's value; null when absent or empty. */
+export function get_workspace_setting(workspace_id: string, key: string): Promise<string | null> {
+  return operation(
+    () => desktop.get_workspace_setting(workspace_id, key), () => browser.get_workspace_setting(workspace_id, key));
+}
+
+export function set_workspace_setting(workspace_id: string, key: string, value: string): Promise<void> {
+  return operation(
+    () => desktop.set_workspace_setting(workspace_id, key, value),
+    () => browser.set_workspace_setting(workspace_id, key, value));
+}

@@ -1,0 +1,229 @@
+// The browser back end: four `localStorage` collections and the record store.
+import type { ModuleRecord, RecordData, Workflow, WorkflowRun, Workspace, WorkspaceSetting } from '../types';
+import { new_prefixed_id, now_iso } from '../ids';
+import { same_json_ignoring_key_order, to_json_text } from '../json';
+import {
+  MOVEMENT_DIFFERENT_MESSAGE, RECORD_ID_TAKEN_MESSAGE, RECOVERY_OTHER_RECORD_MESSAGE, RecordChangedError, error_text,
+} from './messages';
+import type { WorkflowRunPatch } from './model';
+import { merge_run_patch } from './desktop';
+import {
+  RECORDS_KEY, SETTINGS_KEY, WORKFLOWS_KEY, WORKFLOW_RUNS_KEY, WORKSPACES_KEY,
+  mutate_record_store, read_local_collection, read_record_store, with_workflow_metadata_lock, write_local_collection,
+} from './record_store';
+
+// Several-key writes keep the text each key held before its first write, so that a
+// failure part-way puts every key back.
+class CollectionUndo {
+  private readonly saved = new Map<string, string | null>();
+
+  write<T>(key: string, rows: T[]): void {
+    if (!this.saved.has(key)) this.saved.set(key, localStorage.getItem(key));
+    write_local_collection(key, rows);
+  }
+
+  rollback(): void {
+    for (const [key, text] of this.saved) {
+      if (text === null) localStorage.removeItem(key);
+      else localStorage.setItem(key, text);
+    }
+  }
+}
+
+async function with_undo(
+  undo: CollectionUndo, steps: () => Promise<void>, undo_records: () => Promise<void> = async () => undefined,
+): Promise<void> {
+  try {
+    await steps();
+  } catch (error) {
+    try {
+      undo.rollback();
+      await undo_records();
+    } catch (rollback_error) {
+      throw new Error(`${error_text(error)} Putting the earlier data back failed as well: ${error_text(rollback_error)}`);
+    }
+    throw error;
+  }
+}
+
+// Puts removed record rows back at their earlier places (a failed several-key write).
+function restore_records(removed: { index: number; row: ModuleRecord }[]): Promise<void> {
+  if (removed.length === 0) return Promise.resolve();
+  return mutate_record_store<ModuleRecord, void>((rows) => {
+    const present = new Set(rows.map((row) => row.id));
+    const next = rows.slice();
+    for (const { index, row } of removed) {
+      if (!present.has(row.id)) next.splice(Math.min(index, next.length), 0, row);
+    }
+    return next;
+  });
+}
+
+export async function list_workspaces(): Promise<Workspace[]> {
+  return read_local_collection<Workspace>(WORKSPACES_KEY);
+}
+
+export async function create_workspace(name: string, industry: string): Promise<Workspace> {
+  const row: Workspace = { id: new_prefixed_id('ws'), name, industry, created_at: now_iso() };
+  const rows = read_local_collection<Workspace>(WORKSPACES_KEY);
+  write_local_collection(WORKSPACES_KEY, [...rows, row]);
+  return row;
+}
+
+export function delete_workspace(id: string): Promise<void> {
+  return with_workflow_metadata_lock(async () => {
+    const undo = new CollectionUndo();
+    let removed: { index: number; row: ModuleRecord }[] = [];
+    await with_undo(undo, async () => {
+      undo.write(WORKSPACES_KEY, read_local_collection<Workspace>(WORKSPACES_KEY).filter((row) => row.id !== id));
+      removed = await mutate_record_store<ModuleRecord, { index: number; row: ModuleRecord }[]>((rows) => {
+        const gone: { index: number; row: ModuleRecord }[] = [];
+        const kept = rows.filter((row, index) => {
+          if (row.workspace_id !== id) return true;
+          gone.push({ index, row });
+          return false;
+        });
+        return { rows: gone.length > 0 ? kept : null, result: gone };
+      });
+      undo.write(WORKFLOWS_KEY, read_local_collection<Workflow>(WORKFLOWS_KEY).filter((row) => row.workspace_id !== id));
+      undo.write(WORKFLOW_RUNS_KEY,
+        read_local_collection<WorkflowRun>(WORKFLOW_RUNS_KEY).filter((row) => row.workspace_id !== id));
+      undo.write(SETTINGS_KEY,
+        read_local_collection<WorkspaceSetting>(SETTINGS_KEY).filter((row) => row.workspace_id !== id));
+    }, () => restore_records(removed));
+  });
+}
+
+export async function list_module_records(workspace_id: string, module_id: string): Promise<ModuleRecord[]> {
+  const rows = await read_record_store<ModuleRecord>(RECORDS_KEY);
+  return rows.filter((row) => row.workspace_id === workspace_id && row.module_id === module_id);
+}
+
+export function create_module_record(row: ModuleRecord, recovery: boolean): Promise<ModuleRecord> {
+  return mutate_record_store<ModuleRecord, ModuleRecord>((rows) => {
+    const existing = rows.find((stored) => stored.id === row.id);
+    if (!existing) return { rows: [row, ...rows], result: row };
+    if (!recovery) throw new Error(RECORD_ID_TAKEN_MESSAGE);
+    if (existing.workspace_id !== row.workspace_id || existing.module_id !== row.module_id) {
+      throw new Error(RECOVERY_OTHER_RECORD_MESSAGE);
+    }
+    return { rows: null, result: existing };
+  });
+}
+
+export async function insert_module_records(rows: ModuleRecord[]): Promise<ModuleRecord[]> {
+  await mutate_record_store<ModuleRecord, void>((stored) => [...rows.slice().reverse(), ...stored]);
+  return rows;
+}
+
+export function update_module_record(id: string, data: RecordData, expected: string): Promise<void> {
+  return mutate_record_store<ModuleRecord, void>((rows) => {
+    const index = rows.findIndex((row) => row.id === id);
+    if (index < 0 || !same_json_ignoring_key_order(rows[index].data_json, expected)) throw new RecordChangedError();
+    const next = rows.slice();
+    next[index] = { ...rows[index], data_json: to_json_text(data), updated_at: now_iso() };
+    return next;
+  });
+}
+
+export function apply_inventory_adjustment(before: ModuleRecord, next_data: RecordData, movement: ModuleRecord): Promise<boolean> {
+  const moved = JSON.parse(movement.data_json) as RecordData;
+  return mutate_record_store<ModuleRecord, boolean>((rows) => {
+    const source_id = moved.source_id;
+    if (source_id) {
+      for (const row of rows) {
+        if (row.module_id !== 'stock-movements' || row.workspace_id !== before.workspace_id) continue;
+        let data: RecordData;
+        try {
+          data = JSON.parse(row.data_json) as RecordData;
+        } catch {
+          continue;
+        }
+        if (data?.source_id !== source_id) continue;
+        if (data.inventory_id !== moved.inventory_id || data.type !== moved.type || data.quantity !== moved.quantity) {
+          throw new Error(MOVEMENT_DIFFERENT_MESSAGE);
+        }
+        return { rows: null, result: false };
+      }
+    }
+    const index = rows.findIndex((row) =>
+      row.id === before.id && row.workspace_id === before.workspace_id && row.module_id === 'inventory');
+    if (index < 0 || !same_json_ignoring_key_order(rows[index].data_json, before.data_json)) {
+      throw new RecordChangedError();
+    }
+    const updated = rows.slice();
+    updated[index] = { ...rows[index], data_json: to_json_text(next_data), updated_at: now_iso() };
+    return { rows: [movement, ...updated], result: true };
+  });
+}
+
+export function delete_module_record(id: string): Promise<void> {
+  return mutate_record_store<ModuleRecord, void>((rows) => {
+    const kept = rows.filter((row) => row.id !== id);
+    return { rows: kept.length === rows.length ? null : kept, result: undefined };
+  });
+}
+
+export async function list_workflows(workspace_id: string): Promise<Workflow[]> {
+  return read_local_collection<Workflow>(WORKFLOWS_KEY).filter((row) => row.workspace_id === workspace_id);
+}
+
+export async function create_workflow(row: Workflow): Promise<Workflow> {
+  write_local_collection(WORKFLOWS_KEY, [row, ...read_local_collection<Workflow>(WORKFLOWS_KEY)]);
+  return row;
+}
+
+export async function set_workflow_enabled(id: string, enabled: boolean): Promise<void> {
+  const rows = read_local_collection<Workflow>(WORKFLOWS_KEY);
+  if (!rows.some((row) => row.id === id)) return;
+  const updated_at = now_iso();
+  write_local_collection(WORKFLOWS_KEY,
+    rows.map((row) => (row.id === id ? { ...row, enabled: enabled ? 1 : 0, updated_at } : row)));
+}
+
+export function delete_workflow(id: string): Promise<void> {
+  return with_workflow_metadata_lock(async () => {
+    const undo = new CollectionUndo();
+    await with_undo(undo, async () => {
+      undo.write(WORKFLOWS_KEY, read_local_collection<Workflow>(WORKFLOWS_KEY).filter((row) => row.id !== id));
+      undo.write(WORKFLOW_RUNS_KEY,
+        read_local_collection<WorkflowRun>(WORKFLOW_RUNS_KEY).filter((row) => row.workflow_id !== id));
+    });
+  });
+}
+
+export async function list_workflow_runs(workspace_id: string): Promise<WorkflowRun[]> {
+  return read_local_collection<WorkflowRun>(WORKFLOW_RUNS_KEY).filter((row) => row.workspace_id === workspace_id);
+}
+
+export function insert_workflow_run(row: WorkflowRun): Promise<WorkflowRun | null> {
+  return with_workflow_metadata_lock(async () => {
+    const rows = read_local_collection<WorkflowRun>(WORKFLOW_RUNS_KEY);
+    if (rows.some((stored) => stored.idempotency_key === row.idempotency_key)) return null;
+    write_local_collection(WORKFLOW_RUNS_KEY, [row, ...rows]);
+    return row;
+  });
+}
+
+export function update_workflow_run(id: string, patch: WorkflowRunPatch): Promise<void> {
+  return with_workflow_metadata_lock(async () => {
+    const rows = read_local_collection<WorkflowRun>(WORKFLOW_RUNS_KEY);
+    const index = rows.findIndex((row) => row.id === id);
+    if (index < 0) return;
+    const next = rows.slice();
+    next[index] = merge_run_patch(rows[index], patch);
+    write_local_collection(WORKFLOW_RUNS_KEY, next);
+  });
+}
+
+export async function get_workspace_setting(workspace_id: string, key: string): Promise<string | null> {
+  const row = read_local_collection<WorkspaceSetting>(SETTINGS_KEY)
+    .find((setting) => setting.workspace_id === workspace_id && setting.setting_key === key);
+  return row?.setting_value || null;
+}
+
+export async function set_workspace_setting(workspace_id: string, key: string, value: string): Promise<void> {
+  const rows = read_local_collection<WorkspaceSetting>(SETTINGS_KEY)
+    .filter((setting) => !(setting.workspace_id === workspace_id && setting.setting_key === key));
+  write_local_collection(SETTINGS_KEY, [...rows, { workspace_id, setting_key: key, setting_value: value }]);
+}

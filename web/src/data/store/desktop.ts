@@ -1,0 +1,251 @@
+// The desktop back end: the one SQLite file `lindenvale.db`, reached through the host's
+// SQL service. Each statement runs by itself; work that must change several rows at once
+// is done by host commands on their own connection.
+import { host_bridge, invoke } from '../../host/bridge';
+import type { ModuleRecord, RecordData, Workflow, WorkflowRun, Workspace } from '../types';
+import { new_prefixed_id, now_iso } from '../ids';
+import { same_json_ignoring_key_order, to_json_text } from '../json';
+import {
+  RECORD_ID_TAKEN_MESSAGE, RECOVERY_NOT_VERIFIED_MESSAGE, RecordChangedError, error_text,
+} from './messages';
+import type {
+  LocalDatabase, NewModuleRecord, WorkflowRunPatch,
+} from './model';
+
+export const LOCAL_DATABASE_URL = 'sqlite:lindenvale.db';
+
+/** The schema, in the order it is created. Every statement is idempotent. */
+export const LOCAL_SCHEMA_STATEMENTS: readonly string[] = [
+  'PRAGMA foreign_keys = ON',
+  `CREATE TABLE IF NOT EXISTS workspaces (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  industry TEXT NOT NULL,
+  created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP
+)`,
+  `CREATE TABLE IF NOT EXISTS module_records (
+  id TEXT PRIMARY KEY,
+  workspace_id TEXT NOT NULL,
+  module_id TEXT NOT NULL,
+  data_json TEXT NOT NULL,
+  created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  FOREIGN KEY(workspace_id) REFERENCES workspaces(id) ON DELETE CASCADE
+)`,
+  `CREATE TABLE IF NOT EXISTS workflows (
+  id TEXT PRIMARY KEY,
+  workspace_id TEXT NOT NULL,
+  name TEXT NOT NULL,
+  trigger_module TEXT NOT NULL,
+  trigger_field TEXT NOT NULL,
+  trigger_value TEXT NOT NULL,
+  action_type TEXT NOT NULL,
+  action_config_json TEXT NOT NULL,
+  enabled INTEGER NOT NULL DEFAULT 1,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  FOREIGN KEY(workspace_id) REFERENCES workspaces(id) ON DELETE CASCADE
+)`,
+  `CREATE TABLE IF NOT EXISTS workflow_runs (
+  id TEXT PRIMARY KEY,
+  workflow_id TEXT NOT NULL,
+  workspace_id TEXT NOT NULL,
+  source_record_id TEXT NOT NULL,
+  idempotency_key TEXT NOT NULL UNIQUE,
+  status TEXT NOT NULL,
+  attempts INTEGER NOT NULL DEFAULT 0,
+  result_json TEXT,
+  error TEXT,
+  started_at TEXT NOT NULL,
+  finished_at TEXT,
+  FOREIGN KEY(workflow_id) REFERENCES workflows(id) ON DELETE CASCADE,
+  FOREIGN KEY(workspace_id) REFERENCES workspaces(id) ON DELETE CASCADE
+)`,
+  `CREATE TABLE IF NOT EXISTS workspace_settings (
+  workspace_id TEXT NOT NULL,
+  setting_key TEXT NOT NULL,
+  setting_value TEXT NOT NULL,
+  PRIMARY KEY(workspace_id, setting_key),
+  FOREIGN KEY(workspace_id) REFERENCES workspaces(id) ON DELETE CASCADE
+)`,
+  'CREATE INDEX IF NOT EXISTS idx_records_workspace_module ON module_records(workspace_id, module_id)',
+  'CREATE INDEX IF NOT EXISTS idx_workflows_workspace ON workflows(workspace_id)',
+  'CREATE INDEX IF NOT EXISTS idx_runs_workspace ON workflow_runs(workspace_id)',
+];
+
+// One handle (or one failed attempt) for the life of the page, that is, of the bridge
+// object the host injected into it.
+let cached: { bridge: object; handle: Promise<LocalDatabase> } | null = null;
+
+function open_handle(): Promise<LocalDatabase> {
+  return invoke<string>('sql.load', { url: LOCAL_DATABASE_URL }).then((db): LocalDatabase => ({
+    execute: (query, values = []) =>
+      invoke<{ rowsAffected: number; lastInsertId: number | null }>('sql.execute', { db, query, values }),
+    select: <T = Record<string, unknown>>(query: string, values: unknown[] = []) =>
+      invoke<T[]>('sql.select', { db, query, values }),
+  }));
+}
+
+/** The page's handle on `lindenvale.db`; statements reject with the SQL service's plain message. */
+export function load_local_database(): Promise<LocalDatabase> {
+  const bridge = host_bridge();
+  if (!bridge) return Promise.reject(new Error('The desktop host is not available.'));
+  if (cached && cached.bridge === bridge) return cached.handle;
+  const handle = open_handle();
+  handle.catch(() => undefined);
+  cached = { bridge, handle };
+  return handle;
+}
+
+export async function create_local_schema(): Promise<void> {
+  const db = await load_local_database();
+  for (const statement of LOCAL_SCHEMA_STATEMENTS) await db.execute(statement);
+}
+
+export async function list_workspaces(): Promise<Workspace[]> {
+  const db = await load_local_database();
+  return db.select<Workspace>('SELECT id, name, industry, created_at FROM workspaces ORDER BY created_at ASC');
+}
+
+export async function create_workspace(name: string, industry: string): Promise<Workspace> {
+  const db = await load_local_database();
+  const row: Workspace = { id: new_prefixed_id('ws'), name, industry, created_at: now_iso() };
+  await db.execute('INSERT INTO workspaces (id, name, industry, created_at) VALUES (?, ?, ?, ?)',
+    [row.id, row.name, row.industry, row.created_at]);
+  return row;
+}
+
+export async function delete_workspace(id: string): Promise<void> {
+  const db = await load_local_database();
+  await db.execute('DELETE FROM workspaces WHERE id = ?', [id]);
+}
+
+export async function list_module_records(workspace_id: string, module_id: string): Promise<ModuleRecord[]> {
+  const db = await load_local_database();
+  return db.select<ModuleRecord>(
+    'SELECT * FROM module_records WHERE workspace_id = ? AND module_id = ? ORDER BY updated_at DESC',
+    [workspace_id, module_id]);
+}
+
+export async function create_module_record(row: NewModuleRecord, recovery: boolean): Promise<ModuleRecord> {
+  const db = await load_local_database();
+  const result = await db.execute(
+    'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO NOTHING',
+    [row.id, row.workspace_id, row.module_id, row.data_json, row.created_at, row.updated_at]);
+  if (!recovery) {
+    // A fresh id that collided wrote nothing: never report that as saved.
+    if (result.rowsAffected !== 1) throw new Error(RECORD_ID_TAKEN_MESSAGE);
+    return row;
+  }
+  const stored = await db.select<ModuleRecord>('SELECT * FROM module_records WHERE id = ?', [row.id]);
+  const found = stored[0];
+  if (!found || found.workspace_id !== row.workspace_id || found.module_id !== row.module_id) {
+    throw new Error(RECOVERY_NOT_VERIFIED_MESSAGE);
+  }
+  return found;
+}
+
+export async function insert_module_records(workspace_id: string, rows: ModuleRecord[]): Promise<ModuleRecord[]> {
+  await invoke('insert_desktop_records_batch', { workspaceId: workspace_id, records: rows });
+  return rows;
+}
+
+export async function update_module_record(id: string, data: RecordData, expected: string): Promise<void> {
+  const db = await load_local_database();
+  const stored = await db.select<ModuleRecord>('SELECT * FROM module_records WHERE id = ?', [id]);
+  const current = stored[0];
+  if (!current || !same_json_ignoring_key_order(current.data_json, expected)) throw new RecordChangedError();
+  const result = await db.execute(
+    'UPDATE module_records SET data_json = ?, updated_at = ? WHERE id = ? AND data_json = ?',
+    [to_json_text(data), now_iso(), id, current.data_json]);
+  if (result.rowsAffected !== 1) throw new RecordChangedError();
+}
+
+export async function apply_inventory_adjustment(before: ModuleRecord, next_data: RecordData, movement: ModuleRecord): Promise<boolean> {
+  const applied = await invoke<boolean>('commit_inventory_adjustment', {
+    before, nextData: to_json_text(next_data), movement,
+  });
+  return applied === true;
+}
+
+export async function delete_module_record(id: string): Promise<void> {
+  const db = await load_local_database();
+  await db.execute('DELETE FROM module_records WHERE id = ?', [id]);
+}
+
+export async function list_workflows(workspace_id: string): Promise<Workflow[]> {
+  const db = await load_local_database();
+  return db.select<Workflow>('SELECT * FROM workflows WHERE workspace_id = ? ORDER BY created_at DESC', [workspace_id]);
+}
+
+export async function create_workflow(row: Workflow): Promise<Workflow> {
+  const db = await load_local_database();
+  await db.execute(
+    'INSERT INTO workflows (id, workspace_id, name, trigger_module, trigger_field, trigger_value, action_type, action_config_json, enabled, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)',
+    [row.id, row.workspace_id, row.name, row.trigger_module, row.trigger_field, row.trigger_value,
+      row.action_type, row.action_config_json, row.enabled, row.created_at, row.updated_at]);
+  return row;
+}
+
+export async function set_workflow_enabled(id: string, enabled: boolean): Promise<void> {
+  const db = await load_local_database();
+  await db.execute('UPDATE workflows SET enabled = ?, updated_at = ? WHERE id = ?', [enabled ? 1 : 0, now_iso(), id]);
+}
+
+export async function delete_workflow(id: string): Promise<void> {
+  const db = await load_local_database();
+  await db.execute('DELETE FROM workflows WHERE id = ?', [id]);
+}
+
+export async function list_workflow_runs(workspace_id: string): Promise<WorkflowRun[]> {
+  const db = await load_local_database();
+  return db.select<WorkflowRun>(
+    'SELECT * FROM workflow_runs WHERE workspace_id = ? ORDER BY started_at DESC LIMIT 500', [workspace_id]);
+}
+
+export async function insert_workflow_run(row: WorkflowRun): Promise<WorkflowRun | null> {
+  const db = await load_local_database();
+  try {
+    await db.execute(
+      'INSERT INTO workflow_runs (id, workflow_id, workspace_id, source_record_id, idempotency_key, status, attempts, result_json, error, started_at, finished_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)',
+      [row.id, row.workflow_id, row.workspace_id, row.source_record_id, row.idempotency_key, row.status,
+        row.attempts, row.result_json, row.error, row.started_at, row.finished_at]);
+  } catch (error) {
+    if (error_text(error).toLowerCase().includes('unique')) return null;
+    throw error;
+  }
+  return row;
+}
+
+export async function update_workflow_run(id: string, patch: WorkflowRunPatch): Promise<void> {
+  const db = await load_local_database();
+  const stored = await db.select<WorkflowRun>('SELECT * FROM workflow_runs WHERE id = ?', [id]);
+  if (!stored[0]) return;
+  const next = merge_run_patch(stored[0], patch);
+  await db.execute(
+    'UPDATE workflow_runs SET status = ?, attempts = ?, result_json = ?, error = ?, finished_at = ? WHERE id = ?',
+    [next.status, next.attempts, next.result_json, next.error, next.finished_at, id]);
+}
+
+/** The run with the fields the patch names replaced (fields left undefined are kept). */
+export function merge_run_patch(run: WorkflowRun, patch: WorkflowRunPatch): WorkflowRun {
+  const next = { ...run };
+  for (const key of ['status', 'attempts', 'result_json', 'error', 'finished_at'] as const) {
+    if (patch[key] !== undefined) (next as Record<string, unknown>)[key] = patch[key];
+  }
+  return next;
+}
+
+export async function get_workspace_setting(workspace_id: string, key: string): Promise<string | null> {
+  const db = await load_local_database();
+  const rows = await db.select<{ setting_value: string | null }>(
+    'SELECT * FROM workspace_settings WHERE workspace_id = ? AND setting_key = ?', [workspace_id, key]);
+  return rows[0]?.setting_value || null;
+}
+
+export async function set_workspace_setting(workspace_id: string, key: string, value: string): Promise<void> {
+  const db = await load_local_database();
+  await db.execute(
+    'INSERT INTO workspace_settings (workspace_id, setting_key, setting_value) VALUES (?, ?, ?) ON CONFLICT(workspace_id, setting_key) DO UPDATE SET setting_value = excluded.setting_value',
+    [workspace_id, key, value]);
+}

@@ -1,0 +1,15 @@
+// Shapes shared by both back ends of the data store.
+import type { ModuleRecord, Workflow, WorkflowRun } from '../types';
+
+/** The SQL service handle of the desktop back end (statements with bound values). */
+export interface LocalDatabase {
+  execute(query: string, values?: unknown[]): Promise<{ rowsAffected: number; lastInsertId: number | null }>;
+  select<T = Record<string, unknown>>(query: string, values?: unknown[]): Promise<T[]>;
+}
+
+export type WorkflowFields = Omit<Workflow, 'id' | 'created_at' | 'updated_at'>;
+export type WorkflowRunFields = Omit<WorkflowRun, 'id'>;
+export type WorkflowRunPatch = Partial<Pick<WorkflowRun, 'status' | 'attempts' | 'result_json' | 'error' | 'finished_at'>>;
+
+/** A record row built by the store before it is written. */
+export type NewModuleRecord = ModuleRecord;

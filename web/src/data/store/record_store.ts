@@ -1,0 +1,255 @@
+// Browser storage of the data store: the `localStorage` collections and the record store,
+// which keeps one large JSON array per key name and moves it to IndexedDB once it grows
+// past what `localStorage` should hold.
+import type { ModuleRecord } from '../types';
+import {
+  CLOSE_OTHER_TABS_MESSAGE, OLDER_TAB_MESSAGE, RECORDS_CHANGED_WHILE_SYNCING_MESSAGE, RECORDS_UNREADABLE_MESSAGE,
+  SAVED_DATA_UNREADABLE_MESSAGE,
+} from './messages';
+
+export const WORKSPACES_KEY = 'lindenvale.workspaces';
+export const WORKFLOWS_KEY = 'lindenvale.workflows';
+export const WORKFLOW_RUNS_KEY = 'lindenvale.workflow-runs';
+export const SETTINGS_KEY = 'lindenvale.settings';
+export const RECORDS_KEY = 'lindenvale.records';
+
+/** The text under a key (and its ".storage" companion) once its array lives in IndexedDB. */
+export const INDEXED_DB_MARKER = '{"storage":"indexedDB","version":1}';
+/** Arrays whose JSON text reaches this many UTF-16 code units go to IndexedDB. */
+export const RECORD_STORE_SWITCH_LENGTH = 1_000_000;
+export const RECORDS_DATABASE = 'ostrabel-records';
+const OBJECT_STORE = 'data';
+export const RECORD_MUTATIONS_LOCK = 'ostrabel-record-mutations';
+export const WORKFLOW_METADATA_LOCK = 'ostrabel-workflow-metadata';
+
+// ---------------------------------------------------------------------------------------
+// `localStorage` collections
+
+export function read_local_collection<T>(key: string): T[] {
+  const text = localStorage.getItem(key);
+  if (text === null) return [];
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    throw new Error(SAVED_DATA_UNREADABLE_MESSAGE);
+  }
+  if (!Array.isArray(parsed)) throw new Error(SAVED_DATA_UNREADABLE_MESSAGE);
+  return parsed as T[];
+}
+
+export function write_local_collection<T>(key: string, rows: T[]): void {
+  localStorage.setItem(key, JSON.stringify(rows));
+}
+
+// ---------------------------------------------------------------------------------------
+// Serialised sections: one queue per page, and the named Web Lock across tabs when the
+// browser has Web Locks.
+
+function with_web_lock<T>(name: string, fn: () => Promise<T>): Promise<T> {
+  const locks = typeof navigator !== 'undefined'
+    ? (navigator as Navigator & { locks?: LockManager }).locks
+    : undefined;
+  if (locks && typeof locks.request === 'function') return locks.request(name, () => fn()) as Promise<T>;
+  return fn();
+}
+
+function serial_section(lock_name: string) {
+  let tail: Promise<unknown> = Promise.resolve();
+  return <T>(fn: () => Promise<T>): Promise<T> => {
+    const run = () => with_web_lock(lock_name, fn);
+    const result = tail.then(run, run);
+    tail = result.catch(() => undefined);
+    return result;
+  };
+}
+
+const in_record_mutation = serial_section(RECORD_MUTATIONS_LOCK);
+
+/**
+ * Runs a function under the workflow-metadata lock (run inserts, run updates and the
+ * engine's claim in the browser). Not re-entrant: inside it, call no store operation that
+ * takes the lock itself (`insert_workflow_run`, `update_workflow_run`, deletions of
+ * workflows or businesses).
+ */
+export const with_workflow_metadata_lock: <T>(fn: () => Promise<T>) => Promise<T> =
+  serial_section(WORKFLOW_METADATA_LOCK);
+
+// ---------------------------------------------------------------------------------------
+// IndexedDB
+
+function indexed_db(): IDBFactory | undefined {
+  return typeof indexedDB === 'undefined' || indexedDB === null ? undefined : indexedDB;
+}
+
+let open_db: { factory: IDBFactory; db: Promise<IDBDatabase> } | null = null;
+
+function open_records_database(): Promise<IDBDatabase> {
+  const factory = indexed_db();
+  if (!factory) return Promise.reject(new Error(RECORDS_UNREADABLE_MESSAGE));
+  if (open_db && open_db.factory === factory) return open_db.db;
+  const db = new Promise<IDBDatabase>((resolve, reject) => {
+    let settled = false;
+    const request = factory.open(RECORDS_DATABASE, 1);
+    request.onupgradeneeded = () => {
+      const database = request.result;
+      if (!database.objectStoreNames.contains(OBJECT_STORE)) database.createObjectStore(OBJECT_STORE);
+    };
+    request.onblocked = () => {
+      if (settled) return;
+      settled = true;
+      reject(new Error(CLOSE_OTHER_TABS_MESSAGE));
+    };
+    request.onerror = () => {
+      if (settled) return;
+      settled = true;
+      reject(request.error ?? new Error(RECORDS_UNREADABLE_MESSAGE));
+    };
+    request.onsuccess = () => {
+      const database = request.result;
+      if (settled) { database.close(); return; }
+      settled = true;
+      database.onversionchange = () => {
+        database.close();
+        if (open_db?.factory === factory) open_db = null;
+      };
+      database.onclose = () => { if (open_db?.factory === factory) open_db = null; };
+      resolve(database);
+    };
+  });
+  const entry = { factory, db };
+  open_db = entry;
+  db.catch(() => { if (open_db === entry) open_db = null; });
+  return db;
+}
+
+async function idb_get(key: string): Promise<unknown> {
+  const db = await open_records_database();
+  return new Promise((resolve, reject) => {
+    const request = db.transaction(OBJECT_STORE, 'readonly').objectStore(OBJECT_STORE).get(key);
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error ?? new Error(RECORDS_UNREADABLE_MESSAGE));
+  });
+}
+
+async function idb_put(key: string, value: unknown): Promise<void> {
+  const db = await open_records_database();
+  return new Promise((resolve, reject) => {
+    const tx = db.transaction(OBJECT_STORE, 'readwrite', { durability: 'strict' });
+    tx.objectStore(OBJECT_STORE).put(value, key);
+    tx.oncomplete = () => resolve();
+    tx.onerror = () => reject(tx.error ?? new Error('Local records could not be saved.'));
+    tx.onabort = () => reject(tx.error ?? new Error('Local records could not be saved.'));
+  });
+}
+
+// ---------------------------------------------------------------------------------------
+// Record store
+
+function parse_stored_rows<T>(text: string | null): T[] {
+  if (text === null) return [];
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    throw new Error(RECORDS_UNREADABLE_MESSAGE);
+  }
+  if (!Array.isArray(parsed)) throw new Error(RECORDS_UNREADABLE_MESSAGE);
+  return parsed as T[];
+}
+
+async function read_rows<T>(key: string): Promise<T[]> {
+  const stored = localStorage.getItem(key);
+  const flagged = localStorage.getItem(`${key}.storage`) === INDEXED_DB_MARKER;
+  if (stored !== INDEXED_DB_MARKER && !flagged && !indexed_db()) return parse_stored_rows<T>(stored);
+  const value = await idb_get(key);
+  if (stored === INDEXED_DB_MARKER) {
+    if (!Array.isArray(value)) throw new Error(RECORDS_UNREADABLE_MESSAGE);
+    return value as T[];
+  }
+  if (flagged || (Array.isArray(value) && value.length > 0)) throw new Error(OLDER_TAB_MESSAGE);
+  return parse_stored_rows<T>(stored);
+}
+
+function is_quota_error(error: unknown): boolean {
+  // Checked by shape: storage errors may come from another realm's DOMException.
+  if (error === null || typeof error !== 'object') return false;
+  const { name, code } = error as { name?: unknown; code?: unknown };
+  return name === 'QuotaExceededError' || name === 'NS_ERROR_DOM_QUOTA_REACHED' || code === 22;
+}
+
+async function write_rows<T>(key: string, rows: T[]): Promise<void> {
+  if (localStorage.getItem(key) !== INDEXED_DB_MARKER) {
+    const text = JSON.stringify(rows);
+    if (text.length < RECORD_STORE_SWITCH_LENGTH) {
+      try {
+        localStorage.setItem(key, text);
+        return;
+      } catch (error) {
+        if (!is_quota_error(error)) throw error;
+      }
+    }
+  }
+  await idb_put(key, rows);
+  localStorage.setItem(`${key}.storage`, INDEXED_DB_MARKER);
+  localStorage.setItem(key, INDEXED_DB_MARKER);
+}
+
+/** What a change function may answer: the new rows, or the new rows and a result. */
+export type RecordStoreChange<T, R> = (rows: T[]) => { rows: T[]; result: R } | T[];
+
+/** The array under a key name (default the module records). */
+export function read_record_store<T = ModuleRecord>(key: string = RECORDS_KEY): Promise<T[]> {
+  return read_rows<T>(key);
+}
+
+/**
+ * Reads the array, applies the change and writes the result, one mutation at a time
+ * (per page, and across tabs under the record-mutation lock). A change that throws writes
+ * nothing. A change may answer `rows: null` to write nothing and keep the stored array.
+ */
+export function mutate_record_store<T = ModuleRecord, R = void>(
+  change: (rows: T[]) => { rows: T[] | null; result: R } | T[],
+  key: string = RECORDS_KEY,
+): Promise<R> {
+  return in_record_mutation(async () => {
+    const rows = await read_rows<T>(key);
+    const outcome = change(rows);
+    if (Array.isArray(outcome)) {
+      await write_rows(key, outcome);
+      return undefined as R;
+    }
+    if (outcome.rows !== null) await write_rows(key, outcome.rows);
+    return outcome.result;
+  });
+}
+
+/** Writes the rows, unless an expected array is given and the stored one differs from it. */
+export function replace_record_store<T = ModuleRecord>(rows: T[], expected: T[] | null = null, key: string = RECORDS_KEY): Promise<void> {
+  return mutate_record_store<T, void>((stored) => {
+    if (expected !== null && expected !== undefined && JSON.stringify(stored) !== JSON.stringify(expected)) {
+      throw new Error(RECORDS_CHANGED_WHILE_SYNCING_MESSAGE);
+    }
+    return rows;
+  }, key);
+}
+
+/**
+ * Empties the array under a key and returns the key to `localStorage`. An IndexedDB copy
+ * is emptied too when a marker points at it or it still holds rows, so that a cleared key
+ * never reads as the mixed state afterwards.
+ */
+export function clear_record_store(key: string = RECORDS_KEY): Promise<void> {
+  return in_record_mutation(async () => {
+    const marked = localStorage.getItem(key) === INDEXED_DB_MARKER
+      || localStorage.getItem(`${key}.storage`) === INDEXED_DB_MARKER;
+    if (marked) {
+      await idb_put(key, []);
+    } else if (indexed_db()) {
+      const value = await idb_get(key);
+      if (Array.isArray(value) ? value.length > 0 : value !== undefined) await idb_put(key, []);
+    }
+    localStorage.removeItem(key);
+    localStorage.removeItem(`${key}.storage`);
+  });
+}
