@@ -19,6 +19,11 @@ describe('same_json_ignoring_key_order', () => {
     expect(same_json_ignoring_key_order(b, a)).toBe(same);
   });
 
+  it('answers false for anything that is not a text, even two of the same', () => {
+    expect(same_json_ignoring_key_order(undefined as unknown as string, undefined as unknown as string)).toBe(false);
+    expect(same_json_ignoring_key_order(null as unknown as string, 'null')).toBe(false);
+  });
+
   it('answers false instead of throwing on nesting too deep to walk', () => {
     const deep = '['.repeat(200_000) + ']'.repeat(200_000);
     expect(() => same_json_ignoring_key_order(deep, ` ${deep}`)).not.toThrow();

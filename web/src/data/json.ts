@@ -48,8 +48,8 @@ export function canonical_json_text(value: unknown): string {
 
 /** Whether two JSON texts hold the same value; key order and whitespace are ignored. */
 export function same_json_ignoring_key_order(a: string, b: string): boolean {
-  if (a === b) return true;
   if (typeof a !== 'string' || typeof b !== 'string') return false;
+  if (a === b) return true;
   try {
     return canonical_json_text(JSON.parse(a)) === canonical_json_text(JSON.parse(b));
   } catch {

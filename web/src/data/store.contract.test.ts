@@ -296,6 +296,31 @@ describe.each(backends)('data store, $name back end', (backend) => {
     });
   });
 
+  describe('record fields that are not a set of named values', () => {
+    const INVALID = 'The record was not saved because its fields are not a set of named values.';
+    const bad: { name: string; data: unknown }[] = [
+      { name: 'a list', data: [] },
+      { name: 'null', data: null },
+      { name: 'a text', data: 'name=Ann' },
+    ];
+    it.each(bad)('are refused for $name and nothing is written', async ({ data }) => {
+      const ws = await create_workspace('A', 'Retail');
+      const rec = await create_module_record(ws.id, 'contacts', { name: 'Ann' });
+      await expect(create_module_record(ws.id, 'contacts', data as RecordData)).rejects.toThrow(INVALID);
+      await expect(create_module_record(ws.id, 'contacts', data as RecordData, RECOVERY)).rejects.toThrow(INVALID);
+      await expect(insert_module_records(ws.id, 'contacts', [{ n: '1' }, data as RecordData])).rejects.toThrow(INVALID);
+      await expect(update_module_record(rec.id, data as RecordData, rec.data_json)).rejects.toThrow(INVALID);
+      expect(await list_module_records(ws.id, 'contacts')).toEqual([rec]);
+    });
+  });
+
+  it('keeps every record when many are created at once', async () => {
+    const ws = await create_workspace('A', 'Retail');
+    const made = await Promise.all(Array.from({ length: 25 }, (_, i) => create_module_record(ws.id, 'tasks', { n: String(i) })));
+    const listed = await list_module_records(ws.id, 'tasks');
+    expect(listed.map((r) => r.id).sort()).toEqual(made.map((r) => r.id).sort());
+  });
+
   it('reads an empty setting as null and keeps one value per key', async () => {
     const ws = await create_workspace('A', 'Retail');
     expect(await get_workspace_setting(ws.id, 'currency')).toBeNull();

@@ -13,7 +13,7 @@ import * as desktop from './store/desktop';
 import * as browser from './store/browser';
 import { run_tracked_write } from './store/gate';
 import {
-  INVALID_RECOVERY_MESSAGE, MOVEMENT_MISMATCH_MESSAGE, RecordChangedError, as_error,
+  INVALID_RECOVERY_MESSAGE, MOVEMENT_MISMATCH_MESSAGE, RECORD_DATA_INVALID_MESSAGE, RecordChangedError, as_error,
 } from './store/messages';
 import type { WorkflowFields, WorkflowRunFields, WorkflowRunPatch } from './store/model';
 
@@ -70,8 +70,15 @@ export function list_module_records(workspace_id: string, module_id: string): Pr
     () => browser.list_module_records(workspace_id, module_id));
 }
 
+// The JSON text of a record's fields; anything but an object of fields is refused before
+// anything is written.
+function record_data_text(data: RecordData): string {
+  if (data === null || typeof data !== 'object' || Array.isArray(data)) throw new Error(RECORD_DATA_INVALID_MESSAGE);
+  return to_json_text(data);
+}
+
 function new_record_row(workspace_id: string, module_id: string, data: RecordData, id: string, at: string): ModuleRecord {
-  return { id, workspace_id, module_id, data_json: to_json_text(data), created_at: at, updated_at: at };
+  return { id, workspace_id, module_id, data_json: record_data_text(data), created_at: at, updated_at: at };
 }
 
 /**
@@ -107,28 +114,27 @@ export function insert_module_records(workspace_id: string, module_id: string, r
  * order) the text read when the user opened it; otherwise fails with `RecordChangedError`.
  */
 export function update_module_record(id: string, data: RecordData, expected_data_json: string): Promise<void> {
+  const next_text = (): string => {
+    if (typeof expected_data_json !== 'string') throw new RecordChangedError();
+    return record_data_text(data);
+  };
   return operation(
-    async () => {
-      if (typeof expected_data_json !== 'string') throw new RecordChangedError();
-      return desktop.update_module_record(id, data, expected_data_json);
-    },
-    async () => {
-      if (typeof expected_data_json !== 'string') throw new RecordChangedError();
-      return browser.update_module_record(id, data, expected_data_json);
-    });
+    async () => desktop.update_module_record(id, next_text(), expected_data_json),
+    async () => browser.update_module_record(id, next_text(), expected_data_json));
 }
 
 /** Saves an inventory item's new data with its stock movement; false when the movement was already recorded. */
 export function apply_inventory_adjustment(before: ModuleRecord, next_data: RecordData, movement: RecordData): Promise<boolean> {
-  const build = (): ModuleRecord => {
+  const build = () => {
     if (before?.module_id !== 'inventory' || movement?.inventory_id !== before.id) {
       throw new Error(MOVEMENT_MISMATCH_MESSAGE);
     }
-    return new_record_row(before.workspace_id, 'stock-movements', movement, new_prefixed_id('rec'), now_iso());
+    const row = new_record_row(before.workspace_id, 'stock-movements', movement, new_prefixed_id('rec'), now_iso());
+    return { before, next_text: record_data_text(next_data), movement, row };
   };
   return operation(
-    async () => desktop.apply_inventory_adjustment(before, next_data, build()),
-    async () => browser.apply_inventory_adjustment(before, next_data, build()));
+    async () => desktop.apply_inventory_adjustment(build()),
+    async () => browser.apply_inventory_adjustment(build()));
 }
 
 export function delete_module_record(id: string): Promise<void> {

@@ -1,11 +1,11 @@
 // The browser back end: four `localStorage` collections and the record store.
 import type { ModuleRecord, RecordData, Workflow, WorkflowRun, Workspace, WorkspaceSetting } from '../types';
 import { new_prefixed_id, now_iso } from '../ids';
-import { same_json_ignoring_key_order, to_json_text } from '../json';
+import { same_json_ignoring_key_order } from '../json';
 import {
   MOVEMENT_DIFFERENT_MESSAGE, RECORD_ID_TAKEN_MESSAGE, RECOVERY_OTHER_RECORD_MESSAGE, RecordChangedError, error_text,
 } from './messages';
-import type { WorkflowRunPatch } from './model';
+import type { InventoryAdjustment, WorkflowRunPatch } from './model';
 import { merge_run_patch } from './desktop';
 import {
   RECORDS_KEY, SETTINGS_KEY, WORKFLOWS_KEY, WORKFLOW_RUNS_KEY, WORKSPACES_KEY,
@@ -116,18 +116,19 @@ export async function insert_module_records(rows: ModuleRecord[]): Promise<Modul
   return rows;
 }
 
-export function update_module_record(id: string, data: RecordData, expected: string): Promise<void> {
+export function update_module_record(id: string, next_text: string, expected: string): Promise<void> {
   return mutate_record_store<ModuleRecord, void>((rows) => {
     const index = rows.findIndex((row) => row.id === id);
     if (index < 0 || !same_json_ignoring_key_order(rows[index].data_json, expected)) throw new RecordChangedError();
     const next = rows.slice();
-    next[index] = { ...rows[index], data_json: to_json_text(data), updated_at: now_iso() };
+    next[index] = { ...rows[index], data_json: next_text, updated_at: now_iso() };
     return next;
   });
 }
 
-export function apply_inventory_adjustment(before: ModuleRecord, next_data: RecordData, movement: ModuleRecord): Promise<boolean> {
-  const moved = JSON.parse(movement.data_json) as RecordData;
+export function apply_inventory_adjustment(
+  { before, next_text, movement: moved, row: movement }: InventoryAdjustment,
+): Promise<boolean> {
   return mutate_record_store<ModuleRecord, boolean>((rows) => {
     const source_id = moved.source_id;
     if (source_id) {
@@ -152,7 +153,7 @@ export function apply_inventory_adjustment(before: ModuleRecord, next_data: Reco
       throw new RecordChangedError();
     }
     const updated = rows.slice();
-    updated[index] = { ...rows[index], data_json: to_json_text(next_data), updated_at: now_iso() };
+    updated[index] = { ...rows[index], data_json: next_text, updated_at: now_iso() };
     return { rows: [movement, ...updated], result: true };
   });
 }

@@ -2,14 +2,14 @@
 // SQL service. Each statement runs by itself; work that must change several rows at once
 // is done by host commands on their own connection.
 import { host_bridge, invoke } from '../../host/bridge';
-import type { ModuleRecord, RecordData, Workflow, WorkflowRun, Workspace } from '../types';
+import type { ModuleRecord, Workflow, WorkflowRun, Workspace } from '../types';
 import { new_prefixed_id, now_iso } from '../ids';
-import { same_json_ignoring_key_order, to_json_text } from '../json';
+import { same_json_ignoring_key_order } from '../json';
 import {
   RECORD_ID_TAKEN_MESSAGE, RECOVERY_NOT_VERIFIED_MESSAGE, RecordChangedError, error_text,
 } from './messages';
 import type {
-  LocalDatabase, NewModuleRecord, WorkflowRunPatch,
+  InventoryAdjustment, LocalDatabase, NewModuleRecord, WorkflowRunPatch,
 } from './model';
 
 export const LOCAL_DATABASE_URL = 'sqlite:lindenvale.db';
@@ -150,21 +150,19 @@ export async function insert_module_records(workspace_id: string, rows: ModuleRe
   return rows;
 }
 
-export async function update_module_record(id: string, data: RecordData, expected: string): Promise<void> {
+export async function update_module_record(id: string, next_text: string, expected: string): Promise<void> {
   const db = await load_local_database();
   const stored = await db.select<ModuleRecord>('SELECT * FROM module_records WHERE id = ?', [id]);
   const current = stored[0];
   if (!current || !same_json_ignoring_key_order(current.data_json, expected)) throw new RecordChangedError();
   const result = await db.execute(
     'UPDATE module_records SET data_json = ?, updated_at = ? WHERE id = ? AND data_json = ?',
-    [to_json_text(data), now_iso(), id, current.data_json]);
+    [next_text, now_iso(), id, current.data_json]);
   if (result.rowsAffected !== 1) throw new RecordChangedError();
 }
 
-export async function apply_inventory_adjustment(before: ModuleRecord, next_data: RecordData, movement: ModuleRecord): Promise<boolean> {
-  const applied = await invoke<boolean>('commit_inventory_adjustment', {
-    before, nextData: to_json_text(next_data), movement,
-  });
+export async function apply_inventory_adjustment({ before, next_text, row }: InventoryAdjustment): Promise<boolean> {
+  const applied = await invoke<boolean>('commit_inventory_adjustment', { before, nextData: next_text, movement: row });
   return applied === true;
 }
 

@@ -1,5 +1,5 @@
 // Shapes shared by both back ends of the data store.
-import type { ModuleRecord, Workflow, WorkflowRun } from '../types';
+import type { ModuleRecord, RecordData, Workflow, WorkflowRun } from '../types';
 
 /** The SQL service handle of the desktop back end (statements with bound values). */
 export interface LocalDatabase {
@@ -13,3 +13,15 @@ export type WorkflowRunPatch = Partial<Pick<WorkflowRun, 'status' | 'attempts' |
 
 /** A record row built by the store before it is written. */
 export type NewModuleRecord = ModuleRecord;
+
+/** An inventory adjustment, checked and built by the store before either back end runs it. */
+export interface InventoryAdjustment {
+  /** The item record as the caller read it. */
+  before: ModuleRecord;
+  /** The JSON text of the item's new data. */
+  next_text: string;
+  /** The stock movement's data. */
+  movement: RecordData;
+  /** The stock-movement row to insert. */
+  row: ModuleRecord;
+}

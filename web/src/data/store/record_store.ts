@@ -2,9 +2,10 @@
 // which keeps one large JSON array per key name and moves it to IndexedDB once it grows
 // past what `localStorage` should hold.
 import type { ModuleRecord } from '../types';
+import { to_json_text } from '../json';
 import {
   CLOSE_OTHER_TABS_MESSAGE, OLDER_TAB_MESSAGE, RECORDS_CHANGED_WHILE_SYNCING_MESSAGE, RECORDS_UNREADABLE_MESSAGE,
-  SAVED_DATA_UNREADABLE_MESSAGE,
+  SAVED_DATA_UNREADABLE_MESSAGE, error_text,
 } from './messages';
 
 export const WORKSPACES_KEY = 'lindenvale.workspaces';
@@ -39,7 +40,7 @@ export function read_local_collection<T>(key: string): T[] {
 }
 
 export function write_local_collection<T>(key: string, rows: T[]): void {
-  localStorage.setItem(key, JSON.stringify(rows));
+  localStorage.setItem(key, to_json_text(rows));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -132,15 +133,24 @@ async function idb_get(key: string): Promise<unknown> {
   });
 }
 
-async function idb_put(key: string, value: unknown): Promise<void> {
+// One read-write transaction with strict durability; resolves when it has completed.
+async function idb_write(change: (store: IDBObjectStore) => void): Promise<void> {
   const db = await open_records_database();
   return new Promise((resolve, reject) => {
     const tx = db.transaction(OBJECT_STORE, 'readwrite', { durability: 'strict' });
-    tx.objectStore(OBJECT_STORE).put(value, key);
+    change(tx.objectStore(OBJECT_STORE));
     tx.oncomplete = () => resolve();
     tx.onerror = () => reject(tx.error ?? new Error('Local records could not be saved.'));
     tx.onabort = () => reject(tx.error ?? new Error('Local records could not be saved.'));
   });
+}
+
+function idb_put(key: string, value: unknown): Promise<void> {
+  return idb_write((store) => { store.put(value, key); });
+}
+
+function idb_delete(key: string): Promise<void> {
+  return idb_write((store) => { store.delete(key); });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -158,17 +168,22 @@ function parse_stored_rows<T>(text: string | null): T[] {
   return parsed as T[];
 }
 
-async function read_rows<T>(key: string): Promise<T[]> {
+// What a read found: the rows, and whether the key's array lives in IndexedDB (its
+// `localStorage` entry holds the marker), so that the write after it need not look again.
+interface StoredRows<T> { rows: T[]; in_indexed_db: boolean }
+
+async function read_rows<T>(key: string): Promise<StoredRows<T>> {
   const stored = localStorage.getItem(key);
+  const in_indexed_db = stored === INDEXED_DB_MARKER;
   const flagged = localStorage.getItem(`${key}.storage`) === INDEXED_DB_MARKER;
-  if (stored !== INDEXED_DB_MARKER && !flagged && !indexed_db()) return parse_stored_rows<T>(stored);
+  if (!in_indexed_db && !flagged && !indexed_db()) return { rows: parse_stored_rows<T>(stored), in_indexed_db };
   const value = await idb_get(key);
-  if (stored === INDEXED_DB_MARKER) {
+  if (in_indexed_db) {
     if (!Array.isArray(value)) throw new Error(RECORDS_UNREADABLE_MESSAGE);
-    return value as T[];
+    return { rows: value as T[], in_indexed_db };
   }
   if (flagged || (Array.isArray(value) && value.length > 0)) throw new Error(OLDER_TAB_MESSAGE);
-  return parse_stored_rows<T>(stored);
+  return { rows: parse_stored_rows<T>(stored), in_indexed_db };
 }
 
 function is_quota_error(error: unknown): boolean {
@@ -178,9 +193,29 @@ function is_quota_error(error: unknown): boolean {
   return name === 'QuotaExceededError' || name === 'NS_ERROR_DOM_QUOTA_REACHED' || code === 22;
 }
 
-async function write_rows<T>(key: string, rows: T[]): Promise<void> {
-  if (localStorage.getItem(key) !== INDEXED_DB_MARKER) {
-    const text = JSON.stringify(rows);
+// Points the key and its companion at IndexedDB, companion first. A full `localStorage`
+// (the usual reason for the move) may have no room for the companion while the key still
+// holds its old array; the key's own marker frees that room, so it then goes first. Once
+// the key holds the marker the move has landed: reads follow the key's marker alone.
+function set_indexed_db_markers(key: string): void {
+  try {
+    localStorage.setItem(`${key}.storage`, INDEXED_DB_MARKER);
+  } catch (error) {
+    if (!is_quota_error(error)) throw error;
+    localStorage.setItem(key, INDEXED_DB_MARKER);
+    try {
+      localStorage.setItem(`${key}.storage`, INDEXED_DB_MARKER);
+    } catch {
+      // Still no room: the key's marker already points reads at IndexedDB.
+    }
+    return;
+  }
+  localStorage.setItem(key, INDEXED_DB_MARKER);
+}
+
+async function write_rows<T>(key: string, rows: T[], in_indexed_db: boolean): Promise<void> {
+  if (!in_indexed_db) {
+    const text = to_json_text(rows);
     if (text.length < RECORD_STORE_SWITCH_LENGTH) {
       try {
         localStorage.setItem(key, text);
@@ -191,16 +226,28 @@ async function write_rows<T>(key: string, rows: T[]): Promise<void> {
     }
   }
   await idb_put(key, rows);
-  localStorage.setItem(`${key}.storage`, INDEXED_DB_MARKER);
-  localStorage.setItem(key, INDEXED_DB_MARKER);
+  try {
+    set_indexed_db_markers(key);
+  } catch (error) {
+    // The rows were moving out of `localStorage` and the markers could not be set: take the
+    // IndexedDB copy back so that the store stays as it was and the next read is not refused.
+    if (!in_indexed_db && localStorage.getItem(key) !== INDEXED_DB_MARKER) {
+      try {
+        await idb_delete(key);
+      } catch (undo_error) {
+        throw new Error(`${error_text(error)} Putting the earlier records back failed as well: ${error_text(undo_error)}`);
+      }
+    }
+    throw error;
+  }
 }
 
 /** What a change function may answer: the new rows, or the new rows and a result. */
 export type RecordStoreChange<T, R> = (rows: T[]) => { rows: T[]; result: R } | T[];
 
 /** The array under a key name (default the module records). */
-export function read_record_store<T = ModuleRecord>(key: string = RECORDS_KEY): Promise<T[]> {
-  return read_rows<T>(key);
+export async function read_record_store<T = ModuleRecord>(key: string = RECORDS_KEY): Promise<T[]> {
+  return (await read_rows<T>(key)).rows;
 }
 
 /**
@@ -213,13 +260,13 @@ export function mutate_record_store<T = ModuleRecord, R = void>(
   key: string = RECORDS_KEY,
 ): Promise<R> {
   return in_record_mutation(async () => {
-    const rows = await read_rows<T>(key);
+    const { rows, in_indexed_db } = await read_rows<T>(key);
     const outcome = change(rows);
     if (Array.isArray(outcome)) {
-      await write_rows(key, outcome);
+      await write_rows(key, outcome, in_indexed_db);
       return undefined as R;
     }
-    if (outcome.rows !== null) await write_rows(key, outcome.rows);
+    if (outcome.rows !== null) await write_rows(key, outcome.rows, in_indexed_db);
     return outcome.result;
   });
 }
@@ -227,7 +274,7 @@ export function mutate_record_store<T = ModuleRecord, R = void>(
 /** Writes the rows, unless an expected array is given and the stored one differs from it. */
 export function replace_record_store<T = ModuleRecord>(rows: T[], expected: T[] | null = null, key: string = RECORDS_KEY): Promise<void> {
   return mutate_record_store<T, void>((stored) => {
-    if (expected !== null && expected !== undefined && JSON.stringify(stored) !== JSON.stringify(expected)) {
+    if (expected !== null && expected !== undefined && to_json_text(stored) !== to_json_text(expected)) {
       throw new Error(RECORDS_CHANGED_WHILE_SYNCING_MESSAGE);
     }
     return rows;
