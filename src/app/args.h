@@ -3,9 +3,13 @@
 //   "invalid args `<key>` for command `<name>`: <reason>"
 //   "command <name> missing required key <key>"
 #include <cstdint>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace ostrabel {
 
@@ -15,15 +19,34 @@ class ArgError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Object keys that the raw argument text of one call gave more than once, each as the path of
+// keys (and array positions) from the top joined by '/': "before/id". A parsed JSON value keeps
+// only one of the repeated entries, so decoders that refuse repetition consult this set.
+using DuplicateKeys = std::set<std::string>;
+
+struct ParsedArgs {
+  nlohmann::json value;
+  DuplicateKeys duplicate_keys;
+};
+
+// Parses the raw JSON text of a call's arguments, noting repeated keys; throws
+// nlohmann::json::parse_error on text that is not JSON.
+ParsedArgs parse_command_args(std::string_view text);
+
 class ArgReader {
  public:
-  ArgReader(std::string command, const nlohmann::json& args);
+  ArgReader(std::string command, const nlohmann::json& args, const DuplicateKeys* duplicates = nullptr);
 
   std::string text(const std::string& key) const;
   bool boolean(const std::string& key) const;
   std::uint64_t u64(const std::string& key) const;
   const nlohmann::json& any(const std::string& key) const;  // present (null allowed)
   const nlohmann::json& list(const std::string& key) const;
+  // A structure whose fields are all texts, called `name` in messages ("struct <name>"). Accepted
+  // as an object holding each field exactly once as a text (other keys are ignored), or as an
+  // array of exactly as many texts in field order. Answers the texts in field order.
+  std::vector<std::string> text_struct(const std::string& key, const std::string& name,
+                                       std::initializer_list<std::string_view> fields) const;
 
   // For bodies that decode structured values themselves: the message for a bad `key`.
   ArgError invalid(const std::string& key, const std::string& reason) const;
@@ -36,6 +59,7 @@ class ArgReader {
   const nlohmann::json& require(const std::string& key) const;
   std::string command_;
   const nlohmann::json& args_;
+  const DuplicateKeys* duplicates_;
 };
 
 }  // namespace ostrabel
