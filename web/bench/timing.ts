@@ -1,0 +1,61 @@
+// Timings of benchmark runs, kept by measurement and side ("store" or "direct"), and the
+// table of medians (with the store-over-direct ratio) printed when a file ends.
+
+const samples = new Map<string, Map<string, number[]>>();
+
+function keep(measure: string, side: string, ms: number): void {
+  if (!samples.has(measure)) samples.set(measure, new Map());
+  const sides = samples.get(measure) as Map<string, number[]>;
+  if (!sides.has(side)) sides.set(side, []);
+  (sides.get(side) as number[]).push(ms);
+}
+
+/** Times one asynchronous run. */
+export async function timed(measure: string, side: string, run: () => Promise<unknown>): Promise<void> {
+  const start = performance.now();
+  await run();
+  keep(measure, side, performance.now() - start);
+}
+
+/** Times one synchronous run. */
+export function record_time(measure: string, side: string, run: () => unknown): void {
+  const start = performance.now();
+  run();
+  keep(measure, side, performance.now() - start);
+}
+
+/**
+ * A fixed number of runs after one warm-up run. With `print`, the figures of that
+ * measurement are printed when the runs end (benchmark files run no suite hooks).
+ */
+export function bench_options(iterations: number, print?: string) {
+  return {
+    iterations, time: 0, warmupIterations: 1, warmupTime: 0,
+    teardown: (_task: unknown, mode: 'warmup' | 'run') => { if (print && mode === 'run') print_figures(print); },
+  };
+}
+
+function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+/** Prints the median of a measurement's sides, and the store/direct ratio where both exist. */
+export function print_figures(measure: string): void {
+  const sides = samples.get(measure);
+  if (!sides) return;
+  const parts = [...sides].map(([side, values]) => `${side} ${median(values).toFixed(2)} ms`);
+  const store = sides.get('store');
+  const direct = sides.get('direct');
+  if (store && direct) parts.push(`ratio store/direct ${(median(store) / median(direct)).toFixed(2)}`);
+  console.log(`[figures] ${measure}: median ${parts.join(', ')} (${(store ?? direct ?? []).length} runs)`);
+}
+
+/** Runs a set-up once, however many benchmarks wait for it. */
+export function once<T>(setup: () => Promise<T>): () => Promise<T> {
+  let done: Promise<T> | null = null;
+  return () => {
+    done ??= setup();
+    return done;
+  };
+}
