@@ -1,12 +1,11 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import './styles/main.css';
+import { PageRoot } from './shell/PageRoot';
 
-function Root() {
-  return <main><h1>Ostrabel</h1></main>;
-}
-
+// The page renders once, into `root`, replacing the static content the server sent.
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <Root />
+    <PageRoot />
   </StrictMode>,
 );

@@ -1,0 +1,117 @@
+import { afterAll, describe, expect, it } from 'vitest';
+import type { BrowserContext } from 'playwright-core';
+import { closeWebHarness, openWebPage } from '../support/web_page';
+import { waitForPageRender } from '../support/page_ready';
+
+afterAll(closeWebHarness);
+
+const PUBLIC_SITE = 'https://www.ostrabel.com';
+const STAND_IN_BRIDGE = `window.__OSTRABEL_HOST__ = {
+  invoke: () => Promise.reject('Command not available in this test'),
+  listen: () => 1,
+  unlisten: () => {},
+};`;
+
+// Holds back the private application's script until `release` is called.
+function holdPrivateApplication() {
+  let release = () => {};
+  const released = new Promise<void>((done) => (release = done));
+  const beforeGoto = async (context: BrowserContext) => {
+    await context.route('**/assets/PrivateAppRoot-*.js', async (route) => {
+      await released;
+      await route.continue();
+    });
+  };
+  return { beforeGoto, release: () => release() };
+}
+
+async function shows(path: string, options: Parameters<typeof openWebPage>[1] = {}) {
+  const web = await openWebPage(path, options);
+  await waitForPageRender(web.page);
+  return web;
+}
+
+describe('boot in a browser', () => {
+  it('shows the public landing page at /, indexable', async () => {
+    const { page, errors, close } = await shows('/');
+    await expect.poll(() => page.locator('main.public-landing').count()).toBe(1);
+    expect(await page.locator('.app-shell').count()).toBe(0);
+    expect(await page.getAttribute('meta[name="robots"]', 'content')).toBe('index, follow');
+    expect(await page.getAttribute('link[rel="canonical"]', 'href')).toBe(`${PUBLIC_SITE}/`);
+    expect(errors).toEqual([]);
+    await close();
+  });
+
+  it('shows the loading state, then the private application, for an application route', async () => {
+    const hold = holdPrivateApplication();
+    const { page, errors, close } = await shows('/#page=reports', { beforeGoto: hold.beforeGoto });
+    const loading = page.getByRole('status');
+    await expect.poll(() => loading.getByRole('heading', { name: 'Starting Ostrabel…' }).count()).toBe(1);
+    expect(await loading.textContent()).toContain('Loading your business workspace.');
+    hold.release();
+    await page.locator('.app-shell').waitFor();
+    expect(await page.getByText('Starting Ostrabel…').count()).toBe(0);
+    // Application routes are not pages to index.
+    expect(await page.getAttribute('meta[name="robots"]', 'content')).toBe('noindex, nofollow');
+    expect(await page.locator('link[rel="canonical"]').count()).toBe(0);
+    expect(errors).toEqual([]);
+    await close();
+  });
+
+  it.each([
+    ['/?view=signin', '.app-shell'],
+    ['/?view=app', '.app-shell'],
+    ['/?code=abc', '.app-shell'],
+    ['/#workspace=ws_1', '.app-shell'],
+    ['/?view=support', 'main.support-page'],
+    ['/reports', 'main.public-landing'],
+    ['/?legal=terms', 'main.legal-document-page[data-document-id="terms"]'],
+    ['/?legal=terms&code=x', '.app-shell'],
+    ['/?legal=Terms', 'main.public-landing'],
+  ])('%s shows %s', async (path, selector) => {
+    const { page, close } = await shows(path);
+    await page.locator(selector).waitFor();
+    await close();
+  });
+
+  it('opens the application when a public page sets an application route in the hash', async () => {
+    const { page, close } = await shows('/');
+    await page.locator('main.public-landing').waitFor();
+    await page.evaluate(() => {
+      window.location.hash = 'page=reports';
+    });
+    await page.locator('.app-shell').waitFor();
+    expect(await page.locator('main.public-landing').count()).toBe(0);
+    await close();
+  });
+
+  it('skips to the main content without touching the hash route', async () => {
+    const { page, close } = await shows('/#page=dashboard');
+    await page.locator('.app-shell').waitFor();
+    await page.keyboard.press('Tab');
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Skip to main content');
+    await page.keyboard.press('Enter');
+    expect(await page.evaluate(() => document.activeElement?.tagName)).toBe('MAIN');
+    expect(await page.evaluate(() => window.location.hash)).toBe('#page=dashboard');
+    await close();
+  });
+});
+
+describe('boot with the host bridge present', () => {
+  it('runs as the desktop: the application opens whatever the query', async () => {
+    for (const path of ['/', '/?view=support']) {
+      const { page, close } = await shows(path, { initScript: STAND_IN_BRIDGE });
+      await page.locator('.app-shell').waitFor();
+      await close();
+    }
+  });
+
+  it('runs in web mode on the public web site origin (the company sign-in window)', async () => {
+    const landing = await shows('/', { initScript: STAND_IN_BRIDGE, origin: PUBLIC_SITE });
+    await landing.page.locator('main.public-landing').waitFor();
+    await landing.close();
+    const signin = await shows('/?view=signin', { initScript: STAND_IN_BRIDGE, origin: PUBLIC_SITE });
+    await signin.page.locator('.app-shell').waitFor();
+    await signin.close();
+  });
+});

@@ -1,0 +1,135 @@
+import { afterAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { closeWebHarness, openWebPage, type WebPageOptions } from '../support/web_page';
+import { waitForPageRender } from '../support/page_ready';
+
+afterAll(closeWebHarness);
+
+// A shell skeleton and shared blocks, laid out by the page's own style sheet.
+const FIXTURE = `
+  <div class="app-shell">
+    <nav class="app-sidebar">Sidebar</nav>
+    <div class="app-column">
+      <header class="mobile-header"><select class="page-selector" aria-label="Open Ostrabel page"></select></header>
+      <main class="app-main">
+        <div class="page-header"><h1>Customers</h1><div class="toolbar"><button class="button-primary">New</button></div></div>
+        <div class="stat-grid"><div></div><div></div><div></div><div></div></div>
+        <div class="card-grid"><div></div><div></div><div></div></div>
+        <div class="modal-backdrop"><div class="modal-card">Dialog</div></div>
+      </main>
+    </div>
+  </div>`;
+
+async function openFixture(options: WebPageOptions = {}) {
+  const web = await openWebPage('/', options);
+  await waitForPageRender(web.page);
+  await web.page.evaluate((html) => {
+    document.getElementById('root')!.insertAdjacentHTML('afterend', `<div id="fixture">${html}</div>`);
+  }, FIXTURE);
+  return web;
+}
+
+const style = (page: Page, selector: string, property: string) =>
+  page.$eval(selector, (element, name) => getComputedStyle(element).getPropertyValue(name), property);
+
+const columns = async (page: Page, selector: string) =>
+  (await style(page, selector, 'grid-template-columns')).split(' ').length;
+
+describe('style system in Chromium', () => {
+  it('defines the design tokens on the document root', async () => {
+    const { page, close } = await openFixture();
+    const token = (name: string) =>
+      page.evaluate((n) => getComputedStyle(document.documentElement).getPropertyValue(n).trim(), name);
+    expect(await token('--canvas')).toBe('#f6f9ff');
+    expect(await token('--primary')).toBe('#205aba');
+    expect(await token('--focus-ring')).toBe('#194d9b');
+    expect(await style(page, 'body', 'background-color')).toBe('rgb(246, 249, 255)');
+    expect(await style(page, 'body', 'color')).toBe('rgb(23, 36, 58)');
+    expect(await style(page, '.button-primary', 'background-color')).toBe('rgb(32, 90, 186)');
+    await close();
+  });
+
+  it.each([
+    // width, sidebar shown, mobile header shown, stat columns, card columns
+    [1440, true, false, 4, 3],
+    [1100, true, false, 4, 2],
+    [981, true, false, 4, 2],
+    [980, false, true, 2, 1],
+    [680, false, true, 1, 1],
+  ])('at %i px: sidebar %s, mobile header %s, %i stat and %i card columns', async (width, sidebar, header, stats, cards) => {
+    const { page, close } = await openFixture({ viewport: { width, height: 800 } });
+    expect((await style(page, '.app-sidebar', 'display')) !== 'none').toBe(sidebar);
+    expect((await style(page, '.mobile-header', 'display')) !== 'none').toBe(header);
+    expect(await columns(page, '.stat-grid')).toBe(stats);
+    expect(await columns(page, '.card-grid')).toBe(cards);
+    expect(await columns(page, '.app-shell')).toBe(sidebar ? 2 : 1);
+    if (sidebar) expect(await style(page, '.app-sidebar', 'width')).toBe('270px');
+    await close();
+  });
+
+  it('stacks page headers and shrinks the side padding on narrow windows', async () => {
+    const { page, close } = await openFixture({ viewport: { width: 600, height: 800 } });
+    expect(await style(page, '.page-header', 'flex-direction')).toBe('column');
+    expect(await style(page, '.app-main', 'padding-left')).toBe('16px');
+    expect(await style(page, '.app-main', 'padding-bottom')).toBe('100px');
+    expect(parseFloat(await style(page, '.button-primary', 'height'))).toBeGreaterThanOrEqual(44);
+    await close();
+  });
+
+  it('keeps the modal card within 680 px and 88 % of the window', async () => {
+    const { page, close } = await openFixture();
+    expect(await style(page, '.modal-card', 'max-height')).toBe(`${0.88 * 900}px`);
+    expect(await style(page, '.modal-card', 'width')).toBe('680px');
+    expect(await style(page, '.modal-card', 'overflow-y')).toBe('auto');
+    expect(await style(page, '.modal-backdrop', 'backdrop-filter')).toContain('blur');
+    await close();
+  });
+
+  it('shows a 3 px focus ring on keyboard focus', async () => {
+    const { page, close } = await openFixture();
+    await page.keyboard.press('Tab');
+    const focused = await page.evaluate(() => {
+      const element = document.activeElement as HTMLElement;
+      const css = getComputedStyle(element);
+      return { text: element.textContent, outline: css.outlineStyle, width: css.outlineWidth, colour: css.outlineColor, offset: css.outlineOffset, top: element.getBoundingClientRect().top };
+    });
+    expect(focused).toMatchObject({ text: 'Skip to main content', outline: 'solid', width: '3px', colour: 'rgb(25, 77, 155)', offset: '3px' });
+    expect(focused.top).toBeGreaterThanOrEqual(0);
+    await close();
+  });
+
+  it('keeps the skip link out of view until it is focused', async () => {
+    const { page, close } = await openFixture();
+    const box = await page.locator('.skip-link').boundingBox();
+    expect(box === null || box.y + box.height <= 0).toBe(true);
+    await close();
+  });
+
+  it('cuts animations when the user prefers reduced motion', async () => {
+    const normal = await openFixture();
+    expect(parseFloat(await style(normal.page, '.modal-card', 'animation-duration'))).toBeGreaterThan(0.1);
+    await normal.close();
+    const reduced = await openFixture({ reducedMotion: 'reduce' });
+    expect(await style(reduced.page, '.modal-card', 'animation-duration')).toBe('1e-05s');
+    expect(await style(reduced.page, '.button-primary', 'transition-duration')).toBe('1e-05s');
+    await reduced.close();
+  });
+
+  it('prints only the financial document, never no-print elements', async () => {
+    const { page, close } = await openFixture();
+    await page.evaluate(() => {
+      document.body.insertAdjacentHTML(
+        'beforeend',
+        '<section class="financial-document"><div class="no-print">Toolbar</div><p id="doc-line">Invoice</p></section>',
+      );
+    });
+    await page.emulateMedia({ media: 'print' });
+    expect(await style(page, '.app-sidebar', 'visibility')).toBe('hidden');
+    expect(await style(page, '#doc-line', 'visibility')).toBe('visible');
+    expect(await style(page, '.financial-document .no-print', 'display')).toBe('none');
+    await page.evaluate(() => document.querySelector('.financial-document')?.remove());
+    // Without a financial document the page prints as it is, less its no-print parts.
+    expect(await style(page, '.app-sidebar', 'visibility')).toBe('visible');
+    await close();
+  });
+});

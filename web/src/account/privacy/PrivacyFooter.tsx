@@ -1,0 +1,4 @@
+// The footer of every page: policy links and the cookie settings.
+export function PrivacyFooter() {
+  return null;
+}

@@ -1,0 +1,80 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { PageRoot } from './PageRoot';
+import { install_fake_desktop_host, type FakeDesktopHost } from '../test/fake_desktop_host';
+
+let host: FakeDesktopHost | null = null;
+
+function visit(address: string) {
+  window.history.replaceState(null, '', address);
+}
+
+afterEach(() => {
+  cleanup();
+  host?.uninstall();
+  host = null;
+  visit('/');
+});
+
+describe('PageRoot', () => {
+  it('shows the public landing page for a bare address', () => {
+    visit('/');
+    const { container } = render(<PageRoot />);
+    expect(container.querySelector('main.public-landing')).not.toBeNull();
+    expect(container.querySelector('.app-shell')).toBeNull();
+  });
+
+  it('shows the loading state, then the private application', async () => {
+    visit('/#page=reports');
+    const { container } = render(<PageRoot />);
+    expect(screen.getByRole('heading', { name: 'Starting Ostrabel…' })).toBeInTheDocument();
+    expect(screen.getByText('Loading your business workspace.')).toBeInTheDocument();
+    expect(await screen.findByRole('main')).toHaveClass('app-shell');
+    expect(container.querySelector('.public-landing')).toBeNull();
+  });
+
+  it('follows hash changes from a public page into the application', async () => {
+    visit('/');
+    const { container } = render(<PageRoot />);
+    act(() => {
+      window.history.replaceState(null, '', '/#page=customers');
+      window.dispatchEvent(new HashChangeEvent('hashchange'));
+    });
+    expect(await screen.findByRole('main')).toHaveClass('app-shell');
+    expect(container.querySelector('.public-landing')).toBeNull();
+  });
+
+  it('shows the support page and the legal page by address', () => {
+    visit('/?view=support');
+    const first = render(<PageRoot />);
+    expect(first.container.querySelector('main.support-page')).not.toBeNull();
+    first.unmount();
+    visit('/?legal=privacy');
+    const second = render(<PageRoot />);
+    expect(second.container.querySelector('main.legal-document-page')).toHaveAttribute('data-document-id', 'privacy');
+  });
+
+  it('opens the application for any address in the desktop runtime, but keeps legal pages', async () => {
+    host = install_fake_desktop_host();
+    visit('/?view=support');
+    const first = render(<PageRoot />);
+    expect(await screen.findByRole('main')).toHaveClass('app-shell');
+    first.unmount();
+    visit('/?legal=license');
+    const second = render(<PageRoot />);
+    expect(second.container.querySelector('main.legal-document-page')).not.toBeNull();
+  });
+
+  it('skip link focuses the first main element and leaves the address alone', () => {
+    visit('/');
+    render(<PageRoot />);
+    const link = screen.getByRole('link', { name: 'Skip to main content' });
+    expect(link).toHaveAttribute('href', '#main-content');
+    const main = screen.getByRole('main');
+    main.removeAttribute('tabindex');
+    fireEvent.click(link);
+    expect(document.activeElement).toBe(main);
+    expect(main).toHaveAttribute('tabindex', '-1');
+    expect(window.location.hash).toBe('');
+  });
+});

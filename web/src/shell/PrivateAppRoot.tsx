@@ -1,0 +1,31 @@
+// The private application: the shell inside its fixed chain of gates, outermost first.
+// Each gate shows the next element only once its own condition is met. This module and the
+// private application's style sheet are loaded on demand by the page root.
+import '../styles/app.css';
+import { DesktopEntryChooser } from '../account/company/DesktopEntryChooser';
+import { CloudWorkspaceGate } from '../account/cloud/CloudWorkspaceGate';
+import { ServiceTermsGate } from '../account/legal/ServiceTermsGate';
+import { FirstBusinessGate } from '../account/businesses/FirstBusinessGate';
+import { ProtectedBackupsRoot } from '../backup/ProtectedBackupsRoot';
+import { ScreenErrorBoundary } from './ScreenErrorBoundary';
+import { AppShell } from './AppShell';
+
+export function PrivateAppRoot() {
+  return (
+    <DesktopEntryChooser>
+      <CloudWorkspaceGate>
+        <ServiceTermsGate>
+          <FirstBusinessGate>
+            <ProtectedBackupsRoot>
+              <ScreenErrorBoundary>
+                <AppShell />
+              </ScreenErrorBoundary>
+            </ProtectedBackupsRoot>
+          </FirstBusinessGate>
+        </ServiceTermsGate>
+      </CloudWorkspaceGate>
+    </DesktopEntryChooser>
+  );
+}
+
+export default PrivateAppRoot;
