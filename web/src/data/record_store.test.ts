@@ -84,6 +84,22 @@ describe('replace and clear', () => {
     expect(await read_record_store()).toEqual([]);
   });
 
+  it('refuses to store anything but a list, and waits for a change that answers later', async () => {
+    const ws = await create_workspace('A', 'Retail');
+    await create_module_record(ws.id, 'notes', { text: 'x'.repeat(1_000_000) });
+    const stored = await read_record_store();
+    const message = 'Local records were not saved because the new data is not a list of records.';
+    await expect(replace_record_store(undefined as unknown as [])).rejects.toThrow(message);
+    await expect(mutate_record_store(() => ({ rows: 'x' as unknown as [], result: 1 }))).rejects.toThrow(message);
+    expect(await read_record_store()).toEqual(stored);
+    const answer = await mutate_record_store(async (rows) => {
+      await new Promise((r) => setTimeout(r, 1));
+      return { rows: rows.slice(1), result: rows.length };
+    });
+    expect(answer).toBe(1);
+    expect(await read_record_store()).toEqual([]);
+  });
+
   it('keeps arrays of other key names apart from the records', async () => {
     const ws = await create_workspace('A', 'Retail');
     const rec = await create_module_record(ws.id, 'contacts', { name: 'Ann' });

@@ -5,8 +5,7 @@ import { same_json_ignoring_key_order } from '../json';
 import {
   MOVEMENT_DIFFERENT_MESSAGE, RECORD_ID_TAKEN_MESSAGE, RECOVERY_OTHER_RECORD_MESSAGE, RecordChangedError, error_text,
 } from './messages';
-import type { InventoryAdjustment, WorkflowRunPatch } from './model';
-import { merge_run_patch } from './desktop';
+import { merge_run_patch, type InventoryAdjustment, type WorkflowRunPatch } from './model';
 import {
   RECORDS_KEY, SETTINGS_KEY, WORKFLOWS_KEY, WORKFLOW_RUNS_KEY, WORKSPACES_KEY,
   mutate_record_store, read_local_collection, read_record_store, with_workflow_metadata_lock, write_local_collection,

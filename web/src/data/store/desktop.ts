@@ -8,8 +8,8 @@ import { same_json_ignoring_key_order } from '../json';
 import {
   RECORD_ID_TAKEN_MESSAGE, RECOVERY_NOT_VERIFIED_MESSAGE, RecordChangedError, error_text,
 } from './messages';
-import type {
-  InventoryAdjustment, LocalDatabase, NewModuleRecord, WorkflowRunPatch,
+import {
+  merge_run_patch, type InventoryAdjustment, type LocalDatabase, type NewModuleRecord, type WorkflowRunPatch,
 } from './model';
 
 export const LOCAL_DATABASE_URL = 'sqlite:lindenvale.db';
@@ -223,15 +223,6 @@ export async function update_workflow_run(id: string, patch: WorkflowRunPatch): 
   await db.execute(
     'UPDATE workflow_runs SET status = ?, attempts = ?, result_json = ?, error = ?, finished_at = ? WHERE id = ?',
     [next.status, next.attempts, next.result_json, next.error, next.finished_at, id]);
-}
-
-/** The run with the fields the patch names replaced (fields left undefined are kept). */
-export function merge_run_patch(run: WorkflowRun, patch: WorkflowRunPatch): WorkflowRun {
-  const next = { ...run };
-  for (const key of ['status', 'attempts', 'result_json', 'error', 'finished_at'] as const) {
-    if (patch[key] !== undefined) (next as Record<string, unknown>)[key] = patch[key];
-  }
-  return next;
 }
 
 export async function get_workspace_setting(workspace_id: string, key: string): Promise<string | null> {

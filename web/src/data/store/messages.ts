@@ -22,6 +22,7 @@ export const SAVED_DATA_UNREADABLE_MESSAGE =
 export const RECORDS_UNREADABLE_MESSAGE = 'Local records could not be read. Keep browser data and contact support.';
 export const OLDER_TAB_MESSAGE =
   'An older Ostrabel tab changed local records. Close older tabs, keep browser data, and contact support to reconcile the saved copies.';
+export const RECORDS_NOT_A_LIST_MESSAGE = 'Local records were not saved because the new data is not a list of records.';
 export const CLOSE_OTHER_TABS_MESSAGE = 'Close other Ostrabel tabs and retry saving.';
 export const RECORDS_CHANGED_WHILE_SYNCING_MESSAGE =
   'Your local records changed while syncing. Retry sync to keep the newer changes.';

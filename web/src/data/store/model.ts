@@ -25,3 +25,12 @@ export interface InventoryAdjustment {
   /** The stock-movement row to insert. */
   row: ModuleRecord;
 }
+
+/** The run with the fields the patch names replaced (fields left undefined are kept). */
+export function merge_run_patch(run: WorkflowRun, patch: WorkflowRunPatch): WorkflowRun {
+  const next = { ...run };
+  for (const key of ['status', 'attempts', 'result_json', 'error', 'finished_at'] as const) {
+    if (patch[key] !== undefined) (next as Record<string, unknown>)[key] = patch[key];
+  }
+  return next;
+}

@@ -4,7 +4,7 @@
 import type { ModuleRecord } from '../types';
 import { to_json_text } from '../json';
 import {
-  CLOSE_OTHER_TABS_MESSAGE, OLDER_TAB_MESSAGE, RECORDS_CHANGED_WHILE_SYNCING_MESSAGE, RECORDS_UNREADABLE_MESSAGE,
+  CLOSE_OTHER_TABS_MESSAGE, OLDER_TAB_MESSAGE, RECORDS_NOT_A_LIST_MESSAGE, RECORDS_CHANGED_WHILE_SYNCING_MESSAGE, RECORDS_UNREADABLE_MESSAGE,
   SAVED_DATA_UNREADABLE_MESSAGE, error_text,
 } from './messages';
 
@@ -242,8 +242,12 @@ async function write_rows<T>(key: string, rows: T[], in_indexed_db: boolean): Pr
   }
 }
 
-/** What a change function may answer: the new rows, or the new rows and a result. */
-export type RecordStoreChange<T, R> = (rows: T[]) => { rows: T[]; result: R } | T[];
+/**
+ * A change of a stored array: it answers the new rows, or the new rows (null to write
+ * nothing) and a result for the caller.
+ */
+export type RecordStoreChange<T, R> = (rows: T[]) => RecordStoreOutcome<T, R> | Promise<RecordStoreOutcome<T, R>>;
+type RecordStoreOutcome<T, R> = { rows: T[] | null; result: R } | T[];
 
 /** The array under a key name (default the module records). */
 export async function read_record_store<T = ModuleRecord>(key: string = RECORDS_KEY): Promise<T[]> {
@@ -256,18 +260,16 @@ export async function read_record_store<T = ModuleRecord>(key: string = RECORDS_
  * nothing. A change may answer `rows: null` to write nothing and keep the stored array.
  */
 export function mutate_record_store<T = ModuleRecord, R = void>(
-  change: (rows: T[]) => { rows: T[] | null; result: R } | T[],
+  change: RecordStoreChange<T, R>,
   key: string = RECORDS_KEY,
 ): Promise<R> {
   return in_record_mutation(async () => {
     const { rows, in_indexed_db } = await read_rows<T>(key);
-    const outcome = change(rows);
-    if (Array.isArray(outcome)) {
-      await write_rows(key, outcome, in_indexed_db);
-      return undefined as R;
-    }
-    if (outcome.rows !== null) await write_rows(key, outcome.rows, in_indexed_db);
-    return outcome.result;
+    const outcome = await change(rows);
+    const next = Array.isArray(outcome) ? outcome : outcome?.rows;
+    if (next !== null && !Array.isArray(next)) throw new Error(RECORDS_NOT_A_LIST_MESSAGE);
+    if (next !== null) await write_rows(key, next, in_indexed_db);
+    return Array.isArray(outcome) ? (undefined as R) : outcome.result;
   });
 }
 
