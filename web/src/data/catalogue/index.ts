@@ -13,7 +13,8 @@
 //   pipeline_stage_labels(industry)      its stage labels in order
 //   normalize_pipeline_stage(industry, stage)  the stage label a free text stands for
 //   business_type_catalogue, custom_business_type   the business-type picker's groups and custom marker
-//   parse_record_data, record_text, flag_text, is_record_link_key, RECOVERY_TOKEN_KEY   record data
+//   parse_record_data, record_text, flag_text, is_record_link_key, local_date_text,
+//   RECOVERY_TOKEN_KEY                  reading and writing record data
 //   use_service_tools_setting(workspaceId), ServiceToolsCard, SERVICE_TOOLS_SETTING,
 //   SHOP_TOOLS_CHANGED_EVENT, service_tools_enabled   the retail service-tools switch
 export type {
@@ -26,7 +27,9 @@ export { industry_profiles } from './families';
 export { industry_family, industry_pack, industry_terminology, uses_inventory_modules } from './industry';
 export { modules_for_industry } from './modules';
 export { normalize_pipeline_stage, pipeline_stage_labels, pipeline_stage_profile } from './pipeline';
-export { RECOVERY_TOKEN_KEY, flag_text, is_record_link_key, parse_record_data, record_text } from './record_data';
+export {
+  RECOVERY_TOKEN_KEY, flag_text, is_record_link_key, local_date_text, parse_record_data, record_text,
+} from './record_data';
 export {
   SERVICE_TOOLS_SETTING, SHOP_TOOLS_CHANGED_EVENT, service_tools_enabled, use_service_tools_setting,
 } from './service_tools';

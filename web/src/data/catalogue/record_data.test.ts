@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { is_record_link_key, parse_record_data, record_text } from '.';
+import { is_record_link_key, local_date_text, parse_record_data, record_text } from '.';
 
 describe('record data', () => {
   it.each([
@@ -28,5 +28,10 @@ describe('record data', () => {
   it('knows link keys by their ending', () => {
     expect(['contact_id', 'customer_id', 'source_quote_id'].every(is_record_link_key)).toBe(true);
     expect(['id_number', 'identity', 'name'].some(is_record_link_key)).toBe(false);
+  });
+
+  it('writes business dates on the local calendar', () => {
+    expect(local_date_text(new Date(2026, 0, 5, 23, 59))).toBe('2026-01-05');
+    expect(local_date_text(new Date(2026, 11, 31, 0, 0))).toBe('2026-12-31');
   });
 });

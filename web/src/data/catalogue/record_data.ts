@@ -37,3 +37,9 @@ export function flag_text(value: boolean): 'true' | 'false' {
 export function is_record_link_key(key: string): boolean {
   return key.endsWith('_id');
 }
+
+/** A business date: the local calendar date as `YYYY-MM-DD`. */
+export function local_date_text(moment: Date = new Date()): string {
+  const pad = (n: number) => String(n).padStart(2, '0');
+  return `${moment.getFullYear()}-${pad(moment.getMonth() + 1)}-${pad(moment.getDate())}`;
+}
