@@ -55,7 +55,8 @@ function with_web_lock<T>(name: string, fn: () => Promise<T>): Promise<T> {
   return fn();
 }
 
-function serial_section(lock_name: string) {
+/** A queue of this page whose functions also hold the named Web Lock across tabs while they run. */
+export function serial_section(lock_name: string) {
   let tail: Promise<unknown> = Promise.resolve();
   return <T>(fn: () => Promise<T>): Promise<T> => {
     const run = () => with_web_lock(lock_name, fn);

@@ -1,0 +1,141 @@
+// The workflow engine: after every record save the saving screen hands the change to
+// `run_workflow_engine`. Each matching rule runs at most once per record and value, every
+// execution is recorded as a run with a unique idempotency key, failed runs are retried by
+// later matching saves (five attempts at most), runs left "running" too long are taken
+// over, and the records that actions create are idempotent too. After the rules come the
+// next occurrence of a recurring task and the system hand-offs between modules, whose
+// own changes run through the engine again.
+import type { RecordEvent, Workflow } from '../data/types';
+import {
+  create_module_record, insert_workflow_run, list_module_records, list_workflows, now_iso, update_workflow_run,
+} from '../data/store';
+import { error_text } from '../data/store/messages';
+import { next_recurring_task } from '../operations/recurrence';
+import { action_record_id } from './action_record_id';
+import { execute_workflow_action } from './actions';
+import { claim_workflow_run, find_workflow_run_by_key } from './run_store';
+import { run_retry_exhausted, workflow_matches_event, workflow_run_key } from './run_rules';
+import { run_system_handoffs } from './handoffs';
+
+/**
+ * What a run of the engine leaves for the saving screen: the messages of automatic
+ * hand-offs that failed (the record itself stays saved). A screen shows them with
+ * `handoff_failure_notice`, so that a missing invoice or job never looks like success.
+ */
+export interface WorkflowEngineReport {
+  handoffFailures: string[];
+}
+
+export const HANDOFF_FAILED_PREFIX =
+  'The record was saved, but its automatic next step did not finish. Save the record again to retry: ';
+
+/** The status line for a report with failed hand-offs; null when every step finished. */
+export function handoff_failure_notice(report: WorkflowEngineReport | null | undefined): string | null {
+  const failures = report?.handoffFailures ?? [];
+  return failures.length === 0 ? null : HANDOFF_FAILED_PREFIX + failures.join(' ');
+}
+
+export interface WorkflowEngineOptions {
+  /** Runs only this rule, and skips the recurring-task and hand-off steps (manual retry). */
+  onlyWorkflowId?: string;
+}
+
+// Per page, never stored: the keys being executed now, and the tasks whose next
+// occurrence is being generated now.
+const keys_in_flight = new Set<string>();
+const recurrences_in_flight = new Set<string>();
+
+async function run_rule(workflow: Workflow, event: RecordEvent): Promise<void> {
+  const key = workflow_run_key(workflow, event);
+  if (keys_in_flight.has(key)) return;
+  keys_in_flight.add(key);
+  try {
+    const existing = await find_workflow_run_by_key(event.workspaceId, key);
+    let run;
+    if (existing) {
+      if (run_retry_exhausted(existing)) return;
+      run = await claim_workflow_run(existing, now_iso());
+    } else {
+      run = await insert_workflow_run({
+        workflow_id: workflow.id,
+        workspace_id: event.workspaceId,
+        source_record_id: event.recordId,
+        idempotency_key: key,
+        status: 'running',
+        attempts: 1,
+        result_json: null,
+        error: null,
+        started_at: now_iso(),
+        finished_at: null,
+      });
+    }
+    if (!run) return;
+    let outcome: { ok: true; result: unknown } | { ok: false; error: unknown };
+    try {
+      outcome = { ok: true, result: await execute_workflow_action(workflow, event, key) };
+    } catch (error) {
+      outcome = { ok: false, error };
+    }
+    if (outcome.ok) {
+      await update_workflow_run(run.id, {
+        status: 'success', result_json: JSON.stringify(outcome.result), error: null, finished_at: now_iso(),
+      });
+    } else {
+      await update_workflow_run(run.id, { status: 'failed', error: error_text(outcome.error), finished_at: now_iso() });
+    }
+  } finally {
+    keys_in_flight.delete(key);
+  }
+}
+
+async function generate_recurring_task(event: RecordEvent): Promise<void> {
+  if (event.moduleId !== 'tasks') return;
+  const pair = `${event.workspaceId}:${event.recordId}`;
+  if (recurrences_in_flight.has(pair)) return;
+  recurrences_in_flight.add(pair);
+  try {
+    const tasks = await list_module_records(event.workspaceId, 'tasks');
+    const next = next_recurring_task(event.recordId, event.after, tasks);
+    if (!next) return;
+    // Two windows finishing the same task at once create one next occurrence.
+    const id = await action_record_id(event.workspaceId, `recurrence:${event.recordId}`);
+    const created = await create_module_record(event.workspaceId, 'tasks', next, id);
+    await run_workflow_engine({ workspaceId: event.workspaceId, moduleId: 'tasks', recordId: created.id, after: next });
+  } finally {
+    recurrences_in_flight.delete(pair);
+  }
+}
+
+/**
+ * Runs the rules, the recurring-task step and the system hand-offs for one saved record.
+ * Rejects only when a data-store step of the rules fails; an action's failure is recorded
+ * in its run, and failures of the later steps are reported on the console (and failed
+ * hand-offs in the answer, for the saving screen to show).
+ */
+export async function run_workflow_engine(
+  event: RecordEvent, options: WorkflowEngineOptions = {},
+): Promise<WorkflowEngineReport> {
+  const report: WorkflowEngineReport = { handoffFailures: [] };
+  const only = options.onlyWorkflowId;
+  const workflows = await list_workflows(event.workspaceId);
+  const matching = workflows.filter((workflow) =>
+    workflow_matches_event(workflow, event) && (only === undefined || workflow.id === only));
+  for (const workflow of matching) await run_rule(workflow, event);
+  if (only !== undefined) return report;
+  try {
+    await generate_recurring_task(event);
+  } catch (error) {
+    console.error('Ostrabel recurring task generation failed:', error);
+  }
+  let generated: RecordEvent[] = [];
+  try {
+    generated = (await run_system_handoffs(event))?.generatedEvents ?? [];
+  } catch (error) {
+    console.error('Ostrabel system handoff failed:', error);
+    report.handoffFailures.push(error_text(error));
+  }
+  for (const next of generated) {
+    report.handoffFailures.push(...(await run_workflow_engine(next)).handoffFailures);
+  }
+  return report;
+}

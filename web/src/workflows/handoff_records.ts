@@ -1,0 +1,140 @@
+// Reading and linking the records that the hand-offs between modules find, create and
+// update. Every update is a compare-and-swap against the text just read, and adds only
+// the link keys to the record's current data.
+import type { ModuleRecord, RecordData, RecordEvent } from '../data/types';
+import { create_module_record, list_module_records, now_iso, update_module_record } from '../data/store';
+import { serial_section } from '../data/store/record_store';
+import { record_text } from '../data/catalogue';
+
+export const RECORD_UNAVAILABLE_MESSAGE = 'This record is unavailable. Reload the business and try again.';
+
+/** A stored record with its data read as an object. */
+export interface StoredRecord {
+  record: ModuleRecord;
+  data: RecordData;
+}
+
+/** A record field as text, absent as empty. */
+export const text = record_text;
+
+/** A field's text trimmed and lower-cased, for comparing statuses and stages. */
+export function folded(data: RecordData | null | undefined, key: string): string {
+  return record_text(data, key).trim().toLowerCase();
+}
+
+/** The first of the values that is not blank, else the empty text. */
+export function first_text(...values: string[]): string {
+  return values.find((value) => value.trim() !== '') ?? '';
+}
+
+/** A record's data as an object, or null when its text is not a JSON object. */
+export function parse_data(data_json: string): RecordData | null {
+  try {
+    const parsed: unknown = JSON.parse(data_json);
+    return parsed !== null && typeof parsed === 'object' && !Array.isArray(parsed) ? parsed as RecordData : null;
+  } catch {
+    return null;
+  }
+}
+
+/** The records of a module; unreadable data reads as empty. */
+export async function list_stored(workspace_id: string, module_id: string): Promise<StoredRecord[]> {
+  const rows = await list_module_records(workspace_id, module_id);
+  return rows.map((record) => ({ record, data: parse_data(record.data_json) ?? {} }));
+}
+
+export async function find_stored(workspace_id: string, module_id: string, id: string): Promise<StoredRecord | null> {
+  if (!id) return null;
+  return (await list_stored(workspace_id, module_id)).find((stored) => stored.record.id === id) ?? null;
+}
+
+/** The parsed data of a record; fails when it is missing or its data does not read. */
+export async function read_record_data(workspace_id: string, module_id: string, record_id: string): Promise<RecordData> {
+  const rows = await list_module_records(workspace_id, module_id);
+  const row = rows.find((record) => record.id === record_id);
+  const data = row ? parse_data(row.data_json) : null;
+  if (!data) throw new Error(RECORD_UNAVAILABLE_MESSAGE);
+  return data;
+}
+
+/** The stored record with its readable data; fails like `read_record_data`. */
+export async function read_stored(workspace_id: string, module_id: string, record_id: string): Promise<StoredRecord> {
+  const rows = await list_module_records(workspace_id, module_id);
+  const row = rows.find((record) => record.id === record_id);
+  const data = row ? parse_data(row.data_json) : null;
+  if (!row || !data) throw new Error(RECORD_UNAVAILABLE_MESSAGE);
+  return { record: row, data };
+}
+
+/** A record change as the engine takes it. */
+export function change_event(stored: StoredRecord, after: RecordData): RecordEvent {
+  return {
+    workspaceId: stored.record.workspace_id, moduleId: stored.record.module_id, recordId: stored.record.id,
+    before: stored.data, after,
+  };
+}
+
+export function new_record_event(record: ModuleRecord, data: RecordData): RecordEvent {
+  return { workspaceId: record.workspace_id, moduleId: record.module_id, recordId: record.id, after: data };
+}
+
+function same_data(a: RecordData, b: RecordData): boolean {
+  const keys = new Set([...Object.keys(a), ...Object.keys(b)]);
+  for (const key of keys) if (text(a, key) !== text(b, key) || (key in a) !== (key in b)) return false;
+  return true;
+}
+
+/**
+ * Writes the patch over the record's data (compare-and-swap against the text read).
+ * Answers the change, or null when nothing changed and `always` is not set.
+ */
+export async function patch_record(stored: StoredRecord, patch: RecordData, always = false): Promise<RecordEvent | null> {
+  const after = { ...stored.data, ...patch };
+  if (!always && same_data(after, stored.data)) return null;
+  await update_module_record(stored.record.id, after, stored.record.data_json);
+  return change_event(stored, after);
+}
+
+/** The value kept when already set, else the current moment. */
+export function kept_or_now(data: RecordData, key: string): string {
+  return first_text(text(data, key)) || now_iso();
+}
+
+// Find-then-create runs one at a time per page and, where the browser has Web Locks,
+// across tabs and windows: a second window running the same step waits and then finds
+// the record the first one created.
+const in_handoff_section = serial_section('ostrabel-system-handoffs');
+
+/**
+ * Finds a record with `pick` over the module's records, or creates it from the data that
+ * `build` answers. Answers the record, its data and whether it was created.
+ */
+export function find_or_create_by(
+  workspace_id: string, module_id: string, pick: (records: StoredRecord[]) => StoredRecord | null | undefined,
+  build: () => RecordData,
+): Promise<{ stored: StoredRecord; created: boolean }> {
+  return in_handoff_section(async () => {
+    const found = pick(await list_stored(workspace_id, module_id));
+    if (found) return { stored: found, created: false };
+    const data = build();
+    const record = await create_module_record(workspace_id, module_id, data);
+    return { stored: { record, data }, created: true };
+  });
+}
+
+/** `find_or_create_by` with the first record that passes a test. */
+export function find_or_create(
+  workspace_id: string, module_id: string, matches: (stored: StoredRecord) => boolean, build: () => RecordData,
+): Promise<{ stored: StoredRecord; created: boolean }> {
+  return find_or_create_by(workspace_id, module_id, (records) => records.find(matches), build);
+}
+
+/** The last `count` letters and digits of a text, upper case. */
+export function alnum_tail(value: string, count: number): string {
+  return value.replace(/[^A-Za-z0-9]/g, '').slice(-count).toUpperCase();
+}
+
+/** The first eight characters of a new random UUID, upper case. */
+export function random_tag(): string {
+  return crypto.randomUUID().slice(0, 8).toUpperCase();
+}
