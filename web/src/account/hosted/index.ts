@@ -1,0 +1,4 @@
+// Hosted backend access: configuration, the request frame and its errors.
+export * from './config';
+export * from './errors';
+export * from './request';
