@@ -41,10 +41,10 @@ export function ServiceToolsCard({ workspaceId }: { workspaceId: string }) {
   }
 
   return (
-    <section className="settings-card service-tools-card" aria-labelledby={title_id}>
+    <section className="card stack" aria-labelledby={title_id}>
       <h3 id={title_id}>Service tools</h3>
-      <p>Enable scheduling, jobs and service reports if your shop also provides services.</p>
-      <label>
+      <p className="muted">Enable scheduling, jobs and service reports if your shop also provides services.</p>
+      <label className="toolbar">
         <input
           type="checkbox"
           checked={checked}
@@ -53,7 +53,7 @@ export function ServiceToolsCard({ workspaceId }: { workspaceId: string }) {
         />
         {' Enable service tools for this location'}
       </label>
-      {error && <p className="form-error" role="alert">{error}</p>}
+      {error && <p className="alert" role="alert">{error}</p>}
     </section>
   );
 }
