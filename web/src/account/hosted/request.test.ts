@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   BookingOverlapError, FUTURE_TOKEN_MESSAGE, HostedRequestError, HostedTimeoutError, hosted_backend_config,
   hosted_function_request, hosted_function_url, hosted_rest_request, hosted_rpc, is_cloud_enabled,
-  set_hosted_session_refresher,
+  set_hosted_session_refresher, type SessionRefresher,
 } from './index';
 import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
 
@@ -224,7 +224,7 @@ describe('hosted_rest_request', () => {
     ['has no expiry', { access_token: 'old' }, 'Bearer new'],
     ['is fresh', { access_token: 'old', expires_at: Math.floor(Date.now() / 1000) + 600 }, 'Bearer old'],
   ])('refreshes the session first when it %s', async (_case, current, bearer) => {
-    const refresh = vi.fn(async <S,>(s: S) => ({ ...s, access_token: 'new' }));
+    const refresh: SessionRefresher = async (s) => ({ ...s, access_token: 'new' });
     set_hosted_session_refresher(refresh);
     const sent = fake_fetch([{ status: 200, body: [] }]);
     await hosted_rest_request('x', current);
