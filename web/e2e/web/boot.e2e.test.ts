@@ -74,6 +74,19 @@ describe('boot in a browser', () => {
     await close();
   });
 
+  it.each([
+    ['/?view=support', false],
+    ['/?legal=terms', false],
+    ['/#workspace=ws_1', false],
+    ['/#section=pricing', true],
+    ['/reports', true],
+  ])('marks %s as indexable: %s', async (path, indexable) => {
+    const { page, close } = await shows(path);
+    expect(await page.getAttribute('meta[name="robots"]', 'content')).toBe(indexable ? 'index, follow' : 'noindex, nofollow');
+    expect(await page.locator('link[rel="canonical"]').count()).toBe(indexable ? 1 : 0);
+    await close();
+  });
+
   it('opens the application when a public page sets an application route in the hash', async () => {
     const { page, close } = await shows('/');
     await page.locator('main.public-landing').waitFor();
