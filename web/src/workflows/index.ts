@@ -22,3 +22,9 @@ export {
   type LeadConversion, type ActivityRow,
 } from './customer_links';
 export { read_record_data, RECORD_UNAVAILABLE_MESSAGE } from './handoff_records';
+export { lead_conversion_notice, work_order_for_job_notice, type HandoffNotice } from './handoff_notices';
+export {
+  retry_workflow_run, type WorkflowRetryResult, RETRY_LIMIT_MESSAGE, RETRY_NOT_RECOVERABLE_MESSAGE,
+  RETRY_WORKFLOW_GONE_MESSAGE, RETRY_WORKFLOW_PAUSED_MESSAGE, RETRY_SOURCE_GONE_MESSAGE, RETRY_SOURCE_INVALID_MESSAGE,
+  RETRY_AUDIT_MISSING_MESSAGE,
+} from './retry';
