@@ -1,0 +1,109 @@
+// Inventory adjustments with source ids in a business that already holds many stock
+// movements: 1,000 adjustments at each size, from 5,000 to 50,000 recorded movements.
+// Prints figures; asserts nothing.
+#include <chrono>
+#include <cstdio>
+
+#include "../tests/backup_test_support.h"
+#include "app/commands.h"
+
+using nlohmann::json;
+namespace support = ostrabel::testing_support;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kItems = 200;
+constexpr int kAdjustments = 1000;
+
+std::string item_id(int i) { return "rec_item_" + std::to_string(i); }
+
+std::string movement_json(int i, const std::string& source_prefix) {
+  return json{{"date", "2026-02-01T09:00:00.000Z"},
+              {"inventory_id", item_id(i % kItems)},
+              {"source_id", source_prefix + std::to_string(i)},
+              {"sku", "SKU-" + std::to_string(i % kItems)},
+              {"item", "Part " + std::to_string(i % kItems)},
+              {"type", i % 3 ? "Receive" : "Use"},
+              {"quantity", i % 3 ? "4" : "-1"},
+              {"balance_after", "12"},
+              {"reserved_after", "0"},
+              {"location", "Van 2"},
+              {"reference", "PO-" + std::to_string(i / 10)},
+              {"notes", "Received from Harbor Supply"}}
+      .dump();
+}
+
+// A business with `movements` stock movements spread over its items.
+void seed(const std::filesystem::path& path, int movements) {
+  std::filesystem::remove(path);
+  support::create_local_database(path, "INSERT INTO workspaces VALUES ('ws_1', 'Pipes', 'Plumbing', "
+                                       "'2026-01-01T00:00:00.000Z');");
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO module_records VALUES (?, 'ws_1', ?, ?, '2026-02-01T09:00:00.000Z', "
+                         "'2026-02-01T09:00:00.000Z')", -1, &stmt, nullptr);
+  auto insert = [&](const std::string& id, const char* module, const std::string& data) {
+    sqlite3_bind_text(stmt, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(stmt, 2, module, -1, SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 3, data.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+  };
+  for (int i = 0; i < kItems; ++i) insert(item_id(i), "inventory", R"({"item":"Part","on_hand":"0"})");
+  for (int i = 0; i < movements; ++i) insert("rec_seed_" + std::to_string(i), "stock-movements", movement_json(i, "manual:seed-"));
+  sqlite3_finalize(stmt);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+json record(const std::string& id, const char* module, const std::string& data) {
+  return {{"id", id}, {"workspace_id", "ws_1"}, {"module_id", module}, {"data_json", data},
+          {"created_at", "2026-03-01T10:00:00.000Z"}, {"updated_at", "2026-03-01T10:00:00.000Z"}};
+}
+
+// Runs 1,000 adjustments (each item in turn, every one with a fresh source id); answers
+// adjustments per second.
+double run_adjustments(const ostrabel::HostContext& host) {
+  std::vector<std::string> current(kItems, R"({"item":"Part","on_hand":"0"})");
+  auto start = Clock::now();
+  for (int i = 0; i < kAdjustments; ++i) {
+    int item = i % kItems;
+    std::string next = R"({"item":"Part","on_hand":")" + std::to_string(i + 1) + "\"}";
+    json data = json::parse(movement_json(i, "manual:bench-"));
+    data["inventory_id"] = item_id(item);
+    json args = {{"before", record(item_id(item), "inventory", current[item])},
+                 {"nextData", next},
+                 {"movement", record("rec_bench_" + std::to_string(i), "stock-movements", data.dump())}};
+    auto result = ostrabel::cmd_commit_inventory_adjustment(args, host);
+    if (!result.ok || result.value != true) {
+      std::fprintf(stderr, "adjustment %d failed: %s\n", i, result.error.c_str());
+      return 0;
+    }
+    current[item] = next;
+  }
+  return kAdjustments / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main() {
+  support::TempFolder folder;
+  ostrabel::HostContext host;
+  host.data_dir = folder.path();
+  const auto path = host.database_path();
+  std::printf("%d adjustments with source ids, %d items, one business\n", kAdjustments, kItems);
+  std::printf("%-22s %16s %14s\n", "stored movements", "adjustments/s", "ms each");
+  double first = 0, last = 0;
+  for (int movements : {5'000, 10'000, 20'000, 50'000}) {
+    seed(path, movements);
+    double rate = run_adjustments(host);
+    if (first == 0) first = rate;
+    last = rate;
+    std::printf("%-22d %16.0f %14.3f\n", movements, rate, rate > 0 ? 1000.0 / rate : 0.0);
+  }
+  if (first > 0) std::printf("rate at 50,000 movements is %.2fx the rate at 5,000\n", last / first);
+  return 0;
+}
