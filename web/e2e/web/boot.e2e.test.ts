@@ -2,10 +2,11 @@ import { afterAll, describe, expect, it } from 'vitest';
 import type { BrowserContext } from 'playwright-core';
 import { closeWebHarness, openWebPage } from '../support/web_page';
 import { waitForPageRender } from '../support/page_ready';
+import { PUBLIC_SITE_ORIGIN } from '../support/build_values';
 
 afterAll(closeWebHarness);
 
-const PUBLIC_SITE = 'https://www.ostrabel.com';
+const PUBLIC_SITE = PUBLIC_SITE_ORIGIN;
 const STAND_IN_BRIDGE = `window.__OSTRABEL_HOST__ = {
   invoke: () => Promise.reject('Command not available in this test'),
   listen: () => 1,
