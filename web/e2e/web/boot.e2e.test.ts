@@ -3,15 +3,12 @@ import type { BrowserContext } from 'playwright-core';
 import { closeWebHarness, openWebPage } from '../support/web_page';
 import { waitForPageRender } from '../support/page_ready';
 import { PUBLIC_SITE_ORIGIN } from '../support/build_values';
+import { standInBridgeScript } from '../support/stand_in_bridge';
 
 afterAll(closeWebHarness);
 
 const PUBLIC_SITE = PUBLIC_SITE_ORIGIN;
-const STAND_IN_BRIDGE = `window.__OSTRABEL_HOST__ = {
-  invoke: () => Promise.reject('Command not available in this test'),
-  listen: () => 1,
-  unlisten: () => {},
-};`;
+const STAND_IN_BRIDGE = standInBridgeScript();
 
 // Holds back the private application's script until `release` is called.
 function holdPrivateApplication() {
@@ -36,7 +33,7 @@ describe('boot in a browser', () => {
   it('shows the public landing page at /, indexable', async () => {
     const { page, errors, close } = await shows('/');
     await expect.poll(() => page.locator('main.public-landing').count()).toBe(1);
-    expect(await page.locator('.app-shell').count()).toBe(0);
+    expect(await page.locator('.private-app').count()).toBe(0);
     expect(await page.getAttribute('meta[name="robots"]', 'content')).toBe('index, follow');
     expect(await page.getAttribute('link[rel="canonical"]', 'href')).toBe(`${PUBLIC_SITE}/`);
     expect(errors).toEqual([]);
@@ -50,7 +47,7 @@ describe('boot in a browser', () => {
     await expect.poll(() => loading.getByRole('heading', { name: 'Starting Ostrabel…' }).count()).toBe(1);
     expect(await loading.textContent()).toContain('Loading your business workspace.');
     hold.release();
-    await page.locator('.app-shell').waitFor();
+    await page.locator('.private-app').waitFor();
     expect(await page.getByText('Starting Ostrabel…').count()).toBe(0);
     // Application routes are not pages to index.
     expect(await page.getAttribute('meta[name="robots"]', 'content')).toBe('noindex, nofollow');
@@ -60,14 +57,14 @@ describe('boot in a browser', () => {
   });
 
   it.each([
-    ['/?view=signin', '.app-shell'],
-    ['/?view=app', '.app-shell'],
-    ['/?code=abc', '.app-shell'],
-    ['/#workspace=ws_1', '.app-shell'],
+    ['/?view=signin', '.private-app'],
+    ['/?view=app', '.private-app'],
+    ['/?code=abc', '.private-app'],
+    ['/#workspace=ws_1', '.private-app'],
     ['/?view=support', 'main.support-page'],
     ['/reports', 'main.public-landing'],
     ['/?legal=terms', 'main.legal-document-page[data-document-id="terms"]'],
-    ['/?legal=terms&code=x', '.app-shell'],
+    ['/?legal=terms&code=x', '.private-app'],
     ['/?legal=Terms', 'main.public-landing'],
   ])('%s shows %s', async (path, selector) => {
     const { page, close } = await shows(path);
@@ -94,14 +91,14 @@ describe('boot in a browser', () => {
     await page.evaluate(() => {
       window.location.hash = 'page=reports';
     });
-    await page.locator('.app-shell').waitFor();
+    await page.locator('.private-app').waitFor();
     expect(await page.locator('main.public-landing').count()).toBe(0);
     await close();
   });
 
   it('skips to the main content without touching the hash route', async () => {
     const { page, close } = await shows('/#page=dashboard');
-    await page.locator('.app-shell').waitFor();
+    await page.locator('.private-app').waitFor();
     await page.keyboard.press('Tab');
     expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Skip to main content');
     await page.keyboard.press('Enter');
@@ -115,7 +112,7 @@ describe('boot with the host bridge present', () => {
   it('runs as the desktop: the application opens whatever the query', async () => {
     for (const path of ['/', '/?view=support']) {
       const { page, close } = await shows(path, { initScript: STAND_IN_BRIDGE });
-      await page.locator('.app-shell').waitFor();
+      await page.locator('.private-app').waitFor();
       await close();
     }
   });
@@ -125,7 +122,7 @@ describe('boot with the host bridge present', () => {
     await landing.page.locator('main.public-landing').waitFor();
     await landing.close();
     const signin = await shows('/?view=signin', { initScript: STAND_IN_BRIDGE, origin: PUBLIC_SITE });
-    await signin.page.locator('.app-shell').waitFor();
+    await signin.page.locator('.private-app').waitFor();
     await signin.close();
   });
 });

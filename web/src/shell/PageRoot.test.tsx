@@ -1,9 +1,18 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { PageRoot } from './PageRoot';
 import { install_fake_desktop_host, type FakeDesktopHost } from '../test/fake_desktop_host';
 
 let host: FakeDesktopHost | null = null;
+
+// The private application's root, once its files have loaded.
+function find_private_app(container: HTMLElement) {
+  return waitFor(() => {
+    const root = container.querySelector('.private-app');
+    if (!root) throw new Error('the private application is not shown');
+    return root;
+  });
+}
 
 function visit(address: string) {
   window.history.replaceState(null, '', address);
@@ -21,7 +30,7 @@ describe('PageRoot', () => {
     visit('/');
     const { container } = render(<PageRoot />);
     expect(container.querySelector('main.public-landing')).not.toBeNull();
-    expect(container.querySelector('.app-shell')).toBeNull();
+    expect(container.querySelector('.private-app')).toBeNull();
   });
 
   it('shows the loading state, then the private application', async () => {
@@ -29,7 +38,7 @@ describe('PageRoot', () => {
     const { container } = render(<PageRoot />);
     expect(screen.getByRole('heading', { name: 'Starting Ostrabel…' })).toBeInTheDocument();
     expect(screen.getByText('Loading your business workspace.')).toBeInTheDocument();
-    expect(await screen.findByRole('main')).toHaveClass('app-shell');
+    expect(await find_private_app(container)).not.toBeNull();
     expect(container.querySelector('.public-landing')).toBeNull();
   });
 
@@ -40,7 +49,7 @@ describe('PageRoot', () => {
       window.history.replaceState(null, '', '/#page=customers');
       window.dispatchEvent(new HashChangeEvent('hashchange'));
     });
-    expect(await screen.findByRole('main')).toHaveClass('app-shell');
+    expect(await find_private_app(container)).not.toBeNull();
     expect(container.querySelector('.public-landing')).toBeNull();
   });
 
@@ -58,7 +67,7 @@ describe('PageRoot', () => {
     host = install_fake_desktop_host();
     visit('/?view=support');
     const first = render(<PageRoot />);
-    expect(await screen.findByRole('main')).toHaveClass('app-shell');
+    expect(await find_private_app(first.container)).not.toBeNull();
     first.unmount();
     visit('/?legal=license');
     const second = render(<PageRoot />);

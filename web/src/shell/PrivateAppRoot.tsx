@@ -10,21 +10,25 @@ import { ProtectedBackupsRoot } from '../backup/ProtectedBackupsRoot';
 import { ScreenErrorBoundary } from './ScreenErrorBoundary';
 import { AppShell } from './AppShell';
 
+// The wrapper element lays out nothing (`display: contents`); it marks where the private
+// application is mounted.
 export function PrivateAppRoot() {
   return (
-    <DesktopEntryChooser>
-      <CloudWorkspaceGate>
-        <ServiceTermsGate>
-          <FirstBusinessGate>
-            <ProtectedBackupsRoot>
-              <ScreenErrorBoundary>
-                <AppShell />
-              </ScreenErrorBoundary>
-            </ProtectedBackupsRoot>
-          </FirstBusinessGate>
-        </ServiceTermsGate>
-      </CloudWorkspaceGate>
-    </DesktopEntryChooser>
+    <div className="private-app">
+      <DesktopEntryChooser>
+        <CloudWorkspaceGate>
+          <ServiceTermsGate>
+            <FirstBusinessGate>
+              <ProtectedBackupsRoot>
+                <ScreenErrorBoundary>
+                  <AppShell />
+                </ScreenErrorBoundary>
+              </ProtectedBackupsRoot>
+            </FirstBusinessGate>
+          </ServiceTermsGate>
+        </CloudWorkspaceGate>
+      </DesktopEntryChooser>
+    </div>
   );
 }
 
