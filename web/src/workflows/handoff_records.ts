@@ -4,6 +4,7 @@
 import type { ModuleRecord, RecordData, RecordEvent } from '../data/types';
 import { create_module_record, list_module_records, now_iso, update_module_record } from '../data/store';
 import { serial_section } from '../data/store/record_store';
+import { get_module_record } from './store_step';
 import { record_text } from '../data/catalogue';
 
 export const RECORD_UNAVAILABLE_MESSAGE = 'This record is unavailable. Reload the business and try again.';
@@ -43,27 +44,24 @@ export async function list_stored(workspace_id: string, module_id: string): Prom
   return rows.map((record) => ({ record, data: parse_data(record.data_json) ?? {} }));
 }
 
+/** A record by id (unreadable data reads as empty), or null when it is not stored. */
 export async function find_stored(workspace_id: string, module_id: string, id: string): Promise<StoredRecord | null> {
   if (!id) return null;
-  return (await list_stored(workspace_id, module_id)).find((stored) => stored.record.id === id) ?? null;
+  const record = await get_module_record(workspace_id, module_id, id);
+  return record ? { record, data: parse_data(record.data_json) ?? {} } : null;
+}
+
+/** The stored record with its data; fails when it is missing or its data does not read. */
+export async function read_stored(workspace_id: string, module_id: string, record_id: string): Promise<StoredRecord> {
+  const record = record_id ? await get_module_record(workspace_id, module_id, record_id) : null;
+  const data = record ? parse_data(record.data_json) : null;
+  if (!record || !data) throw new Error(RECORD_UNAVAILABLE_MESSAGE);
+  return { record, data };
 }
 
 /** The parsed data of a record; fails when it is missing or its data does not read. */
 export async function read_record_data(workspace_id: string, module_id: string, record_id: string): Promise<RecordData> {
-  const rows = await list_module_records(workspace_id, module_id);
-  const row = rows.find((record) => record.id === record_id);
-  const data = row ? parse_data(row.data_json) : null;
-  if (!data) throw new Error(RECORD_UNAVAILABLE_MESSAGE);
-  return data;
-}
-
-/** The stored record with its readable data; fails like `read_record_data`. */
-export async function read_stored(workspace_id: string, module_id: string, record_id: string): Promise<StoredRecord> {
-  const rows = await list_module_records(workspace_id, module_id);
-  const row = rows.find((record) => record.id === record_id);
-  const data = row ? parse_data(row.data_json) : null;
-  if (!row || !data) throw new Error(RECORD_UNAVAILABLE_MESSAGE);
-  return { record: row, data };
+  return (await read_stored(workspace_id, module_id, record_id)).data;
 }
 
 /** A record change as the engine takes it. */

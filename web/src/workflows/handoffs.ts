@@ -240,18 +240,19 @@ interface PreparedInvoice { invoiceId: string; invoiceNumber: string; created: b
 async function prepare_work_order_invoice(workspace_id: string, order_id: string, o: RecordData): Promise<PreparedInvoice> {
   const job_id = work_order_job_id(o);
   await assert_job_not_billed_by_checkout(workspace_id, job_id);
-  const [jobs, contacts] = await Promise.all([list_stored(workspace_id, 'jobs'), list_stored(workspace_id, 'contacts')]);
-  const job = find_job_of_work_order(o, jobs);
+  const job = await find_stored(workspace_id, 'jobs', job_id)
+    ?? (text(o, 'job') ? find_job_of_work_order(o, await list_stored(workspace_id, 'jobs')) : null);
   const j = job?.data ?? {};
   const customer = first_text(text(o, 'customer'), text(j, 'customer'), text(o, 'job')) || 'Customer';
+  const linked_contact = first_text(text(o, 'contact_id'), text(o, 'customer_id'), text(j, 'contact_id'), text(j, 'customer_id'));
+  const contact_id = linked_contact || find_contact_id_by_name(customer, await list_stored(workspace_id, 'contacts'));
   const build = (): RecordData => {
     const line_items = work_order_invoice_lines(o, job?.data ?? null, parse_inventory_lines(text(o, 'inventory_lines_json')));
     const total = invoice_lines_total(line_items);
     return {
       number: work_order_invoice_number(order_id),
       customer,
-      contact_id: first_text(text(o, 'contact_id'), text(o, 'customer_id'), text(j, 'contact_id'), text(j, 'customer_id'))
-        || find_contact_id_by_name(customer, contacts),
+      contact_id,
       amount: total, subtotal: total, total, balance: total,
       tax_rate: '0', tax: '0.00', paid: '0.00', due_date: '', status: 'Draft',
       created: local_date_text(),

@@ -2,11 +2,12 @@
 // refuses whenever retrying could do the wrong thing, then runs that one rule again on
 // the source record as it is now.
 import type { RecordData, WorkflowRun } from '../data/types';
-import { list_module_records, list_workflows } from '../data/store';
+import { list_workflows } from '../data/store';
 import { record_text } from '../data/catalogue';
 import { run_workflow_engine } from './engine';
 import { parse_data } from './handoff_records';
 import { find_workflow_run_by_key } from './run_store';
+import { get_module_record } from './store_step';
 import { is_stale_running_run, run_retry_exhausted, workflow_is_enabled } from './run_rules';
 
 export const RETRY_LIMIT_MESSAGE =
@@ -31,8 +32,7 @@ export async function retry_workflow_run(run: WorkflowRun): Promise<WorkflowRetr
   const workflow = (await list_workflows(run.workspace_id)).find((candidate) => candidate.id === run.workflow_id);
   if (!workflow) throw new Error(RETRY_WORKFLOW_GONE_MESSAGE);
   if (!workflow_is_enabled(workflow)) throw new Error(RETRY_WORKFLOW_PAUSED_MESSAGE);
-  const source = (await list_module_records(run.workspace_id, workflow.trigger_module))
-    .find((record) => record.id === run.source_record_id);
+  const source = await get_module_record(run.workspace_id, workflow.trigger_module, run.source_record_id);
   if (!source) throw new Error(RETRY_SOURCE_GONE_MESSAGE);
   const data = parse_data(source.data_json);
   if (!data) throw new Error(RETRY_SOURCE_INVALID_MESSAGE);

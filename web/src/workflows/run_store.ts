@@ -3,23 +3,12 @@
 // can win it; in the browser it runs under the workflow-metadata lock.
 import type { WorkflowRun } from '../data/types';
 import {
-  WORKFLOW_RUNS_KEY, as_error, load_local_database, read_local_collection, run_tracked_write, uses_local_database,
-  with_workflow_metadata_lock, write_local_collection,
+  WORKFLOW_RUNS_KEY, load_local_database, read_local_collection, with_workflow_metadata_lock, write_local_collection,
 } from '../data/store';
+import { store_step } from './store_step';
 import { STALE_RUN_AFTER_MS, is_stale_running_run, run_retry_exhausted, workflow_run_max_attempts } from './run_rules';
 
 export const INVALID_START_TIME_MESSAGE = 'Workflow recovery requires a valid start time.';
-
-// One data-store step on the back end of this call, through the write gate.
-function store_step<T>(on_desktop: () => Promise<T>, in_browser: () => Promise<T>): Promise<T> {
-  return run_tracked_write(async () => {
-    try {
-      return await (uses_local_database() ? on_desktop() : in_browser());
-    } catch (error) {
-      throw as_error(error);
-    }
-  });
-}
 
 /** The run of a business with this idempotency key, or null. */
 export function find_workflow_run_by_key(workspace_id: string, key: string): Promise<WorkflowRun | null> {

@@ -1,0 +1,115 @@
+// @vitest-environment jsdom
+// One record save followed by the workflow engine, beside the same save alone, in a
+// business with 50 enabled rules and 5,000 records in every module the save touches.
+// Desktop back end: the page's store over the SQL service stand-in of the page tests (a
+// better-sqlite3 adapter that passes everything through JSON, as the bridge does).
+// Figures are printed, never asserted.
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { bench, describe } from 'vitest';
+import type Database from 'better-sqlite3';
+import { install_fake_desktop_host, type FakeDesktopHost } from '../src/test/fake_desktop_host';
+import { create_local_schema, create_workflow, create_workspace, update_module_record } from '../src/data/store';
+import type { ModuleRecord, RecordData } from '../src/data/types';
+import { new_prefixed_id } from '../src/data/ids';
+import { run_workflow_engine } from '../src/workflows';
+import { bench_options, once, timed } from './timing';
+
+const PER_MODULE = 5_000;
+const MODULES = ['leads', 'tasks', 'quotes', 'pipeline', 'jobs', 'work-orders', 'invoices', 'contacts', 'calendar', 'retail-sales'];
+
+function sample(module_id: string, i: number): RecordData {
+  const base: RecordData = { name: `Customer ${i}`, customer: `Customer ${i}`, email: `c${i}@example.com`, notes: 'Side gate.' };
+  switch (module_id) {
+    case 'leads': return { ...base, lead: `Roof ${i}`, stage: 'New' };
+    case 'quotes': return { ...base, number: `Q-${i}`, status: 'Sent', total: '100.00' };
+    case 'jobs': return { ...base, number: `JOB-${i}`, status: 'Scheduled', service: 'Repair' };
+    case 'work-orders': return { ...base, number: `WO-${i}`, status: 'Draft', inventory_lines_json: '[]' };
+    default: return { ...base, status: 'Open' };
+  }
+}
+
+function seed(db: Database.Database, workspace_id: string, module_id: string, count: number): ModuleRecord[] {
+  const insert = db.prepare(
+    'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)');
+  const rows: ModuleRecord[] = [];
+  db.transaction(() => {
+    for (let i = 0; i < count; i += 1) {
+      const at = new Date(Date.UTC(2026, 0, 1) + i * 1000).toISOString();
+      const row = { id: new_prefixed_id('rec'), workspace_id, module_id, data_json: JSON.stringify(sample(module_id, i)), created_at: at, updated_at: at };
+      insert.run(row.id, row.workspace_id, row.module_id, row.data_json, row.created_at, row.updated_at);
+      rows.push(row);
+    }
+  })();
+  return rows;
+}
+
+let host: FakeDesktopHost | null = null;
+let folder = '';
+process.on('exit', () => {
+  host?.uninstall();
+  if (folder) rmSync(folder, { recursive: true, force: true });
+});
+
+const business = once(async () => {
+  folder = mkdtempSync(join(tmpdir(), 'ostrabel-workflow-bench-'));
+  host = install_fake_desktop_host({ path: join(folder, 'lindenvale.db') });
+  const db = host.database();
+  await create_local_schema();
+  const ws = (await create_workspace('Bench plumbing', 'Plumber')).id;
+  const seeded = new Map<string, ModuleRecord[]>();
+  for (const module_id of MODULES) seeded.set(module_id, seed(db, ws, module_id, PER_MODULE));
+  // 50 enabled rules: 45 on other lead stages, modules or fields; 5 that fire on "Qualified".
+  for (let i = 0; i < 50; i += 1) {
+    const fires = i < 5;
+    await create_workflow({
+      workspace_id: ws, name: `Rule ${i}`,
+      trigger_module: fires ? 'leads' : MODULES[i % MODULES.length],
+      trigger_field: fires ? 'stage' : i % 2 ? 'status' : 'stage',
+      trigger_value: fires ? 'Qualified' : `Value ${i}`,
+      action_type: 'create_task',
+      action_config_json: JSON.stringify({ task: `Follow up ${i}`, due_days: '2' }),
+      enabled: 1,
+    });
+  }
+  return { ws, seeded, next: new Map<string, number>() };
+});
+
+type Business = Awaited<ReturnType<typeof business>>;
+
+/** The next not-yet-used seeded record of a module, with its stored data. */
+function take(b: Business, module_id: string): { record: ModuleRecord; data: RecordData } {
+  const index = b.next.get(module_id) ?? 0;
+  b.next.set(module_id, index + 1);
+  const record = (b.seeded.get(module_id) as ModuleRecord[])[index];
+  return { record, data: JSON.parse(record.data_json) as RecordData };
+}
+
+async function save(b: Business, module_id: string, patch: RecordData, engine: boolean): Promise<void> {
+  const { record, data } = take(b, module_id);
+  const after = { ...data, ...patch };
+  await update_module_record(record.id, after, record.data_json);
+  if (engine) await run_workflow_engine({ workspaceId: b.ws, moduleId: module_id, recordId: record.id, before: data, after });
+}
+
+const CASES: { title: string; module_id: string; patch: RecordData }[] = [
+  { title: 'lead saved with no rule matching', module_id: 'leads', patch: { notes: 'Called back.' } },
+  { title: 'lead moved to Qualified (5 rules fire, 5 tasks)', module_id: 'leads', patch: { stage: 'Qualified' } },
+  { title: 'quote accepted (deal and job handed off)', module_id: 'quotes', patch: { status: 'Accepted' } },
+  { title: 'work order completed (draft invoice, job completed)', module_id: 'work-orders', patch: { status: 'Completed' } },
+];
+
+describe(`one save with 50 enabled rules and ${PER_MODULE.toLocaleString('en-US')} records per module`, () => {
+  for (const { title, module_id, patch } of CASES) {
+    const measure = `desktop: ${title}`;
+    bench(`${title}: save + workflow engine`, async () => {
+      const b = await business();
+      await timed(measure, 'save + engine', () => save(b, module_id, patch, true));
+    }, bench_options(10));
+    bench(`${title}: plain save`, async () => {
+      const b = await business();
+      await timed(measure, 'plain save', () => save(b, module_id, patch, false));
+    }, bench_options(10, measure));
+  }
+});
