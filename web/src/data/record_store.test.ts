@@ -27,6 +27,18 @@ function fail_set_item(when: (key: string, value: string) => Error | null): void
 }
 
 describe('moving to IndexedDB', () => {
+  it.each([
+    { length: 999_999, in_indexed_db: false },
+    { length: 1_000_000, in_indexed_db: true },
+  ])('an array of $length characters in IndexedDB: $in_indexed_db', async ({ length, in_indexed_db }) => {
+    // ["xx…x"]: four characters around the text.
+    const rows = ['x'.repeat(length - 4)];
+    await replace_record_store(rows, null, 'lindenvale.test');
+    expect(localStorage.getItem('lindenvale.test') === INDEXED_DB_MARKER).toBe(in_indexed_db);
+    expect(localStorage.getItem('lindenvale.test.storage') === INDEXED_DB_MARKER).toBe(in_indexed_db);
+    expect(await read_record_store('lindenvale.test')).toEqual(rows);
+  });
+
   it('lands even when localStorage has no room left for the companion marker', async () => {
     const ws = await create_workspace('A', 'Retail');
     const first = await create_module_record(ws.id, 'notes', { text: 'x'.repeat(300_000) });
