@@ -1,0 +1,61 @@
+// Receiving a purchase order whole into stock (local mode): one "Receive" movement per line,
+// each with its own source id, then the order is marked received.
+import { list_module_records, now_iso, update_module_record } from '../data/store';
+import type { ModuleRecord } from '../data/types';
+import { INVENTORY_MODULE, ITEM_NOT_FOUND_MESSAGE, adjust_stock } from './adjust_stock';
+import { line_number, parse_purchase_lines } from './inventory_lines';
+import { field_text, money_text, parse_record_data } from './stock_math';
+
+export const ALREADY_RECEIVED_MESSAGE = 'This purchase order has already been received.';
+export const NO_PURCHASE_LINES_MESSAGE = 'Add at least one inventory item before receiving this purchase order.';
+
+/** The reference written on the order's movements: its number, else "PO " and the start of its id. */
+export function purchase_order_reference(order: Pick<ModuleRecord, 'id'>, data: Record<string, unknown>): string {
+  return field_text(data, 'number') || `PO ${order.id.slice(0, 8)}`;
+}
+
+export function purchase_line_source_id(orderId: string, lineId: string): string {
+  return `purchase-order:${orderId}:${lineId}`;
+}
+
+// Sets the item's unit cost, on the data just read.
+async function update_item_cost(workspaceId: string, inventoryId: string, unitCost: number): Promise<void> {
+  const items = await list_module_records(workspaceId, INVENTORY_MODULE);
+  const row = items.find((item) => item.id === inventoryId);
+  if (!row) throw new Error(ITEM_NOT_FOUND_MESSAGE);
+  await update_module_record(row.id, { ...parse_record_data(row.data_json), cost: money_text(unitCost) }, row.data_json);
+}
+
+/**
+ * Receives every line of the order in full and marks it "Received". Answers the time written
+ * to `received_at`. A retry after a failure posts only the lines not yet received.
+ */
+export async function receive_purchase_order(workspaceId: string, order: ModuleRecord): Promise<string> {
+  const data = parse_record_data(order.data_json);
+  if (field_text(data, 'received_at')) throw new Error(ALREADY_RECEIVED_MESSAGE);
+  const lines = parse_purchase_lines(field_text(data, 'line_items_json'));
+  if (lines.length === 0) throw new Error(NO_PURCHASE_LINES_MESSAGE);
+
+  const reference = purchase_order_reference(order, data);
+  const notes = `Received from ${field_text(data, 'vendor') || 'vendor'}`;
+  for (const line of lines) {
+    const inventoryId = field_text(line, 'inventory_id');
+    const quantity = line_number(line.quantity);
+    if (!inventoryId || !(quantity > 0)) continue;
+    await adjust_stock({
+      workspaceId,
+      inventoryRecordId: inventoryId,
+      type: 'Receive',
+      quantity,
+      reference,
+      notes,
+      sourceId: purchase_line_source_id(order.id, field_text(line, 'id')),
+    });
+    const unitCost = line_number(line.unit_cost);
+    if (unitCost > 0) await update_item_cost(workspaceId, inventoryId, unitCost);
+  }
+
+  const receivedAt = now_iso();
+  await update_module_record(order.id, { ...data, status: 'Received', received_at: receivedAt }, order.data_json);
+  return receivedAt;
+}
