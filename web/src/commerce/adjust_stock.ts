@@ -7,6 +7,7 @@ import type { ModuleRecord, RecordData } from '../data/types';
 import { line_number } from './inventory_lines';
 import { shared_inventory_service, type SharedInventoryService } from './inventory_mode';
 import { OPENING_STOCK_REFERENCE, apply_movement, signed_quantity } from './stock_movements';
+import type { StockMovement } from './stock_types';
 import {
   field_text, parse_record_data, parse_stock_number, round_quantity, thousandths_text, to_thousandths,
 } from './stock_math';
@@ -115,7 +116,7 @@ async function adjust_local_stock(request: StockAdjustment): Promise<StockAdjust
     on_hand: thousandths_text(after.on_hand),
     reserved: thousandths_text(after.reserved),
   };
-  const movement: RecordData = {
+  const movement: StockMovement = {
     date: now_iso(),
     inventory_id: inventoryRecordId,
     source_id: sourceId,
@@ -129,6 +130,6 @@ async function adjust_local_stock(request: StockAdjustment): Promise<StockAdjust
     reference,
     notes: request.notes ?? '',
   };
-  const written = await apply_inventory_adjustment(row, data, movement);
+  const written = await apply_inventory_adjustment(row, data, { ...movement });
   return written ? { row, data } : null;
 }
