@@ -48,7 +48,8 @@ export function print_figures(measure: string): void {
   const store = sides.get('store');
   const direct = sides.get('direct');
   if (store && direct) parts.push(`ratio store/direct ${(median(store) / median(direct)).toFixed(2)}`);
-  console.log(`[figures] ${measure}: median ${parts.join(', ')} (${(store ?? direct ?? []).length} runs)`);
+  const counted = store ?? direct ?? [...sides.values()][0] ?? [];
+  console.log(`[figures] ${measure}: median ${parts.join(', ')} (${counted.length} runs)`);
 }
 
 /** Runs a set-up once, however many benchmarks wait for it. */

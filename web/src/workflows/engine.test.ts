@@ -7,7 +7,8 @@ import {
   type DesktopBusiness, add_record, add_rule, desktop_business, stored_records, stored_runs,
 } from '../test/workflow_fixtures';
 import { action_record_id } from './action_record_id';
-import { run_workflow_engine } from './engine';
+import { handoff_failure_notice, run_workflow_engine } from './engine';
+import { workflow_due_date } from './actions';
 import { workflow_matches_event, workflow_run_key } from './run_rules';
 import { fill_template } from './template';
 import { claim_workflow_run } from './run_store';
@@ -60,6 +61,16 @@ describe('created-record id', () => {
     const digest = createHash('sha256').update(JSON.stringify(['ws_é', 'k:ü']), 'utf8').digest('hex');
     expect(await action_record_id('ws_é', 'k:ü')).toContain(digest.slice(0, 8));
     expect(await action_record_id('ws_2', 'k')).not.toBe(await action_record_id('ws_1', 'k'));
+  });
+});
+
+describe('task due dates', () => {
+  const now = Date.parse('2026-03-10T23:30:00.000Z');
+  it.each([
+    [undefined, '2026-03-10'], ['', '2026-03-10'], ['2', '2026-03-12'], [3, '2026-03-13'], ['0.5', '2026-03-11'],
+    ['soon', '2026-03-10'], ['-1', '2026-03-09'], ['1e12', '2026-03-10'],
+  ])('%j days → %s', (days, expected) => {
+    expect(workflow_due_date(days, now)).toBe(expected);
   });
 });
 
@@ -225,6 +236,9 @@ describe('engine on the desktop database', () => {
       'This job already has a checkout receipt. Open Sales to review it instead of preparing another invoice.',
     ]);
     expect(logged).toHaveBeenCalledWith('Ostrabel system handoff failed:', expect.any(Error));
+    expect(handoff_failure_notice(report)).toBe('The record was saved, but its automatic next step did not finish. '
+      + 'Save the record again to retry: This job already has a checkout receipt. Open Sales to review it instead of preparing another invoice.');
+    expect(handoff_failure_notice({ handoffFailures: [] })).toBeNull();
     biz.db.exec('DROP TABLE workflow_runs');
     await expect(run_workflow_engine(lead_event('rec_a', { stage: 'Qualified' }))).rejects.toThrow(/workflow_runs/);
   });

@@ -4,7 +4,7 @@
 import type { ModuleRecord, RecordData, RecordEvent } from '../data/types';
 import { create_module_record, list_module_records, now_iso, update_module_record } from '../data/store';
 import { serial_section } from '../data/store/record_store';
-import { get_module_record } from './store_step';
+import { type LinkMatch, find_linked_record, get_module_record } from './store_step';
 import { record_text } from '../data/catalogue';
 
 export const RECORD_UNAVAILABLE_MESSAGE = 'This record is unavailable. Reload the business and try again.';
@@ -120,11 +120,17 @@ export function find_or_create_by(
   });
 }
 
-/** `find_or_create_by` with the first record that passes a test. */
+/** `find_or_create_by` with the record that meets one of the link alternatives. */
 export function find_or_create(
-  workspace_id: string, module_id: string, matches: (stored: StoredRecord) => boolean, build: () => RecordData,
+  workspace_id: string, module_id: string, alternatives: readonly LinkMatch[], build: () => RecordData,
 ): Promise<{ stored: StoredRecord; created: boolean }> {
-  return find_or_create_by(workspace_id, module_id, (records) => records.find(matches), build);
+  return in_handoff_section(async () => {
+    const found = await find_linked_record(workspace_id, module_id, alternatives);
+    if (found) return { stored: { record: found, data: parse_data(found.data_json) ?? {} }, created: false };
+    const data = build();
+    const record = await create_module_record(workspace_id, module_id, data);
+    return { stored: { record, data }, created: true };
+  });
 }
 
 /** The last `count` letters and digits of a text, upper case. */

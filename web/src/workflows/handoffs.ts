@@ -100,8 +100,7 @@ export async function handoff_accepted_quote(
   if (pack === 'Real Estate') return null;
   const rule = pipeline_handoff_rule_for_pack(pack);
   const stage = normalize_pipeline_stage(workspace.industry, rule?.triggerStage ?? 'Won');
-  const { stored: deal, created } = await find_or_create(workspace_id, 'pipeline',
-    (stored) => text(stored.data, 'source_quote_id') === quote_id,
+  const { stored: deal, created } = await find_or_create(workspace_id, 'pipeline', [{ source_quote_id: quote_id }],
     () => pipeline_record_from_quote(quote_id, quote, stage));
   const current = await find_stored(workspace_id, 'quotes', quote_id);
   if (current) {
@@ -133,8 +132,7 @@ export async function handoff_pipeline_to_operations(
   if (stage.toLowerCase() !== rule.triggerStage.toLowerCase()) return null;
   const quote_id = text(deal, 'source_quote_id');
   const { stored: target, created } = await find_or_create(workspace_id, rule.targetModuleId,
-    (stored) => text(stored.data, 'source_pipeline_id') === deal_id
-      || (quote_id !== '' && text(stored.data, 'source_quote_id') === quote_id),
+    [{ source_pipeline_id: deal_id }, { source_quote_id: quote_id }],
     () => rule.build(deal, deal_id));
   const links = {
     operations_id: target.record.id,
@@ -268,8 +266,7 @@ async function prepare_work_order_invoice(workspace_id: string, order_id: string
     };
   };
   const { stored: invoice, created } = await find_or_create(workspace_id, 'invoices',
-    (stored) => text(stored.data, 'source_work_order_id') === order_id
-      || (job_id !== '' && text(stored.data, 'prepared_from_job') === 'true' && text(stored.data, 'source_job_id') === job_id),
+    [{ source_work_order_id: order_id }, { prepared_from_job: 'true', source_job_id: job_id }],
     build);
   const invoice_number = text(invoice.data, 'number');
   const current = await find_stored(workspace_id, 'work-orders', order_id);

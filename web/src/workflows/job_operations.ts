@@ -6,9 +6,10 @@ import { now_iso } from '../data/store';
 import { assert_job_not_billed_by_checkout } from '../commerce/job_billing';
 import { run_workflow_engine } from './engine';
 import {
-  type StoredRecord, alnum_tail, find_or_create, find_stored, first_text, folded, list_stored,
-  new_record_event, patch_record, random_tag, read_stored, text,
+  type StoredRecord, alnum_tail, find_or_create, find_stored, first_text, folded, new_record_event, parse_data,
+  patch_record, random_tag, read_stored, text,
 } from './handoff_records';
+import { type LinkMatch, find_linked_record } from './store_step';
 
 export const APPOINTMENT_NOT_BOOKABLE_MESSAGE =
   'This appointment is cancelled or needs rescheduling. Confirm a valid slot before creating a job.';
@@ -88,7 +89,7 @@ export interface PreparedWorkOrder {
 export async function prepare_work_order_for_job(workspace_id: string, job_id: string, job_data: RecordData): Promise<PreparedWorkOrder> {
   await assert_job_not_billed_by_checkout(workspace_id, job_id);
   const { stored: order, created } = await find_or_create(workspace_id, 'work-orders',
-    (stored) => text(stored.data, 'source_job_id') === job_id || text(stored.data, 'job_id') === job_id,
+    [{ source_job_id: job_id }, { job_id }],
     () => work_order_from_job(job_id, job_data, work_order_number_for_job(job_id, job_data)));
   const number = first_text(text(order.data, 'number')) || work_order_number_for_job(job_id, job_data);
   if (created) {
@@ -138,7 +139,7 @@ export async function create_job_from_appointment(workspace_id: string, appointm
   }
   const linked = text(appointment.data, 'job_id');
   const { stored: job, created } = await find_or_create(workspace_id, 'jobs',
-    (stored) => (linked !== '' && stored.record.id === linked) || text(stored.data, 'source_appointment_id') === appointment_id,
+    [{ id: linked }, { source_appointment_id: appointment_id }],
     () => job_from_appointment(appointment_id, appointment.data));
   if (created) await run_workflow_engine(new_record_event(job.record, job.data));
   const current = await read_stored(workspace_id, 'calendar', appointment_id);
@@ -148,14 +149,18 @@ export async function create_job_from_appointment(workspace_id: string, appointm
 
 /** Copies an appointment's date, time, crew, assignee and address into its job and work order. */
 export async function propagate_appointment_schedule(workspace_id: string, appointment_id: string, appointment: RecordData): Promise<void> {
-  const [jobs, orders] = await Promise.all([list_stored(workspace_id, 'jobs'), list_stored(workspace_id, 'work-orders')]);
-  const by_id = (list: StoredRecord[], id: string) => (id ? list.find((stored) => stored.record.id === id) ?? null : null);
-  let job = by_id(jobs, text(appointment, 'job_id'))
-    ?? jobs.find((stored) => text(stored.data, 'source_appointment_id') === appointment_id) ?? null;
-  const order = by_id(orders, first_text(text(appointment, 'work_order_id'), text(job?.data ?? {}, 'work_order_id')))
-    ?? orders.find((stored) => text(stored.data, 'schedule_record_id') === appointment_id
-      || text(stored.data, 'source_appointment_id') === appointment_id) ?? null;
-  if (!job && order) job = by_id(jobs, first_text(text(order.data, 'source_job_id'), text(order.data, 'job_id')));
+  const as_stored = (record: ModuleRecord | null): StoredRecord | null =>
+    (record ? { record, data: parse_data(record.data_json) ?? {} } : null);
+  let job = as_stored(await find_linked_record(workspace_id, 'jobs', [{ id: text(appointment, 'job_id') }]))
+    ?? as_stored(await find_linked_record(workspace_id, 'jobs', [{ source_appointment_id: appointment_id }]));
+  const order = as_stored(await find_linked_record(workspace_id, 'work-orders',
+    [{ id: first_text(text(appointment, 'work_order_id'), text(job?.data ?? {}, 'work_order_id')) }]))
+    ?? as_stored(await find_linked_record(workspace_id, 'work-orders',
+      [{ schedule_record_id: appointment_id }, { source_appointment_id: appointment_id }]));
+  if (!job && order) {
+    job = as_stored(await find_linked_record(workspace_id, 'jobs',
+      [{ id: first_text(text(order.data, 'source_job_id'), text(order.data, 'job_id')) }]));
+  }
   const scheduled = joined_schedule(appointment);
   const crew = first_text(text(appointment, 'crew'), text(appointment, 'owner'));
   if (job) {
@@ -199,17 +204,12 @@ export async function prepare_invoice_for_job(workspace_id: string, job_id: stri
   await assert_job_not_billed_by_checkout(workspace_id, job_id);
   const job = await read_stored(workspace_id, 'jobs', job_id);
   if (folded(job.data, 'status') !== 'completed') throw new Error(JOB_NOT_COMPLETED_MESSAGE);
-  const linked = text(job.data, 'invoice_id');
-  const invoices = await list_stored(workspace_id, 'invoices');
-  const matches = (stored: StoredRecord) =>
-    text(stored.data, 'source_job_id') === job_id || (linked !== '' && stored.record.id === linked);
-  if (!invoices.some(matches)) {
-    const orders = await list_stored(workspace_id, 'work-orders');
-    if (orders.some((order) => text(order.data, 'source_job_id') === job_id || text(order.data, 'job_id') === job_id)) {
-      throw new Error(JOB_HAS_WORK_ORDER_MESSAGE);
-    }
+  const links: LinkMatch[] = [{ source_job_id: job_id }, { id: text(job.data, 'invoice_id') }];
+  if (!await find_linked_record(workspace_id, 'invoices', links)
+    && await find_linked_record(workspace_id, 'work-orders', [{ source_job_id: job_id }, { job_id }])) {
+    throw new Error(JOB_HAS_WORK_ORDER_MESSAGE);
   }
-  const { stored: invoice, created } = await find_or_create(workspace_id, 'invoices', matches, () => invoice_from_job(job_id, job.data));
+  const { stored: invoice, created } = await find_or_create(workspace_id, 'invoices', links, () => invoice_from_job(job_id, job.data));
   if (created) await run_workflow_engine(new_record_event(invoice.record, invoice.data));
   const current = await read_stored(workspace_id, 'jobs', job_id);
   const number = text(invoice.data, 'number');

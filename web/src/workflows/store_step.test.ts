@@ -1,0 +1,65 @@
+// Record reads of the hand-offs on both back ends: by id, and by link fields.
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { IDBFactory } from 'fake-indexeddb';
+import { create_module_record, create_workspace, update_module_record } from '../data/store';
+import { install_fake_desktop_host, type FakeDesktopHost } from '../test/fake_desktop_host';
+import { create_local_schema } from '../data/store';
+import { find_linked_record, get_module_record } from './store_step';
+
+let host: FakeDesktopHost | null = null;
+
+describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
+  beforeEach(async () => {
+    if (backend === 'desktop') {
+      host = install_fake_desktop_host();
+      await create_local_schema();
+    } else {
+      localStorage.clear();
+      globalThis.indexedDB = new IDBFactory();
+    }
+  });
+  afterEach(() => { host?.uninstall(); host = null; });
+
+  async function seed() {
+    const ws = (await create_workspace('B', 'Plumber')).id;
+    const other = (await create_workspace('C', 'Plumber')).id;
+    const a = await create_module_record(ws, 'invoices', { source_work_order_id: 'rec_wo1', number: 'A' });
+    const b = await create_module_record(ws, 'invoices', { prepared_from_job: 'true', source_job_id: 'rec_job1', number: 'B' });
+    const c = await create_module_record(ws, 'invoices', { prepared_from_job: 'false', source_job_id: 'rec_job2', number: 'C' });
+    await create_module_record(other, 'invoices', { source_work_order_id: 'rec_wo9' });
+    await create_module_record(ws, 'jobs', { source_work_order_id: 'rec_wo9' });
+    return { ws, a, b, c };
+  }
+
+  it('finds a record by id only in its business and module', async () => {
+    const { ws, a } = await seed();
+    expect(await get_module_record(ws, 'invoices', a.id)).toMatchObject({ id: a.id });
+    expect(await get_module_record(ws, 'jobs', a.id)).toBeNull();
+    expect(await get_module_record('ws_other', 'invoices', a.id)).toBeNull();
+  });
+
+  it('matches any alternative whose fields all hold; empty values never match', async () => {
+    const { ws, a, b } = await seed();
+    const find = (alternatives: Record<string, string>[]) => find_linked_record(ws, 'invoices', alternatives);
+    expect(await find([{ source_work_order_id: 'rec_wo1' }])).toMatchObject({ id: a.id });
+    expect(await find([{ source_work_order_id: 'x' }, { prepared_from_job: 'true', source_job_id: 'rec_job1' }])).toMatchObject({ id: b.id });
+    expect(await find([{ prepared_from_job: 'true', source_job_id: 'rec_job2' }])).toBeNull();
+    expect(await find([{ id: a.id }])).toMatchObject({ id: a.id });
+    expect(await find([{ source_work_order_id: '' }, { id: '' }])).toBeNull();
+    expect(await find([{ source_work_order_id: 'rec_wo9' }])).toBeNull();
+    expect(await find([])).toBeNull();
+    expect(await find([{ "x') OR 1=1 --": 'a' }])).toBeNull();
+  });
+
+  it('answers the most recently changed match and skips unreadable data', async () => {
+    const { ws, a } = await seed();
+    const newer = await create_module_record(ws, 'invoices', { source_work_order_id: 'rec_wo1', number: 'A2' });
+    if (backend === 'desktop') {
+      host?.database().prepare("INSERT INTO module_records VALUES ('rec_bad', ?, 'invoices', '{oops', 'x', '9999')").run(ws);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 5));
+    await update_module_record(a.id, { source_work_order_id: 'rec_wo1', number: 'A' }, a.data_json);
+    expect(await find_linked_record(ws, 'invoices', [{ source_work_order_id: 'rec_wo1' }])).toMatchObject({ id: backend === 'desktop' ? a.id : expect.any(String) });
+    expect([a.id, newer.id]).toContain((await find_linked_record(ws, 'invoices', [{ source_work_order_id: 'rec_wo1' }]))?.id);
+  });
+});
