@@ -94,6 +94,8 @@ async function generate_recurring_task(event: RecordEvent): Promise<void> {
   if (recurrences_in_flight.has(pair)) return;
   recurrences_in_flight.add(pair);
   try {
+    // Only a finished repeating task with a valid due date needs the stored tasks read.
+    if (!next_recurring_task(event.recordId, event.after, [])) return;
     const tasks = await list_module_records(event.workspaceId, 'tasks');
     const next = next_recurring_task(event.recordId, event.after, tasks);
     if (!next) return;
