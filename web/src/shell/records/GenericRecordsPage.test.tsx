@@ -1,0 +1,252 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import type { ModuleDefinition } from '../../data/catalogue/types';
+import { create_local_schema, create_module_record, create_workspace, list_module_records } from '../../data/store';
+import type { Workspace } from '../../data/types';
+import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
+import { run_workflow_engine } from '../../workflows/engine';
+import { GenericRecordsPage } from './GenericRecordsPage';
+
+vi.mock('../../workflows/engine', () => ({ run_workflow_engine: vi.fn(async () => undefined) }));
+const engine = vi.mocked(run_workflow_engine);
+
+const tasks: ModuleDefinition = {
+  id: 'tasks',
+  label: 'Tasks',
+  description: 'Work that needs attention.',
+  columns: [
+    { key: 'task', label: 'Task', width: 260 },
+    { key: 'due_date', label: 'Due Date', width: 140 },
+    { key: 'status', label: 'Status', width: 120 },
+    { key: 'assigned_to', label: 'Assigned To', width: 150 },
+  ],
+};
+
+let host: FakeDesktopHost;
+let workspace: Workspace;
+
+beforeEach(async () => {
+  host = install_fake_desktop_host();
+  await create_local_schema();
+  workspace = await create_workspace('Northside Electric', 'Plumber');
+  engine.mockReset();
+  engine.mockResolvedValue(undefined);
+});
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+  host.uninstall();
+});
+
+async function open_page() {
+  const user = userEvent.setup();
+  render(<GenericRecordsPage workspace={workspace} module={tasks} />);
+  await waitFor(() => expect(screen.queryByText('Loading local records…')).not.toBeInTheDocument());
+  return user;
+}
+
+function stored_tasks() {
+  return list_module_records(workspace.id, 'tasks');
+}
+
+describe('GenericRecordsPage listing', () => {
+  it('shows the header, the columns, empty cells as a dash and the footer', async () => {
+    await create_module_record(workspace.id, 'tasks', { task: 'Call back', status: 'To Do', extra: 'kept' });
+    await open_page();
+    expect(screen.getByRole('heading', { level: 1, name: 'Tasks' })).toBeInTheDocument();
+    expect(screen.getByText('PLUMBER')).toBeInTheDocument();
+    const header = screen.getByRole('button', { name: '+ New record' });
+    expect(header).toHaveAttribute('data-tutorial-id', 'new-tasks');
+    expect(screen.getByPlaceholderText('Search tasks...')).toHaveAttribute('data-tutorial-id', 'search-tasks');
+    expect(await screen.findByText('Call back')).toBeInTheDocument();
+    const row = screen.getByText('Call back').closest('tr') as HTMLElement;
+    expect(within(row).getAllByText('—')).toHaveLength(2);
+    expect(within(row).getByRole('button', { name: 'Edit' })).toHaveAttribute('data-tutorial-id', 'edit-tasks');
+    expect(within(row).getByRole('button', { name: 'Delete' })).toHaveAttribute('data-tutorial-id', 'delete-tasks');
+    expect(screen.getByText('1 records')).toBeInTheDocument();
+    expect(screen.getByText('Northside Electric · Local data')).toBeInTheDocument();
+    expect(screen.getByRole('columnheader', { name: 'Actions' })).toBeInTheDocument();
+  });
+
+  it('shows the empty state with its add button', async () => {
+    const user = await open_page();
+    expect(await screen.findByText('No records yet')).toBeInTheDocument();
+    expect(screen.getByText('Add your first tasks record.')).toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: '+ Add record' }));
+    expect(screen.getByRole('dialog', { name: 'New Tasks' })).toBeInTheDocument();
+  });
+
+  it('filters on every value of the data, ignoring case', async () => {
+    await create_module_record(workspace.id, 'tasks', { task: 'Order pipe', status: 'To Do' });
+    await create_module_record(workspace.id, 'tasks', { task: 'Call Mrs Diaz', notes: 'leaking VALVE' });
+    const user = await open_page();
+    await screen.findByText('Order pipe');
+    await user.type(screen.getByPlaceholderText('Search tasks...'), 'valve');
+    await waitFor(() => expect(screen.queryByText('Order pipe')).not.toBeInTheDocument());
+    expect(screen.getByText('Call Mrs Diaz')).toBeInTheDocument();
+    expect(screen.getByText('1 records')).toBeInTheDocument();
+  });
+
+  it('shows why the list could not load instead of loading for ever', async () => {
+    host.database().exec('DROP TABLE module_records');
+    render(<GenericRecordsPage workspace={workspace} module={tasks} />);
+    expect(await screen.findByRole('alert')).toHaveTextContent(/no such table/);
+    expect(screen.queryByText('Loading local records…')).not.toBeInTheDocument();
+  });
+
+  it('draws only the rows in view of a long list', async () => {
+    const db = host.database();
+    const insert = db.prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)');
+    db.transaction(() => {
+      for (let i = 0; i < 2000; i += 1) {
+        insert.run(`rec_${i}`, workspace.id, 'tasks', JSON.stringify({ task: `Task ${i}` }), '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z');
+      }
+    })();
+    await open_page();
+    expect(screen.getByText('2000 records')).toBeInTheDocument();
+    expect(document.querySelectorAll('tr.record-row').length).toBeLessThan(60);
+  });
+});
+
+describe('GenericRecordsPage creating', () => {
+  it('creates a record, runs the workflow engine on it and closes the form', async () => {
+    const user = await open_page();
+    await user.click(screen.getByRole('button', { name: '+ New record' }));
+    const dialog = screen.getByRole('dialog', { name: 'New Tasks' });
+    expect(within(dialog).getByText("Every field maps directly to this page's columns.")).toBeInTheDocument();
+    expect(within(dialog).getByLabelText('Task')).toHaveFocus();
+    expect(within(dialog).getByText('Status')).toHaveAttribute('data-tutorial-id', 'status-tasks');
+    expect(within(dialog).getByText('Assigned To')).toHaveAttribute('data-tutorial-id', 'assign-tasks');
+    await user.type(within(dialog).getByLabelText('Task'), 'Replace valve');
+    await user.selectOptions(within(dialog).getByLabelText('Status'), 'In Progress');
+    await user.click(within(dialog).getByRole('button', { name: 'Save record' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    expect(await screen.findByText('Replace valve')).toBeInTheDocument();
+    const [stored] = await stored_tasks();
+    expect(JSON.parse(stored.data_json)).toEqual({ task: 'Replace valve', due_date: '', status: 'In Progress', assigned_to: '' });
+    expect(engine).toHaveBeenCalledWith({
+      workspaceId: workspace.id, moduleId: 'tasks', recordId: stored.id, after: JSON.parse(stored.data_json),
+    });
+  });
+
+  it('retries a failed follow-up without a second record, and refuses changed values', async () => {
+    engine.mockRejectedValueOnce(new Error('Rule broke.'));
+    const user = await open_page();
+    await user.click(screen.getByRole('button', { name: '+ New record' }));
+    const dialog = screen.getByRole('dialog');
+    await user.type(within(dialog).getByLabelText('Task'), 'Inspect boiler');
+    await user.click(within(dialog).getByRole('button', { name: 'Save record' }));
+    expect(await within(dialog).findByRole('alert')).toHaveTextContent(
+      'The record was saved, but follow-up work could not finish. Retry this same form to finish without creating another record. Rule broke.');
+    expect(within(dialog).getByLabelText('Task')).toHaveValue('Inspect boiler');
+
+    await user.type(within(dialog).getByLabelText('Task'), '!');
+    await user.click(within(dialog).getByRole('button', { name: 'Save record' }));
+    expect(await within(dialog).findByRole('alert')).toHaveTextContent(
+      'This record was already saved. Restore the original form values to retry its follow-up, or close this form and edit the saved record.');
+
+    await user.type(within(dialog).getByLabelText('Task'), '{Backspace}');
+    await user.click(within(dialog).getByRole('button', { name: 'Save record' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    expect(await stored_tasks()).toHaveLength(1);
+    expect(engine).toHaveBeenCalledTimes(2);
+  });
+
+  it('shows "Follow-up failed." when the engine gives no message', async () => {
+    engine.mockRejectedValueOnce(new Error(''));
+    const user = await open_page();
+    await user.click(screen.getByRole('button', { name: '+ New record' }));
+    await user.click(screen.getByRole('button', { name: 'Save record' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent(/another record\. Follow-up failed\.$/);
+  });
+
+  it('does not let a late save close a form opened after it', async () => {
+    let finish: () => void = () => undefined;
+    engine.mockImplementationOnce(() => new Promise<void>((resolve) => { finish = resolve; }));
+    const user = await open_page();
+    await user.click(screen.getByRole('button', { name: '+ New record' }));
+    await user.type(screen.getByLabelText('Task'), 'First');
+    await user.click(screen.getByRole('button', { name: 'Save record' }));
+    await waitFor(() => expect(engine).toHaveBeenCalledTimes(1));
+    await user.click(screen.getByRole('button', { name: 'Cancel' }));
+    await user.click(screen.getByRole('button', { name: '+ New record' }));
+    await act(async () => { finish(); });
+    expect(screen.getByRole('dialog', { name: 'New Tasks' })).toBeInTheDocument();
+    expect(screen.getByLabelText('Task')).toHaveValue('');
+  });
+});
+
+describe('GenericRecordsPage editing and deleting', () => {
+  it('keeps an unlisted status, saves the edit optimistically and runs the engine with before and after', async () => {
+    const created = await create_module_record(workspace.id, 'tasks', { task: 'Quote', status: 'Waiting' });
+    const user = await open_page();
+    await user.click(await screen.findByRole('button', { name: 'Edit' }));
+    const dialog = screen.getByRole('dialog', { name: 'Edit Tasks' });
+    const status = within(dialog).getByLabelText('Status') as HTMLSelectElement;
+    expect([...status.options].map((o) => o.text)).toEqual(['Select…', 'Waiting', 'To Do', 'In Progress', 'Done']);
+    expect(status).toHaveValue('Waiting');
+    await user.clear(within(dialog).getByLabelText('Task'));
+    await user.type(within(dialog).getByLabelText('Task'), 'Quote sent');
+    await user.click(within(dialog).getByRole('button', { name: 'Save record' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    expect(await screen.findByText('Quote sent')).toBeInTheDocument();
+    expect(engine).toHaveBeenCalledWith(expect.objectContaining({
+      recordId: created.id,
+      before: { task: 'Quote', status: 'Waiting' },
+      after: { task: 'Quote sent', status: 'Waiting', due_date: '', assigned_to: '' },
+    }));
+  });
+
+  it('refuses an edit of a record changed meanwhile, with the store message', async () => {
+    const created = await create_module_record(workspace.id, 'tasks', { task: 'Quote' });
+    const user = await open_page();
+    await user.click(await screen.findByRole('button', { name: 'Edit' }));
+    host.database().prepare('UPDATE module_records SET data_json = ? WHERE id = ?').run('{"task":"Other"}', created.id);
+    await user.click(screen.getByRole('button', { name: 'Save record' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent(/This record changed or is no longer available/);
+    expect(engine).not.toHaveBeenCalled();
+  });
+
+  it('lets an edit whose follow-up failed be retried from the same form', async () => {
+    await create_module_record(workspace.id, 'tasks', { task: 'Quote' });
+    engine.mockRejectedValueOnce(new Error('Rule broke.'));
+    const user = await open_page();
+    await user.click(await screen.findByRole('button', { name: 'Edit' }));
+    await user.type(screen.getByLabelText('Task'), ' now');
+    await user.click(screen.getByRole('button', { name: 'Save record' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent(
+      'The changes were saved, but follow-up work could not finish. Save this same form again to retry it. Rule broke.');
+    await user.click(screen.getByRole('button', { name: 'Save record' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    expect(engine).toHaveBeenCalledTimes(2);
+    expect(engine.mock.calls[1][0]).toMatchObject({ before: { task: 'Quote' }, after: { task: 'Quote now' } });
+    const [stored] = await stored_tasks();
+    expect(JSON.parse(stored.data_json).task).toBe('Quote now');
+  });
+
+  it('deletes only after confirmation and runs no workflow', async () => {
+    await create_module_record(workspace.id, 'tasks', { task: 'Old task' });
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValueOnce(false).mockReturnValueOnce(true);
+    const user = await open_page();
+    await user.click(await screen.findByRole('button', { name: 'Delete' }));
+    expect(confirm).toHaveBeenCalledWith('Delete this record?');
+    expect(await stored_tasks()).toHaveLength(1);
+    await user.click(screen.getByRole('button', { name: 'Delete' }));
+    await waitFor(() => expect(screen.queryByText('Old task')).not.toBeInTheDocument());
+    expect(await stored_tasks()).toHaveLength(0);
+    expect(engine).not.toHaveBeenCalled();
+  });
+
+  it('says why a delete failed and keeps the row', async () => {
+    await create_module_record(workspace.id, 'tasks', { task: 'Stuck task' });
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    const user = await open_page();
+    await screen.findByText('Stuck task');
+    host.database().exec(`CREATE TRIGGER no_delete BEFORE DELETE ON module_records BEGIN SELECT RAISE(ABORT, 'database is locked'); END`);
+    await user.click(screen.getByRole('button', { name: 'Delete' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent(/^The record was not deleted: .*database is locked/);
+    expect(screen.getByText('Stuck task')).toBeInTheDocument();
+  });
+});

@@ -1,0 +1,173 @@
+import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
+import type { ModuleDefinition } from '../../data/catalogue/types';
+import { delete_module_record, list_module_records } from '../../data/store';
+import type { RecordData, Workspace } from '../../data/types';
+import { customer_action_prefill, take_customer_action } from '../../records/customer_actions';
+import { runtime_profile_texts } from '../runtime_profile';
+import { PageHeader } from '../chrome/PageHeader';
+import { RecordFormDialog } from './RecordFormDialog';
+import { VirtualRecordTable } from './VirtualRecordTable';
+import { create_record_filter, to_record_row, type RecordRow } from './record_rows';
+import {
+  save_new_record, save_record_edit, start_edit_session, type CreateAttempt, type EditSession,
+} from './record_saves';
+
+type OpenForm =
+  | { kind: 'new'; attempt: CreateAttempt; initial: RecordData }
+  | { kind: 'edit'; session: EditSession; initial: RecordData };
+
+type ListState =
+  | { status: 'loading' }
+  | { status: 'failed'; message: string }
+  | { status: 'ready'; rows: readonly RecordRow[] };
+
+function message_of(error: unknown, fallback: string): string {
+  if (error instanceof Error && error.message) return error.message;
+  return typeof error === 'string' && error ? error : fallback;
+}
+
+/** The screen of every module without one of its own: a filtered table with new, edit and delete. */
+export function GenericRecordsPage({ workspace, module }: { workspace: Workspace; module: ModuleDefinition }) {
+  const profile = runtime_profile_texts();
+  const [list, set_list] = useState<ListState>({ status: 'loading' });
+  const [filter, set_filter] = useState('');
+  const [form, set_form] = useState<OpenForm | null>(null);
+  const [page_error, set_page_error] = useState('');
+  const mounted = useRef(true);
+  const load_sequence = useRef(0);
+  const attempt_counter = useRef(0);
+  const current_attempt = useRef(0);
+  const filter_rows = useMemo(() => create_record_filter(), []);
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => { mounted.current = false; };
+  }, []);
+
+  const reload = useCallback(async (): Promise<void> => {
+    const sequence = ++load_sequence.current;
+    try {
+      const records = await list_module_records(workspace.id, module.id);
+      if (!mounted.current || sequence !== load_sequence.current) return;
+      set_list({ status: 'ready', rows: records.map(to_record_row) });
+    } catch (error) {
+      if (!mounted.current || sequence !== load_sequence.current) return;
+      set_list({ status: 'failed', message: message_of(error, 'The records could not be loaded.') });
+    }
+  }, [workspace.id, module.id]);
+
+  const open_new = useCallback((initial: RecordData = {}) => {
+    attempt_counter.current += 1;
+    current_attempt.current = attempt_counter.current;
+    set_form({ kind: 'new', attempt: { id: attempt_counter.current, record: null }, initial });
+  }, []);
+
+  useEffect(() => {
+    void (async () => {
+      await reload();
+      if (!mounted.current) return;
+      const action = take_customer_action(workspace.id, module.id);
+      if (action) open_new(customer_action_prefill(module.id, action));
+    })();
+  }, [reload, open_new, workspace.id, module.id]);
+
+  const close_form = () => {
+    current_attempt.current = 0;
+    set_form(null);
+  };
+
+  const save = async (values: RecordData) => {
+    if (!form) return;
+    if (form.kind === 'new') {
+      const attempt = form.attempt;
+      const still_current = () => mounted.current && current_attempt.current === attempt.id;
+      if (await save_new_record(workspace.id, module.id, attempt, values, still_current)) {
+        await reload();
+        if (still_current()) close_form();
+      }
+      return;
+    }
+    await save_record_edit(form.session, values);
+    if (!mounted.current) return;
+    close_form();
+    await reload();
+  };
+
+  const remove = async (row: RecordRow) => {
+    if (!window.confirm('Delete this record?')) return;
+    set_page_error('');
+    try {
+      await delete_module_record(row.record.id);
+    } catch (error) {
+      if (mounted.current) set_page_error(`The record was not deleted: ${message_of(error, 'Please retry.')}`);
+      return;
+    }
+    await reload();
+  };
+
+  const deferred_filter = useDeferredValue(filter);
+  const rows = list.status === 'ready' ? list.rows : null;
+  const shown = useMemo(() => (rows ? filter_rows(rows, deferred_filter) : []), [rows, deferred_filter, filter_rows]);
+  const label_lower = module.label.toLowerCase();
+
+  let placeholder = null;
+  if (list.status === 'loading') {
+    placeholder = <p className="table-state">{profile.loadingRecords}</p>;
+  } else if (list.status === 'failed') {
+    placeholder = <p className="alert" role="alert">{list.message}</p>;
+  } else if (shown.length === 0) {
+    placeholder = (
+      <div className="table-state empty-records">
+        <strong>No records yet</strong>
+        <p>{`Add your first ${label_lower} record.`}</p>
+        <button type="button" className="button primary" onClick={() => open_new()}>+ Add record</button>
+      </div>
+    );
+  }
+
+  return (
+    <section className="records-page">
+      <PageHeader
+        eyebrow={workspace.industry.toUpperCase()}
+        title={module.label}
+        subtitle={module.description}
+        actionLabel="+ New record"
+        actionTutorialId={`new-${module.id}`}
+        onAction={() => open_new()}
+      />
+      <label className="records-filter">
+        <span aria-hidden="true">⌕ </span>
+        <input
+          type="search"
+          value={filter}
+          placeholder={`Search ${label_lower}...`}
+          aria-label={`Search ${label_lower}`}
+          data-tutorial-id={`search-${module.id}`}
+          onChange={(event) => set_filter(event.target.value)}
+        />
+      </label>
+      {page_error ? <p className="alert" role="alert">{page_error}</p> : null}
+      <VirtualRecordTable
+        module={module}
+        rows={shown}
+        placeholder={placeholder}
+        onEdit={(row) => set_form({ kind: 'edit', session: start_edit_session(row.record), initial: row.data })}
+        onDelete={(row) => void remove(row)}
+      />
+      <footer className="records-footer">
+        <span>{`${shown.length} records`}</span>
+        <span>{`${workspace.name} · ${profile.dataScope}`}</span>
+      </footer>
+      {form ? (
+        <RecordFormDialog
+          key={form.kind === 'new' ? `new-${form.attempt.id}` : `edit-${form.session.record_id}`}
+          module={module}
+          isEditing={form.kind === 'edit'}
+          initialValues={form.initial}
+          onClose={close_form}
+          onSave={save}
+        />
+      ) : null}
+    </section>
+  );
+}

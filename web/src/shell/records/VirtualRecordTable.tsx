@@ -1,0 +1,95 @@
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import type { ModuleDefinition } from '../../data/catalogue/types';
+import type { RecordRow } from './record_rows';
+
+export const RECORD_ROW_HEIGHT = 44;
+const OVERSCAN_ROWS = 8;
+// Used until the scroll area has been laid out (and where layout is not measured at all).
+const FALLBACK_VIEWPORT_HEIGHT = 720;
+
+/** Which rows to draw for a scroll position: the visible ones and a few either side. */
+export function visible_row_window(row_count: number, scroll_top: number, viewport_height: number) {
+  const height = viewport_height > 0 ? viewport_height : FALLBACK_VIEWPORT_HEIGHT;
+  const first = Math.max(0, Math.floor(scroll_top / RECORD_ROW_HEIGHT) - OVERSCAN_ROWS);
+  const last = Math.min(row_count, Math.ceil((scroll_top + height) / RECORD_ROW_HEIGHT) + OVERSCAN_ROWS);
+  return { first, last: Math.max(first, last) };
+}
+
+export interface VirtualRecordTableProps {
+  module: ModuleDefinition;
+  rows: readonly RecordRow[];
+  /** Shown as the only row instead of records (loading, failure, empty list). */
+  placeholder?: ReactNode;
+  onEdit: (row: RecordRow) => void;
+  onDelete: (row: RecordRow) => void;
+}
+
+/** The records table; only the rows in view (and a few around them) are in the page. */
+export function VirtualRecordTable({ module, rows, placeholder, onEdit, onDelete }: VirtualRecordTableProps) {
+  const scroller = useRef<HTMLDivElement>(null);
+  const [scroll_top, set_scroll_top] = useState(0);
+  const [viewport_height, set_viewport_height] = useState(0);
+
+  useEffect(() => {
+    const element = scroller.current;
+    if (!element) return undefined;
+    const measure = () => set_viewport_height(element.clientHeight);
+    measure();
+    if (typeof ResizeObserver === 'undefined') return undefined;
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
+
+  // A new filter answer starts at the top.
+  useEffect(() => {
+    if (scroller.current) scroller.current.scrollTop = 0;
+    set_scroll_top(0);
+  }, [rows]);
+
+  const span = module.columns.length + 1;
+  const { first, last } = visible_row_window(rows.length, scroll_top, viewport_height);
+  return (
+    <div
+      className="records-table-scroll"
+      ref={scroller}
+      onScroll={(event) => set_scroll_top(event.currentTarget.scrollTop)}
+    >
+      <table className="records-table">
+        <thead>
+          <tr>
+            {module.columns.map((column) => (
+              <th key={column.key} scope="col" style={{ minWidth: column.width }}>{column.label}</th>
+            ))}
+            <th scope="col">Actions</th>
+          </tr>
+        </thead>
+        <tbody>
+          {placeholder ? (
+            <tr><td colSpan={span}>{placeholder}</td></tr>
+          ) : (
+            <>
+              {first > 0 ? <tr aria-hidden="true" style={{ height: first * RECORD_ROW_HEIGHT }} /> : null}
+              {rows.slice(first, last).map((row) => (
+                <tr key={row.record.id} className="record-row" style={{ height: RECORD_ROW_HEIGHT }}>
+                  {module.columns.map((column) => (
+                    <td key={column.key}>{row.data[column.key] || '—'}</td>
+                  ))}
+                  <td className="row-actions">
+                    <button type="button" className="button small" data-tutorial-id={`edit-${module.id}`} onClick={() => onEdit(row)}>
+                      Edit
+                    </button>
+                    <button type="button" className="button small danger" data-tutorial-id={`delete-${module.id}`} onClick={() => onDelete(row)}>
+                      Delete
+                    </button>
+                  </td>
+                </tr>
+              ))}
+              {last < rows.length ? <tr aria-hidden="true" style={{ height: (rows.length - last) * RECORD_ROW_HEIGHT }} /> : null}
+            </>
+          )}
+        </tbody>
+      </table>
+    </div>
+  );
+}

@@ -1,0 +1,60 @@
+import { describe, expect, it } from 'vitest';
+import type { ModuleRecord } from '../../data/types';
+import { create_record_filter, filter_record_rows, parse_record_data, to_record_row } from './record_rows';
+
+function record(id: string, data: unknown): ModuleRecord {
+  return {
+    id, workspace_id: 'ws_1', module_id: 'contacts', data_json: typeof data === 'string' ? data : JSON.stringify(data),
+    created_at: '2026-01-01T00:00:00.000Z', updated_at: '2026-01-01T00:00:00.000Z',
+  };
+}
+
+const rows = [
+  record('a', { name: 'Ada Lovelace', company: 'Analytical' }),
+  record('b', { name: 'Grace Hopper', notes: 'compiler pioneer' }),
+  record('c', { name: 'Alan', company: '' }),
+].map(to_record_row);
+
+describe('filter_record_rows', () => {
+  it.each([
+    ['', ['a', 'b', 'c']],
+    ['ada', ['a']],
+    ['GRACE', ['b']],
+    ['pioneer', ['b']],
+    ['al', ['a', 'c']],
+    [' hopper', ['b']],
+    ['hopper ', []],
+    ['lovelaceanalytical', []],
+  ])('filter %j shows %j', (filter, ids) => {
+    expect(filter_record_rows(rows, filter).map((row) => row.record.id)).toEqual(ids);
+  });
+});
+
+describe('create_record_filter', () => {
+  it('narrows from its last answer and starts over when the text no longer contains it', () => {
+    const filter = create_record_filter();
+    expect(filter(rows, 'a').map((r) => r.record.id)).toEqual(['a', 'b', 'c']);
+    expect(filter(rows, 'al').map((r) => r.record.id)).toEqual(['a', 'c']);
+    expect(filter(rows, 'alan').map((r) => r.record.id)).toEqual(['c']);
+    expect(filter(rows, 'gr').map((r) => r.record.id)).toEqual(['b']);
+    expect(filter(rows, '').map((r) => r.record.id)).toEqual(['a', 'b', 'c']);
+  });
+
+  it('searches the whole list again when the rows change', () => {
+    const filter = create_record_filter();
+    expect(filter(rows, 'zed')).toEqual([]);
+    const more = [...rows, to_record_row(record('d', { name: 'Zed' }))];
+    expect(filter(more, 'zed').map((r) => r.record.id)).toEqual(['d']);
+  });
+});
+
+describe('parse_record_data', () => {
+  it.each([
+    ['not json', {}],
+    ['[1,2]', {}],
+    ['null', {}],
+    ['{"a":"x","b":null,"c":2}', { a: 'x', b: '', c: '2' }],
+  ])('%s gives %j', (text, data) => {
+    expect(parse_record_data(text)).toEqual(data);
+  });
+});

@@ -1,0 +1,67 @@
+// The rows of the records page: each record with its data parsed once, and the text
+// filter over them.
+import type { ModuleRecord, RecordData } from '../../data/types';
+
+export interface RecordRow {
+  record: ModuleRecord;
+  data: RecordData;
+  /** Every value of the data in lower case, separated so that a match never spans two values. */
+  search_text: string;
+}
+
+const VALUE_SEPARATOR = '\u0000';
+
+/** The record's data as a map of texts; anything that is not a JSON object gives an empty map. */
+export function parse_record_data(data_json: string): RecordData {
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(data_json);
+  } catch {
+    return {};
+  }
+  if (parsed === null || typeof parsed !== 'object' || Array.isArray(parsed)) return {};
+  const data: RecordData = {};
+  for (const [key, value] of Object.entries(parsed as Record<string, unknown>)) {
+    data[key] = value === null || value === undefined ? '' : typeof value === 'string' ? value : JSON.stringify(value);
+  }
+  return data;
+}
+
+export function to_record_row(record: ModuleRecord): RecordRow {
+  const data = parse_record_data(record.data_json);
+  return { record, data, search_text: Object.values(data).join(VALUE_SEPARATOR).toLowerCase() };
+}
+
+function matches(row: RecordRow, needle: string): boolean {
+  return row.search_text.includes(needle);
+}
+
+/**
+ * The rows whose data holds the filter text in any value (case-insensitive, untrimmed).
+ * An empty filter shows every row.
+ */
+export function filter_record_rows(rows: readonly RecordRow[], filter: string): readonly RecordRow[] {
+  if (filter === '') return rows;
+  const needle = filter.toLowerCase();
+  if (needle.includes(VALUE_SEPARATOR)) return [];
+  return rows.filter((row) => matches(row, needle));
+}
+
+/**
+ * A filter that remembers its last answer: when the new text contains the previous one,
+ * only the previous matches are searched again, so typing narrows instead of rescanning.
+ */
+export function create_record_filter() {
+  let last_rows: readonly RecordRow[] | null = null;
+  let last_filter = '';
+  let last_answer: readonly RecordRow[] = [];
+  return (rows: readonly RecordRow[], filter: string): readonly RecordRow[] => {
+    const narrowing = rows === last_rows && last_filter !== ''
+      && filter.toLowerCase().includes(last_filter.toLowerCase());
+    const answer = filter_record_rows(narrowing ? last_answer : rows, filter);
+    last_rows = rows;
+    last_filter = filter;
+    last_answer = answer;
+    return answer;
+  };
+}

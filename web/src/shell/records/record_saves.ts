@@ -1,0 +1,86 @@
+// Saving from the records page: a new record is created at most once per opening of the
+// form, and every save is followed by a run of the workflow engine.
+import { create_module_record, update_module_record } from '../../data/store';
+import { to_json_text } from '../../data/json';
+import type { ModuleRecord, RecordData } from '../../data/types';
+import { run_workflow_engine } from '../../workflows/engine';
+import { parse_record_data } from './record_rows';
+
+export const ALREADY_SAVED_MESSAGE = 'This record was already saved. Restore the original form values to retry its '
+  + 'follow-up, or close this form and edit the saved record.';
+export const CREATE_FOLLOW_UP_FAILED = 'The record was saved, but follow-up work could not finish. Retry this same '
+  + 'form to finish without creating another record. ';
+export const EDIT_FOLLOW_UP_FAILED = 'The changes were saved, but follow-up work could not finish. Save this same '
+  + 'form again to retry it. ';
+const FOLLOW_UP_FAILED = 'Follow-up failed.';
+
+function message_of(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  return typeof error === 'string' ? error : '';
+}
+
+/** One opening of the new-record form and the record it created, if any. */
+export interface CreateAttempt {
+  readonly id: number;
+  record: ModuleRecord | null;
+}
+
+/**
+ * Saves the new-record form. Answers false when the attempt is no longer current (the
+ * form was closed or reopened), in which case the caller must leave the page as it is.
+ */
+export async function save_new_record(
+  workspace_id: string, module_id: string, attempt: CreateAttempt, values: RecordData, is_current: () => boolean,
+): Promise<boolean> {
+  if (!is_current()) return false;
+  if (!attempt.record) attempt.record = await create_module_record(workspace_id, module_id, values);
+  const record = attempt.record;
+  if (record.data_json !== to_json_text(values)) throw new Error(ALREADY_SAVED_MESSAGE);
+  try {
+    await run_workflow_engine({
+      workspaceId: workspace_id, moduleId: module_id, recordId: record.id, after: parse_record_data(record.data_json),
+    });
+  } catch (error) {
+    throw new Error(CREATE_FOLLOW_UP_FAILED + (message_of(error) || FOLLOW_UP_FAILED));
+  }
+  return is_current();
+}
+
+/** An open edit form: the record, its data as read, and the stored text the next update must find. */
+export interface EditSession {
+  readonly record_id: string;
+  readonly workspace_id: string;
+  readonly module_id: string;
+  readonly before: RecordData;
+  expected_data_json: string;
+}
+
+export function start_edit_session(record: ModuleRecord): EditSession {
+  return {
+    record_id: record.id,
+    workspace_id: record.workspace_id,
+    module_id: record.module_id,
+    before: parse_record_data(record.data_json),
+    expected_data_json: record.data_json,
+  };
+}
+
+/**
+ * Saves the edit form. Once the update is stored, its text becomes the expected value, so
+ * a save repeated after a failed follow-up finds the record it wrote and runs the engine again.
+ */
+export async function save_record_edit(session: EditSession, values: RecordData): Promise<void> {
+  await update_module_record(session.record_id, values, session.expected_data_json);
+  session.expected_data_json = to_json_text(values);
+  try {
+    await run_workflow_engine({
+      workspaceId: session.workspace_id,
+      moduleId: session.module_id,
+      recordId: session.record_id,
+      before: session.before,
+      after: values,
+    });
+  } catch (error) {
+    throw new Error(EDIT_FOLLOW_UP_FAILED + (message_of(error) || FOLLOW_UP_FAILED));
+  }
+}
