@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ModuleRecord } from '../../data/types';
-import { create_record_filter, filter_record_rows, parse_record_data, to_record_row } from './record_rows';
+import { create_record_filter, filter_record_rows, record_row_data, to_record_row } from './record_rows';
 
 function record(id: string, data: unknown): ModuleRecord {
   return {
@@ -48,13 +48,13 @@ describe('create_record_filter', () => {
   });
 });
 
-describe('parse_record_data', () => {
+describe('record_row_data', () => {
   it.each([
     ['not json', {}],
     ['[1,2]', {}],
     ['null', {}],
-    ['{"a":"x","b":null,"c":2}', { a: 'x', b: '', c: '2' }],
+    ['{"a":"x","b":null,"c":2,"d":{}}', { a: 'x', b: '', c: '2', d: '' }],
   ])('%s gives %j', (text, data) => {
-    expect(parse_record_data(text)).toEqual(data);
+    expect(record_row_data(text)).toEqual(data);
   });
 });

@@ -1,5 +1,6 @@
 // The rows of the records page: each record with its data parsed once, and the text
 // filter over them.
+import { parse_record_data, record_text } from '../../data/catalogue';
 import type { ModuleRecord, RecordData } from '../../data/types';
 
 export interface RecordRow {
@@ -11,24 +12,16 @@ export interface RecordRow {
 
 const VALUE_SEPARATOR = '\u0000';
 
-/** The record's data as a map of texts; anything that is not a JSON object gives an empty map. */
-export function parse_record_data(data_json: string): RecordData {
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(data_json);
-  } catch {
-    return {};
-  }
-  if (parsed === null || typeof parsed !== 'object' || Array.isArray(parsed)) return {};
+/** The record's data with every value as text (absent, null and non-text values read as empty). */
+export function record_row_data(data_json: string): RecordData {
+  const raw = parse_record_data(data_json);
   const data: RecordData = {};
-  for (const [key, value] of Object.entries(parsed as Record<string, unknown>)) {
-    data[key] = value === null || value === undefined ? '' : typeof value === 'string' ? value : JSON.stringify(value);
-  }
+  for (const key of Object.keys(raw)) data[key] = record_text(raw, key);
   return data;
 }
 
 export function to_record_row(record: ModuleRecord): RecordRow {
-  const data = parse_record_data(record.data_json);
+  const data = record_row_data(record.data_json);
   return { record, data, search_text: Object.values(data).join(VALUE_SEPARATOR).toLowerCase() };
 }
 

@@ -4,7 +4,7 @@ import { create_module_record, update_module_record } from '../../data/store';
 import { to_json_text } from '../../data/json';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { run_workflow_engine } from '../../workflows/engine';
-import { parse_record_data } from './record_rows';
+import { parse_record_data } from '../../data/catalogue';
 
 export const ALREADY_SAVED_MESSAGE = 'This record was already saved. Restore the original form values to retry its '
   + 'follow-up, or close this form and edit the saved record.';
