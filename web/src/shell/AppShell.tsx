@@ -1,6 +1,215 @@
 // The signed-in application: navigation, pages and the daily-work toolbar.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { NewBusinessDialog } from '../account/businesses/NewBusinessDialog';
+import { export_backup_bundle } from '../backup/backup_transfer';
+import { download_json_file } from '../backup/recovery_copies';
+import {
+  core_modules, industry_family, modules_for_industry, use_service_tools_setting,
+} from '../data/catalogue';
+import { create_local_schema, delete_workspace, list_workspaces } from '../data/store';
+import type { Workspace } from '../data/types';
+import { DailyWorkToolbar } from './app_shell/DailyWorkToolbar';
+import { MobileHeader } from './app_shell/MobileHeader';
+import { page_screen } from './app_shell/PageRouter';
+import { Sidebar } from './app_shell/Sidebar';
+import { choose_active_business, create_load_order } from './app_shell/business_list';
+import { delete_business_with_recovery } from './app_shell/business_deletion';
+import { DEFAULT_PAGE, create_route_writer, read_hash_route } from './app_shell/hash_route';
+import { navigation_groups } from './app_shell/navigation_groups';
+import { tutorial_account_id } from './app_shell/tutorial_account';
+import { runtime_profile_texts } from './runtime_profile';
+import './app_shell/app_shell.css';
+
+export const LOCATION_STRUCTURE_CHANGED_EVENT = 'ostrabel:location-structure-changed';
+const INIT_FAILED_MESSAGE = 'Could not initialize local database.';
+const MEMBER_ADD_MESSAGE = 'Ask your company owner to add or change locations.';
+const MEMBER_DELETE_MESSAGE = 'Only the company owner can delete a location.';
+
+function message_of(error: unknown, fallback: string): string {
+  if (error instanceof Error && error.message) return error.message;
+  return typeof error === 'string' && error ? error : fallback;
+}
+
+interface AddBusinessState {
+  destination: string;
+}
+
+/** Company member access exists only with the hosted backend; this build works as the owner. */
+const MEMBER_MODE = false;
+
 export function AppShell() {
-  return <main className="app-shell" />;
+  const profile = useMemo(() => runtime_profile_texts(), []);
+  const initial = useMemo(() => read_hash_route(), []);
+  const [workspaces, set_workspaces] = useState<Workspace[]>([]);
+  const [active_id, set_active_id] = useState(initial.workspace_id);
+  const [page, set_page] = useState(initial.page);
+  const [loading, set_loading] = useState(true);
+  const [error, set_error] = useState('');
+  const [adding, set_adding] = useState<AddBusinessState | null>(null);
+  const [tutorial_account, set_tutorial_account] = useState(() => tutorial_account_id());
+  const load_order = useRef(create_load_order());
+  const write_route = useRef(create_route_writer());
+
+  const active = workspaces.find((workspace) => workspace.id === active_id) ?? null;
+  const service_tools = use_service_tools_setting(active?.id);
+  const modules = useMemo(
+    () => (active ? modules_for_industry(active.industry, service_tools) : core_modules),
+    [active, service_tools]);
+  const groups = useMemo(() => navigation_groups(modules), [modules]);
+  const retail_shop_mode = active !== null && industry_family(active.industry) === 'retail-commerce' && !service_tools;
+
+  const reload = useCallback(async (select_id?: string): Promise<void> => {
+    const ticket = load_order.current.start();
+    const listed = await list_workspaces();
+    if (!load_order.current.accept(ticket)) return;
+    set_workspaces(listed);
+    set_active_id((current) => choose_active_business(listed, select_id, current));
+  }, []);
+
+  useEffect(() => {
+    let live = true;
+    void (async () => {
+      try {
+        await create_local_schema();
+        await reload();
+      } catch (failure) {
+        if (live) set_error(message_of(failure, INIT_FAILED_MESSAGE));
+      } finally {
+        if (live) set_loading(false);
+      }
+    })();
+    return () => { live = false; };
+  }, [reload]);
+
+  useEffect(() => {
+    const follow_hash = () => {
+      const route = read_hash_route();
+      set_page(route.page);
+      set_active_id(route.workspace_id);
+    };
+    window.addEventListener('hashchange', follow_hash);
+    return () => window.removeEventListener('hashchange', follow_hash);
+  }, []);
+
+  useEffect(() => {
+    if (!loading) write_route.current(page, active_id);
+  }, [loading, page, active_id]);
+
+  useEffect(() => {
+    const refresh = () => set_tutorial_account(tutorial_account_id());
+    window.addEventListener('focus', refresh);
+    window.addEventListener('storage', refresh);
+    return () => {
+      window.removeEventListener('focus', refresh);
+      window.removeEventListener('storage', refresh);
+    };
+  }, []);
+
+  const navigate = useCallback((next: string) => set_page(next), []);
+
+  const open_business = useCallback((workspace: Workspace) => {
+    set_active_id(workspace.id);
+    set_page(DEFAULT_PAGE);
+  }, []);
+
+  const start_add = useCallback((destination: string = DEFAULT_PAGE) => {
+    if (MEMBER_MODE) {
+      set_error(MEMBER_ADD_MESSAGE);
+      return;
+    }
+    set_adding({ destination });
+  }, []);
+
+  const business_created = async (workspace: Workspace) => {
+    const destination = adding?.destination ?? DEFAULT_PAGE;
+    await reload(workspace.id);
+    set_adding(null);
+    set_page(destination === '' || destination === DEFAULT_PAGE ? 'setup' : destination);
+    window.dispatchEvent(new Event(LOCATION_STRUCTURE_CHANGED_EVENT));
+  };
+
+  const delete_business = async (workspace: Workspace) => {
+    if (MEMBER_MODE) {
+      set_error(MEMBER_DELETE_MESSAGE);
+      return;
+    }
+    set_error('');
+    try {
+      const outcome = await delete_business_with_recovery(workspace, {
+        export_bundle: export_backup_bundle,
+        prompt: (message) => window.prompt(message),
+        alert: (message) => window.alert(message),
+        download: download_json_file,
+        delete_workspace,
+      });
+      if (outcome !== 'deleted') return;
+      await reload();
+      set_page('businesses');
+    } catch (failure) {
+      set_error(message_of(failure, 'The business could not be deleted.'));
+    }
+  };
+
+  if (loading) {
+    return (
+      <div className="centered-state" role="status">
+        <h1>Starting Ostrabel…</h1>
+        <p>{profile.opening}</p>
+      </div>
+    );
+  }
+
+  const destination_module = adding ? modules.find((module) => module.id === adding.destination) : undefined;
+  return (
+    <div className="app-shell">
+      <Sidebar
+        workspaces={workspaces}
+        active={active}
+        page={page}
+        groups={groups}
+        modules={modules}
+        memberMode={MEMBER_MODE}
+        footer={profile.footer}
+        onSelectBusiness={(id) => { set_active_id(id); set_page(DEFAULT_PAGE); }}
+        onNavigate={navigate}
+        onAddBusiness={start_add}
+      />
+      <main className="app-main" id="main-content">
+        <MobileHeader active={active} page={page} groups={groups} memberMode={MEMBER_MODE} onNavigate={navigate} />
+        <DailyWorkToolbar hasBusiness={active !== null} modules={modules} page={page} onNavigate={navigate} />
+        {active && !MEMBER_MODE && page !== 'setup' ? (
+          <div className="guided-setup-bar">
+            <button type="button" className="button-ghost" onClick={() => navigate('setup')}>Continue guided setup</button>
+            <span className="muted">Imports, connections, team and your first task</span>
+          </div>
+        ) : null}
+        {error ? <p className="alert shell-error" role="alert">{error}</p> : null}
+        <fieldset className="page-area" data-tutorial-page={page} key={`${active_id}:${page}`}>
+          {page_screen({
+            page,
+            active,
+            workspaces,
+            modules,
+            memberMode: MEMBER_MODE,
+            retailShopMode: retail_shop_mode,
+            profile,
+            tutorialAccountId: tutorial_account,
+            onNavigate: navigate,
+            onOpenBusiness: open_business,
+            onAddBusiness: start_add,
+            onDeleteBusiness: (workspace) => void delete_business(workspace),
+          })}
+        </fieldset>
+      </main>
+      {adding ? (
+        <NewBusinessDialog
+          destinationLabel={destination_module?.label}
+          onClose={() => set_adding(null)}
+          onCreated={business_created}
+        />
+      ) : null}
+    </div>
+  );
 }
 
 export default AppShell;

@@ -1,6 +1,143 @@
-import type { ReactNode } from 'react';
+import { useCallback, useEffect, useId, useState, type FormEvent, type ReactNode } from 'react';
+import { create_local_schema, list_workspaces } from '../../data/store';
+import { BusinessTypePicker } from './BusinessTypePicker';
+import { TeamAndGoalFields } from './TeamAndGoalFields';
+import { DEFAULT_GOAL_ID, DEFAULT_TEAM_SIZE } from './business_dna';
+import { business_input_complete, create_business, CREATE_BUSINESS_FAILED } from './create_business';
+import { use_business_draft } from './use_business_draft';
+import './businesses.css';
 
-// Shows the first-business form until the installation holds a business.
+export const LOCATION_STRUCTURE_CHANGED_EVENT = 'ostrabel:location-structure-changed';
+
+type GateState = 'checking' | 'failed' | 'form' | 'open';
+
+const STEPS = ['1. Choose your business', '2. Bring records and connect accounts', '3. Complete a useful task'];
+
+function message_of(error: unknown): string {
+  if (error instanceof Error && error.message) return error.message;
+  return typeof error === 'string' && error ? error : CREATE_BUSINESS_FAILED;
+}
+
+/** Shows the first-business form until the installation holds a business. */
 export function FirstBusinessGate({ children }: { children: ReactNode }) {
-  return <>{children}</>;
+  const [state, set_state] = useState<GateState>('checking');
+
+  const check = useCallback(async () => {
+    set_state('checking');
+    try {
+      await create_local_schema();
+      const workspaces = await list_workspaces();
+      set_state(workspaces.length > 0 ? 'open' : 'form');
+    } catch {
+      set_state('failed');
+    }
+  }, []);
+
+  useEffect(() => { void check(); }, [check]);
+
+  if (state === 'open') return <>{children}</>;
+  if (state === 'checking') {
+    return (
+      <div className="centered-state" role="status">
+        <h1>Preparing your workspace…</h1>
+        <p>Checking for an existing business.</p>
+      </div>
+    );
+  }
+  if (state === 'failed') {
+    return (
+      <div className="centered-state" role="alert">
+        <h1>We couldn’t open your saved business.</h1>
+        <p>Please try again before creating another business.</p>
+        <button type="button" className="button-primary" onClick={() => void check()}>Try again</button>
+      </div>
+    );
+  }
+  return (
+    <FirstBusinessForm
+      onCreated={(workspace_id) => {
+        window.location.hash = `page=setup&workspace=${encodeURIComponent(workspace_id)}`;
+        set_state('open');
+        window.dispatchEvent(new Event(LOCATION_STRUCTURE_CHANGED_EVENT));
+      }}
+    />
+  );
+}
+
+function FirstBusinessForm({ onCreated }: { onCreated: (workspace_id: string) => void }) {
+  const { draft, update, clear, error: draft_error } = use_business_draft('first');
+  const [team_size, set_team_size] = useState(DEFAULT_TEAM_SIZE);
+  const [goal_id, set_goal_id] = useState(DEFAULT_GOAL_ID);
+  const [creating, set_creating] = useState(false);
+  const [error, set_error] = useState('');
+  const name_id = useId();
+  const input = { name: draft.name, industry: draft.industry, team_size, goal_id };
+  const complete = business_input_complete(input);
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    if (creating || !complete) return;
+    set_creating(true);
+    set_error('');
+    try {
+      const workspace = await create_business(input);
+      clear();
+      onCreated(workspace.id);
+    } catch (failure) {
+      set_error(message_of(failure));
+      set_creating(false);
+    }
+  };
+
+  return (
+    <main className="first-business" id="main-content">
+      <section className="first-business-intro">
+        <p className="eyebrow">WELCOME TO OSTRABEL</p>
+        <h1>Let’s open your workspace.</h1>
+        <p className="muted">
+          Tell Ostrabel what kind of business you run and it opens the customers, sales, work, money and workflow tools
+          that fit it. Everything stays on this device.
+        </p>
+        <ol className="first-business-steps">
+          {STEPS.map((step) => <li key={step}>{step}</li>)}
+        </ol>
+      </section>
+      <form className="card first-business-card" onSubmit={submit}>
+        <h2>Your business</h2>
+        <p className="muted">Two details to get started.</p>
+        {draft_error ? <p className="alert-warning alert" role="alert">{draft_error}</p> : null}
+        {error ? <p className="alert" role="alert">{error}</p> : null}
+        <div className="stack">
+          <div className="field">
+            <label htmlFor={name_id}>Business name</label>
+            <input
+              id={name_id}
+              type="text"
+              placeholder="Example: Northside Electric"
+              value={draft.name}
+              disabled={creating}
+              onChange={(event) => update({ name: event.target.value })}
+            />
+          </div>
+          <BusinessTypePicker value={draft.industry} disabled={creating} onChange={(industry) => update({ industry })} />
+          <details className="optional-details">
+            <summary>Team and goals (optional)</summary>
+            <p className="muted">Starts with Solo and Get the business organized. Change these now or later.</p>
+            <TeamAndGoalFields
+              teamSize={team_size}
+              goalId={goal_id}
+              disabled={creating}
+              onTeamSize={set_team_size}
+              onGoal={set_goal_id}
+            />
+          </details>
+        </div>
+        <div className="button-row form-actions">
+          <button type="submit" className="button-primary" disabled={creating || !complete}>
+            {creating ? 'Opening your workspace…' : 'Open my workspace'}
+          </button>
+        </div>
+      </form>
+    </main>
+  );
 }

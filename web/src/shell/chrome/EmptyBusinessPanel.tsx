@@ -5,7 +5,7 @@ export function EmptyBusinessPanel({ onAdd }: { onAdd: () => void }) {
       <span className="empty-mark" aria-hidden="true">+</span>
       <h2>No business workspace yet</h2>
       <p>Create one workspace and the business tools in the sidebar will unlock automatically.</p>
-      <button type="button" className="button primary" onClick={onAdd}>+ Create business</button>
+      <button type="button" className="button-primary" onClick={onAdd}>+ Create business</button>
     </section>
   );
 }

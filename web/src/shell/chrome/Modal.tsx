@@ -1,4 +1,5 @@
 import { useId, type ReactNode } from 'react';
+import './chrome.css';
 
 export interface ModalProps {
   title: string;

@@ -1,3 +1,4 @@
+import './chrome.css';
 export interface PageHeaderProps {
   eyebrow: string;
   title: string;
@@ -17,7 +18,7 @@ export function PageHeader({ eyebrow, title, subtitle, actionLabel, actionTutori
         {subtitle ? <p className="page-subtitle">{subtitle}</p> : null}
       </div>
       {actionLabel ? (
-        <button type="button" className="button primary" data-tutorial-id={actionTutorialId} onClick={onAction}>
+        <button type="button" className="button-primary" data-tutorial-id={actionTutorialId} onClick={onAction}>
           {actionLabel}
         </button>
       ) : null}

@@ -49,14 +49,14 @@ export class ScreenErrorBoundary extends Component<{ children?: ReactNode }, Sta
           <p>Reopening did not resolve it. Contact support with the page name and what you were doing.</p>
         ) : null}
         <div className="button-row">
-          <button type="button" className="button primary" onClick={this.reopen} disabled={exhausted}>
+          <button type="button" className="button-primary" onClick={this.reopen} disabled={exhausted}>
             Try reopening this screen
           </button>
-          <button type="button" className="button" onClick={() => window.location.reload()}>Reload Ostrabel</button>
-          <button type="button" className="button" onClick={this.go_to_dashboard}>Go to dashboard</button>
+          <button type="button" className="button-ghost" onClick={() => window.location.reload()}>Reload Ostrabel</button>
+          <button type="button" className="button-ghost" onClick={this.go_to_dashboard}>Go to dashboard</button>
           <button
             type="button"
-            className="button"
+            className="button-ghost"
             onClick={() => window.dispatchEvent(new Event('lindenvale:open-help'))}
           >
             Open support

@@ -8,7 +8,10 @@ import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake
 import { run_workflow_engine } from '../../workflows/engine';
 import { GenericRecordsPage } from './GenericRecordsPage';
 
-vi.mock('../../workflows/engine', () => ({ run_workflow_engine: vi.fn(async () => undefined) }));
+vi.mock('../../workflows/engine', async (original) => ({
+  ...(await original<typeof import('../../workflows/engine')>()),
+  run_workflow_engine: vi.fn(async () => ({ handoffFailures: [] })),
+}));
 const engine = vi.mocked(run_workflow_engine);
 
 const tasks: ModuleDefinition = {
@@ -31,7 +34,7 @@ beforeEach(async () => {
   await create_local_schema();
   workspace = await create_workspace('Northside Electric', 'Plumber');
   engine.mockReset();
-  engine.mockResolvedValue(undefined);
+  engine.mockResolvedValue({ handoffFailures: [] });
 });
 
 afterEach(() => {
@@ -154,6 +157,19 @@ describe('GenericRecordsPage creating', () => {
     expect(engine).toHaveBeenCalledTimes(2);
   });
 
+  it('keeps the form open with the notice of a hand-off that did not finish, and retries it', async () => {
+    engine.mockResolvedValueOnce({ handoffFailures: ['The job could not be created.'] });
+    const user = await open_page();
+    await user.click(screen.getByRole('button', { name: '+ New record' }));
+    await user.type(screen.getByLabelText('Task'), 'Book job');
+    await user.click(screen.getByRole('button', { name: 'Save record' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent(
+      'The record was saved, but its automatic next step did not finish. Save the record again to retry: The job could not be created.');
+    await user.click(screen.getByRole('button', { name: 'Save record' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    expect(await stored_tasks()).toHaveLength(1);
+  });
+
   it('shows "Follow-up failed." when the engine gives no message', async () => {
     engine.mockRejectedValueOnce(new Error(''));
     const user = await open_page();
@@ -164,7 +180,7 @@ describe('GenericRecordsPage creating', () => {
 
   it('does not let a late save close a form opened after it', async () => {
     let finish: () => void = () => undefined;
-    engine.mockImplementationOnce(() => new Promise<void>((resolve) => { finish = resolve; }));
+    engine.mockImplementationOnce(() => new Promise((resolve) => { finish = () => resolve({ handoffFailures: [] }); }));
     const user = await open_page();
     await user.click(screen.getByRole('button', { name: '+ New record' }));
     await user.type(screen.getByLabelText('Task'), 'First');

@@ -5,6 +5,7 @@ import type { RecordData, Workspace } from '../../data/types';
 import { customer_action_prefill, take_customer_action } from '../../records/customer_actions';
 import { runtime_profile_texts } from '../runtime_profile';
 import { PageHeader } from '../chrome/PageHeader';
+import './records.css';
 import { RecordFormDialog } from './RecordFormDialog';
 import { VirtualRecordTable } from './VirtualRecordTable';
 import { create_record_filter, to_record_row, type RecordRow } from './record_rows';
@@ -120,7 +121,7 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
       <div className="table-state empty-records">
         <strong>No records yet</strong>
         <p>{`Add your first ${label_lower} record.`}</p>
-        <button type="button" className="button primary" onClick={() => open_new()}>+ Add record</button>
+        <button type="button" className="button-primary" onClick={() => open_new()}>+ Add record</button>
       </div>
     );
   }
@@ -135,7 +136,7 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
         actionTutorialId={`new-${module.id}`}
         onAction={() => open_new()}
       />
-      <label className="records-filter">
+      <label className="record-toolbar records-filter">
         <span aria-hidden="true">⌕ </span>
         <input
           type="search"
@@ -154,7 +155,7 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
         onEdit={(row) => set_form({ kind: 'edit', session: start_edit_session(row.record), initial: row.data })}
         onDelete={(row) => void remove(row)}
       />
-      <footer className="records-footer">
+      <footer className="table-footer records-footer">
         <span>{`${shown.length} records`}</span>
         <span>{`${workspace.name} · ${profile.dataScope}`}</span>
       </footer>

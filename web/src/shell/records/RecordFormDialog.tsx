@@ -74,8 +74,8 @@ export function RecordFormDialog({ module, isEditing, initialValues, onClose, on
           })}
         </div>
         <div className="button-row form-actions">
-          <button type="button" className="button" onClick={onClose}>Cancel</button>
-          <button type="submit" className="button primary" disabled={saving} data-tutorial-id={`save-${module.id}`}>
+          <button type="button" className="button-ghost" onClick={onClose}>Cancel</button>
+          <button type="submit" className="button-primary" disabled={saving} data-tutorial-id={`save-${module.id}`}>
             {saving ? 'Saving…' : 'Save record'}
           </button>
         </div>

@@ -51,11 +51,11 @@ export function VirtualRecordTable({ module, rows, placeholder, onEdit, onDelete
   const { first, last } = visible_row_window(rows.length, scroll_top, viewport_height);
   return (
     <div
-      className="records-table-scroll"
+      className="table-wrap records-table-scroll"
       ref={scroller}
       onScroll={(event) => set_scroll_top(event.currentTarget.scrollTop)}
     >
-      <table className="records-table">
+      <table className="data-table records-table">
         <thead>
           <tr>
             {module.columns.map((column) => (
@@ -66,7 +66,7 @@ export function VirtualRecordTable({ module, rows, placeholder, onEdit, onDelete
         </thead>
         <tbody>
           {placeholder ? (
-            <tr><td colSpan={span}>{placeholder}</td></tr>
+            <tr><td colSpan={span} className="table-state-cell">{placeholder}</td></tr>
           ) : (
             <>
               {first > 0 ? <tr aria-hidden="true" style={{ height: first * RECORD_ROW_HEIGHT }} /> : null}
@@ -76,12 +76,14 @@ export function VirtualRecordTable({ module, rows, placeholder, onEdit, onDelete
                     <td key={column.key}>{row.data[column.key] || '—'}</td>
                   ))}
                   <td className="row-actions">
-                    <button type="button" className="button small" data-tutorial-id={`edit-${module.id}`} onClick={() => onEdit(row)}>
+                    <div>
+                    <button type="button" className="button-ghost" data-tutorial-id={`edit-${module.id}`} onClick={() => onEdit(row)}>
                       Edit
                     </button>
-                    <button type="button" className="button small danger" data-tutorial-id={`delete-${module.id}`} onClick={() => onDelete(row)}>
+                    <button type="button" className="button-danger" data-tutorial-id={`delete-${module.id}`} onClick={() => onDelete(row)}>
                       Delete
                     </button>
+                    </div>
                   </td>
                 </tr>
               ))}

@@ -3,7 +3,7 @@
 import { create_module_record, update_module_record } from '../../data/store';
 import { to_json_text } from '../../data/json';
 import type { ModuleRecord, RecordData } from '../../data/types';
-import { run_workflow_engine } from '../../workflows/engine';
+import { handoff_failure_notice, run_workflow_engine, type WorkflowEngineReport } from '../../workflows/engine';
 import { parse_record_data } from '../../data/catalogue';
 
 export const ALREADY_SAVED_MESSAGE = 'This record was already saved. Restore the original form values to retry its '
@@ -17,6 +17,13 @@ const FOLLOW_UP_FAILED = 'Follow-up failed.';
 function message_of(error: unknown): string {
   if (error instanceof Error) return error.message;
   return typeof error === 'string' ? error : '';
+}
+
+// An automatic next step that did not finish keeps the form open with its notice; saving
+// the same form again retries it.
+function throw_handoff_failures(report: WorkflowEngineReport | undefined): void {
+  const notice = handoff_failure_notice(report);
+  if (notice) throw new Error(notice);
 }
 
 /** One opening of the new-record form and the record it created, if any. */
@@ -36,13 +43,15 @@ export async function save_new_record(
   if (!attempt.record) attempt.record = await create_module_record(workspace_id, module_id, values);
   const record = attempt.record;
   if (record.data_json !== to_json_text(values)) throw new Error(ALREADY_SAVED_MESSAGE);
+  let report: WorkflowEngineReport;
   try {
-    await run_workflow_engine({
+    report = await run_workflow_engine({
       workspaceId: workspace_id, moduleId: module_id, recordId: record.id, after: parse_record_data(record.data_json),
     });
   } catch (error) {
     throw new Error(CREATE_FOLLOW_UP_FAILED + (message_of(error) || FOLLOW_UP_FAILED));
   }
+  throw_handoff_failures(report);
   return is_current();
 }
 
@@ -72,8 +81,9 @@ export function start_edit_session(record: ModuleRecord): EditSession {
 export async function save_record_edit(session: EditSession, values: RecordData): Promise<void> {
   await update_module_record(session.record_id, values, session.expected_data_json);
   session.expected_data_json = to_json_text(values);
+  let report: WorkflowEngineReport;
   try {
-    await run_workflow_engine({
+    report = await run_workflow_engine({
       workspaceId: session.workspace_id,
       moduleId: session.module_id,
       recordId: session.record_id,
@@ -83,4 +93,5 @@ export async function save_record_edit(session: EditSession, values: RecordData)
   } catch (error) {
     throw new Error(EDIT_FOLLOW_UP_FAILED + (message_of(error) || FOLLOW_UP_FAILED));
   }
+  throw_handoff_failures(report);
 }

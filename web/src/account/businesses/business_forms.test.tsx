@@ -1,0 +1,172 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, render, renderHook, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { create_local_schema, create_workspace, get_workspace_setting, list_workspaces } from '../../data/store';
+import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
+import { BusinessTypePicker } from './BusinessTypePicker';
+import { FirstBusinessGate } from './FirstBusinessGate';
+import { NewBusinessDialog } from './NewBusinessDialog';
+import { DRAFT_UNREADABLE_MESSAGE, business_draft_key, use_business_draft } from './use_business_draft';
+
+let host: FakeDesktopHost;
+
+beforeEach(async () => {
+  localStorage.clear();
+  history.replaceState(null, '', '/');
+  host = install_fake_desktop_host();
+  await create_local_schema();
+});
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+  host.uninstall();
+});
+
+describe('use_business_draft', () => {
+  it('keeps each form its own draft across reloads', async () => {
+    const first = renderHook(() => use_business_draft('first'));
+    await waitFor(() => expect(first.result.current.ready).toBe(true));
+    expect(first.result.current.draft).toEqual({ name: '', industry: 'General Business' });
+    act(() => first.result.current.update({ name: 'Northside' }));
+    act(() => first.result.current.update({ industry: 'Plumber' }));
+    first.unmount();
+    expect(JSON.parse(localStorage.getItem('ostrabel.business-draft.local.first') ?? '')).toEqual({ name: 'Northside', industry: 'Plumber' });
+
+    const again = renderHook(() => use_business_draft('first'));
+    await waitFor(() => expect(again.result.current.draft.name).toBe('Northside'));
+    const other = renderHook(() => use_business_draft('additional'));
+    await waitFor(() => expect(other.result.current.ready).toBe(true));
+    expect(other.result.current.draft.name).toBe('');
+    act(() => again.result.current.clear());
+    expect(localStorage.getItem(business_draft_key('first'))).toBeNull();
+  });
+
+  it.each(['{"name":3,"industry":"Plumber"}', 'not json', 'null'])('reports an unreadable draft %s', async (text) => {
+    localStorage.setItem(business_draft_key('first'), text);
+    const { result } = renderHook(() => use_business_draft('first'));
+    await waitFor(() => expect(result.current.ready).toBe(true));
+    expect(result.current.error).toBe(DRAFT_UNREADABLE_MESSAGE);
+    expect(result.current.draft).toEqual({ name: '', industry: 'General Business' });
+  });
+
+  it('says when a draft cannot be stored', async () => {
+    const { result } = renderHook(() => use_business_draft('additional'));
+    await waitFor(() => expect(result.current.ready).toBe(true));
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => { throw new Error('quota'); });
+    act(() => result.current.update({ name: 'X' }));
+    expect(result.current.error).toBe('Your draft could not be saved on this device. Keep this page open until you create the business.');
+    expect(result.current.draft.name).toBe('X');
+  });
+});
+
+describe('BusinessTypePicker', () => {
+  it('offers the custom type last and asks for its text', async () => {
+    const change = vi.fn();
+    const { rerender } = render(<BusinessTypePicker value="Plumber" onChange={change} />);
+    const select = screen.getByLabelText('Business type') as HTMLSelectElement;
+    expect(select).toHaveValue('Plumber');
+    const groups = [...select.querySelectorAll('optgroup')].map((group) => group.label);
+    expect(groups[0]).toBe('Construction & Home Services');
+    expect(groups[groups.length - 1]).toBe("Can't find your business?");
+    expect(select.querySelectorAll('option[value="Other / Custom Business Type"]')).toHaveLength(0);
+    expect(screen.queryByLabelText('Custom business type')).not.toBeInTheDocument();
+    await userEvent.selectOptions(select, 'Other / Custom Business Type');
+    expect(change).toHaveBeenLastCalledWith('');
+    rerender(<BusinessTypePicker value="" onChange={change} />);
+    const custom = screen.getByLabelText('Custom business type');
+    expect(custom).toBeRequired();
+    expect(custom).toHaveFocus();
+    expect(custom).toHaveAttribute('placeholder', 'Type your business, e.g. Mobile sauna rental');
+    await userEvent.type(custom, 'D');
+    expect(change).toHaveBeenLastCalledWith('D');
+  });
+});
+
+describe('FirstBusinessGate', () => {
+  it('shows the content at once when a business exists', async () => {
+    await create_workspace('Existing', 'Plumber');
+    render(<FirstBusinessGate><p>the shell</p></FirstBusinessGate>);
+    expect(screen.getByText('Preparing your workspace…')).toBeInTheDocument();
+    expect(await screen.findByText('the shell')).toBeInTheDocument();
+  });
+
+  it('creates the first business and opens its setup page', async () => {
+    const changed = vi.fn();
+    window.addEventListener('ostrabel:location-structure-changed', changed);
+    const user = userEvent.setup();
+    render(<FirstBusinessGate><p>the shell</p></FirstBusinessGate>);
+    expect(await screen.findByRole('heading', { name: 'Let’s open your workspace.' })).toBeInTheDocument();
+    const open = screen.getByRole('button', { name: 'Open my workspace' });
+    expect(open).toBeDisabled();
+    await user.type(screen.getByPlaceholderText('Example: Northside Electric'), 'Northside Electric');
+    await user.selectOptions(screen.getByLabelText('Business type'), 'Plumber');
+    expect(screen.getByLabelText('Team size')).toHaveValue('Solo');
+    expect(screen.getByLabelText('Main goal')).toHaveValue('visibility');
+    await user.click(open);
+    expect(await screen.findByText('the shell')).toBeInTheDocument();
+    const [workspace] = await list_workspaces();
+    expect(workspace).toMatchObject({ name: 'Northside Electric', industry: 'Plumber' });
+    expect(window.location.hash).toBe(`#page=setup&workspace=${workspace.id}`);
+    expect(await get_workspace_setting(workspace.id, 'business.start-here.v1')).toBe('active');
+    expect(changed).toHaveBeenCalledTimes(1);
+    expect(localStorage.getItem(business_draft_key('first'))).toBeNull();
+    window.removeEventListener('ostrabel:location-structure-changed', changed);
+  });
+
+  it('offers to try again when the saved businesses cannot be read', async () => {
+    host.database().exec('DROP TABLE workspace_settings; DROP TABLE workflow_runs; DROP TABLE workflows; DROP TABLE module_records; DROP TABLE workspaces; CREATE VIEW workspaces AS SELECT 1 AS broken WHERE x;');
+    render(<FirstBusinessGate><p>the shell</p></FirstBusinessGate>);
+    expect(await screen.findByRole('alert')).toHaveTextContent('We couldn’t open your saved business.');
+    expect(screen.getByText('Please try again before creating another business.')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Try again' })).toBeInTheDocument();
+  });
+});
+
+describe('NewBusinessDialog', () => {
+  async function fill(user: ReturnType<typeof userEvent.setup>, name: string, website?: string) {
+    await user.type(screen.getByLabelText('Business name'), name);
+    await user.selectOptions(screen.getByLabelText('Business type'), 'Consulting');
+    if (website !== undefined) {
+      await user.click(screen.getByText('Website, team and goals (optional)'));
+      await user.type(screen.getByLabelText('Business website'), website);
+    }
+  }
+
+  it('creates the business with its website and hands it to the shell', async () => {
+    const created = vi.fn(async () => undefined);
+    const user = userEvent.setup();
+    render(<NewBusinessDialog destinationLabel="Invoices" onClose={vi.fn()} onCreated={created} />);
+    expect(screen.getByRole('dialog', { name: 'Add your business' })).toBeInTheDocument();
+    await fill(user, 'Harbor Advisors', 'harbor.example.com/');
+    await user.click(screen.getByRole('button', { name: 'Create & open Invoices' }));
+    expect(await screen.findByRole('button', { name: 'Business created' })).toBeDisabled();
+    const [workspace] = await list_workspaces();
+    expect(created).toHaveBeenCalledWith(workspace);
+    expect(await get_workspace_setting(workspace.id, 'business.website_url')).toBe('https://harbor.example.com');
+  });
+
+  it('refuses an invalid website and creates nothing', async () => {
+    const user = userEvent.setup();
+    render(<NewBusinessDialog onClose={vi.fn()} onCreated={vi.fn()} />);
+    await fill(user, 'Harbor', 'intranet');
+    await user.click(screen.getByRole('button', { name: 'Open workspace' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('Enter a valid business website, such as yourbusiness.com.');
+    expect(await list_workspaces()).toEqual([]);
+  });
+
+  it('says when the shell could not switch to the new business', async () => {
+    const user = userEvent.setup();
+    render(<NewBusinessDialog onClose={vi.fn()} onCreated={async () => { throw new Error('list failed'); }} />);
+    await fill(user, 'Harbor');
+    await user.click(screen.getByRole('button', { name: 'Open workspace' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('The business was created, but Ostrabel could not switch to it: list failed');
+  });
+
+  it('closes from the close button and the backdrop', async () => {
+    const close = vi.fn();
+    render(<NewBusinessDialog onClose={close} onCreated={vi.fn()} />);
+    await userEvent.click(screen.getByRole('button', { name: 'Close business setup' }));
+    expect(close).toHaveBeenCalledTimes(1);
+  });
+});

@@ -1,0 +1,188 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { create_local_schema, create_module_record, create_workspace, list_workspaces } from '../data/store';
+import type { Workspace } from '../data/types';
+import { install_fake_desktop_host, type FakeDesktopHost } from '../test/fake_desktop_host';
+import { AppShell } from './AppShell';
+
+let host: FakeDesktopHost;
+
+function serve_export(h: FakeDesktopHost) {
+  h.handle('export_desktop_backup', (_args, fake) => {
+    const db = fake.database();
+    const all = (table: string) => db.prepare(`SELECT * FROM ${table}`).all();
+    return {
+      version: 1, exported_at: new Date().toISOString(), workspaces: all('workspaces'), records: all('module_records'),
+      workflows: all('workflows'), workflow_runs: all('workflow_runs'), settings: all('workspace_settings'),
+    };
+  });
+}
+
+beforeEach(async () => {
+  localStorage.clear();
+  history.replaceState(null, '', '/');
+  host = install_fake_desktop_host();
+  serve_export(host);
+  await create_local_schema();
+});
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+  host.uninstall();
+  history.replaceState(null, '', '/');
+});
+
+async function start(hash = '') {
+  history.replaceState(null, '', `/${hash}`);
+  const user = userEvent.setup();
+  render(<AppShell />);
+  await screen.findByRole('navigation', { name: 'Ostrabel navigation' });
+  return user;
+}
+
+function sidebar() {
+  return within(screen.getByRole('navigation', { name: 'Ostrabel navigation' }));
+}
+
+describe('AppShell routing', () => {
+  it('writes the first route by replacing the history entry', async () => {
+    const workspace = await create_workspace('Northside Electric', 'Plumber');
+    const length = history.length;
+    await start();
+    await waitFor(() => expect(location.hash).toBe(`#page=dashboard&workspace=${workspace.id}`));
+    expect(history.length).toBe(length);
+    expect(screen.getByRole('heading', { level: 1, name: 'Northside Electric' })).toBeInTheDocument();
+    expect(screen.getByText('Currently viewing Northside Electric.')).toBeInTheDocument();
+  });
+
+  it('shows the Home Services modules of a plumber and opens a module from the sidebar', async () => {
+    await create_workspace('Northside Electric', 'Plumber');
+    const user = await start();
+    const items = () => [...document.querySelectorAll('.sidebar-nav .nav-item')].map((item) => item.textContent);
+    expect([...document.querySelectorAll('.nav-group-title')].map((title) => title.textContent))
+      .toEqual(['Customers⌄', 'Sales⌄', 'Work⌄', 'Money⌄', 'Automations⌄']);
+    expect(items()).toEqual(['Home', 'Vision · Job photos', 'Customers', 'Guided setup', 'Switch Center',
+      'Company & connections', 'Reports', 'Settings']);
+    for (const group of ['Sales', 'Work', 'Money', 'Automations']) {
+      await user.click(sidebar().getByRole('button', { name: group }));
+    }
+    expect(items()).toEqual([
+      'Home', 'Vision · Job photos', 'Customers', 'Service Leads', 'Service Sales Pipeline', 'Quotes / Estimates',
+      'Sales & checkout', 'Tasks', 'Schedule', 'Documents', 'Intake Forms', 'Service Jobs', 'Work Orders', 'Invoices',
+      'Expenses', 'Parts & Materials', 'Vendors / Suppliers', 'Purchase Orders', 'Stock Movements / Usage', 'Workflows',
+      'Workflow Runs', 'Guided setup', 'Switch Center', 'Company & connections', 'Reports', 'Settings',
+    ]);
+    const customers = document.querySelector('[data-tutorial-id="nav-contacts"]') as HTMLElement;
+    await user.click(customers);
+    expect(await screen.findByRole('heading', { level: 1, name: 'Customers' })).toBeInTheDocument();
+    expect(location.hash).toMatch(/^#page=contacts&workspace=ws_/);
+    expect(customers).toHaveAttribute('aria-current', 'page');
+    expect(screen.getByRole('toolbar', { name: 'Daily work tools' })).toBeInTheDocument();
+    expect(within(screen.getByRole('toolbar')).getByRole('button', { name: 'Jobs' })).toBeInTheDocument();
+    expect(within(screen.getByRole('toolbar')).getByRole('button', { name: 'Schedule' })).toBeInTheDocument();
+  });
+
+  it('keeps the page selector in the page and navigates through it', async () => {
+    await create_workspace('Northside Electric', 'Plumber');
+    const user = await start();
+    const picker = screen.getByLabelText('Open Ostrabel page');
+    expect(picker).toHaveAttribute('data-tutorial-id', 'mobile-page-picker');
+    await user.selectOptions(picker, 'invoices');
+    expect(await screen.findByRole('heading', { level: 1, name: 'Invoices' })).toBeInTheDocument();
+  });
+
+  it('shows locked modules and the placeholder page without a business', async () => {
+    await start('#page=contacts');
+    const contacts = sidebar().getByRole('button', { name: /^Contacts/ });
+    expect(contacts).toHaveAttribute('title', 'Create a business to open Contacts');
+    expect(contacts).toHaveTextContent('+');
+    expect(screen.getByRole('heading', { level: 1, name: 'contacts' })).toBeInTheDocument();
+    expect(screen.getByText('No active business · This system page is part of the core platform.')).toBeInTheDocument();
+    const switcher = screen.getByRole('combobox', { name: 'ACTIVE BUSINESS' });
+    expect(switcher).toBeDisabled();
+    expect(switcher).toHaveTextContent('Create a business to begin');
+  });
+
+  it('follows the hash, leaving no business active for an unknown id', async () => {
+    await create_workspace('Northside Electric', 'Plumber');
+    await start();
+    act(() => {
+      history.replaceState(null, '', '/#page=tasks&workspace=ws_missing');
+      window.dispatchEvent(new HashChangeEvent('hashchange'));
+    });
+    expect(await screen.findByRole('heading', { level: 1, name: 'tasks' })).toBeInTheDocument();
+    expect(screen.getByText('No active business')).toBeInTheDocument();
+  });
+
+  it('opens the shop home for a retail business without service tools', async () => {
+    await create_workspace('Corner Store', 'Retail Store');
+    await start();
+    expect(await screen.findByText('YOUR SHOP')).toBeInTheDocument();
+    expect(within(screen.getByRole('main')).getByRole('button', { name: /^Purchases/ })).toBeInTheDocument();
+    expect(sidebar().getAllByRole('button', { name: 'Shop' })).toHaveLength(1);
+  });
+
+  it('shows the start-up failure and still leaves the loading state', async () => {
+    host.database().exec('DROP TABLE workspace_settings; DROP TABLE workflow_runs; DROP TABLE workflows; DROP TABLE module_records; DROP TABLE workspaces; CREATE VIEW workspaces AS SELECT 1 AS broken WHERE x;');
+    await start();
+    expect(screen.getByRole('alert')).toHaveTextContent(/no such column/);
+  });
+});
+
+describe('AppShell businesses', () => {
+  it('adds a business and opens its setup page', async () => {
+    await create_workspace('Northside Electric', 'Plumber');
+    const changed = vi.fn();
+    window.addEventListener('ostrabel:location-structure-changed', changed);
+    const user = await start();
+    await user.click(screen.getByRole('button', { name: '+ Add business' }));
+    const dialog = screen.getByRole('dialog', { name: 'Add your business' });
+    await user.type(within(dialog).getByLabelText('Business name'), 'Harbor Advisors');
+    await user.selectOptions(within(dialog).getByLabelText('Business type'), 'Consulting');
+    await user.click(within(dialog).getByRole('button', { name: 'Open workspace' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    const added = (await list_workspaces()).find((w) => w.name === 'Harbor Advisors') as Workspace;
+    await waitFor(() => expect(location.hash).toBe(`#page=setup&workspace=${added.id}`));
+    expect(screen.getByRole('combobox', { name: 'ACTIVE BUSINESS' })).toHaveValue(added.id);
+    expect(changed).toHaveBeenCalledTimes(1);
+    window.removeEventListener('ostrabel:location-structure-changed', changed);
+  });
+
+  it('deletes a business only after the typed name and its recovery copy', async () => {
+    const keep = await create_workspace('Keep Co', 'Plumber');
+    const gone = await create_workspace('Northside Electric', 'Plumber');
+    await create_module_record(gone.id, 'contacts', { name: 'Ada' });
+    const downloads: string[] = [];
+    vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:copy');
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) { downloads.push(this.download); });
+    const prompt = vi.spyOn(window, 'prompt').mockReturnValueOnce('Northside Electric ').mockReturnValueOnce('Northside Electric');
+    const alert = vi.spyOn(window, 'alert').mockImplementation(() => undefined);
+    const user = await start(`#page=businesses&workspace=${keep.id}`);
+    const card = (await screen.findByRole('heading', { name: 'Northside Electric' })).closest('article') as HTMLElement;
+
+    await user.click(within(card).getByRole('button', { name: 'Delete' }));
+    await waitFor(() => expect(alert).toHaveBeenCalledWith('Business name did not match. Nothing was deleted.'));
+    expect(prompt.mock.calls[0][0]).toContain('This will remove 1 records, 0 workflows, 0 workflow runs, and 0 workspace settings.');
+    expect(downloads).toEqual([]);
+    expect(await list_workspaces()).toHaveLength(2);
+
+    await user.click(within(card).getByRole('button', { name: 'Delete' }));
+    await waitFor(async () => expect((await list_workspaces()).map((w) => w.name)).toEqual(['Keep Co']));
+    expect(downloads).toHaveLength(1);
+    expect(downloads[0]).toMatch(/^lindenvale-pre-delete-northside-electric-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}Z\.json$/);
+    expect(location.hash).toBe(`#page=businesses&workspace=${keep.id}`);
+  });
+
+  it('keeps the business when the recovery copy cannot be saved', async () => {
+    const gone = await create_workspace('Northside Electric', 'Plumber');
+    vi.spyOn(URL, 'createObjectURL').mockImplementation(() => { throw new Error('Out of memory'); });
+    vi.spyOn(window, 'prompt').mockReturnValue('Northside Electric');
+    const user = await start(`#page=businesses&workspace=${gone.id}`);
+    await user.click(await screen.findByRole('button', { name: 'Delete' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent(
+      'The recovery backup could not be saved, so nothing was deleted: Out of memory');
+    expect(await list_workspaces()).toHaveLength(1);
+  });
+});

@@ -1,0 +1,49 @@
+import type { ModuleDefinition } from '../../data/catalogue/types';
+
+const SHORTCUTS: readonly [string, string][] = [
+  ['jobs', 'Jobs'],
+  ['calendar', 'Schedule'],
+  ['vision', 'Vision · Job photos'],
+];
+
+export interface DailyWorkToolbarProps {
+  hasBusiness: boolean;
+  modules: readonly ModuleDefinition[];
+  page: string;
+  onNavigate: (page: string) => void;
+}
+
+/** Shortcuts to the day's work, with the tutorial and help buttons on the right. */
+export function DailyWorkToolbar({ hasBusiness, modules, page, onNavigate }: DailyWorkToolbarProps) {
+  const shortcuts = hasBusiness ? SHORTCUTS.filter(([id]) => modules.some((module) => module.id === id)) : [];
+  return (
+    <div className="toolbar daily-work-toolbar" role="toolbar" aria-label="Daily work tools">
+      <div className="toolbar daily-work-shortcuts">
+        {shortcuts.map(([id, label]) => (
+          <button
+            key={id}
+            type="button"
+            className={page === id ? 'button-primary' : 'button-ghost'}
+            aria-current={page === id ? 'page' : undefined}
+            onClick={() => onNavigate(id)}
+          >
+            {label}
+          </button>
+        ))}
+      </div>
+      <div className="toolbar daily-work-end">
+        <button type="button" className="button-ghost" onClick={() => window.dispatchEvent(new Event('ostrabel:tutorial-start'))}>
+          Tutorial
+        </button>
+        <button
+          type="button"
+          className="button-ghost"
+          data-tutorial-id="open-help"
+          onClick={() => window.dispatchEvent(new Event('lindenvale:open-help'))}
+        >
+          Help
+        </button>
+      </div>
+    </div>
+  );
+}

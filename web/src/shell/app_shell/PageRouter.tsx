@@ -1,0 +1,78 @@
+// Chooses the screen of a page id: the first row that applies wins.
+import type { ReactNode } from 'react';
+import type { ModuleDefinition } from '../../data/catalogue/types';
+import type { Workspace } from '../../data/types';
+import { BusinessesPage } from '../../account/businesses/BusinessesPage';
+import { PlaceholderPage } from '../chrome/PlaceholderPage';
+import { GenericRecordsPage } from '../records/GenericRecordsPage';
+import type { RuntimeProfile } from '../runtime_profile';
+import { ShopHome } from './ShopHome';
+import { WorkspacesHome } from './WorkspacesHome';
+
+export interface PageContext {
+  page: string;
+  active: Workspace | null;
+  workspaces: readonly Workspace[];
+  modules: readonly ModuleDefinition[];
+  memberMode: boolean;
+  retailShopMode: boolean;
+  profile: RuntimeProfile;
+  /** The account the tutorial and the setup journey keep their place for. */
+  tutorialAccountId: string;
+  onNavigate: (page: string) => void;
+  onOpenBusiness: (workspace: Workspace) => void;
+  onAddBusiness: (destination?: string) => void;
+  onDeleteBusiness: (workspace: Workspace) => void;
+}
+
+type Row = { when: (ctx: PageContext) => boolean; render: (ctx: PageContext) => ReactNode };
+
+function module_of(ctx: PageContext): ModuleDefinition | undefined {
+  return ctx.modules.find((module) => module.id === ctx.page);
+}
+
+function has_records_page(ctx: PageContext): boolean {
+  return ctx.active !== null && (module_of(ctx)?.columns.length ?? 0) > 0;
+}
+
+function records_page(ctx: PageContext): ReactNode {
+  return <GenericRecordsPage workspace={ctx.active as Workspace} module={module_of(ctx) as ModuleDefinition} />;
+}
+
+const on = (...pages: string[]) => (ctx: PageContext) => pages.includes(ctx.page);
+
+// Module pages whose own screens are still to come open the generic records page until then;
+// system pages without a screen yet open the placeholder page under their final ids.
+const ROWS: readonly Row[] = [
+  { when: (ctx) => on('dashboard')(ctx) && ctx.active !== null && ctx.retailShopMode,
+    render: (ctx) => <ShopHome workspace={ctx.active as Workspace} onNavigate={ctx.onNavigate} /> },
+  { when: on('dashboard'),
+    render: (ctx) => (
+      <WorkspacesHome
+        workspaces={ctx.workspaces}
+        active={ctx.active}
+        profile={ctx.profile}
+        memberMode={ctx.memberMode}
+        onAdd={() => ctx.onAddBusiness()}
+        onOpen={ctx.onOpenBusiness}
+      />
+    ) },
+  { when: (ctx) => on('businesses')(ctx) && !ctx.memberMode,
+    render: (ctx) => (
+      <BusinessesPage
+        workspaces={ctx.workspaces}
+        active={ctx.active}
+        onAdd={() => ctx.onAddBusiness('businesses')}
+        onOpen={ctx.onOpenBusiness}
+        onNavigate={ctx.onNavigate}
+        onDelete={ctx.onDeleteBusiness}
+      />
+    ) },
+  { when: on('workflows', 'workflow-runs'), render: (ctx) => <PlaceholderPage pageId={ctx.page} workspace={ctx.active} /> },
+  { when: has_records_page, render: records_page },
+];
+
+export function page_screen(ctx: PageContext): ReactNode {
+  const row = ROWS.find((candidate) => candidate.when(ctx));
+  return row ? row.render(ctx) : <PlaceholderPage pageId={ctx.page} workspace={ctx.active} />;
+}

@@ -1,0 +1,103 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { core_modules, modules_for_industry } from '../../data/catalogue';
+import type { Workspace } from '../../data/types';
+import { choose_active_business, create_load_order } from './business_list';
+import { create_route_writer, hash_for_route, read_hash_route } from './hash_route';
+import { navigation_groups } from './navigation_groups';
+
+describe('hash route', () => {
+  it.each([
+    ['', { page: 'dashboard', workspace_id: '' }],
+    ['#', { page: 'dashboard', workspace_id: '' }],
+    ['#page=invoices&workspace=ws_1', { page: 'invoices', workspace_id: 'ws_1' }],
+    ['#workspace=ws_2', { page: 'dashboard', workspace_id: 'ws_2' }],
+    ['#page=&workspace=', { page: 'dashboard', workspace_id: '' }],
+  ])('reads %j', (hash, route) => {
+    expect(read_hash_route(hash)).toEqual(route);
+  });
+
+  it.each([
+    ['dashboard', '', '#page=dashboard'],
+    ['invoices', 'ws_1', '#page=invoices&workspace=ws_1'],
+    ['a b&c', 'ws 2', '#page=a+b%26c&workspace=ws+2'],
+  ])('writes %s / %s as %s', (page, workspace, hash) => {
+    expect(hash_for_route(page, workspace)).toBe(hash);
+    expect(read_hash_route(hash)).toEqual({ page, workspace_id: workspace });
+  });
+
+  it('replaces the history entry the first time and adds entries afterwards', () => {
+    history.replaceState(null, '', '/app?x=1');
+    const replace = vi.spyOn(history, 'replaceState');
+    const write = create_route_writer();
+    write('dashboard', 'ws_1');
+    expect(replace).toHaveBeenCalledWith(null, '', '/app?x=1#page=dashboard&workspace=ws_1');
+    expect(location.hash).toBe('#page=dashboard&workspace=ws_1');
+    const length = history.length;
+    write('contacts', 'ws_1');
+    expect(location.hash).toBe('#page=contacts&workspace=ws_1');
+    expect(history.length).toBe(length + 1);
+    expect(replace).toHaveBeenCalledTimes(1);
+    write('contacts', 'ws_1');
+    expect(history.length).toBe(length + 1);
+  });
+
+  afterEach(() => vi.restoreAllMocks());
+});
+
+describe('navigation_groups', () => {
+  const shape = (industry: string, tools = false) => navigation_groups(modules_for_industry(industry, tools))
+    .map((group) => [group.id, group.modules.map((module) => module.id)]);
+
+  it('groups a plumber in the order of the module list', () => {
+    expect(shape('Plumber')).toEqual([
+      ['customers', ['contacts']],
+      ['sales', ['leads', 'pipeline', 'quotes', 'retail-sales']],
+      ['work', ['tasks', 'calendar', 'documents', 'forms', 'jobs', 'work-orders', 'vision']],
+      ['money', ['invoices', 'expenses', 'inventory', 'vendors', 'purchase-orders', 'stock-movements']],
+      ['automations', ['workflows', 'workflow-runs']],
+    ]);
+  });
+
+  it('puts the shop group first when products are present and moves contacts into it', () => {
+    const groups = shape('Retail Store');
+    expect(groups[0]).toEqual(['shop', ['products', 'purchase-orders', 'inventory', 'retail-sales', 'contacts']]);
+    expect(groups.map(([id]) => id)).not.toContain('customers');
+  });
+
+  it('collects modules no group names under "More tools"', () => {
+    const groups = navigation_groups(modules_for_industry('Towing'));
+    const more = groups[groups.length - 1];
+    expect(more.label).toBe('More tools');
+    expect(more.modules.map((module) => module.id)).toEqual(['operations', 'fleet']);
+  });
+
+  it('drops groups without modules', () => {
+    expect(navigation_groups(core_modules.filter((module) => module.id === 'contacts')).map((g) => g.id)).toEqual(['customers']);
+  });
+});
+
+describe('business list', () => {
+  const list = [{ id: 'ws_a' }, { id: 'ws_b' }] as Workspace[];
+  it.each([
+    ['ws_new', 'ws_a', 'ws_new'],
+    [undefined, 'ws_b', 'ws_b'],
+    [undefined, 'ws_gone', 'ws_a'],
+    [undefined, '', 'ws_a'],
+  ])('requested %s with current %s makes %s active', (requested, current, chosen) => {
+    expect(choose_active_business(list, requested, current)).toBe(chosen);
+  });
+
+  it('makes nothing active without businesses', () => {
+    expect(choose_active_business([], undefined, 'ws_a')).toBe('');
+  });
+
+  it('never lets an older load replace a newer answer', () => {
+    const order = create_load_order();
+    const first = order.start();
+    const second = order.start();
+    expect(order.accept(second)).toBe(true);
+    expect(order.accept(first)).toBe(false);
+    const third = order.start();
+    expect(order.accept(third)).toBe(true);
+  });
+});

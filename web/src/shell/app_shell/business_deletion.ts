@@ -1,0 +1,61 @@
+// Deleting a business: count what goes, have the user type its name, download a recovery
+// copy of all local data, and only then delete.
+import type { Workspace } from '../../data/types';
+import type { BackupBundle } from '../../backup/bundle';
+import { business_data_counts, pre_delete_file_name } from '../../backup/recovery_copies';
+
+export const NAME_MISMATCH_MESSAGE = 'Business name did not match. Nothing was deleted.';
+export const RECOVERY_COPY_FAILED = 'The recovery backup could not be saved, so nothing was deleted: ';
+
+export interface BusinessDeletionSteps {
+  export_bundle: () => Promise<BackupBundle>;
+  prompt: (message: string) => string | null;
+  alert: (message: string) => void;
+  download: (value: unknown, file_name: string) => Promise<void>;
+  delete_workspace: (id: string) => Promise<void>;
+}
+
+export type BusinessDeletionOutcome = 'cancelled' | 'name-mismatch' | 'deleted';
+
+export function delete_business_prompt(name: string, counts: ReturnType<typeof business_data_counts>): string {
+  return [
+    `Delete ${name}?`,
+    '',
+    `This will remove ${counts.records} records, ${counts.workflows} workflows, ${counts.workflowRuns} workflow runs, `
+      + `and ${counts.settings} workspace settings.`,
+    '',
+    'Ostrabel will download a full recovery backup first.',
+    '',
+    'Type the exact business name to continue:',
+    name,
+  ].join('\n');
+}
+
+function message_of(error: unknown): string {
+  if (error instanceof Error && error.message) return error.message;
+  return typeof error === 'string' && error ? error : 'Unknown error.';
+}
+
+/**
+ * Runs the deletion. Rejects with the sentence to show when a step fails; the business is
+ * deleted only after its recovery copy has been handed to the download.
+ */
+export async function delete_business_with_recovery(
+  workspace: Workspace, steps: BusinessDeletionSteps,
+): Promise<BusinessDeletionOutcome> {
+  const bundle = await steps.export_bundle();
+  const counts = business_data_counts(bundle, workspace.id);
+  const answer = steps.prompt(delete_business_prompt(workspace.name, counts));
+  if (answer === null) return 'cancelled';
+  if (answer !== workspace.name) {
+    steps.alert(NAME_MISMATCH_MESSAGE);
+    return 'name-mismatch';
+  }
+  try {
+    await steps.download(bundle, pre_delete_file_name(workspace.name));
+  } catch (error) {
+    throw new Error(RECOVERY_COPY_FAILED + message_of(error));
+  }
+  await steps.delete_workspace(workspace.id);
+  return 'deleted';
+}

@@ -1,0 +1,44 @@
+// The page and the business mirrored in the address's hash, as a query string:
+// `#page=invoices&workspace=ws_…`.
+
+export const DEFAULT_PAGE = 'dashboard';
+
+export interface HashRoute {
+  page: string;
+  workspace_id: string;
+}
+
+export function read_hash_route(hash: string = window.location.hash): HashRoute {
+  const params = new URLSearchParams(hash.replace(/^#/, ''));
+  return { page: params.get('page') || DEFAULT_PAGE, workspace_id: params.get('workspace') ?? '' };
+}
+
+export function hash_for_route(page: string, workspace_id: string): string {
+  const params = new URLSearchParams();
+  params.set('page', page);
+  if (workspace_id !== '') params.set('workspace', workspace_id);
+  return `#${params.toString()}`;
+}
+
+/**
+ * Writes routes into the address: the first write replaces the current history entry (so
+ * Back never returns to an address without a route), later writes add entries. A route
+ * equal to the current hash writes nothing.
+ */
+export function create_route_writer(win: Window = window) {
+  let written = false;
+  return (page: string, workspace_id: string): void => {
+    const hash = hash_for_route(page, workspace_id);
+    if (hash === win.location.hash) {
+      written = true;
+      return;
+    }
+    if (!written) {
+      written = true;
+      const { pathname, search } = win.location;
+      win.history.replaceState(win.history.state, '', `${pathname}${search}${hash}`);
+      return;
+    }
+    win.location.hash = hash;
+  };
+}
