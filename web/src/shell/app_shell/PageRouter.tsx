@@ -5,6 +5,7 @@ import type { Workspace } from '../../data/types';
 import { BusinessesPage } from '../../account/businesses/BusinessesPage';
 import { PlaceholderPage } from '../chrome/PlaceholderPage';
 import { GenericRecordsPage } from '../records/GenericRecordsPage';
+import { WorkflowRunsPage, WorkflowsPage } from '../../workflows/pages';
 import type { RuntimeProfile } from '../runtime_profile';
 import { ShopHome } from './ShopHome';
 import { WorkspacesHome } from './WorkspacesHome';
@@ -68,6 +69,10 @@ const ROWS: readonly Row[] = [
         onDelete={ctx.onDeleteBusiness}
       />
     ) },
+  { when: (ctx) => on('workflows')(ctx) && ctx.active !== null,
+    render: (ctx) => <WorkflowsPage workspace={ctx.active as Workspace} modules={ctx.modules} /> },
+  { when: (ctx) => on('workflow-runs')(ctx) && ctx.active !== null,
+    render: (ctx) => <WorkflowRunsPage workspace={ctx.active as Workspace} /> },
   { when: on('workflows', 'workflow-runs'), render: (ctx) => <PlaceholderPage pageId={ctx.page} workspace={ctx.active} /> },
   { when: has_records_page, render: records_page },
 ];
