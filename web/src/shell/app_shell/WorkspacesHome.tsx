@@ -42,7 +42,7 @@ export function WorkspacesHome({ workspaces, active, profile, memberMode, onAdd,
         {stats.map(([label, value]) => (
           <div className="stat-card" key={label}>
             <div className="stat-label">{label}</div>
-            <div className="stat-value">{value}</div>
+            <div className={typeof value === 'number' ? 'stat-value' : 'stat-value stat-text'}>{value}</div>
           </div>
         ))}
       </div>
