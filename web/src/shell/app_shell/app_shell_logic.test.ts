@@ -101,3 +101,14 @@ describe('business list', () => {
     expect(order.accept(third)).toBe(true);
   });
 });
+
+describe('tutorial_account_id', () => {
+  it('creates the device id once and answers it with the "device:" prefix', async () => {
+    const { tutorial_account_id, DEVICE_ID_KEY } = await import('./tutorial_account');
+    localStorage.removeItem(DEVICE_ID_KEY);
+    const first = tutorial_account_id();
+    expect(first).toMatch(/^device:device_[0-9a-f-]{36}$/);
+    expect(localStorage.getItem(DEVICE_ID_KEY)).toBe(first.slice('device:'.length));
+    expect(tutorial_account_id()).toBe(first);
+  });
+});
