@@ -6,10 +6,9 @@
 import type { RecordData, RecordEvent, Workspace } from '../data/types';
 import { list_workspaces, now_iso } from '../data/store';
 import { industry_pack, normalize_pipeline_stage } from '../data/catalogue';
-import { parse_inventory_lines, type InventoryLine } from '../commerce/inventory_lines';
+import { lines_price_total, parse_inventory_lines, type InventoryLine } from '../commerce/inventory_lines';
 import { assert_job_not_billed_by_checkout } from '../commerce/job_billing';
 import { round_money } from '../commerce/stock_math';
-import { lines_price_total } from '../commerce/inventory_lines';
 import { local_date_text } from '../operations/local_date';
 import {
   type StoredRecord, alnum_tail, find_or_create, find_stored, first_text, folded, kept_or_now, list_stored,
