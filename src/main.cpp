@@ -1,2 +1,4 @@
-// Process entry; the desktop start-up lives in app/run.
-int main() { return 0; }
+// Process entry.
+#include "app/application.h"
+
+int main(int argc, char** argv) { return ostrabel::run(argc, argv); }

@@ -2,7 +2,10 @@
 // Values the host supplies to a command body instead of the page.
 #include <filesystem>
 #include <set>
+#include <functional>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 namespace ostrabel {
 
@@ -15,6 +18,9 @@ struct HostContext {
   // Keys the raw argument text of this call gave twice (parse_command_args); null when the
   // arguments did not come from text.
   const std::set<std::string>* duplicate_arg_keys = nullptr;
+  // Delivers a host event (e.g. "desktop-update-progress") to the listeners of every window.
+  // Callable from any thread; does nothing where no window exists (tests).
+  std::function<void(const std::string& event, const nlohmann::json& payload)> emit;
 
   std::filesystem::path database_path() const { return data_dir / "lindenvale.db"; }
 };

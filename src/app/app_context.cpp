@@ -1,0 +1,101 @@
+#include "app/app_context.h"
+
+#include "config/app_config.h"
+#include "inline_script_hashes.h"
+#include "platform/page_scripts.h"
+
+namespace ostrabel {
+
+namespace {
+
+template <typename Names>
+void grant_service(PermissionTable& table, std::string_view service, const Names& names,
+                   const std::vector<std::string>& windows) {
+  for (std::string_view name : names) table.grant(std::string(service) + "." + std::string(name), windows);
+}
+
+std::string hyphenated(std::string_view command) {
+  std::string s(command);
+  for (char& c : s)
+    if (c == '_') c = '-';
+  return s;
+}
+
+}  // namespace
+
+AppContext build_app_context() {
+  using namespace config;
+  AppContext c;
+  c.product = {std::string(kProductName), std::string(kVersion), std::string(kIdentifier), std::string(kDescription)};
+  c.build = {std::string(kDevServerUrl), std::string(kFrontendDist)};
+  c.bundle_icons.assign(kBundleIcons.begin(), kBundleIcons.end());
+  c.windows.push_back({std::string(kMainWindow.label), std::string(kMainWindow.page), std::string(kMainWindow.title),
+                       kMainWindow.width, kMainWindow.height, kMainWindow.min_width, kMainWindow.min_height});
+
+  const std::string backend(kHostedBackendOrigin), site(kPublicSiteOrigin);
+  c.csp = {
+      {"default-src", {"'self'"}},
+      {"base-uri", {"'self'"}},
+      {"object-src", {"'none'"}},
+      {"style-src", {"'self'", "'unsafe-inline'"}},
+      {"img-src", {"'self'", "data:", "blob:", backend, site}},
+      {"connect-src", {"'self'", "ipc:", std::string(kBridgeOrigin), backend, site}},
+  };
+  for (std::string_view script : injected_page_scripts())
+    c.global_script_hashes.push_back(assets::csp_sha256_source(script));
+
+  c.updater.endpoints = {site + std::string(kUpdateManifestPath)};
+  c.updater.pubkey = std::string(kUpdaterPublicKey);
+  c.updater.install_mode = std::string(kUpdaterInstallMode);
+
+  for (std::string_view command : kHostCommandNames) {
+    c.app_permissions.push_back({"allow-" + hyphenated(command), {std::string(command)}, {}});
+    c.app_permissions.push_back({"deny-" + hyphenated(command), {}, {std::string(command)}});
+  }
+
+  const std::vector<std::string> windows(kCapabilityWindows.begin(), kCapabilityWindows.end());
+  for (std::string_view command : kHostCommandNames) c.permissions.grant(std::string(command), windows);
+  grant_service(c.permissions, "app", kAppCommands, windows);
+  grant_service(c.permissions, "event", kEventCommands, windows);
+  grant_service(c.permissions, "image", kImageCommands, windows);
+  grant_service(c.permissions, "menu", kMenuCommands, windows);
+  grant_service(c.permissions, "path", kPathCommands, windows);
+  grant_service(c.permissions, "resources", kResourceCommands, windows);
+  grant_service(c.permissions, "tray", kTrayCommands, windows);
+  grant_service(c.permissions, "webview", kWebviewCommands, windows);
+  grant_service(c.permissions, "window", kWindowCommands, windows);
+  grant_service(c.permissions, "sql", kSqlCommands, windows);
+  grant_service(c.permissions, "opener", kOpenerCommands, windows);
+
+  for (std::string_view host : kPaymentProviderHosts) c.opener_scope.push_back("https://" + std::string(host) + "/*");
+  return c;
+}
+
+std::string csp_text(const std::vector<CspDirective>& directives) {
+  std::string text;
+  for (const CspDirective& d : directives) {
+    if (!text.empty()) text += "; ";
+    text += d.name;
+    for (const std::string& s : d.sources) text += " " + s;
+  }
+  return text;
+}
+
+std::string page_csp(const AppContext& context, const std::vector<std::string>& page_script_hashes) {
+  std::vector<CspDirective> directives = context.csp;
+  CspDirective scripts{"script-src", {"'self'"}};
+  scripts.sources.insert(scripts.sources.end(), context.global_script_hashes.begin(), context.global_script_hashes.end());
+  scripts.sources.insert(scripts.sources.end(), page_script_hashes.begin(), page_script_hashes.end());
+  directives.push_back(std::move(scripts));
+  return csp_text(directives);
+}
+
+bool opener_scope_allows(const AppContext& context, std::string_view url) {
+  for (const std::string& pattern : context.opener_scope)
+    if (glob_matches(pattern, url)) return true;
+  return false;
+}
+
+std::string opener_refusal(std::string_view url) { return "Not allowed to open url " + std::string(url); }
+
+}  // namespace ostrabel

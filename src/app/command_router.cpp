@@ -1,0 +1,30 @@
+#include "app/command_router.h"
+
+#include "app/args.h"
+
+namespace ostrabel {
+
+void CommandRouter::handle(CommandCall&& call, const std::string& page_origin) {
+  if (!context_.permissions.allows(call.name, call.window_label, page_origin))
+    return call.reply(CommandResult::failure(not_allowed_message(call.name)));
+  std::string name = call.name;
+  ReplyChannel reply = call.reply;
+  if (dispatcher_.dispatch_invoke(std::move(call))) return;
+  if (sql_.handle(name, call.args, reply)) return;
+  if (name == "opener.open_url") return open_url(call);
+  reply(CommandResult::failure(not_found_message(name)));
+}
+
+void CommandRouter::open_url(CommandCall& call) {
+  std::string url;
+  try {
+    url = ArgReader(call.name, call.args).text("url");
+  } catch (const ArgError& e) {
+    return call.reply(CommandResult::failure(e.what()));
+  }
+  if (!opener_scope_allows(context_, url)) return call.reply(CommandResult::failure(opener_refusal(url)));
+  std::string failure = opener_ ? opener_(url) : "No program is available to open " + url;
+  call.reply(failure.empty() ? CommandResult::success(nullptr) : CommandResult::failure(failure));
+}
+
+}  // namespace ostrabel

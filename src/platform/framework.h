@@ -1,0 +1,22 @@
+#pragma once
+// The framework layer (GTK + WebKitGTK): windows, the embedded page, the command bridge.
+#include <stdexcept>
+
+namespace ostrabel {
+
+struct Application;
+
+// A failure to start the framework (no display) or to create a configured window.
+class FrameworkError : public std::runtime_error {
+ public:
+  enum class Stage { start, window };
+  FrameworkError(Stage stage, const std::string& what) : std::runtime_error(what), stage(stage) {}
+  Stage stage;
+};
+
+// Starts the event loop on this thread, creates the configured windows, serves the embedded
+// page, calls `app.setup` and routes every command call of the pages. Returns when the last
+// window has closed. Throws FrameworkError.
+void run_framework(Application& app);
+
+}  // namespace ostrabel

@@ -1,0 +1,257 @@
+// The framework layer on GTK 3 + WebKitGTK: the configured window with its web view, the
+// `app://` scheme that serves the embedded page, the command bridge (a script-message handler
+// with reply), host events, downloads and automation for WebKitWebDriver.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/application.h"
+#include "app/command_router.h"
+#include "platform/downloads.h"
+#include "platform/embedded_assets.h"
+#include "platform/framework.h"
+#include "platform/page_scripts.h"
+
+namespace ostrabel {
+
+namespace {
+
+constexpr const char* kScheme = "app";
+constexpr const char* kStartPage = "app://localhost/";
+
+struct Window {
+  std::string label;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+};
+
+struct Framework {
+  Application& app;
+  std::unique_ptr<CommandRouter> router;
+  WebKitWebContext* context = nullptr;
+  std::vector<std::unique_ptr<Window>> windows;
+  std::thread::id main_thread = std::this_thread::get_id();
+};
+
+Framework* g_framework = nullptr;  // one per process; read on the main thread only
+
+// ---- the app:// scheme ------------------------------------------------------------------------
+
+void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
+  auto* fw = static_cast<Framework*>(data);
+  std::optional<ServedAsset> asset = serve_embedded_asset(webkit_uri_scheme_request_get_path(request));
+  if (!asset) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "The page is not part of this build.");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* body = new std::string(std::move(asset->body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", asset->content_type.c_str());
+  if (asset->is_html)
+    soup_message_headers_append(headers, "Content-Security-Policy", page_csp(fw->app.context, asset->script_hashes).c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+// ---- replies and events on the main loop ------------------------------------------------------
+
+// Runs `fn` on the main loop (at once when already there).
+void on_main_loop(Framework* fw, std::function<void()> fn) {
+  if (std::this_thread::get_id() == fw->main_thread) return fn();
+  auto* boxed = new std::function<void()>(std::move(fn));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+// The one-shot reply channel of a bridge call: the answer travels back as the JSON text of
+// {ok:true, value} or {ok:false, error}, which the bridge script turns into a value or a rejection.
+ReplyChannel reply_channel(Framework* fw, WebKitScriptMessageReply* reply, JSCValue* message) {
+  webkit_script_message_reply_ref(reply);
+  std::shared_ptr<WebKitScriptMessageReply> held(reply, webkit_script_message_reply_unref);
+  // Reply values are made in the message's own context, kept alive with the message.
+  std::shared_ptr<JSCValue> origin(JSC_VALUE(g_object_ref(message)), g_object_unref);
+  return [fw, held, origin](CommandResult result) {
+    std::string text = result.to_wire().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    on_main_loop(fw, [held, origin, text = std::move(text)] {
+      JSCValue* value = jsc_value_new_string(jsc_value_get_context(origin.get()), text.c_str());
+      webkit_script_message_reply_return_value(held.get(), value);
+      g_object_unref(value);
+    });
+  };
+}
+
+gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* window = static_cast<Window*>(data);
+  Framework* fw = g_framework;
+  ReplyChannel answer = reply_channel(fw, reply, message);
+  CommandCall call;
+  try {
+    char* text = jsc_value_to_string(message);
+    nlohmann::json request = nlohmann::json::parse(text ? text : "");
+    g_free(text);
+    call.name = request.at("cmd").get<std::string>();
+    call.args = request.contains("args") ? request.at("args") : nlohmann::json::object();
+  } catch (const std::exception&) {
+    answer(CommandResult::failure("The command call could not be read."));
+    return TRUE;
+  }
+  call.window_label = window->label;
+  call.reply = std::move(answer);
+  const char* uri = webkit_web_view_get_uri(window->view);
+  fw->router->handle(std::move(call), origin_of(uri ? uri : ""));
+  return TRUE;
+}
+
+void emit_event(Framework* fw, const std::string& event, const nlohmann::json& payload) {
+  std::string script = event_dispatch_script(event, payload.dump());
+  on_main_loop(fw, [fw, script = std::move(script)] {
+    for (auto& w : fw->windows)
+      webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+// ---- downloads ----------------------------------------------------------------------------------
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+  std::filesystem::path dir = download_dir();
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  std::filesystem::path target = unused_download_path(dir, safe_download_name(suggested ? suggested : ""));
+  gchar* uri = g_filename_to_uri(target.c_str(), nullptr, nullptr);
+  webkit_download_set_allow_overwrite(download, FALSE);
+  webkit_download_set_destination(download, uri);
+  g_free(uri);
+  return TRUE;
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+}
+
+// ---- automation -------------------------------------------------------------------------------
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+  auto* fw = static_cast<Framework*>(data);
+  return fw->windows.empty() ? nullptr : fw->windows.front()->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* fw = static_cast<Framework*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, fw->app.context.product.name.c_str());
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), fw);
+}
+
+// ---- windows ----------------------------------------------------------------------------------
+
+std::string open_with_system(const std::string& url) {
+  GError* error = nullptr;
+  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return {};
+  std::string message = "Could not open " + url + ": " + (error ? error->message : "no program for it");
+  if (error) g_error_free(error);
+  return message;
+}
+
+Window* create_window(Framework* fw, const WindowConfig& config) {
+  auto window = std::make_unique<Window>();
+  window->label = config.label;
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  std::vector<std::string_view> scripts = {bridge_script()};
+  if (fw->app.link_opener) scripts.push_back(link_opener_script());
+  for (std::string_view source : scripts) {
+    std::string text(source);
+    WebKitUserScript* script = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+  std::string handler(kBridgeHandlerName);
+  g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(),
+                   G_CALLBACK(on_bridge_message), window.get());
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr))
+    throw FrameworkError(FrameworkError::Stage::window, "the command bridge could not be registered");
+
+  window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", fw->context,
+                                              "user-content-manager", content, "is-controlled-by-automation",
+                                              fw->app.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(window->view);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+
+  window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window->window), config.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window->window), config.width, config.height);
+  GdkGeometry hints{};
+  hints.min_width = config.min_width;
+  hints.min_height = config.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window->window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
+  g_signal_connect(window->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+
+  std::string page = std::string(kStartPage) + (config.page == "index.html" ? "" : config.page);
+  webkit_web_view_load_uri(window->view, page.c_str());
+  gtk_widget_show_all(window->window);
+  gtk_widget_grab_focus(GTK_WIDGET(window->view));
+  fw->windows.push_back(std::move(window));
+  return fw->windows.back().get();
+}
+
+}  // namespace
+
+void run_framework(Application& app) {
+  if (!gtk_init_check(nullptr, nullptr))
+    throw FrameworkError(FrameworkError::Stage::start, "no display is available (set DISPLAY, or run under Xvfb)");
+  g_set_prgname(app.context.product.identifier.c_str());
+  g_set_application_name(app.context.product.name.c_str());
+
+  Framework fw{app, nullptr, nullptr, {}, std::this_thread::get_id()};
+  g_framework = &fw;
+  fw.router = std::make_unique<CommandRouter>(app.context, *app.dispatcher, *app.sql, open_with_system);
+  app.emit_event = [&fw](const std::string& event, const nlohmann::json& payload) { emit_event(&fw, event, payload); };
+
+  // The web view's own storage (localStorage, IndexedDB) lives in the data folder too.
+  std::filesystem::path web_data = app.data_dir / "webview";
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", (web_data / "data").c_str(), "base-cache-directory", (web_data / "cache").c_str(), nullptr);
+  fw.context = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+  webkit_web_context_register_uri_scheme(fw.context, kScheme, serve_app_scheme, &fw, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(fw.context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  g_signal_connect(fw.context, "download-started", G_CALLBACK(on_download_started), nullptr);
+  webkit_web_context_set_automation_allowed(fw.context, app.automation ? TRUE : FALSE);
+  if (app.automation) g_signal_connect(fw.context, "automation-started", G_CALLBACK(on_automation_started), &fw);
+
+  for (const WindowConfig& config : app.context.windows) create_window(&fw, config);
+  if (app.setup) app.setup(app);
+
+  gtk_main();
+  app.emit_event = nullptr;
+  g_framework = nullptr;
+}
+
+}  // namespace ostrabel

@@ -1,0 +1,29 @@
+#pragma once
+// The scripts the host injects at document start into every page of its windows, and the call
+// that delivers a host event to the page.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrabel {
+
+// Name of the script-message handler that carries command calls from page to host.
+inline constexpr std::string_view kBridgeHandlerName = "ostrabel";
+
+// Defines `window.__OSTRABEL_HOST__` with `invoke(cmd, args)` (a promise of the command's value
+// that rejects with the host's plain message string), `listen(event, handler)` (returns an id)
+// and `unlisten(event, id)`.
+std::string_view bridge_script();
+
+// Hands clicks on links to the opener: a primary-button click on an anchor whose target is
+// `_blank` (or with Ctrl or Shift held) and whose address is http:, https:, mailto: or tel:
+// becomes a call of `opener.open_url` instead of a navigation.
+std::string_view link_opener_script();
+
+// Both, in injection order.
+std::vector<std::string_view> injected_page_scripts();
+
+// A script that delivers `payload_json` to the page's listeners of `event`.
+std::string event_dispatch_script(std::string_view event, std::string_view payload_json);
+
+}  // namespace ostrabel

@@ -1,0 +1,345 @@
+#include "platform/sql_service.h"
+
+#include <pthread.h>
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <deque>
+#include <thread>
+
+#include "app/args.h"
+
+namespace ostrabel {
+
+namespace {
+
+constexpr std::string_view kScheme = "sqlite:";
+
+// Refuses what would let the page reach another file than its own database.
+int guard_statement(void*, int action, const char*, const char*, const char*, const char*) {
+  return (action == SQLITE_ATTACH || action == SQLITE_DETACH) ? SQLITE_DENY : SQLITE_OK;
+}
+
+enum class Affinity { integer, real, numeric, text, none };
+
+// SQLite's rules for the affinity of a declared column type.
+Affinity affinity_of(const char* declared) {
+  if (!declared) return Affinity::none;  // an expression: typed by its value
+  std::string t(declared);
+  for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (t.find("INT") != std::string::npos) return Affinity::integer;
+  if (t.find("CHAR") != std::string::npos || t.find("CLOB") != std::string::npos ||
+      t.find("TEXT") != std::string::npos)
+    return Affinity::text;
+  if (t.empty() || t.find("BLOB") != std::string::npos) return Affinity::none;
+  if (t.find("REAL") != std::string::npos || t.find("FLOA") != std::string::npos ||
+      t.find("DOUB") != std::string::npos)
+    return Affinity::real;
+  return Affinity::numeric;
+}
+
+nlohmann::ordered_json column_text(sqlite3_stmt* stmt, int col) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+  return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)));
+}
+
+nlohmann::ordered_json column_value(sqlite3_stmt* stmt, int col, Affinity affinity) {
+  int stored = sqlite3_column_type(stmt, col);
+  if (stored == SQLITE_NULL) return nullptr;
+  if (stored == SQLITE_BLOB) {
+    const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, col));
+    return nlohmann::ordered_json(std::vector<int>(p, p + sqlite3_column_bytes(stmt, col)));
+  }
+  if (affinity == Affinity::text) return column_text(stmt, col);
+  if (stored == SQLITE_INTEGER) return static_cast<std::int64_t>(sqlite3_column_int64(stmt, col));
+  if (stored == SQLITE_FLOAT) return sqlite3_column_double(stmt, col);
+  return column_text(stmt, col);  // text that is no number stays text
+}
+
+void bind_value(sqlite3_stmt* stmt, int index, const nlohmann::json& v) {
+  switch (v.type()) {
+    case nlohmann::json::value_t::null: sqlite3_bind_null(stmt, index); break;
+    case nlohmann::json::value_t::boolean: sqlite3_bind_int(stmt, index, v.get<bool>() ? 1 : 0); break;
+    case nlohmann::json::value_t::number_integer: sqlite3_bind_int64(stmt, index, v.get<std::int64_t>()); break;
+    case nlohmann::json::value_t::number_unsigned: {
+      auto u = v.get<std::uint64_t>();
+      if (u <= static_cast<std::uint64_t>(INT64_MAX)) sqlite3_bind_int64(stmt, index, static_cast<std::int64_t>(u));
+      else sqlite3_bind_double(stmt, index, static_cast<double>(u));
+      break;
+    }
+    case nlohmann::json::value_t::number_float: sqlite3_bind_double(stmt, index, v.get<double>()); break;
+    case nlohmann::json::value_t::string: {
+      const auto& s = v.get_ref<const std::string&>();
+      sqlite3_bind_text(stmt, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+      break;
+    }
+    default: {  // lists and objects travel as their JSON text
+      std::string s = v.dump();
+      sqlite3_bind_text(stmt, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+      break;
+    }
+  }
+}
+
+class DbFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Runs every statement of `query` with `values` bound by position; calls `on_row` per row.
+template <typename OnRow>
+void run_query(sqlite3* db, const std::string& query, const nlohmann::json& values, OnRow&& on_row) {
+  const char* sql = query.c_str();
+  const char* end = sql + query.size();
+  while (sql < end) {
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db, sql, static_cast<int>(end - sql), &stmt, &tail) != SQLITE_OK)
+      throw DbFailure(sqlite3_errmsg(db));
+    sql = tail;
+    if (!stmt) continue;  // blanks or a comment
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
+    int params = sqlite3_bind_parameter_count(stmt);
+    for (int i = 0; i < params && i < static_cast<int>(values.size()); ++i) bind_value(stmt, i + 1, values[i]);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) on_row(stmt);
+    if (rc != SQLITE_DONE) throw DbFailure(sqlite3_errmsg(db));
+  }
+}
+
+std::string missing_database(const std::string& db) { return "database " + db + " is not loaded"; }
+
+}  // namespace
+
+// One loaded database: its connection and the thread that runs its statements in order.
+// The thread owns the connection's state and ends after `finish`, once its queue is empty.
+class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
+ public:
+  explicit SqlConnection(std::filesystem::path file) : file_(std::move(file)) {}
+  ~SqlConnection() {
+    if (db_) sqlite3_close_v2(db_);
+  }
+
+  void start() {
+    std::thread([self = shared_from_this()] { self->work(); }).detach();
+  }
+  void submit(std::function<void(SqlConnection&)> task) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+  }
+  void finish() {
+    {
+      std::lock_guard lock(mutex_);
+      finishing_ = true;
+    }
+    wake_.notify_one();
+  }
+
+  // On the connection's thread. Opens the file the first time; empty on success.
+  std::string open() {
+    if (db_) return {};
+    std::error_code ec;
+    std::filesystem::create_directories(file_.parent_path(), ec);
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+      std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+      sqlite3_close_v2(db);
+      return message;
+    }
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_set_authorizer(db, guard_statement, nullptr);
+    sqlite3_busy_timeout(db, SqlService::kBusyTimeoutMs);
+    char* err = nullptr;
+    if (sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, &err) != SQLITE_OK) {
+      std::string message = err ? err : sqlite3_errmsg(db);
+      sqlite3_free(err);
+      sqlite3_close_v2(db);
+      return message;
+    }
+    db_ = db;
+    return {};
+  }
+  sqlite3* db() const { return db_; }
+  void close_now() {
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+
+ private:
+  void work() {
+    pthread_setname_np(pthread_self(), "ostrabel-sql");
+    for (;;) {
+      std::function<void(SqlConnection&)> task;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return finishing_ || !queue_.empty(); });
+        if (queue_.empty()) break;  // finishing and nothing left
+        task = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      task(*this);
+    }
+    close_now();
+  }
+
+  std::filesystem::path file_;
+  sqlite3* db_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void(SqlConnection&)>> queue_;
+  bool finishing_ = false;
+};
+
+std::filesystem::path resolve_database_url(const std::filesystem::path& data_dir, std::string_view url,
+                                           std::string& error) {
+  const std::string refusal = "The database address " + std::string(url) +
+                              " is not allowed: only a file name in the application's data folder can be loaded.";
+  if (!url.starts_with(kScheme)) {
+    error = refusal;
+    return {};
+  }
+  std::string_view name = url.substr(kScheme.size());
+  bool bare = !name.empty() && name != "." && name != ".." && !name.starts_with("file:") &&
+              name.find_first_of(std::string_view("/\\\0:?#", 6)) == std::string_view::npos;
+  if (!bare) {
+    error = refusal;
+    return {};
+  }
+  return data_dir / std::string(name);
+}
+
+SqlService::SqlService(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)) {}
+
+SqlService::~SqlService() {
+  std::lock_guard lock(mutex_);
+  for (auto& [url, connection] : connections_) connection->finish();
+}
+
+bool SqlService::handle(std::string_view command, const nlohmann::json& args, Reply reply) {
+  try {
+    if (command == "sql.load") load(args, std::move(reply));
+    else if (command == "sql.execute" || command == "sql.select") run_statement(command, args, std::move(reply));
+    else if (command == "sql.close") close(args, std::move(reply));
+    else return false;
+  } catch (const ArgError& e) {
+    reply(CommandResult::failure(e.what()));
+  }
+  return true;
+}
+
+void SqlService::load(const nlohmann::json& args, Reply reply) {
+  std::string url = ArgReader("sql.load", args).text("url");
+  std::string error;
+  std::filesystem::path file = resolve_database_url(data_dir_, url, error);
+  if (file.empty()) return reply(CommandResult::failure(error));
+
+  std::shared_ptr<SqlConnection> connection;
+  {
+    std::lock_guard lock(mutex_);
+    auto& slot = connections_[url];
+    if (!slot) {
+      slot = std::make_shared<SqlConnection>(file);
+      slot->start();
+    }
+    connection = slot;
+  }
+  connection->submit([this, url, connection, reply = std::move(reply)](SqlConnection& c) {
+    std::string failure = c.open();
+    if (failure.empty()) return reply(CommandResult::success(url));
+    {
+      std::lock_guard lock(mutex_);
+      auto it = connections_.find(url);
+      if (it != connections_.end() && it->second == connection) connections_.erase(it);
+    }
+    c.finish();
+    reply(CommandResult::failure(failure));
+  });
+}
+
+void SqlService::run_statement(std::string_view command, const nlohmann::json& args, Reply reply) {
+  ArgReader reader{std::string(command), args};
+  std::string db = reader.text("db");
+  std::string query = reader.text("query");
+  nlohmann::json values = nlohmann::json::array();
+  if (args.contains("values") && !args.at("values").is_null()) values = reader.list("values");
+
+  std::shared_ptr<SqlConnection> connection;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = connections_.find(db);
+    if (it != connections_.end()) connection = it->second;
+  }
+  if (!connection) return reply(CommandResult::failure(missing_database(db)));
+
+  bool select = command == "sql.select";
+  connection->submit([select, db, query = std::move(query), values = std::move(values),
+                      reply = std::move(reply)](SqlConnection& c) {
+    if (!c.db()) return reply(CommandResult::failure(missing_database(db)));
+    try {
+      if (select) {
+        nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+        std::vector<Affinity> affinities;
+        std::vector<std::string> names;
+        run_query(c.db(), query, values, [&](sqlite3_stmt* stmt) {
+          int n = sqlite3_column_count(stmt);
+          if (static_cast<int>(names.size()) != n) {
+            names.clear();
+            affinities.clear();
+            for (int i = 0; i < n; ++i) {
+              names.emplace_back(sqlite3_column_name(stmt, i));
+              affinities.push_back(affinity_of(sqlite3_column_decltype(stmt, i)));
+            }
+          }
+          nlohmann::ordered_json row = nlohmann::ordered_json::object();
+          for (int i = 0; i < n; ++i) row[names[i]] = column_value(stmt, i, affinities[i]);
+          rows.push_back(std::move(row));
+        });
+        reply(CommandResult::success(std::move(rows)));
+      } else {
+        std::int64_t before = sqlite3_total_changes64(c.db());
+        run_query(c.db(), query, values, [](sqlite3_stmt*) {});
+        nlohmann::ordered_json result;
+        result["rowsAffected"] = sqlite3_total_changes64(c.db()) - before;
+        result["lastInsertId"] = sqlite3_last_insert_rowid(c.db());
+        reply(CommandResult::success(std::move(result)));
+      }
+    } catch (const DbFailure& e) {
+      reply(CommandResult::failure(e.what()));
+    }
+  });
+}
+
+void SqlService::close(const nlohmann::json& args, Reply reply) {
+  std::vector<std::shared_ptr<SqlConnection>> closing;
+  {
+    std::lock_guard lock(mutex_);
+    if (args.is_object() && args.contains("db") && !args.at("db").is_null()) {
+      std::string db = ArgReader("sql.close", args).text("db");
+      auto it = connections_.find(db);
+      if (it == connections_.end()) return reply(CommandResult::failure(missing_database(db)));
+      closing.push_back(it->second);
+      connections_.erase(it);
+    } else {
+      for (auto& [url, c] : connections_) closing.push_back(c);
+      connections_.clear();
+    }
+  }
+  if (closing.empty()) return reply(CommandResult::success(true));
+  // Each connection closes after the statements already queued on it; the answer follows the last.
+  auto remaining = std::make_shared<std::atomic<std::size_t>>(closing.size());
+  auto shared_reply = std::make_shared<Reply>(std::move(reply));
+  for (auto& c : closing) {
+    c->submit([remaining, shared_reply](SqlConnection& conn) {
+      conn.close_now();
+      if (remaining->fetch_sub(1) == 1) (*shared_reply)(CommandResult::success(true));
+    });
+    c->finish();
+  }
+}
+
+}  // namespace ostrabel

@@ -1,0 +1,60 @@
+#pragma once
+// The page's SQL service: `sql.load {url}`, `sql.execute {db, query, values}`,
+// `sql.select {db, query, values}`, `sql.close {db}`.
+//
+// - `sqlite:<name>` loads the file <name> of the application's data folder, creating it when
+//   missing; only a bare file name is accepted (no folders, no "..", no absolute paths, no
+//   `file:` URIs). The answer is the URL, which the page passes back as `db`.
+// - One connection per loaded database; its statements run in order on a thread of its own.
+// - Foreign keys are on; a busy timeout lets a statement wait for a host command's transaction.
+// - ATTACH, DETACH and extension loading are refused, so the page reaches no other file.
+// - Values are always bound. Rows come back as objects keyed by column name, each value typed
+//   by its column's declared type (INTEGER/REAL/NUMERIC columns as numbers, TEXT as text).
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "app/command_result.h"
+
+namespace ostrabel {
+
+class SqlConnection;
+
+class SqlService {
+ public:
+  // Called exactly once per handled call, on the connection's thread (or at once on the
+  // caller's thread for a call refused before it reaches a connection).
+  using Reply = std::function<void(CommandResult)>;
+
+  explicit SqlService(std::filesystem::path data_dir);
+  ~SqlService();
+  SqlService(const SqlService&) = delete;
+  SqlService& operator=(const SqlService&) = delete;
+
+  // True when `command` is one of the four SQL service commands (the call is then answered).
+  bool handle(std::string_view command, const nlohmann::json& args, Reply reply);
+
+  // Busy timeout of the page's connections.
+  static constexpr int kBusyTimeoutMs = 5000;
+
+ private:
+  void load(const nlohmann::json& args, Reply reply);
+  void run_statement(std::string_view command, const nlohmann::json& args, Reply reply);
+  void close(const nlohmann::json& args, Reply reply);
+
+  std::filesystem::path data_dir_;
+  std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<SqlConnection>> connections_;
+};
+
+// The file a `sqlite:` URL names inside `data_dir`, or an empty path and the refusal in `error`.
+std::filesystem::path resolve_database_url(const std::filesystem::path& data_dir, std::string_view url,
+                                           std::string& error);
+
+}  // namespace ostrabel

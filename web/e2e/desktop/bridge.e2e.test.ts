@@ -1,0 +1,55 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { LOCAL_SCHEMA_STATEMENTS } from '../../src/data/store/desktop';
+import { startDesktop, type Desktop } from './harness';
+
+describe('the desktop bridge', () => {
+  let app: Desktop;
+  beforeAll(async () => { app = await startDesktop(); });
+  afterAll(async () => { await app?.close(); });
+
+  it('answers a host command with its value', async () => {
+    expect(await app.invoke('read_pending_crash_report')).toBeNull();
+  });
+
+  it('refuses names that are no granted command, before any handler', async () => {
+    for (const name of ['Commit_inventory_adjustment', 'commit_inventory_adjustment ', 'updater.check', 'nothing']) {
+      await expect(app.invoke(name, {})).rejects.toThrow(new RegExp(`^Command ${name} not allowed by ACL$`));
+    }
+  });
+
+  it('answers a granted name without a handler as not found', async () => {
+    await expect(app.invoke('window.title')).rejects.toThrow(/^Command window\.title not found$/);
+  });
+
+  it('reports argument errors in the reader\'s words', async () => {
+    await expect(app.invoke('write_protected_backup', { directory: app.dataDir, contents: '', retention: -1 }))
+      .rejects.toThrow(/^invalid args `retention` for command `write_protected_backup`: /);
+    await expect(app.invoke('commit_inventory_adjustment', { before: {}, movement: {} }))
+      .rejects.toThrow('command commit_inventory_adjustment missing required key nextData');
+  });
+
+  it('runs the SQL service on a database in the data folder', async () => {
+    const db = await app.invoke<string>('sql.load', { url: 'sqlite:lindenvale.db' });
+    expect(db).toBe('sqlite:lindenvale.db');
+    await app.invoke('sql.execute', { db, query: 'CREATE TABLE t (n INTEGER, s TEXT, r REAL)', values: [] });
+    expect(await app.invoke('sql.execute', { db, query: 'INSERT INTO t VALUES (?, ?, ?), (?, ?, ?)', values: [1, 'a', 1.5, 2, null, null] }))
+      .toEqual({ rowsAffected: 2, lastInsertId: 2 });
+    expect(await app.invoke('sql.select', { db, query: 'SELECT * FROM t WHERE n >= ? ORDER BY n', values: [1] }))
+      .toEqual([{ n: 1, s: 'a', r: 1.5 }, { n: 2, s: null, r: null }]);
+    await expect(app.invoke('sql.load', { url: 'sqlite:../x.db' })).rejects.toThrow(/is not allowed/);
+    await expect(app.invoke('sql.execute', { db, query: "ATTACH 'other.db' AS other", values: [] })).rejects.toThrow(/not authorized/);
+  });
+
+  it('answers spawned commands that read the database the page writes', async () => {
+    const db = await app.invoke<string>('sql.load', { url: 'sqlite:lindenvale.db' });
+    for (const query of LOCAL_SCHEMA_STATEMENTS) await app.invoke('sql.execute', { db, query, values: [] });
+    await app.invoke('sql.execute', {
+      db,
+      query: 'INSERT INTO workspaces (id, name, industry, created_at) VALUES (?, ?, ?, ?)',
+      values: ['ws_1', 'Harbour Plumbing', 'Plumbing', '2026-01-02T03:04:05.000Z'],
+    });
+    const bundle = await app.invoke<{ version: number; workspaces: { id: string; name: string }[] }>('export_desktop_backup');
+    expect(bundle.version).toBe(1);
+    expect(bundle.workspaces.map((w) => [w.id, w.name])).toEqual([['ws_1', 'Harbour Plumbing']]);
+  });
+});
