@@ -54,11 +54,13 @@ bool Dispatcher::dispatch_invoke(CommandCall&& call) {
   HostContext host = host_;
   host.window_label = call.window_label;
   if (command->mode == RunMode::inline_call) {
+    host.duplicate_arg_keys = &call.duplicate_keys;
     call.reply(run_command_body(*command, call.args, host));
     return true;
   }
   // The task owns the whole call; nobody waits for it and nothing cancels it.
   auto owned = std::make_shared<CommandCall>(std::move(call));
+  host.duplicate_arg_keys = &owned->duplicate_keys;
   pool_.submit([command, owned, host = std::move(host)] {
     owned->reply(run_command_body(*command, owned->args, host));
   });

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/args.h"
 #include "app/command_result.h"
 #include "app/commands.h"
 #include "app/host_context.h"
@@ -26,6 +27,7 @@ struct CommandCall {
   nlohmann::json args;
   std::string window_label;
   ReplyChannel reply;
+  DuplicateKeys duplicate_keys;  // keys the raw argument text gave twice
 };
 
 enum class RunMode { inline_call, spawned };

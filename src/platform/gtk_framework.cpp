@@ -106,10 +106,12 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   CommandCall call;
   try {
     char* text = jsc_value_to_string(message);
-    nlohmann::json request = nlohmann::json::parse(text ? text : "");
+    ParsedArgs request = parse_command_args(text ? text : "");
     g_free(text);
-    call.name = request.at("cmd").get<std::string>();
-    call.args = request.contains("args") ? request.at("args") : nlohmann::json::object();
+    call.name = request.value.at("cmd").get<std::string>();
+    call.args = request.value.contains("args") ? request.value.at("args") : nlohmann::json::object();
+    for (const std::string& path : request.duplicate_keys)
+      if (path.starts_with("args/")) call.duplicate_keys.insert(path.substr(5));
   } catch (const std::exception&) {
     answer(CommandResult::failure("The command call could not be read."));
     return TRUE;

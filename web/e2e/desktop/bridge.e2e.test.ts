@@ -24,7 +24,8 @@ describe('the desktop bridge', () => {
   it('reports argument errors in the reader\'s words', async () => {
     await expect(app.invoke('write_protected_backup', { directory: app.dataDir, contents: '', retention: -1 }))
       .rejects.toThrow(/^invalid args `retention` for command `write_protected_backup`: /);
-    await expect(app.invoke('commit_inventory_adjustment', { before: {}, movement: {} }))
+    const record = { id: 'rec_1', workspace_id: 'ws_1', module_id: 'inventory', data_json: '{}', created_at: '', updated_at: '' };
+    await expect(app.invoke('commit_inventory_adjustment', { before: record, movement: record }))
       .rejects.toThrow('command commit_inventory_adjustment missing required key nextData');
   });
 
