@@ -10,6 +10,11 @@ function keep(measure: string, side: string, ms: number): void {
   (sides.get(side) as number[]).push(ms);
 }
 
+/** Keeps a time measured elsewhere (for example inside the desktop window). */
+export function record_sample(measure: string, side: string, ms: number): void {
+  keep(measure, side, ms);
+}
+
 /** Times one asynchronous run. */
 export async function timed(measure: string, side: string, run: () => Promise<unknown>): Promise<void> {
   const start = performance.now();
@@ -28,10 +33,14 @@ export function record_time(measure: string, side: string, run: () => unknown): 
  * A fixed number of runs after one warm-up run. With `print`, the figures of that
  * measurement are printed when the runs end (benchmark files run no suite hooks).
  */
-export function bench_options(iterations: number, print?: string) {
+export function bench_options(iterations: number, print?: string, after?: () => Promise<void>) {
   return {
     iterations, time: 0, warmupIterations: 1, warmupTime: 0,
-    teardown: (_task: unknown, mode: 'warmup' | 'run') => { if (print && mode === 'run') print_figures(print); },
+    teardown: async (_task: unknown, mode: 'warmup' | 'run') => {
+      if (mode !== 'run') return;
+      if (print) print_figures(print);
+      await after?.();
+    },
   };
 }
 
