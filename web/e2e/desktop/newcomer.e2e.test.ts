@@ -1,0 +1,106 @@
+// The newcomer's road in the desktop program: first start, the first business, its modules,
+// and a customer created, found, edited and deleted, with the row checked in lindenvale.db.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import Database from 'better-sqlite3';
+import { join } from 'node:path';
+import { startDesktop, waitFor, type Desktop } from './harness';
+
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+const SHOTS = process.env.OSTRABEL_SCREENSHOT_DIR;
+
+describe('newcomer on the desktop', () => {
+  let app: Desktop;
+  beforeAll(async () => { app = await startDesktop(); });
+  afterAll(async () => { await app?.close(); });
+
+  async function find(xpath: string): Promise<string> {
+    return waitFor(`element ${xpath}`, 20_000, async () => {
+      const found = await app.webdriver<Record<string, string>>('POST', '/element', { using: 'xpath', value: xpath })
+        .catch(() => undefined);
+      return found?.[ELEMENT];
+    });
+  }
+  async function click(xpath: string) {
+    await app.webdriver('POST', `/element/${await find(xpath)}/click`, {});
+  }
+  async function type(xpath: string, text: string) {
+    const id = await find(xpath);
+    await app.webdriver('POST', `/element/${id}/clear`, {});
+    await app.webdriver('POST', `/element/${id}/value`, { text });
+  }
+  async function shows(text: string) {
+    await waitFor(`text ${text}`, 20_000, async () =>
+      (await app.execute<boolean>('return document.body.innerText.includes(arguments[0])', [text])) || undefined);
+  }
+  async function gone(text: string) {
+    await waitFor(`no text ${text}`, 20_000, async () =>
+      (await app.execute<boolean>('return !document.body.innerText.includes(arguments[0])', [text])) || undefined);
+  }
+  const field = (label: string) => `//label[normalize-space()="${label}"]/following-sibling::*[self::input or self::select][1]`;
+  const button = (name: string) => `//button[normalize-space()="${name}"]`;
+
+  it('walks from the first start to a deleted customer', async () => {
+    await shows('Let’s open your workspace.');
+    if (SHOTS) await app.screenshot(`${SHOTS}/desktop-01-first-business-form.png`);
+    await type('//input[@placeholder="Example: Northside Electric"]', 'Northside Electric');
+    await click(`${field('Business type')}/optgroup/option[@value="Plumber"]`);
+    await click(button('Open my workspace'));
+
+    await shows('RUN YOUR BUSINESS');
+    const hash = await app.execute<string>('return window.location.hash');
+    expect(hash).toMatch(/^#page=setup&workspace=ws_[0-9a-f-]{36}$/);
+    for (const group of ['Sales', 'Work', 'Money']) await click(`//nav//button[@aria-expanded="false"][normalize-space()="${group}⌄"]`);
+    for (const label of ['Customers', 'Service Leads', 'Service Jobs', 'Work Orders', 'Schedule', 'Parts & Materials']) {
+      await find(`//nav//button[normalize-space()="${label}"]`);
+    }
+    await click('//button[@data-tutorial-id="nav-contacts"]');
+    await shows('No records yet');
+    await click(button('+ New record'));
+    await type(field('Customer Name'), 'Ada Lovelace');
+    await type(field('Phone'), '555-0100');
+    await type(field('Email'), 'ada@example.com');
+    await click(button('Save record'));
+    await gone('Every field maps directly');
+    await shows('Ada Lovelace');
+    await click(button('+ New record'));
+    await type(field('Customer Name'), 'Grace Hopper');
+    await click(button('Save record'));
+    await shows('2 records');
+    if (SHOTS) await app.screenshot(`${SHOTS}/desktop-02-customers.png`);
+
+    await type('//input[@type="search"]', 'lovelace');
+    await shows('1 records');
+    await click(`//tr[td[normalize-space()="Ada Lovelace"]]${button('Edit')}`);
+    await type(field('Company'), 'Analytical Engines');
+    await click(button('Save record'));
+    await shows('Analytical Engines');
+
+    const db = new Database(join(app.dataDir, 'lindenvale.db'), { readonly: true, fileMustExist: true });
+    try {
+      const rows = db.prepare("SELECT data_json FROM module_records WHERE module_id = 'contacts' ORDER BY created_at").all() as { data_json: string }[];
+      expect(rows).toHaveLength(2);
+      const ada = JSON.parse(rows[0].data_json) as Record<string, unknown>;
+      expect(ada).toMatchObject({ name: 'Ada Lovelace', phone: '555-0100', email: 'ada@example.com', company: 'Analytical Engines' });
+      for (const row of rows) {
+        expect(Object.values(JSON.parse(row.data_json) as Record<string, unknown>).every((v) => typeof v === 'string')).toBe(true);
+      }
+    } finally {
+      db.close();
+    }
+
+    await click(`//tr[td[normalize-space()="Ada Lovelace"]]${button('Delete')}`);
+    const asked = await waitFor('the confirmation', 10_000, async () =>
+      (await app.webdriver<string>('GET', '/alert/text').catch(() => undefined)) ?? undefined);
+    expect(asked).toBe('Delete this record?');
+    await app.webdriver('POST', '/alert/accept', {});
+    await shows('No records yet');
+    const check = new Database(join(app.dataDir, 'lindenvale.db'), { readonly: true });
+    try {
+      const names = (check.prepare("SELECT data_json FROM module_records WHERE module_id = 'contacts'").all() as { data_json: string }[])
+        .map((row) => (JSON.parse(row.data_json) as { name: string }).name);
+      expect(names).toEqual(['Grace Hopper']);
+    } finally {
+      check.close();
+    }
+  });
+});
