@@ -4,8 +4,16 @@
 namespace ostrabel {
 
 void setup_app(Application& app) {
-  install_crash_hook(app.data_dir);
-  app.update_state.configured = updater_settings_sound(app.context.updater);
+  // Neither step may stop start-up: a crash-hook or updater problem only leaves that feature off.
+  try {
+    install_crash_hook(app.data_dir);
+  } catch (...) {
+  }
+  try {
+    app.update_state.configured = updater_settings_sound(app.context.updater);
+  } catch (...) {
+    app.update_state.configured = false;
+  }
 }
 
 }  // namespace ostrabel

@@ -222,9 +222,9 @@ SqlService::~SqlService() {
 
 bool SqlService::handle(std::string_view command, const nlohmann::json& args, Reply reply) {
   try {
-    if (command == "sql.load") load(args, std::move(reply));
-    else if (command == "sql.execute" || command == "sql.select") run_statement(command, args, std::move(reply));
-    else if (command == "sql.close") close(args, std::move(reply));
+    if (command == "sql.load") load(args, reply);
+    else if (command == "sql.execute" || command == "sql.select") run_statement(command, args, reply);
+    else if (command == "sql.close") close(args, reply);
     else return false;
   } catch (const ArgError& e) {
     reply(CommandResult::failure(e.what()));
@@ -232,7 +232,7 @@ bool SqlService::handle(std::string_view command, const nlohmann::json& args, Re
   return true;
 }
 
-void SqlService::load(const nlohmann::json& args, Reply reply) {
+void SqlService::load(const nlohmann::json& args, const Reply& reply) {
   std::string url = ArgReader("sql.load", args).text("url");
   std::string error;
   std::filesystem::path file = resolve_database_url(data_dir_, url, error);
@@ -248,7 +248,7 @@ void SqlService::load(const nlohmann::json& args, Reply reply) {
     }
     connection = slot;
   }
-  connection->submit([this, url, connection, reply = std::move(reply)](SqlConnection& c) {
+  connection->submit([this, url, connection, reply](SqlConnection& c) {
     std::string failure = c.open();
     if (failure.empty()) return reply(CommandResult::success(url));
     {
@@ -261,7 +261,7 @@ void SqlService::load(const nlohmann::json& args, Reply reply) {
   });
 }
 
-void SqlService::run_statement(std::string_view command, const nlohmann::json& args, Reply reply) {
+void SqlService::run_statement(std::string_view command, const nlohmann::json& args, const Reply& reply) {
   ArgReader reader{std::string(command), args};
   std::string db = reader.text("db");
   std::string query = reader.text("query");
@@ -278,7 +278,7 @@ void SqlService::run_statement(std::string_view command, const nlohmann::json& a
 
   bool select = command == "sql.select";
   connection->submit([select, db, query = std::move(query), values = std::move(values),
-                      reply = std::move(reply)](SqlConnection& c) {
+                      reply](SqlConnection& c) {
     if (!c.db()) return reply(CommandResult::failure(missing_database(db)));
     try {
       if (select) {
@@ -314,7 +314,7 @@ void SqlService::run_statement(std::string_view command, const nlohmann::json& a
   });
 }
 
-void SqlService::close(const nlohmann::json& args, Reply reply) {
+void SqlService::close(const nlohmann::json& args, const Reply& reply) {
   std::vector<std::shared_ptr<SqlConnection>> closing;
   {
     std::lock_guard lock(mutex_);
@@ -332,7 +332,7 @@ void SqlService::close(const nlohmann::json& args, Reply reply) {
   if (closing.empty()) return reply(CommandResult::success(true));
   // Each connection closes after the statements already queued on it; the answer follows the last.
   auto remaining = std::make_shared<std::atomic<std::size_t>>(closing.size());
-  auto shared_reply = std::make_shared<Reply>(std::move(reply));
+  auto shared_reply = std::make_shared<Reply>(reply);
   for (auto& c : closing) {
     c->submit([remaining, shared_reply](SqlConnection& conn) {
       conn.close_now();

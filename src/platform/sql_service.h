@@ -44,9 +44,9 @@ class SqlService {
   static constexpr int kBusyTimeoutMs = 5000;
 
  private:
-  void load(const nlohmann::json& args, Reply reply);
-  void run_statement(std::string_view command, const nlohmann::json& args, Reply reply);
-  void close(const nlohmann::json& args, Reply reply);
+  void load(const nlohmann::json& args, const Reply& reply);
+  void run_statement(std::string_view command, const nlohmann::json& args, const Reply& reply);
+  void close(const nlohmann::json& args, const Reply& reply);
 
   std::filesystem::path data_dir_;
   std::mutex mutex_;

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "app/app_context.h"
+#include "app/dispatcher.h"
+#include "inline_script_hashes.h"
+#include "platform/page_scripts.h"
+#include "updates/update_setup.h"
+
+namespace ostrabel {
+namespace {
+
+const AppContext& context() {
+  static const AppContext c = build_app_context();
+  return c;
+}
+
+TEST(AppContext, ProductIdentity) {
+  EXPECT_EQ(context().product.name, "Ostrabel");
+  EXPECT_EQ(context().product.version, "0.3.0");
+  EXPECT_EQ(context().product.identifier, "com.ostrabel.desktop");
+  EXPECT_EQ(context().product.identifier.size(), 20u);
+  EXPECT_EQ(context().product.description, "Offline-first multi-business workflow automation platform");
+  EXPECT_EQ(context().build.frontend_dist, "../dist");
+  EXPECT_EQ(context().bundle_icons.size(), 5u);
+}
+
+TEST(AppContext, OneConfiguredWindow) {
+  ASSERT_EQ(context().windows.size(), 1u);
+  const WindowConfig& w = context().windows[0];
+  EXPECT_EQ(w.label, "main");
+  EXPECT_EQ(w.page, "index.html");
+  EXPECT_EQ(w.title, "Ostrabel");
+  EXPECT_EQ(std::make_pair(w.width, w.height), std::make_pair(1440, 900));
+  EXPECT_EQ(std::make_pair(w.min_width, w.min_height), std::make_pair(1100, 700));
+}
+
+TEST(AppContext, PolicyDirectivesInOrder) {
+  EXPECT_EQ(csp_text(context().csp),
+            "default-src 'self'; base-uri 'self'; object-src 'none'; style-src 'self' 'unsafe-inline'; "
+            "img-src 'self' data: blob: https://ostrabel-dev.supabase.co https://dev.ostrabel.app; "
+            "connect-src 'self' ipc: http://ipc.localhost https://ostrabel-dev.supabase.co https://dev.ostrabel.app");
+}
+
+TEST(AppContext, PagePolicyAddsScriptSourcesForTheInjectedAndTheInlineScripts) {
+  std::string policy = page_csp(context(), {"'sha256-AAA='", "'sha256-BBB='"});
+  std::string expected_scripts = "; script-src 'self'";
+  for (std::string_view script : injected_page_scripts()) expected_scripts += " " + assets::csp_sha256_source(script);
+  expected_scripts += " 'sha256-AAA=' 'sha256-BBB='";
+  EXPECT_EQ(policy, csp_text(context().csp) + expected_scripts);
+  EXPECT_EQ(page_csp(context(), {}), csp_text(context().csp) + expected_scripts.substr(0, expected_scripts.find(" 'sha256-AAA=")));
+}
+
+TEST(AppContext, UpdaterSettings) {
+  const UpdaterSettings& u = context().updater;
+  EXPECT_EQ(u.endpoints, std::vector<std::string>{"https://dev.ostrabel.app/updates/stable/latest.json"});
+  EXPECT_EQ(u.install_mode, "passive");
+  EXPECT_EQ(u.pubkey.size(), 152u);
+  EXPECT_TRUE(updater_settings_sound(u));
+}
+
+TEST(AppContext, UnsoundUpdaterSettingsAreRecognised) {
+  UpdaterSettings no_endpoint = context().updater;
+  no_endpoint.endpoints.clear();
+  UpdaterSettings plain_http = context().updater;
+  plain_http.endpoints = {"http://dev.ostrabel.app/updates/stable/latest.json"};
+  UpdaterSettings bad_key = context().updater;
+  bad_key.pubkey = "not base64!";
+  UpdaterSettings not_a_key_file = context().updater;
+  not_a_key_file.pubkey = "aGVsbG8=";  // "hello"
+  for (const auto& settings : {no_endpoint, plain_http, bad_key, not_a_key_file}) EXPECT_FALSE(updater_settings_sound(settings));
+}
+
+TEST(AppContext, TwentyEightPermissionsOfTheHostCommands) {
+  const auto& permissions = context().app_permissions;
+  ASSERT_EQ(permissions.size(), 28u);
+  std::set<std::string> ids;
+  for (const Permission& p : permissions) ids.insert(p.identifier);
+  EXPECT_EQ(ids.size(), 28u);
+  for (const HostCommand& c : host_commands()) {
+    std::string hyphenated(c.name);
+    std::replace(hyphenated.begin(), hyphenated.end(), '_', '-');
+    auto allow = std::find_if(permissions.begin(), permissions.end(),
+                              [&](const Permission& p) { return p.identifier == "allow-" + hyphenated; });
+    auto deny = std::find_if(permissions.begin(), permissions.end(),
+                             [&](const Permission& p) { return p.identifier == "deny-" + hyphenated; });
+    ASSERT_NE(allow, permissions.end()) << c.name;
+    ASSERT_NE(deny, permissions.end()) << c.name;
+    EXPECT_EQ(allow->allow, std::vector<std::string>{std::string(c.name)});
+    EXPECT_TRUE(allow->deny.empty());
+    EXPECT_EQ(deny->deny, std::vector<std::string>{std::string(c.name)});
+    EXPECT_TRUE(deny->allow.empty());
+  }
+  EXPECT_TRUE(ids.contains("allow-check-for-desktop-update"));
+  EXPECT_TRUE(ids.contains("deny-open-company-sign-in"));
+}
+
+TEST(AppContext, ResolvedTableGrantsExactly111Commands) {
+  const PermissionTable& table = context().permissions;
+  EXPECT_EQ(table.size(), 111u);
+  std::map<std::string, int> per_service;
+  for (const std::string& name : table.commands()) {
+    auto dot = name.find('.');
+    per_service[dot == std::string::npos ? "host" : name.substr(0, dot)]++;
+  }
+  const std::map<std::string, int> expected{{"host", 14}, {"app", 8},   {"event", 4},     {"image", 5},
+                                            {"menu", 22}, {"path", 8},  {"resources", 1}, {"tray", 12},
+                                            {"webview", 4}, {"window", 28}, {"sql", 4},   {"opener", 1}};
+  EXPECT_EQ(per_service, expected);
+  for (const HostCommand& c : host_commands()) EXPECT_TRUE(table.is_granted(c.name)) << c.name;
+}
+
+TEST(OpenerScope, OnlyThePaymentProvidersPages) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://checkout.stripe.com/c/pay/cs_test_1", true},
+      {"https://billing.stripe.com/p/session/x", true},
+      {"https://invoice.stripe.com/i/acct_1/x", true},
+      {"https://checkout.stripe.com/", true},
+      {"https://checkout.stripe.com", false},
+      {"http://checkout.stripe.com/c/pay", false},
+      {"https://checkout.stripe.com.evil.test/", false},
+      {"https://checkout.stripe.com@evil.test/", false},
+      {"https://evil.test/https://checkout.stripe.com/", false},
+      {"https://stripe.com/", false},
+      {"https://dev.ostrabel.app/", false},
+      {"tel:+15550100", false},
+      {"mailto:help@ostrabel.app", false},
+      {"", false},
+  };
+  for (const auto& [url, allowed] : cases) EXPECT_EQ(opener_scope_allows(context(), url), allowed) << url;
+  EXPECT_EQ(opener_refusal("tel:+15550100"), "Not allowed to open url tel:+15550100");
+}
+
+}  // namespace
+}  // namespace ostrabel
