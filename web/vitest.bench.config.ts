@@ -5,5 +5,7 @@ export default defineConfig({
     environment: 'node',
     benchmark: { include: ['bench/**/*.bench.ts'] },
     testTimeout: 600_000,
+    // One file at a time, so that figures are not taken while another benchmark runs.
+    fileParallelism: false,
   },
 });
