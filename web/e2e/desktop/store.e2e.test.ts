@@ -1,19 +1,38 @@
 // The data store in the real executable: the page creates the schema in `lindenvale.db`
-// of the data folder, and its writes reach that file through the bridge and SQL service.
+// of the data folder as it boots, and the store's writes (its module loaded into the
+// window) reach that file through the bridge and SQL service.
 import { execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startDesktop, type Desktop } from './harness';
+import { startDesktop, waitFor, type Desktop } from './harness';
 import { call_store, load_store } from './store_in_page';
 
 function sqlite3(app: Desktop, ...args: string[]): string {
-  return execFileSync('sqlite3', [join(app.dataDir, 'lindenvale.db'), ...args], { encoding: 'utf8' });
+  return execFileSync('sqlite3', [join(app.dataDir, 'lindenvale.db'), '.timeout 5000', ...args],
+    { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+}
+
+const SCHEMA_OBJECTS = [
+  'TABLE workspaces', 'TABLE module_records', 'TABLE workflows', 'TABLE workflow_runs', 'TABLE workspace_settings',
+  'INDEX idx_records_workspace_module', 'INDEX idx_workflows_workspace', 'INDEX idx_runs_workspace',
+];
+
+function schema_objects(schema: string): string[] {
+  return [...schema.matchAll(/^CREATE (TABLE|INDEX) (?:IF NOT EXISTS )?(\w+)/gm)].map((m) => `${m[1]} ${m[2]}`);
 }
 
 describe('the data store in the desktop executable', () => {
   let app: Desktop;
+  let booted_schema = '';
   beforeAll(async () => {
     app = await startDesktop();
+    // The page creates the schema as it boots (before the first business is asked for).
+    booted_schema = await waitFor('the schema of lindenvale.db', 30_000, async () => {
+      if (!existsSync(join(app.dataDir, 'lindenvale.db'))) return undefined;
+      const schema = sqlite3(app, '.schema');
+      return schema_objects(schema).length === SCHEMA_OBJECTS.length ? schema : undefined;
+    });
     await load_store(app);
     await call_store(app, 'create_local_schema');
   });
@@ -21,11 +40,8 @@ describe('the data store in the desktop executable', () => {
 
   it('creates exactly the five tables and three indexes, and again without change', async () => {
     const schema = sqlite3(app, '.schema');
-    const objects = [...schema.matchAll(/^CREATE (TABLE|INDEX) (?:IF NOT EXISTS )?(\w+)/gm)].map((m) => `${m[1]} ${m[2]}`);
-    expect(objects).toEqual([
-      'TABLE workspaces', 'TABLE module_records', 'TABLE workflows', 'TABLE workflow_runs', 'TABLE workspace_settings',
-      'INDEX idx_records_workspace_module', 'INDEX idx_workflows_workspace', 'INDEX idx_runs_workspace',
-    ]);
+    expect(schema).toBe(booted_schema);
+    expect(schema_objects(schema)).toEqual(SCHEMA_OBJECTS);
     expect(schema.match(/^CREATE /gm)).toHaveLength(8);
     expect(schema).toContain('FOREIGN KEY(workflow_id) REFERENCES workflows(id) ON DELETE CASCADE');
     expect(schema).toContain('idempotency_key TEXT NOT NULL UNIQUE');
