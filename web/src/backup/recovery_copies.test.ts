@@ -47,7 +47,7 @@ describe('download_json_file', () => {
   it('offers the value as indented JSON under the name through a clicked link', async () => {
     const blobs: Blob[] = [];
     vi.spyOn(URL, 'createObjectURL').mockImplementation((blob) => { blobs.push(blob as Blob); return 'blob:copy'; });
-    vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => undefined);
+    const revoke = vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => undefined);
     const clicked: HTMLAnchorElement[] = [];
     vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) { clicked.push(this); });
     await download_json_file({ a: 1, b: ['x'] }, 'copy.json');
@@ -55,6 +55,7 @@ describe('download_json_file', () => {
     expect(clicked[0].download).toBe('copy.json');
     expect(clicked[0].href).toBe('blob:copy');
     expect(clicked[0].isConnected).toBe(false);
+    expect(revoke).toHaveBeenCalledWith('blob:copy');
     expect(blobs[0].type).toBe('application/json');
     expect(await blobs[0].text()).toBe('{\n  "a": 1,\n  "b": [\n    "x"\n  ]\n}');
   });

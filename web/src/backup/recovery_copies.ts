@@ -43,11 +43,6 @@ export function business_data_counts(bundle: BackupBundle, workspace_id: string)
   };
 }
 
-// The download has been handed to the browser by the time the click returns; the address
-// stays valid a little longer so that a web view which starts the transfer on its next
-// turn still finds the data.
-const RELEASE_LINK_AFTER_MS = 10_000;
-
 /**
  * Offers the value as a JSON file (indented by two spaces) under the given name. Resolves
  * once the download has been handed to the browser; rejects, having offered nothing, when
@@ -64,13 +59,8 @@ export async function download_json_file(value: unknown, file_name: string): Pro
   try {
     document.body.appendChild(link);
     link.click();
-  } catch (error) {
-    URL.revokeObjectURL(url);
-    throw error;
   } finally {
     link.remove();
+    URL.revokeObjectURL(url);
   }
-  // Let the browser take the download over before the caller goes on.
-  await new Promise<void>((resolve) => { setTimeout(resolve, 0); });
-  setTimeout(() => URL.revokeObjectURL(url), RELEASE_LINK_AFTER_MS);
 }

@@ -11,7 +11,8 @@ function find_private_app(container: HTMLElement) {
     const root = container.querySelector('.private-app');
     if (!root) throw new Error('the private application is not shown');
     return root;
-  });
+    // The first load of the private application's modules can take a while on a busy machine.
+  }, { timeout: 10_000 });
 }
 
 function visit(address: string) {

@@ -1,0 +1,81 @@
+// Deleting a business in the desktop program: the typed name, the recovery copy saved to
+// the download folder before anything is deleted, and the business gone from lindenvale.db.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import Database from 'better-sqlite3';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { startDesktop, waitFor, type Desktop } from './harness';
+
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+
+describe('deleting a business on the desktop', () => {
+  let app: Desktop;
+  beforeAll(async () => { app = await startDesktop(); });
+  afterAll(async () => { await app?.close(); });
+
+  async function find(xpath: string): Promise<string> {
+    return waitFor(`element ${xpath}`, 20_000, async () =>
+      (await app.webdriver<Record<string, string>>('POST', '/element', { using: 'xpath', value: xpath }).catch(() => undefined))?.[ELEMENT]);
+  }
+  async function click(xpath: string) {
+    await app.webdriver('POST', `/element/${await find(xpath)}/click`, {});
+  }
+  async function type(xpath: string, text: string) {
+    await app.webdriver('POST', `/element/${await find(xpath)}/value`, { text });
+  }
+  async function prompt_text(): Promise<string> {
+    return waitFor('the prompt', 10_000, async () => (await app.webdriver<string>('GET', '/alert/text').catch(() => undefined)) ?? undefined);
+  }
+  function businesses(): string[] {
+    const db = new Database(join(app.dataDir, 'lindenvale.db'), { readonly: true });
+    try {
+      return (db.prepare('SELECT name FROM workspaces ORDER BY created_at').all() as { name: string }[]).map((row) => row.name);
+    } finally {
+      db.close();
+    }
+  }
+  const copies = () => (existsSync(app.downloadDir) ? readdirSync(app.downloadDir) : []).filter((name) => name.startsWith('lindenvale-pre-delete-'));
+
+  it('saves the recovery copy, then deletes only the named business', async () => {
+    // Two businesses through the page's own forms.
+    await type('//input[@placeholder="Example: Northside Electric"]', 'Keep Co');
+    await click('//button[normalize-space()="Open my workspace"]');
+    await waitFor('the first business', 20_000, async () => (businesses().length === 1 ? true : undefined));
+    await click('//nav//button[normalize-space()="Company & connections"]');
+    await click('//button[normalize-space()="+ Add business"]');
+    await type('//label[normalize-space()="Business name"]/following-sibling::input[1]', 'Smith & Sons Plumbing');
+    await click('//button[normalize-space()="Open workspace"]');
+    await waitFor('the second business', 20_000, async () => (businesses().length === 2 ? true : undefined));
+    await waitFor('the dialog to close', 20_000, async () =>
+      (await app.execute<boolean>("return document.querySelector('.modal-backdrop') === null")) || undefined);
+    await click('//nav//button[normalize-space()="Company & connections"]');
+    const card = '//article[h3[normalize-space()="Smith & Sons Plumbing"]]';
+
+    await click(`${card}//button[normalize-space()="Delete"]`);
+    expect(await prompt_text()).toContain('Type the exact business name to continue:\nSmith & Sons Plumbing');
+    await app.webdriver('POST', '/alert/text', { text: 'Smith & Sons' });
+    await app.webdriver('POST', '/alert/accept', {});
+    expect(await prompt_text()).toBe('Business name did not match. Nothing was deleted.');
+    await app.webdriver('POST', '/alert/accept', {});
+    expect(businesses()).toEqual(['Keep Co', 'Smith & Sons Plumbing']);
+    expect(copies()).toEqual([]);
+
+    await click(`${card}//button[normalize-space()="Delete"]`);
+    await prompt_text();
+    await app.webdriver('POST', '/alert/text', { text: 'Smith & Sons Plumbing' });
+    await app.webdriver('POST', '/alert/accept', {});
+    await waitFor('the deletion', 20_000, async () => (businesses().length === 1 ? true : undefined));
+    expect(businesses()).toEqual(['Keep Co']);
+    const [copy] = await waitFor('the recovery copy', 20_000, async () => (copies().length === 1 ? copies() : undefined));
+    expect(copy).toMatch(/^lindenvale-pre-delete-smith-sons-plumbing-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}Z\.json$/);
+    const bundle = await waitFor('a complete copy', 20_000, async () => {
+      try {
+        return JSON.parse(readFileSync(join(app.downloadDir, copy), 'utf8')) as { version: number; workspaces: { name: string }[] };
+      } catch {
+        return undefined;
+      }
+    });
+    expect(bundle.version).toBe(1);
+    expect(bundle.workspaces.map((w) => w.name).sort()).toEqual(['Keep Co', 'Smith & Sons Plumbing']);
+  });
+});
