@@ -55,14 +55,18 @@ describe('moving to IndexedDB', () => {
     expect(await list_module_records(ws.id, 'notes')).toEqual([second, first]);
   });
 
-  it('takes the IndexedDB copy back when the markers cannot be set, so the old records stay readable', async () => {
+  it.each([
+    { name: 'the companion marker', fails: (key: string) => key === COMPANION },
+    { name: 'the marker under the key', fails: (key: string, value: string) => key === RECORDS && value === INDEXED_DB_MARKER },
+  ])('takes the IndexedDB copy back when $name cannot be set, so the old records stay readable', async ({ fails }) => {
     const ws = await create_workspace('A', 'Retail');
     const kept = await create_module_record(ws.id, 'notes', { text: 'small' });
     const before = localStorage.getItem(RECORDS);
-    fail_set_item((key) => (key === COMPANION ? new Error('storage unavailable') : null));
+    fail_set_item((key, value) => (fails(key, value) ? new Error('storage unavailable') : null));
     await expect(create_module_record(ws.id, 'notes', { text: 'x'.repeat(1_000_000) })).rejects.toThrow('storage unavailable');
     vi.restoreAllMocks();
     expect(localStorage.getItem(RECORDS)).toBe(before);
+    expect(localStorage.getItem(COMPANION)).toBeNull();
     expect(await list_module_records(ws.id, 'notes')).toEqual([kept]);
   });
 });

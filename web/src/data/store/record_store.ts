@@ -4,8 +4,8 @@
 import type { ModuleRecord } from '../types';
 import { to_json_text } from '../json';
 import {
-  CLOSE_OTHER_TABS_MESSAGE, OLDER_TAB_MESSAGE, RECORDS_NOT_A_LIST_MESSAGE, RECORDS_CHANGED_WHILE_SYNCING_MESSAGE, RECORDS_UNREADABLE_MESSAGE,
-  SAVED_DATA_UNREADABLE_MESSAGE, error_text,
+  CLOSE_OTHER_TABS_MESSAGE, OLDER_TAB_MESSAGE, RECORDS_CHANGED_WHILE_SYNCING_MESSAGE, RECORDS_NOT_A_LIST_MESSAGE,
+  RECORDS_UNREADABLE_MESSAGE, SAVED_DATA_UNREADABLE_MESSAGE, error_text,
 } from './messages';
 
 export const WORKSPACES_KEY = 'lindenvale.workspaces';
@@ -234,6 +234,7 @@ async function write_rows<T>(key: string, rows: T[], in_indexed_db: boolean): Pr
     // IndexedDB copy back so that the store stays as it was and the next read is not refused.
     if (!in_indexed_db && localStorage.getItem(key) !== INDEXED_DB_MARKER) {
       try {
+        localStorage.removeItem(`${key}.storage`);
         await idb_delete(key);
       } catch (undo_error) {
         throw new Error(`${error_text(error)} Putting the earlier records back failed as well: ${error_text(undo_error)}`);
