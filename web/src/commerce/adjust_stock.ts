@@ -46,13 +46,31 @@ export async function list_movement_data(workspaceId: string): Promise<RecordDat
   return rows.map((row) => parse_record_data(row.data_json));
 }
 
+/** Recorded movements by source id (movements without one are left out). */
+export type RecordedMovements = ReadonlyMap<string, RecordData>;
+
+export function movements_by_source(movements: readonly RecordData[]): RecordedMovements {
+  const bySource = new Map<string, RecordData>();
+  for (const movement of movements) {
+    const sourceId = field_text(movement, 'source_id');
+    if (sourceId && !bySource.has(sourceId)) bySource.set(sourceId, movement);
+  }
+  return bySource;
+}
+
 /**
  * Posts one movement. Answers the item as read and its new data, or null when the same
  * operation (same source id and details) was already recorded.
+ *
+ * Operations that post several movements read the business's movements once and pass them
+ * as `recorded`; each of their movements has a source id of its own, and one recorded by
+ * someone else meanwhile is still caught when the movement is written.
  */
-export async function adjust_stock(request: StockAdjustment): Promise<StockAdjustmentResult | null> {
+export async function adjust_stock(
+  request: StockAdjustment, recorded?: RecordedMovements,
+): Promise<StockAdjustmentResult | null> {
   const shared = await shared_inventory_service();
-  return shared ? adjust_shared_stock(shared, request) : adjust_local_stock(request);
+  return shared ? adjust_shared_stock(shared, request) : adjust_local_stock(request, recorded);
 }
 
 async function adjust_shared_stock(
@@ -80,13 +98,17 @@ function same_recorded_operation(recorded: RecordData, request: StockAdjustment)
     && line_number(recorded.quantity) === expected;
 }
 
-async function adjust_local_stock(request: StockAdjustment): Promise<StockAdjustmentResult | null> {
+async function adjust_local_stock(
+  request: StockAdjustment, recorded?: RecordedMovements,
+): Promise<StockAdjustmentResult | null> {
   const { workspaceId, inventoryRecordId, type } = request;
   const sourceId = request.sourceId ?? '';
   if (sourceId) {
-    const recorded = (await list_movement_data(workspaceId)).find((data) => data.source_id === sourceId);
-    if (recorded) {
-      if (!same_recorded_operation(recorded, request)) throw new Error(MOVEMENT_DIFFERENT_MESSAGE);
+    const earlier = recorded
+      ? recorded.get(sourceId)
+      : (await list_movement_data(workspaceId)).find((data) => data.source_id === sourceId);
+    if (earlier) {
+      if (!same_recorded_operation(earlier, request)) throw new Error(MOVEMENT_DIFFERENT_MESSAGE);
       return null;
     }
   }

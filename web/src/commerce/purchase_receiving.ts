@@ -2,7 +2,9 @@
 // each with its own source id, then the order is marked received.
 import { list_module_records, now_iso, update_module_record } from '../data/store';
 import type { ModuleRecord } from '../data/types';
-import { INVENTORY_MODULE, ITEM_NOT_FOUND_MESSAGE, adjust_stock } from './adjust_stock';
+import {
+  INVENTORY_MODULE, ITEM_NOT_FOUND_MESSAGE, adjust_stock, list_movement_data, movements_by_source,
+} from './adjust_stock';
 import { line_number, parse_purchase_lines } from './inventory_lines';
 import { field_text, money_text, parse_record_data } from './stock_math';
 
@@ -38,6 +40,7 @@ export async function receive_purchase_order(workspaceId: string, order: ModuleR
 
   const reference = purchase_order_reference(order, data);
   const notes = `Received from ${field_text(data, 'vendor') || 'vendor'}`;
+  const recorded = movements_by_source(await list_movement_data(workspaceId));
   for (const line of lines) {
     const inventoryId = field_text(line, 'inventory_id');
     const quantity = line_number(line.quantity);
@@ -50,7 +53,7 @@ export async function receive_purchase_order(workspaceId: string, order: ModuleR
       reference,
       notes,
       sourceId: purchase_line_source_id(order.id, field_text(line, 'id')),
-    });
+    }, recorded);
     const unitCost = line_number(line.unit_cost);
     if (unitCost > 0) await update_item_cost(workspaceId, inventoryId, unitCost);
   }

@@ -10,7 +10,7 @@
 //   consumed       empty                  time                   none
 import { list_module_records, now_iso, update_module_record } from '../data/store';
 import type { ModuleRecord, RecordData } from '../data/types';
-import { INVENTORY_MODULE, adjust_stock, list_movement_data } from './adjust_stock';
+import { INVENTORY_MODULE, adjust_stock, list_movement_data, movements_by_source } from './adjust_stock';
 import {
   lines_cost_total, lines_price_total, line_number, parse_inventory_lines, type InventoryLine,
 } from './inventory_lines';
@@ -41,15 +41,6 @@ export function work_order_source_prefix(workOrder: Pick<ModuleRecord, 'id'>, da
 
 export function work_order_source_id(prefix: string, step: WorkOrderStep, lineId: string): string {
   return `${prefix}:${step}:${lineId}`;
-}
-
-function movements_by_source(movements: readonly RecordData[]): Map<string, RecordData> {
-  const bySource = new Map<string, RecordData>();
-  for (const movement of movements) {
-    const sourceId = field_text(movement, 'source_id');
-    if (sourceId && !bySource.has(sourceId)) bySource.set(sourceId, movement);
-  }
-  return bySource;
 }
 
 /**
@@ -125,7 +116,9 @@ export async function reserve_work_order_stock(workspaceId: string, workOrder: M
   if (field_text(data, 'inventory_reserved_at')) throw new Error(ALREADY_RESERVED_MESSAGE);
   if (lines.length === 0) throw new Error(NO_WORK_ORDER_LINES_MESSAGE);
 
-  const pending = unposted_work_order_lines(prefix, lines, await list_movement_data(workspaceId), 'reserve');
+  const movements = await list_movement_data(workspaceId);
+  const recorded = movements_by_source(movements);
+  const pending = unposted_work_order_lines(prefix, lines, movements, 'reserve');
   assert_stock_sufficient(pending, 'available', await list_module_records(workspaceId, INVENTORY_MODULE));
   for (const line of pending) {
     await adjust_stock({
@@ -136,7 +129,7 @@ export async function reserve_work_order_stock(workspaceId: string, workOrder: M
       reference: label,
       sourceId: work_order_source_id(prefix, 'reserve', line.id),
       notes: `Reserved for ${label}`,
-    });
+    }, recorded);
   }
 
   const reservedAt = now_iso();
@@ -176,7 +169,7 @@ export async function release_work_order_stock(workspaceId: string, workOrder: M
       quantity: line.quantity,
       sourceId: work_order_source_id(prefix, 'release', line.id),
       notes: `Reservation released for ${label}`,
-    });
+    }, recorded);
   }
 
   const releasedAt = next_release_time(field_text(data, 'inventory_released_at'));
@@ -208,7 +201,7 @@ export async function consume_work_order_stock(workspaceId: string, workOrder: M
         quantity: line.quantity,
         sourceId: work_order_source_id(prefix, 'consume-release', line.id),
         notes: `Released reservation before consumption for ${label}`,
-      });
+      }, recorded);
     }
     await adjust_stock({
       workspaceId,
@@ -217,7 +210,7 @@ export async function consume_work_order_stock(workspaceId: string, workOrder: M
       quantity: line.quantity,
       sourceId: work_order_source_id(prefix, 'consume', line.id),
       notes: `Used on ${label}`,
-    });
+    }, recorded);
   }
 
   const consumedAt = now_iso();
