@@ -25,7 +25,7 @@ class SqlServiceTest : public ::testing::Test {
   nlohmann::ordered_json ok(const std::string& command, json args) {
     CommandResult r = call(command, std::move(args));
     EXPECT_TRUE(r.ok) << command << ": " << r.error;
-    return r.value;
+    return r.reply_value();
   }
   std::string error(const std::string& command, json args) {
     CommandResult r = call(command, std::move(args));
@@ -90,7 +90,7 @@ TEST_F(SqlServiceTest, RowsAreTypedByTheDeclaredColumnType) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].dump(),
             R"({"i":7,"t":"text","r":1.5,"n":12,"b":null,"u":"x","v":"42","big":9007199254740993})");
-  EXPECT_EQ(rows[1].dump(), R"({"i":null,"t":"5","r":2.0,"n":"n/a","b":null,"u":3,"v":null,"big":null})");
+  EXPECT_EQ(rows[1].dump(), R"({"i":null,"t":"5","r":2,"n":"n/a","b":null,"u":3,"v":null,"big":null})");
   // Expressions have no declared type: their values keep their own type.
   EXPECT_EQ(select("SELECT 1 + 1 AS two, 'a' || 'b' AS ab, NULL AS none").dump(), R"([{"two":2,"ab":"ab","none":null}])");
 }

@@ -90,7 +90,7 @@ ReplyChannel reply_channel(Framework* fw, WebKitScriptMessageReply* reply, JSCVa
   // Reply values are made in the message's own context, kept alive with the message.
   std::shared_ptr<JSCValue> origin(JSC_VALUE(g_object_ref(message)), g_object_unref);
   return [fw, held, origin](CommandResult result) {
-    std::string text = result.to_wire().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string text = result.to_wire_text();
     on_main_loop(fw, [held, origin, text = std::move(text)] {
       JSCValue* value = jsc_value_new_string(jsc_value_get_context(origin.get()), text.c_str());
       webkit_script_message_reply_return_value(held.get(), value);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/args.h"
+#include "app/json_text.h"
 
 namespace ostrabel {
 
@@ -38,22 +39,28 @@ Affinity affinity_of(const char* declared) {
   return Affinity::numeric;
 }
 
-nlohmann::ordered_json column_text(sqlite3_stmt* stmt, int col) {
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
-  return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)));
-}
-
-nlohmann::ordered_json column_value(sqlite3_stmt* stmt, int col, Affinity affinity) {
+// Appends one column of the current row as JSON, typed by the column's declared type.
+void append_column(std::string& out, sqlite3_stmt* stmt, int col, Affinity affinity) {
   int stored = sqlite3_column_type(stmt, col);
-  if (stored == SQLITE_NULL) return nullptr;
-  if (stored == SQLITE_BLOB) {
+  if (stored == SQLITE_NULL) {
+    out += "null";
+  } else if (stored == SQLITE_BLOB) {
     const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, col));
-    return nlohmann::ordered_json(std::vector<int>(p, p + sqlite3_column_bytes(stmt, col)));
+    int size = sqlite3_column_bytes(stmt, col);
+    out += '[';
+    for (int i = 0; i < size; ++i) {
+      if (i) out += ',';
+      append_json_integer(out, p[i]);
+    }
+    out += ']';
+  } else if (affinity == Affinity::text || stored == SQLITE_TEXT) {  // text that is no number stays text
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+    append_json_string(out, std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, col))));
+  } else if (stored == SQLITE_INTEGER) {
+    append_json_integer(out, sqlite3_column_int64(stmt, col));
+  } else {
+    append_json_double(out, sqlite3_column_double(stmt, col));
   }
-  if (affinity == Affinity::text) return column_text(stmt, col);
-  if (stored == SQLITE_INTEGER) return static_cast<std::int64_t>(sqlite3_column_int64(stmt, col));
-  if (stored == SQLITE_FLOAT) return sqlite3_column_double(stmt, col);
-  return column_text(stmt, col);  // text that is no number stays text
 }
 
 void bind_value(sqlite3_stmt* stmt, int index, const nlohmann::json& v) {
@@ -282,24 +289,33 @@ void SqlService::run_statement(std::string_view command, const nlohmann::json& a
     if (!c.db()) return reply(CommandResult::failure(missing_database(db)));
     try {
       if (select) {
-        nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+        // Rows are written straight to JSON text: a large list never exists as a JSON value.
+        std::string rows = "[";
         std::vector<Affinity> affinities;
-        std::vector<std::string> names;
+        std::vector<std::string> keys;  // '"name":' per column
         run_query(c.db(), query, values, [&](sqlite3_stmt* stmt) {
           int n = sqlite3_column_count(stmt);
-          if (static_cast<int>(names.size()) != n) {
-            names.clear();
+          if (static_cast<int>(keys.size()) != n) {
+            keys.clear();
             affinities.clear();
             for (int i = 0; i < n; ++i) {
-              names.emplace_back(sqlite3_column_name(stmt, i));
+              std::string key;
+              append_json_string(key, sqlite3_column_name(stmt, i));
+              keys.push_back(key + ':');
               affinities.push_back(affinity_of(sqlite3_column_decltype(stmt, i)));
             }
           }
-          nlohmann::ordered_json row = nlohmann::ordered_json::object();
-          for (int i = 0; i < n; ++i) row[names[i]] = column_value(stmt, i, affinities[i]);
-          rows.push_back(std::move(row));
+          if (rows.size() > 1) rows += ',';
+          rows += '{';
+          for (int i = 0; i < n; ++i) {
+            if (i) rows += ',';
+            rows += keys[i];
+            append_column(rows, stmt, i, affinities[i]);
+          }
+          rows += '}';
         });
-        reply(CommandResult::success(std::move(rows)));
+        rows += ']';
+        reply(CommandResult::success_text(std::move(rows)));
       } else {
         std::int64_t before = sqlite3_total_changes64(c.db());
         run_query(c.db(), query, values, [](sqlite3_stmt*) {});

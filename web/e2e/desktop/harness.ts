@@ -13,10 +13,10 @@
 // ../build/ostrabel; the data folder is a fresh temporary folder unless `dataDir` is given
 // (a given folder is kept at close, a temporary one removed).
 import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { basename, join, resolve } from 'node:path';
 
 export interface DesktopOptions {
   /** The executable (default: $OSTRABEL_EXE, else ../build/ostrabel from web/). */
@@ -30,6 +30,8 @@ export interface DesktopOptions {
 }
 
 export interface Desktop {
+  /** The process id of the desktop executable. */
+  readonly pid: number;
   /** The application's data folder (OSTRABEL_DATA_DIR of the executable). */
   readonly dataDir: string;
   /** The folder downloads of the web view are saved to (XDG_DOWNLOAD_DIR of the executable). */
@@ -74,6 +76,23 @@ export async function waitFor<T>(what: string, timeoutMs: number, probe: () => P
     }
     await sleep(delay);
   }
+}
+
+// The child of `parent` whose command name is `name` (from /proc), if any.
+function childProcess(parent: number, name: string): number | undefined {
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const close = stat.lastIndexOf(')');
+      const comm = stat.slice(stat.indexOf('(') + 1, close);
+      const ppid = Number(stat.slice(close + 2).split(' ')[1]);
+      if (ppid === parent && comm === name) return Number(entry);
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  return undefined;
 }
 
 function freePort(): Promise<number> {
@@ -206,7 +225,10 @@ export async function startDesktop(options: DesktopOptions = {}): Promise<Deskto
         args: [],
       })) || undefined);
 
+    const pid = await waitFor('the desktop process', timeoutMs, async () => childProcess(driver!.pid!, basename(exe).slice(0, 15)));
+
     const desktop: Desktop = {
+      pid,
       dataDir,
       downloadDir,
       execute: (script, args = []) => sessionRequest('POST', '/execute/sync', { script, args }),
