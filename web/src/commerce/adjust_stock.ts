@@ -1,5 +1,6 @@
 // Posting one stock movement: the item's new figures and the movement record are written
 // together, and an operation with a source id is recorded at most once.
+import { parse_record_data, record_text } from '../data/catalogue/record_data';
 import {
   MOVEMENT_DIFFERENT_MESSAGE, apply_inventory_adjustment, list_module_records, now_iso,
 } from '../data/store';
@@ -9,7 +10,7 @@ import { shared_inventory_service, type SharedInventoryService } from './invento
 import { OPENING_STOCK_REFERENCE, apply_movement, signed_quantity } from './stock_movements';
 import type { StockMovement } from './stock_types';
 import {
-  field_text, parse_record_data, parse_stock_number, round_quantity, thousandths_text, to_thousandths,
+  parse_stock_number, round_quantity, thousandths_text, to_thousandths,
 } from './stock_math';
 
 /** The request of one movement. */
@@ -52,7 +53,7 @@ export type RecordedMovements = ReadonlyMap<string, RecordData>;
 export function movements_by_source(movements: readonly RecordData[]): RecordedMovements {
   const bySource = new Map<string, RecordData>();
   for (const movement of movements) {
-    const sourceId = field_text(movement, 'source_id');
+    const sourceId = record_text(movement, 'source_id');
     if (sourceId && !bySource.has(sourceId)) bySource.set(sourceId, movement);
   }
   return bySource;
@@ -93,8 +94,8 @@ async function adjust_shared_stock(
 /** Whether a recorded movement is the same operation as the one requested. */
 function same_recorded_operation(recorded: RecordData, request: StockAdjustment): boolean {
   const expected = round_quantity(signed_quantity(request.type, Math.abs(request.quantity)));
-  return field_text(recorded, 'inventory_id') === request.inventoryRecordId
-    && field_text(recorded, 'type') === request.type
+  return record_text(recorded, 'inventory_id') === request.inventoryRecordId
+    && record_text(recorded, 'type') === request.type
     && line_number(recorded.quantity) === expected;
 }
 
@@ -117,7 +118,7 @@ async function adjust_local_stock(
   const row = items.find((item) => item.id === inventoryRecordId);
   if (!row) throw new Error(ITEM_NOT_FOUND_MESSAGE);
   const item = parse_record_data(row.data_json);
-  if (request.expectedVersion !== undefined && (field_text(item, 'stock_version') || '0') !== request.expectedVersion) {
+  if (request.expectedVersion !== undefined && (record_text(item, 'stock_version') || '0') !== request.expectedVersion) {
     throw new Error(INVENTORY_CHANGED_MESSAGE);
   }
 
@@ -142,13 +143,13 @@ async function adjust_local_stock(
     date: now_iso(),
     inventory_id: inventoryRecordId,
     source_id: sourceId,
-    sku: field_text(item, 'sku'),
-    item: field_text(item, 'item'),
+    sku: record_text(item, 'sku'),
+    item: record_text(item, 'item'),
     type,
     quantity: thousandths_text(signed_quantity(type, quantity)),
     balance_after: thousandths_text(after.on_hand),
     reserved_after: thousandths_text(after.reserved),
-    location: field_text(item, 'location'),
+    location: record_text(item, 'location'),
     reference,
     notes: request.notes ?? '',
   };

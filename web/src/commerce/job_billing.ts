@@ -1,7 +1,7 @@
 // The guard that stops a job already billed through checkout from being billed again.
+import { parse_record_data, record_text } from '../data/catalogue/record_data';
 import { list_module_records } from '../data/store';
 import { shared_inventory_service } from './inventory_mode';
-import { field_text, parse_record_data } from './stock_math';
 
 export const JOB_BILLED_BY_SHARED_CHECKOUT_MESSAGE =
   'This job is billed through checkout. Open its existing receipt in Sales or customer history; do not create another invoice or work order.';
@@ -27,7 +27,7 @@ export async function assert_job_not_billed_by_checkout(
   const sales = await list_module_records(workspaceId, 'retail-sales');
   for (const sale of sales) {
     const data = parse_record_data(sale.data_json);
-    if (field_text(data, 'job_id') === jobId && field_text(data, 'status') !== 'cancelled') {
+    if (record_text(data, 'job_id') === jobId && record_text(data, 'status') !== 'cancelled') {
       throw new Error(JOB_HAS_CHECKOUT_RECEIPT_MESSAGE);
     }
   }

@@ -1,19 +1,20 @@
 // Receiving a purchase order whole into stock (local mode): one "Receive" movement per line,
 // each with its own source id, then the order is marked received.
+import { parse_record_data, record_text } from '../data/catalogue/record_data';
 import { list_module_records, now_iso, update_module_record } from '../data/store';
 import type { ModuleRecord } from '../data/types';
 import {
   INVENTORY_MODULE, ITEM_NOT_FOUND_MESSAGE, adjust_stock, list_movement_data, movements_by_source,
 } from './adjust_stock';
 import { line_number, parse_purchase_lines } from './inventory_lines';
-import { field_text, money_text, parse_record_data } from './stock_math';
+import { money_text } from './stock_math';
 
 export const ALREADY_RECEIVED_MESSAGE = 'This purchase order has already been received.';
 export const NO_PURCHASE_LINES_MESSAGE = 'Add at least one inventory item before receiving this purchase order.';
 
 /** The reference written on the order's movements: its number, else "PO " and the start of its id. */
 export function purchase_order_reference(order: Pick<ModuleRecord, 'id'>, data: Record<string, unknown>): string {
-  return field_text(data, 'number') || `PO ${order.id.slice(0, 8)}`;
+  return record_text(data, 'number') || `PO ${order.id.slice(0, 8)}`;
 }
 
 export function purchase_line_source_id(orderId: string, lineId: string): string {
@@ -34,15 +35,15 @@ async function update_item_cost(workspaceId: string, inventoryId: string, unitCo
  */
 export async function receive_purchase_order(workspaceId: string, order: ModuleRecord): Promise<string> {
   const data = parse_record_data(order.data_json);
-  if (field_text(data, 'received_at')) throw new Error(ALREADY_RECEIVED_MESSAGE);
-  const lines = parse_purchase_lines(field_text(data, 'line_items_json'));
+  if (record_text(data, 'received_at')) throw new Error(ALREADY_RECEIVED_MESSAGE);
+  const lines = parse_purchase_lines(record_text(data, 'line_items_json'));
   if (lines.length === 0) throw new Error(NO_PURCHASE_LINES_MESSAGE);
 
   const reference = purchase_order_reference(order, data);
-  const notes = `Received from ${field_text(data, 'vendor') || 'vendor'}`;
+  const notes = `Received from ${record_text(data, 'vendor') || 'vendor'}`;
   const recorded = movements_by_source(await list_movement_data(workspaceId));
   for (const line of lines) {
-    const inventoryId = field_text(line, 'inventory_id');
+    const inventoryId = record_text(line, 'inventory_id');
     const quantity = line_number(line.quantity);
     if (!inventoryId || !(quantity > 0)) continue;
     await adjust_stock({
@@ -52,7 +53,7 @@ export async function receive_purchase_order(workspaceId: string, order: ModuleR
       quantity,
       reference,
       notes,
-      sourceId: purchase_line_source_id(order.id, field_text(line, 'id')),
+      sourceId: purchase_line_source_id(order.id, record_text(line, 'id')),
     }, recorded);
     const unitCost = line_number(line.unit_cost);
     if (unitCost > 0) await update_item_cost(workspaceId, inventoryId, unitCost);

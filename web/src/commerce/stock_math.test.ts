@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import {
-  available_quantity, money_text, parse_record_data, parse_stock_number, quantity_text, round_money,
+  available_quantity, money_text, parse_stock_number, quantity_text, round_money,
   round_quantity, stock_status, work_order_label,
 } from './stock_math';
+import { parse_record_data } from '../data/catalogue/record_data';
 
 describe('parse_stock_number', () => {
   it.each([

@@ -1,6 +1,7 @@
 // Pure helpers of the inventory engine: reading record data and stock figures,
 // rounding, and the labels of stock documents.
-import type { ModuleRecord, RecordData } from '../data/types';
+import { parse_record_data, record_text } from '../data/catalogue/record_data';
+import type { ModuleRecord } from '../data/types';
 import {
   add_exact, exact_decimal, round_exact_to_units, scaled_number, scaled_text, to_scaled,
 } from './decimal';
@@ -12,27 +13,6 @@ function rounded_units(value: number, places: number): bigint {
 /** Decimals kept for stock quantities and for money. */
 export const QUANTITY_PLACES = 3;
 export const MONEY_PLACES = 2;
-
-/** A record's `data_json` as an object; an empty object when it is not a JSON object. */
-export function parse_record_data(dataJson: string | null | undefined): RecordData {
-  if (typeof dataJson !== 'string' || dataJson === '') return {};
-  try {
-    const parsed: unknown = JSON.parse(dataJson);
-    return parsed !== null && typeof parsed === 'object' && !Array.isArray(parsed)
-      ? (parsed as RecordData)
-      : {};
-  } catch {
-    return {};
-  }
-}
-
-/** A record field as text: absent, null and non-text values read as their text or empty. */
-export function field_text(data: Record<string, unknown>, key: string): string {
-  const value = data[key];
-  if (typeof value === 'string') return value;
-  if (typeof value === 'number' || typeof value === 'boolean') return String(value);
-  return '';
-}
 
 /**
  * A stock figure from text: every character other than digits, "." and "-" is
@@ -100,6 +80,6 @@ export function work_order_label(
   record: Pick<ModuleRecord, 'id' | 'data_json'>,
   data: Record<string, unknown> = parse_record_data(record.data_json),
 ): string {
-  const number = field_text(data, 'number').trim();
+  const number = record_text(data, 'number').trim();
   return number || `Work order ${record.id.slice(0, 8)}`;
 }

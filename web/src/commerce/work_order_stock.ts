@@ -8,6 +8,7 @@
 //   not reserved   empty                  empty                  reserve, release, consume
 //   reserved       time                   empty                  release, consume
 //   consumed       empty                  time                   none
+import { parse_record_data, record_text } from '../data/catalogue/record_data';
 import { list_module_records, now_iso, update_module_record } from '../data/store';
 import type { ModuleRecord, RecordData } from '../data/types';
 import { INVENTORY_MODULE, adjust_stock, list_movement_data, movements_by_source } from './adjust_stock';
@@ -15,7 +16,7 @@ import {
   lines_cost_total, lines_price_total, line_number, parse_inventory_lines, type InventoryLine,
 } from './inventory_lines';
 import {
-  available_quantity, field_text, money_text, parse_record_data, parse_stock_number, round_quantity,
+  available_quantity, money_text, parse_stock_number, round_quantity,
   thousandths_text, to_thousandths, work_order_label,
 } from './stock_math';
 
@@ -35,7 +36,7 @@ export type WorkOrderStep = 'reserve' | 'release' | 'consume-release' | 'consume
 
 /** "work-order:<id>", followed by ":after-release:<time>" once the work order was released. */
 export function work_order_source_prefix(workOrder: Pick<ModuleRecord, 'id'>, data: Record<string, unknown>): string {
-  const releasedAt = field_text(data, 'inventory_released_at');
+  const releasedAt = record_text(data, 'inventory_released_at');
   return `work-order:${workOrder.id}${releasedAt ? `:after-release:${releasedAt}` : ''}`;
 }
 
@@ -56,7 +57,7 @@ export function unposted_work_order_lines(
     const recorded = bySource.get(work_order_source_id(prefix, kind, line.id));
     if (!recorded) return true;
     const quantity = round_quantity(kind === 'reserve' ? line.quantity : -line.quantity);
-    if (field_text(recorded, 'inventory_id') !== line.inventory_id || field_text(recorded, 'type') !== type
+    if (record_text(recorded, 'inventory_id') !== line.inventory_id || record_text(recorded, 'type') !== type
       || line_number(recorded.quantity) !== quantity) {
       throw new Error(WORK_ORDER_MOVEMENT_DIFFERS_MESSAGE);
     }
@@ -87,7 +88,7 @@ export function assert_stock_sufficient(
       ? to_thousandths(available_quantity(item))
       : Math.max(0, to_thousandths(parse_stock_number(item.on_hand)));
     if (sum > limit) {
-      const name = field_text(item, 'item') || field_text(item, 'sku') || 'Inventory item';
+      const name = record_text(item, 'item') || record_text(item, 'sku') || 'Inventory item';
       throw new Error(`${name} needs ${thousandths_text(sum)} units but only ${thousandths_text(limit)} are ${
         basis === 'available' ? 'available' : 'on hand'}.`);
     }
@@ -99,7 +100,7 @@ function read_work_order(workOrder: ModuleRecord) {
   const data = parse_record_data(workOrder.data_json);
   return {
     data,
-    lines: parse_inventory_lines(field_text(data, 'inventory_lines_json')),
+    lines: parse_inventory_lines(record_text(data, 'inventory_lines_json')),
     prefix: work_order_source_prefix(workOrder, data),
     label: work_order_label(workOrder, data),
   };
@@ -112,8 +113,8 @@ function parts_totals(lines: readonly InventoryLine[]): RecordData {
 /** Reserves every line not yet reserved; answers the time written to `inventory_reserved_at`. */
 export async function reserve_work_order_stock(workspaceId: string, workOrder: ModuleRecord): Promise<string> {
   const { data, lines, prefix, label } = read_work_order(workOrder);
-  if (field_text(data, 'inventory_consumed_at')) throw new Error(ALREADY_CONSUMED_MESSAGE);
-  if (field_text(data, 'inventory_reserved_at')) throw new Error(ALREADY_RESERVED_MESSAGE);
+  if (record_text(data, 'inventory_consumed_at')) throw new Error(ALREADY_CONSUMED_MESSAGE);
+  if (record_text(data, 'inventory_reserved_at')) throw new Error(ALREADY_RESERVED_MESSAGE);
   if (lines.length === 0) throw new Error(NO_WORK_ORDER_LINES_MESSAGE);
 
   const movements = await list_movement_data(workspaceId);
@@ -151,7 +152,7 @@ function next_release_time(previous: string): string {
  */
 export async function release_work_order_stock(workspaceId: string, workOrder: ModuleRecord): Promise<string> {
   const { data, lines, prefix, label } = read_work_order(workOrder);
-  if (field_text(data, 'inventory_consumed_at')) throw new Error(CONSUMED_CANNOT_RELEASE_MESSAGE);
+  if (record_text(data, 'inventory_consumed_at')) throw new Error(CONSUMED_CANNOT_RELEASE_MESSAGE);
   if (lines.length === 0) throw new Error(NO_LINES_TO_RELEASE_MESSAGE);
 
   const recorded = movements_by_source(await list_movement_data(workspaceId));
@@ -172,7 +173,7 @@ export async function release_work_order_stock(workspaceId: string, workOrder: M
     }, recorded);
   }
 
-  const releasedAt = next_release_time(field_text(data, 'inventory_released_at'));
+  const releasedAt = next_release_time(record_text(data, 'inventory_released_at'));
   await update_module_record(workOrder.id,
     { ...data, inventory_reserved_at: '', inventory_released_at: releasedAt }, workOrder.data_json);
   return releasedAt;
@@ -184,7 +185,7 @@ export async function release_work_order_stock(workspaceId: string, workOrder: M
  */
 export async function consume_work_order_stock(workspaceId: string, workOrder: ModuleRecord): Promise<string> {
   const { data, lines, prefix, label } = read_work_order(workOrder);
-  if (field_text(data, 'inventory_consumed_at')) throw new Error(ALREADY_CONSUMED_MESSAGE);
+  if (record_text(data, 'inventory_consumed_at')) throw new Error(ALREADY_CONSUMED_MESSAGE);
   if (lines.length === 0) throw new Error(NO_WORK_ORDER_LINES_MESSAGE);
 
   const movements = await list_movement_data(workspaceId);
