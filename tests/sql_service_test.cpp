@@ -164,3 +164,20 @@ TEST_F(SqlServiceTest, SqlErrorsAndBadArgumentsAnswerWithAMessage) {
 
 }  // namespace
 }  // namespace ostrabel
+
+namespace ostrabel {
+namespace {
+
+TEST_F(SqlServiceTest, AFileThatCannotBeOpenedIsTriedAgainOnTheNextLoad) {
+  std::filesystem::create_directories(folder_.path() / "data" / "lindenvale.db");  // a folder in its place
+  std::string e = error("sql.load", {{"url", kDb}});
+  EXPECT_FALSE(e.empty());
+  EXPECT_EQ(error("sql.select", {{"db", kDb}, {"query", "SELECT 1"}, {"values", json::array()}}),
+            "database sqlite:lindenvale.db is not loaded");
+  std::filesystem::remove(folder_.path() / "data" / "lindenvale.db");
+  load();
+  EXPECT_EQ(select("SELECT 1 AS one").dump(), R"([{"one":1}])");
+}
+
+}  // namespace
+}  // namespace ostrabel

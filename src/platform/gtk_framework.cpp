@@ -33,7 +33,6 @@ struct Framework {
   std::unique_ptr<CommandRouter> router;
   WebKitWebContext* context = nullptr;
   std::vector<std::unique_ptr<Window>> windows;
-  std::thread::id main_thread = std::this_thread::get_id();
 };
 
 Framework* g_framework = nullptr;  // one per process; read on the main thread only
@@ -69,9 +68,12 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
 
 // ---- replies and events on the main loop ------------------------------------------------------
 
-// Runs `fn` on the main loop (at once when already there).
-void on_main_loop(Framework* fw, std::function<void()> fn) {
-  if (std::this_thread::get_id() == fw->main_thread) return fn();
+const std::thread::id g_main_thread = std::this_thread::get_id();  // GTK runs on the process's first thread
+
+// Runs `fn` on the main loop (at once when already there). After the loop has ended the function
+// never runs: a late answer is dropped, as for a page that has gone away.
+void on_main_loop(std::function<void()> fn) {
+  if (std::this_thread::get_id() == g_main_thread) return fn();
   auto* boxed = new std::function<void()>(std::move(fn));
   g_main_context_invoke_full(
       nullptr, G_PRIORITY_DEFAULT,
@@ -82,18 +84,34 @@ void on_main_loop(Framework* fw, std::function<void()> fn) {
       boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
 }
 
+// A bridge call's reply handle and its message. WebKit objects are touched on the main thread only:
+// whichever thread lets go of the last reference, the release itself runs on the main loop.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCValue* message;  // reply values are made in the message's own context
+};
+
+std::shared_ptr<PendingReply> hold_reply(WebKitScriptMessageReply* reply, JSCValue* message) {
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(message);
+  return std::shared_ptr<PendingReply>(new PendingReply{reply, message}, [](PendingReply* p) {
+    on_main_loop([p] {
+      webkit_script_message_reply_unref(p->reply);
+      g_object_unref(p->message);
+      delete p;
+    });
+  });
+}
+
 // The one-shot reply channel of a bridge call: the answer travels back as the JSON text of
 // {ok:true, value} or {ok:false, error}, which the bridge script turns into a value or a rejection.
-ReplyChannel reply_channel(Framework* fw, WebKitScriptMessageReply* reply, JSCValue* message) {
-  webkit_script_message_reply_ref(reply);
-  std::shared_ptr<WebKitScriptMessageReply> held(reply, webkit_script_message_reply_unref);
-  // Reply values are made in the message's own context, kept alive with the message.
-  std::shared_ptr<JSCValue> origin(JSC_VALUE(g_object_ref(message)), g_object_unref);
-  return [fw, held, origin](CommandResult result) {
+ReplyChannel reply_channel(WebKitScriptMessageReply* reply, JSCValue* message) {
+  std::shared_ptr<PendingReply> pending = hold_reply(reply, message);
+  return [pending](CommandResult result) {
     std::string text = result.to_wire_text();
-    on_main_loop(fw, [held, origin, text = std::move(text)] {
-      JSCValue* value = jsc_value_new_string(jsc_value_get_context(origin.get()), text.c_str());
-      webkit_script_message_reply_return_value(held.get(), value);
+    on_main_loop([pending, text = std::move(text)] {
+      JSCValue* value = jsc_value_new_string(jsc_value_get_context(pending->message), text.c_str());
+      webkit_script_message_reply_return_value(pending->reply, value);
       g_object_unref(value);
     });
   };
@@ -102,7 +120,7 @@ ReplyChannel reply_channel(Framework* fw, WebKitScriptMessageReply* reply, JSCVa
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* window = static_cast<Window*>(data);
   Framework* fw = g_framework;
-  ReplyChannel answer = reply_channel(fw, reply, message);
+  ReplyChannel answer = reply_channel(reply, message);
   CommandCall call;
   try {
     char* text = jsc_value_to_string(message);
@@ -123,9 +141,12 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   return TRUE;
 }
 
-void emit_event(Framework* fw, const std::string& event, const nlohmann::json& payload) {
-  std::string script = event_dispatch_script(event, payload.dump());
-  on_main_loop(fw, [fw, script = std::move(script)] {
+// Callable from any thread; does nothing once the framework has ended.
+void emit_event(const std::string& event, const nlohmann::json& payload) {
+  std::string script = event_dispatch_script(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  on_main_loop([script = std::move(script)] {
+    Framework* fw = g_framework;
+    if (!fw) return;
     for (auto& w : fw->windows)
       webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   });
@@ -229,10 +250,10 @@ void run_framework(Application& app) {
   g_set_prgname(app.context.product.identifier.c_str());
   g_set_application_name(app.context.product.name.c_str());
 
-  Framework fw{app, nullptr, nullptr, {}, std::this_thread::get_id()};
+  Framework fw{app, nullptr, nullptr, {}};
   g_framework = &fw;
   fw.router = std::make_unique<CommandRouter>(app.context, *app.dispatcher, *app.sql, open_with_system);
-  app.emit_event = [&fw](const std::string& event, const nlohmann::json& payload) { emit_event(&fw, event, payload); };
+  app.emit_event = emit_event;
 
   // The web view's own storage (localStorage, IndexedDB) lives in the data folder too.
   std::filesystem::path web_data = app.data_dir / "webview";
@@ -252,7 +273,6 @@ void run_framework(Application& app) {
   if (app.setup) app.setup(app);
 
   gtk_main();
-  app.emit_event = nullptr;
   g_framework = nullptr;
 }
 

@@ -255,16 +255,11 @@ void SqlService::load(const nlohmann::json& args, const Reply& reply) {
     }
     connection = slot;
   }
-  connection->submit([this, url, connection, reply](SqlConnection& c) {
+  // A file that cannot be opened leaves the connection closed: its statements answer that the
+  // database is not loaded, and the next load tries the file again.
+  connection->submit([url, reply](SqlConnection& c) {
     std::string failure = c.open();
-    if (failure.empty()) return reply(CommandResult::success(url));
-    {
-      std::lock_guard lock(mutex_);
-      auto it = connections_.find(url);
-      if (it != connections_.end() && it->second == connection) connections_.erase(it);
-    }
-    c.finish();
-    reply(CommandResult::failure(failure));
+    reply(failure.empty() ? CommandResult::success(url) : CommandResult::failure(failure));
   });
 }
 

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { LOCAL_SCHEMA_STATEMENTS } from '../../src/data/store/desktop';
-import { startDesktop, type Desktop } from './harness';
+import { startDesktop, waitFor, type Desktop } from './harness';
 
 describe('the desktop bridge', () => {
   let app: Desktop;
@@ -52,5 +52,13 @@ describe('the desktop bridge', () => {
     const bundle = await app.invoke<{ version: number; workspaces: { id: string; name: string }[] }>('export_desktop_backup');
     expect(bundle.version).toBe(1);
     expect(bundle.workspaces.map((w) => [w.id, w.name])).toEqual([['ws_1', 'Harbour Plumbing']]);
+  });
+
+  it('drops the answers of spawned commands whose page has gone away', async () => {
+    await app.execute(`for (let i = 0; i < 50; i += 1) window.__OSTRABEL_HOST__.invoke('export_desktop_backup').catch(() => {});
+      location.reload();`);
+    await waitFor('the reloaded page', 20_000, async () =>
+      (await app.execute<boolean>("return document.readyState === 'complete' && typeof window.__OSTRABEL_HOST__ === 'object'")) || undefined);
+    expect(await app.invoke('read_pending_crash_report')).toBeNull();
   });
 });

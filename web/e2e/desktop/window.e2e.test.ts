@@ -13,6 +13,18 @@ describe('the main window', () => {
     expect(await app.execute('return location.origin')).toBe('app://localhost');
   });
 
+  it('opens at 1440 x 900 and never shrinks below 1100 x 700', async () => {
+    const rect = await app.webdriver<{ width: number; height: number }>('GET', '/window/rect');
+    expect([rect.width, rect.height]).toEqual([1440, 900]);
+    await app.webdriver('POST', '/window/rect', { width: 800, height: 600 });
+    const small = await waitFor('the resized window', 10_000, async () => {
+      const r = await app.webdriver<{ width: number; height: number }>('GET', '/window/rect');
+      return r.width !== 1440 ? r : undefined;
+    });
+    expect([small.width, small.height]).toEqual([1100, 700]);
+    await app.webdriver('POST', '/window/rect', { width: 1440, height: 900 });
+  });
+
   it('answers unknown paths with index.html and the page policy', async () => {
     const answer = await app.executeAsync<[number, string, boolean]>(
       `const done = arguments[0];
