@@ -90,7 +90,8 @@ describe(`records page with ${COUNT.toLocaleString('en-US')} records`, () => {
       await timed(KEYSTROKE, 'keystroke', async () => {
         fireEvent.change(input, { target: { value: typed } });
         await waitFor(() => {
-          if (footer_count(container) !== expected) throw new Error('not filtered yet');
+          const shown = container.querySelector('.records-table-scroll')?.getAttribute('data-filter');
+          if (shown !== typed || footer_count(container) !== expected) throw new Error('not filtered yet');
         }, { timeout: 60_000, interval: 1 });
       });
       each.push(`${JSON.stringify(typed)} ${expected} ${(performance.now() - start).toFixed(1)} ms`);

@@ -152,6 +152,7 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
         module={module}
         rows={shown}
         placeholder={placeholder}
+        filter={deferred_filter}
         onEdit={(row) => set_form({ kind: 'edit', session: start_edit_session(row.record), initial: row.data })}
         onDelete={(row) => void remove(row)}
       />

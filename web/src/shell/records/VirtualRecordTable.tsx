@@ -20,12 +20,14 @@ export interface VirtualRecordTableProps {
   rows: readonly RecordRow[];
   /** Shown as the only row instead of records (loading, failure, empty list). */
   placeholder?: ReactNode;
+  /** The filter text the rows answer, marked on the table for those who wait for it. */
+  filter?: string;
   onEdit: (row: RecordRow) => void;
   onDelete: (row: RecordRow) => void;
 }
 
 /** The records table; only the rows in view (and a few around them) are in the page. */
-export function VirtualRecordTable({ module, rows, placeholder, onEdit, onDelete }: VirtualRecordTableProps) {
+export function VirtualRecordTable({ module, rows, placeholder, filter, onEdit, onDelete }: VirtualRecordTableProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const [scroll_top, set_scroll_top] = useState(0);
   const [viewport_height, set_viewport_height] = useState(0);
@@ -53,6 +55,7 @@ export function VirtualRecordTable({ module, rows, placeholder, onEdit, onDelete
     <div
       className="table-wrap records-table-scroll"
       ref={scroller}
+      data-filter={filter}
       onScroll={(event) => set_scroll_top(event.currentTarget.scrollTop)}
     >
       <table className="data-table records-table">

@@ -1,0 +1,133 @@
+// The generic records page in the desktop executable (real web view, real bridge, SQLite)
+// with a module holding 20,000 records: time from opening the page to its first rows, and
+// time per keystroke while a filter is typed (until the table shows that keystroke's
+// answer), both timed inside the window. Figures are printed, never asserted. Skipped when
+// the executable has not been built.
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import Database from 'better-sqlite3';
+import { bench, describe } from 'vitest';
+import { desktopExecutable, startDesktop, waitFor, type Desktop } from '../e2e/desktop/harness';
+import { bench_options, once, record_sample } from './timing';
+
+const COUNT = 20_000;
+const FILTER = 'customer 1234';
+const WORKSPACE = 'ws_00000000-0000-4000-8000-000000020000';
+const FIRST_ROWS = `desktop records page: open ${COUNT.toLocaleString('en-US')} records until the first rows show`;
+const KEYSTROKE = `desktop records page: one keystroke of the filter "${FILTER}" over ${COUNT.toLocaleString('en-US')} records`;
+
+function contact(i: number): Record<string, string> {
+  return {
+    name: `Customer ${i}`,
+    company: i % 7 === 0 ? `Linden Works ${i % 50}` : '',
+    phone: `555-${String(i).padStart(6, '0')}`,
+    email: `customer${i}@example.com`,
+    address: `${i} Linden Road, Vale`,
+    type: i % 3 === 0 ? 'Commercial' : 'Residential',
+    status: i % 5 === 0 ? 'Inactive' : 'Active',
+    last_contact: '2026-04-01',
+    owner: 'Owner',
+  };
+}
+
+let app: Desktop | null = null;
+
+const desktop = once(async () => {
+  app = await startDesktop();
+  const started = app;
+  // The first-business gate prepares the schema; the business and its records are then
+  // written straight into the file, and the page is reloaded to find them.
+  await waitFor('the first-business form', 60_000, async () =>
+    (await started.execute<boolean>("return document.body.innerText.includes('Open my workspace')")) || undefined);
+  const db = new Database(join(started.dataDir, 'lindenvale.db'));
+  const texts: string[] = [];
+  db.transaction(() => {
+    db.prepare('INSERT INTO workspaces (id, name, industry, created_at) VALUES (?, ?, ?, ?)')
+      .run(WORKSPACE, 'Northside Electric', 'Plumber', '2026-01-01T00:00:00.000Z');
+    const insert = db.prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)');
+    for (let i = 0; i < COUNT; i += 1) {
+      const at = new Date(Date.UTC(2026, 0, 1) + i * 1000).toISOString();
+      const data = contact(i);
+      texts.push(Object.values(data).join('\u0000').toLowerCase());
+      insert.run(`rec_${crypto.randomUUID()}`, WORKSPACE, 'contacts', JSON.stringify(data), at, at);
+    }
+  })();
+  db.close();
+  await started.execute(`window.location.hash = 'page=dashboard&workspace=${WORKSPACE}'; window.location.reload();`);
+  await waitFor('the shell', 60_000, async () =>
+    (await started.execute<boolean>("return document.querySelector('.app-shell') !== null")) || undefined);
+  return { app: started, texts };
+});
+
+// Opens the contacts page from the dashboard and answers the milliseconds until a row shows.
+const OPEN_RECORDS = `
+  const done = arguments[arguments.length - 1];
+  const workspace = arguments[0];
+  const wait_until = (test) => new Promise((resolve) => {
+    if (test()) { resolve(); return; }
+    const observer = new MutationObserver(() => { if (test()) { observer.disconnect(); resolve(); } });
+    observer.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
+  });
+  (async () => {
+    window.location.hash = 'page=dashboard&workspace=' + workspace;
+    await wait_until(() => document.querySelector('.records-page') === null);
+    const start = performance.now();
+    window.location.hash = 'page=contacts&workspace=' + workspace;
+    await wait_until(() => document.querySelector('tr.record-row') !== null);
+    done(performance.now() - start);
+  })();`;
+
+// Types the filter one character at a time; answers the milliseconds of each keystroke.
+const TYPE_FILTER = `
+  const done = arguments[arguments.length - 1];
+  const steps = arguments[0];
+  const input = document.querySelector('.records-page input[type="search"]');
+  const set_value = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+  const footer = () => document.querySelector('.records-footer span')?.textContent;
+  const shown_filter = () => document.querySelector('.records-table-scroll')?.getAttribute('data-filter');
+  const wait_until = (test) => new Promise((resolve) => {
+    if (test()) { resolve(); return; }
+    const observer = new MutationObserver(() => { if (test()) { observer.disconnect(); resolve(); } });
+    observer.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
+  });
+  (async () => {
+    set_value.call(input, '');
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    await wait_until(() => shown_filter() === '' && footer() === arguments[1]);
+    const times = [];
+    for (const [typed, expected] of steps) {
+      const start = performance.now();
+      set_value.call(input, typed);
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+      await wait_until(() => shown_filter() === typed && footer() === expected);
+      times.push(performance.now() - start);
+    }
+    done(times);
+  })();`;
+
+let last_typing: string[] = [];
+
+describe.skipIf(!existsSync(desktopExecutable()))(`desktop records page with ${COUNT.toLocaleString('en-US')} records`, () => {
+  bench('open until the first rows show', async () => {
+    const d = await desktop();
+    record_sample(FIRST_ROWS, 'window', await d.app.executeAsync<number>(OPEN_RECORDS, [WORKSPACE]));
+  }, bench_options(5, FIRST_ROWS));
+
+  bench('type a filter, one keystroke at a time', async () => {
+    const d = await desktop();
+    const steps = [...FILTER].map((_, index) => {
+      const typed = FILTER.slice(0, index + 1);
+      return [typed, `${d.texts.filter((text) => text.includes(typed)).length} records`];
+    });
+    const times = await d.app.executeAsync<number[]>(TYPE_FILTER, [steps, `${COUNT} records`]);
+    times.forEach((ms) => record_sample(KEYSTROKE, 'window', ms));
+    last_typing = steps.map(([typed, expected], index) => `${JSON.stringify(typed)} ${expected} ${times[index].toFixed(1)} ms`);
+  }, bench_options(3, KEYSTROKE));
+
+  bench('(prints the keystrokes of the last typing, closes the program)', async () => {
+    if (last_typing.length > 0) console.log(`[figures] desktop records page: keystrokes of the last typing: ${last_typing.join('; ')}`);
+    last_typing = [];
+    await app?.close();
+    app = null;
+  }, { iterations: 1, time: 0, warmupIterations: 0, warmupTime: 0 });
+});
