@@ -19,16 +19,12 @@ import { navigation_groups } from './app_shell/navigation_groups';
 import { tutorial_account_id } from './app_shell/tutorial_account';
 import { runtime_profile_texts } from './runtime_profile';
 import './app_shell/app_shell.css';
+import { failure_message } from './failure_message';
 
 export const LOCATION_STRUCTURE_CHANGED_EVENT = 'ostrabel:location-structure-changed';
 const INIT_FAILED_MESSAGE = 'Could not initialize local database.';
 const MEMBER_ADD_MESSAGE = 'Ask your company owner to add or change locations.';
 const MEMBER_DELETE_MESSAGE = 'Only the company owner can delete a location.';
-
-function message_of(error: unknown, fallback: string): string {
-  if (error instanceof Error && error.message) return error.message;
-  return typeof error === 'string' && error ? error : fallback;
-}
 
 interface AddBusinessState {
   destination: string;
@@ -73,7 +69,7 @@ export function AppShell() {
         await create_local_schema();
         await reload();
       } catch (failure) {
-        if (live) set_error(message_of(failure, INIT_FAILED_MESSAGE));
+        if (live) set_error(failure_message(failure, INIT_FAILED_MESSAGE));
       } finally {
         if (live) set_loading(false);
       }
@@ -146,7 +142,7 @@ export function AppShell() {
       await reload();
       set_page('businesses');
     } catch (failure) {
-      set_error(message_of(failure, 'The business could not be deleted.'));
+      set_error(failure_message(failure, 'The business could not be deleted.'));
     }
   };
 

@@ -6,17 +6,13 @@ import { DEFAULT_GOAL_ID, DEFAULT_TEAM_SIZE } from './business_dna';
 import { business_input_complete, create_business, CREATE_BUSINESS_FAILED } from './create_business';
 import { use_business_draft } from './use_business_draft';
 import './businesses.css';
+import { failure_message } from '../../shell/failure_message';
 
 export const LOCATION_STRUCTURE_CHANGED_EVENT = 'ostrabel:location-structure-changed';
 
 type GateState = 'checking' | 'failed' | 'form' | 'open';
 
 const STEPS = ['1. Choose your business', '2. Bring records and connect accounts', '3. Complete a useful task'];
-
-function message_of(error: unknown): string {
-  if (error instanceof Error && error.message) return error.message;
-  return typeof error === 'string' && error ? error : CREATE_BUSINESS_FAILED;
-}
 
 /** Shows the first-business form until the installation holds a business. */
 export function FirstBusinessGate({ children }: { children: ReactNode }) {
@@ -84,7 +80,7 @@ function FirstBusinessForm({ onCreated }: { onCreated: (workspace_id: string) =>
       clear();
       onCreated(workspace.id);
     } catch (failure) {
-      set_error(message_of(failure));
+      set_error(failure_message(failure, CREATE_BUSINESS_FAILED));
       set_creating(false);
     }
   };

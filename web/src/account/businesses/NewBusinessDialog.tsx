@@ -8,6 +8,7 @@ import { business_input_complete, create_business, CREATE_BUSINESS_FAILED } from
 import { use_business_draft } from './use_business_draft';
 import { normalize_website_address } from './website_address';
 import './businesses.css';
+import { failure_message } from '../../shell/failure_message';
 
 const SWITCH_FAILED = 'The business was created, but Ostrabel could not switch to it';
 
@@ -17,11 +18,6 @@ export interface NewBusinessDialogProps {
   onClose: () => void;
   /** Switches the shell to the new business; a failure is shown in the dialog. */
   onCreated: (workspace: Workspace) => Promise<void> | void;
-}
-
-function message_of(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return typeof error === 'string' ? error : '';
 }
 
 /** The dialog that adds a business once one exists. */
@@ -45,7 +41,7 @@ export function NewBusinessDialog({ destinationLabel, onClose, onCreated }: NewB
     try {
       normalized = normalize_website_address(website);
     } catch (failure) {
-      set_error(message_of(failure));
+      set_error(failure_message(failure));
       return;
     }
     set_phase('creating');
@@ -53,7 +49,7 @@ export function NewBusinessDialog({ destinationLabel, onClose, onCreated }: NewB
     try {
       workspace = await create_business({ ...input, website: normalized });
     } catch (failure) {
-      set_error(message_of(failure) || CREATE_BUSINESS_FAILED);
+      set_error(failure_message(failure) || CREATE_BUSINESS_FAILED);
       set_phase('editing');
       return;
     }
@@ -62,7 +58,7 @@ export function NewBusinessDialog({ destinationLabel, onClose, onCreated }: NewB
     try {
       await onCreated(workspace);
     } catch (failure) {
-      const message = message_of(failure);
+      const message = failure_message(failure);
       set_error(message ? `${SWITCH_FAILED}: ${message}` : `${SWITCH_FAILED}. Reopen the app to continue.`);
     }
   };

@@ -3,6 +3,7 @@
 import { create_workspace, delete_workspace, set_workspace_setting } from '../../data/store';
 import type { Workspace } from '../../data/types';
 import { WEBSITE_SETTING, initial_business_settings } from './business_dna';
+import { failure_message } from '../../shell/failure_message';
 
 export const CREATE_BUSINESS_FAILED = 'Could not create the business workspace.';
 
@@ -20,11 +21,6 @@ export function business_input_complete(input: NewBusinessInput): boolean {
   return input.name.trim() !== '' && input.industry.trim() !== '' && input.team_size !== '' && input.goal_id !== '';
 }
 
-function message_of(error: unknown): string {
-  if (error instanceof Error && error.message) return error.message;
-  return typeof error === 'string' && error ? error : CREATE_BUSINESS_FAILED;
-}
-
 /**
  * Creates the workspace and writes its settings in order. When any write after the
  * workspace fails, the workspace is deleted again and the failure is raised.
@@ -37,13 +33,13 @@ export async function create_business(input: NewBusinessInput, now: Date = new D
   try {
     workspace = await create_workspace(input.name.trim(), industry);
   } catch (error) {
-    throw new Error(message_of(error));
+    throw new Error(failure_message(error, CREATE_BUSINESS_FAILED));
   }
   try {
     for (const [key, value] of settings) await set_workspace_setting(workspace.id, key, value);
   } catch (error) {
     await delete_workspace(workspace.id).catch(() => undefined);
-    throw new Error(message_of(error));
+    throw new Error(failure_message(error, CREATE_BUSINESS_FAILED));
   }
   return workspace;
 }

@@ -3,6 +3,7 @@
 import type { Workspace } from '../../data/types';
 import type { BackupBundle } from '../../backup/bundle';
 import { business_data_counts, pre_delete_file_name } from '../../backup/recovery_copies';
+import { failure_message } from '../failure_message';
 
 export const NAME_MISMATCH_MESSAGE = 'Business name did not match. Nothing was deleted.';
 export const RECOVERY_COPY_FAILED = 'The recovery backup could not be saved, so nothing was deleted: ';
@@ -31,11 +32,6 @@ export function delete_business_prompt(name: string, counts: ReturnType<typeof b
   ].join('\n');
 }
 
-function message_of(error: unknown): string {
-  if (error instanceof Error && error.message) return error.message;
-  return typeof error === 'string' && error ? error : 'Unknown error.';
-}
-
 /**
  * Runs the deletion. Rejects with the sentence to show when a step fails; the business is
  * deleted only after its recovery copy has been handed to the download.
@@ -54,7 +50,7 @@ export async function delete_business_with_recovery(
   try {
     await steps.download(bundle, pre_delete_file_name(workspace.name));
   } catch (error) {
-    throw new Error(RECOVERY_COPY_FAILED + message_of(error));
+    throw new Error(RECOVERY_COPY_FAILED + failure_message(error, 'Unknown error.'));
   }
   await steps.delete_workspace(workspace.id);
   return 'deleted';

@@ -12,6 +12,7 @@ import { create_record_filter, to_record_row, type RecordRow } from './record_ro
 import {
   save_new_record, save_record_edit, start_edit_session, type CreateAttempt, type EditSession,
 } from './record_saves';
+import { failure_message } from '../failure_message';
 
 type OpenForm =
   | { kind: 'new'; attempt: CreateAttempt; initial: RecordData }
@@ -21,11 +22,6 @@ type ListState =
   | { status: 'loading' }
   | { status: 'failed'; message: string }
   | { status: 'ready'; rows: readonly RecordRow[] };
-
-function message_of(error: unknown, fallback: string): string {
-  if (error instanceof Error && error.message) return error.message;
-  return typeof error === 'string' && error ? error : fallback;
-}
 
 /** The screen of every module without one of its own: a filtered table with new, edit and delete. */
 export function GenericRecordsPage({ workspace, module }: { workspace: Workspace; module: ModuleDefinition }) {
@@ -53,7 +49,7 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
       set_list({ status: 'ready', rows: records.map(to_record_row) });
     } catch (error) {
       if (!mounted.current || sequence !== load_sequence.current) return;
-      set_list({ status: 'failed', message: message_of(error, 'The records could not be loaded.') });
+      set_list({ status: 'failed', message: failure_message(error, 'The records could not be loaded.') });
     }
   }, [workspace.id, module.id]);
 
@@ -100,7 +96,7 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
     try {
       await delete_module_record(row.record.id);
     } catch (error) {
-      if (mounted.current) set_page_error(`The record was not deleted: ${message_of(error, 'Please retry.')}`);
+      if (mounted.current) set_page_error(`The record was not deleted: ${failure_message(error, 'Please retry.')}`);
       return;
     }
     await reload();

@@ -2,6 +2,7 @@ import { useId, useState, type FormEvent } from 'react';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import type { RecordData } from '../../data/types';
 import { Modal } from '../chrome/Modal';
+import { failure_message } from '../failure_message';
 import { RecordFieldInput } from './RecordFieldInput';
 
 const SAVE_FAILED = 'The record could not be saved. Your draft is still here.';
@@ -40,8 +41,7 @@ export function RecordFormDialog({ module, isEditing, initialValues, onClose, on
     try {
       await onSave(values);
     } catch (failure) {
-      const message = failure instanceof Error ? failure.message : typeof failure === 'string' ? failure : '';
-      set_error(message || SAVE_FAILED);
+      set_error(failure_message(failure, SAVE_FAILED));
     } finally {
       set_saving(false);
     }

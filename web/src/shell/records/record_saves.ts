@@ -5,6 +5,7 @@ import { to_json_text } from '../../data/json';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { handoff_failure_notice, run_workflow_engine, type WorkflowEngineReport } from '../../workflows/engine';
 import { parse_record_data } from '../../data/catalogue';
+import { failure_message } from '../failure_message';
 
 export const ALREADY_SAVED_MESSAGE = 'This record was already saved. Restore the original form values to retry its '
   + 'follow-up, or close this form and edit the saved record.';
@@ -13,11 +14,6 @@ export const CREATE_FOLLOW_UP_FAILED = 'The record was saved, but follow-up work
 export const EDIT_FOLLOW_UP_FAILED = 'The changes were saved, but follow-up work could not finish. Save this same '
   + 'form again to retry it. ';
 const FOLLOW_UP_FAILED = 'Follow-up failed.';
-
-function message_of(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return typeof error === 'string' ? error : '';
-}
 
 // An automatic next step that did not finish keeps the form open with its notice; saving
 // the same form again retries it.
@@ -49,7 +45,7 @@ export async function save_new_record(
       workspaceId: workspace_id, moduleId: module_id, recordId: record.id, after: parse_record_data(record.data_json),
     });
   } catch (error) {
-    throw new Error(CREATE_FOLLOW_UP_FAILED + (message_of(error) || FOLLOW_UP_FAILED));
+    throw new Error(CREATE_FOLLOW_UP_FAILED + (failure_message(error) || FOLLOW_UP_FAILED));
   }
   throw_handoff_failures(report);
   return is_current();
@@ -91,7 +87,7 @@ export async function save_record_edit(session: EditSession, values: RecordData)
       after: values,
     });
   } catch (error) {
-    throw new Error(EDIT_FOLLOW_UP_FAILED + (message_of(error) || FOLLOW_UP_FAILED));
+    throw new Error(EDIT_FOLLOW_UP_FAILED + (failure_message(error) || FOLLOW_UP_FAILED));
   }
   throw_handoff_failures(report);
 }
