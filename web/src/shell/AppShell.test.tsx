@@ -150,6 +150,24 @@ describe('AppShell businesses', () => {
     window.removeEventListener('ostrabel:location-structure-changed', changed);
   });
 
+  it('adds a business from a locked module item and opens that module', async () => {
+    await create_workspace('Northside Electric', 'Plumber');
+    const user = await start();
+    act(() => {
+      history.replaceState(null, '', '/#page=dashboard&workspace=ws_missing');
+      window.dispatchEvent(new HashChangeEvent('hashchange'));
+    });
+    const locked = document.querySelector('[data-tutorial-id="nav-contacts"]') as HTMLElement;
+    expect(locked).toHaveAttribute('title', 'Create a business to open Contacts');
+    await user.click(locked);
+    const dialog = screen.getByRole('dialog', { name: 'Add your business' });
+    await user.type(within(dialog).getByLabelText('Business name'), 'Harbor Advisors');
+    await user.selectOptions(within(dialog).getByLabelText('Business type'), 'Consulting');
+    await user.click(within(dialog).getByRole('button', { name: 'Create & open Contacts' }));
+    expect(await screen.findByRole('heading', { level: 1, name: 'Clients' })).toBeInTheDocument();
+    await waitFor(() => expect(location.hash).toMatch(/^#page=contacts&workspace=ws_/));
+  });
+
   it('deletes a business only after the typed name and its recovery copy', async () => {
     const keep = await create_workspace('Keep Co', 'Plumber');
     const gone = await create_workspace('Northside Electric', 'Plumber');
