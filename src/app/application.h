@@ -6,6 +6,7 @@
 
 #include "app/app_context.h"
 #include "app/dispatcher.h"
+#include "app/window_host.h"
 #include "platform/sql_service.h"
 #include "platform/worker_pool.h"
 #include "updates/update_state.h"
@@ -15,15 +16,17 @@ namespace ostrabel {
 struct Application {
   AppContext context;
   std::filesystem::path data_dir;
-  bool automation = false;  // let WebKitWebDriver drive the main window
-  bool link_opener = false; // inject the link-opening script into every page
-  std::unique_ptr<WorkerPool> workers;  // spawned commands
-  std::unique_ptr<SqlService> sql;
-  std::unique_ptr<Dispatcher> dispatcher;
-  std::function<void(Application&)> setup;
+  bool automation = false;   // let WebKitWebDriver drive the main window
+  bool link_opener = false;  // inject the link-opening script into every page
+  // State that commands use; declared before the workers so that it outlives them.
+  UpdateState update_state;
+  std::unique_ptr<WindowHost> window_host;  // windows opened at run time
   // Set by the framework layer: delivers a host event to every window (from any thread).
   std::function<void(const std::string&, const nlohmann::json&)> emit_event;
-  UpdateState update_state;
+  std::function<void(Application&)> setup;
+  std::unique_ptr<SqlService> sql;
+  std::unique_ptr<WorkerPool> workers;  // spawned commands
+  std::unique_ptr<Dispatcher> dispatcher;
 };
 
 // Runs once the configured window exists: installs the crash hook, then registers the updater

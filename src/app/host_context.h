@@ -10,6 +10,7 @@
 namespace ostrabel {
 
 struct UpdateState;  // kept between update check and install (src/updates)
+class WindowHost;   // windows opened at run time (app/window_host.h)
 
 struct HostContext {
   std::filesystem::path data_dir;  // the application-data folder (also the configuration folder)
@@ -21,6 +22,8 @@ struct HostContext {
   // Delivers a host event (e.g. "desktop-update-progress") to the listeners of every window.
   // Callable from any thread; does nothing where no window exists (tests).
   std::function<void(const std::string& event, const nlohmann::json& payload)> emit;
+  // Opens, shows and focuses windows at run time; null where no window exists (tests).
+  WindowHost* windows = nullptr;
 
   std::filesystem::path database_path() const { return data_dir / "lindenvale.db"; }
 };

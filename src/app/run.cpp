@@ -70,6 +70,8 @@ int run(int argc, char** argv) {
   HostContext host;
   host.data_dir = app.data_dir;
   host.update_state = &app.update_state;
+  app.window_host = make_window_host();
+  host.windows = app.window_host.get();
   host.emit = [&app](const std::string& event, const nlohmann::json& payload) {
     if (app.emit_event) app.emit_event(event, payload);
   };

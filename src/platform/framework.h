@@ -1,6 +1,9 @@
 #pragma once
 // The framework layer (GTK + WebKitGTK): windows, the embedded page, the command bridge.
+#include <memory>
 #include <stdexcept>
+
+#include "app/window_host.h"
 
 namespace ostrabel {
 
@@ -18,5 +21,8 @@ class FrameworkError : public std::runtime_error {
 // page, calls `app.setup` and routes every command call of the pages. Returns when the last
 // window has closed. Throws FrameworkError.
 void run_framework(Application& app);
+
+// The windows of the running framework, for command bodies (any thread).
+std::unique_ptr<WindowHost> make_window_host();
 
 }  // namespace ostrabel

@@ -4,12 +4,15 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "app/application.h"
 #include "app/command_router.h"
+#include "app/window_host.h"
 #include "platform/downloads.h"
 #include "platform/embedded_assets.h"
 #include "platform/framework.h"
@@ -26,6 +29,8 @@ struct Window {
   std::string label;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  std::function<bool(const std::string&)> allow_navigation;        // none: every navigation goes on
+  std::function<void(const std::string&)> new_window_requested;    // none: WebKit's own handling
 };
 
 struct Framework {
@@ -196,9 +201,38 @@ std::string open_with_system(const std::string& url) {
   return message;
 }
 
-Window* create_window(Framework* fw, const WindowConfig& config) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+  auto* window = static_cast<Window*>(data);
+  bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !new_window) return FALSE;
+  if (new_window ? !window->new_window_requested : !window->allow_navigation) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string url = uri ? uri : "";
+  if (new_window) {
+    window->new_window_requested(url);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (window->allow_navigation(url)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void on_window_destroyed(GtkWidget* widget, gpointer) {
+  Framework* fw = g_framework;
+  if (!fw) return;
+  std::erase_if(fw->windows, [widget](const std::unique_ptr<Window>& w) { return w->window == widget; });
+  if (fw->windows.empty()) gtk_main_quit();  // the last window has closed
+}
+
+// Builds a window with its web view, the bridge and the page scripts, and shows `request.url`.
+Window* create_window(Framework* fw, const WindowRequest& request) {
   auto window = std::make_unique<Window>();
-  window->label = config.label;
+  window->label = request.label;
+  window->allow_navigation = request.allow_navigation;
+  window->new_window_requested = request.new_window_requested;
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   std::vector<std::string_view> scripts = {bridge_script()};
@@ -213,8 +247,10 @@ Window* create_window(Framework* fw, const WindowConfig& config) {
   std::string handler(kBridgeHandlerName);
   g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(),
                    G_CALLBACK(on_bridge_message), window.get());
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr))
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr)) {
+    g_object_unref(content);
     throw FrameworkError(FrameworkError::Stage::window, "the command bridge could not be registered");
+  }
 
   window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", fw->context,
                                               "user-content-manager", content, "is-controlled-by-automation",
@@ -223,26 +259,82 @@ Window* create_window(Framework* fw, const WindowConfig& config) {
   WebKitSettings* settings = webkit_web_view_get_settings(window->view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
 
   window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window->window), config.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window->window), config.width, config.height);
+  gtk_window_set_title(GTK_WINDOW(window->window), request.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window->window), request.width, request.height);
   GdkGeometry hints{};
-  hints.min_width = config.min_width;
-  hints.min_height = config.min_height;
+  hints.min_width = request.min_width;
+  hints.min_height = request.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window->window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
-  g_signal_connect(window->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+  g_signal_connect(window->window, "destroy", G_CALLBACK(on_window_destroyed), nullptr);
 
-  std::string page = std::string(kStartPage) + (config.page == "index.html" ? "" : config.page);
-  webkit_web_view_load_uri(window->view, page.c_str());
+  webkit_web_view_load_uri(window->view, request.url.c_str());
   gtk_widget_show_all(window->window);
   gtk_widget_grab_focus(GTK_WIDGET(window->view));
   fw->windows.push_back(std::move(window));
   return fw->windows.back().get();
 }
 
+Window* find_window(Framework* fw, const std::string& label) {
+  for (auto& w : fw->windows)
+    if (w->label == label) return w.get();
+  return nullptr;
+}
+
+// Runs `fn` on the main loop and waits for its result; `fallback` when the loop has ended or does
+// not get to it in time.
+template <typename T>
+T on_main_loop_and_wait(std::function<T()> fn, T fallback) {
+  if (std::this_thread::get_id() == g_main_thread) return fn();
+  auto result = std::make_shared<std::promise<T>>();
+  std::future<T> future = result->get_future();
+  on_main_loop([fn = std::move(fn), result] { result->set_value(fn()); });
+  if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return fallback;
+  return future.get();
+}
+
+class GtkWindowHost : public WindowHost {
+ public:
+  Presented present(const std::string& label) override {
+    return on_main_loop_and_wait<Presented>([label] {
+      Framework* fw = g_framework;
+      Window* w = fw ? find_window(fw, label) : nullptr;
+      if (!w) return Presented::missing;
+      gtk_widget_show(w->window);
+      if (!gtk_widget_get_visible(w->window)) return Presented::show_failed;
+      gtk_window_present(GTK_WINDOW(w->window));
+      return Presented::shown;
+    }, Presented::show_failed);
+  }
+
+  bool open(const WindowRequest& request, std::string& error) override {
+    auto outcome = on_main_loop_and_wait<std::string>([request]() -> std::string {
+      Framework* fw = g_framework;
+      if (!fw) return "the application is not running";
+      if (find_window(fw, request.label)) return "a window labelled " + request.label + " already exists";
+      try {
+        create_window(fw, request);
+        return {};
+      } catch (const std::exception& e) {
+        return e.what();
+      }
+    }, "the window could not be created in time");
+    error = outcome;
+    return outcome.empty();
+  }
+
+  std::string open_with_system(const std::string& url) override {
+    return on_main_loop_and_wait<std::string>([url] { return ::ostrabel::open_with_system(url); },
+                                              "the address could not be opened in time");
+  }
+};
+
 }  // namespace
+
+std::unique_ptr<WindowHost> make_window_host() { return std::make_unique<GtkWindowHost>(); }
 
 void run_framework(Application& app) {
   if (!gtk_init_check(nullptr, nullptr))
@@ -269,7 +361,17 @@ void run_framework(Application& app) {
   webkit_web_context_set_automation_allowed(fw.context, app.automation ? TRUE : FALSE);
   if (app.automation) g_signal_connect(fw.context, "automation-started", G_CALLBACK(on_automation_started), &fw);
 
-  for (const WindowConfig& config : app.context.windows) create_window(&fw, config);
+  for (const WindowConfig& config : app.context.windows) {
+    WindowRequest request;
+    request.label = config.label;
+    request.url = std::string(kStartPage) + (config.page == "index.html" ? "" : config.page);
+    request.title = config.title;
+    request.width = config.width;
+    request.height = config.height;
+    request.min_width = config.min_width;
+    request.min_height = config.min_height;
+    create_window(&fw, request);
+  }
   if (app.setup) app.setup(app);
 
   gtk_main();
