@@ -54,6 +54,17 @@ describe('the desktop bridge', () => {
     expect(bundle.workspaces.map((w) => [w.id, w.name])).toEqual([['ws_1', 'Harbour Plumbing']]);
   });
 
+  it('delivers host events to the page\'s listeners until they stop listening', async () => {
+    const seen = await app.execute(`const host = window.__OSTRABEL_HOST__;
+      const seen = [];
+      const id = host.listen('desktop-update-progress', (payload) => seen.push(payload));
+      host.__emit('desktop-update-progress', { downloaded: 1 });
+      host.unlisten('desktop-update-progress', id);
+      host.__emit('desktop-update-progress', { downloaded: 2 });
+      return seen;`);
+    expect(seen).toEqual([{ downloaded: 1 }]);
+  });
+
   it('drops the answers of spawned commands whose page has gone away', async () => {
     await app.execute(`for (let i = 0; i < 50; i += 1) window.__OSTRABEL_HOST__.invoke('export_desktop_backup').catch(() => {});
       location.reload();`);
