@@ -319,7 +319,7 @@ void SqlService::run_statement(std::string_view command, const nlohmann::json& a
         result["lastInsertId"] = sqlite3_last_insert_rowid(c.db());
         reply(CommandResult::success(std::move(result)));
       }
-    } catch (const DbFailure& e) {
+    } catch (const std::exception& e) {  // the library's text (or, rarely, running out of memory)
       reply(CommandResult::failure(e.what()));
     }
   });
