@@ -84,6 +84,8 @@ describe('lead to customer', () => {
     ['Roof — Lee', 'Roof'],
     ['Lead: Kim', 'Lead'],
     [' · Smith', '· Smith'],
+    [' · Smith - Jones', '· Smith - Jones'],
+    ['Deck - Jones · Bo', 'Deck - Jones'],
     ['  Plain name  ', 'Plain name'],
   ])('customer name of lead "%s" is "%s"', (title, name) => {
     expect(lead_customer_name(title)).toBe(name);

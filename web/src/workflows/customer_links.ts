@@ -30,17 +30,16 @@ export const customer_activity_kinds: readonly { moduleId: string; label: string
 
 const LEAD_NAME_SEPARATORS = [' · ', ' - ', ' — ', ': '];
 
-/** The customer name in a lead's title: the part before the first separator, else the whole text. */
+/**
+ * The customer name in a lead's title: the part before the first separator (tried in
+ * order) that the title holds, unless that part is blank; else the whole trimmed title.
+ */
 export function lead_customer_name(lead_title: string): string {
   const title = lead_title.trim();
   if (title === '') return 'New customer';
-  for (const separator of LEAD_NAME_SEPARATORS) {
-    const at = lead_title.indexOf(separator);
-    if (at < 0) continue;
-    const head = lead_title.slice(0, at).trim();
-    if (head !== '') return head;
-  }
-  return title;
+  const separator = LEAD_NAME_SEPARATORS.find((candidate) => lead_title.includes(candidate));
+  if (separator === undefined) return title;
+  return lead_title.slice(0, lead_title.indexOf(separator)).trim() || title;
 }
 
 function email_of(data: RecordData): string {
