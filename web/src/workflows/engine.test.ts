@@ -55,6 +55,8 @@ describe('created-record id', () => {
     const id = await action_record_id('ws_1', 'wf_1:rec_1:stage:Qualified');
     expect(id).toBe(expected);
     expect(id).toMatch(/^rec_recovery_[a-f0-9]{8}-[a-f0-9]{4}-[a-f0-9]{4}-[a-f0-9]{4}-[a-f0-9]{12}$/);
+    // Worked out once by hand with sha256sum over ["ws_1","wf_1:rec_1:stage:Qualified"].
+    expect(id).toBe('rec_recovery_b8f624ce-d134-5598-c38c-94ed3e5b0cb6');
   });
 
   it('encodes non-ASCII text as UTF-8 and differs per business', async () => {

@@ -76,6 +76,9 @@ describe('accepted quote → pipeline → operations, per industry pack', () => 
   it('does nothing for a real estate business or a quote that is not accepted', async () => {
     biz = await desktop_business('Real Estate Agent / Broker');
     await save('quotes', accepted_quote);
+    expect(stored_records(biz.db, 'pipeline')).toHaveLength(0);
+    expect(stored_records(biz.db, 'transactions')).toHaveLength(0);
+    expect(stored_records(biz.db, 'quotes')[0].data.pipeline_id).toBeUndefined();
     biz.host.uninstall();
     biz = await desktop_business('Plumber');
     await save('quotes', { ...accepted_quote, status: 'Sent' });
