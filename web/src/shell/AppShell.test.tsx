@@ -150,6 +150,21 @@ describe('AppShell businesses', () => {
     window.removeEventListener('ostrabel:location-structure-changed', changed);
   });
 
+  it('adds a business from the businesses page and opens its setup page', async () => {
+    const first = await create_workspace('Northside Electric', 'Plumber');
+    const user = await start(`#page=businesses&workspace=${first.id}`);
+    await user.click(await screen.findByRole('button', { name: '+ Add business' }));
+    const dialog = screen.getByRole('dialog', { name: 'Add your business' });
+    await user.type(within(dialog).getByLabelText('Business name'), 'Harbor Advisors');
+    await user.click(within(dialog).getByRole('button', { name: 'Open workspace' }));
+    const added = await waitFor(async () => {
+      const found = (await list_workspaces()).find((w) => w.name === 'Harbor Advisors');
+      expect(found).toBeDefined();
+      return found as Workspace;
+    });
+    await waitFor(() => expect(location.hash).toBe(`#page=setup&workspace=${added.id}`));
+  });
+
   it('adds a business from a locked module item and opens that module', async () => {
     await create_workspace('Northside Electric', 'Plumber');
     const user = await start();

@@ -7,6 +7,7 @@ import { business_input_complete, create_business, CREATE_BUSINESS_FAILED } from
 import { use_business_draft } from './use_business_draft';
 import './businesses.css';
 import { failure_message } from '../../shell/failure_message';
+import { hash_for_route } from '../../shell/app_shell/hash_route';
 
 export const LOCATION_STRUCTURE_CHANGED_EVENT = 'ostrabel:location-structure-changed';
 
@@ -52,7 +53,10 @@ export function FirstBusinessGate({ children }: { children: ReactNode }) {
   return (
     <FirstBusinessForm
       onCreated={(workspace_id) => {
-        window.location.hash = `page=setup&workspace=${encodeURIComponent(workspace_id)}`;
+        // The new business's first page replaces this entry, so Back never returns to an
+        // address without a business.
+        const { pathname, search } = window.location;
+        window.history.replaceState(window.history.state, '', `${pathname}${search}${hash_for_route('setup', workspace_id)}`);
         set_state('open');
         window.dispatchEvent(new Event(LOCATION_STRUCTURE_CHANGED_EVENT));
       }}

@@ -94,6 +94,8 @@ describe('FirstBusinessGate', () => {
   it('creates the first business and opens its setup page', async () => {
     const changed = vi.fn();
     window.addEventListener('ostrabel:location-structure-changed', changed);
+    history.replaceState(null, '', '/?view=app');
+    const entries = history.length;
     const user = userEvent.setup();
     render(<FirstBusinessGate><p>the shell</p></FirstBusinessGate>);
     expect(await screen.findByRole('heading', { name: 'Let’s open your workspace.' })).toBeInTheDocument();
@@ -108,6 +110,9 @@ describe('FirstBusinessGate', () => {
     const [workspace] = await list_workspaces();
     expect(workspace).toMatchObject({ name: 'Northside Electric', industry: 'Plumber' });
     expect(window.location.hash).toBe(`#page=setup&workspace=${workspace.id}`);
+    // The address without a business is replaced, so Back cannot return to it.
+    expect(window.location.search).toBe('?view=app');
+    expect(history.length).toBe(entries);
     expect(await get_workspace_setting(workspace.id, 'business.start-here.v1')).toBe('active');
     expect(changed).toHaveBeenCalledTimes(1);
     expect(localStorage.getItem(business_draft_key('first'))).toBeNull();

@@ -63,7 +63,7 @@ const ROWS: readonly Row[] = [
       <BusinessesPage
         workspaces={ctx.workspaces}
         active={ctx.active}
-        onAdd={() => ctx.onAddBusiness('businesses')}
+        onAdd={() => ctx.onAddBusiness()}
         onOpen={ctx.onOpenBusiness}
         onNavigate={ctx.onNavigate}
         onDelete={ctx.onDeleteBusiness}
