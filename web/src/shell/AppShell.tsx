@@ -7,8 +7,10 @@ import {
   core_modules, industry_family, modules_for_industry, use_service_tools_setting,
 } from '../data/catalogue';
 import { create_local_schema, delete_workspace, list_workspaces } from '../data/store';
+import { is_desktop_runtime } from '../host/runtime';
 import type { Workspace } from '../data/types';
 import { DailyWorkToolbar } from './app_shell/DailyWorkToolbar';
+import { DesktopAppDownloadCard } from './app_shell/DesktopAppDownloadCard';
 import { MobileHeader } from './app_shell/MobileHeader';
 import { page_screen } from './app_shell/PageRouter';
 import { Sidebar } from './app_shell/Sidebar';
@@ -171,6 +173,7 @@ export function AppShell() {
         onAddBusiness={start_add}
       />
       <main className="app-main" id="main-content">
+        {is_desktop_runtime() ? null : <DesktopAppDownloadCard />}
         <MobileHeader active={active} page={page} groups={groups} memberMode={MEMBER_MODE} onNavigate={navigate} />
         <DailyWorkToolbar hasBusiness={active !== null} modules={modules} page={page} onNavigate={navigate} />
         {active && !MEMBER_MODE && page !== 'setup' ? (
