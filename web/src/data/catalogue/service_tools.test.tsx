@@ -20,16 +20,17 @@ describe('use_service_tools_setting', () => {
     expect(result.current).toBe(expected);
   });
 
-  it('reads again when the switch changes or the window regains focus', async () => {
+  it('reads again when the switch changes, after a synchronisation pass, on storage changes and on focus', async () => {
     const { result } = renderHook(() => use_service_tools_setting('ws_a'));
     await act(async () => undefined);
     expect(result.current).toBe(false);
-    await set_workspace_setting('ws_a', SERVICE_TOOLS_SETTING, 'true');
-    await act(async () => { window.dispatchEvent(new Event(SHOP_TOOLS_CHANGED_EVENT)); });
-    await waitFor(() => expect(result.current).toBe(true));
-    await set_workspace_setting('ws_a', SERVICE_TOOLS_SETTING, 'false');
-    await act(async () => { window.dispatchEvent(new Event('focus')); });
-    await waitFor(() => expect(result.current).toBe(false));
+    let value = false;
+    for (const event of [SHOP_TOOLS_CHANGED_EVENT, 'ostrabel:location-access-changed', 'storage', 'focus']) {
+      value = !value;
+      await set_workspace_setting('ws_a', SERVICE_TOOLS_SETTING, String(value));
+      await act(async () => { window.dispatchEvent(new Event(event)); });
+      await waitFor(() => expect(result.current).toBe(value));
+    }
   });
 
   it('never answers a previous workspace\'s setting for the new one', async () => {

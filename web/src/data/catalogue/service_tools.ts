@@ -7,6 +7,9 @@ import { get_workspace_setting } from '../store';
 export const SERVICE_TOOLS_SETTING = 'retail_service_tools';
 /** Fired on the window after the switch was saved. */
 export const SHOP_TOOLS_CHANGED_EVENT = 'ostrabel:shop-tools-changed';
+/** Fired on the window after a synchronisation pass, which may have brought a changed switch. */
+export const LOCATION_ACCESS_CHANGED_EVENT = 'ostrabel:location-access-changed';
+const REREAD_EVENTS = [SHOP_TOOLS_CHANGED_EVENT, LOCATION_ACCESS_CHANGED_EVENT, 'storage', 'focus'];
 
 /** Whether a stored setting value turns service tools on: only the exact text "true". */
 export function service_tools_enabled(value: string | null | undefined): boolean {
@@ -20,7 +23,8 @@ interface Answer {
 
 /**
  * Whether service tools are on for the workspace. Read again when the workspace changes,
- * when the switch is saved, on storage changes and when the window regains focus; a
+ * when the switch is saved, after a synchronisation pass, on storage changes and when the
+ * window regains focus; a
  * failed read keeps the last answer, and an answer for another workspace counts as off.
  */
 export function use_service_tools_setting(workspace_id: string | null | undefined): boolean {
@@ -40,14 +44,10 @@ export function use_service_tools_setting(workspace_id: string | null | undefine
       );
     };
     read();
-    window.addEventListener(SHOP_TOOLS_CHANGED_EVENT, read);
-    window.addEventListener('storage', read);
-    window.addEventListener('focus', read);
+    for (const name of REREAD_EVENTS) window.addEventListener(name, read);
     return () => {
       live = false;
-      window.removeEventListener(SHOP_TOOLS_CHANGED_EVENT, read);
-      window.removeEventListener('storage', read);
-      window.removeEventListener('focus', read);
+      for (const name of REREAD_EVENTS) window.removeEventListener(name, read);
     };
   }, [workspace_id]);
 
