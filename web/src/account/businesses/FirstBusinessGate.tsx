@@ -96,7 +96,7 @@ function FirstBusinessForm({ onCreated }: { onCreated: (workspace_id: string) =>
         <h1>Let’s open your workspace.</h1>
         <p className="muted">
           Tell Ostrabel what kind of business you run and it opens the customers, sales, work, money and workflow tools
-          that fit it. Everything stays on this device.
+          that fit it.
         </p>
         <ol className="first-business-steps">
           {STEPS.map((step) => <li key={step}>{step}</li>)}
