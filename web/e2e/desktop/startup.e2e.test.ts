@@ -9,7 +9,7 @@ describe.skipIf(!existsSync(desktopExecutable()))('start-up of the desktop execu
   it('stops with the run failure on its error stream when no display can be opened', () => {
     const dataDir = mkdtempSync(join(tmpdir(), 'ostrabel-nodisplay-'));
     try {
-      const env = { ...process.env, OSTRABEL_DATA_DIR: dataDir, GDK_BACKEND: 'x11' };
+      const env: NodeJS.ProcessEnv = { ...process.env, OSTRABEL_DATA_DIR: dataDir, GDK_BACKEND: 'x11' };
       delete env.DISPLAY;
       delete env.WAYLAND_DISPLAY;
       const run = spawnSync(desktopExecutable(), [], { env, encoding: 'utf8', timeout: 30_000 });
