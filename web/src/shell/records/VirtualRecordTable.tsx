@@ -31,11 +31,15 @@ export function VirtualRecordTable({ module, rows, placeholder, filter, onEdit, 
   const scroller = useRef<HTMLDivElement>(null);
   const [scroll_top, set_scroll_top] = useState(0);
   const [viewport_height, set_viewport_height] = useState(0);
+  const [viewport_width, set_viewport_width] = useState(0);
 
   useEffect(() => {
     const element = scroller.current;
     if (!element) return undefined;
-    const measure = () => set_viewport_height(element.clientHeight);
+    const measure = () => {
+      set_viewport_height(element.clientHeight);
+      set_viewport_width(element.clientWidth);
+    };
     measure();
     if (typeof ResizeObserver === 'undefined') return undefined;
     const observer = new ResizeObserver(measure);
@@ -69,7 +73,14 @@ export function VirtualRecordTable({ module, rows, placeholder, filter, onEdit, 
         </thead>
         <tbody>
           {placeholder ? (
-            <tr><td colSpan={span} className="table-state-cell">{placeholder}</td></tr>
+            <tr>
+              <td colSpan={span} className="table-state-cell">
+                {/* Kept within the visible width, so a table wider than its box still shows the whole message. */}
+                <div className="table-state-view" style={viewport_width > 0 ? { width: viewport_width } : undefined}>
+                  {placeholder}
+                </div>
+              </td>
+            </tr>
           ) : (
             <>
               {first > 0 ? <tr aria-hidden="true" style={{ height: first * RECORD_ROW_HEIGHT }} /> : null}

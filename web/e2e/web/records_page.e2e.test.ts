@@ -1,0 +1,37 @@
+// The generic records page as a user sees it in a browser.
+import { afterAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { closeWebHarness, openWebPage } from '../support/web_page';
+
+afterAll(closeWebHarness);
+
+async function open_business(page: Page, name: string, type: string) {
+  await page.getByLabel('Business name').fill(name);
+  await page.getByLabel('Business type').selectOption(type);
+  await page.getByRole('button', { name: 'Open my workspace' }).click();
+  await page.getByRole('navigation', { name: 'Ostrabel navigation' }).waitFor();
+}
+
+describe('records page in a browser', () => {
+  it('shows the whole empty-list message when the table is wider than its box', async () => {
+    const { page, errors, close } = await openWebPage('/#page=dashboard', { viewport: { width: 1280, height: 800 } });
+    await open_business(page, 'Northside Plumbing', 'Plumber');
+    const sidebar = page.getByRole('navigation', { name: 'Ostrabel navigation' });
+    await sidebar.getByRole('button', { name: 'Money', exact: true }).click();
+    await sidebar.locator('[data-tutorial-id="nav-inventory"]').click();
+    await page.getByRole('heading', { level: 1, name: 'Parts & Materials' }).waitFor();
+    const box = await page.locator('.records-table-scroll').boundingBox();
+    const table = await page.locator('.records-table').boundingBox();
+    // The parts list has more columns than fit: the table scrolls sideways.
+    expect(table!.width).toBeGreaterThan(box!.width);
+    for (const text of ['No records yet', 'Add your first parts & materials record.']) {
+      const shown = await page.getByText(text, { exact: true }).boundingBox();
+      expect(shown!.x).toBeGreaterThanOrEqual(box!.x);
+      expect(shown!.x + shown!.width).toBeLessThanOrEqual(box!.x + box!.width);
+    }
+    const add = await page.getByRole('button', { name: '+ Add record' }).boundingBox();
+    expect(add!.x + add!.width).toBeLessThanOrEqual(box!.x + box!.width);
+    expect(errors).toEqual([]);
+    await close();
+  });
+});
