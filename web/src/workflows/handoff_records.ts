@@ -76,9 +76,10 @@ export function new_record_event(record: ModuleRecord, data: RecordData): Record
   return { workspaceId: record.workspace_id, moduleId: record.module_id, recordId: record.id, after: data };
 }
 
+// Absent and empty mean the same in record data, so adding an empty key is no change.
 function same_data(a: RecordData, b: RecordData): boolean {
   const keys = new Set([...Object.keys(a), ...Object.keys(b)]);
-  for (const key of keys) if (text(a, key) !== text(b, key) || (key in a) !== (key in b)) return false;
+  for (const key of keys) if (text(a, key) !== text(b, key)) return false;
   return true;
 }
 

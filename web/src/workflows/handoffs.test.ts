@@ -184,6 +184,13 @@ describe('finished work order → draft invoice, completed job and appointment',
     // Saving the finished work order again finds the invoice.
     await resave('work-orders', order.id, { ...stored_order, notes: 'all good' });
     expect(stored_records(biz.db, 'invoices')).toHaveLength(1);
+
+    // A finished job that merely lacks an empty field is not written again.
+    const { final_equipment_status: _empty, ...job_without_empty } = stored_records(biz.db, 'jobs')[0].data;
+    await update_module_record(job.id, job_without_empty, stored_records(biz.db, 'jobs')[0].data_json);
+    const job_before = stored_records(biz.db, 'jobs')[0];
+    await resave('work-orders', order.id, { ...stored_records(biz.db, 'work-orders')[0].data, notes: 'checked' });
+    expect(stored_records(biz.db, 'jobs')[0]).toMatchObject({ data_json: job_before.data_json, updated_at: job_before.updated_at });
   });
 
   it.each([
