@@ -1,6 +1,7 @@
 // The signed-in application: navigation, pages and the daily-work toolbar.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { NewBusinessDialog } from '../account/businesses/NewBusinessDialog';
+import { LOCATION_STRUCTURE_CHANGED_EVENT } from '../account/businesses/create_business';
 import { export_backup_bundle } from '../backup/backup_transfer';
 import { download_json_file } from '../backup/recovery_copies';
 import {
@@ -23,7 +24,6 @@ import { runtime_profile_texts } from './runtime_profile';
 import './app_shell/app_shell.css';
 import { failure_message } from './failure_message';
 
-export const LOCATION_STRUCTURE_CHANGED_EVENT = 'ostrabel:location-structure-changed';
 const INIT_FAILED_MESSAGE = 'Could not initialize local database.';
 const MEMBER_ADD_MESSAGE = 'Ask your company owner to add or change locations.';
 const MEMBER_DELETE_MESSAGE = 'Only the company owner can delete a location.';

@@ -3,13 +3,13 @@ import { create_local_schema, list_workspaces } from '../../data/store';
 import { BusinessTypePicker } from './BusinessTypePicker';
 import { TeamAndGoalFields } from './TeamAndGoalFields';
 import { DEFAULT_GOAL_ID, DEFAULT_TEAM_SIZE } from './business_dna';
-import { business_input_complete, create_business, CREATE_BUSINESS_FAILED } from './create_business';
+import {
+  business_input_complete, create_business, CREATE_BUSINESS_FAILED, LOCATION_STRUCTURE_CHANGED_EVENT,
+} from './create_business';
 import { use_business_draft } from './use_business_draft';
 import './businesses.css';
 import { failure_message } from '../../shell/failure_message';
 import { hash_for_route } from '../../shell/app_shell/hash_route';
-
-export const LOCATION_STRUCTURE_CHANGED_EVENT = 'ostrabel:location-structure-changed';
 
 type GateState = 'checking' | 'failed' | 'form' | 'open';
 

@@ -6,6 +6,8 @@ import { WEBSITE_SETTING, initial_business_settings } from './business_dna';
 import { failure_message } from '../../shell/failure_message';
 
 export const CREATE_BUSINESS_FAILED = 'Could not create the business workspace.';
+/** Fired on the window once a new business exists and the page has switched to it. */
+export const LOCATION_STRUCTURE_CHANGED_EVENT = 'ostrabel:location-structure-changed';
 
 export interface NewBusinessInput {
   name: string;
