@@ -1,0 +1,64 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { cleanup, render, screen } from '@testing-library/react';
+import { core_modules, modules_for_industry } from '../../data/catalogue';
+import { create_local_schema } from '../../data/store';
+import type { Workspace } from '../../data/types';
+import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
+import { runtime_profile_texts } from '../runtime_profile';
+import { page_screen, type PageContext } from './PageRouter';
+
+const plumber: Workspace = { id: 'ws_plumber', name: 'Northside Electric', industry: 'Plumber', created_at: '' };
+const shop: Workspace = { id: 'ws_shop', name: 'Corner Store', industry: 'Retail Store', created_at: '' };
+const businesses: Record<string, Workspace | null> = { plumber, shop, none: null };
+
+function context(page: string, active: Workspace | null, retail_shop_mode = false): PageContext {
+  return {
+    page,
+    active,
+    workspaces: [plumber, shop],
+    modules: active ? modules_for_industry(active.industry, false) : core_modules,
+    memberMode: false,
+    retailShopMode: retail_shop_mode,
+    profile: runtime_profile_texts('desktop'),
+    tutorialAccountId: 'device:test',
+    onNavigate: () => undefined,
+    onOpenBusiness: () => undefined,
+    onAddBusiness: () => undefined,
+    onDeleteBusiness: () => undefined,
+  };
+}
+
+let host: FakeDesktopHost;
+
+beforeEach(async () => {
+  host = install_fake_desktop_host();
+  await create_local_schema();
+});
+
+afterEach(() => {
+  cleanup();
+  host.uninstall();
+});
+
+describe('page router', () => {
+  it.each([
+    ['dashboard', 'shop', true, 'Corner Store', 'YOUR SHOP'],
+    ['dashboard', 'shop', false, 'Corner Store', 'YOUR WORKSPACE'],
+    ['dashboard', 'none', false, 'Welcome to Ostrabel', 'YOUR WORKSPACE'],
+    ['businesses', 'none', false, 'Connect the tools you already use—or skip this step. Ostrabel works on its own.', 'COMPANY & CONNECTIONS'],
+    ['contacts', 'plumber', false, 'Customers', 'PLUMBER'],
+    // A retail shop never opens the work orders screen; without the module it is a placeholder.
+    ['work-orders', 'shop', true, 'work-orders', 'OSTRABEL'],
+    // Business-bound pages without a business, modules the business lacks and system pages
+    // without a screen of their own open the placeholder page under their ids.
+    ['workflows', 'none', false, 'workflows', 'OSTRABEL'],
+    ['contacts', 'none', false, 'contacts', 'OSTRABEL'],
+    ['products', 'plumber', false, 'products', 'OSTRABEL'],
+    ['reports', 'plumber', false, 'reports', 'OSTRABEL'],
+    ['marketplace', 'none', false, 'Marketplace', 'OSTRABEL'],
+  ])('page %s with business %s (shop mode %s) opens "%s"', async (page, business, shop_mode, heading, eyebrow) => {
+    render(<>{page_screen(context(page, businesses[business], shop_mode))}</>);
+    expect(await screen.findByRole('heading', { level: 1, name: heading })).toBeInTheDocument();
+    expect(screen.getByText(eyebrow)).toBeInTheDocument();
+  });
+});
