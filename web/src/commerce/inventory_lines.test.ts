@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   lines_cost_total, lines_price_total, parse_inventory_lines, parse_purchase_lines, purchase_lines_cost,
 } from './inventory_lines';
+import { money_text } from './stock_math';
 
 describe('parse_inventory_lines', () => {
   it.each([
@@ -84,6 +85,14 @@ describe('line totals', () => {
   it('sums quantity x unit price the same way', () => {
     // 3 x 0.1 + 0.2
     expect(lines_price_total(lines)).toBe(0.5);
+  });
+
+  it('keeps every digit of the sum, so rounding to the cent happens once', () => {
+    // 0.333 x 0.015 = 0.004995: rounded once it is 0.00, rounded twice it would be 0.01.
+    const lines = [{ quantity: 0.333, unit_cost: 0.015, unit_price: '1.0049' }];
+    expect(lines_cost_total(lines)).toBe(0.004995);
+    expect(money_text(lines_cost_total(lines))).toBe('0');
+    expect(money_text(lines_price_total(lines))).toBe('0.33');
   });
 
   it('is 0 for no lines', () => {

@@ -1,8 +1,5 @@
 // Material lines of work orders and order lines of purchase orders: parsing and totals.
-import {
-  add_exact, exact_decimal, multiply_exact, round_exact_to_units, scaled_number, type ExactDecimal,
-} from './decimal';
-import { MONEY_PLACES } from './stock_math';
+import { add_exact, exact_decimal, multiply_exact, scaled_number, type ExactDecimal } from './decimal';
 
 /** One material line of a work order (an element of `inventory_lines_json`). */
 export interface InventoryLine {
@@ -108,10 +105,9 @@ function lines_total(lines: readonly Record<string, unknown>[], field: 'unit_cos
   for (const line of lines) {
     total = add_exact(total, multiply_exact(non_negative_exact(line.quantity), non_negative_exact(line[field])));
   }
-  // Totals are money: products of quantities and prices are summed exactly, and the
-  // result keeps every digit up to a hundred-thousandth of the currency unit.
-  const fine = round_exact_to_units(total, MONEY_PLACES + 3);
-  return scaled_number(fine, MONEY_PLACES + 3);
+  // The exact sum, unrounded: callers round it once, to the cent. Rounding here first
+  // would round twice (0.333 x 0.015 = 0.004995 would become 0.005 and then 0.01).
+  return scaled_number(total.digits, total.scale);
 }
 
 /** Sum over the lines of max(0, quantity) x max(0, unit_cost); non-numbers count as 0. */
