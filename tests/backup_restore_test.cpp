@@ -186,6 +186,29 @@ TEST_F(BackupCommands, RestoringAnEmptyBundleEmptiesEveryTable) {
   for (const auto& [table, rows] : support::dump_tables(host.database_path())) EXPECT_TRUE(rows.empty()) << table;
 }
 
+TEST_F(BackupCommands, RestoreEmptiesTheTablesChildrenFirst) {
+  std::string log_sql = "CREATE TABLE delete_log (seq INTEGER PRIMARY KEY, name TEXT);";
+  for (const char* table : {"workspaces", "module_records", "workflows", "workflow_runs", "workspace_settings"}) {
+    log_sql += std::string("CREATE TRIGGER log_") + table + " AFTER DELETE ON " + table +
+               " BEGIN INSERT INTO delete_log (name) SELECT '" + table +
+               "' WHERE NOT EXISTS (SELECT 1 FROM delete_log WHERE name = '" + table + "'); END;";
+  }
+  create_database(log_sql);
+  ASSERT_TRUE(restore(load_bundle("sound")).ok);
+  ASSERT_TRUE(restore(load_bundle("empty")).ok);
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(host.database_path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT name FROM delete_log ORDER BY seq", -1, &stmt, nullptr), SQLITE_OK);
+  std::vector<std::string> order;
+  while (sqlite3_step(stmt) == SQLITE_ROW) order.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  EXPECT_EQ(order, (std::vector<std::string>{"workflow_runs", "workflows", "workspace_settings", "module_records",
+                                             "workspaces"}));
+}
+
 TEST_F(BackupCommands, RestoreWithoutDatabaseFileFailsAndCreatesNone) {
   auto result = restore(load_bundle("sound"));
   EXPECT_FALSE(result.ok);

@@ -486,8 +486,9 @@ std::optional<std::string> restore_backup_bundle(const HostContext& host, const 
 
   std::string failure;
   try {
-    // Children first, so no delete trips over a reference.
-    for (auto it = kTables.rbegin(); it != kTables.rend(); ++it) db.exec("DELETE FROM " + quoted(it->table));
+    // Children first, so no delete trips over a reference: runs, workflows, settings,
+    // records, workspaces.
+    for (std::size_t index : {3, 2, 4, 1, 0}) db.exec("DELETE FROM " + quoted(kTables[index].table));
     for (const auto& spec : kTables) {
       auto stmt = db.prepare(insert_sql(spec));
       for (const auto& row : bundle.at(std::string(spec.key))) {
