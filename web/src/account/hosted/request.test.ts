@@ -212,6 +212,33 @@ describe('hosted_rest_request', () => {
     await expect(hosted_rest_request('x', session())).rejects.toBe(offline);
   });
 
+  it.each([
+    ['before the call', true],
+    ['while the request is out', false],
+  ])('passes the caller giving up %s on to the request', async (_case, before) => {
+    const caller = new AbortController();
+    let sent_signal: AbortSignal | undefined;
+    // Like the browser's fetch: an aborted signal rejects, at once or when it fires.
+    fake_fetch([
+      () =>
+        new Promise<Response>((_done, fail) => {
+          sent_signal = (vi.mocked(fetch).mock.calls[0][1] as RequestInit).signal!;
+          const abort = () => fail(new DOMException('aborted', 'AbortError'));
+          if (sent_signal.aborted) abort();
+          else sent_signal.addEventListener('abort', abort);
+        }),
+    ]);
+    if (before) caller.abort();
+    const request = hosted_rest_request('x', session(), { signal: caller.signal });
+    if (!before) {
+      await new Promise((r) => setTimeout(r, 0));
+      expect(sent_signal?.aborted).toBe(false);
+      caller.abort();
+    }
+    await expect(request).rejects.toMatchObject({ name: 'AbortError' });
+    expect(sent_signal?.aborted).toBe(true);
+  });
+
   it('refuses to send without a configured backend', async () => {
     vi.stubEnv('VITE_HOSTED_BACKEND_URL', '');
     const sent = fake_fetch([]);

@@ -92,7 +92,9 @@ export async function hosted_json_request(
       }, options.timeout_ms)
     : undefined;
   const stop = () => controller.abort();
-  options.signal?.addEventListener('abort', stop, { once: true });
+  // A caller that has already given up sends nothing.
+  if (options.signal?.aborted) controller.abort();
+  else options.signal?.addEventListener('abort', stop, { once: true });
   try {
     const response = await fetch(url, {
       method: options.method ?? 'GET',
