@@ -37,8 +37,11 @@ describe('PageRoot', () => {
   it('shows the loading state, then the private application', async () => {
     visit('/#page=reports');
     const { container } = render(<PageRoot />);
+    const loading = screen.getByRole('status');
+    expect(loading).toHaveTextContent('Starting Ostrabel…Loading your business workspace.');
     expect(screen.getByRole('heading', { name: 'Starting Ostrabel…' })).toBeInTheDocument();
-    expect(screen.getByText('Loading your business workspace.')).toBeInTheDocument();
+    // The loading state keeps the page's main landmark for the skip link.
+    expect(screen.getByRole('main')).toContainElement(loading);
     expect(await find_private_app(container)).not.toBeNull();
     expect(container.querySelector('.public-landing')).toBeNull();
   });
