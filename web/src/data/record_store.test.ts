@@ -84,6 +84,25 @@ describe('states that are refused', () => {
   });
 });
 
+describe('an IndexedDB open that another tab blocks', () => {
+  it('fails with the close-other-tabs message and writes nothing', async () => {
+    const ws = await create_workspace('A', 'Retail');
+    const before = localStorage.getItem(RECORDS);
+    // A browser whose open request reports "blocked" (another tab holds an older connection).
+    globalThis.indexedDB = {
+      open: () => {
+        const request = {} as IDBOpenDBRequest;
+        setTimeout(() => request.onblocked?.(new Event('blocked') as IDBVersionChangeEvent));
+        return request;
+      },
+    } as unknown as IDBFactory;
+    const message = 'Close other Ostrabel tabs and retry saving.';
+    await expect(create_module_record(ws.id, 'notes', { text: 'x' })).rejects.toThrow(message);
+    await expect(list_module_records(ws.id, 'notes')).rejects.toThrow(message);
+    expect(localStorage.getItem(RECORDS)).toBe(before);
+  });
+});
+
 describe('replace and clear', () => {
   it('replaces only when the stored array is still the one expected', async () => {
     const ws = await create_workspace('A', 'Retail');
