@@ -118,18 +118,52 @@ describe('style system in Chromium', () => {
   it('prints only the financial document, never no-print elements', async () => {
     const { page, close } = await openFixture();
     await page.evaluate(() => {
-      document.body.insertAdjacentHTML(
+      document.querySelector('.app-main')!.insertAdjacentHTML(
         'beforeend',
         '<section class="financial-document"><div class="no-print">Toolbar</div><p id="doc-line">Invoice</p></section>',
       );
     });
     await page.emulateMedia({ media: 'print' });
-    expect(await style(page, '.app-sidebar', 'visibility')).toBe('hidden');
+    expect(await style(page, '.app-sidebar', 'display')).toBe('none');
+    expect(await style(page, '.page-header', 'display')).toBe('none');
     expect(await style(page, '#doc-line', 'visibility')).toBe('visible');
+    expect(await style(page, '#doc-line', 'display')).toBe('block');
     expect(await style(page, '.financial-document .no-print', 'display')).toBe('none');
     await page.evaluate(() => document.querySelector('.financial-document')?.remove());
     // Without a financial document the page prints as it is, less its no-print parts.
-    expect(await style(page, '.app-sidebar', 'visibility')).toBe('visible');
+    expect(await style(page, '.app-sidebar', 'display')).not.toBe('none');
+    await close();
+  });
+
+  it('prints a document without blank pages from a long page, and a long document in a dialog whole', async () => {
+    const { page, close } = await openFixture();
+    const printedPages = async () => {
+      const pdf = await page.pdf({ preferCSSPageSize: true });
+      return (pdf.toString('latin1').match(/\/Type\s*\/Page[^s]/g) ?? []).length;
+    };
+    await page.evaluate(() => {
+      const rows = document.createElement('div');
+      rows.style.height = '6000px';
+      document.querySelector('.app-main')!.append(rows);
+    });
+    const whole_page = await printedPages();
+    expect(whole_page).toBeGreaterThan(3);
+    await page.evaluate(() => {
+      document.querySelector('.app-main')!.insertAdjacentHTML(
+        'beforeend',
+        '<section class="financial-document"><p>Invoice</p></section>',
+      );
+    });
+    expect(await printedPages()).toBe(1);
+    // A document taller than its dialog: the dialog neither clips nor pins it.
+    await page.evaluate(() => {
+      document.querySelector('.financial-document')!.remove();
+      document.querySelector('.modal-card')!.innerHTML =
+        `<section class="financial-document">${'<p>Item line</p>'.repeat(120)}</section>`;
+    });
+    const dialog_pages = await printedPages();
+    expect(dialog_pages).toBeGreaterThan(1);
+    expect(dialog_pages).toBeLessThan(whole_page);
     await close();
   });
 });
