@@ -34,4 +34,23 @@ describe('records page in a browser', () => {
     expect(errors).toEqual([]);
     await close();
   });
+
+  it('keeps the filter box one line high on a narrow window, its glyph beside the input', async () => {
+    const { page, close } = await openWebPage('/#page=dashboard', { viewport: { width: 600, height: 900 } });
+    await page.getByLabel('Business name').fill('Northside Plumbing');
+    await page.getByLabel('Business type').selectOption('Plumber');
+    await page.getByRole('button', { name: 'Open my workspace' }).click();
+    await page.getByLabel('Open Ostrabel page').selectOption('contacts');
+    const input = page.getByPlaceholder('Search customers...');
+    await input.waitFor();
+    const box = await input.boundingBox();
+    const glyph = await page.locator('.records-filter > span').boundingBox();
+    expect(box!.height).toBeLessThan(60);
+    expect(box!.width).toBeGreaterThan(450);
+    // Side by side: the glyph's middle lies within the input's height.
+    const glyph_middle = glyph!.y + glyph!.height / 2;
+    expect(glyph_middle).toBeGreaterThan(box!.y);
+    expect(glyph_middle).toBeLessThan(box!.y + box!.height);
+    await close();
+  });
 });
