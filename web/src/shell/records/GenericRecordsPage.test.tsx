@@ -2,7 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import type { ModuleDefinition } from '../../data/catalogue/types';
-import { create_local_schema, create_module_record, create_workspace, list_module_records } from '../../data/store';
+import {
+  create_local_schema, create_module_record, create_workspace, list_module_records, update_module_record,
+} from '../../data/store';
 import type { Workspace } from '../../data/types';
 import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
 import { run_workflow_engine } from '../../workflows/engine';
@@ -240,6 +242,25 @@ describe('GenericRecordsPage editing and deleting', () => {
     expect(engine.mock.calls[1][0]).toMatchObject({ before: { task: 'Quote' }, after: { task: 'Quote now' } });
     const [stored] = await stored_tasks();
     expect(JSON.parse(stored.data_json).task).toBe('Quote now');
+  });
+
+  it('retries a failed follow-up without undoing what a finished next step wrote to the record', async () => {
+    const saved = await create_module_record(workspace.id, 'tasks', { task: 'Quote' });
+    engine.mockImplementationOnce(async () => {
+      const [row] = await stored_tasks();
+      await update_module_record(saved.id, { ...JSON.parse(row.data_json), pipeline_id: 'rec_deal' }, row.data_json);
+      throw new Error('Rule broke.');
+    });
+    const user = await open_page();
+    await user.click(await screen.findByRole('button', { name: 'Edit' }));
+    await user.type(screen.getByLabelText('Task'), ' now');
+    await user.click(screen.getByRole('button', { name: 'Save record' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('Save this same form again to retry it. Rule broke.');
+    await user.click(screen.getByRole('button', { name: 'Save record' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    expect(engine).toHaveBeenCalledTimes(2);
+    const [stored] = await stored_tasks();
+    expect(JSON.parse(stored.data_json)).toMatchObject({ task: 'Quote now', pipeline_id: 'rec_deal' });
   });
 
   it('deletes only after confirmation and runs no workflow', async () => {

@@ -58,6 +58,8 @@ export interface EditSession {
   readonly module_id: string;
   readonly before: RecordData;
   expected_data_json: string;
+  /** Set once this form's values are stored; a save of the same values then only retries the follow-up. */
+  stored: boolean;
 }
 
 export function start_edit_session(record: ModuleRecord): EditSession {
@@ -67,16 +69,23 @@ export function start_edit_session(record: ModuleRecord): EditSession {
     module_id: record.module_id,
     before: parse_record_data(record.data_json),
     expected_data_json: record.data_json,
+    stored: false,
   };
 }
 
 /**
  * Saves the edit form. Once the update is stored, its text becomes the expected value, so
- * a save repeated after a failed follow-up finds the record it wrote and runs the engine again.
+ * a save repeated after a failed follow-up runs the engine again. The same values are not
+ * written a second time: a next step that did finish may have added its link to the
+ * record, and writing the form again would refuse the retry or drop that link.
  */
 export async function save_record_edit(session: EditSession, values: RecordData): Promise<void> {
-  await update_module_record(session.record_id, values, session.expected_data_json);
-  session.expected_data_json = to_json_text(values);
+  const text = to_json_text(values);
+  if (!session.stored || text !== session.expected_data_json) {
+    await update_module_record(session.record_id, values, session.expected_data_json);
+    session.expected_data_json = text;
+    session.stored = true;
+  }
   let report: WorkflowEngineReport;
   try {
     report = await run_workflow_engine({
