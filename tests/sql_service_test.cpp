@@ -81,6 +81,29 @@ TEST_F(SqlServiceTest, ExecuteAnswersRowsAffectedAndTheLastInsertId) {
   EXPECT_EQ(execute("DELETE FROM t WHERE name = ?", {"nobody"})["rowsAffected"], 0);
 }
 
+TEST_F(SqlServiceTest, RowsAffectedCountsOnlyTheRowsTheStatementsThemselvesChanged) {
+  load();
+  execute("CREATE TABLE parent (id TEXT PRIMARY KEY)");
+  execute("CREATE TABLE child (id TEXT, parent_id TEXT REFERENCES parent(id) ON DELETE CASCADE)");
+  execute("CREATE TABLE audit (note TEXT)");
+  execute("CREATE TRIGGER noted AFTER UPDATE ON parent BEGIN INSERT INTO audit VALUES ('u'); END");
+  execute("INSERT INTO parent VALUES ('p1'), ('p2')");
+  execute("INSERT INTO child VALUES ('c1', 'p1'), ('c2', 'p1'), ('c3', 'p1')");
+  struct Case {
+    const char* query;
+    int rows_affected;
+  };
+  const Case cases[] = {
+      {"DELETE FROM parent WHERE id = 'p1'", 1},  // its three children go by cascade, uncounted
+      {"UPDATE parent SET id = id", 1},           // the trigger's insert is uncounted
+      {"INSERT INTO parent VALUES ('p3'); CREATE TABLE later (x)", 1},  // a later non-writing statement adds nothing
+      {"INSERT INTO parent VALUES ('p4'); INSERT INTO parent VALUES ('p5'), ('p6')", 3},
+      {"UPDATE parent SET id = id WHERE id = 'nobody'", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(execute(c.query)["rowsAffected"], c.rows_affected) << c.query;
+  EXPECT_EQ(select("SELECT count(*) AS n FROM child")[0]["n"], 0);
+}
+
 TEST_F(SqlServiceTest, RowsAreTypedByTheDeclaredColumnType) {
   load();
   execute("CREATE TABLE t (i INTEGER, t TEXT, r REAL, n NUMERIC, b BLOB, u, v VARCHAR(10), big BIGINT)");
@@ -121,6 +144,15 @@ TEST_F(SqlServiceTest, OtherFilesAndExtensionsAreRefused) {
     EXPECT_TRUE(e.find("not authorized") != std::string::npos) << query << ": " << e;
   }
   EXPECT_FALSE(std::filesystem::exists(folder_.path() / "data" / "other.db"));
+  // Writing a copy of the database elsewhere is refused the same way.
+  const std::filesystem::path copy = folder_.path() / "copy.db";
+  EXPECT_FALSE(error("sql.execute", {{"db", kDb}, {"query", "VACUUM INTO ?"}, {"values", {copy.string()}}}).empty());
+  EXPECT_FALSE(std::filesystem::exists(copy));
+}
+
+TEST_F(SqlServiceTest, ConnectionsWaitForABusyFile) {
+  load();
+  EXPECT_EQ(select("PRAGMA busy_timeout").dump(), R"([{"timeout":5000}])");
 }
 
 TEST_F(SqlServiceTest, StatementsOfOneDatabaseRunInOrder) {

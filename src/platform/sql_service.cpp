@@ -94,8 +94,11 @@ class DbFailure : public std::runtime_error {
 };
 
 // Runs every statement of `query` with `values` bound by position; calls `on_row` per row.
+// Answers the number of rows the statements themselves inserted, changed or deleted: rows that
+// foreign-key actions or triggers changed on their behalf are not counted.
 template <typename OnRow>
-void run_query(sqlite3* db, const std::string& query, const nlohmann::json& values, OnRow&& on_row) {
+std::int64_t run_query(sqlite3* db, const std::string& query, const nlohmann::json& values, OnRow&& on_row) {
+  std::int64_t changed = 0;
   const char* sql = query.c_str();
   const char* end = sql + query.size();
   while (sql < end) {
@@ -108,10 +111,15 @@ void run_query(sqlite3* db, const std::string& query, const nlohmann::json& valu
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
     int params = sqlite3_bind_parameter_count(stmt);
     for (int i = 0; i < params && i < static_cast<int>(values.size()); ++i) bind_value(stmt, i + 1, values[i]);
+    std::int64_t total_before = sqlite3_total_changes64(db);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) on_row(stmt);
     if (rc != SQLITE_DONE) throw DbFailure(sqlite3_errmsg(db));
+    // sqlite3_changes64 keeps the count of the last writing statement, so it is read only when
+    // this statement wrote.
+    if (sqlite3_total_changes64(db) != total_before) changed += sqlite3_changes64(db);
   }
+  return changed;
 }
 
 std::string missing_database(const std::string& db) { return "database " + db + " is not loaded"; }
@@ -312,10 +320,9 @@ void SqlService::run_statement(std::string_view command, const nlohmann::json& a
         rows += ']';
         reply(CommandResult::success_text(std::move(rows)));
       } else {
-        std::int64_t before = sqlite3_total_changes64(c.db());
-        run_query(c.db(), query, values, [](sqlite3_stmt*) {});
+        std::int64_t changed = run_query(c.db(), query, values, [](sqlite3_stmt*) {});
         nlohmann::ordered_json result;
-        result["rowsAffected"] = sqlite3_total_changes64(c.db()) - before;
+        result["rowsAffected"] = changed;
         result["lastInsertId"] = sqlite3_last_insert_rowid(c.db());
         reply(CommandResult::success(std::move(result)));
       }
