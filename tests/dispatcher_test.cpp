@@ -124,13 +124,23 @@ TEST_F(DispatcherTest, SpawnedCommandsDecodeBeforeAnyDatabaseWork) {
 
 TEST_F(DispatcherTest, ABodyThatThrowsStillAnswersOnce) {
   // A body failing in an unexpected way answers with a message instead of leaving the page waiting.
-  static const HostCommand throwing{"boom", RunMode::inline_call,
-                                    [](const nlohmann::json&, const HostContext&) -> CommandResult {
-                                      throw std::runtime_error("disk on fire");
-                                    }};
-  CommandResult r = run_command_body(throwing, nlohmann::json::object(), HostContext{});
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error, "boom failed: disk on fire");
+  struct Case {
+    HostCommand command;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{"boom", RunMode::inline_call,
+        [](const nlohmann::json&, const HostContext&) -> CommandResult { throw std::runtime_error("disk on fire"); }},
+       "boom failed: disk on fire"},
+      // Something that is no standard exception must not end the worker thread either.
+      {{"odd", RunMode::spawned, [](const nlohmann::json&, const HostContext&) -> CommandResult { throw 42; }},
+       "odd failed."},
+  };
+  for (const Case& c : cases) {
+    CommandResult r = run_command_body(c.command, nlohmann::json::object(), HostContext{});
+    EXPECT_FALSE(r.ok) << c.command.name;
+    EXPECT_EQ(r.error, c.expected);
+  }
 }
 
 TEST(WorkerPoolTest, RunsEveryQueuedTask) {

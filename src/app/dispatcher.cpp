@@ -45,6 +45,8 @@ CommandResult run_command_body(const HostCommand& command, const nlohmann::json&
     return CommandResult::failure(e.what());
   } catch (const std::exception& e) {
     return CommandResult::failure(std::string(command.name) + " failed: " + e.what());
+  } catch (...) {
+    return CommandResult::failure(std::string(command.name) + " failed.");
   }
 }
 
