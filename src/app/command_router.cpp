@@ -4,6 +4,24 @@
 
 namespace ostrabel {
 
+bool read_command_call(std::string_view message, CommandCall& call) {
+  try {
+    ParsedArgs request = parse_command_args(message);
+    if (!request.value.is_object()) return false;
+    auto cmd = request.value.find("cmd");
+    if (cmd == request.value.end() || !cmd->is_string()) return false;
+    call.name = cmd->get<std::string>();
+    auto args = request.value.find("args");
+    call.args = args == request.value.end() || args->is_null() ? nlohmann::json::object() : *args;
+    call.duplicate_keys.clear();
+    for (const std::string& path : request.duplicate_keys)
+      if (path.starts_with("args/")) call.duplicate_keys.insert(path.substr(5));
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void CommandRouter::handle(CommandCall&& call, const std::string& page_origin) {
   if (!context_.permissions.allows(call.name, call.window_label, page_origin))
     return call.reply(CommandResult::failure(not_allowed_message(call.name)));

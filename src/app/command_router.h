@@ -10,6 +10,12 @@
 
 namespace ostrabel {
 
+// Reads the bridge's message text, the JSON of {cmd, args}, into `call`'s name, arguments and
+// repeated argument keys; absent or null `args` become an empty object. False when the text is
+// not such a message; the call is then answered with kUnreadableCall.
+bool read_command_call(std::string_view message, CommandCall& call);
+inline constexpr std::string_view kUnreadableCall = "The command call could not be read.";
+
 // Opens an address with the system's default program; empty on success, else the reason.
 using SystemOpener = std::function<std::string(const std::string& url)>;
 

@@ -127,16 +127,11 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   Framework* fw = g_framework;
   ReplyChannel answer = reply_channel(reply, message);
   CommandCall call;
-  try {
-    char* text = jsc_value_to_string(message);
-    ParsedArgs request = parse_command_args(text ? text : "");
-    g_free(text);
-    call.name = request.value.at("cmd").get<std::string>();
-    call.args = request.value.contains("args") ? request.value.at("args") : nlohmann::json::object();
-    for (const std::string& path : request.duplicate_keys)
-      if (path.starts_with("args/")) call.duplicate_keys.insert(path.substr(5));
-  } catch (const std::exception&) {
-    answer(CommandResult::failure("The command call could not be read."));
+  char* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
+  bool readable = text && read_command_call(text, call);
+  g_free(text);
+  if (!readable) {
+    answer(CommandResult::failure(std::string(kUnreadableCall)));
     return TRUE;
   }
   call.window_label = window->label;

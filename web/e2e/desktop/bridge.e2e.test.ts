@@ -29,6 +29,19 @@ describe('the desktop bridge', () => {
       .rejects.toThrow('command commit_inventory_adjustment missing required key nextData');
   });
 
+  it('answers messages that are no command call with a clear message, and keeps serving', async () => {
+    const replies = await app.executeAsync<unknown[]>(`const done = arguments[arguments.length - 1];
+      const channel = window.webkit.messageHandlers.ostrabel;
+      const sent = [{ cmd: 'read_pending_crash_report' }, 'not json', '{"args":{}}', '{"cmd":7}', '[1]',
+        '{"cmd":"list_protected_backups","args":"backups"}'];
+      Promise.all(sent.map((m) => channel.postMessage(m).then((text) => JSON.parse(text))))
+        .then(done, (e) => done([String(e)]));`);
+    const unreadable = { ok: false, error: 'The command call could not be read.' };
+    expect(replies).toEqual([unreadable, unreadable, unreadable, unreadable, unreadable,
+      { ok: false, error: 'command list_protected_backups missing required key directory' }]);
+    expect(await app.invoke('read_pending_crash_report')).toBeNull();
+  });
+
   it('runs the SQL service on a database in the data folder', async () => {
     const db = await app.invoke<string>('sql.load', { url: 'sqlite:lindenvale.db' });
     expect(db).toBe('sqlite:lindenvale.db');
