@@ -29,6 +29,10 @@ struct Window {
   std::string label;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  // The origin of the page the view has committed to. The view's own address changes as soon as
+  // a navigation starts, while the page that is leaving can still post calls; those must be
+  // checked against the page that made them.
+  std::string page_origin;
   std::function<bool(const std::string&)> allow_navigation;        // none: every navigation goes on
   std::function<void(const std::string&)> new_window_requested;    // none: WebKit's own handling
 };
@@ -136,9 +140,14 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   }
   call.window_label = window->label;
   call.reply = std::move(answer);
-  const char* uri = webkit_web_view_get_uri(window->view);
-  fw->router->handle(std::move(call), origin_of(uri ? uri : ""));
+  fw->router->handle(std::move(call), window->page_origin);
   return TRUE;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  static_cast<Window*>(data)->page_origin = origin_of(uri ? uri : "");
 }
 
 // Callable from any thread; does nothing once the framework has ended.
@@ -255,6 +264,7 @@ Window* create_window(Framework* fw, const WindowRequest& request) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
+  g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window.get());
 
   window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window->window), request.title.c_str());

@@ -78,6 +78,19 @@ describe('the desktop bridge', () => {
     expect(seen).toEqual([{ downloaded: 1 }]);
   });
 
+  it('gives an outside page shown in the main window nothing', async () => {
+    await app.webdriver('POST', '/url', { url: 'data:text/html,<title>outside</title>' });
+    try {
+      const reply = await app.executeAsync<unknown>(`const done = arguments[arguments.length - 1];
+        window.webkit.messageHandlers.ostrabel.postMessage('{"cmd":"read_pending_crash_report","args":{}}')
+          .then((text) => done(JSON.parse(text)), (e) => done(String(e)));`);
+      expect(reply).toEqual({ ok: false, error: 'Command read_pending_crash_report not allowed by ACL' });
+    } finally {
+      await app.webdriver('POST', '/url', { url: 'app://localhost/' });
+    }
+    expect(await app.invoke('read_pending_crash_report')).toBeNull();
+  });
+
   it('drops the answers of spawned commands whose page has gone away', async () => {
     await app.execute(`for (let i = 0; i < 50; i += 1) window.__OSTRABEL_HOST__.invoke('export_desktop_backup').catch(() => {});
       location.reload();`);
