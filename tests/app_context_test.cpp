@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "app/app_context.h"
@@ -110,6 +111,43 @@ TEST(AppContext, ResolvedTableGrantsExactly111Commands) {
                                             {"webview", 4}, {"window", 28}, {"sql", 4},   {"opener", 1}};
   EXPECT_EQ(per_service, expected);
   for (const HostCommand& c : host_commands()) EXPECT_TRUE(table.is_granted(c.name)) << c.name;
+}
+
+TEST(AppContext, ResolvedTableNamesEveryGrantedCommandExactly) {
+  const std::map<std::string, std::vector<std::string>> groups{
+      {"", {"open_company_sign_in", "read_protected_backup", "export_desktop_backup", "write_protected_backup",
+            "list_protected_backups", "restore_desktop_backup", "install_desktop_update", "check_for_desktop_update",
+            "suggest_backup_directory", "read_pending_crash_report", "clear_pending_crash_report",
+            "commit_inventory_adjustment", "insert_desktop_records_batch", "read_latest_protected_backup"}},
+      {"app", {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "supports_multiple_windows",
+               "framework_version", "version"}},
+      {"event", {"emit", "emit_to", "listen", "unlisten"}},
+      {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
+      {"menu", {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup",
+                "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
+                "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon",
+                "set_text", "text"}},
+      {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}},
+      {"resources", {"close"}},
+      {"tray", {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template",
+                "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip",
+                "set_visible"}},
+      {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
+      {"window", {"activity_name", "available_monitors", "current_monitor", "cursor_position", "get_all_windows",
+                  "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable",
+                  "is_decorated", "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized",
+                  "is_minimizable", "is_minimized", "is_resizable", "is_visible", "monitor_from_point",
+                  "outer_position", "outer_size", "primary_monitor", "scale_factor", "scene_identifier", "theme",
+                  "title"}},
+      {"sql", {"load", "select", "execute", "close"}},
+      {"opener", {"open_url"}},
+  };
+  std::set<std::string> expected;
+  for (const auto& [service, names] : groups)
+    for (const std::string& name : names) expected.insert(service.empty() ? name : service + "." + name);
+  ASSERT_EQ(expected.size(), 111u);
+  const std::vector<std::string> granted = context().permissions.commands();
+  EXPECT_EQ(std::set<std::string>(granted.begin(), granted.end()), expected);
 }
 
 TEST(OpenerScope, OnlyThePaymentProvidersPages) {
