@@ -305,7 +305,7 @@ TEST_F(InventoryAdjustment, ReportsAMissingDatabaseOrFolder) {
   EXPECT_FALSE(std::filesystem::exists(db_path()));  // never created
   host_.data_dir.clear();
   EXPECT_EQ(call(args(item(), "{}", movement("rec_move_1", movement_data("src-1")))),
-            "Could not locate the local business database: the application-data folder is unknown");
+            "the application-data folder is unknown");
 }
 
 TEST_F(InventoryAdjustment, DecodesRecordsAsObjectsOrArraysOfSixTexts) {

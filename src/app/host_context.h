@@ -12,6 +12,9 @@ namespace ostrabel {
 struct UpdateState;  // kept between update check and install (src/updates)
 class WindowHost;   // windows opened at run time (app/window_host.h)
 
+// The error text when the application-data folder could not be found (`data_dir` empty).
+inline constexpr const char* kDataFolderUnknown = "the application-data folder is unknown";
+
 struct HostContext {
   std::filesystem::path data_dir;  // the application-data folder (also the configuration folder)
   std::string window_label;        // the calling window

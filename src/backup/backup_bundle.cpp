@@ -401,7 +401,7 @@ nlohmann::ordered_json new_backup_bundle(Database& db) {
 BackupSnapshot build_backup_snapshot(const HostContext& host) {
   BackupSnapshot result;
   if (host.data_dir.empty()) {
-    result.error = "Could not locate the local business database: the application-data folder is unknown";
+    result.error = std::string("Could not locate the local business database: ") + kDataFolderUnknown;
     return result;
   }
   const auto path = host.database_path();
@@ -473,7 +473,7 @@ BackupSnapshot build_backup_snapshot(const HostContext& host) {
 std::optional<std::string> restore_backup_bundle(const HostContext& host, const json& bundle) {
   if (auto message = validate_backup_bundle(bundle)) return message;
   if (host.data_dir.empty())
-    return "Could not locate the local business database: the application-data folder is unknown";
+    return std::string("Could not locate the local business database: ") + kDataFolderUnknown;
 
   auto opened = open_local_database(host.database_path());
   if (!opened.db) return opened.error;

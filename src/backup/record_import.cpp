@@ -51,7 +51,7 @@ std::optional<std::string> insert_record_batch(const HostContext& host, const st
   if (auto message = validate_record_import(workspace_id, records)) return message;
   if (records.empty()) return std::nullopt;
   if (host.data_dir.empty())
-    return "Could not locate the local business database: the application-data folder is unknown";
+    return std::string("Could not locate the local business database: ") + kDataFolderUnknown;
 
   // The open already words its failure as "Could not open the local business database: ...".
   auto opened = open_local_database(host.database_path());

@@ -15,8 +15,8 @@ CommandResult cmd_commit_inventory_adjustment(const nlohmann::json& args, const 
   } catch (const ArgError& e) {
     return CommandResult::failure(e.what());
   }
-  if (host.data_dir.empty())
-    return CommandResult::failure("Could not locate the local business database: the application-data folder is unknown");
+  // This command passes the folder lookup's own text on, without a sentence around it.
+  if (host.data_dir.empty()) return CommandResult::failure(kDataFolderUnknown);
   return commit_inventory_adjustment(host.database_path(), before, next_data, movement);
 }
 
