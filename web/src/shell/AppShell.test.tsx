@@ -89,6 +89,11 @@ describe('AppShell routing', () => {
     const user = await start();
     const picker = screen.getByLabelText('Open Ostrabel page');
     expect(picker).toHaveAttribute('data-tutorial-id', 'mobile-page-picker');
+    // The mobile header carries the wordmark (logo and name) and the active business.
+    const header = picker.closest('header') as HTMLElement;
+    expect(header.querySelector('img[src="/ostrabel-logo.webp"]')).not.toBeNull();
+    expect(within(header).getByText('Ostrabel')).toBeInTheDocument();
+    expect(within(header).getByText('Northside Electric')).toBeInTheDocument();
     await user.selectOptions(picker, 'invoices');
     expect(await screen.findByRole('heading', { level: 1, name: 'Invoices' })).toBeInTheDocument();
   });

@@ -1,5 +1,6 @@
 import type { Workspace } from '../../data/types';
 import type { NavGroup } from './navigation_groups';
+import { Wordmark } from './Wordmark';
 
 export interface MobileHeaderProps {
   active: Workspace | null;
@@ -16,7 +17,7 @@ export interface MobileHeaderProps {
 export function MobileHeader({ active, page, groups, memberMode, onNavigate }: MobileHeaderProps) {
   return (
     <header className="mobile-header">
-      <span className="wordmark-name">Ostrabel</span>
+      <Wordmark />
       <span className="mobile-business">{active ? active.name : 'No active business'}</span>
       <select
         className="page-selector"

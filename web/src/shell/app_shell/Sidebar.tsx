@@ -2,6 +2,7 @@ import { useState } from 'react';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import type { Workspace } from '../../data/types';
 import type { NavGroup } from './navigation_groups';
+import { Wordmark } from './Wordmark';
 
 export interface SidebarProps {
   workspaces: readonly Workspace[];
@@ -45,10 +46,7 @@ export function Sidebar(props: SidebarProps) {
 
   return (
     <aside className="app-sidebar">
-      <div className="wordmark">
-        <img src="/ostrabel-logo.webp" alt="" width={110} height={72} />
-        <span className="wordmark-name">Ostrabel</span>
-      </div>
+      <Wordmark />
 
       <div className="workspace-switcher" data-tutorial-id="workspace-switcher">
         <label className="switcher-caption" htmlFor="workspace-switcher-select">ACTIVE BUSINESS</label>
