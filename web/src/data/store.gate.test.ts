@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { install_fake_desktop_host, type FakeDesktopHost } from '../test/fake_desktop_host';
 import {
   create_local_schema, create_workspace, drain_writes_for_update, get_workspace_setting, insert_module_records,
-  list_module_records, list_workspaces,
+  list_module_records, list_workspaces, run_tracked_write,
 } from './store';
 
 const PREPARING = 'Ostrabel is preparing an update. Wait for it to finish before saving more work.';
@@ -36,6 +36,12 @@ describe('write gate', () => {
     await expect(list_workspaces()).rejects.toThrow(PREPARING);
     second();
     expect(await list_workspaces()).toHaveLength(1);
+  });
+
+  it('rejects, never throws, for an operation that fails before it returns', async () => {
+    let attempt: Promise<never> | undefined;
+    expect(() => { attempt = run_tracked_write(() => { throw new Error('bad input'); }); }).not.toThrow();
+    await expect(attempt).rejects.toThrow('bad input');
   });
 
   it('waits for the operations in flight before it resolves', async () => {
@@ -76,5 +82,12 @@ describe('write gate outside the desktop runtime', () => {
     localStorage.clear();
     await expect(drain_writes_for_update()).rejects.toThrow('Desktop updates are only available in the desktop app.');
     expect(await list_workspaces()).toEqual([]);
+  });
+
+  it('rejects, never throws, for an operation that fails before it returns', async () => {
+    const failing = () => { throw new Error('bad input'); };
+    let attempt: Promise<never> | undefined;
+    expect(() => { attempt = run_tracked_write(failing); }).not.toThrow();
+    await expect(attempt).rejects.toThrow('bad input');
   });
 });

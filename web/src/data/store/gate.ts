@@ -14,7 +14,15 @@ let frozen = false;
 
 /** Runs one data-store operation through the gate (desktop runtime only). */
 export function run_tracked_write<T>(op: () => Promise<T>): Promise<T> {
-  if (!is_desktop_runtime()) return op();
+  if (!is_desktop_runtime()) {
+    // A function that fails before it returns a promise still fails as a rejection, as it
+    // does on the desktop.
+    try {
+      return Promise.resolve(op());
+    } catch (error) {
+      return Promise.reject(error);
+    }
+  }
   if (frozen) return Promise.reject(new Error(UPDATE_PREPARING_MESSAGE));
   // Started on a later turn so that it is in the pending set before any of it runs.
   const promise = Promise.resolve().then(op);
