@@ -76,6 +76,20 @@ describe('style system in Chromium', () => {
     await close();
   });
 
+  it('writes typed values in plain weight, also in a field nested in its label', async () => {
+    const { page, close } = await openFixture();
+    await page.evaluate(() => {
+      document.getElementById('fixture')!.insertAdjacentHTML('beforeend',
+        '<label id="nested">Becomes <input value="Qualified"><select><option>Leads</option></select></label>'
+        + '<label for="apart">Phone</label><input id="apart" value="555">');
+    });
+    for (const selector of ['#nested input', '#nested select', '#apart']) {
+      expect(await style(page, selector, 'font-weight')).toBe('400');
+    }
+    expect(await style(page, '#nested', 'font-weight')).toBe('600');
+    await close();
+  });
+
   it('keeps the modal card within 680 px and 88 % of the window', async () => {
     const { page, close } = await openFixture();
     expect(await style(page, '.modal-card', 'max-height')).toBe(`${0.88 * 900}px`);
