@@ -107,6 +107,10 @@ describe('newcomer in a browser', () => {
     const picker = page.getByLabel('Open Ostrabel page');
     await picker.waitFor();
     expect(await sidebar(page).isVisible()).toBe(false);
+    // The header stands apart from the toolbar under it.
+    const header = await page.locator('.mobile-header').boundingBox();
+    const toolbar = await page.locator('.daily-work-toolbar').boundingBox();
+    expect(toolbar!.y - (header!.y + header!.height)).toBeGreaterThanOrEqual(8);
     await picker.selectOption('dashboard');
     await page.getByRole('heading', { level: 1, name: 'Harbor Bakery' }).waitFor();
     await shot(page, '06-narrow-home');
