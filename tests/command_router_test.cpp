@@ -167,5 +167,15 @@ TEST(BridgeMessage, ReadsNameArgumentsAndRepeatedKeys) {
   EXPECT_EQ(call.duplicate_keys, (DuplicateKeys{"a", "b/c"}));
 }
 
+TEST(BridgeMessage, ValuesNestedTooDeeplyAreRefusedNotFollowed) {
+  auto nested = [](std::size_t lists) {
+    return R"({"cmd":"x","args":)" + std::string(lists, '[') + std::string(lists, ']') + "}";
+  };
+  CommandCall call;
+  ASSERT_TRUE(read_command_call(nested(kMaxArgsDepth - 1), call));  // the call's own object is one level
+  EXPECT_FALSE(read_command_call(nested(kMaxArgsDepth), call));
+  EXPECT_FALSE(read_command_call(nested(1'000'000), call));
+}
+
 }  // namespace
 }  // namespace ostrabel

@@ -30,8 +30,11 @@ ParsedArgs parse_command_args(std::string_view text) {
   };
   out.value = json::parse(text, [&](int, json::parse_event_t event, json& parsed) {
     switch (event) {
-      case json::parse_event_t::object_start: open.push_back({true, {}, {}}); break;
-      case json::parse_event_t::array_start: open.push_back({false, {}, {}}); break;
+      case json::parse_event_t::object_start:
+      case json::parse_event_t::array_start:
+        if (open.size() == kMaxArgsDepth) throw std::length_error("the arguments are nested too deeply");
+        open.push_back({event == json::parse_event_t::object_start, {}, {}});
+        break;
       case json::parse_event_t::key: {
         auto key = parsed.get<std::string>();
         if (!open.back().keys.insert(key).second) out.duplicate_keys.insert(path_to(key));

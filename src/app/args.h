@@ -29,8 +29,13 @@ struct ParsedArgs {
   DuplicateKeys duplicate_keys;
 };
 
+// Deepest nesting of objects and lists that a call may bring. Deeper values are refused when
+// read: copying or writing them out would exhaust the stack.
+inline constexpr std::size_t kMaxArgsDepth = 128;
+
 // Parses the raw JSON text of a call's arguments, noting repeated keys; throws
-// nlohmann::json::parse_error on text that is not JSON.
+// nlohmann::json::parse_error on text that is not JSON and std::length_error on text nested
+// deeper than kMaxArgsDepth.
 ParsedArgs parse_command_args(std::string_view text);
 
 class ArgReader {
