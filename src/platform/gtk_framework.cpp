@@ -35,6 +35,13 @@ struct Window {
   std::string page_origin;
   std::function<bool(const std::string&)> allow_navigation;        // none: every navigation goes on
   std::function<void(const std::string&)> new_window_requested;    // none: WebKit's own handling
+
+  Window() = default;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  ~Window() {
+    if (view) g_object_unref(view);  // the reference taken when the view was made
+  }
 };
 
 struct Framework {
@@ -227,7 +234,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 void on_window_destroyed(GtkWidget* widget, gpointer) {
   Framework* fw = g_framework;
   if (!fw) return;
-  std::erase_if(fw->windows, [widget](const std::unique_ptr<Window>& w) { return w->window == widget; });
+  std::erase_if(fw->windows, [widget](const std::unique_ptr<Window>& w) {
+    if (w->window != widget) return false;
+    // The web view and its content manager can outlive this record (automation keeps a reference):
+    // they must not call back into it.
+    g_signal_handlers_disconnect_by_data(w->view, w.get());
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(w->view), w.get());
+    return true;
+  });
   if (fw->windows.empty()) gtk_main_quit();  // the last window has closed
 }
 
@@ -260,6 +274,7 @@ Window* create_window(Framework* fw, const WindowRequest& request) {
                                               "user-content-manager", content, "is-controlled-by-automation",
                                               fw->app.automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
+  g_object_ref(window->view);  // kept until this record goes, so that its handlers can be taken off
   WebKitSettings* settings = webkit_web_view_get_settings(window->view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
