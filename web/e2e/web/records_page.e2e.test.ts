@@ -31,6 +31,9 @@ describe('records page in a browser', () => {
     }
     const add = await page.getByRole('button', { name: '+ Add record' }).boundingBox();
     expect(add!.x + add!.width).toBeLessThanOrEqual(box!.x + box!.width);
+    // Beside the two-line description, the header's action still reads on one line.
+    const action = await page.getByRole('button', { name: '+ New record' }).boundingBox();
+    expect(action!.height).toBeLessThan(50);
     expect(errors).toEqual([]);
     await close();
   });
