@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { create_local_schema, create_module_record, create_workspace, list_workspaces } from '../data/store';
 import type { Workspace } from '../data/types';
@@ -211,6 +211,25 @@ describe('AppShell businesses', () => {
     expect(downloads).toHaveLength(1);
     expect(downloads[0]).toMatch(/^lindenvale-pre-delete-northside-electric-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}Z\.json$/);
     expect(location.hash).toBe(`#page=businesses&workspace=${keep.id}`);
+  });
+
+  it('asks once when Delete is pressed twice in a row', async () => {
+    const gone = await create_workspace('Northside Electric', 'Plumber');
+    vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:copy');
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => undefined);
+    const prompt = vi.spyOn(window, 'prompt').mockReturnValue(null);
+    await start(`#page=businesses&workspace=${gone.id}`);
+    const remove = await screen.findByRole('button', { name: 'Delete' });
+    act(() => {
+      fireEvent.click(remove);
+      fireEvent.click(remove);
+    });
+    await waitFor(() => expect(prompt).toHaveBeenCalledTimes(1));
+    await act(async () => { await new Promise((resolve) => setTimeout(resolve, 50)); });
+    expect(prompt).toHaveBeenCalledTimes(1);
+    // Once the first deletion has ended, the button asks again.
+    fireEvent.click(remove);
+    await waitFor(() => expect(prompt).toHaveBeenCalledTimes(2));
   });
 
   it('keeps the business when the recovery copy cannot be saved', async () => {

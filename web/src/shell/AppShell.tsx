@@ -47,6 +47,7 @@ export function AppShell() {
   const [tutorial_account, set_tutorial_account] = useState(() => tutorial_account_id());
   const load_order = useRef(create_load_order());
   const write_route = useRef(create_route_writer());
+  const deleting = useRef(false);
 
   const active = workspaces.find((workspace) => workspace.id === active_id) ?? null;
   const service_tools = use_service_tools_setting(active?.id);
@@ -131,6 +132,9 @@ export function AppShell() {
       set_error(MEMBER_DELETE_MESSAGE);
       return;
     }
+    // One deletion at a time: a second press while one runs would ask again for the same business.
+    if (deleting.current) return;
+    deleting.current = true;
     set_error('');
     try {
       const outcome = await delete_business_with_recovery(workspace, {
@@ -145,6 +149,8 @@ export function AppShell() {
       set_page('businesses');
     } catch (failure) {
       set_error(failure_message(failure, 'The business could not be deleted.'));
+    } finally {
+      deleting.current = false;
     }
   };
 
