@@ -56,4 +56,29 @@ describe('records page in a browser', () => {
     expect(glyph_middle).toBeLessThan(box!.y + box!.height);
     await close();
   });
+
+  it('gives row buttons the touch height on a small screen and keeps every row one height', async () => {
+    const { page, errors, close } = await openWebPage('/#page=dashboard', { viewport: { width: 390, height: 844 } });
+    await page.getByLabel('Business name').fill('Northside Plumbing');
+    await page.getByLabel('Business type').selectOption('Plumber');
+    await page.getByRole('button', { name: 'Open my workspace' }).click();
+    await page.getByLabel('Open Ostrabel page').selectOption('contacts');
+    for (const name of ['Ada Lovelace', 'Grace Hopper']) {
+      await page.getByRole('button', { name: '+ New record' }).click();
+      const dialog = page.getByRole('dialog', { name: 'New Customers' });
+      await dialog.getByLabel('Customer Name').fill(name);
+      await dialog.getByRole('button', { name: 'Save record' }).click();
+      await dialog.waitFor({ state: 'detached' });
+    }
+    await page.getByRole('cell', { name: 'Grace Hopper' }).waitFor();
+    const heights = await page.locator('tr.record-row button').evaluateAll((buttons) =>
+      buttons.map((button) => button.getBoundingClientRect().height));
+    expect(heights).toHaveLength(4);
+    for (const height of heights) expect(height).toBeGreaterThanOrEqual(44);
+    // The list draws only the rows in view and counts every row as 44 px high.
+    const rows = await page.locator('tr.record-row').evaluateAll((found) => found.map((row) => row.getBoundingClientRect().height));
+    expect(rows).toEqual([44, 44]);
+    expect(errors).toEqual([]);
+    await close();
+  });
 });
