@@ -28,6 +28,15 @@ TEST(AppContext, ProductIdentity) {
   EXPECT_EQ(context().bundle_icons.size(), 5u);
 }
 
+TEST(AppContext, WindowIconIs32By32Rgba) {
+  const std::vector<std::uint8_t>& icon = context().window_icon;
+  ASSERT_EQ(icon.size(), 32u * 32u * 4u);
+  auto alpha = [&](int x, int y) { return icon[(y * 32 + x) * 4 + 3]; };
+  EXPECT_EQ(alpha(0, 0), 0);      // rounded corners are transparent
+  EXPECT_EQ(alpha(16, 1), 255);   // the edges are covered
+  EXPECT_EQ(alpha(16, 16), 255);
+}
+
 TEST(AppContext, OneConfiguredWindow) {
   ASSERT_EQ(context().windows.size(), 1u);
   const WindowConfig& w = context().windows[0];

@@ -1,5 +1,8 @@
 #include "app/app_context.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "config/app_config.h"
 #include "inline_script_hashes.h"
 #include "platform/page_scripts.h"
@@ -21,6 +24,40 @@ std::string hyphenated(std::string_view command) {
   return s;
 }
 
+// The product's mark: a ring on a rounded square of the brand's blue, smoothed by sampling each
+// pixel 4 x 4 times.
+std::vector<std::uint8_t> draw_window_icon() {
+  constexpr int n = kWindowIconSize, samples = 4;
+  constexpr double corner = 7, ring_outer = 10, ring_inner = 6, centre = n / 2.0;
+  std::vector<std::uint8_t> rgba(n * n * 4);
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      int inside = 0, ring = 0;
+      for (int sy = 0; sy < samples; ++sy) {
+        for (int sx = 0; sx < samples; ++sx) {
+          double px = x + (sx + 0.5) / samples, py = y + (sy + 0.5) / samples;
+          // Distance outside the square shrunk by the corner radius, then compared with that radius.
+          double dx = std::max(std::abs(px - centre) - (centre - corner), 0.0);
+          double dy = std::max(std::abs(py - centre) - (centre - corner), 0.0);
+          if (dx * dx + dy * dy > corner * corner) continue;
+          ++inside;
+          double r = std::hypot(px - centre, py - centre);
+          if (r <= ring_outer && r >= ring_inner) ++ring;
+        }
+      }
+      const int total = samples * samples;
+      std::uint8_t* p = &rgba[(y * n + x) * 4];
+      // Blue #205aba blended towards white by the ring's share of the covered samples.
+      auto channel = [&](int blue) { return inside ? (blue * (inside - ring) + 255 * ring) / inside : 0; };
+      p[0] = static_cast<std::uint8_t>(channel(0x20));
+      p[1] = static_cast<std::uint8_t>(channel(0x5a));
+      p[2] = static_cast<std::uint8_t>(channel(0xba));
+      p[3] = static_cast<std::uint8_t>(255 * inside / total);
+    }
+  }
+  return rgba;
+}
+
 }  // namespace
 
 AppContext build_app_context() {
@@ -29,6 +66,7 @@ AppContext build_app_context() {
   c.product = {std::string(kProductName), std::string(kVersion), std::string(kIdentifier), std::string(kDescription)};
   c.build = {std::string(kDevServerUrl), std::string(kFrontendDist)};
   c.bundle_icons.assign(kBundleIcons.begin(), kBundleIcons.end());
+  c.window_icon = draw_window_icon();
   c.windows.push_back({std::string(kMainWindow.label), std::string(kMainWindow.page), std::string(kMainWindow.title),
                        kMainWindow.width, kMainWindow.height, kMainWindow.min_width, kMainWindow.min_height});
 

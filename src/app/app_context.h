@@ -2,6 +2,7 @@
 // The application's whole configuration, built once at start-up from built-in data and never
 // changed afterwards: identity, the configured window, the page policy, the updater settings,
 // the permission manifest and the resolved permission table.
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,10 +41,14 @@ struct Permission {
   std::vector<std::string> allow, deny;
 };
 
+// The window icon: 32 x 32 pixels, RGBA, rows from the top, 4 bytes a pixel.
+inline constexpr int kWindowIconSize = 32;
+
 struct AppContext {
   ProductInfo product;
   BuildSettings build;
   std::vector<std::string> bundle_icons;
+  std::vector<std::uint8_t> window_icon;
   std::vector<WindowConfig> windows;
   std::vector<CspDirective> csp;                    // in this order
   std::vector<std::string> global_script_hashes;    // added to every page's script sources
