@@ -1,0 +1,106 @@
+// The hand-offs of a business day in the desktop program, checked in lindenvale.db: an
+// accepted quote becomes one won deal and one job, saving it again adds nothing, and a
+// finished work order gets one draft invoice.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import Database from 'better-sqlite3';
+import { join } from 'node:path';
+import { startDesktop, waitFor, type Desktop } from './harness';
+
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+
+interface StoredRow { module_id: string; id: string; data: Record<string, string> }
+
+describe('hand-offs on the desktop', () => {
+  let app: Desktop;
+  beforeAll(async () => { app = await startDesktop(); });
+  afterAll(async () => { await app?.close(); });
+
+  async function find(xpath: string): Promise<string> {
+    return waitFor(`element ${xpath}`, 20_000, async () => {
+      const found = await app.webdriver<Record<string, string>>('POST', '/element', { using: 'xpath', value: xpath })
+        .catch(() => undefined);
+      return found?.[ELEMENT];
+    });
+  }
+  async function click(xpath: string) {
+    await app.webdriver('POST', `/element/${await find(xpath)}/click`, {});
+  }
+  async function type(xpath: string, text: string) {
+    const id = await find(xpath);
+    await app.webdriver('POST', `/element/${id}/clear`, {});
+    await app.webdriver('POST', `/element/${id}/value`, { text });
+  }
+  async function shows(text: string) {
+    await waitFor(`text ${text}`, 20_000, async () =>
+      (await app.execute<boolean>('return document.body.innerText.includes(arguments[0])', [text])) || undefined);
+  }
+  async function no_dialog() {
+    await waitFor('the form to close', 20_000, async () =>
+      (await app.execute<boolean>('return document.querySelector("[role=dialog]") === null')) || undefined);
+  }
+  const field = (label: string) => `//label[normalize-space()="${label}"]/following-sibling::*[self::input or self::select][1]`;
+  const button = (name: string) => `//button[normalize-space()="${name}"]`;
+
+  async function save_form(values: Record<string, string>) {
+    for (const [label, value] of Object.entries(values)) await type(field(label), value);
+    await click(button('Save record'));
+    await no_dialog();
+  }
+  async function open_page(workspace: string, page: string, title: string) {
+    await app.execute(`window.location.hash = '#page=${page}&workspace=${workspace}'`);
+    await find(`//h1[normalize-space()="${title}"]`);
+  }
+  function stored(): StoredRow[] {
+    const db = new Database(join(app.dataDir, 'lindenvale.db'), { readonly: true, fileMustExist: true });
+    try {
+      return (db.prepare('SELECT module_id, id, data_json FROM module_records').all() as { module_id: string; id: string; data_json: string }[])
+        .map((row) => ({ module_id: row.module_id, id: row.id, data: JSON.parse(row.data_json) as Record<string, string> }));
+    } finally {
+      db.close();
+    }
+  }
+  const of_module = (rows: StoredRow[], module_id: string) => rows.filter((row) => row.module_id === module_id);
+
+  it('hands an accepted quote on once and bills the finished work order', async () => {
+    await shows('Let’s open your workspace.');
+    await type('//input[@placeholder="Example: Northside Electric"]', 'Northside Plumbing');
+    await click(`${field('Business type')}/optgroup/option[@value="Plumber"]`);
+    await click(button('Open my workspace'));
+    await shows('RUN YOUR BUSINESS');
+    const workspace = /workspace=([^&]+)/.exec(await app.execute<string>('return window.location.hash'))![1];
+
+    await open_page(workspace, 'quotes', 'Quotes / Estimates');
+    await click(button('+ New record'));
+    await save_form({ Number: 'Q-100', Customer: 'Ada Lovelace', Amount: '450', Status: 'Accepted' });
+    await shows('1 records');
+    await click(`//tr[td[normalize-space()="Q-100"]]${button('Edit')}`);
+    await save_form({ Amount: '475' });
+
+    let rows = stored();
+    const [quote] = of_module(rows, 'quotes');
+    const deals = of_module(rows, 'pipeline');
+    const jobs = of_module(rows, 'jobs');
+    expect(quote.data.amount).toBe('475');
+    expect(deals).toHaveLength(1);
+    expect(jobs).toHaveLength(1);
+    expect(deals[0].data).toMatchObject({ stage: 'Won', source_quote_id: quote.id, operations_id: jobs[0].id });
+    expect(jobs[0].data).toMatchObject({ customer: 'Ada Lovelace', source_quote_id: quote.id });
+    expect(quote.data).toMatchObject({ pipeline_id: deals[0].id, operations_id: jobs[0].id });
+
+    await open_page(workspace, 'work-orders', 'Work Orders');
+    await click(button('+ New record'));
+    await save_form({ 'Work Order': 'WO-1', Job: jobs[0].data.number, Status: 'Completed' });
+    await shows('1 records');
+    await click(`//tr[td[normalize-space()="WO-1"]]${button('Edit')}`);
+    await save_form({ Notes: 'Valve replaced' });
+
+    rows = stored();
+    const invoices = of_module(rows, 'invoices');
+    const [order] = of_module(rows, 'work-orders');
+    expect(invoices).toHaveLength(1);
+    expect(invoices[0].data).toMatchObject({ status: 'Draft', customer: 'Ada Lovelace', source_work_order_id: order.id, source_job_id: jobs[0].id });
+    expect(order.data.invoice_id).toBe(invoices[0].id);
+    await open_page(workspace, 'invoices', 'Invoices');
+    await shows(invoices[0].data.number);
+  });
+});
