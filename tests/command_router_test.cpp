@@ -131,6 +131,24 @@ TEST_F(CommandRouterTest, SpawnedHostCommandsAnswerThroughTheRouterToo) {
   EXPECT_EQ(r.error, "command insert_desktop_records_batch missing required key workspaceId");
 }
 
+TEST(HostEvents, ReachOnlyTheMainWindowOnItsOwnPages) {
+  struct Case {
+    const char* label;
+    const char* origin;
+    bool receives;
+  };
+  const Case cases[] = {
+      {"main", kOwn, true},
+      {"main", "https://dev.ostrabel.app", false},  // an outside page shown in the main window
+      {"main", "", false},                          // nothing committed yet
+      {"company", "https://dev.ostrabel.app", false},
+      {"company-recovery", "https://dev.ostrabel.app", false},
+      {"company", kOwn, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(receives_host_events(context(), c.label, c.origin), c.receives) << c.label << " " << c.origin;
+}
+
 TEST(BridgeMessage, ReadsNameArgumentsAndRepeatedKeys) {
   struct Case {
     std::string text;

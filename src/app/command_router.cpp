@@ -22,6 +22,10 @@ bool read_command_call(std::string_view message, CommandCall& call) {
   }
 }
 
+bool receives_host_events(const AppContext& context, std::string_view window_label, std::string_view page_origin) {
+  return context.permissions.allows("event.listen", window_label, page_origin);
+}
+
 void CommandRouter::handle(CommandCall&& call, const std::string& page_origin) {
   if (!context_.permissions.allows(call.name, call.window_label, page_origin))
     return call.reply(CommandResult::failure(not_allowed_message(call.name)));

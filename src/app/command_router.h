@@ -16,6 +16,10 @@ namespace ostrabel {
 bool read_command_call(std::string_view message, CommandCall& call);
 inline constexpr std::string_view kUnreadableCall = "The command call could not be read.";
 
+// True when a window's page may hear host events: those that may listen for them (the main
+// window on the application's own pages). Other windows get no event, as they get no command.
+bool receives_host_events(const AppContext& context, std::string_view window_label, std::string_view page_origin);
+
 // Opens an address with the system's default program; empty on success, else the reason.
 using SystemOpener = std::function<std::string(const std::string& url)>;
 

@@ -164,7 +164,8 @@ void emit_event(const std::string& event, const nlohmann::json& payload) {
     Framework* fw = g_framework;
     if (!fw) return;
     for (auto& w : fw->windows)
-      webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+      if (receives_host_events(fw->app.context, w->label, w->page_origin))
+        webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   });
 }
 
