@@ -181,6 +181,14 @@ TEST_F(SqlServiceTest, ClosedOrUnloadedDatabasesAreNotServed) {
   EXPECT_EQ(error("sql.close", {{"db", kDb}}), "database sqlite:lindenvale.db is not loaded");
   load();  // and it can be loaded again
   EXPECT_EQ(select("SELECT 1 AS one").dump(), R"([{"one":1}])");
+  // Arguments that are no object close nothing.
+  EXPECT_EQ(error("sql.close", "sqlite:lindenvale.db"),
+            "invalid args for command `sql.close`: invalid type: string \"sqlite:lindenvale.db\", expected a map");
+  EXPECT_EQ(error("sql.close", json::array({kDb})),
+            "invalid args for command `sql.close`: invalid type: sequence, expected a map");
+  EXPECT_EQ(select("SELECT 1 AS one").dump(), R"([{"one":1}])");
+  EXPECT_EQ(ok("sql.close", json::object()), true);  // no database named: all of them close
+  EXPECT_EQ(error("sql.select", {{"db", kDb}, {"query", "SELECT 1"}}), "database sqlite:lindenvale.db is not loaded");
 }
 
 TEST_F(SqlServiceTest, SqlErrorsAndBadArgumentsAnswerWithAMessage) {

@@ -333,6 +333,10 @@ void SqlService::run_statement(std::string_view command, const nlohmann::json& a
 }
 
 void SqlService::close(const nlohmann::json& args, const Reply& reply) {
+  // Without arguments every database closes; arguments of another shape close nothing.
+  if (!args.is_null() && !args.is_object())
+    return reply(CommandResult::failure("invalid args for command `sql.close`: " +
+                                        ArgReader::describe_mismatch(args, "a map")));
   std::vector<std::shared_ptr<SqlConnection>> closing;
   {
     std::lock_guard lock(mutex_);
