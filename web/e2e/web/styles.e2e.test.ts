@@ -87,6 +87,10 @@ describe('style system in Chromium', () => {
       expect(await style(page, selector, 'font-weight')).toBe('400');
     }
     expect(await style(page, '#nested', 'font-weight')).toBe('600');
+    // Selectors draw their own arrow on the page's surface colour.
+    expect(await style(page, '#nested select', 'appearance')).toBe('none');
+    expect(await style(page, '#nested select', 'background-color')).toBe('rgb(255, 255, 255)');
+    expect(await style(page, '#nested select', 'background-image')).toContain('linear-gradient');
     await close();
   });
 
