@@ -4,9 +4,8 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import Database from 'better-sqlite3';
 import { join } from 'node:path';
-import { startDesktop, waitFor, type Desktop } from './harness';
-
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+import { startDesktop, type Desktop } from './harness';
+import { button, field, page_driver } from './page_driver';
 
 interface StoredRow { module_id: string; id: string; data: Record<string, string> }
 
@@ -15,31 +14,7 @@ describe('hand-offs on the desktop', () => {
   beforeAll(async () => { app = await startDesktop(); });
   afterAll(async () => { await app?.close(); });
 
-  async function find(xpath: string): Promise<string> {
-    return waitFor(`element ${xpath}`, 20_000, async () => {
-      const found = await app.webdriver<Record<string, string>>('POST', '/element', { using: 'xpath', value: xpath })
-        .catch(() => undefined);
-      return found?.[ELEMENT];
-    });
-  }
-  async function click(xpath: string) {
-    await app.webdriver('POST', `/element/${await find(xpath)}/click`, {});
-  }
-  async function type(xpath: string, text: string) {
-    const id = await find(xpath);
-    await app.webdriver('POST', `/element/${id}/clear`, {});
-    await app.webdriver('POST', `/element/${id}/value`, { text });
-  }
-  async function shows(text: string) {
-    await waitFor(`text ${text}`, 20_000, async () =>
-      (await app.execute<boolean>('return document.body.innerText.includes(arguments[0])', [text])) || undefined);
-  }
-  async function no_dialog() {
-    await waitFor('the form to close', 20_000, async () =>
-      (await app.execute<boolean>('return document.querySelector("[role=dialog]") === null')) || undefined);
-  }
-  const field = (label: string) => `//label[normalize-space()="${label}"]/following-sibling::*[self::input or self::select][1]`;
-  const button = (name: string) => `//button[normalize-space()="${name}"]`;
+  const { find, click, type, shows, no_dialog } = page_driver(() => app);
 
   async function save_form(values: Record<string, string>) {
     for (const [label, value] of Object.entries(values)) await type(field(label), value);

@@ -4,8 +4,8 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import Database from 'better-sqlite3';
 import { join } from 'node:path';
 import { startDesktop, waitFor, type Desktop } from './harness';
+import { button, field, page_driver } from './page_driver';
 
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const SHOTS = process.env.OSTRABEL_SCREENSHOT_DIR;
 
 describe('newcomer on the desktop', () => {
@@ -13,31 +13,7 @@ describe('newcomer on the desktop', () => {
   beforeAll(async () => { app = await startDesktop(); });
   afterAll(async () => { await app?.close(); });
 
-  async function find(xpath: string): Promise<string> {
-    return waitFor(`element ${xpath}`, 20_000, async () => {
-      const found = await app.webdriver<Record<string, string>>('POST', '/element', { using: 'xpath', value: xpath })
-        .catch(() => undefined);
-      return found?.[ELEMENT];
-    });
-  }
-  async function click(xpath: string) {
-    await app.webdriver('POST', `/element/${await find(xpath)}/click`, {});
-  }
-  async function type(xpath: string, text: string) {
-    const id = await find(xpath);
-    await app.webdriver('POST', `/element/${id}/clear`, {});
-    await app.webdriver('POST', `/element/${id}/value`, { text });
-  }
-  async function shows(text: string) {
-    await waitFor(`text ${text}`, 20_000, async () =>
-      (await app.execute<boolean>('return document.body.innerText.includes(arguments[0])', [text])) || undefined);
-  }
-  async function gone(text: string) {
-    await waitFor(`no text ${text}`, 20_000, async () =>
-      (await app.execute<boolean>('return !document.body.innerText.includes(arguments[0])', [text])) || undefined);
-  }
-  const field = (label: string) => `//label[normalize-space()="${label}"]/following-sibling::*[self::input or self::select][1]`;
-  const button = (name: string) => `//button[normalize-space()="${name}"]`;
+  const { find, click, type, shows, gone } = page_driver(() => app);
 
   it('walks from the first start to a deleted customer', async () => {
     await shows('Let’s open your workspace.');

@@ -1,0 +1,48 @@
+// Finding, clicking and typing into the page of a running desktop program through WebDriver,
+// for the tests that walk the program's own forms.
+import { waitFor, type Desktop } from './harness';
+
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+
+/** The input or select that follows the label with this text. */
+export const field = (label: string) => `//label[normalize-space()="${label}"]/following-sibling::*[self::input or self::select][1]`;
+/** The button with this text. */
+export const button = (name: string) => `//button[normalize-space()="${name}"]`;
+
+export interface PageDriver {
+  find(xpath: string): Promise<string>;
+  click(xpath: string): Promise<void>;
+  /** Clears the element, then types the text into it. */
+  type(xpath: string, text: string): Promise<void>;
+  shows(text: string): Promise<void>;
+  gone(text: string): Promise<void>;
+  no_dialog(): Promise<void>;
+}
+
+/** `app` is asked for the program on each call, so the driver can be made before the program starts. */
+export function page_driver(app: () => Desktop): PageDriver {
+  async function find(xpath: string): Promise<string> {
+    return waitFor(`element ${xpath}`, 20_000, async () => {
+      const found = await app().webdriver<Record<string, string>>('POST', '/element', { using: 'xpath', value: xpath })
+        .catch(() => undefined);
+      return found?.[ELEMENT];
+    });
+  }
+  async function page_says(what: string, script: string, args: unknown[] = []) {
+    await waitFor(what, 20_000, async () => (await app().execute<boolean>(script, args)) || undefined);
+  }
+  return {
+    find,
+    async click(xpath) {
+      await app().webdriver('POST', `/element/${await find(xpath)}/click`, {});
+    },
+    async type(xpath, text) {
+      const id = await find(xpath);
+      await app().webdriver('POST', `/element/${id}/clear`, {});
+      await app().webdriver('POST', `/element/${id}/value`, { text });
+    },
+    shows: (text) => page_says(`text ${text}`, 'return document.body.innerText.includes(arguments[0])', [text]),
+    gone: (text) => page_says(`no text ${text}`, 'return !document.body.innerText.includes(arguments[0])', [text]),
+    no_dialog: () => page_says('the form to close', 'return document.querySelector("[role=dialog]") === null'),
+  };
+}
