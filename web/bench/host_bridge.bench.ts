@@ -10,9 +10,9 @@ import Database from 'better-sqlite3';
 import { bench, describe } from 'vitest';
 import { desktopExecutable, startDesktop, type Desktop } from '../e2e/desktop/harness';
 import { LOCAL_SCHEMA_STATEMENTS } from '../src/data/store/desktop';
+import { LIST_SQL } from './module_records';
 
 const ONE_RUN = { iterations: 1, warmupIterations: 0, time: 0, warmupTime: 0 };
-const LIST_SQL = 'SELECT * FROM module_records WHERE workspace_id = ? AND module_id = ? ORDER BY updated_at DESC';
 
 function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);

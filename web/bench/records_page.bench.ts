@@ -11,44 +11,21 @@ import { create_local_schema, create_workspace } from '../src/data/store';
 import { modules_for_industry } from '../src/data/catalogue';
 import type { ModuleDefinition } from '../src/data/catalogue/types';
 import type { Workspace } from '../src/data/types';
-import { new_prefixed_id } from '../src/data/ids';
 import { GenericRecordsPage } from '../src/shell/records/GenericRecordsPage';
 import { bench_options, once, timed } from './timing';
+import { customer, filter_text, seed_records } from './module_records';
 
 const COUNT = 20_000;
 const FILTER = 'customer 1234';
 const FIRST_ROWS = `records page: open ${COUNT.toLocaleString('en-US')} records until the first rows show`;
 const KEYSTROKE = `records page: one keystroke of the filter "${FILTER}" over ${COUNT.toLocaleString('en-US')} records`;
 
-function contact(i: number): Record<string, string> {
-  return {
-    name: `Customer ${i}`,
-    company: i % 7 === 0 ? `Linden Works ${i % 50}` : '',
-    phone: `555-${String(i).padStart(6, '0')}`,
-    email: `customer${i}@example.com`,
-    address: `${i} Linden Road, Vale`,
-    type: i % 3 === 0 ? 'Commercial' : 'Residential',
-    status: i % 5 === 0 ? 'Inactive' : 'Active',
-    last_contact: '2026-04-01',
-    owner: 'Owner',
-  };
-}
-
 const setup = once(async () => {
   const host = install_fake_desktop_host();
   await create_local_schema();
   const workspace = await create_workspace('Northside Electric', 'Plumber');
   const db = host.database();
-  const insert = db.prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)');
-  const texts: string[] = [];
-  db.transaction(() => {
-    for (let i = 0; i < COUNT; i += 1) {
-      const at = new Date(Date.UTC(2026, 0, 1) + i * 1000).toISOString();
-      const data = contact(i);
-      texts.push(Object.values(data).join('\u0000').toLowerCase());
-      insert.run(new_prefixed_id('rec'), workspace.id, 'contacts', JSON.stringify(data), at, at);
-    }
-  })();
+  const texts = seed_records(db, workspace.id, 'contacts', COUNT, customer).map(filter_text);
   const module = modules_for_industry('Plumber').find((m) => m.id === 'contacts') as ModuleDefinition;
   return { workspace, module, texts };
 });

@@ -9,26 +9,13 @@ import Database from 'better-sqlite3';
 import { bench, describe } from 'vitest';
 import { desktopExecutable, startDesktop, waitFor, type Desktop } from '../e2e/desktop/harness';
 import { bench_options, once, record_sample } from './timing';
+import { customer, filter_text, seed_records } from './module_records';
 
 const COUNT = 20_000;
 const FILTER = 'customer 1234';
 const WORKSPACE = 'ws_00000000-0000-4000-8000-000000020000';
 const FIRST_ROWS = `desktop records page: open ${COUNT.toLocaleString('en-US')} records until the first rows show`;
 const KEYSTROKE = `desktop records page: one keystroke of the filter "${FILTER}" over ${COUNT.toLocaleString('en-US')} records`;
-
-function contact(i: number): Record<string, string> {
-  return {
-    name: `Customer ${i}`,
-    company: i % 7 === 0 ? `Linden Works ${i % 50}` : '',
-    phone: `555-${String(i).padStart(6, '0')}`,
-    email: `customer${i}@example.com`,
-    address: `${i} Linden Road, Vale`,
-    type: i % 3 === 0 ? 'Commercial' : 'Residential',
-    status: i % 5 === 0 ? 'Inactive' : 'Active',
-    last_contact: '2026-04-01',
-    owner: 'Owner',
-  };
-}
 
 let app: Desktop | null = null;
 
@@ -40,18 +27,9 @@ const desktop = once(async () => {
   await waitFor('the first-business form', 60_000, async () =>
     (await started.execute<boolean>("return document.body.innerText.includes('Open my workspace')")) || undefined);
   const db = new Database(join(started.dataDir, 'lindenvale.db'));
-  const texts: string[] = [];
-  db.transaction(() => {
-    db.prepare('INSERT INTO workspaces (id, name, industry, created_at) VALUES (?, ?, ?, ?)')
-      .run(WORKSPACE, 'Northside Electric', 'Plumber', '2026-01-01T00:00:00.000Z');
-    const insert = db.prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)');
-    for (let i = 0; i < COUNT; i += 1) {
-      const at = new Date(Date.UTC(2026, 0, 1) + i * 1000).toISOString();
-      const data = contact(i);
-      texts.push(Object.values(data).join('\u0000').toLowerCase());
-      insert.run(`rec_${crypto.randomUUID()}`, WORKSPACE, 'contacts', JSON.stringify(data), at, at);
-    }
-  })();
+  db.prepare('INSERT INTO workspaces (id, name, industry, created_at) VALUES (?, ?, ?, ?)')
+    .run(WORKSPACE, 'Northside Electric', 'Plumber', '2026-01-01T00:00:00.000Z');
+  const texts = seed_records(db, WORKSPACE, 'contacts', COUNT, customer).map(filter_text);
   db.close();
   await started.execute(`window.location.hash = 'page=dashboard&workspace=${WORKSPACE}'; window.location.reload();`);
   await waitFor('the shell', 60_000, async () =>

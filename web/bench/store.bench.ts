@@ -11,7 +11,6 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { bench, describe } from 'vitest';
 import { IDBFactory } from 'fake-indexeddb';
-import type Database from 'better-sqlite3';
 import { install_fake_desktop_host, type FakeDesktopHost } from '../src/test/fake_desktop_host';
 import {
   create_local_schema, create_module_record, create_workspace, list_module_records, replace_record_store,
@@ -20,44 +19,9 @@ import {
 import type { ModuleRecord } from '../src/data/types';
 import { new_prefixed_id, now_iso } from '../src/data/ids';
 import { bench_options, once, record_time, timed } from './timing';
+import { contact, INSERT_SQL, LIST_SQL, record_rows, seed_records, SELECT_ONE_SQL, UPDATE_SQL } from './module_records';
 
 const MODULE = 'contacts';
-
-function contact(i: number): Record<string, string> {
-  return {
-    name: `Customer ${i}`,
-    email: `customer${i}@example.com`,
-    phone: `555-${String(i).padStart(6, '0')}`,
-    status: i % 3 === 0 ? 'lead' : 'active',
-    address: `${i} Linden Road, Vale`,
-    notes: 'Prefers morning visits; gate code at the side door.',
-  };
-}
-
-function record_rows(workspace_id: string, module_id: string, count: number, offset = 0): ModuleRecord[] {
-  const rows: ModuleRecord[] = [];
-  for (let i = 0; i < count; i += 1) {
-    const at = new Date(Date.UTC(2026, 0, 1) + (offset + i) * 1000).toISOString();
-    rows.push({
-      id: new_prefixed_id('rec'), workspace_id, module_id, data_json: JSON.stringify(contact(offset + i)),
-      created_at: at, updated_at: at,
-    });
-  }
-  return rows;
-}
-
-function seed_sql(db: Database.Database, rows: ModuleRecord[]): void {
-  const insert = db.prepare(
-    'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)');
-  db.transaction(() => {
-    for (const r of rows) insert.run(r.id, r.workspace_id, r.module_id, r.data_json, r.created_at, r.updated_at);
-  })();
-}
-
-const LIST_SQL = 'SELECT * FROM module_records WHERE workspace_id = ? AND module_id = ? ORDER BY updated_at DESC';
-const INSERT_SQL = 'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO NOTHING';
-const SELECT_ONE_SQL = 'SELECT * FROM module_records WHERE id = ?';
-const UPDATE_SQL = 'UPDATE module_records SET data_json = ?, updated_at = ? WHERE id = ? AND data_json = ?';
 
 // Benchmark files run no suite hooks: each part sets itself up on first use, and the
 // browser part takes the desktop host away first.
@@ -84,12 +48,11 @@ const desktop = once(async () => {
   for (const size of SIZES) {
     const ws = await create_workspace(`List ${size}`, 'Retail');
     lists.set(size, ws.id);
-    seed_sql(db, record_rows(ws.id, MODULE, size));
-    seed_sql(db, record_rows(ws.id, 'tasks', 2_000));
+    seed_records(db, ws.id, MODULE, size);
+    seed_records(db, ws.id, 'tasks', 2_000);
   }
   const writes = (await create_workspace('Writes', 'Retail')).id;
-  const cas_rows = record_rows(writes, 'jobs', 2_000);
-  seed_sql(db, cas_rows);
+  const cas_rows = seed_records(db, writes, 'jobs', 2_000);
   return {
     db, lists, writes,
     cas: cas_rows.slice(0, 1_000).map((r) => ({ id: r.id, text: r.data_json })),

@@ -11,38 +11,9 @@ import { bench, describe } from 'vitest';
 import { desktopExecutable, startDesktop, type Desktop } from '../e2e/desktop/harness';
 import { call_store, in_page, load_store } from '../e2e/desktop/store_in_page';
 import { bench_options, once, record_sample, record_time } from './timing';
+import { INSERT_SQL, LIST_SQL, seed_records, SELECT_ONE_SQL, UPDATE_SQL } from './module_records';
 
 const SIZES = [5_000, 10_000, 20_000];
-const LIST_SQL = 'SELECT * FROM module_records WHERE workspace_id = ? AND module_id = ? ORDER BY updated_at DESC';
-const INSERT_SQL = 'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO NOTHING';
-const SELECT_ONE_SQL = 'SELECT * FROM module_records WHERE id = ?';
-const UPDATE_SQL = 'UPDATE module_records SET data_json = ?, updated_at = ? WHERE id = ? AND data_json = ?';
-
-function contact(i: number): Record<string, string> {
-  return {
-    name: `Customer ${i}`,
-    email: `customer${i}@example.com`,
-    phone: `555-${String(i).padStart(6, '0')}`,
-    status: i % 3 === 0 ? 'lead' : 'active',
-    address: `${i} Linden Road, Vale`,
-    notes: 'Prefers morning visits; gate code at the side door.',
-  };
-}
-
-function seed(db: Database.Database, workspace_id: string, module_id: string, count: number): string[] {
-  const insert = db.prepare(
-    'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)');
-  const ids: string[] = [];
-  db.transaction(() => {
-    for (let i = 0; i < count; i += 1) {
-      const at = new Date(Date.UTC(2026, 0, 1) + i * 1000).toISOString();
-      const id = `rec_${crypto.randomUUID()}`;
-      insert.run(id, workspace_id, module_id, JSON.stringify(contact(i)), at, at);
-      ids.push(id);
-    }
-  })();
-  return ids;
-}
 
 let app: Desktop | null = null;
 
@@ -56,14 +27,12 @@ const desktop = once(async () => {
   for (const size of SIZES) {
     const ws = await call_store<{ id: string }>(app, 'create_workspace', `List ${size}`, 'Retail');
     lists.set(size, ws.id);
-    seed(db, ws.id, 'contacts', size);
-    seed(db, ws.id, 'tasks', 2_000);
+    seed_records(db, ws.id, 'contacts', size);
+    seed_records(db, ws.id, 'tasks', 2_000);
   }
   const writes = (await call_store<{ id: string }>(app, 'create_workspace', 'Writes', 'Retail')).id;
-  seed(db, writes, 'jobs', 1_000);
-  const direct_ids = seed(db, writes, 'direct-jobs', 1_000);
-  // Seeded in order: the i-th direct job holds contact(i).
-  const direct_texts = new Map(direct_ids.map((id, i) => [id, JSON.stringify(contact(i))]));
+  seed_records(db, writes, 'jobs', 1_000);
+  const direct_texts = new Map(seed_records(db, writes, 'direct-jobs', 1_000).map((row) => [row.id, row.data_json]));
   return { app, db, lists, writes, direct_texts };
 });
 

@@ -8,13 +8,12 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { bench, describe } from 'vitest';
-import type Database from 'better-sqlite3';
 import { install_fake_desktop_host, type FakeDesktopHost } from '../src/test/fake_desktop_host';
 import { create_local_schema, create_workflow, create_workspace, update_module_record } from '../src/data/store';
 import type { ModuleRecord, RecordData } from '../src/data/types';
-import { new_prefixed_id } from '../src/data/ids';
 import { run_workflow_engine } from '../src/workflows';
 import { bench_options, once, timed } from './timing';
+import { seed_records } from './module_records';
 
 const PER_MODULE = 5_000;
 const MODULES = ['leads', 'tasks', 'quotes', 'pipeline', 'jobs', 'work-orders', 'invoices', 'contacts', 'calendar', 'retail-sales'];
@@ -28,21 +27,6 @@ function sample(module_id: string, i: number): RecordData {
     case 'work-orders': return { ...base, number: `WO-${i}`, status: 'Draft', inventory_lines_json: '[]' };
     default: return { ...base, status: 'Open' };
   }
-}
-
-function seed(db: Database.Database, workspace_id: string, module_id: string, count: number): ModuleRecord[] {
-  const insert = db.prepare(
-    'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)');
-  const rows: ModuleRecord[] = [];
-  db.transaction(() => {
-    for (let i = 0; i < count; i += 1) {
-      const at = new Date(Date.UTC(2026, 0, 1) + i * 1000).toISOString();
-      const row = { id: new_prefixed_id('rec'), workspace_id, module_id, data_json: JSON.stringify(sample(module_id, i)), created_at: at, updated_at: at };
-      insert.run(row.id, row.workspace_id, row.module_id, row.data_json, row.created_at, row.updated_at);
-      rows.push(row);
-    }
-  })();
-  return rows;
 }
 
 let host: FakeDesktopHost | null = null;
@@ -59,7 +43,7 @@ const business = once(async () => {
   await create_local_schema();
   const ws = (await create_workspace('Bench plumbing', 'Plumber')).id;
   const seeded = new Map<string, ModuleRecord[]>();
-  for (const module_id of MODULES) seeded.set(module_id, seed(db, ws, module_id, PER_MODULE));
+  for (const module_id of MODULES) seeded.set(module_id, seed_records(db, ws, module_id, PER_MODULE, (i) => sample(module_id, i)));
   // 50 enabled rules: 45 on other lead stages, modules or fields; 5 that fire on "Qualified".
   for (let i = 0; i < 50; i += 1) {
     const fires = i < 5;
