@@ -1,5 +1,6 @@
-import { useCallback, useEffect, useId, useState, type FormEvent, type ReactNode } from 'react';
+import { useCallback, useEffect, useState, type FormEvent, type ReactNode } from 'react';
 import { create_local_schema, list_workspaces } from '../../data/store';
+import { BusinessNameField } from './BusinessNameField';
 import { BusinessTypePicker } from './BusinessTypePicker';
 import { TeamAndGoalFields } from './TeamAndGoalFields';
 import { DEFAULT_GOAL_ID, DEFAULT_TEAM_SIZE } from './business_dna';
@@ -70,7 +71,6 @@ function FirstBusinessForm({ onCreated }: { onCreated: (workspace_id: string) =>
   const [goal_id, set_goal_id] = useState(DEFAULT_GOAL_ID);
   const [creating, set_creating] = useState(false);
   const [error, set_error] = useState('');
-  const name_id = useId();
   const input = { name: draft.name, industry: draft.industry, team_size, goal_id };
   const complete = business_input_complete(input);
 
@@ -108,17 +108,12 @@ function FirstBusinessForm({ onCreated }: { onCreated: (workspace_id: string) =>
         {draft_error ? <p className="alert-warning alert" role="alert">{draft_error}</p> : null}
         {error ? <p className="alert" role="alert">{error}</p> : null}
         <div className="stack">
-          <div className="field">
-            <label htmlFor={name_id}>Business name</label>
-            <input
-              id={name_id}
-              type="text"
-              placeholder="Example: Northside Electric"
-              value={draft.name}
-              disabled={creating}
-              onChange={(event) => update({ name: event.target.value })}
-            />
-          </div>
+          <BusinessNameField
+            value={draft.name}
+            placeholder="Example: Northside Electric"
+            disabled={creating}
+            onChange={(name) => update({ name })}
+          />
           <BusinessTypePicker value={draft.industry} disabled={creating} onChange={(industry) => update({ industry })} />
           <details className="optional-details">
             <summary>Team and goals (optional)</summary>

@@ -1,6 +1,7 @@
 import { useId, useState, type FormEvent } from 'react';
 import type { Workspace } from '../../data/types';
 import { Modal } from '../../shell/chrome/Modal';
+import { BusinessNameField } from './BusinessNameField';
 import { BusinessTypePicker } from './BusinessTypePicker';
 import { TeamAndGoalFields } from './TeamAndGoalFields';
 import { DEFAULT_GOAL_ID, DEFAULT_TEAM_SIZE } from './business_dna';
@@ -28,7 +29,6 @@ export function NewBusinessDialog({ destinationLabel, onClose, onCreated }: NewB
   const [goal_id, set_goal_id] = useState(DEFAULT_GOAL_ID);
   const [phase, set_phase] = useState<'editing' | 'creating' | 'created'>('editing');
   const [error, set_error] = useState('');
-  const name_id = useId();
   const website_id = useId();
   const locked = phase !== 'editing';
 
@@ -78,17 +78,7 @@ export function NewBusinessDialog({ destinationLabel, onClose, onCreated }: NewB
       <form className="new-business-form stack" onSubmit={submit}>
         {draft_error ? <p className="alert-warning alert" role="alert">{draft_error}</p> : null}
         {error ? <p className="alert" role="alert">{error}</p> : null}
-        <div className="field">
-          <label htmlFor={name_id}>Business name</label>
-          <input
-            id={name_id}
-            type="text"
-            autoFocus
-            value={draft.name}
-            disabled={locked}
-            onChange={(event) => update({ name: event.target.value })}
-          />
-        </div>
+        <BusinessNameField value={draft.name} autoFocus disabled={locked} onChange={(name) => update({ name })} />
         <BusinessTypePicker value={draft.industry} disabled={locked} onChange={(industry) => update({ industry })} />
         <details className="optional-details">
           <summary>Website, team and goals (optional)</summary>
