@@ -1,7 +1,7 @@
 // Small builders for workflow and hand-off tests: a business in the fake desktop host's
 // database, records, rules and runs, and readers of what got stored.
 import type Database from 'better-sqlite3';
-import type { ModuleRecord, RecordData, Workflow, WorkflowRun } from '../data/types';
+import type { ModuleRecord, RecordData, Workflow, WorkflowRun, Workspace } from '../data/types';
 import { create_local_schema, create_module_record, create_workflow, create_workspace } from '../data/store';
 import { install_fake_desktop_host, type FakeDesktopHost } from './fake_desktop_host';
 
@@ -9,13 +9,14 @@ export interface DesktopBusiness {
   host: FakeDesktopHost;
   db: Database.Database;
   workspace_id: string;
+  workspace: Workspace;
 }
 
 export async function desktop_business(industry = 'General Business', options: { path?: string } = {}): Promise<DesktopBusiness> {
   const host = install_fake_desktop_host(options);
   await create_local_schema();
   const workspace = await create_workspace('Test business', industry);
-  return { host, db: host.database(), workspace_id: workspace.id };
+  return { host, db: host.database(), workspace_id: workspace.id, workspace };
 }
 
 export function add_record(workspace_id: string, module_id: string, data: RecordData): Promise<ModuleRecord> {

@@ -11,7 +11,7 @@ let biz: DesktopBusiness;
 let workspace: Workspace;
 beforeEach(async () => {
   biz = await desktop_business('Plumber');
-  workspace = { id: biz.workspace_id, name: 'Test business', industry: 'Plumber', created_at: '' };
+  workspace = biz.workspace;
 });
 afterEach(() => { cleanup(); vi.restoreAllMocks(); biz.host.uninstall(); });
 
