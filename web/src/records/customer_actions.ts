@@ -2,6 +2,7 @@
 // or task for that customer; the target screen opens its new-record form filled in.
 import { local_date_text, record_text } from '../data/catalogue';
 import type { RecordData } from '../data/types';
+import { forget_handoff, leave_handoff, read_handoff } from './window_handoff';
 
 export const CUSTOMER_ACTION_KEY = 'lindenvale.customerAction';
 
@@ -34,43 +35,19 @@ export function customer_action(
 
 /** Leaves the action for its target screen in this window. */
 export function set_customer_action(action: CustomerAction): void {
-  try {
-    sessionStorage.setItem(CUSTOMER_ACTION_KEY, JSON.stringify(action));
-  } catch {
-    // Without storage the target screen simply opens on its list.
-  }
-}
-
-function forget(): void {
-  try {
-    sessionStorage.removeItem(CUSTOMER_ACTION_KEY);
-  } catch {
-    // Unreadable storage holds no action.
-  }
+  leave_handoff(CUSTOMER_ACTION_KEY, action);
 }
 
 /** The action waiting for this screen, removed as it is taken; an action for another screen stays. */
 export function take_customer_action(workspace_id: string, target: string): CustomerAction | null {
-  let text: string | null;
-  try {
-    text = sessionStorage.getItem(CUSTOMER_ACTION_KEY);
-  } catch {
-    return null;
-  }
-  if (text === null) return null;
-  let action: Record<string, unknown> | null;
-  try {
-    action = JSON.parse(text) as Record<string, unknown> | null;
-  } catch {
-    forget();
-    return null;
-  }
+  const action = read_handoff(CUSTOMER_ACTION_KEY) as Record<string, unknown> | null | undefined;
+  if (action === undefined) return null;
   if (action === null || typeof action !== 'object' || Array.isArray(action)) {
-    forget();
+    forget_handoff(CUSTOMER_ACTION_KEY);
     return null;
   }
   if (action.workspaceId !== workspace_id || action.target !== target) return null;
-  forget();
+  forget_handoff(CUSTOMER_ACTION_KEY);
   const text_of = (key: keyof CustomerAction) => record_text(action, key);
   return {
     workspaceId: workspace_id, customerId: text_of('customerId'), target, customerName: text_of('customerName'),
