@@ -26,17 +26,21 @@ export const WORKFLOW_METADATA_LOCK = 'ostrabel-workflow-metadata';
 // ---------------------------------------------------------------------------------------
 // `localStorage` collections
 
-export function read_local_collection<T>(key: string): T[] {
-  const text = localStorage.getItem(key);
+/** The JSON array of a stored text (none is empty); anything else fails with `unreadable`. */
+function parse_stored_array<T>(text: string | null, unreadable: string): T[] {
   if (text === null) return [];
   let parsed: unknown;
   try {
     parsed = JSON.parse(text);
   } catch {
-    throw new Error(SAVED_DATA_UNREADABLE_MESSAGE);
+    throw new Error(unreadable);
   }
-  if (!Array.isArray(parsed)) throw new Error(SAVED_DATA_UNREADABLE_MESSAGE);
+  if (!Array.isArray(parsed)) throw new Error(unreadable);
   return parsed as T[];
+}
+
+export function read_local_collection<T>(key: string): T[] {
+  return parse_stored_array<T>(localStorage.getItem(key), SAVED_DATA_UNREADABLE_MESSAGE);
 }
 
 export function write_local_collection<T>(key: string, rows: T[]): void {
@@ -158,15 +162,7 @@ function idb_delete(key: string): Promise<void> {
 // Record store
 
 function parse_stored_rows<T>(text: string | null): T[] {
-  if (text === null) return [];
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(text);
-  } catch {
-    throw new Error(RECORDS_UNREADABLE_MESSAGE);
-  }
-  if (!Array.isArray(parsed)) throw new Error(RECORDS_UNREADABLE_MESSAGE);
-  return parsed as T[];
+  return parse_stored_array<T>(text, RECORDS_UNREADABLE_MESSAGE);
 }
 
 // What a read found: the rows, and whether the key's array lives in IndexedDB (its
