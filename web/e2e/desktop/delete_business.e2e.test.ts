@@ -5,24 +5,15 @@ import Database from 'better-sqlite3';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startDesktop, waitFor, type Desktop } from './harness';
-
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+import { page_driver } from './page_driver';
 
 describe('deleting a business on the desktop', () => {
   let app: Desktop;
   beforeAll(async () => { app = await startDesktop(); });
   afterAll(async () => { await app?.close(); });
 
-  async function find(xpath: string): Promise<string> {
-    return waitFor(`element ${xpath}`, 20_000, async () =>
-      (await app.webdriver<Record<string, string>>('POST', '/element', { using: 'xpath', value: xpath }).catch(() => undefined))?.[ELEMENT]);
-  }
-  async function click(xpath: string) {
-    await app.webdriver('POST', `/element/${await find(xpath)}/click`, {});
-  }
-  async function type(xpath: string, text: string) {
-    await app.webdriver('POST', `/element/${await find(xpath)}/value`, { text });
-  }
+  const { click, type } = page_driver(() => app);
+
   async function prompt_text(): Promise<string> {
     return waitFor('the prompt', 10_000, async () => (await app.webdriver<string>('GET', '/alert/text').catch(() => undefined)) ?? undefined);
   }
