@@ -2,12 +2,12 @@
 // straight into a SQLite file, plus the statements the store runs, for timing beside it.
 import type Database from 'better-sqlite3';
 import type { ModuleRecord, RecordData } from '../src/data/types';
-import { new_prefixed_id } from '../src/data/ids';
+import { new_prefixed_id, now_iso } from '../src/data/ids';
 
 export const LIST_SQL = 'SELECT * FROM module_records WHERE workspace_id = ? AND module_id = ? ORDER BY updated_at DESC';
 export const INSERT_SQL = 'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO NOTHING';
-export const SELECT_ONE_SQL = 'SELECT * FROM module_records WHERE id = ?';
-export const UPDATE_SQL = 'UPDATE module_records SET data_json = ?, updated_at = ? WHERE id = ? AND data_json = ?';
+const SELECT_ONE_SQL = 'SELECT * FROM module_records WHERE id = ?';
+const UPDATE_SQL = 'UPDATE module_records SET data_json = ?, updated_at = ? WHERE id = ? AND data_json = ?';
 
 /** A contact with a few text fields, for the store's own figures. */
 export function contact(i: number): RecordData {
@@ -65,4 +65,20 @@ export function seed_records(
 /** A record's values in one lower-case text, as the records page's filter matches them. */
 export function filter_text(row: ModuleRecord): string {
   return Object.values(JSON.parse(row.data_json) as Record<string, string>).join('\u0000').toLowerCase();
+}
+
+/**
+ * Updates each record directly as the store does: reads it, checks it still holds the text
+ * kept for it, and writes `next(text)` only over that text. Keeps each record's new text.
+ */
+export function direct_compare_and_swap(db: Database.Database, texts: Map<string, string>, next: (text: string) => string): void {
+  const select = db.prepare(SELECT_ONE_SQL);
+  const update = db.prepare(UPDATE_SQL);
+  for (const [id, text] of texts) {
+    const stored = select.get(id) as { data_json: string };
+    if (stored.data_json !== text) throw new Error('changed');
+    const written = next(text);
+    if (update.run(written, now_iso(), id, stored.data_json).changes !== 1) throw new Error('not saved');
+    texts.set(id, written);
+  }
 }

@@ -16,10 +16,11 @@ import {
   create_local_schema, create_module_record, create_workspace, list_module_records, replace_record_store,
   update_module_record,
 } from '../src/data/store';
-import type { ModuleRecord } from '../src/data/types';
 import { new_prefixed_id, now_iso } from '../src/data/ids';
 import { bench_options, once, record_time, timed } from './timing';
-import { contact, INSERT_SQL, LIST_SQL, record_rows, seed_records, SELECT_ONE_SQL, UPDATE_SQL } from './module_records';
+import {
+  contact, direct_compare_and_swap, INSERT_SQL, LIST_SQL, record_rows, seed_records,
+} from './module_records';
 
 const MODULE = 'contacts';
 
@@ -56,7 +57,7 @@ const desktop = once(async () => {
   return {
     db, lists, writes,
     cas: cas_rows.slice(0, 1_000).map((r) => ({ id: r.id, text: r.data_json })),
-    cas_direct: cas_rows.slice(1_000).map((r) => ({ id: r.id, text: r.data_json })),
+    cas_direct: new Map(cas_rows.slice(1_000).map((r) => [r.id, r.data_json])),
   };
 });
 
@@ -109,15 +110,7 @@ describe('desktop back end (better-sqlite3 adapter, JSON round trip as through t
     const d = await desktop();
     round += 1;
     record_time(updates, 'direct', () => {
-      const select = d.db.prepare(SELECT_ONE_SQL);
-      const update = d.db.prepare(UPDATE_SQL);
-      for (const entry of d.cas_direct) {
-        const stored = select.get(entry.id) as ModuleRecord;
-        const next = JSON.stringify({ ...contact(0), status: `round ${round}` });
-        if (stored.data_json !== entry.text) throw new Error('changed');
-        if (update.run(next, now_iso(), entry.id, stored.data_json).changes !== 1) throw new Error('not saved');
-        entry.text = next;
-      }
+      direct_compare_and_swap(d.db, d.cas_direct, () => JSON.stringify({ ...contact(0), status: `round ${round}` }));
     });
   }, bench_options(3, updates));
 });

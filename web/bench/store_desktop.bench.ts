@@ -11,7 +11,7 @@ import { bench, describe } from 'vitest';
 import { desktopExecutable, startDesktop, type Desktop } from '../e2e/desktop/harness';
 import { call_store, in_page, load_store } from '../e2e/desktop/store_in_page';
 import { bench_options, once, record_sample, record_time } from './timing';
-import { INSERT_SQL, LIST_SQL, seed_records, SELECT_ONE_SQL, UPDATE_SQL } from './module_records';
+import { direct_compare_and_swap, INSERT_SQL, LIST_SQL, seed_records } from './module_records';
 
 const SIZES = [5_000, 10_000, 20_000];
 
@@ -104,17 +104,11 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop back end through the 
     const d = await desktop();
     round += 1;
     record_time(updates, 'direct', () => {
-      const select = d.db.prepare(SELECT_ONE_SQL);
-      const update = d.db.prepare(UPDATE_SQL);
-      for (const [id, text] of d.direct_texts) {
-        const stored = select.get(id) as { data_json: string };
-        if (stored.data_json !== text) throw new Error('changed');
+      direct_compare_and_swap(d.db, d.direct_texts, (text) => {
         const data = JSON.parse(text) as Record<string, string>;
         data.status = `round ${round}`;
-        const next = JSON.stringify(data);
-        if (update.run(next, new Date().toISOString(), id, stored.data_json).changes !== 1) throw new Error('not saved');
-        d.direct_texts.set(id, next);
-      }
+        return JSON.stringify(data);
+      });
     });
   }, bench_options(3, updates, close_desktop));
 });
