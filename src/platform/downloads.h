@@ -1,11 +1,16 @@
 #pragma once
-// Where the web view's downloads go: the user's download folder, under a safe base name that
-// never replaces an existing file.
+// Where the web view's downloads go: the user's download folder, under a safe base name, in a
+// file the host creates itself so that nothing already there is replaced or written through.
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 namespace ostrabel {
+
+// The host event that tells the window which started a download how it ended.
+inline constexpr std::string_view kDownloadFinishedEvent = "desktop-download-finished";
 
 // $XDG_DOWNLOAD_DIR when set to an absolute path, else ~/Downloads. Not created here.
 std::filesystem::path download_dir();
@@ -15,7 +20,25 @@ std::filesystem::path download_dir();
 // nothing is left.
 std::string safe_download_name(std::string_view suggested);
 
-// `dir`/`name`, or "<stem> (2)<ext>", "<stem> (3)<ext>"… when that file exists.
-std::filesystem::path unused_download_path(const std::filesystem::path& dir, const std::string& name);
+// A download's file as created by `create_download_file`: its path, or the reason it could not
+// be made (a complete sentence ending with the system's error text).
+struct DownloadFile {
+  std::filesystem::path path;  // empty on failure
+  std::string error;           // empty on success
+};
+
+// Creates `dir` when missing, then a new empty file `dir`/`name`, or "<stem> (2)<ext>",
+// "<stem> (3)<ext>"… when that name is taken. Each name is created exclusively and never
+// through a symbolic link (O_CREAT|O_EXCL|O_NOFOLLOW): an existing file or link, dangling or
+// not, makes the next name be tried, so nothing outside the folder is ever written.
+DownloadFile create_download_file(const std::filesystem::path& dir, const std::string& name);
+
+// The payload of the event `desktop-download-finished`: the name the page asked for, the final
+// path ("" on failure), whether the file is complete on disk, and the failure's text ("" when ok).
+nlohmann::json download_finished_payload(const std::string& name, const std::filesystem::path& path, bool ok,
+                                         const std::string& error);
+
+// Flushes a finished download's file and its folder to the disk; "" when done, else the reason.
+std::string flush_download_file(const std::filesystem::path& path);
 
 }  // namespace ostrabel

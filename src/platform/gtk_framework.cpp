@@ -4,9 +4,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -157,34 +161,120 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   static_cast<Window*>(data)->page_origin = origin_of(uri ? uri : "");
 }
 
-// Callable from any thread; does nothing once the framework has ended.
-void emit_event(const std::string& event, const nlohmann::json& payload) {
+// Delivers a host event to the windows that may receive host events, every one of them or only
+// the one labelled `only_label`. Callable from any thread; does nothing once the framework has ended.
+void deliver_event(const std::string& event, const nlohmann::json& payload, std::optional<std::string> only_label) {
   std::string script = event_dispatch_script(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-  on_main_loop([script = std::move(script)] {
+  on_main_loop([script = std::move(script), only_label = std::move(only_label)] {
     Framework* fw = g_framework;
     if (!fw) return;
     for (auto& w : fw->windows)
-      if (receives_host_events(fw->app.context, w->label, w->page_origin))
+      if ((!only_label || w->label == *only_label) && receives_host_events(fw->app.context, w->label, w->page_origin))
         webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   });
 }
 
+void emit_event(const std::string& event, const nlohmann::json& payload) { deliver_event(event, payload, std::nullopt); }
+
 // ---- downloads ----------------------------------------------------------------------------------
+// Every download of a page goes to a file that the host creates itself (never through a link at
+// that name), and the window that started it hears how it ended: `desktop-download-finished`
+// with the name the page asked for, the final path, whether the file is complete on disk, and why
+// not. A page can therefore wait for a copy to be really saved before it goes on.
+
+struct DownloadRecord {
+  std::string window_label;    // the window whose page started the download
+  std::string name;            // the file name the page asked for
+  std::filesystem::path path;  // the file made for it; empty until then
+  std::string error;           // the host's own reason, when it stopped the download itself
+  bool failed = false;
+};
+
+constexpr const char* kDownloadRecordKey = "ostrabel-download";
+
+DownloadRecord* download_record(WebKitDownload* download) {
+  return static_cast<DownloadRecord*>(g_object_get_data(G_OBJECT(download), kDownloadRecordKey));
+}
+
+std::string window_label_of(WebKitWebView* view) {
+  Framework* fw = g_framework;
+  if (!fw || !view) return {};
+  for (auto& w : fw->windows)
+    if (w->view == view) return w->label;
+  return {};
+}
+
+void report_download(const DownloadRecord& record, bool ok, const std::string& error) {
+  if (record.window_label.empty()) return;
+  deliver_event(std::string(kDownloadFinishedEvent), download_finished_payload(record.name, record.path, ok, error),
+                record.window_label);
+}
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
-  std::filesystem::path dir = download_dir();
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  std::filesystem::path target = unused_download_path(dir, safe_download_name(suggested ? suggested : ""));
-  gchar* uri = g_filename_to_uri(target.c_str(), nullptr, nullptr);
-  webkit_download_set_allow_overwrite(download, FALSE);
+  DownloadRecord* record = download_record(download);
+  record->name = suggested ? suggested : "";
+  if (record->window_label.empty()) record->window_label = window_label_of(webkit_download_get_web_view(download));
+  DownloadFile file = create_download_file(download_dir(), safe_download_name(record->name));
+  if (!file.error.empty()) {
+    record->error = file.error;
+    webkit_download_cancel(download);  // "failed" and "finished" follow and report it
+    return TRUE;
+  }
+  record->path = file.path;
+  gchar* uri = g_filename_to_uri(file.path.c_str(), nullptr, nullptr);
+  webkit_download_set_allow_overwrite(download, TRUE);  // the file is the new, empty one made above
   webkit_download_set_destination(download, uri);
   g_free(uri);
   return TRUE;
 }
 
+void on_download_failed(WebKitDownload* download, GError* error, gpointer) {
+  DownloadRecord* record = download_record(download);
+  record->failed = true;
+  if (record->error.empty()) record->error = error && error->message ? error->message : "The download failed.";
+}
+
+// Flushes the finished file off the main thread, then reports it from the main loop.
+void flush_then_report(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* record = static_cast<DownloadRecord*>(data);
+  std::string failure = flush_download_file(record->path);
+  if (failure.empty()) g_task_return_boolean(task, TRUE);
+  else g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_FAILED, "%s", failure.c_str());
+}
+
+void on_flushed(GObject*, GAsyncResult* result, gpointer data) {
+  auto* record = static_cast<DownloadRecord*>(data);
+  GError* error = nullptr;
+  bool ok = g_task_propagate_boolean(G_TASK(result), &error);
+  report_download(*record, ok, ok ? std::string() : std::string(error->message));
+  if (error) g_error_free(error);
+}
+
+void on_download_finished(WebKitDownload* download, gpointer) {
+  DownloadRecord* record = download_record(download);
+  if (record->failed || record->path.empty()) {
+    // A name the host created but WebKit could not fill is no copy: it does not stay behind.
+    struct stat st{};
+    if (!record->path.empty() && ::lstat(record->path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      ::unlink(record->path.c_str());
+    report_download(*record, false, record->error);
+    return;
+  }
+  auto* copy = new DownloadRecord(*record);
+  GTask* task = g_task_new(nullptr, nullptr, on_flushed, copy);
+  g_task_set_task_data(task, copy, [](gpointer p) { delete static_cast<DownloadRecord*>(p); });
+  g_task_run_in_thread(task, flush_then_report);
+  g_object_unref(task);
+}
+
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  auto* record = new DownloadRecord;
+  record->window_label = window_label_of(webkit_download_get_web_view(download));
+  g_object_set_data_full(G_OBJECT(download), kDownloadRecordKey, record,
+                         [](gpointer p) { delete static_cast<DownloadRecord*>(p); });
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+  g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
+  g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), nullptr);
 }
 
 // ---- automation -------------------------------------------------------------------------------
