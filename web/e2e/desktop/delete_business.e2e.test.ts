@@ -1,9 +1,11 @@
 // Deleting a business in the desktop program: the typed name, the recovery copy saved to
-// the download folder before anything is deleted, and the business gone from lindenvale.db.
+// the download folder before anything is deleted, nothing deleted when the copy cannot be
+// saved, and the business gone from lindenvale.db.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import Database from 'better-sqlite3';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { install_bridge_gate } from './bridge_gate';
 import { startDesktop, waitFor, type Desktop } from './harness';
 import { page_driver } from './page_driver';
 
@@ -12,7 +14,7 @@ describe('deleting a business on the desktop', () => {
   beforeAll(async () => { app = await startDesktop(); });
   afterAll(async () => { await app?.close(); });
 
-  const { click, type } = page_driver(() => app);
+  const { click, type, shows } = page_driver(() => app);
 
   async function prompt_text(): Promise<string> {
     return waitFor('the prompt', 10_000, async () => (await app.webdriver<string>('GET', '/alert/text').catch(() => undefined)) ?? undefined);
@@ -51,22 +53,36 @@ describe('deleting a business on the desktop', () => {
     expect(businesses()).toEqual(['Keep Co', 'Smith & Sons Plumbing']);
     expect(copies()).toEqual([]);
 
+    // A download folder that cannot be made (a file holds its name, which stops root too):
+    // the copy is not saved, so nothing is deleted, and the page says why.
+    writeFileSync(app.downloadDir, 'not a folder');
     await click(`${card}//button[normalize-space()="Delete"]`);
     await prompt_text();
     await app.webdriver('POST', '/alert/text', { text: 'Smith & Sons Plumbing' });
     await app.webdriver('POST', '/alert/accept', {});
-    await waitFor('the deletion', 20_000, async () => (businesses().length === 1 ? true : undefined));
-    expect(businesses()).toEqual(['Keep Co']);
-    const [copy] = await waitFor('the recovery copy', 20_000, async () => (copies().length === 1 ? copies() : undefined));
+    await shows(`The recovery backup could not be saved, so nothing was deleted: Could not create the download folder ${app.downloadDir}: `);
+    expect(businesses()).toEqual(['Keep Co', 'Smith & Sons Plumbing']);
+    rmSync(app.downloadDir);
+
+    // With the folder writable, the copy is complete on disk before the business goes.
+    const gate = await install_bridge_gate(app);
+    await gate.hold(/DELETE FROM workspaces/);
+    await click(`${card}//button[normalize-space()="Delete"]`);
+    await prompt_text();
+    await app.webdriver('POST', '/alert/text', { text: 'Smith & Sons Plumbing' });
+    await app.webdriver('POST', '/alert/accept', {});
+    await gate.held();
+    expect(readdirSync(app.downloadDir)).toEqual(copies());
+    const [copy] = copies();
     expect(copy).toMatch(/^lindenvale-pre-delete-smith-sons-plumbing-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}Z\.json$/);
-    const bundle = await waitFor('a complete copy', 20_000, async () => {
-      try {
-        return JSON.parse(readFileSync(join(app.downloadDir, copy), 'utf8')) as { version: number; workspaces: { name: string }[] };
-      } catch {
-        return undefined;
-      }
-    });
+    const bundle = JSON.parse(readFileSync(join(app.downloadDir, copy), 'utf8')) as { version: number; workspaces: { name: string }[] };
     expect(bundle.version).toBe(1);
     expect(bundle.workspaces.map((w) => w.name).sort()).toEqual(['Keep Co', 'Smith & Sons Plumbing']);
+    expect(businesses()).toEqual(['Keep Co', 'Smith & Sons Plumbing']);
+
+    await gate.release();
+    await waitFor('the deletion', 20_000, async () => (businesses().length === 1 ? true : undefined));
+    expect(businesses()).toEqual(['Keep Co']);
+    expect(copies()).toEqual([copy]);
   });
 });

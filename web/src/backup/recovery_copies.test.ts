@@ -1,7 +1,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { BackupBundle } from './bundle';
+import { install_fake_desktop_host, type FakeDesktopHost } from '../test/fake_desktop_host';
 import {
-  BUSINESS_NOT_IN_BACKUP_MESSAGE, business_data_counts, download_json_file, pre_delete_file_name,
+  BUSINESS_NOT_IN_BACKUP_MESSAGE, DOWNLOAD_FINISHED_EVENT, RECOVERY_COPY_TIMEOUT_MESSAGE, business_data_counts,
+  download_json_file, pre_delete_file_name, save_recovery_copy,
 } from './recovery_copies';
 
 const at = new Date('2025-03-04T09:15:02.123Z');
@@ -67,5 +69,70 @@ describe('download_json_file', () => {
     await expect(download_json_file(cyclic, 'x.json')).rejects.toThrow();
     await expect(download_json_file(undefined, 'x.json')).rejects.toThrow('This data cannot be written as a JSON file.');
     expect(click).not.toHaveBeenCalled();
+  });
+});
+
+describe('save_recovery_copy', () => {
+  let host: FakeDesktopHost | null = null;
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+    host?.uninstall();
+    host = null;
+  });
+
+  // Each offered download is answered by `answer` (the host's report), as the desktop host does.
+  function desktop_with(answer: (name: string) => unknown[]) {
+    host = install_fake_desktop_host();
+    const offered: string[] = [];
+    vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:copy');
+    vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => undefined);
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
+      offered.push(this.download);
+      for (const payload of answer(this.download)) host?.emit(DOWNLOAD_FINISHED_EVENT, payload);
+    });
+    return offered;
+  }
+
+  it('in the browser resolves once the copy is offered', async () => {
+    const click = vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => undefined);
+    vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:copy');
+    await expect(save_recovery_copy({ a: 1 }, 'copy.json')).resolves.toBeNull();
+    expect(click).toHaveBeenCalledTimes(1);
+  });
+
+  it('on the desktop resolves with the path once the host reports this file saved', async () => {
+    const offered = desktop_with((name) => [
+      { name: 'another.json', path: '', ok: false, error: 'not this one' },
+      'not a report',
+      { name, path: `/home/u/Downloads/${name}`, ok: true, error: '' },
+    ]);
+    await expect(save_recovery_copy({ a: 1 }, 'copy.json')).resolves.toBe('/home/u/Downloads/copy.json');
+    expect(offered).toEqual(['copy.json']);
+  });
+
+  it('on the desktop rejects with the host\'s reason when the file was not saved', async () => {
+    desktop_with((name) => [{ name, path: '', ok: false, error: 'Could not save copy.json in /d: Permission denied' }]);
+    await expect(save_recovery_copy({ a: 1 }, 'copy.json')).rejects.toThrow('Could not save copy.json in /d: Permission denied');
+  });
+
+  it('on the desktop gives up when no report comes within the wait', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    desktop_with(() => []);
+    const saving = save_recovery_copy({ a: 1 }, 'copy.json');
+    const outcome = expect(saving).rejects.toThrow(RECOVERY_COPY_TIMEOUT_MESSAGE);
+    await vi.advanceTimersByTimeAsync(59_999);
+    let settled = false;
+    void saving.then(() => { settled = true; }, () => { settled = true; });
+    await Promise.resolve();
+    expect(settled).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    await outcome;
+  });
+
+  it('on the desktop offers nothing and rejects for a value that is not JSON', async () => {
+    const offered = desktop_with((name) => [{ name, path: `/d/${name}`, ok: true, error: '' }]);
+    await expect(save_recovery_copy(undefined, 'copy.json')).rejects.toThrow('This data cannot be written as a JSON file.');
+    expect(offered).toEqual([]);
   });
 });

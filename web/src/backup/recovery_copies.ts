@@ -1,5 +1,8 @@
 // Recovery copies downloaded before data is replaced or deleted: their file names, the
-// counts of what a business deletion removes, and the download itself.
+// counts of what a business deletion removes, the download itself, and the wait until the
+// copy is really on disk.
+import { listen } from '../host/bridge';
+import { is_desktop_runtime } from '../host/runtime';
 import type { BackupBundle } from './bundle';
 
 export const BUSINESS_NOT_IN_BACKUP_MESSAGE = 'Business workspace was not found in the current backup.';
@@ -62,5 +65,63 @@ export async function download_json_file(value: unknown, file_name: string): Pro
   } finally {
     link.remove();
     URL.revokeObjectURL(url);
+  }
+}
+
+/** The host event that ends each download of the page in the desktop runtime. */
+export const DOWNLOAD_FINISHED_EVENT = 'desktop-download-finished';
+
+/** How the host reports a finished download: where it went, or why it failed. */
+export interface DownloadFinished {
+  /** The file name the page asked for. */
+  name: string;
+  /** The final absolute path; empty on failure. */
+  path: string;
+  ok: boolean;
+  /** The failure's text; empty when ok. */
+  error: string;
+}
+
+/** How long a recovery copy may take to reach the disk before the step it protects is given up. */
+export const RECOVERY_COPY_WAIT_MS = 60_000;
+export const RECOVERY_COPY_TIMEOUT_MESSAGE = 'The download was not confirmed as saved within 60 seconds.';
+const DOWNLOAD_FAILED_MESSAGE = 'The download failed.';
+
+function is_download_finished(payload: unknown): payload is DownloadFinished {
+  if (payload === null || typeof payload !== 'object') return false;
+  const p = payload as Record<string, unknown>;
+  return typeof p.name === 'string' && typeof p.ok === 'boolean';
+}
+
+/**
+ * Saves a recovery copy of `value` as the JSON file `file_name`, and resolves only once it
+ * counts: in the desktop runtime when the host reports the file complete on disk (answering
+ * its path), at most `wait_ms` after it was offered; in the browser, where no such report
+ * exists, once the download has been offered (answering null). Rejects with the reason when
+ * the copy was not saved, so that the caller changes nothing.
+ */
+export async function save_recovery_copy(
+  value: unknown, file_name: string, wait_ms: number = RECOVERY_COPY_WAIT_MS,
+): Promise<string | null> {
+  if (!is_desktop_runtime()) {
+    await download_json_file(value, file_name);
+    return null;
+  }
+  let report!: (finished: DownloadFinished) => void;
+  const finished = new Promise<DownloadFinished>((resolve) => { report = resolve; });
+  const stop = await listen<unknown>(DOWNLOAD_FINISHED_EVENT, (payload) => {
+    if (is_download_finished(payload) && payload.name === file_name) report(payload);
+  });
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  try {
+    await download_json_file(value, file_name);
+    const timed_out = new Promise<null>((resolve) => { timer = setTimeout(() => resolve(null), wait_ms); });
+    const outcome = await Promise.race([finished, timed_out]);
+    if (outcome === null) throw new Error(RECOVERY_COPY_TIMEOUT_MESSAGE);
+    if (!outcome.ok) throw new Error(outcome.error || DOWNLOAD_FAILED_MESSAGE);
+    return outcome.path;
+  } finally {
+    clearTimeout(timer);
+    stop();
   }
 }

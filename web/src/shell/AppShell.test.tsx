@@ -34,6 +34,15 @@ afterEach(() => {
   history.replaceState(null, '', '/');
 });
 
+// The page's downloads, each answered by the host's report of how it ended.
+function host_saves_downloads(downloads: string[], report: (name: string) => unknown) {
+  vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:copy');
+  vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
+    downloads.push(this.download);
+    host.emit('desktop-download-finished', report(this.download));
+  });
+}
+
 async function start(hash = '') {
   history.replaceState(null, '', `/${hash}`);
   const user = userEvent.setup();
@@ -193,8 +202,7 @@ describe('AppShell businesses', () => {
     const gone = await create_workspace('Northside Electric', 'Plumber');
     await create_module_record(gone.id, 'contacts', { name: 'Ada' });
     const downloads: string[] = [];
-    vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:copy');
-    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) { downloads.push(this.download); });
+    host_saves_downloads(downloads, (name) => ({ name, path: `/home/u/Downloads/${name}`, ok: true, error: '' }));
     const prompt = vi.spyOn(window, 'prompt').mockReturnValueOnce('Northside Electric ').mockReturnValueOnce('Northside Electric');
     const alert = vi.spyOn(window, 'alert').mockImplementation(() => undefined);
     const user = await start(`#page=businesses&workspace=${keep.id}`);
@@ -230,6 +238,21 @@ describe('AppShell businesses', () => {
     // Once the first deletion has ended, the button asks again.
     fireEvent.click(remove);
     await waitFor(() => expect(prompt).toHaveBeenCalledTimes(2));
+  });
+
+  it('keeps the business when the host reports that the recovery copy was not saved', async () => {
+    const gone = await create_workspace('Northside Electric', 'Plumber');
+    const downloads: string[] = [];
+    host_saves_downloads(downloads, (name) => ({
+      name, path: '', ok: false, error: `Could not save ${name} in /home/u/Downloads: Permission denied`,
+    }));
+    vi.spyOn(window, 'prompt').mockReturnValue('Northside Electric');
+    const user = await start(`#page=businesses&workspace=${gone.id}`);
+    await user.click(await screen.findByRole('button', { name: 'Delete' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent(
+      /^The recovery backup could not be saved, so nothing was deleted: Could not save lindenvale-pre-delete-northside-electric-.*\.json in \/home\/u\/Downloads: Permission denied$/);
+    expect(downloads).toHaveLength(1);
+    expect(await list_workspaces()).toHaveLength(1);
   });
 
   it('keeps the business when the recovery copy cannot be saved', async () => {

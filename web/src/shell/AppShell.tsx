@@ -3,7 +3,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { NewBusinessDialog } from '../account/businesses/NewBusinessDialog';
 import { LOCATION_STRUCTURE_CHANGED_EVENT } from '../account/businesses/create_business';
 import { export_backup_bundle } from '../backup/backup_transfer';
-import { download_json_file } from '../backup/recovery_copies';
+import { save_recovery_copy } from '../backup/recovery_copies';
 import {
   core_modules, industry_family, modules_for_industry, use_service_tools_setting,
 } from '../data/catalogue';
@@ -141,7 +141,7 @@ export function AppShell() {
         export_bundle: export_backup_bundle,
         prompt: (message) => window.prompt(message),
         alert: (message) => window.alert(message),
-        download: download_json_file,
+        download: save_recovery_copy,
         delete_workspace,
       });
       if (outcome !== 'deleted') return;

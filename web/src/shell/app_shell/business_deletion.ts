@@ -12,7 +12,8 @@ export interface BusinessDeletionSteps {
   export_bundle: () => Promise<BackupBundle>;
   prompt: (message: string) => string | null;
   alert: (message: string) => void;
-  download: (value: unknown, file_name: string) => Promise<void>;
+  /** Saves the recovery copy; resolves once it counts as saved (see `save_recovery_copy`). */
+  download: (value: unknown, file_name: string) => Promise<unknown>;
   delete_workspace: (id: string) => Promise<void>;
 }
 
@@ -34,7 +35,7 @@ export function delete_business_prompt(name: string, counts: ReturnType<typeof b
 
 /**
  * Runs the deletion. Rejects with the sentence to show when a step fails; the business is
- * deleted only after its recovery copy has been handed to the download.
+ * deleted only after its recovery copy is saved.
  */
 export async function delete_business_with_recovery(
   workspace: Workspace, steps: BusinessDeletionSteps,
