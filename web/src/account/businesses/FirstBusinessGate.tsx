@@ -19,6 +19,8 @@ const STEPS = ['1. Choose your business', '2. Bring records and connect accounts
 /** Shows the first-business form until the installation holds a business. */
 export function FirstBusinessGate({ children }: { children: ReactNode }) {
   const [state, set_state] = useState<GateState>('checking');
+  // Why the saved businesses could not be read: the store's or the host's own sentence.
+  const [cause, set_cause] = useState('');
 
   const check = useCallback(async () => {
     set_state('checking');
@@ -26,7 +28,8 @@ export function FirstBusinessGate({ children }: { children: ReactNode }) {
       await create_local_schema();
       const workspaces = await list_workspaces();
       set_state(workspaces.length > 0 ? 'open' : 'form');
-    } catch {
+    } catch (failure) {
+      set_cause(failure_message(failure));
       set_state('failed');
     }
   }, []);
@@ -47,6 +50,7 @@ export function FirstBusinessGate({ children }: { children: ReactNode }) {
       <div className="centered-state" role="alert">
         <h1>We couldn’t open your saved business.</h1>
         <p>Please try again before creating another business.</p>
+        {cause ? <p className="muted first-business-cause">{cause}</p> : null}
         <button type="button" className="button-primary" onClick={() => void check()}>Try again</button>
       </div>
     );

@@ -125,6 +125,24 @@ describe('FirstBusinessGate', () => {
     expect(await screen.findByRole('alert')).toHaveTextContent('We couldn’t open your saved business.');
     expect(screen.getByText('Please try again before creating another business.')).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Try again' })).toBeInTheDocument();
+    expect(screen.getByRole('alert')).toHaveTextContent('no such column: x');
+  });
+
+  it('shows the host\'s reason when lindenvale.db cannot be read, and reads again on Try again', async () => {
+    const bridge = window.__OSTRABEL_HOST__!;
+    const real = bridge.invoke.bind(bridge);
+    const unreadable = 'Could not open the local business database: file is not a database';
+    const invoke = vi.spyOn(bridge, 'invoke').mockImplementation((cmd, args) =>
+      (cmd.startsWith('sql.') && cmd !== 'sql.load' ? Promise.reject(unreadable) : real(cmd, args)));
+    render(<FirstBusinessGate><p>the shell</p></FirstBusinessGate>);
+    const alert = await screen.findByRole('alert');
+    expect(alert).toHaveTextContent('We couldn’t open your saved business.');
+    expect(alert).toHaveTextContent(unreadable);
+
+    invoke.mockRestore();
+    await create_workspace('Existing', 'Plumber');
+    await userEvent.click(screen.getByRole('button', { name: 'Try again' }));
+    expect(await screen.findByText('the shell')).toBeInTheDocument();
   });
 });
 
