@@ -1,7 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { create_local_schema, create_module_record, create_workspace, list_workspaces } from '../data/store';
+import {
+  create_local_schema, create_module_record, create_workflow, create_workspace, list_module_records, list_workspaces,
+} from '../data/store';
 import type { Workspace } from '../data/types';
 import { install_fake_desktop_host, type FakeDesktopHost } from '../test/fake_desktop_host';
 import { AppShell } from './AppShell';
@@ -264,5 +266,24 @@ describe('AppShell businesses', () => {
     expect(await screen.findByRole('alert')).toHaveTextContent(
       'The recovery backup could not be saved, so nothing was deleted: Out of memory');
     expect(await list_workspaces()).toHaveLength(1);
+  });
+});
+
+describe('AppShell start', () => {
+  it('finishes the follow-up of a save that a stopped page left', async () => {
+    const workspace = await create_workspace('Northside Electric', 'Plumber');
+    await create_workflow({
+      workspace_id: workspace.id, name: 'Kickoff', trigger_module: 'pipeline', trigger_field: 'stage',
+      trigger_value: 'Won', action_type: 'create_task', action_config_json: '{"task":"Schedule kickoff"}', enabled: 1,
+    });
+    const deal = await create_module_record(workspace.id, 'pipeline', { stage: 'Won' });
+    host.database().prepare('INSERT INTO workspace_settings VALUES (?, ?, ?)').run(workspace.id,
+      'lindenvale.save-intent.left.v1', JSON.stringify({
+        module_id: 'pipeline', record_id: deal.id, before: '{"stage":"Proposal"}', after: '{"stage":"Won"}',
+        page: 'a-page-that-is-gone', at: '2026-01-01T00:00:00.000Z',
+      }));
+    await start();
+    await waitFor(async () => expect(await list_module_records(workspace.id, 'tasks')).toHaveLength(1));
+    await waitFor(() => expect(host.database().prepare('SELECT count(*) FROM workspace_settings').pluck().get()).toBe(0));
   });
 });

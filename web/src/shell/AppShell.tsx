@@ -9,6 +9,7 @@ import {
 } from '../data/catalogue';
 import { create_local_schema, delete_workspace, list_workspaces } from '../data/store';
 import { is_desktop_runtime } from '../host/runtime';
+import { finish_left_over_saves_in_turn } from '../workflows/save_intents';
 import type { Workspace } from '../data/types';
 import { DailyWorkToolbar } from './app_shell/DailyWorkToolbar';
 import { DesktopAppDownloadCard } from './app_shell/DesktopAppDownloadCard';
@@ -71,6 +72,10 @@ export function AppShell() {
       try {
         await create_local_schema();
         await reload();
+        // Saves that a stopped page left without their follow-up are finished in the background.
+        void finish_left_over_saves_in_turn().catch((failure) => {
+          console.error('Ostrabel could not finish interrupted saves:', failure);
+        });
       } catch (failure) {
         if (live) set_error(failure_message(failure, INIT_FAILED_MESSAGE));
       } finally {

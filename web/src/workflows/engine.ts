@@ -38,6 +38,17 @@ export function handoff_failure_notice(report: WorkflowEngineReport | null | und
 export interface WorkflowEngineOptions {
   /** Runs only this rule, and skips the recurring-task and hand-off steps (manual retry). */
   onlyWorkflowId?: string;
+  /**
+   * Runs left "running" before this moment (ISO text) were left by a page that is gone and are
+   * taken over at once, here and in the events that follow from this one (finishing the saves
+   * of a page that stopped, `finish_left_over_saves`).
+   */
+  abandonedBefore?: string;
+}
+
+// The options of the engine runs that follow from one event (its hand-offs and recurrences).
+function follow_on(options: WorkflowEngineOptions): WorkflowEngineOptions {
+  return options.abandonedBefore === undefined ? {} : { abandonedBefore: options.abandonedBefore };
 }
 
 // Per page, never stored: the keys being executed now, and the tasks whose next
@@ -45,7 +56,7 @@ export interface WorkflowEngineOptions {
 const keys_in_flight = new Set<string>();
 const recurrences_in_flight = new Set<string>();
 
-async function run_rule(workflow: Workflow, event: RecordEvent): Promise<void> {
+async function run_rule(workflow: Workflow, event: RecordEvent, abandoned_before: string | undefined): Promise<void> {
   const key = workflow_run_key(workflow, event);
   if (keys_in_flight.has(key)) return;
   keys_in_flight.add(key);
@@ -54,7 +65,7 @@ async function run_rule(workflow: Workflow, event: RecordEvent): Promise<void> {
     let run;
     if (existing) {
       if (run_retry_exhausted(existing)) return;
-      run = await claim_workflow_run(existing, now_iso());
+      run = await claim_workflow_run(existing, now_iso(), { abandonedBefore: abandoned_before });
     } else {
       run = await insert_workflow_run({
         workflow_id: workflow.id,
@@ -88,7 +99,7 @@ async function run_rule(workflow: Workflow, event: RecordEvent): Promise<void> {
   }
 }
 
-async function generate_recurring_task(event: RecordEvent): Promise<void> {
+async function generate_recurring_task(event: RecordEvent, options: WorkflowEngineOptions): Promise<void> {
   if (event.moduleId !== 'tasks') return;
   const pair = `${event.workspaceId}:${event.recordId}`;
   if (recurrences_in_flight.has(pair)) return;
@@ -102,7 +113,8 @@ async function generate_recurring_task(event: RecordEvent): Promise<void> {
     // Two windows finishing the same task at once create one next occurrence.
     const id = await action_record_id(event.workspaceId, `recurrence:${event.recordId}`);
     const created = await create_module_record(event.workspaceId, 'tasks', next, id);
-    await run_workflow_engine({ workspaceId: event.workspaceId, moduleId: 'tasks', recordId: created.id, after: next });
+    await run_workflow_engine(
+      { workspaceId: event.workspaceId, moduleId: 'tasks', recordId: created.id, after: next }, follow_on(options));
   } finally {
     recurrences_in_flight.delete(pair);
   }
@@ -122,10 +134,10 @@ export async function run_workflow_engine(
   const workflows = await list_workflows(event.workspaceId);
   const matching = workflows.filter((workflow) =>
     workflow_matches_event(workflow, event) && (only === undefined || workflow.id === only));
-  for (const workflow of matching) await run_rule(workflow, event);
+  for (const workflow of matching) await run_rule(workflow, event, options.abandonedBefore);
   if (only !== undefined) return report;
   try {
-    await generate_recurring_task(event);
+    await generate_recurring_task(event, options);
   } catch (error) {
     console.error('Ostrabel recurring task generation failed:', error);
   }
@@ -137,7 +149,7 @@ export async function run_workflow_engine(
     report.handoffFailures.push(error_text(error));
   }
   for (const next of generated) {
-    report.handoffFailures.push(...(await run_workflow_engine(next)).handoffFailures);
+    report.handoffFailures.push(...(await run_workflow_engine(next, follow_on(options))).handoffFailures);
   }
   return report;
 }

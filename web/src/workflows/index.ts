@@ -28,3 +28,7 @@ export {
   RETRY_WORKFLOW_GONE_MESSAGE, RETRY_WORKFLOW_PAUSED_MESSAGE, RETRY_SOURCE_GONE_MESSAGE, RETRY_SOURCE_INVALID_MESSAGE,
   RETRY_AUDIT_MISSING_MESSAGE,
 } from './retry';
+export {
+  begin_record_save, end_record_save, finish_left_over_saves, finish_left_over_saves_in_turn, id_for_noted_create,
+  save_intents_kept, SAVE_INTENT_KEY_PREFIX, type RecordSave, type SaveIntent, type LeftOverSaves,
+} from './save_intents';

@@ -38,8 +38,27 @@ const CLAIM_STATEMENT = [
   "AND (status = 'failed' OR (status = 'running' AND started_at <= ?))",
 ].join('\n');
 
-function claimable(run: WorkflowRun, at: number): boolean {
-  return !run_retry_exhausted(run) && (run.status === 'failed' || is_stale_running_run(run, at));
+export interface ClaimOptions {
+  /**
+   * A moment (ISO text) before which every "running" run was left by a page that is gone, so
+   * that it may be taken over at once instead of after 300 seconds: the start of the page that
+   * finishes the saves an earlier page left unfinished.
+   */
+  abandonedBefore?: string;
+}
+
+// The latest start time (ISO text) at which a "running" run may be taken over at `at`.
+function running_claimable_before(at: number, options: ClaimOptions): string {
+  const stale_before = new Date(at - STALE_RUN_AFTER_MS).toISOString();
+  const abandoned = options.abandonedBefore;
+  return abandoned !== undefined && !Number.isNaN(Date.parse(abandoned)) && abandoned > stale_before ? abandoned : stale_before;
+}
+
+function claimable(run: WorkflowRun, at: number, options: ClaimOptions = {}): boolean {
+  if (run_retry_exhausted(run)) return false;
+  if (run.status === 'failed' || is_stale_running_run(run, at)) return true;
+  return run.status === 'running' && typeof run.started_at === 'string' && !Number.isNaN(Date.parse(run.started_at))
+    && run.started_at <= running_claimable_before(at, options);
 }
 
 function read_runs_or_empty(): WorkflowRun[] {
@@ -55,15 +74,17 @@ function read_runs_or_empty(): WorkflowRun[] {
  * it becomes "running" with one more attempt (at least 2) and its result and error cleared.
  * Answers the claimed run, or null when the run cannot be claimed or another caller won.
  */
-export async function claim_workflow_run(run: WorkflowRun, started_at: string): Promise<WorkflowRun | null> {
+export async function claim_workflow_run(
+  run: WorkflowRun, started_at: string, options: ClaimOptions = {},
+): Promise<WorkflowRun | null> {
   if (run_retry_exhausted(run)) return null;
   const at = typeof started_at === 'string' ? Date.parse(started_at) : Number.NaN;
   if (Number.isNaN(at)) throw new Error(INVALID_START_TIME_MESSAGE);
-  if (!claimable(run, at)) return null;
+  if (!claimable(run, at, options)) return null;
   return store_step(
     async () => {
       const db = await load_local_database();
-      const stale_before = new Date(at - STALE_RUN_AFTER_MS).toISOString();
+      const stale_before = running_claimable_before(at, options);
       const result = await db.execute(CLAIM_STATEMENT, [
         started_at, run.id, run.workspace_id, run.idempotency_key, workflow_run_max_attempts, stale_before,
       ]);
@@ -83,7 +104,7 @@ export async function claim_workflow_run(run: WorkflowRun, started_at: string): 
       const runs = read_runs_or_empty();
       const index = runs.findIndex((stored) => stored.id === run.id
         && stored.workspace_id === run.workspace_id && stored.idempotency_key === run.idempotency_key);
-      if (index < 0 || !claimable(runs[index], at)) return null;
+      if (index < 0 || !claimable(runs[index], at, options)) return null;
       const claimed: WorkflowRun = {
         ...runs[index],
         status: 'running',

@@ -1,10 +1,15 @@
 // Saving from the records page: a new record is created at most once per opening of the
-// form, and every save is followed by a run of the workflow engine.
+// form, and every save is followed by a run of the workflow engine. On the desktop each save
+// is noted before its write and the note goes once the engine has finished, so that a crash
+// between the two is finished at the next start (workflows/save_intents).
 import { create_module_record, update_module_record } from '../../data/store';
 import { to_json_text } from '../../data/json';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { handoff_failure_notice, run_workflow_engine, type WorkflowEngineReport } from '../../workflows/engine';
 import { parse_record_data } from '../../data/catalogue';
+import {
+  begin_record_save, end_record_save, id_for_noted_create, type RecordSave, type SaveIntent,
+} from '../../workflows/save_intents';
 import { failure_message } from '../failure_message';
 
 export const ALREADY_SAVED_MESSAGE = 'This record was already saved. Restore the original form values to retry its '
@@ -26,6 +31,28 @@ function throw_handoff_failures(report: WorkflowEngineReport | undefined): void 
 export interface CreateAttempt {
   readonly id: number;
   record: ModuleRecord | null;
+  /** The id of the record, fixed at the first save where saves are noted (a create-once id). */
+  record_id?: string;
+  /** The note of the stored save while its follow-up has not finished. */
+  intent?: SaveIntent | null;
+}
+
+// Writes a noted save: the note first, then the record; a write that fails takes its note back.
+async function noted_write<T>(save: RecordSave, write: () => Promise<T>): Promise<{ value: T; intent: SaveIntent | null }> {
+  const intent = await begin_record_save(save);
+  try {
+    return { value: await write(), intent };
+  } catch (error) {
+    await end_record_save(intent).catch(() => undefined);
+    throw error;
+  }
+}
+
+// The follow-up of a save has finished: its note goes. (A hand-off that failed keeps the note,
+// so that the next start retries it when the form is not saved again.) A note that cannot be
+// removed now is harmless: the next start runs the finished follow-up again, changing nothing.
+async function follow_up_finished(intent: SaveIntent | null | undefined): Promise<void> {
+  await end_record_save(intent ?? null).catch(() => undefined);
 }
 
 /**
@@ -36,7 +63,16 @@ export async function save_new_record(
   workspace_id: string, module_id: string, attempt: CreateAttempt, values: RecordData, is_current: () => boolean,
 ): Promise<boolean> {
   if (!is_current()) return false;
-  if (!attempt.record) attempt.record = await create_module_record(workspace_id, module_id, values);
+  if (!attempt.record) {
+    attempt.record_id ??= id_for_noted_create();
+    const record_id = attempt.record_id;
+    const write = () => create_module_record(workspace_id, module_id, values, record_id);
+    const save: RecordSave | null = record_id === undefined ? null
+      : { workspaceId: workspace_id, moduleId: module_id, recordId: record_id, before: null, after: to_json_text(values) };
+    const { value, intent } = save ? await noted_write(save, write) : { value: await write(), intent: null };
+    attempt.record = value;
+    attempt.intent = intent;
+  }
   const record = attempt.record;
   if (record.data_json !== to_json_text(values)) throw new Error(ALREADY_SAVED_MESSAGE);
   let report: WorkflowEngineReport;
@@ -46,6 +82,10 @@ export async function save_new_record(
     });
   } catch (error) {
     throw new Error(CREATE_FOLLOW_UP_FAILED + (failure_message(error) || FOLLOW_UP_FAILED));
+  }
+  if (report.handoffFailures.length === 0) {
+    await follow_up_finished(attempt.intent);
+    attempt.intent = null;
   }
   throw_handoff_failures(report);
   return is_current();
@@ -60,6 +100,8 @@ export interface EditSession {
   expected_data_json: string;
   /** Set once this form's values are stored; a save of the same values then only retries the follow-up. */
   stored: boolean;
+  /** The note of the stored save while its follow-up has not finished. */
+  intent?: SaveIntent | null;
 }
 
 export function start_edit_session(record: ModuleRecord): EditSession {
@@ -82,7 +124,15 @@ export function start_edit_session(record: ModuleRecord): EditSession {
 export async function save_record_edit(session: EditSession, values: RecordData): Promise<void> {
   const text = to_json_text(values);
   if (!session.stored || text !== session.expected_data_json) {
-    await update_module_record(session.record_id, values, session.expected_data_json);
+    const save: RecordSave = {
+      workspaceId: session.workspace_id, moduleId: session.module_id, recordId: session.record_id,
+      before: to_json_text(session.before), after: text,
+    };
+    const { intent } = await noted_write(save,
+      () => update_module_record(session.record_id, values, session.expected_data_json));
+    // An earlier save of this form whose follow-up failed is overtaken by this one.
+    await follow_up_finished(session.intent);
+    session.intent = intent;
     session.expected_data_json = text;
     session.stored = true;
   }
@@ -97,6 +147,10 @@ export async function save_record_edit(session: EditSession, values: RecordData)
     });
   } catch (error) {
     throw new Error(EDIT_FOLLOW_UP_FAILED + (failure_message(error) || FOLLOW_UP_FAILED));
+  }
+  if (report.handoffFailures.length === 0) {
+    await follow_up_finished(session.intent);
+    session.intent = null;
   }
   throw_handoff_failures(report);
 }

@@ -1,0 +1,111 @@
+// A save and its workflow work survive a killed desktop program. The page of the running
+// program is stopped at one step of saving a deal as "Won" (no call reaches the host after
+// it, as if the process had died there), the process is killed with SIGKILL, and the program
+// is started again on the same data folder: the rule's task then exists exactly once, no run
+// is left "running", and no note of an unfinished save remains.
+import { afterEach, describe, expect, it } from 'vitest';
+import Database from 'better-sqlite3';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { LOCAL_SCHEMA_STATEMENTS } from '../../src/data/store/desktop';
+import { install_bridge_gate } from './bridge_gate';
+import { startDesktop, waitFor, type Desktop } from './harness';
+import { button, field, page_driver } from './page_driver';
+
+const WORKSPACE = 'ws_4b1c6a7e-0d52-4c43-9a55-1f0e2b7d9c11';
+const DEAL = 'rec_0f5e7a2b-8c3d-4e1f-a6b9-2d4c8e0a1b3f';
+const RULE = 'wf_9a8b7c6d-5e4f-4a3b-8c2d-1e0f9a8b7c6d';
+const NOTES = "setting_key LIKE 'lindenvale.save-intent.%'";
+
+function open_database(data_dir: string): Database.Database {
+  return new Database(join(data_dir, 'lindenvale.db'), { fileMustExist: true });
+}
+
+// A business with one deal in "Proposal" and the rule: when a deal becomes "Won", a task.
+function seed(data_dir: string): void {
+  const db = new Database(join(data_dir, 'lindenvale.db'));
+  try {
+    for (const statement of LOCAL_SCHEMA_STATEMENTS) db.exec(statement);
+    const at = '2026-01-05T09:00:00.000Z';
+    db.prepare('INSERT INTO workspaces VALUES (?, ?, ?, ?)').run(WORKSPACE, 'Harbor Roofing', 'General Business', at);
+    db.prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)').run(DEAL, WORKSPACE, 'pipeline',
+      JSON.stringify({ record: 'Roof replacement', contact: 'Ada Lovelace', stage: 'Proposal' }), at, at);
+    db.prepare('INSERT INTO workflows VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)').run(RULE, WORKSPACE, 'Kickoff',
+      'pipeline', 'stage', 'Won', 'create_task', JSON.stringify({ task: 'Schedule kickoff' }), 1, at, at);
+  } finally {
+    db.close();
+  }
+}
+
+interface Stored { stage: string; notes: number; runs: { status: string; attempts: number }[]; tasks: string[] }
+
+function stored(data_dir: string): Stored {
+  const db = open_database(data_dir);
+  try {
+    const deal = JSON.parse(db.prepare('SELECT data_json FROM module_records WHERE id = ?').pluck().get(DEAL) as string) as { stage: string };
+    return {
+      stage: deal.stage,
+      notes: db.prepare(`SELECT count(*) FROM workspace_settings WHERE ${NOTES}`).pluck().get() as number,
+      runs: db.prepare('SELECT status, attempts FROM workflow_runs').all() as { status: string; attempts: number }[],
+      tasks: (db.prepare("SELECT data_json FROM module_records WHERE module_id = 'tasks'").pluck().all() as string[])
+        .map((text) => (JSON.parse(text) as { task: string }).task),
+    };
+  } finally {
+    db.close();
+  }
+}
+
+describe('crash-safe saves on the desktop', () => {
+  let app: Desktop | undefined;
+  let data_dir = '';
+  afterEach(async () => {
+    await app?.close();
+    app = undefined;
+    if (data_dir) rmSync(data_dir, { recursive: true, force: true });
+  });
+
+  const { find, click, type } = page_driver(() => app as Desktop);
+
+  it.each([
+    // The step after which the page stops, and what is on disk when the process dies.
+    { step: 'the note of the save', after: /INSERT INTO workspace_settings/, killed: { stage: 'Proposal', notes: 1, runs: 0, tasks: 0 } },
+    { step: 'the record write', after: /UPDATE module_records SET data_json/, killed: { stage: 'Won', notes: 1, runs: 0, tasks: 0 } },
+    { step: 'the run of the rule', after: /INSERT INTO workflow_runs/, killed: { stage: 'Won', notes: 1, runs: 1, tasks: 0 } },
+    { step: 'the task of the rule', after: /INSERT INTO module_records/, killed: { stage: 'Won', notes: 1, runs: 1, tasks: 1 } },
+  ])('a kill after $step is finished at the next start', async ({ after, killed }) => {
+    data_dir = mkdtempSync(join(tmpdir(), 'ostrabel-crash-'));
+    seed(data_dir);
+
+    app = await startDesktop({ dataDir: data_dir });
+    await app.execute(`window.location.hash = '#page=pipeline&workspace=${WORKSPACE}'`);
+    await find('//h1[normalize-space()="Sales Pipeline"]');
+    await click(`//tr[td[normalize-space()="Roof replacement"]]${button('Edit')}`);
+    const gate = await install_bridge_gate(app);
+    await gate.stall_after(after);
+    await type(field('Stage'), 'Won');
+    await click(button('Save record'));
+    await gate.stalled();
+    process.kill(app.pid, 'SIGKILL');
+    await app.close();
+    app = undefined;
+
+    const at_kill = stored(data_dir);
+    expect({ stage: at_kill.stage, notes: at_kill.notes, runs: at_kill.runs.length, tasks: at_kill.tasks.length }).toEqual(killed);
+    if (killed.runs > 0) expect(at_kill.runs[0].status).toBe('running');
+
+    app = await startDesktop({ dataDir: data_dir });
+    const done = await waitFor('the unfinished save to be finished', 60_000, async () => {
+      const now = stored(data_dir);
+      return now.notes === 0 && now.runs.every((run) => run.status !== 'running') ? now : undefined;
+    });
+    if (killed.stage === 'Proposal') {
+      // The record was never written: there is nothing to follow up.
+      expect(done).toEqual({ stage: 'Proposal', notes: 0, runs: [], tasks: [] });
+    } else {
+      expect(done.stage).toBe('Won');
+      expect(done.tasks).toEqual(['Schedule kickoff']);
+      expect(done.runs).toEqual([{ status: 'success', attempts: killed.runs > 0 ? 2 : 1 }]);
+    }
+  });
+});

@@ -1,0 +1,96 @@
+// Saves of the records page with the real engine on the desktop database: each save is noted
+// before its write and the note goes once the engine has finished.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { to_json_text } from '../../data/json';
+import { RecordChangedError } from '../../data/store';
+import {
+  type DesktopBusiness, add_record, add_rule, desktop_business, stored_records, stored_runs,
+} from '../../test/workflow_fixtures';
+import * as engine from '../../workflows/engine';
+import { SAVE_INTENT_KEY_PREFIX } from '../../workflows/save_intents';
+import { type CreateAttempt, save_new_record, save_record_edit, start_edit_session } from './record_saves';
+
+let biz: DesktopBusiness;
+beforeEach(async () => {
+  biz = await desktop_business();
+  await add_rule(biz.workspace_id, {
+    trigger_module: 'pipeline', trigger_field: 'stage', trigger_value: 'Won',
+    action_config_json: JSON.stringify({ task: 'Schedule kickoff' }),
+  });
+});
+afterEach(() => { vi.restoreAllMocks(); biz.host.uninstall(); });
+
+const note_count = () => biz.db.prepare('SELECT count(*) FROM workspace_settings WHERE setting_key LIKE ?')
+  .pluck().get(`${SAVE_INTENT_KEY_PREFIX}%`);
+
+// The order of the page's writes: the note, the record, the engine's run, the note's removal.
+function writes(): string[] {
+  return biz.host.calls
+    .filter((call) => call.cmd === 'sql.execute')
+    .map((call) => /^(INSERT INTO|UPDATE|DELETE FROM) (\w+)/.exec(String(call.args.query)))
+    .filter((match) => match !== null)
+    .map((match) => `${match[1]} ${match[2]}`);
+}
+
+describe('a noted save', () => {
+  it('of an edit: note, record, follow-up, then the note goes', async () => {
+    const deal = await add_record(biz.workspace_id, 'pipeline', { record: 'Roof', stage: 'Proposal' });
+    const session = start_edit_session(deal);
+    biz.host.calls.length = 0;
+    await save_record_edit(session, { record: 'Roof', stage: 'Won' });
+    expect(writes()).toEqual([
+      'INSERT INTO workspace_settings', 'UPDATE module_records', 'INSERT INTO workflow_runs',
+      'INSERT INTO module_records', 'UPDATE workflow_runs', 'DELETE FROM workspace_settings',
+    ]);
+    expect(note_count()).toBe(0);
+    expect(stored_records(biz.db, 'tasks')).toHaveLength(1);
+  });
+
+  it('of a new record: the record gets the create-once id its note names', async () => {
+    const attempt: CreateAttempt = { id: 1, record: null };
+    let noted: unknown = null;
+    vi.spyOn(engine, 'run_workflow_engine').mockImplementationOnce(async () => {
+      noted = JSON.parse(biz.db.prepare('SELECT setting_value FROM workspace_settings WHERE setting_key LIKE ?')
+        .pluck().get(`${SAVE_INTENT_KEY_PREFIX}%`) as string);
+      return { handoffFailures: [] };
+    });
+    await expect(save_new_record(biz.workspace_id, 'pipeline', attempt, { stage: 'Won' }, () => true)).resolves.toBe(true);
+    expect(attempt.record?.id).toMatch(/^rec_recovery_[a-f0-9-]{36}$/);
+    expect(noted).toMatchObject({ module_id: 'pipeline', record_id: attempt.record?.id, before: null, after: '{"stage":"Won"}' });
+    expect(note_count()).toBe(0);
+  });
+
+  it('that is refused takes its note back', async () => {
+    const deal = await add_record(biz.workspace_id, 'pipeline', { stage: 'Proposal' });
+    const session = start_edit_session(deal);
+    biz.db.prepare('UPDATE module_records SET data_json = ? WHERE id = ?').run('{"stage":"Lost"}', deal.id);
+    await expect(save_record_edit(session, { stage: 'Won' })).rejects.toBeInstanceOf(RecordChangedError);
+    expect(note_count()).toBe(0);
+  });
+
+  it('whose follow-up fails keeps its note until the retry of the same form finishes', async () => {
+    const deal = await add_record(biz.workspace_id, 'pipeline', { stage: 'Proposal' });
+    const session = start_edit_session(deal);
+    vi.spyOn(engine, 'run_workflow_engine').mockRejectedValueOnce(new Error('database is locked'));
+    await expect(save_record_edit(session, { stage: 'Won' })).rejects.toThrow('database is locked');
+    expect(note_count()).toBe(1);
+    expect(JSON.parse(biz.db.prepare('SELECT data_json FROM module_records WHERE id = ?').pluck().get(deal.id) as string))
+      .toEqual({ stage: 'Won' });
+
+    await save_record_edit(session, { stage: 'Won' });
+    expect(note_count()).toBe(0);
+    expect(stored_runs(biz.db)).toMatchObject([{ status: 'success' }]);
+    expect(stored_records(biz.db, 'tasks')).toHaveLength(1);
+  });
+
+  it('whose follow-up failed goes with the later save of the same form that overtook it', async () => {
+    const deal = await add_record(biz.workspace_id, 'pipeline', { stage: 'Proposal' });
+    const session = start_edit_session(deal);
+    vi.spyOn(engine, 'run_workflow_engine').mockRejectedValueOnce(new Error('database is locked'));
+    await expect(save_record_edit(session, { stage: 'Won' })).rejects.toThrow();
+    expect(note_count()).toBe(1);
+    await save_record_edit(session, { stage: 'Won', value: '900' });
+    expect(note_count()).toBe(0);
+    expect(session.expected_data_json).toBe(to_json_text({ stage: 'Won', value: '900' }));
+  });
+});
