@@ -1,0 +1,120 @@
+// Parameterised SQL for the requests the reader accepted. Names come only from the catalogue
+// (and are quoted); every value travels as a parameter.
+import { ApiError, bad_query } from '../errors.js';
+import { quote_ident } from '../db.js';
+import type { FunctionInfo, TableInfo } from './catalogue.js';
+import type { Condition, DeleteQuery, InsertQuery, ReadQuery } from './query.js';
+
+export interface Statement {
+  text: string;
+  values: unknown[];
+}
+
+const OPERATORS = { eq: '=', gt: '>' } as const;
+
+function condition_sql(condition: Condition, values: unknown[]): string {
+  if (condition.kind === 'compare') {
+    values.push(condition.value);
+    return `${quote_ident(condition.column)} ${OPERATORS[condition.op]} $${values.length}`;
+  }
+  const joiner = condition.kind === 'and' ? ' AND ' : ' OR ';
+  return `(${condition.items.map((item) => condition_sql(item, values)).join(joiner)})`;
+}
+
+function where_sql(where: Condition[], values: unknown[]): string {
+  return where.length === 0 ? '' : ` WHERE ${where.map((c) => condition_sql(c, values)).join(' AND ')}`;
+}
+
+const table_sql = (table: TableInfo) => `public.${quote_ident(table.name)}`;
+const columns_sql = (columns: string[]) => columns.map(quote_ident).join(', ');
+
+/** One JSON array (as text) of the selected rows. */
+export function read_statement(table: TableInfo, query: ReadQuery): Statement {
+  const values: unknown[] = [];
+  let inner = `SELECT ${columns_sql(query.select)} FROM ${table_sql(table)}${where_sql(query.where, values)}`;
+  if (query.order.length > 0) inner += ` ORDER BY ${query.order.map(quote_ident).join(', ')}`;
+  if (query.limit !== null) {
+    values.push(query.limit);
+    inner += ` LIMIT $${values.length}`;
+  }
+  if (query.offset > 0) {
+    values.push(query.offset);
+    inner += ` OFFSET $${values.length}`;
+  }
+  return { text: `SELECT coalesce(json_agg(r), '[]')::text AS rows, count(*)::int AS n FROM (${inner}) AS r`, values };
+}
+
+export function count_statement(table: TableInfo, query: ReadQuery): Statement {
+  const values: unknown[] = [];
+  return { text: `SELECT count(*)::bigint AS total FROM ${table_sql(table)}${where_sql(query.where, values)}`, values };
+}
+
+/** The rows of an insert body: an object or an array of objects that all carry the same keys. */
+export function insert_rows(table: TableInfo, body: unknown): { columns: string[]; rows: Record<string, unknown>[] } {
+  const rows = Array.isArray(body) ? body : [body];
+  if (rows.some((row) => row === null || typeof row !== 'object' || Array.isArray(row))) {
+    throw new ApiError(400, 'PGRST102', 'Send a JSON object or an array of JSON objects.');
+  }
+  const typed = rows as Record<string, unknown>[];
+  const columns = typed.length === 0 ? [] : Object.keys(typed[0]);
+  const key = [...columns].sort().join(',');
+  if (typed.some((row) => Object.keys(row).sort().join(',') !== key)) {
+    throw new ApiError(400, 'PGRST102', 'All object keys must match.');
+  }
+  for (const column of columns) {
+    if (!table.columns.has(column)) throw bad_query(`Unknown column "${column}" of ${table.name}.`);
+  }
+  return { columns, rows: typed };
+}
+
+export function insert_statement(table: TableInfo, query: InsertQuery, columns: string[], rows: unknown[]): Statement {
+  const list = columns_sql(columns);
+  let text = `INSERT INTO ${table_sql(table)} (${list}) SELECT ${list} FROM json_populate_recordset(NULL::${table_sql(table)}, $1::json)`;
+  if (query.on_conflict) {
+    const keys = new Set(query.on_conflict);
+    const updates = columns.filter((column) => !keys.has(column));
+    text += ` ON CONFLICT (${columns_sql(query.on_conflict)}) DO ` +
+      (updates.length === 0 ? 'NOTHING' : `UPDATE SET ${updates.map((c) => `${quote_ident(c)} = EXCLUDED.${quote_ident(c)}`).join(', ')}`);
+  }
+  if (query.representation) {
+    text = `WITH written AS (${text} RETURNING ${columns_sql(table.readable)}) SELECT coalesce(json_agg(written), '[]')::text AS rows FROM written`;
+  }
+  return { text, values: [JSON.stringify(rows)] };
+}
+
+export function delete_statement(table: TableInfo, query: DeleteQuery): Statement {
+  const values: unknown[] = [];
+  return { text: `DELETE FROM ${table_sql(table)}${where_sql(query.where, values)}`, values };
+}
+
+/** A call with named arguments; the answer is the function's JSON value (as text). */
+export function call_statement(fn: FunctionInfo, body: unknown): Statement {
+  const args = body === undefined ? {} : body;
+  if (args === null || typeof args !== 'object' || Array.isArray(args)) {
+    throw new ApiError(400, 'PGRST102', 'Send the arguments as one JSON object.');
+  }
+  const given = args as Record<string, unknown>;
+  const known = new Set(fn.params.map((p) => p.name));
+  for (const name of Object.keys(given)) {
+    if (!known.has(name)) throw bad_query(`${fn.name} has no argument "${name}".`);
+  }
+  const values: unknown[] = [];
+  const parts: string[] = [];
+  for (const param of fn.params) {
+    if (!(param.name in given)) {
+      if (param.has_default) continue;
+      throw bad_query(`${fn.name} needs the argument "${param.name}".`);
+    }
+    const value = given[param.name];
+    if (param.type === 'jsonb' || param.type === 'json') values.push(JSON.stringify(value));
+    else if (value === null) values.push(null);
+    else if (typeof value === 'object') throw bad_query(`The argument "${param.name}" must be a ${param.type}.`);
+    else values.push(String(value));
+    parts.push(`${quote_ident(param.name)} => $${values.length}::${param.type}`);
+  }
+  const call = `public.${quote_ident(fn.name)}(${parts.join(', ')})`;
+  const text = fn.returns_set
+    ? `SELECT coalesce(json_agg(x), '[]')::text AS result FROM ${call} AS x`
+    : `SELECT to_json(${call})::text AS result`;
+  return { text, values };
+}
