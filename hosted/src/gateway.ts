@@ -41,6 +41,8 @@ export interface Gateway {
   url: string;
   port: number;
   spki_sha256: string;
+  /** The certificate made at start (PEM), for clients that pin it. */
+  certificate: string;
   api_key: string;
   control_key: string;
   outbox: MailOutbox;
@@ -216,7 +218,7 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
   if (auth_context.site_urls.length === 0) auth_context.site_urls = [auth_context.public_url];
 
   return {
-    url, port, spki_sha256: certificate.spki_sha256, api_key, control_key: options.test ? control_key : '',
+    url, port, spki_sha256: certificate.spki_sha256, certificate: certificate.cert, api_key, control_key: options.test ? control_key : '',
     outbox, clock, settings, faults, log,
     close: async () => {
       await new Promise<void>((done) => {

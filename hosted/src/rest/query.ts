@@ -6,7 +6,7 @@
 //           Prefer: count=exact
 //   POST    on_conflict=<col>[,<col>]   Prefer: resolution=merge-duplicates, return=minimal|representation
 //   DELETE  <col>=eq.<value> ... (at least one)
-import { bad_query } from '../errors.js';
+import { ApiError, bad_query } from '../errors.js';
 import type { TableInfo } from './catalogue.js';
 
 export type Op = 'eq' | 'gt';
@@ -159,7 +159,7 @@ export function parse_read(table: TableInfo, params: URLSearchParams, prefer: st
       query.where.push(parse_compare(table, key, value));
     }
   }
-  if (query.select.length === 0) throw bad_query(`Nothing of ${table.name} can be read.`);
+  if (query.select.length === 0) throw new ApiError(403, '42501', `permission denied for table ${table.name}`);
   return query;
 }
 
