@@ -30,6 +30,8 @@ export interface HostedRequestOptions {
   /** Win over the frame's own headers. */
   headers?: Record<string, string>;
   signal?: AbortSignal;
+  /** Completed even when the page unloads (sign-out, reports). */
+  keepalive?: boolean;
 }
 
 export interface HostedAnswer {
@@ -101,6 +103,7 @@ export async function hosted_json_request(
       headers: options.headers,
       body: options.body === undefined ? undefined : JSON.stringify(options.body),
       signal: controller.signal,
+      ...(options.keepalive ? { keepalive: true } : {}),
     });
     return await read_answer(response);
   } catch (error) {

@@ -1,0 +1,7 @@
+// Hosted sign-in and sessions.
+export * from './session';
+export * from './store';
+export * from './link';
+export * from './auth_request';
+export * from './operations';
+export * from './shared_window_lock';
