@@ -5,3 +5,5 @@ export * from './link';
 export * from './auth_request';
 export * from './operations';
 export * from './shared_window_lock';
+export * from './keeper';
+export * from './keeper_rules';

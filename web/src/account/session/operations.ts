@@ -6,7 +6,7 @@ import { session_from_link } from './link';
 import { acquire_shared_window_lock } from './shared_window_lock';
 import { has_device_secret, load_session, store_session } from './store';
 import {
-  REFRESH_MARGIN_S, is_company_profile_session, needs_refresh, normalise_session, now_s, same_session, session_user,
+  is_company_profile_session, needs_refresh, normalise_session, same_session, session_user,
   type Session, type SessionUser,
 } from './session';
 
@@ -160,11 +160,6 @@ export async function sign_out_session(): Promise<void> {
   } catch {
     // The session is gone from this browser either way.
   }
-}
-
-/** Seconds until the session must be refreshed (0 when it must be now). */
-export function seconds_until_refresh(session: Session, now = now_s()): number {
-  return Math.max(0, session.expires_at - REFRESH_MARGIN_S - now);
 }
 
 // Table and procedure requests refresh through here before sending.
