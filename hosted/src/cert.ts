@@ -13,7 +13,7 @@ export interface Certificate {
   spki_sha256: string;
 }
 
-export const CERTIFICATE_NAMES = ['api.ostrabel.test', 'localhost'];
+export const CERTIFICATE_NAMES = ['api.ostrabel.test', 'app.ostrabel.test', 'localhost'];
 
 export function make_certificate(names = CERTIFICATE_NAMES): Certificate {
   const dir = mkdtempSync(join(tmpdir(), 'ostrabel-cert-'));

@@ -10,6 +10,7 @@ import { start_gateway } from './gateway.js';
 import { seed } from './control/handler.js';
 import { DEMO_PASSWORD, DEMO_SEED } from './demo.js';
 
+
 function option(args: string[], name: string): string | undefined {
   const at = args.indexOf(name);
   return at >= 0 ? args[at + 1] : undefined;
@@ -53,10 +54,20 @@ async function serve(args: string[]): Promise<void> {
     await admin.end();
     gateway.outbox.on_send((mail) => console.log(`E-mail to ${mail.to}: ${mail.subject}${mail.link ? `\n  ${mail.link}` : ''}`));
   }
+  if (args.includes('--demo')) {
+    const page = option(args, '--public-url') ?? gateway.url;
+    console.log(`Ostrabel web mode with its hosted backend: ${page}/?view=signin`);
+    console.log('The certificate was made for this run: accept it once in the browser.');
+    console.log(`Seeded accounts (password ${DEMO_PASSWORD}), members of "${DEMO_SEED.businesses?.[0]?.name ?? ''}":`);
+    for (const [role, email] of [['owner', 'owner@ostrabel.test'], ['member', 'member@ostrabel.test'], ['viewer', 'viewer@ostrabel.test']]) {
+      console.log(`  ${role.padEnd(7)} ${email}`);
+    }
+    console.log('E-mails (confirmation and recovery links) are printed here. Press Ctrl+C to stop.');
+    return;
+  }
   console.log(JSON.stringify({
-    url: gateway.url, port: gateway.port, spki_sha256: gateway.spki_sha256, api_key: gateway.api_key,
-    control_key: gateway.control_key, database,
-    accounts: args.includes('--demo') ? DEMO_SEED.users?.map((u) => ({ email: u.email, password: DEMO_PASSWORD })) : undefined,
+    url: gateway.url, port: gateway.port, spki_sha256: gateway.spki_sha256, certificate: gateway.certificate,
+    api_key: gateway.api_key, control_key: gateway.control_key, database,
   }));
 }
 

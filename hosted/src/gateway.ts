@@ -64,6 +64,8 @@ const PREFLIGHT_HEADERS = {
   'Access-Control-Allow-Methods': 'GET, POST, PUT, DELETE, OPTIONS',
   'Access-Control-Allow-Headers': 'apikey, authorization, content-type, prefer, x-client-info',
   'Access-Control-Max-Age': '600',
+  // The page may come from a public address while the gateway listens on loopback.
+  'Access-Control-Allow-Private-Network': 'true',
 };
 
 const STATIC_TYPES: Record<string, string> = {
