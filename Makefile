@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup web host build run test test-host test-web test-e2e bench clean
+.PHONY: setup web host hosted build run run-web test test-suites test-host test-web test-e2e test-hosted bench clean
 
 setup:
 	@tools/setup.sh
@@ -15,13 +15,29 @@ host: web
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-build: setup host
+# The hosted backend of web mode (hosted/): its gateway, compiled to hosted/dist.
+hosted:
+	cd hosted && npx tsc -p tsconfig.json
+
+build: setup host hosted
 
 run: build
 	tools/run-desktop.sh $(BUILD_DIR)/ostrabel
 
+# Web mode on this machine: the hosted backend stand-in and the page's web build on loopback,
+# with seeded owner, member and viewer accounts printed on the console.
+run-web: build
+	tools/run-web.sh
+
+# Suites that need PostgreSQL run beside one throw-away cluster, stopped when they end.
+WITH_PG = $(if $(OSTRABEL_PG_HOST),,hosted/tools/with-postgres.sh)
+
 test: build
-	$(MAKE) --no-print-directory test-host test-web test-e2e
+	$(WITH_PG) $(MAKE) --no-print-directory test-suites
+
+test-suites:
+	$(MAKE) --no-print-directory -j2 --output-sync=target test-host test-hosted
+	$(MAKE) --no-print-directory test-web test-e2e
 
 test-host:
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
@@ -31,10 +47,15 @@ test-web:
 
 # Whole-program tests: the page in headless Chromium and the desktop executable under Xvfb.
 test-e2e:
-	cd web && OSTRABEL_EXE=$(abspath $(BUILD_DIR))/ostrabel npx vitest run -c vitest.e2e.config.ts --passWithNoTests
+	cd web && npx vite build --logLevel warn --mode hosted-test --outDir dist-hosted --emptyOutDir
+	$(WITH_PG) sh -c 'cd web && OSTRABEL_EXE=$(abspath $(BUILD_DIR))/ostrabel npx vitest run -c vitest.e2e.config.ts --passWithNoTests'
+
+# The gateway's contract against a real PostgreSQL.
+test-hosted:
+	$(WITH_PG) sh -c 'cd hosted && npx vitest run'
 
 bench: build
 	bench/run.sh $(abspath $(BUILD_DIR))
 
 clean:
-	rm -rf $(BUILD_DIR) web/dist
+	rm -rf $(BUILD_DIR) web/dist web/dist-hosted web/dist-web-local hosted/dist

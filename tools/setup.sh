@@ -8,6 +8,7 @@ packages=(
   libwebkit2gtk-4.1-dev libsqlite3-dev nlohmann-json3-dev libsodium-dev
   libcurl4-openssl-dev libbrotli-dev googletest
   xvfb xauth webkit2gtk-driver chromium sqlite3 fonts-dejavu-core
+  postgresql-15 postgresql-contrib openssl
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -25,4 +26,11 @@ stamp=web/node_modules/.ostrabel-lock
 if [ ! -f "$stamp" ] || ! cmp -s web/package-lock.json "$stamp"; then
   (cd web && npm ci --no-audit --no-fund)
   cp web/package-lock.json "$stamp"
+fi
+
+# The hosted backend's gateway (hosted/), from its own lock file.
+stamp=hosted/node_modules/.ostrabel-lock
+if [ ! -f "$stamp" ] || ! cmp -s hosted/package-lock.json "$stamp"; then
+  (cd hosted && npm ci --no-audit --no-fund)
+  cp hosted/package-lock.json "$stamp"
 fi
