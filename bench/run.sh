@@ -8,5 +8,7 @@ for exe in "$build"/bench_*; do
   echo "== $(basename "$exe")"
   "$exe"
 done
+echo "== hosted backend"
+hosted/tools/with-postgres.sh node hosted/dist/bench.js
 cd web
 OSTRABEL_EXE="$build/ostrabel" npx vitest bench --run -c vitest.bench.config.ts --passWithNoTests

@@ -6,10 +6,11 @@ import type { AccessClaims } from './auth/jwt.js';
 
 export type RequestRole = 'ostrabel_anon' | 'ostrabel_user' | 'ostrabel_auth';
 
-const SET_ROLE: Record<RequestRole, string> = {
-  ostrabel_anon: 'SET LOCAL ROLE ostrabel_anon',
-  ostrabel_user: 'SET LOCAL ROLE ostrabel_user',
-  ostrabel_auth: 'SET LOCAL ROLE ostrabel_auth',
+// One round trip opens the transaction and takes the role (fixed texts, no values).
+const BEGIN_AS: Record<RequestRole, string> = {
+  ostrabel_anon: 'BEGIN; SET LOCAL ROLE ostrabel_anon',
+  ostrabel_user: 'BEGIN; SET LOCAL ROLE ostrabel_user',
+  ostrabel_auth: 'BEGIN; SET LOCAL ROLE ostrabel_auth',
 };
 
 export async function in_transaction<T>(
@@ -21,8 +22,7 @@ export async function in_transaction<T>(
   const client = await pool.connect();
   let broken = false;
   try {
-    await client.query('BEGIN');
-    await client.query(SET_ROLE[role]);
+    await client.query(BEGIN_AS[role]);
     if (claims) {
       const live = await client.query<{ live: boolean }>(
         "SELECT set_config('request.jwt.claims', $1, true), auth.session_is_live($2::uuid) AS live",
