@@ -170,6 +170,13 @@ describe('resend and recovery', () => {
     expect((await backend.control('GET', 'mail')).body).toEqual([]);
   });
 
+  it('a second recovery request within a minute answers alike and mails nothing more', async () => {
+    for (let i = 0; i < 2; i += 1) {
+      expect((await backend.call('POST', '/auth/v1/recover', { body: { email: 'ada@example.test' } })).status).toBe(200);
+    }
+    expect((await mail('ada@example.test')).map((m) => m.kind)).toEqual(['recovery']);
+  });
+
   it('a recovery link signs in for a new password, which replaces the old one', async () => {
     await backend.call('POST', `/auth/v1/recover?redirect_to=${encodeURIComponent(SITE)}`, { body: { email: 'ada@example.test' } });
     const [letter] = await mail('ada@example.test');

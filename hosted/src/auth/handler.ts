@@ -299,7 +299,9 @@ export class AuthService {
     const redirect = this.redirect_target(request.params);
     return this.run(null, async (client) => {
       const user = (await client.query<UserRow>(`SELECT ${USER_COLUMNS} FROM auth.users WHERE email = $1`, [email])).rows[0];
-      if (user) await this.send_link(client, user, 'recovery', redirect, false);
+      // A second request within the interval sends nothing and answers alike, so the answer never
+      // tells whether an account exists.
+      if (user) await this.send_link(client, user, 'recovery', redirect, true);
       return json_answer(200, {});
     });
   }
