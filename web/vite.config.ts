@@ -15,5 +15,7 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
     setupFiles: ['src/test/setup.ts'],
+    // Screens render slowly on a busy machine: a test waits for its events, not for a deadline.
+    testTimeout: 60_000,
   },
 });
