@@ -251,12 +251,14 @@ TEST_F(InventoryAdjustment, MovementsWithoutAUsableSourceIdAreNeverDuplicates) {
   EXPECT_EQ(movement_count(), 6);
 }
 
-TEST_F(InventoryAdjustment, ReusedMovementIdFailsWithTheDatabaseTextAndRollsBackTheItem) {
+TEST_F(InventoryAdjustment, ReusedMovementIdFailsWithASentenceAndTheDatabaseTextAndRollsBackTheItem) {
   const std::string first = R"({"on_hand":"7"})";
   ASSERT_EQ(call(args(item(), first, movement("rec_move_1", movement_data("")))), "true");
   auto after_first = support::dump_tables(db_path());
   auto reply = call(args(item(first), R"({"on_hand":"9"})", movement("rec_move_1", movement_data(""))));
-  EXPECT_NE(reply.find("UNIQUE constraint failed"), std::string::npos) << reply;
+  EXPECT_EQ(reply,
+            "Inventory adjustment failed; the item and its stock movements were not changed: UNIQUE constraint "
+            "failed: module_records.id");
   EXPECT_EQ(stored("rec_item"), first);
   EXPECT_EQ(support::dump_tables(db_path()), after_first);
 }

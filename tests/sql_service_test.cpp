@@ -1,15 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <fstream>
+#include <functional>
 #include <future>
 
+#include "app/local_database.h"
 #include "backup_test_support.h"
 #include "platform/sql_service.h"
 
 namespace ostrabel {
 namespace {
 
-using namespace std::chrono_literals;
 using testing_support::TempFolder;
 using json = nlohmann::json;
 
@@ -19,7 +20,6 @@ class SqlServiceTest : public ::testing::Test {
     auto promise = std::make_shared<std::promise<CommandResult>>();
     auto future = promise->get_future();
     EXPECT_TRUE(service_.handle(command, args, [promise](CommandResult r) { promise->set_value(std::move(r)); }));
-    EXPECT_EQ(future.wait_for(10s), std::future_status::ready);
     return future.get();
   }
   nlohmann::ordered_json ok(const std::string& command, json args) {
@@ -96,8 +96,9 @@ TEST_F(SqlServiceTest, RowsAffectedCountsOnlyTheRowsTheStatementsThemselvesChang
   const Case cases[] = {
       {"DELETE FROM parent WHERE id = 'p1'", 1},  // its three children go by cascade, uncounted
       {"UPDATE parent SET id = id", 1},           // the trigger's insert is uncounted
-      {"INSERT INTO parent VALUES ('p3'); CREATE TABLE later (x)", 1},  // a later non-writing statement adds nothing
-      {"INSERT INTO parent VALUES ('p4'); INSERT INTO parent VALUES ('p5'), ('p6')", 3},
+      {"INSERT INTO parent VALUES ('p3')", 1},
+      {"CREATE TABLE later (x)", 0},  // a non-writing statement after a write counts nothing
+      {"INSERT INTO parent VALUES ('p4'), ('p5'), ('p6')", 3},
       {"UPDATE parent SET id = id WHERE id = 'nobody'", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(execute(c.query)["rowsAffected"], c.rows_affected) << c.query;
@@ -132,27 +133,93 @@ TEST_F(SqlServiceTest, ForeignKeysAreOn) {
   execute("CREATE TABLE parent (id TEXT PRIMARY KEY)");
   execute("CREATE TABLE child (id TEXT, parent_id TEXT REFERENCES parent(id))");
   EXPECT_EQ(error("sql.execute", {{"db", kDb}, {"query", "INSERT INTO child VALUES ('c', 'missing')"}, {"values", json::array()}}),
-            "FOREIGN KEY constraint failed");
+            "Could not change the local database: FOREIGN KEY constraint failed");
   EXPECT_EQ(select("SELECT count(*) AS n FROM child")[0]["n"], 0);
 }
 
-TEST_F(SqlServiceTest, OtherFilesAndExtensionsAreRefused) {
+// What the page may not do with its connection: each call is refused with its sentence, nothing
+// of it runs, and the service goes on answering.
+TEST_F(SqlServiceTest, RefusesStatementsThatCouldTurnAgainstTheHost) {
   load();
-  for (const char* query : {"ATTACH DATABASE 'other.db' AS other", "ATTACH ':memory:' AS m", "DETACH DATABASE main",
-                            "SELECT load_extension('/usr/lib/x86_64-linux-gnu/libsqlite3.so.0')"}) {
-    std::string e = error("sql.execute", {{"db", kDb}, {"query", query}, {"values", json::array()}});
-    EXPECT_TRUE(e.find("not authorized") != std::string::npos) << query << ": " << e;
+  execute("CREATE TABLE t (n INTEGER)");
+  const std::string copy = (folder_.path() / "copy.db").string();
+  const std::string kNotRun = "The SQL statement was not run: ";
+  const std::string kOneStatement = kNotRun + "a call may hold only one statement, and this one holds more.";
+  const std::string kAttach = kNotRun + "attaching or detaching a database file is not authorized.";
+  const std::string kWritableSchema = kNotRun + "the writable_schema setting is not authorized.";
+  const std::string kTokenizer = kNotRun + "the fts3_tokenizer function is not authorized.";
+  struct Case {
+    const char* command;
+    std::string query;
+    json values;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"sql.execute", "INSERT INTO t VALUES (?); INSERT INTO t VALUES (?)", {1, 2}, kOneStatement},
+      {"sql.execute", "INSERT INTO t VALUES (1); DROP TABLE t", json::array(), kOneStatement},
+      {"sql.select", "SELECT 1; SELECT 2", json::array(), kOneStatement},
+      {"sql.execute", "INSERT INTO t VALUES (1); -- fine so far\n  not sql", json::array(), kOneStatement},
+      {"sql.execute", "INSERT INTO t VALUES (?)", json::array(), kNotRun + "it takes 1 value, but 0 values were given."},
+      {"sql.execute", "INSERT INTO t VALUES (?)", {1, 2}, kNotRun + "it takes 1 value, but 2 values were given."},
+      {"sql.select", "SELECT n FROM t WHERE n = ? OR n = ?", {1}, kNotRun + "it takes 2 values, but 1 value was given."},
+      {"sql.select", "SELECT 1", {1}, kNotRun + "it takes 0 values, but 1 value was given."},
+      {"sql.execute", "ATTACH DATABASE 'other.db' AS other", json::array(), kAttach},
+      {"sql.execute", "ATTACH ':memory:' AS m", json::array(), kAttach},
+      {"sql.execute", "DETACH DATABASE main", json::array(), kAttach},
+      {"sql.execute", "VACUUM INTO ?", {copy}, kAttach},
+      {"sql.execute", "PRAGMA writable_schema = ON", json::array(), kWritableSchema},
+      {"sql.select", "PRAGMA writable_schema", json::array(), kWritableSchema},
+      {"sql.select", "SELECT * FROM pragma_writable_schema", json::array(), kWritableSchema},
+      {"sql.select", "SELECT fts3_tokenizer('simple')", json::array(), kTokenizer},
+      {"sql.select", "SELECT FTS3_TOKENIZER('porter')", json::array(), kTokenizer},
+      {"sql.select", "SELECT fts3_tokenizer('simple', x'0000000000000000')", json::array(), kTokenizer},
+      {"sql.select", "SELECT load_extension('/usr/lib/x86_64-linux-gnu/libsqlite3.so.0')", json::array(),
+       kNotRun + "loading extensions is not authorized."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(error(c.command, {{"db", kDb}, {"query", c.query}, {"values", c.values}}), c.message) << c.query;
+    EXPECT_EQ(select("SELECT count(*) AS n FROM t").dump(), R"([{"n":0}])") << c.query;
   }
   EXPECT_FALSE(std::filesystem::exists(folder_.path() / "data" / "other.db"));
-  // Writing a copy of the database elsewhere is refused the same way.
-  const std::filesystem::path copy = folder_.path() / "copy.db";
-  EXPECT_FALSE(error("sql.execute", {{"db", kDb}, {"query", "VACUUM INTO ?"}, {"values", {copy.string()}}}).empty());
   EXPECT_FALSE(std::filesystem::exists(copy));
+  // Trailing blanks, comments and empty statements are no second statement.
+  EXPECT_EQ(execute("INSERT INTO t VALUES (?);  -- one row\n ;", {7})["rowsAffected"], 1);
+  EXPECT_EQ(select("SELECT n FROM t").dump(), R"([{"n":7}])");
 }
 
-TEST_F(SqlServiceTest, ConnectionsWaitForABusyFile) {
+// Defensive mode: SQL cannot write the schema table or its version by hand.
+TEST_F(SqlServiceTest, TheSchemaCannotBeCorruptedBySql) {
   load();
-  EXPECT_EQ(select("PRAGMA busy_timeout").dump(), R"([{"timeout":5000}])");
+  execute("CREATE TABLE t (n INTEGER)");
+  const auto version = select("PRAGMA schema_version");
+  EXPECT_EQ(error("sql.execute", {{"db", kDb}, {"query", "UPDATE sqlite_schema SET sql = 'x' WHERE name = 't'"},
+                                  {"values", json::array()}}),
+            "Could not change the local database: table sqlite_master may not be modified");
+  execute("PRAGMA schema_version = 4242");
+  EXPECT_EQ(select("PRAGMA schema_version"), version);
+  EXPECT_EQ(select("SELECT count(*) AS n FROM t").dump(), R"([{"n":0}])");
+}
+
+TEST_F(SqlServiceTest, ConnectionsWaitForABusyFileAsLongAsTheHostCommands) {
+  load();
+  EXPECT_EQ(select("PRAGMA busy_timeout").dump(), R"([{"timeout":10000}])");
+}
+
+TEST_F(SqlServiceTest, TheFileRunsWithAWriteAheadLog) {
+  load();
+  EXPECT_EQ(select("PRAGMA journal_mode").dump(), R"([{"journal_mode":"wal"}])");
+  execute("CREATE TABLE t (n INTEGER)");
+  // A host command reading a consistent snapshot (an export) holds its read transaction while
+  // the page writes: the write goes through at once instead of waiting for the export.
+  OpenResult host = open_local_database(folder_.path() / "data" / "lindenvale.db");
+  ASSERT_TRUE(host.db) << host.error;
+  Transaction snapshot(*host.db, Transaction::Kind::Deferred);
+  Statement read = host.db->prepare("SELECT count(*) FROM t");
+  ASSERT_TRUE(read.step());
+  EXPECT_EQ(execute("INSERT INTO t VALUES (1)")["rowsAffected"], 1);
+  read.reset();
+  ASSERT_TRUE(read.step());
+  EXPECT_EQ(read.integer(0), 0);  // the snapshot does not see the page's later write
 }
 
 TEST_F(SqlServiceTest, StatementsOfOneDatabaseRunInOrder) {
@@ -194,7 +261,7 @@ TEST_F(SqlServiceTest, ClosedOrUnloadedDatabasesAreNotServed) {
 TEST_F(SqlServiceTest, SqlErrorsAndBadArgumentsAnswerWithAMessage) {
   load();
   EXPECT_EQ(error("sql.select", {{"db", kDb}, {"query", "SELECT * FROM missing"}, {"values", json::array()}}),
-            "no such table: missing");
+            "Could not read the local database: no such table: missing");
   EXPECT_EQ(error("sql.select", {{"db", kDb}, {"values", json::array()}}), "command sql.select missing required key query");
   EXPECT_EQ(error("sql.load", {{"url", 5}}), "invalid args `url` for command `sql.load`: invalid type: integer `5`, expected a string");
   EXPECT_EQ(error("sql.execute", {{"db", kDb}, {"query", "SELECT 1"}, {"values", "x"}}),
@@ -208,15 +275,36 @@ TEST_F(SqlServiceTest, SqlErrorsAndBadArgumentsAnswerWithAMessage) {
 namespace ostrabel {
 namespace {
 
-TEST_F(SqlServiceTest, AFileThatCannotBeOpenedIsTriedAgainOnTheNextLoad) {
-  std::filesystem::create_directories(folder_.path() / "data" / "lindenvale.db");  // a folder in its place
-  std::string e = error("sql.load", {{"url", kDb}});
-  EXPECT_FALSE(e.empty());
-  EXPECT_EQ(error("sql.select", {{"db", kDb}, {"query", "SELECT 1"}, {"values", json::array()}}),
-            "database sqlite:lindenvale.db is not loaded");
-  std::filesystem::remove(folder_.path() / "data" / "lindenvale.db");
-  load();
-  EXPECT_EQ(select("SELECT 1 AS one").dump(), R"([{"one":1}])");
+// A file that cannot be loaded says why, serves nothing, and is tried again on the next load.
+TEST_F(SqlServiceTest, AFileThatCannotBeOpenedSaysWhyAndIsTriedAgainOnTheNextLoad) {
+  const auto file = folder_.path() / "data" / "lindenvale.db";
+  struct Case {
+    const char* label;
+    std::function<void()> spoil;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a folder in its place", [&] { std::filesystem::create_directories(file); },
+       "Could not open the local business database: unable to open database file (Is a directory)"},
+      {"a file that is no database",
+       [&] {
+         std::filesystem::create_directories(file.parent_path());
+         std::ofstream(file, std::ios::binary) << std::string(8192, 'x');
+       },
+       "Could not open the local business database: file is not a database"},
+  };
+  for (const Case& c : cases) {
+    c.spoil();
+    EXPECT_EQ(error("sql.load", {{"url", kDb}}), c.message) << c.label;
+    EXPECT_EQ(error("sql.select", {{"db", kDb}, {"query", "SELECT 1"}, {"values", json::array()}}),
+              "database sqlite:lindenvale.db is not loaded")
+        << c.label;
+    std::filesystem::remove_all(file);
+    load();
+    EXPECT_EQ(select("SELECT 1 AS one").dump(), R"([{"one":1}])") << c.label;
+    EXPECT_EQ(ok("sql.close", {{"db", kDb}}), true);
+    std::filesystem::remove_all(file.parent_path());
+  }
 }
 
 }  // namespace

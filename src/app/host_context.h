@@ -28,7 +28,12 @@ struct HostContext {
   // Opens, shows and focuses windows at run time; null where no window exists (tests).
   WindowHost* windows = nullptr;
 
+  // The SQLite VFS the host commands open the database with: empty for the default; tests name
+  // one that injects faults.
+  std::string database_vfs;
+
   std::filesystem::path database_path() const { return data_dir / "lindenvale.db"; }
+  const char* database_vfs_name() const { return database_vfs.empty() ? nullptr : database_vfs.c_str(); }
 };
 
 }  // namespace ostrabel

@@ -75,10 +75,43 @@ std::optional<std::string> Statement::optional_text(int col) const {
   return text(col);
 }
 
-OpenResult open_local_database(const std::filesystem::path& path) {
+Transaction::Transaction(Database& db, Kind kind) : db_(db) {
+  db_.exec(kind == Kind::Immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+}
+
+Transaction::~Transaction() { rollback(); }
+
+bool Transaction::is_open() const { return db_.handle() && !sqlite3_get_autocommit(db_.handle()); }
+
+void Transaction::commit() {
+  try {
+    db_.exec("COMMIT");
+  } catch (const DbError&) {
+    rollback();  // a commit refused while busy leaves the transaction open
+    throw;
+  }
+}
+
+std::optional<std::string> Transaction::rollback() {
+  if (!is_open()) return std::nullopt;
+  try {
+    db_.exec("ROLLBACK");
+  } catch (const DbError& e) {
+    return e.what();
+  }
+  return std::nullopt;
+}
+
+void harden_connection(sqlite3* db) {
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+}
+
+OpenResult open_local_database(const std::filesystem::path& path, const char* vfs) {
   OpenResult result;
   sqlite3* handle = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, vfs);
   if (rc != SQLITE_OK) {
     std::string text = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
     if (handle) sqlite3_close_v2(handle);
@@ -86,8 +119,9 @@ OpenResult open_local_database(const std::filesystem::path& path) {
     return result;
   }
   Database db(handle);
+  harden_connection(handle);
   try {
-    sqlite3_busy_timeout(handle, 10'000);
+    sqlite3_busy_timeout(handle, kBusyTimeoutMs);
     db.exec("PRAGMA foreign_keys = ON");
   } catch (const DbError& e) {
     result.error = std::string("Could not open the local business database: ") + e.what();

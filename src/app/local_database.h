@@ -13,6 +13,9 @@
 
 namespace ostrabel {
 
+// How long a connection waits for another connection's lock before it gives up.
+inline constexpr int kBusyTimeoutMs = 10'000;
+
 // A database failure; what() is the library's own text.
 class DbError : public std::runtime_error {
  public:
@@ -69,13 +72,43 @@ class Statement {
   sqlite3_stmt* stmt_;
 };
 
+// One transaction of a host command. BEGIN on construction; whatever is still open when the
+// guard goes away is rolled back. SQLite ends a transaction by itself on some failures (a full
+// disk, an I/O error, running out of memory): `sqlite3_get_autocommit` tells, and a rollback is
+// only issued while the transaction is still open.
+class Transaction {
+ public:
+  enum class Kind { Deferred, Immediate };
+  // Throws DbError when BEGIN fails.
+  Transaction(Database& db, Kind kind);
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  ~Transaction();
+
+  bool is_open() const;
+  // Throws DbError; a transaction that could not be committed is rolled back, so nothing of it stays.
+  void commit();
+  // Ends the transaction without its changes. Nothing when they are gone (rolled back here, or
+  // already by SQLite itself); the rollback's own error text when it failed.
+  std::optional<std::string> rollback();
+
+ private:
+  Database& db_;
+};
+
+// Turns off what would let SQL reach past the database itself: defensive mode on (no
+// writable schema, no direct page writes), extension loading off, and the two-argument form
+// of fts3_tokenizer off. Every connection of the host gets it.
+void harden_connection(sqlite3* db);
+
 // Opens the business database for a host command: never creates the file, foreign keys on,
-// busy timeout 10 s. On failure the message is
+// busy timeout 10 s, hardened. `vfs` names the SQLite VFS to use (null: the default; tests name
+// one that injects faults). On failure the message is
 // "Could not open the local business database: <library text>".
 struct OpenResult {
   std::optional<Database> db;
   std::string error;
 };
-OpenResult open_local_database(const std::filesystem::path& path);
+OpenResult open_local_database(const std::filesystem::path& path, const char* vfs = nullptr);
 
 }  // namespace ostrabel

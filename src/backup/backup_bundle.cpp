@@ -162,13 +162,6 @@ std::optional<std::string> check_embedded(const J& row, const char* name) {
   return std::nullopt;
 }
 
-void rollback_quietly(Database& db) {
-  try {
-    db.exec("ROLLBACK");
-  } catch (const DbError&) {
-  }
-}
-
 std::string quoted(std::string_view identifier) { return "\"" + std::string(identifier) + "\""; }
 
 std::string select_sql(const BackupTableSpec& spec) {
@@ -416,6 +409,7 @@ BackupSnapshot build_backup_snapshot(const HostContext& host) {
     sqlite3* handle = nullptr;
     int rc = sqlite3_open_v2(":memory:", &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr);
     Database memory(handle);
+    if (handle) harden_connection(handle);
     try {
       if (rc != SQLITE_OK) throw DbError(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
       result.bundle = new_backup_bundle(memory);
@@ -425,14 +419,15 @@ BackupSnapshot build_backup_snapshot(const HostContext& host) {
     return result;
   }
 
-  auto opened = open_local_database(path);
+  auto opened = open_local_database(path, host.database_vfs_name());
   if (!opened.db) {
     result.error = opened.error;
     return result;
   }
   Database& db = *opened.db;
+  std::optional<Transaction> transaction;
   try {
-    db.exec("BEGIN");
+    transaction.emplace(db, Transaction::Kind::Deferred);
   } catch (const DbError& e) {
     result.error = std::string("Could not begin a consistent recovery snapshot: ") + e.what();
     return result;
@@ -442,9 +437,12 @@ BackupSnapshot build_backup_snapshot(const HostContext& host) {
   nlohmann::ordered_json bundle;
   try {
     bundle = new_backup_bundle(db);
-    for (const auto& spec : kTables) bundle[std::string(spec.key)] = read_table(db, spec);
   } catch (const DbError& e) {
-    failure = e.what();
+    failure = std::string("Could not read the time of the recovery snapshot: ") + e.what();
+  }
+  try {
+    if (failure.empty())
+      for (const auto& spec : kTables) bundle[std::string(spec.key)] = read_table(db, spec);
   } catch (const SnapshotFailure& e) {
     failure = e.text;
   }
@@ -452,16 +450,13 @@ BackupSnapshot build_backup_snapshot(const HostContext& host) {
     if (auto message = validate_backup_bundle(bundle)) failure = *message;
   }
   if (!failure.empty()) {
-    try {
-      db.exec("ROLLBACK");
-    } catch (const DbError& e) {
-      failure += std::string("; recovery snapshot rollback also failed: ") + e.what();
-    }
+    if (auto rollback_error = transaction->rollback())
+      failure += "; recovery snapshot rollback also failed: " + *rollback_error;
     result.error = failure;
     return result;
   }
   try {
-    db.exec("COMMIT");
+    transaction->commit();
   } catch (const DbError& e) {
     result.error = std::string("Could not finish the recovery snapshot: ") + e.what();
     return result;
@@ -475,11 +470,12 @@ std::optional<std::string> restore_backup_bundle(const HostContext& host, const 
   if (host.data_dir.empty())
     return std::string("Could not locate the local business database: ") + kDataFolderUnknown;
 
-  auto opened = open_local_database(host.database_path());
+  auto opened = open_local_database(host.database_path(), host.database_vfs_name());
   if (!opened.db) return opened.error;
   Database& db = *opened.db;
+  std::optional<Transaction> transaction;
   try {
-    db.exec("BEGIN IMMEDIATE");
+    transaction.emplace(db, Transaction::Kind::Immediate);
   } catch (const DbError& e) {
     return std::string("Could not begin local backup restoration: ") + e.what();
   }
@@ -504,18 +500,13 @@ std::optional<std::string> restore_backup_bundle(const HostContext& host, const 
     failure = e.text;
   }
   if (!failure.empty()) {
-    try {
-      db.exec("ROLLBACK");
-    } catch (const DbError& e) {
-      return "Backup restoration failed: " + failure + "; rollback also failed: " + e.what();
-    }
+    if (auto rollback_error = transaction->rollback())
+      return "Backup restoration failed: " + failure + "; rollback also failed: " + *rollback_error;
     return "Backup restoration failed; previous data was preserved: " + failure;
   }
   try {
-    db.exec("COMMIT");
+    transaction->commit();
   } catch (const DbError& e) {
-    // An uncommitted transaction keeps the previous rows; end it rather than leave it open.
-    rollback_quietly(db);
     return std::string("Could not commit local backup restoration: ") + e.what();
   }
   return std::nullopt;

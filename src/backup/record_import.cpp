@@ -54,11 +54,12 @@ std::optional<std::string> insert_record_batch(const HostContext& host, const st
     return std::string("Could not locate the local business database: ") + kDataFolderUnknown;
 
   // The open already words its failure as "Could not open the local business database: ...".
-  auto opened = open_local_database(host.database_path());
+  auto opened = open_local_database(host.database_path(), host.database_vfs_name());
   if (!opened.db) return opened.error;
   Database& db = *opened.db;
+  std::optional<Transaction> transaction;
   try {
-    db.exec("BEGIN IMMEDIATE");
+    transaction.emplace(db, Transaction::Kind::Immediate);
   } catch (const DbError& e) {
     return std::string("Could not begin the record import: ") + e.what();
   }
@@ -88,20 +89,13 @@ std::optional<std::string> insert_record_batch(const HostContext& host, const st
     failure = e.what();
   }
   if (!failure.empty()) {
-    try {
-      db.exec("ROLLBACK");
-    } catch (const DbError& e) {
-      return "Record import failed: " + failure + "; rollback also failed: " + e.what();
-    }
+    if (auto rollback_error = transaction->rollback())
+      return "Record import failed: " + failure + "; rollback also failed: " + *rollback_error;
     return "Record import failed; no records from this batch were saved: " + failure;
   }
   try {
-    db.exec("COMMIT");
+    transaction->commit();
   } catch (const DbError& e) {
-    try {
-      db.exec("ROLLBACK");
-    } catch (const DbError&) {
-    }
     return std::string("Could not commit the record import: ") + e.what();
   }
   return std::nullopt;

@@ -49,15 +49,19 @@ std::optional<std::string> source_id_of(const json& movement_data) {
   return value.get<std::string>();
 }
 
-// Ends the open transaction with ROLLBACK and answers `failure`; when the rollback fails too,
+// Ends the transaction without its changes and answers `failure`; when the rollback fails too,
 // the answer carries both texts.
-CommandResult roll_back_with(Database& db, std::string failure) {
-  try {
-    db.exec("ROLLBACK");
-  } catch (const DbError& e) {
-    return CommandResult::failure(failure + " The rollback also failed: " + e.what());
-  }
+CommandResult roll_back_with(Transaction& transaction, std::string failure) {
+  if (auto rollback_error = transaction.rollback())
+    return CommandResult::failure(failure + " The rollback also failed: " + *rollback_error);
   return CommandResult::failure(std::move(failure));
+}
+
+// A database failure inside the transaction, as a sentence that says nothing was written.
+CommandResult database_failure(Transaction& transaction, const std::string& error) {
+  if (auto rollback_error = transaction.rollback())
+    return CommandResult::failure("Inventory adjustment failed: " + error + "; rollback also failed: " + *rollback_error);
+  return CommandResult::failure(kInventoryNotSavedPrefix + error);
 }
 
 // The data of a stock movement of the business that carries `source_id`, if any. Rows whose
@@ -106,8 +110,9 @@ bool same_json_value_and_kind(const json& a, const json& b) {
 }
 
 CommandResult commit_inventory_adjustment(const std::filesystem::path& database, const InventoryRecord& before,
-                                          const std::string& next_data, const InventoryRecord& movement) {
-  auto opened = open_local_database(database);
+                                          const std::string& next_data, const InventoryRecord& movement,
+                                          const char* vfs) {
+  auto opened = open_local_database(database, vfs);
   if (!opened.db) return CommandResult::failure(opened.error);
   Database& db = *opened.db;
 
@@ -123,10 +128,11 @@ CommandResult commit_inventory_adjustment(const std::filesystem::path& database,
 
   // IMMEDIATE takes the write lock at once: a second adjustment waits for the first within the
   // busy timeout and then sees its result, instead of failing when it tries to write.
+  std::optional<Transaction> transaction;
   try {
-    db.exec("BEGIN IMMEDIATE");
+    transaction.emplace(db, Transaction::Kind::Immediate);
   } catch (const DbError& e) {
-    return CommandResult::failure(e.what());
+    return CommandResult::failure(std::string("Could not begin the inventory adjustment: ") + e.what());
   }
 
   try {
@@ -136,13 +142,15 @@ CommandResult commit_inventory_adjustment(const std::filesystem::path& database,
         try {
           recorded_data = json::parse(*recorded);
         } catch (const json::exception& e) {
-          return roll_back_with(db, parse_error_text(e));
+          return roll_back_with(*transaction, parse_error_text(e));
         }
         for (auto key : kComparedMovementKeys) {
           if (!same_json_value_and_kind(member_or_null(recorded_data, key), member_or_null(movement_data, key)))
-            return roll_back_with(db, kMovementDifferentMessage);
+            return roll_back_with(*transaction, kMovementDifferentMessage);
         }
-        db.exec("ROLLBACK");
+        // Only a read happened: a rollback that fails has nothing of this call to undo.
+        if (auto rollback_error = transaction->rollback())
+          return CommandResult::failure(kInventoryNotSavedPrefix + *rollback_error);
         return CommandResult::success(false);
       }
     }
@@ -153,7 +161,7 @@ CommandResult commit_inventory_adjustment(const std::filesystem::path& database,
     update.bind(1, next_data).bind(2, movement.updated_at).bind(3, before.id).bind(4, before.workspace_id)
         .bind(5, before.data_json);
     update.step();
-    if (db.changes() != 1) return roll_back_with(db, kRecordChangedMessage);
+    if (db.changes() != 1) return roll_back_with(*transaction, kRecordChangedMessage);
 
     auto insert = db.prepare(
         "INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) "
@@ -161,12 +169,13 @@ CommandResult commit_inventory_adjustment(const std::filesystem::path& database,
     insert.bind(1, movement.id).bind(2, movement.workspace_id).bind(3, movement.module_id)
         .bind(4, movement.data_json).bind(5, movement.created_at).bind(6, movement.updated_at);
     insert.step();
-
-    db.exec("COMMIT");
   } catch (const DbError& e) {
-    // Whatever failed, nothing of this call may stay; autocommit tells whether it is still open.
-    if (sqlite3_get_autocommit(db.handle())) return CommandResult::failure(e.what());
-    return roll_back_with(db, e.what());
+    return database_failure(*transaction, e.what());
+  }
+  try {
+    transaction->commit();
+  } catch (const DbError& e) {
+    return CommandResult::failure(std::string("Could not commit the inventory adjustment: ") + e.what());
   }
   return CommandResult::success(true);
 }

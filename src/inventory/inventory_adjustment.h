@@ -33,14 +33,19 @@ inline constexpr const char* kMovementDifferentMessage =
 inline constexpr const char* kRecordChangedMessage =
     "This record changed or is no longer available. Your changes were not saved. Keep your draft and "
     "reopen the record before retrying.";
+// Begins the answer when a database statement of the adjustment failed; the library's text follows.
+inline constexpr const char* kInventoryNotSavedPrefix =
+    "Inventory adjustment failed; the item and its stock movements were not changed: ";
 
 // Equality of two JSON values that also tells their kinds apart: 2, 2.0 and "2" all differ.
 bool same_json_value_and_kind(const nlohmann::json& a, const nlohmann::json& b);
 
 // Writes `next_data` over the item `before` and inserts `movement` in the database file at
-// `database`. Replies true when written, false when the same movement (same source id and
-// details) is already recorded, or the message of the failure.
+// `database` (opened through the SQLite VFS `vfs`, null for the default). Replies true when
+// written, false when the same movement (same source id and details) is already recorded, or
+// the message of the failure.
 CommandResult commit_inventory_adjustment(const std::filesystem::path& database, const InventoryRecord& before,
-                                          const std::string& next_data, const InventoryRecord& movement);
+                                          const std::string& next_data, const InventoryRecord& movement,
+                                          const char* vfs = nullptr);
 
 }  // namespace ostrabel

@@ -17,7 +17,7 @@ CommandResult cmd_commit_inventory_adjustment(const nlohmann::json& args, const 
   }
   // This command passes the folder lookup's own text on, without a sentence around it.
   if (host.data_dir.empty()) return CommandResult::failure(kDataFolderUnknown);
-  return commit_inventory_adjustment(host.database_path(), before, next_data, movement);
+  return commit_inventory_adjustment(host.database_path(), before, next_data, movement, host.database_vfs_name());
 }
 
 }  // namespace ostrabel

@@ -5,10 +5,13 @@
 
 #include <condition_variable>
 #include <deque>
+#include <strings.h>
+#include <system_error>
 #include <thread>
 
 #include "app/args.h"
 #include "app/json_text.h"
+#include "app/local_database.h"
 
 namespace ostrabel {
 
@@ -16,9 +19,29 @@ namespace {
 
 constexpr std::string_view kScheme = "sqlite:";
 
-// Refuses what would let the page reach another file than its own database.
-int guard_statement(void*, int action, const char*, const char*, const char*, const char*) {
-  return (action == SQLITE_ATTACH || action == SQLITE_DETACH) ? SQLITE_DENY : SQLITE_OK;
+// Why the authorizer refused the statement being prepared or run; empty when it refused nothing.
+struct StatementGuard {
+  std::string refusal;
+};
+
+// Refuses what would let the page reach another file than its own database, rewrite the
+// schema by hand, or read and set the addresses of the full-text tokenizers. Records why, so
+// that the answer can say it.
+int guard_statement(void* context, int action, const char* first, const char* second, const char*, const char*) {
+  auto* guard = static_cast<StatementGuard*>(context);
+  const char* refusal = nullptr;
+  if (action == SQLITE_ATTACH || action == SQLITE_DETACH) {
+    refusal = "attaching or detaching a database file is not authorized";
+  } else if (action == SQLITE_PRAGMA && first && strcasecmp(first, "writable_schema") == 0) {
+    refusal = "the writable_schema setting is not authorized";
+  } else if (action == SQLITE_FUNCTION && second && strcasecmp(second, "fts3_tokenizer") == 0) {
+    refusal = "the fts3_tokenizer function is not authorized";
+  } else if (action == SQLITE_FUNCTION && second && strcasecmp(second, "load_extension") == 0) {
+    refusal = "loading extensions is not authorized";
+  }
+  if (!refusal) return SQLITE_OK;
+  guard->refusal = refusal;
+  return SQLITE_DENY;
 }
 
 enum class Affinity { integer, real, numeric, text, none };
@@ -63,64 +86,120 @@ void append_column(std::string& out, sqlite3_stmt* stmt, int col, Affinity affin
   }
 }
 
-void bind_value(sqlite3_stmt* stmt, int index, const nlohmann::json& v) {
-  switch (v.type()) {
-    case nlohmann::json::value_t::null: sqlite3_bind_null(stmt, index); break;
-    case nlohmann::json::value_t::boolean: sqlite3_bind_int(stmt, index, v.get<bool>() ? 1 : 0); break;
-    case nlohmann::json::value_t::number_integer: sqlite3_bind_int64(stmt, index, v.get<std::int64_t>()); break;
-    case nlohmann::json::value_t::number_unsigned: {
-      auto u = v.get<std::uint64_t>();
-      if (u <= static_cast<std::uint64_t>(INT64_MAX)) sqlite3_bind_int64(stmt, index, static_cast<std::int64_t>(u));
-      else sqlite3_bind_double(stmt, index, static_cast<double>(u));
-      break;
-    }
-    case nlohmann::json::value_t::number_float: sqlite3_bind_double(stmt, index, v.get<double>()); break;
-    case nlohmann::json::value_t::string: {
-      const auto& s = v.get_ref<const std::string&>();
-      sqlite3_bind_text(stmt, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-      break;
-    }
-    default: {  // lists and objects travel as their JSON text
-      std::string s = v.dump();
-      sqlite3_bind_text(stmt, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-      break;
-    }
-  }
-}
-
 class DbFailure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-// Runs every statement of `query` with `values` bound by position; calls `on_row` per row.
-// Answers the number of rows the statements themselves inserted, changed or deleted: rows that
-// foreign-key actions or triggers changed on their behalf are not counted.
-template <typename OnRow>
-std::int64_t run_query(sqlite3* db, const std::string& query, const nlohmann::json& values, OnRow&& on_row) {
-  std::int64_t changed = 0;
-  const char* sql = query.c_str();
-  const char* end = sql + query.size();
-  while (sql < end) {
-    sqlite3_stmt* stmt = nullptr;
-    const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db, sql, static_cast<int>(end - sql), &stmt, &tail) != SQLITE_OK)
-      throw DbFailure(sqlite3_errmsg(db));
-    sql = tail;
-    if (!stmt) continue;  // blanks or a comment
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
-    int params = sqlite3_bind_parameter_count(stmt);
-    for (int i = 0; i < params && i < static_cast<int>(values.size()); ++i) bind_value(stmt, i + 1, values[i]);
-    std::int64_t total_before = sqlite3_total_changes64(db);
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) on_row(stmt);
-    if (rc != SQLITE_DONE) throw DbFailure(sqlite3_errmsg(db));
-    // sqlite3_changes64 keeps the count of the last writing statement, so it is read only when
-    // this statement wrote.
-    if (sqlite3_total_changes64(db) != total_before) changed += sqlite3_changes64(db);
+// A statement the service refuses to run; what() is the whole sentence for the page.
+class Refusal : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+constexpr std::string_view kNotRun = "The SQL statement was not run: ";
+
+// Binds one value; a value SQLite cannot take (text beyond its length limit) fails the call
+// rather than leaving the placeholder NULL.
+void bind_value(sqlite3* db, sqlite3_stmt* stmt, int index, const nlohmann::json& v) {
+  int rc = SQLITE_OK;
+  switch (v.type()) {
+    case nlohmann::json::value_t::null: rc = sqlite3_bind_null(stmt, index); break;
+    case nlohmann::json::value_t::boolean: rc = sqlite3_bind_int(stmt, index, v.get<bool>() ? 1 : 0); break;
+    case nlohmann::json::value_t::number_integer: rc = sqlite3_bind_int64(stmt, index, v.get<std::int64_t>()); break;
+    case nlohmann::json::value_t::number_unsigned: {
+      auto u = v.get<std::uint64_t>();
+      if (u <= static_cast<std::uint64_t>(INT64_MAX)) rc = sqlite3_bind_int64(stmt, index, static_cast<std::int64_t>(u));
+      else rc = sqlite3_bind_double(stmt, index, static_cast<double>(u));
+      break;
+    }
+    case nlohmann::json::value_t::number_float: rc = sqlite3_bind_double(stmt, index, v.get<double>()); break;
+    case nlohmann::json::value_t::string: {
+      const auto& s = v.get_ref<const std::string&>();
+      rc = sqlite3_bind_text64(stmt, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      break;
+    }
+    default: {  // lists and objects travel as their JSON text
+      std::string s = v.dump();
+      rc = sqlite3_bind_text64(stmt, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      break;
+    }
   }
-  return changed;
+  if (rc != SQLITE_OK) throw DbFailure(sqlite3_errmsg(db));
 }
+
+std::string count_of_values(std::size_t n) { return std::to_string(n) + (n == 1 ? " value" : " values"); }
+
+// The failure of the last call on `db`: the authorizer's refusal as a sentence (a refused
+// action fails the call that asked for it), else the library's text.
+[[noreturn]] void throw_failure(sqlite3* db, const StatementGuard& guard) {
+  if (!guard.refusal.empty()) throw Refusal(std::string(kNotRun) + guard.refusal + ".");
+  throw DbFailure(sqlite3_errmsg(db));
+}
+
+using StatementHandle = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
+
+// Prepares the one statement of `query` and binds `values` to its placeholders. Refuses, with
+// nothing run, a query that holds a second statement and a count of values other than the
+// count of placeholders. Null for a query of blanks and comments only.
+StatementHandle prepare_one(sqlite3* db, StatementGuard& guard, const std::string& query,
+                            const nlohmann::json& values) {
+  const char* begin = query.c_str();
+  const char* end = begin + query.size();
+  sqlite3_stmt* raw = nullptr;
+  const char* tail = nullptr;
+  guard.refusal.clear();
+  if (sqlite3_prepare_v2(db, begin, static_cast<int>(end - begin), &raw, &tail) != SQLITE_OK)
+    throw_failure(db, guard);
+  StatementHandle stmt(raw, sqlite3_finalize);
+  // What follows may only be blanks, comments and empty statements.
+  while (tail && tail < end) {
+    sqlite3_stmt* next = nullptr;
+    const char* rest = nullptr;
+    int rc = sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), &next, &rest);
+    sqlite3_finalize(next);
+    if (rc != SQLITE_OK || next)
+      throw Refusal(std::string(kNotRun) + "a call may hold only one statement, and this one holds more.");
+    if (rest == tail) break;
+    tail = rest;
+  }
+  guard.refusal.clear();
+  const std::size_t placeholders = stmt ? static_cast<std::size_t>(sqlite3_bind_parameter_count(stmt.get())) : 0;
+  if (values.size() != placeholders)
+    throw Refusal(std::string(kNotRun) + "it takes " + count_of_values(placeholders) + ", but " +
+                  count_of_values(values.size()) + (values.size() == 1 ? " was" : " were") + " given.");
+  for (std::size_t i = 0; i < placeholders; ++i) bind_value(db, stmt.get(), static_cast<int>(i + 1), values[i]);
+  return stmt;
+}
+
+// Runs the one statement of `query` with `values` bound by position; calls `on_row` per row.
+// Answers the number of rows the statement itself inserted, changed or deleted: rows that
+// foreign-key actions or triggers changed on its behalf are not counted.
+template <typename OnRow>
+std::int64_t run_query(sqlite3* db, StatementGuard& guard, const std::string& query, const nlohmann::json& values,
+                       OnRow&& on_row) {
+  StatementHandle stmt = prepare_one(db, guard, query, values);
+  if (!stmt) return 0;  // blanks or a comment
+  std::int64_t total_before = sqlite3_total_changes64(db);
+  int rc;
+  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) on_row(stmt.get());
+  if (rc != SQLITE_DONE) throw_failure(db, guard);
+  // sqlite3_changes64 keeps the count of the last writing statement, so it is read only when
+  // this statement wrote.
+  return sqlite3_total_changes64(db) != total_before ? sqlite3_changes64(db) : 0;
+}
+
+// The library's text of a failed open, with the system's reason when it gave one.
+std::string open_failure_text(sqlite3* db, int rc) {
+  std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  int system_error = db ? sqlite3_system_errno(db) : 0;
+  if (system_error != 0) text += " (" + std::generic_category().message(system_error) + ")";
+  return text;
+}
+
+constexpr std::string_view kOpenFailed = "Could not open the local business database: ";
+constexpr std::string_view kReadFailed = "Could not read the local database: ";
+constexpr std::string_view kChangeFailed = "Could not change the local database: ";
 
 std::string missing_database(const std::string& db) { return "database " + db + " is not loaded"; }
 
@@ -153,7 +232,8 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
     wake_.notify_one();
   }
 
-  // On the connection's thread. Opens the file the first time; empty on success.
+  // On the connection's thread. Opens the file the first time; empty on success, else the
+  // sentence with the cause (a file that is no database, a folder in its place, ...).
   std::string open() {
     if (db_) return {};
     std::error_code ec;
@@ -162,23 +242,31 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
     int rc = sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
     if (rc != SQLITE_OK) {
-      std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+      std::string message = std::string(kOpenFailed) + open_failure_text(db, rc);
       sqlite3_close_v2(db);
       return message;
     }
-    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-    sqlite3_set_authorizer(db, guard_statement, nullptr);
-    sqlite3_busy_timeout(db, SqlService::kBusyTimeoutMs);
-    char* err = nullptr;
-    if (sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, &err) != SQLITE_OK) {
-      std::string message = err ? err : sqlite3_errmsg(db);
-      sqlite3_free(err);
-      sqlite3_close_v2(db);
-      return message;
+    harden_connection(db);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // The file is read once here, so that one that cannot be read says so now. Write-ahead
+    // logging lets the page keep writing while a host command reads a snapshot for an export;
+    // the mode stays with the file. A file another connection holds keeps its mode until the
+    // next load.
+    for (const char* setup : {"PRAGMA foreign_keys = ON", "SELECT count(*) FROM sqlite_schema",
+                              "PRAGMA journal_mode = WAL"}) {
+      rc = sqlite3_exec(db, setup, nullptr, nullptr, nullptr);
+      int primary = rc & 0xff;
+      if (rc != SQLITE_OK && !(primary == SQLITE_BUSY || primary == SQLITE_LOCKED)) {
+        std::string message = std::string(kOpenFailed) + sqlite3_errmsg(db);
+        sqlite3_close_v2(db);
+        return message;
+      }
     }
+    sqlite3_set_authorizer(db, guard_statement, &guard_);
     db_ = db;
     return {};
   }
+  StatementGuard& guard() { return guard_; }
   sqlite3* db() const { return db_; }
   void close_now() {
     if (db_) sqlite3_close_v2(db_);
@@ -204,6 +292,7 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
 
   std::filesystem::path file_;
   sqlite3* db_ = nullptr;
+  StatementGuard guard_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void(SqlConnection&)>> queue_;
@@ -296,7 +385,7 @@ void SqlService::run_statement(std::string_view command, const nlohmann::json& a
         std::string rows = "[";
         std::vector<Affinity> affinities;
         std::vector<std::string> keys;  // '"name":' per column
-        run_query(c.db(), query, values, [&](sqlite3_stmt* stmt) {
+        run_query(c.db(), c.guard(), query, values, [&](sqlite3_stmt* stmt) {
           int n = sqlite3_column_count(stmt);
           if (static_cast<int>(keys.size()) != n) {
             keys.clear();
@@ -320,14 +409,16 @@ void SqlService::run_statement(std::string_view command, const nlohmann::json& a
         rows += ']';
         reply(CommandResult::success_text(std::move(rows)));
       } else {
-        std::int64_t changed = run_query(c.db(), query, values, [](sqlite3_stmt*) {});
+        std::int64_t changed = run_query(c.db(), c.guard(), query, values, [](sqlite3_stmt*) {});
         nlohmann::ordered_json result;
         result["rowsAffected"] = changed;
         result["lastInsertId"] = sqlite3_last_insert_rowid(c.db());
         reply(CommandResult::success(std::move(result)));
       }
-    } catch (const std::exception& e) {  // the library's text (or, rarely, running out of memory)
+    } catch (const Refusal& e) {
       reply(CommandResult::failure(e.what()));
+    } catch (const std::exception& e) {  // the library's text (or, rarely, running out of memory)
+      reply(CommandResult::failure(std::string(select ? kReadFailed : kChangeFailed) + e.what()));
     }
   });
 }

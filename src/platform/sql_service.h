@@ -6,10 +6,16 @@
 //   missing; only a bare file name is accepted (no folders, no "..", no absolute paths, no
 //   `file:` URIs). The answer is the URL, which the page passes back as `db`.
 // - One connection per loaded database; its statements run in order on a thread of its own.
-// - Foreign keys are on; a busy timeout lets a statement wait for a host command's transaction.
-// - ATTACH, DETACH and extension loading are refused, so the page reaches no other file.
-// - Values are always bound. Rows come back as objects keyed by column name, each value typed
-//   by its column's declared type (INTEGER/REAL/NUMERIC columns as numbers, TEXT as text).
+// - Foreign keys are on; the file runs in write-ahead-log mode (set at load), and the busy
+//   timeout is the host commands' (10 s), so a statement waits for a host command's transaction.
+// - The connection is hardened like the host's (defensive mode, no extensions, no two-argument
+//   fts3_tokenizer), and ATTACH, DETACH, `writable_schema`, `fts3_tokenizer` and
+//   `load_extension` are refused, so the page reaches no other file and no address.
+// - One statement per call, its placeholders matched by exactly as many values, always bound;
+//   anything else is refused with a sentence and nothing runs. Failures of the library are
+//   answered as a sentence ending with ": " and its text.
+// - Rows come back as objects keyed by column name, each value typed by its column's declared
+//   type (INTEGER/REAL/NUMERIC columns as numbers, TEXT as text).
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -39,9 +45,6 @@ class SqlService {
 
   // True when `command` is one of the four SQL service commands (the call is then answered).
   bool handle(std::string_view command, const nlohmann::json& args, Reply reply);
-
-  // Busy timeout of the page's connections.
-  static constexpr int kBusyTimeoutMs = 5000;
 
  private:
   void load(const nlohmann::json& args, const Reply& reply);
