@@ -73,8 +73,9 @@ export const LOCAL_SCHEMA_STATEMENTS: readonly string[] = [
   'CREATE INDEX IF NOT EXISTS idx_runs_workspace ON workflow_runs(workspace_id)',
 ];
 
-// One handle (or one failed attempt) for the life of the page, that is, of the bridge
-// object the host injected into it.
+// One handle for the life of the page, that is, of the bridge object the host injected into
+// it. A load that failed is not kept: the host reads the file when it loads it, so the next use
+// (the first-business gate's Try again) loads afresh and finds a file repaired meanwhile.
 let cached: { bridge: object; handle: Promise<LocalDatabase> } | null = null;
 
 function open_handle(): Promise<LocalDatabase> {
@@ -92,7 +93,9 @@ export function load_local_database(): Promise<LocalDatabase> {
   if (!bridge) return Promise.reject(new Error('The desktop host is not available.'));
   if (cached && cached.bridge === bridge) return cached.handle;
   const handle = open_handle();
-  handle.catch(() => undefined);
+  handle.catch(() => {
+    if (cached?.handle === handle) cached = null;
+  });
   cached = { bridge, handle };
   return handle;
 }
