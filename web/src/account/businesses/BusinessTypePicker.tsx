@@ -1,4 +1,4 @@
-import { useId } from 'react';
+import { useId, useState } from 'react';
 import { business_type_catalogue, custom_business_type } from '../../data/catalogue';
 
 const CUSTOM_LABEL = 'Other / Custom Business Type';
@@ -16,11 +16,17 @@ export interface BusinessTypePickerProps {
   disabled?: boolean;
 }
 
-/** The business-type choice, grouped as the catalogue groups them, with a custom type as the last resort. */
+/**
+ * The business-type choice, grouped as the catalogue groups them, with a custom type as the last resort.
+ * Once the user chooses the custom type or types into its field, the field stays until a catalogue type is
+ * chosen from the list: a custom text that happens to pass through a catalogue label ("Towing" on the way
+ * to "Towing & Recovery") keeps its field and is stored as typed.
+ */
 export function BusinessTypePicker({ value, onChange, disabled }: BusinessTypePickerProps) {
   const select_id = useId();
   const custom_id = useId();
-  const custom = !is_catalogue_business_type(value);
+  const [typing_custom, set_typing_custom] = useState(false);
+  const custom = typing_custom || !is_catalogue_business_type(value);
   return (
     <div className="business-type-picker stack-tight">
       <div className="field">
@@ -29,7 +35,11 @@ export function BusinessTypePicker({ value, onChange, disabled }: BusinessTypePi
           id={select_id}
           value={custom ? custom_business_type : value}
           disabled={disabled}
-          onChange={(event) => onChange(event.target.value === custom_business_type ? '' : event.target.value)}
+          onChange={(event) => {
+            const chosen = event.target.value;
+            set_typing_custom(chosen === custom_business_type);
+            onChange(chosen === custom_business_type ? '' : chosen);
+          }}
         >
           {business_type_catalogue.map((group) => (
             <optgroup key={group.label} label={group.label}>
@@ -54,7 +64,10 @@ export function BusinessTypePicker({ value, onChange, disabled }: BusinessTypePi
             disabled={disabled}
             placeholder="Type your business, e.g. Mobile sauna rental"
             value={value}
-            onChange={(event) => onChange(event.target.value)}
+            onChange={(event) => {
+              set_typing_custom(true);
+              onChange(event.target.value);
+            }}
           />
         </div>
       ) : null}

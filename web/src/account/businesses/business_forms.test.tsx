@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, render, renderHook, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
+import { useState } from 'react';
 import { create_local_schema, create_workspace, get_workspace_setting, list_workspaces } from '../../data/store';
 import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
 import { BusinessTypePicker } from './BusinessTypePicker';
@@ -81,6 +82,41 @@ describe('BusinessTypePicker', () => {
     await userEvent.type(custom, 'D');
     expect(change).toHaveBeenLastCalledWith('D');
   });
+
+  function PickerWithState({ initial }: { initial: string }) {
+    const [value, set_value] = useState(initial);
+    return <><BusinessTypePicker value={value} onChange={set_value} /><output>{`[${value}]`}</output></>;
+  }
+
+  // Each text passes through (or ends on) a catalogue label while it is typed.
+  it.each(['Towing & Recovery', 'Consulting Engineers', 'Plumber'])(
+    'keeps the custom field while %j is typed and holds the typed text', async (typed) => {
+      const user = userEvent.setup();
+      render(<PickerWithState initial="General Business" />);
+      await user.selectOptions(screen.getByLabelText('Business type'), 'Other / Custom Business Type');
+      await user.type(screen.getByLabelText('Custom business type'), typed);
+      expect(screen.getByLabelText('Custom business type')).toHaveValue(typed);
+      expect(screen.getByLabelText('Custom business type')).toHaveFocus();
+      expect(screen.getByLabelText('Business type')).toHaveValue('__custom__');
+      expect(screen.getByText(`[${typed}]`)).toBeInTheDocument();
+
+      // Choosing a listed type ends the custom text; choosing the custom entry again starts it empty.
+      await user.selectOptions(screen.getByLabelText('Business type'), 'Plumber');
+      expect(screen.queryByLabelText('Custom business type')).not.toBeInTheDocument();
+      expect(screen.getByText('[Plumber]')).toBeInTheDocument();
+      await user.selectOptions(screen.getByLabelText('Business type'), 'Other / Custom Business Type');
+      expect(screen.getByLabelText('Custom business type')).toHaveValue('');
+    });
+
+  it('keeps the custom field when a saved custom type is edited down to a listed label', async () => {
+    const user = userEvent.setup();
+    render(<PickerWithState initial="Towing & Recovery" />);
+    const custom = screen.getByLabelText('Custom business type');
+    await user.clear(custom);
+    await user.type(custom, 'Towing');
+    expect(screen.getByLabelText('Custom business type')).toHaveValue('Towing');
+    expect(screen.getByText('[Towing]')).toBeInTheDocument();
+  });
 });
 
 describe('FirstBusinessGate', () => {
@@ -117,6 +153,17 @@ describe('FirstBusinessGate', () => {
     expect(changed).toHaveBeenCalledTimes(1);
     expect(localStorage.getItem(business_draft_key('first'))).toBeNull();
     window.removeEventListener('ostrabel:location-structure-changed', changed);
+  });
+
+  it('stores a custom type exactly as it was typed', async () => {
+    const user = userEvent.setup();
+    render(<FirstBusinessGate><p>the shell</p></FirstBusinessGate>);
+    await user.type(await screen.findByPlaceholderText('Example: Northside Electric'), 'Hook & Haul');
+    await user.selectOptions(screen.getByLabelText('Business type'), 'Other / Custom Business Type');
+    await user.type(screen.getByLabelText('Custom business type'), 'Towing & Recovery');
+    await user.click(screen.getByRole('button', { name: 'Open my workspace' }));
+    expect(await screen.findByText('the shell')).toBeInTheDocument();
+    expect(await list_workspaces()).toEqual([expect.objectContaining({ name: 'Hook & Haul', industry: 'Towing & Recovery' })]);
   });
 
   it('offers to try again when the saved businesses cannot be read', async () => {
