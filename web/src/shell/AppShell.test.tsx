@@ -155,6 +155,8 @@ describe('AppShell businesses', () => {
     const user = await start();
     await user.click(screen.getByRole('button', { name: '+ Add business' }));
     const dialog = screen.getByRole('dialog', { name: 'Add your business' });
+    // The shell behind the dialog, its navigation included, is out of reach while it is open.
+    expect(screen.getByRole('navigation', { name: 'Ostrabel navigation' }).closest('[inert]')).not.toBeNull();
     await user.type(within(dialog).getByLabelText('Business name'), 'Harbor Advisors');
     await user.selectOptions(within(dialog).getByLabelText('Business type'), 'Consulting');
     await user.click(within(dialog).getByRole('button', { name: 'Open workspace' }));

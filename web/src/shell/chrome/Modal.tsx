@@ -1,4 +1,9 @@
-import { useId, type ReactNode } from 'react';
+import {
+  createContext, useContext, useEffect, useEffectEvent, useId, useLayoutEffect, useRef, useState, type ReactNode,
+} from 'react';
+import { createPortal } from 'react-dom';
+import { wrapped_focus_target } from './focus_cycle';
+import { is_top_modal_layer, open_modal_layer } from './modal_layers';
 import './chrome.css';
 
 export interface ModalProps {
@@ -8,32 +13,95 @@ export interface ModalProps {
   onClose: () => void;
   /** Accessible name of the close button. */
   closeLabel?: string;
-  /** While true, neither the close button nor the backdrop closes the dialog. */
+  /** While true, neither the close button, the backdrop nor Escape closes the dialog. */
   locked?: boolean;
 }
 
-/** The dialog shell of every page: a backdrop over the page and a card with a close button. */
+/** How many dialogs the content is inside of. */
+const ModalDepth = createContext(0);
+
+function focus_if_possible(element: Element | null): void {
+  if (element instanceof HTMLElement || element instanceof SVGElement) element.focus({ preventScroll: true });
+}
+
+/**
+ * The dialog shell of every page: a backdrop over the page and a card with a close button.
+ * While it is open the rest of the page is inert and the keyboard focus stays inside the card;
+ * Escape closes it, and the focus returns to where it was before it opened.
+ */
 export function Modal({ title, subtitle, children, onClose, closeLabel = 'Close', locked = false }: ModalProps) {
   const title_id = useId();
+  const depth = useContext(ModalDepth);
+  const backdrop = useRef<HTMLDivElement>(null);
+  const card = useRef<HTMLElement>(null);
+  // Read while the dialog first renders, before anything inside it takes the focus.
+  const [opener] = useState<Element | null>(() => document.activeElement);
   const close = () => {
     if (!locked) onClose();
   };
-  return (
+
+  useLayoutEffect(() => {
+    const layer = backdrop.current;
+    return layer ? open_modal_layer(layer, depth) : undefined;
+  }, [depth]);
+
+  useEffect(() => {
+    const element = card.current;
+    // A field inside may already have taken the focus (autofocus); otherwise the card takes it.
+    if (element && !element.contains(document.activeElement)) focus_if_possible(element);
+    return () => {
+      // On a real close this runs once the card has left the page; by then the page behind is
+      // no longer inert and the opener can take the focus back.
+      if (element?.isConnected) return;
+      const active = document.activeElement;
+      if (active && active !== document.body && active.isConnected) return;
+      if (opener && opener !== document.body && opener.isConnected) focus_if_possible(opener);
+    };
+  }, [opener]);
+
+  // Keys are heard on the whole document, so that they work even when the focus fell out of the
+  // card (a pressed button that became disabled); only the newest dialog answers them.
+  const on_key_down = useEffectEvent((event: KeyboardEvent) => {
+    const layer = backdrop.current;
+    const element = card.current;
+    if (!layer || !element || event.defaultPrevented || !is_top_modal_layer(layer)) return;
+    if (event.key === 'Escape' && !event.isComposing) {
+      event.preventDefault();
+      close();
+    } else if (event.key === 'Tab') {
+      const target = wrapped_focus_target(element, document.activeElement, event.shiftKey);
+      if (target) {
+        event.preventDefault();
+        focus_if_possible(target);
+      }
+    }
+  });
+  useEffect(() => {
+    const on_key_down_event = (event: KeyboardEvent) => on_key_down(event);
+    document.addEventListener('keydown', on_key_down_event);
+    return () => document.removeEventListener('keydown', on_key_down_event);
+  }, []);
+
+  return createPortal(
     <div
       className="modal-backdrop"
       data-testid="modal-backdrop"
+      ref={backdrop}
       onMouseDown={(event) => {
         // Only a press on the backdrop itself closes; presses inside the card do not.
         if (event.target === event.currentTarget) close();
       }}
     >
-      <section className="modal-card" role="dialog" aria-modal="true" aria-labelledby={title_id}>
-        <button type="button" className="modal-close" aria-label={closeLabel} onClick={close} disabled={locked}>×</button>
+      <section className="modal-card" role="dialog" aria-modal="true" aria-labelledby={title_id} tabIndex={-1} ref={card}>
+        <button type="button" className="modal-close" aria-label={closeLabel} onClick={close} disabled={locked}>
+          ×
+        </button>
         <p className="eyebrow">OSTRABEL</p>
         <h2 id={title_id}>{title}</h2>
         {subtitle ? <p className="modal-subtitle">{subtitle}</p> : null}
-        {children}
+        <ModalDepth.Provider value={depth + 1}>{children}</ModalDepth.Provider>
       </section>
-    </div>
+    </div>,
+    document.body,
   );
 }

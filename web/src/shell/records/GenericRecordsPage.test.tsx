@@ -196,6 +196,39 @@ describe('GenericRecordsPage creating', () => {
   });
 });
 
+describe('GenericRecordsPage form as a dialog', () => {
+  it('keeps the page behind out of reach, closes on Escape and gives the focus back', async () => {
+    const user = await open_page();
+    const add = screen.getByRole('button', { name: '+ New record' });
+    await user.click(add);
+    const dialog = screen.getByRole('dialog', { name: 'New Tasks' });
+    expect(add.closest('[inert]')).not.toBeNull();
+    expect(dialog.closest('[inert]')).toBeNull();
+    await user.type(within(dialog).getByLabelText('Task'), 'Draft');
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(add.closest('[inert]')).toBeNull();
+    expect(add).toHaveFocus();
+  });
+
+  it('is not closed by Escape, the backdrop or × while its save runs', async () => {
+    let finish: () => void = () => undefined;
+    engine.mockImplementationOnce(() => new Promise((resolve) => { finish = () => resolve({ handoffFailures: [] }); }));
+    const user = await open_page();
+    await user.click(screen.getByRole('button', { name: '+ New record' }));
+    await user.type(screen.getByLabelText('Task'), 'First');
+    await user.click(screen.getByRole('button', { name: 'Save record' }));
+    await waitFor(() => expect(engine).toHaveBeenCalledTimes(1));
+    await user.keyboard('{Escape}');
+    await user.pointer({ keys: '[MouseLeft]', target: screen.getByTestId('modal-backdrop') });
+    expect(screen.getByRole('button', { name: 'Close' })).toBeDisabled();
+    expect(screen.getByRole('dialog', { name: 'New Tasks' })).toBeInTheDocument();
+    await act(async () => { finish(); });
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    expect(await stored_tasks()).toHaveLength(1);
+  });
+});
+
 describe('GenericRecordsPage editing and deleting', () => {
   it('keeps an unlisted status, saves the edit optimistically and runs the engine with before and after', async () => {
     const created = await create_module_record(workspace.id, 'tasks', { task: 'Quote', status: 'Waiting' });

@@ -51,6 +51,8 @@ export function RecordFormDialog({ module, isEditing, initialValues, onClose, on
     <Modal
       title={`${isEditing ? 'Edit' : 'New'} ${module.label}`}
       subtitle="Every field maps directly to this page's columns."
+      // A stray Escape or click beside the card never drops a save in flight; Cancel still closes.
+      locked={saving}
       onClose={onClose}
     >
       <form className="record-form" onSubmit={submit}>
