@@ -95,6 +95,26 @@ describe('AppShell routing', () => {
     expect(within(screen.getByRole('toolbar')).getByRole('button', { name: 'Schedule' })).toBeInTheDocument();
   });
 
+  it('opens a group the user collapsed when it comes to hold the current page', async () => {
+    await create_workspace('Northside Electric', 'Plumber');
+    const user = await start();
+    const work = () => sidebar().getByRole('button', { name: 'Work' });
+    await user.selectOptions(screen.getByLabelText('Open Ostrabel page'), 'tasks');
+    expect(await screen.findByRole('heading', { level: 1, name: 'Tasks' })).toBeInTheDocument();
+    expect(work()).toHaveAttribute('aria-expanded', 'true');
+    // Collapsed by the user on its own page: it stays collapsed there.
+    await user.click(work());
+    expect(work()).toHaveAttribute('aria-expanded', 'false');
+    expect(sidebar().queryByRole('button', { name: 'Tasks' })).not.toBeInTheDocument();
+    await user.click(document.querySelector('[data-tutorial-id="nav-contacts"]') as HTMLElement);
+    expect(await screen.findByRole('heading', { level: 1, name: 'Customers' })).toBeInTheDocument();
+    expect(work()).toHaveAttribute('aria-expanded', 'false');
+    // Reached from elsewhere, the current page shows in its group, marked as current.
+    await user.selectOptions(screen.getByLabelText('Open Ostrabel page'), 'calendar');
+    await waitFor(() => expect(work()).toHaveAttribute('aria-expanded', 'true'));
+    expect(sidebar().getByRole('button', { name: 'Schedule' })).toHaveAttribute('aria-current', 'page');
+  });
+
   it('keeps the page selector in the page and navigates through it', async () => {
     await create_workspace('Northside Electric', 'Plumber');
     const user = await start();
@@ -214,7 +234,7 @@ describe('AppShell businesses', () => {
 
     await user.click(within(card).getByRole('button', { name: 'Delete' }));
     await waitFor(() => expect(alert).toHaveBeenCalledWith('Business name did not match. Nothing was deleted.'));
-    expect(prompt.mock.calls[0][0]).toContain('This will remove 1 records, 0 workflows, 0 workflow runs, and 0 workspace settings.');
+    expect(prompt.mock.calls[0][0]).toContain('This will remove 1 record, 0 workflows, 0 workflow runs, and 0 workspace settings.');
     expect(downloads).toEqual([]);
     expect(await list_workspaces()).toHaveLength(2);
 

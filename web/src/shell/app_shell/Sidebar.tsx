@@ -2,6 +2,7 @@ import { useState } from 'react';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import type { Workspace } from '../../data/types';
 import type { NavGroup } from './navigation_groups';
+import { sidebar_group_open, toggles_after_navigation, type GroupToggles } from './sidebar_groups';
 import { Wordmark } from './Wordmark';
 
 export interface SidebarProps {
@@ -16,8 +17,6 @@ export interface SidebarProps {
   onNavigate: (page: string) => void;
   onAddBusiness: (destination: string) => void;
 }
-
-const ALWAYS_OPEN_GROUPS = new Set(['customers', 'shop']);
 
 function NavItem({ label, target, page, onNavigate, tutorialId }: {
   label: string; target: string; page: string; onNavigate: (page: string) => void; tutorialId?: string;
@@ -41,7 +40,13 @@ function NavItem({ label, target, page, onNavigate, tutorialId }: {
 /** The wide-screen sidebar: wordmark, business switcher, navigation and runtime footer. */
 export function Sidebar(props: SidebarProps) {
   const { workspaces, active, page, groups, modules, memberMode, footer, onSelectBusiness, onNavigate, onAddBusiness } = props;
-  const [toggled, set_toggled] = useState<Record<string, boolean>>({});
+  const [toggled, set_toggled] = useState<GroupToggles>({});
+  const [seen_page, set_seen_page] = useState(page);
+  if (seen_page !== page) {
+    // Arriving on a page held by a collapsed group opens that group again.
+    set_seen_page(page);
+    set_toggled(toggles_after_navigation(toggled, groups, page));
+  }
   const has_vision = active !== null && modules.some((module) => module.id === 'vision');
 
   return (
@@ -69,8 +74,7 @@ export function Sidebar(props: SidebarProps) {
           {has_vision ? <NavItem label="Vision · Job photos" target="vision" page={page} onNavigate={onNavigate} /> : null}
         </ul>
         {groups.map((group) => {
-          const holds_page = group.modules.some((module) => module.id === page);
-          const open = toggled[group.id] ?? (holds_page || ALWAYS_OPEN_GROUPS.has(group.id));
+          const open = sidebar_group_open(group, page, toggled);
           const items = group.modules.filter((module) => module.id !== 'vision');
           return (
             <section key={group.id} className="nav-group">

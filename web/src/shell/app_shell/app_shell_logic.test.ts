@@ -4,6 +4,7 @@ import type { Workspace } from '../../data/types';
 import { choose_active_business, create_load_order } from './business_list';
 import { create_route_writer, hash_for_route, read_hash_route } from './hash_route';
 import { navigation_groups } from './navigation_groups';
+import { sidebar_group_open, toggles_after_navigation } from './sidebar_groups';
 
 describe('hash route', () => {
   it.each([
@@ -73,6 +74,27 @@ describe('navigation_groups', () => {
 
   it('drops groups without modules', () => {
     expect(navigation_groups(core_modules.filter((module) => module.id === 'contacts')).map((g) => g.id)).toEqual(['customers']);
+  });
+});
+
+describe('sidebar groups', () => {
+  const groups = navigation_groups(modules_for_industry('Plumber'));
+  const open_ids = (page: string, toggles: Record<string, boolean>) =>
+    groups.filter((candidate) => sidebar_group_open(candidate, page, toggles)).map((candidate) => candidate.id);
+
+  it('opens the group of the current page and Customers, unless the user chose otherwise', () => {
+    expect(open_ids('invoices', {})).toEqual(['customers', 'money']);
+    expect(open_ids('dashboard', {})).toEqual(['customers']);
+    expect(open_ids('invoices', { money: false, customers: false, work: true })).toEqual(['work']);
+  });
+
+  it.each([
+    ['a collapsed group that holds the new page opens', { work: false }, 'calendar', {}],
+    ['a collapsed group elsewhere stays collapsed', { work: false }, 'invoices', { work: false }],
+    ['a group the user opened stays open', { money: true }, 'contacts', { money: true }],
+    ['an opened group that holds the new page stays open', { work: true, sales: false }, 'tasks', { work: true, sales: false }],
+  ])('%s', (_, toggles, page, expected) => {
+    expect(toggles_after_navigation(toggles, groups, page)).toEqual(expected);
   });
 });
 
