@@ -75,6 +75,18 @@ describe('GenericRecordsPage listing', () => {
     expect(screen.getByRole('columnheader', { name: 'Actions' })).toBeInTheDocument();
   });
 
+  it('keeps the whole of a long value in its cell and shows it on hover', async () => {
+    const notes = `Customer asked for ${'a very detailed explanation, '.repeat(12)}end.`;
+    await create_module_record(workspace.id, 'tasks', { task: notes, status: 'To Do' });
+    await open_page();
+    const cell = await screen.findByRole('cell', { name: notes });
+    expect(cell).toHaveTextContent(notes);
+    expect(cell).toHaveAttribute('title', notes);
+    const row = cell.closest('tr') as HTMLElement;
+    // An empty value shows a dash and has no title to show.
+    expect(within(row).getAllByText('—')[0]).not.toHaveAttribute('title');
+  });
+
   it('shows the empty state with its add button', async () => {
     const user = await open_page();
     expect(await screen.findByText('No records yet')).toBeInTheDocument();

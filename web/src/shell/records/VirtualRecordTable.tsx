@@ -86,9 +86,12 @@ export function VirtualRecordTable({ module, rows, placeholder, filter, onEdit, 
               {first > 0 ? <tr aria-hidden="true" style={{ height: first * RECORD_ROW_HEIGHT }} /> : null}
               {rows.slice(first, last).map((row) => (
                 <tr key={row.record.id} className="record-row" style={{ height: RECORD_ROW_HEIGHT }}>
-                  {module.columns.map((column) => (
-                    <td key={column.key}>{row.data[column.key] || '—'}</td>
-                  ))}
+                  {module.columns.map((column) => {
+                    const value = row.data[column.key] ?? '';
+                    // A cell cuts a long value off on screen; its title shows the whole value on
+                    // hover, and the whole text stays in the cell for screen readers.
+                    return <td key={column.key} title={value || undefined}>{value || '—'}</td>;
+                  })}
                   <td className="row-actions">
                     <div>
                     <button type="button" className="button-ghost" data-tutorial-id={`edit-${module.id}`} onClick={() => onEdit(row)}>
