@@ -14,7 +14,7 @@ describe('hand-offs on the desktop', () => {
   beforeAll(async () => { app = await startDesktop(); });
   afterAll(async () => { await app?.close(); });
 
-  const { find, click, type, shows, no_dialog } = page_driver(() => app);
+  const { find, click, type, shows, shows_exactly, no_dialog } = page_driver(() => app);
 
   async function save_form(values: Record<string, string>) {
     for (const [label, value] of Object.entries(values)) await type(field(label), value);
@@ -47,7 +47,7 @@ describe('hand-offs on the desktop', () => {
     await open_page(workspace, 'quotes', 'Quotes / Estimates');
     await click(button('+ New record'));
     await save_form({ Number: 'Q-100', Customer: 'Ada Lovelace', Amount: '450', Status: 'Accepted' });
-    await shows('1 records');
+    await shows_exactly('1 record');
     await click(`//tr[td[normalize-space()="Q-100"]]${button('Edit')}`);
     await save_form({ Amount: '475' });
 
@@ -65,7 +65,7 @@ describe('hand-offs on the desktop', () => {
     await open_page(workspace, 'work-orders', 'Work Orders');
     await click(button('+ New record'));
     await save_form({ 'Work Order': 'WO-1', Job: jobs[0].data.number, Status: 'Completed' });
-    await shows('1 records');
+    await shows_exactly('1 record');
     await click(`//tr[td[normalize-space()="WO-1"]]${button('Edit')}`);
     await save_form({ Notes: 'Valve replaced' });
 

@@ -13,7 +13,7 @@ describe('newcomer on the desktop', () => {
   beforeAll(async () => { app = await startDesktop(); });
   afterAll(async () => { await app?.close(); });
 
-  const { find, click, type, shows, gone } = page_driver(() => app);
+  const { find, click, type, shows, shows_exactly, gone } = page_driver(() => app);
 
   it('walks from the first start to a deleted customer', async () => {
     await shows('Let’s open your workspace.');
@@ -41,11 +41,11 @@ describe('newcomer on the desktop', () => {
     await click(button('+ New record'));
     await type(field('Customer Name'), 'Grace Hopper');
     await click(button('Save record'));
-    await shows('2 records');
+    await shows_exactly('2 records');
     if (SHOTS) await app.screenshot(`${SHOTS}/desktop-02-customers.png`);
 
     await type('//input[@type="search"]', 'lovelace');
-    await shows('1 records');
+    await shows_exactly('1 record');
     await click(`//tr[td[normalize-space()="Ada Lovelace"]]${button('Edit')}`);
     await type(field('Company'), 'Analytical Engines');
     await click(button('Save record'));

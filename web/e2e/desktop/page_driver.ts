@@ -15,6 +15,8 @@ export interface PageDriver {
   /** Clears the element, then types the text into it. */
   type(xpath: string, text: string): Promise<void>;
   shows(text: string): Promise<void>;
+  /** Waits for an element whose whole text is `text` ("1 record" is not found in "11 records"). */
+  shows_exactly(text: string): Promise<void>;
   gone(text: string): Promise<void>;
   no_dialog(): Promise<void>;
 }
@@ -42,6 +44,9 @@ export function page_driver(app: () => Desktop): PageDriver {
       await app().webdriver('POST', `/element/${id}/value`, { text });
     },
     shows: (text) => page_says(`text ${text}`, 'return document.body.innerText.includes(arguments[0])', [text]),
+    shows_exactly: (text) => page_says(`an element reading ${text}`,
+      'return [...document.querySelectorAll("body *")].some((e) => e.children.length === 0 && e.textContent.trim() === arguments[0])',
+      [text]),
     gone: (text) => page_says(`no text ${text}`, 'return !document.body.innerText.includes(arguments[0])', [text]),
     no_dialog: () => page_says('the form to close', 'return document.querySelector("[role=dialog]") === null'),
   };

@@ -61,11 +61,11 @@ describe('newcomer in a browser', () => {
       await dialog.waitFor({ state: 'detached' });
       await page.getByRole('cell', { name, exact: true }).waitFor();
     }
-    await page.getByText('2 records').waitFor();
+    await page.getByText('2 records', { exact: true }).waitFor();
     await shot(page, '04-customers');
 
     await page.getByPlaceholder('Search customers...').fill('ADA');
-    await page.getByText('1 records').waitFor();
+    await page.getByText('1 record', { exact: true }).waitFor();
     expect(await page.getByRole('cell', { name: 'Grace Hopper' }).count()).toBe(0);
     await shot(page, '05-customers-filtered');
 
@@ -85,7 +85,7 @@ describe('newcomer in a browser', () => {
     await page.getByRole('row').filter({ hasText: 'Ada Lovelace' }).getByRole('button', { name: 'Delete' }).click();
     await page.getByText('No records yet').waitFor();
     await page.getByPlaceholder('Search customers...').fill('');
-    await page.getByText('1 records').waitFor();
+    await page.getByText('1 record', { exact: true }).waitFor();
     expect(await page.getByRole('cell', { name: 'Grace Hopper' }).count()).toBe(1);
 
     // What the browser store keeps: Grace alone, every value a text.

@@ -1,6 +1,7 @@
 import { modules_for_industry } from '../../data/catalogue';
 import type { Workspace } from '../../data/types';
 import { EmptyBusinessPanel } from '../chrome/EmptyBusinessPanel';
+import { count_label } from '../chrome/count_label';
 import type { RuntimeProfile } from '../runtime_profile';
 import { FirstRunPanel } from './FirstRunPanel';
 
@@ -62,7 +63,7 @@ export function WorkspacesHome({ workspaces, active, profile, memberMode, onAdd,
               </span>
               <strong className="business-card-name">{workspace.name}</strong>
               <span className="muted">
-                {`${profile.workspace} · ${modules_for_industry(workspace.industry).length} business tools`}
+                {`${profile.workspace} · ${count_label(modules_for_industry(workspace.industry).length, 'business tool')}`}
               </span>
               <span className="business-card-tags">
                 {CARD_TAGS.map((tag) => <span key={tag} className="tag">{tag}</span>)}

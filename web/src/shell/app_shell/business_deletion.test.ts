@@ -28,7 +28,7 @@ describe('delete_business_with_recovery', () => {
     await expect(delete_business_with_recovery(workspace, s)).resolves.toBe('deleted');
     expect(s.prompt.mock.calls[0][0]).toBe([
       'Delete Northside Electric?', '',
-      'This will remove 2 records, 0 workflows, 0 workflow runs, and 1 workspace settings.', '',
+      'This will remove 2 records, 0 workflows, 0 workflow runs, and 1 workspace setting.', '',
       'Ostrabel will download a full recovery backup first.', '',
       'Type the exact business name to continue:', 'Northside Electric',
     ].join('\n'));

@@ -4,6 +4,7 @@ import type { Workspace } from '../../data/types';
 import type { BackupBundle } from '../../backup/bundle';
 import { business_data_counts, pre_delete_file_name } from '../../backup/recovery_copies';
 import { failure_message } from '../failure_message';
+import { count_label } from '../chrome/count_label';
 
 export const NAME_MISMATCH_MESSAGE = 'Business name did not match. Nothing was deleted.';
 export const RECOVERY_COPY_FAILED = 'The recovery backup could not be saved, so nothing was deleted: ';
@@ -23,8 +24,8 @@ export function delete_business_prompt(name: string, counts: ReturnType<typeof b
   return [
     `Delete ${name}?`,
     '',
-    `This will remove ${counts.records} records, ${counts.workflows} workflows, ${counts.workflowRuns} workflow runs, `
-      + `and ${counts.settings} workspace settings.`,
+    `This will remove ${count_label(counts.records, 'record')}, ${count_label(counts.workflows, 'workflow')}, `
+      + `${count_label(counts.workflowRuns, 'workflow run')}, and ${count_label(counts.settings, 'workspace setting')}.`,
     '',
     'Ostrabel will download a full recovery backup first.',
     '',

@@ -70,7 +70,7 @@ describe('GenericRecordsPage listing', () => {
     expect(within(row).getAllByText('—')).toHaveLength(2);
     expect(within(row).getByRole('button', { name: 'Edit' })).toHaveAttribute('data-tutorial-id', 'edit-tasks');
     expect(within(row).getByRole('button', { name: 'Delete' })).toHaveAttribute('data-tutorial-id', 'delete-tasks');
-    expect(screen.getByText('1 records')).toBeInTheDocument();
+    expect(screen.getByText('1 record')).toBeInTheDocument();
     expect(screen.getByText('Northside Electric · Local data')).toBeInTheDocument();
     expect(screen.getByRole('columnheader', { name: 'Actions' })).toBeInTheDocument();
   });
@@ -103,7 +103,7 @@ describe('GenericRecordsPage listing', () => {
     await user.type(screen.getByPlaceholderText('Search tasks...'), 'valve');
     await waitFor(() => expect(screen.queryByText('Order pipe')).not.toBeInTheDocument());
     expect(screen.getByText('Call Mrs Diaz')).toBeInTheDocument();
-    expect(screen.getByText('1 records')).toBeInTheDocument();
+    expect(screen.getByText('1 record')).toBeInTheDocument();
   });
 
   it('shows why the list could not load instead of loading for ever', async () => {

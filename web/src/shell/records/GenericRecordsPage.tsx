@@ -5,6 +5,7 @@ import type { RecordData, Workspace } from '../../data/types';
 import { customer_action_prefill, take_customer_action } from '../../records/customer_actions';
 import { runtime_profile_texts } from '../runtime_profile';
 import { PageHeader } from '../chrome/PageHeader';
+import { count_label } from '../chrome/count_label';
 import './records.css';
 import { RecordFormDialog } from './RecordFormDialog';
 import { VirtualRecordTable } from './VirtualRecordTable';
@@ -153,7 +154,7 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
         onDelete={(row) => void remove(row)}
       />
       <footer className="table-footer records-footer">
-        <span>{`${shown.length} records`}</span>
+        <span>{count_label(shown.length, 'record')}</span>
         <span>{`${workspace.name} · ${profile.dataScope}`}</span>
       </footer>
       {form ? (
