@@ -15,7 +15,12 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
     setupFiles: ['src/test/setup.ts'],
+    // Every run takes the files and the tests in a new order (its seed is printed), so that no
+    // test can lean on another having run first.
+    sequence: { shuffle: true },
     // Screens render slowly on a busy machine: a test waits for its events, not for a deadline.
+    // These limits only stop a hang.
     testTimeout: 60_000,
+    hookTimeout: 60_000,
   },
 });

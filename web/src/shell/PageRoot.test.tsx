@@ -1,6 +1,7 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { PageRoot } from './PageRoot';
+import { lazy } from 'react';
+import { PageContent, PageRoot } from './PageRoot';
 import { install_fake_desktop_host, type FakeDesktopHost } from '../test/fake_desktop_host';
 
 let host: FakeDesktopHost | null = null;
@@ -11,13 +12,18 @@ function find_private_app(container: HTMLElement) {
     const root = container.querySelector('.private-app');
     if (!root) throw new Error('the private application is not shown');
     return root;
-    // The first load of the private application's modules can take a while on a busy machine.
-  }, { timeout: 10_000 });
+  });
 }
 
 function visit(address: string) {
   window.history.replaceState(null, '', address);
 }
+
+// The private application's files are many: they load once, here, so that no test's wait
+// depends on how long loading them takes on a busy machine.
+beforeAll(async () => {
+  await import('./PrivateAppRoot');
+});
 
 afterEach(() => {
   cleanup();
@@ -34,14 +40,30 @@ describe('PageRoot', () => {
     expect(container.querySelector('.private-app')).toBeNull();
   });
 
-  it('shows the loading state, then the private application', async () => {
+  it('shows the loading state until the private application has loaded, then the application', async () => {
+    // The application's files arrive only when the test lets them, whatever loaded before.
+    let arrive: () => void = () => undefined;
+    const arrived = new Promise<void>((resolve) => { arrive = resolve; });
+    const PrivateApp = lazy(async () => {
+      await arrived;
+      return import('./PrivateAppRoot');
+    });
     visit('/#page=reports');
-    const { container } = render(<PageRoot />);
+    const { container } = render(<PageContent query="" hash="#page=reports" PrivateApp={PrivateApp} />);
     const loading = screen.getByRole('status');
     expect(loading).toHaveTextContent('Starting Ostrabel…Loading your business workspace.');
     expect(screen.getByRole('heading', { name: 'Starting Ostrabel…' })).toBeInTheDocument();
     // The loading state keeps the page's main landmark for the skip link.
     expect(screen.getByRole('main')).toContainElement(loading);
+    expect(container.querySelector('.private-app')).toBeNull();
+    arrive();
+    expect(await find_private_app(container)).not.toBeNull();
+    expect(screen.queryByText('Loading your business workspace.')).not.toBeInTheDocument();
+  });
+
+  it('loads the private application for an application address', async () => {
+    visit('/#page=reports');
+    const { container } = render(<PageRoot />);
     expect(await find_private_app(container)).not.toBeNull();
     expect(container.querySelector('.public-landing')).toBeNull();
   });

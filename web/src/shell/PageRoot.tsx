@@ -2,7 +2,7 @@
 // desktop update banner, then the content for this address (a legal document, a public web
 // page, or the private application, loaded on demand), and the help panel and privacy footer
 // in every case.
-import { lazy, Suspense } from 'react';
+import { lazy, Suspense, type ComponentType } from 'react';
 import { ErrorReportingRoot } from '../telemetry/ErrorReportingRoot';
 import { SkipToContentLink } from '../account/privacy/SkipToContentLink';
 import { DesktopUpdateBanner } from '../updates/DesktopUpdateBanner';
@@ -19,7 +19,14 @@ import { use_address } from './use_address';
 
 const PrivateAppRoot = lazy(() => import('./PrivateAppRoot'));
 
-export function PageContent({ query, hash }: { query: string; hash: string }) {
+export interface PageContentProps {
+  query: string;
+  hash: string;
+  /** The private application, loaded on demand; the loading state shows until it is there. */
+  PrivateApp?: ComponentType;
+}
+
+export function PageContent({ query, hash, PrivateApp = PrivateAppRoot }: PageContentProps) {
   const legal_id = legal_document_id_from_url(query, hash);
   if (legal_id !== null) return <LegalDocumentPage id={legal_id} />;
   if (is_public_site_route(query, hash, is_desktop_runtime())) {
@@ -27,7 +34,7 @@ export function PageContent({ query, hash }: { query: string; hash: string }) {
   }
   return (
     <Suspense fallback={<StartingState />}>
-      <PrivateAppRoot />
+      <PrivateApp />
     </Suspense>
   );
 }

@@ -61,6 +61,6 @@ describe('composition of the page', () => {
       const order = [...root!.children].map((child) => child.getAttribute('data-part') ?? 'content');
       expect(order).toEqual(['SkipToContentLink', 'DesktopUpdateBanner', 'content', 'HelpPanel', 'PrivacyFooter']);
       if (address.includes('#page')) expect(root!.querySelector('.private-app')).not.toBeNull();
-    }, { timeout: 10_000 });
+    });
   });
 });

@@ -23,10 +23,11 @@ function insert_run(id: string, workflow_id: string, source: string, status: str
 describe('Workflow Runs screen', () => {
   it('says so when there are no runs', async () => {
     render(<WorkflowRunsPage workspace={workspace} />);
-    expect(await screen.findByText('No workflow runs yet.')).toBeInTheDocument();
+    // The button reads "Refresh" again once the history has loaded.
+    expect(await screen.findByRole('button', { name: 'Refresh' })).toHaveAttribute('data-tutorial-id', 'refresh-workflow-runs');
+    expect(screen.getByText('No workflow runs yet.')).toBeInTheDocument();
     expect(screen.getByText('AUDIT & RECOVERY')).toBeInTheDocument();
     expect(screen.getByText('Retry is intentionally blocked when a workflow is paused, its source record is missing, or the source record no longer matches the configured trigger.')).toBeInTheDocument();
-    expect(screen.getByRole('button', { name: 'Refresh' })).toHaveAttribute('data-tutorial-id', 'refresh-workflow-runs');
   });
 
   it('shows each run with its rule, record, attempts and recovery, and the figures', async () => {
