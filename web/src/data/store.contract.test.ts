@@ -87,6 +87,7 @@ describe.each(backends)('data store, $name back end', (backend) => {
     await create_local_schema();
   });
   afterEach(() => {
+    vi.useRealTimers();
     vi.restoreAllMocks();
     backend.teardown();
   });
@@ -271,8 +272,11 @@ describe.each(backends)('data store, $name back end', (backend) => {
       const ws = await create_workspace('A', 'Retail');
       const base = { workspace_id: ws.id, trigger_module: 'leads', trigger_field: 'status', trigger_value: 'won', action_type: 'create_task', action_config_json: '{}', enabled: 1 };
       const w1 = await create_workflow({ ...base, name: 'one' });
-      await new Promise((r) => setTimeout(r, 2));
+      // The second rule comes a minute later by the clock, however fast the machine is.
+      vi.useFakeTimers({ toFake: ['Date'] });
+      vi.setSystemTime(Date.now() + 60_000);
       const w2 = await create_workflow({ ...base, name: 'two' });
+      vi.useRealTimers();
       expect(w1.id).toMatch(/^wf_/);
       expect((await list_workflows(ws.id)).map((w) => w.id)).toEqual([w2.id, w1.id]);
       await set_workflow_enabled(w1.id, false);

@@ -1,5 +1,5 @@
 // Record reads of the hand-offs on both back ends: by id, and by link fields.
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { IDBFactory } from 'fake-indexeddb';
 import { create_module_record, create_workspace, update_module_record } from '../data/store';
 import { install_fake_desktop_host, type FakeDesktopHost } from '../test/fake_desktop_host';
@@ -18,7 +18,7 @@ describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
       globalThis.indexedDB = new IDBFactory();
     }
   });
-  afterEach(() => { host?.uninstall(); host = null; });
+  afterEach(() => { vi.useRealTimers(); host?.uninstall(); host = null; });
 
   async function seed() {
     const ws = (await create_workspace('B', 'Plumber')).id;
@@ -57,8 +57,11 @@ describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
     if (backend === 'desktop') {
       host?.database().prepare("INSERT INTO module_records VALUES ('rec_bad', ?, 'invoices', '{oops', 'x', '9999')").run(ws);
     }
-    await new Promise((resolve) => setTimeout(resolve, 5));
+    // The change comes a minute later by the clock, however fast the machine is.
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(Date.now() + 60_000);
     await update_module_record(a.id, { source_work_order_id: 'rec_wo1', number: 'A' }, a.data_json);
+    vi.useRealTimers();
     expect(await find_linked_record(ws, 'invoices', [{ source_work_order_id: 'rec_wo1' }])).toMatchObject({ id: backend === 'desktop' ? a.id : expect.any(String) });
     expect([a.id, newer.id]).toContain((await find_linked_record(ws, 'invoices', [{ source_work_order_id: 'rec_wo1' }]))?.id);
   });

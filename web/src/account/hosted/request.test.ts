@@ -231,7 +231,8 @@ describe('hosted_rest_request', () => {
     if (before) caller.abort();
     const request = hosted_rest_request('x', session(), { signal: caller.signal });
     if (!before) {
-      await new Promise((r) => setTimeout(r, 0));
+      // Gives up once the request is out, whenever that is.
+      await vi.waitFor(() => expect(sent_signal).toBeDefined());
       expect(sent_signal?.aborted).toBe(false);
       caller.abort();
     }
