@@ -6,8 +6,10 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['e2e/**/*.e2e.test.ts'],
-    testTimeout: 120_000,
-    hookTimeout: 120_000,
+    // Limits that only stop a hang: starting the desktop program alone waits for three events of
+    // up to a minute each, and a busy machine may take many times the usual time for any step.
+    testTimeout: 300_000,
+    hookTimeout: 300_000,
     fileParallelism: false,
   },
 });

@@ -60,9 +60,14 @@ function sleep(ms: number): Promise<void> {
   return new Promise((r) => setTimeout(r, ms));
 }
 
-// Polls `probe` until it returns a value other than undefined, or fails after `timeoutMs`.
+// A wait waits for an event; its limit only stops a test whose event never comes. A busy
+// machine can take many times the figure a test names, so no wait gives up sooner than this.
+const SHORTEST_WAIT_LIMIT_MS = 60_000;
+
+// Polls `probe` until it returns a value other than undefined, or fails after `timeoutMs`
+// (at least a minute).
 export async function waitFor<T>(what: string, timeoutMs: number, probe: () => Promise<T | undefined>): Promise<T> {
-  const deadline = Date.now() + timeoutMs;
+  const deadline = Date.now() + Math.max(timeoutMs, SHORTEST_WAIT_LIMIT_MS);
   let last: unknown;
   for (let delay = 25; ; delay = Math.min(delay * 2, 250)) {
     try {

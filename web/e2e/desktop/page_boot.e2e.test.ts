@@ -50,13 +50,19 @@ describe('the page in the desktop window', () => {
     const outcome = await app.executeAsync<{ evaluated: string; injected: unknown; violations: string[] }>(`
       const done = arguments[arguments.length - 1];
       const violations = [];
-      document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
       let evaluated;
+      let tried = false;
+      // Answers once both attempts were made and the policy has reported a violation.
+      const answer = () => {
+        if (tried && violations.length > 0) done({ evaluated, injected: window.__injected ?? null, violations });
+      };
+      document.addEventListener('securitypolicyviolation', (e) => { violations.push(e.violatedDirective); answer(); });
       try { evaluated = String(eval('6 * 7')); } catch (e) { evaluated = e.name; }
       const script = document.createElement('script');
       script.textContent = 'window.__injected = true;';
       document.head.appendChild(script);
-      setTimeout(() => done({ evaluated, injected: window.__injected ?? null, violations }), 200);`);
+      tried = true;
+      answer();`);
     expect(outcome.evaluated).toBe('EvalError');
     expect(outcome.injected).toBeNull();
     expect(outcome.violations.length).toBeGreaterThan(0);

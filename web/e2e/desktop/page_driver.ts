@@ -22,16 +22,20 @@ export interface PageDriver {
 }
 
 /** `app` is asked for the program on each call, so the driver can be made before the program starts. */
+// How long an element or a text may take to appear before the test gives up: only a stop for
+// a page that will never show it, long enough for a busy machine.
+const PAGE_WAIT_MS = 60_000;
+
 export function page_driver(app: () => Desktop): PageDriver {
   async function find(xpath: string): Promise<string> {
-    return waitFor(`element ${xpath}`, 20_000, async () => {
+    return waitFor(`element ${xpath}`, PAGE_WAIT_MS, async () => {
       const found = await app().webdriver<Record<string, string>>('POST', '/element', { using: 'xpath', value: xpath })
         .catch(() => undefined);
       return found?.[ELEMENT];
     });
   }
   async function page_says(what: string, script: string, args: unknown[] = []) {
-    await waitFor(what, 20_000, async () => (await app().execute<boolean>(script, args)) || undefined);
+    await waitFor(what, PAGE_WAIT_MS, async () => (await app().execute<boolean>(script, args)) || undefined);
   }
   return {
     find,

@@ -12,7 +12,8 @@ describe.skipIf(!existsSync(desktopExecutable()))('start-up of the desktop execu
       const env: NodeJS.ProcessEnv = { ...process.env, OSTRABEL_DATA_DIR: dataDir, GDK_BACKEND: 'x11' };
       delete env.DISPLAY;
       delete env.WAYLAND_DISPLAY;
-      const run = spawnSync(desktopExecutable(), [], { env, encoding: 'utf8', timeout: 30_000 });
+      // The limit only stops a program that would never end; it ends at once without a display.
+      const run = spawnSync(desktopExecutable(), [], { env, encoding: 'utf8', timeout: 100_000 });
       expect(run.status).toBe(1);
       expect(run.stderr).toMatch(/^error while running Ostrabel: /m);
     } finally {

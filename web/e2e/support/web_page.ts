@@ -58,6 +58,9 @@ export async function openWebPage(path: string, options: WebPageOptions = {}): P
   }
   if (options.initScript) await context.addInitScript(options.initScript);
   if (options.beforeGoto) await options.beforeGoto(context);
+  // Waits for the page (clicks, locators, navigation) give up only on a page that never answers;
+  // a busy machine may take many times the usual time.
+  context.setDefaultTimeout(60_000);
   const page = await context.newPage();
   const errors: string[] = [];
   page.on('pageerror', (error) => errors.push(error.message));
