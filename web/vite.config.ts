@@ -22,6 +22,7 @@ export default defineConfig({
     // These limits only stop a hang.
     testTimeout: 60_000,
     hookTimeout: 60_000,
+    expect: { poll: { timeout: 30_000 } },
     // Each test file starts its own worker and page environment. With a worker per core on a
     // busy machine, workers starve one another and the runner gives up on starting one (its own
     // one-minute limit); half the cores keep every start well inside it and finish sooner too.

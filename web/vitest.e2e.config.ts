@@ -10,6 +10,8 @@ export default defineConfig({
     // up to a minute each, and a busy machine may take many times the usual time for any step.
     testTimeout: 300_000,
     hookTimeout: 300_000,
+    // expect.poll waits for the page to reach a state; a second is no limit on a busy machine.
+    expect: { poll: { timeout: 60_000 } },
     fileParallelism: false,
   },
 });

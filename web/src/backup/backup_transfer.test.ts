@@ -227,7 +227,7 @@ describe('backup in the desktop runtime', () => {
     const gate = deferred();
     host.handle('restore_desktop_backup', async () => { await gate.promise; return null; });
     const restoring = restore_backup_bundle(load_bundle('sound'));
-    await vi.waitFor(() => expect(host.calls.map((call) => call.cmd)).toContain('restore_desktop_backup'));
+    await vi.waitFor(() => expect(host.calls.map((call) => call.cmd)).toContain('restore_desktop_backup'), { timeout: 30_000 });
     let drained = false;
     const draining = drain_writes_for_update().then((release) => { drained = true; return release; });
     await new Promise((r) => setTimeout(r, 5));

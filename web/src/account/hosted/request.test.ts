@@ -232,7 +232,7 @@ describe('hosted_rest_request', () => {
     const request = hosted_rest_request('x', session(), { signal: caller.signal });
     if (!before) {
       // Gives up once the request is out, whenever that is.
-      await vi.waitFor(() => expect(sent_signal).toBeDefined());
+      await vi.waitFor(() => expect(sent_signal).toBeDefined(), { timeout: 30_000 });
       expect(sent_signal?.aborted).toBe(false);
       caller.abort();
     }
