@@ -1,0 +1,121 @@
+// Does the desktop window keep answering while a large command runs? A backup of 100,000
+// records is restored through the real bridge of the desktop executable while the page calls
+// an inline command (read_pending_crash_report) every 50 ms. Printed per way of sending the
+// restore: the longest and the median wait of those inline calls (from the call to its
+// answer), how many were made, and the restore's own time.
+//
+// The restore goes out once through the page's invoke (which turns the bundle into JSON text
+// in the page first, so the page's own work shows in the figures) and once as text made
+// beforehand, posted straight on the bridge's channel (the host's share alone).
+// Figures are printed, never asserted. Skipped when the executable has not been built.
+import { existsSync } from 'node:fs';
+import { bench, describe } from 'vitest';
+import { desktopExecutable, startDesktop, waitFor, type Desktop } from '../e2e/desktop/harness';
+import { LOCAL_SCHEMA_STATEMENTS } from '../src/data/store/desktop';
+
+const RECORDS = 100_000;
+const INLINE_EVERY_MS = 50;
+const ONE_RUN = { iterations: 1, warmupIterations: 0, time: 0, warmupTime: 0 };
+
+interface PageFigures {
+  error?: string;
+  restore_ms: number;
+  waits: number[];
+}
+
+// Builds the bundle inside the page and keeps it (and its JSON text) on the window.
+const BUILD_BUNDLE = `
+  const count = arguments[0];
+  const at = '2026-01-01T00:00:00.000Z';
+  const records = [];
+  for (let i = 0; i < count; i += 1) {
+    records.push({
+      id: 'rec_bench_' + i, workspace_id: 'ws_bench', module_id: 'contacts',
+      data_json: JSON.stringify({ name: 'Customer ' + i, email: 'customer' + i + '@example.com',
+        phone: '555-' + String(i).padStart(6, '0'), status: i % 3 ? 'active' : 'lead',
+        notes: 'Prefers morning visits; gate code at the side door.' }),
+      created_at: at, updated_at: at,
+    });
+  }
+  const bundle = { version: 1, exported_at: at,
+    workspaces: [{ id: 'ws_bench', name: 'Bench Co', industry: 'Retail', created_at: at }],
+    records, workflows: [], workflow_runs: [], settings: [] };
+  window.__bench_bundle = bundle;
+  window.__bench_message = JSON.stringify({ cmd: 'restore_desktop_backup', args: { bundle } });
+  return window.__bench_message.length;`;
+
+// Starts the restore (by `way`) with an inline call every 50 ms; the figures land on the
+// window when the restore has answered and the last inline call with it.
+const START_RESTORE = `
+  const [way, every] = arguments;
+  const host = window.__OSTRABEL_HOST__;
+  const waits = [];
+  let running = true;
+  let in_flight = 0;
+  const figures = { waits };
+  window.__bench_figures = null;
+  const tick = () => {
+    if (!running) return;
+    const start = performance.now();
+    in_flight += 1;
+    host.invoke('read_pending_crash_report').then(() => waits.push(performance.now() - start),
+      (e) => { figures.error = String(e); }).finally(() => { in_flight -= 1; finish(); });
+  };
+  const finish = () => { if (!running && in_flight === 0 && figures.restore_ms !== undefined) window.__bench_figures = figures; };
+  const timer = setInterval(tick, every);
+  tick();
+  const start = performance.now();
+  const restore = way === 'invoke'
+    ? host.invoke('restore_desktop_backup', { bundle: window.__bench_bundle })
+    : window.webkit.messageHandlers.ostrabel.postMessage(window.__bench_message).then((text) => {
+        const reply = JSON.parse(text);
+        if (!reply.ok) throw reply.error;
+      });
+  restore.then(() => {}, (e) => { figures.error = String(e); }).finally(() => {
+    figures.restore_ms = performance.now() - start;
+    running = false;
+    clearInterval(timer);
+    finish();
+  });
+  return true;`;
+
+function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)] ?? NaN;
+}
+
+function figure(text: string): void {
+  console.log(`[figures] ${text}`);
+}
+
+// Restores once by `way` and prints its figures.
+async function restore_once(app: Desktop, way: 'invoke' | 'posted text'): Promise<void> {
+  await app.execute(START_RESTORE, [way, INLINE_EVERY_MS]);
+  const figures = await waitFor('the restore and its inline calls', 600_000, () =>
+    app.execute<PageFigures | null>('return window.__bench_figures').then((f) => f ?? undefined));
+  if (figures.error) throw new Error(`restore by ${way} failed: ${figures.error}`);
+  const longest = Math.max(...figures.waits);
+  figure(`restore of ${RECORDS.toLocaleString('en-US')} records by ${way}: restore ${figures.restore_ms.toFixed(0)} ms; `
+    + `inline command every ${INLINE_EVERY_MS} ms: longest wait ${longest.toFixed(0)} ms, median ${median(figures.waits).toFixed(1)} ms `
+    + `(${figures.waits.length} calls)`);
+}
+
+describe.skipIf(!existsSync(desktopExecutable()))('desktop window during a large restore', () => {
+  bench(`restore ${RECORDS.toLocaleString('en-US')} records while an inline command is called every ${INLINE_EVERY_MS} ms`, async () => {
+    const app = await startDesktop();
+    try {
+      const db = await app.invoke<string>('sql.load', { url: 'sqlite:lindenvale.db' });
+      for (const query of LOCAL_SCHEMA_STATEMENTS) await app.invoke('sql.execute', { db, query, values: [] });
+      const length = await app.execute<number>(BUILD_BUNDLE, [RECORDS]);
+      figure(`restore message: ${(length / 1e6).toFixed(1)} MB of JSON text`);
+      await restore_once(app, 'invoke');
+      await restore_once(app, 'posted text');
+      await waitFor('the restored records', 10_000, async () => {
+        const rows = await app.invoke<{ n: number }[]>('sql.select', { db, query: 'SELECT COUNT(*) AS n FROM module_records', values: [] });
+        return rows[0]?.n === RECORDS ? true : undefined;
+      });
+    } finally {
+      await app.close();
+    }
+  }, ONE_RUN);
+});
