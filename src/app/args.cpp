@@ -4,52 +4,107 @@
 
 namespace ostrabel {
 
-ParsedArgs parse_command_args(std::string_view text) {
-  using nlohmann::json;
-  // One frame per open object or array: the keys seen so far and the current key, or the
-  // position of the current element.
+namespace {
+
+using nlohmann::json;
+
+// Builds the parsed value from the reader's events in one pass. Each open object or list is a
+// frame; an object's entries are found by key as they are added, so a repeated key costs no
+// more than a new one, and its path is only spelled out when it occurs.
+class ArgsBuilder : public nlohmann::json_sax<json> {
+ public:
+  explicit ArgsBuilder(ParsedArgs& out) : out_(out) {}
+
+  bool null() override { return place(json(nullptr)); }
+  bool boolean(bool value) override { return place(json(value)); }
+  bool number_integer(number_integer_t value) override { return place(json(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return place(json(value)); }
+  bool number_float(number_float_t value, const string_t&) override { return place(json(value)); }
+  bool string(string_t& value) override { return place(json(std::move(value))); }
+  bool binary(binary_t& value) override { return place(json::binary(std::move(value))); }
+
+  bool start_object(std::size_t) override { return open(json::object()); }
+  bool key(string_t& key) override {
+    Frame& frame = open_.back();
+    auto& entries = frame.container->get_ref<json::object_t&>();
+    auto [entry, added] = entries.try_emplace(key);
+    if (!added) {
+      out_.duplicate_keys.insert(path_to(key));
+      entry->second = nullptr;  // the later entry wins, as it always has
+    }
+    frame.slot = &entry->second;
+    frame.key = std::move(key);
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(json::array()); }
+  bool end_array() override { return close(); }
+
+  // Text that is not JSON ends the reading with the reader's own error, of its own type.
+  [[noreturn]] bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+    if (const auto* parse = dynamic_cast<const json::parse_error*>(&error)) throw *parse;
+    if (const auto* range = dynamic_cast<const json::out_of_range*>(&error)) throw *range;
+    throw std::runtime_error(error.what());
+  }
+
+ private:
   struct Frame {
-    bool object;
-    std::set<std::string> keys;
-    std::string key;
-    std::size_t index = 0;
+    json* container;        // the open object or list
+    json* slot = nullptr;   // in an object: where the value of the current key goes
+    std::string key;        // in an object: the current key
   };
-  std::vector<Frame> open;
-  ParsedArgs out;
-  auto element_done = [&open] {
-    if (!open.empty() && !open.back().object) ++open.back().index;
-  };
-  auto path_to = [&open](const std::string& key) {
+
+  // Puts a finished value where the innermost open frame expects it; answers where it went.
+  json* put(json&& value) {
+    if (open_.empty()) {
+      out_.value = std::move(value);
+      return &out_.value;
+    }
+    Frame& frame = open_.back();
+    if (frame.container->is_array()) {
+      auto& items = frame.container->get_ref<json::array_t&>();
+      items.push_back(std::move(value));
+      return &items.back();
+    }
+    *frame.slot = std::move(value);
+    return frame.slot;
+  }
+  bool place(json&& value) {
+    put(std::move(value));
+    return true;
+  }
+  bool open(json&& empty) {
+    if (open_.size() == kMaxArgsDepth) throw std::length_error("the arguments are nested too deeply");
+    json* container = put(std::move(empty));
+    open_.push_back(Frame{container, nullptr, {}});
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  // "a/0/b": the keys and list positions leading to `key` inside the innermost object.
+  std::string path_to(const std::string& key) const {
     std::string path;
-    for (const auto& frame : open) {
-      if (&frame == &open.back()) break;
-      path += frame.object ? frame.key : std::to_string(frame.index);
+    for (std::size_t i = 0; i + 1 < open_.size(); ++i) {
+      const Frame& frame = open_[i];
+      path += frame.container->is_array() ? std::to_string(frame.container->size() - 1) : frame.key;
       path += '/';
     }
     return path + key;
-  };
-  out.value = json::parse(text, [&](int, json::parse_event_t event, json& parsed) {
-    switch (event) {
-      case json::parse_event_t::object_start:
-      case json::parse_event_t::array_start:
-        if (open.size() == kMaxArgsDepth) throw std::length_error("the arguments are nested too deeply");
-        open.push_back({event == json::parse_event_t::object_start, {}, {}});
-        break;
-      case json::parse_event_t::key: {
-        auto key = parsed.get<std::string>();
-        if (!open.back().keys.insert(key).second) out.duplicate_keys.insert(path_to(key));
-        open.back().key = std::move(key);
-        break;
-      }
-      case json::parse_event_t::object_end:
-      case json::parse_event_t::array_end:
-        open.pop_back();
-        element_done();
-        break;
-      case json::parse_event_t::value: element_done(); break;
-    }
-    return true;
-  });
+  }
+
+  ParsedArgs& out_;
+  std::vector<Frame> open_;
+};
+
+}  // namespace
+
+ParsedArgs parse_command_args(std::string_view text) {
+  ParsedArgs out;
+  ArgsBuilder builder(out);
+  json::sax_parse(text, &builder);
   return out;
 }
 

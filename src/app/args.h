@@ -33,9 +33,9 @@ struct ParsedArgs {
 // read: copying or writing them out would exhaust the stack.
 inline constexpr std::size_t kMaxArgsDepth = 128;
 
-// Parses the raw JSON text of a call's arguments, noting repeated keys; throws
-// nlohmann::json::parse_error on text that is not JSON and std::length_error on text nested
-// deeper than kMaxArgsDepth.
+// Parses the raw JSON text of a call's arguments in one pass, in time linear in its size,
+// noting repeated keys (the later entry is the one kept); throws nlohmann::json::parse_error on
+// text that is not JSON and std::length_error on text nested deeper than kMaxArgsDepth.
 ParsedArgs parse_command_args(std::string_view text);
 
 class ArgReader {
