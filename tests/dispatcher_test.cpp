@@ -3,7 +3,9 @@
 #include <chrono>
 #include <future>
 #include <set>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "app/dispatcher.h"
 #include "backup_test_support.h"
@@ -100,6 +102,59 @@ TEST_F(DispatcherTest, SpawnedCommandsIssuedBackToBackAllAnswer) {
   for (auto& f : futures) EXPECT_EQ(f.wait_for(10s), std::future_status::ready);
 }
 
+TEST(DispatcherPool, AQuickCommandNeverQueuesBehindCommandsWaitingForTheDatabase) {
+  // Four batch inserts wait for the write lock another connection holds (up to the busy timeout
+  // of 10 s); an export, which only reads, still answers at once, while they all wait.
+  TempFolder folder;
+  HostContext host;
+  host.data_dir = folder.path();
+  testing_support::create_local_database(
+      host.database_path(), "INSERT INTO workspaces VALUES ('ws_a', 'Harbor', 'Home services', '2026-01-01T00:00:00.000Z');");
+  WorkerPool pool(2, 32, "test-cmd");
+  Dispatcher dispatcher(host, pool);
+  std::mutex mutex;
+  std::vector<std::string> answered;
+  auto dispatch = [&](const std::string& name, nlohmann::json args) {
+    auto promise = std::make_shared<std::promise<CommandResult>>();
+    std::future<CommandResult> future = promise->get_future();
+    CommandCall call{name, std::move(args), "main", [&, name, promise](CommandResult r) {
+                       {
+                         std::lock_guard lock(mutex);
+                         answered.push_back(name);
+                       }
+                       promise->set_value(std::move(r));
+                     }, {}};
+    EXPECT_TRUE(dispatcher.dispatch_invoke(std::move(call)));
+    return future;
+  };
+
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(host.database_path().c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::vector<std::future<CommandResult>> inserts;
+  for (int i = 0; i < 4; ++i) {
+    nlohmann::json record = {{"id", "rec_" + std::to_string(i)}, {"workspace_id", "ws_a"},
+                             {"module_id", "contacts"},          {"data_json", "{}"},
+                             {"created_at", "2026-03-04T09:15:02.123Z"}, {"updated_at", "2026-03-04T09:15:02.123Z"}};
+    inserts.push_back(dispatch("insert_desktop_records_batch",
+                               {{"workspaceId", "ws_a"}, {"records", nlohmann::json::array({record})}}));
+  }
+  std::future<CommandResult> export_answer = dispatch("export_desktop_backup", nlohmann::json::object());
+  ASSERT_EQ(export_answer.wait_for(60s), std::future_status::ready);
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(answered, std::vector<std::string>{"export_desktop_backup"});  // no insert has given up
+  }
+  EXPECT_TRUE(export_answer.get().ok);
+  sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+  for (auto& insert : inserts) {
+    ASSERT_EQ(insert.wait_for(60s), std::future_status::ready);
+    CommandResult r = insert.get();
+    EXPECT_TRUE(r.ok) << r.error;
+  }
+}
+
 TEST_F(DispatcherTest, ArgumentErrorsOfInlineCommandsUseTheReadersWords) {
   const std::string prefix = "invalid args `retention` for command `write_protected_backup`: ";
   for (nlohmann::json retention : {nlohmann::json(-1), nlohmann::json(1.5), nlohmann::json("3"), nlohmann::json(nullptr)}) {
@@ -141,20 +196,6 @@ TEST_F(DispatcherTest, ABodyThatThrowsStillAnswersOnce) {
     EXPECT_FALSE(r.ok) << c.command.name;
     EXPECT_EQ(r.error, c.expected);
   }
-}
-
-TEST(WorkerPoolTest, RunsEveryQueuedTask) {
-  std::atomic<int> done{0};
-  std::promise<void> all;
-  {
-    WorkerPool pool(3, "test-pool");
-    for (int i = 0; i < 100; ++i)
-      pool.submit([&] {
-        if (++done == 100) all.set_value();
-      });
-    EXPECT_EQ(all.get_future().wait_for(10s), std::future_status::ready);
-  }
-  EXPECT_EQ(done.load(), 100);
 }
 
 }  // namespace

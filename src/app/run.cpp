@@ -10,13 +10,17 @@
 #include "app/application.h"
 #include "platform/framework.h"
 #include "platform/paths.h"
+#include "platform/sqlite_shutdown.h"
 
 namespace ostrabel {
 
 namespace {
 
 constexpr std::size_t kConfigThreadStack = 8 * 1024 * 1024;
+// Spawned commands: a thread each, up to the bound, so that a quick command never waits behind
+// long ones (a restore, or batch inserts waiting for the database); past it they queue.
 constexpr std::size_t kCommandWorkers = 4;
+constexpr std::size_t kMostCommandWorkers = 32;
 
 struct ContextBuild {
   std::optional<AppContext> context;
@@ -56,6 +60,14 @@ AppContext build_context_on_thread() {
   return std::move(*build.context);
 }
 
+// Once the event loop has ended: work still running ends at once, and every thread of the
+// application ends before the process does. Replies of what ends now are dropped.
+void shut_down(Application& app) {
+  stop_sqlite_work();   // running statements end with "interrupted"; their transactions roll back
+  app.sql.reset();      // the page's connections close (and with them any transaction they held)
+  app.workers->stop();  // spawned commands end; those not yet started never start
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -66,7 +78,8 @@ int run(int argc, char** argv) {
   app.link_opener = true;                                    // the opener, with links opened on click
   app.sql = std::make_unique<SqlService>(app.data_dir);      // the SQL service, nothing loaded in advance
   app.setup = setup_app;
-  app.workers = std::make_unique<WorkerPool>(kCommandWorkers, "ostrabel-cmd");
+  watch_sqlite_connections();
+  app.workers = std::make_unique<WorkerPool>(kCommandWorkers, kMostCommandWorkers, "ostrabel-cmd");
   HostContext host;
   host.data_dir = app.data_dir;
   host.update_state = &app.update_state;
@@ -77,17 +90,19 @@ int run(int argc, char** argv) {
   };
   app.dispatcher = std::make_unique<Dispatcher>(std::move(host), *app.workers);
   app.context = build_context_on_thread();
+  int status = 0;
   try {
     run_framework(app);
   } catch (const FrameworkError& e) {
     if (e.stage == FrameworkError::Stage::window) std::fprintf(stderr, "Failed to setup app: %s\n", e.what());
     else std::fprintf(stderr, "error while running Ostrabel: %s\n", e.what());
-    return 1;
+    status = 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error while running Ostrabel: %s\n", e.what());
-    return 1;
+    status = 1;
   }
-  return 0;
+  shut_down(app);
+  return status;
 }
 
 }  // namespace ostrabel

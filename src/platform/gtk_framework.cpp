@@ -17,9 +17,11 @@
 #include "app/application.h"
 #include "app/command_router.h"
 #include "app/window_host.h"
+#include "platform/bridge_inbox.h"
 #include "platform/downloads.h"
 #include "platform/embedded_assets.h"
 #include "platform/framework.h"
+#include "platform/main_thread_queue.h"
 #include "platform/page_scripts.h"
 
 namespace ostrabel {
@@ -51,11 +53,14 @@ struct Window {
 struct Framework {
   Application& app;
   std::unique_ptr<CommandRouter> router;
+  std::unique_ptr<BridgeInbox> inbox;  // reads the bridge's messages and hands them to the router
   WebKitWebContext* context = nullptr;
   std::vector<std::unique_ptr<Window>> windows;
 };
 
-Framework* g_framework = nullptr;  // one per process; read on the main thread only
+// One per process, set while the event loop runs; read on the main thread only (every task of
+// other threads reaches the main thread through g_main_queue, which is closed with the loop).
+Framework* g_framework = nullptr;
 
 // ---- the app:// scheme ------------------------------------------------------------------------
 
@@ -88,21 +93,21 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
 
 // ---- replies and events on the main loop ------------------------------------------------------
 
-const std::thread::id g_main_thread = std::this_thread::get_id();  // GTK runs on the process's first thread
+gboolean run_posted_tasks(gpointer);
+
+// GTK runs on the process's first thread, which builds this queue. Other threads wake the loop
+// with an idle source: unlike g_main_context_invoke, it never runs the task on the calling
+// thread, also not once the loop has ended.
+MainThreadQueue g_main_queue([] { g_idle_add_full(G_PRIORITY_DEFAULT, run_posted_tasks, nullptr, nullptr); });
+
+gboolean run_posted_tasks(gpointer) {
+  g_main_queue.run_posted();
+  return G_SOURCE_REMOVE;
+}
 
 // Runs `fn` on the main loop (at once when already there). After the loop has ended the function
 // never runs: a late answer is dropped, as for a page that has gone away.
-void on_main_loop(std::function<void()> fn) {
-  if (std::this_thread::get_id() == g_main_thread) return fn();
-  auto* boxed = new std::function<void()>(std::move(fn));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer p) -> gboolean {
-        (*static_cast<std::function<void()>*>(p))();
-        return G_SOURCE_REMOVE;
-      },
-      boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
-}
+void on_main_loop(std::function<void()> fn) { g_main_queue.run(std::move(fn)); }
 
 // A bridge call's reply handle and its message. WebKit objects are touched on the main thread only:
 // whichever thread lets go of the last reference, the release itself runs on the main loop.
@@ -123,12 +128,12 @@ std::shared_ptr<PendingReply> hold_reply(WebKitScriptMessageReply* reply, JSCVal
   });
 }
 
-// The one-shot reply channel of a bridge call: the answer travels back as the JSON text of
-// {ok:true, value} or {ok:false, error}, which the bridge script turns into a value or a rejection.
-ReplyChannel reply_channel(WebKitScriptMessageReply* reply, JSCValue* message) {
+// The one-shot reply channel of a bridge message: the text goes back to the page on the main
+// loop (for a call, the JSON text of {ok:true, value} or {ok:false, error}, which the bridge
+// script turns into a value or a rejection).
+BridgeInbox::TextReply reply_channel(WebKitScriptMessageReply* reply, JSCValue* message) {
   std::shared_ptr<PendingReply> pending = hold_reply(reply, message);
-  return [pending](CommandResult result) {
-    std::string text = result.to_wire_text();
+  return [pending](std::string text) {
     on_main_loop([pending, text = std::move(text)] {
       JSCValue* value = jsc_value_new_string(jsc_value_get_context(pending->message), text.c_str());
       webkit_script_message_reply_return_value(pending->reply, value);
@@ -137,28 +142,30 @@ ReplyChannel reply_channel(WebKitScriptMessageReply* reply, JSCValue* message) {
   };
 }
 
+// The main thread only takes the message's text out of the web view; reading it, the permission
+// check and the command itself happen on the bridge inbox's threads.
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* window = static_cast<Window*>(data);
   Framework* fw = g_framework;
-  ReplyChannel answer = reply_channel(reply, message);
-  CommandCall call;
-  char* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
-  bool readable = text && read_command_call(text, call);
-  g_free(text);
-  if (!readable) {
-    answer(CommandResult::failure(std::string(kUnreadableCall)));
+  BridgeInbox::TextReply answer = reply_channel(reply, message);
+  if (!fw || !jsc_value_is_string(message)) {
+    answer(CommandResult::failure(std::string(kUnreadableCall)).to_wire_text());
     return TRUE;
   }
-  call.window_label = window->label;
-  call.reply = std::move(answer);
-  fw->router->handle(std::move(call), window->page_origin);
+  char* chars = jsc_value_to_string(message);
+  std::string text(chars ? chars : "");
+  g_free(chars);
+  fw->inbox->receive(std::move(text), window->label, window->page_origin, std::move(answer));
   return TRUE;
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* window = static_cast<Window*>(data);
   const char* uri = webkit_web_view_get_uri(view);
-  static_cast<Window*>(data)->page_origin = origin_of(uri ? uri : "");
+  window->page_origin = origin_of(uri ? uri : "");
+  // Calls and replies the page that left was still sending or taking in parts are never finished.
+  if (Framework* fw = g_framework) fw->inbox->forget(window->label);
 }
 
 // Delivers a host event to the windows that may receive host events, every one of them or only
@@ -322,11 +329,26 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+// The web view asks to be closed (the page's window.close(), or a WebDriver client closing the
+// window): the window closes with it, as when the user closes it, at the loop's next turn, once
+// the view's own signal has ended.
+void on_view_close(WebKitWebView*, gpointer data) {
+  GtkWidget* widget = static_cast<Window*>(data)->window;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer w) -> gboolean {
+        gtk_widget_destroy(GTK_WIDGET(w));
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(widget), g_object_unref);
+}
+
 void on_window_destroyed(GtkWidget* widget, gpointer) {
   Framework* fw = g_framework;
   if (!fw) return;
-  std::erase_if(fw->windows, [widget](const std::unique_ptr<Window>& w) {
+  std::erase_if(fw->windows, [fw, widget](const std::unique_ptr<Window>& w) {
     if (w->window != widget) return false;
+    fw->inbox->forget(w->label);
     // The web view and its content manager can outlive this record (automation keeps a reference):
     // they must not call back into it.
     g_signal_handlers_disconnect_by_data(w->view, w.get());
@@ -371,6 +393,7 @@ Window* create_window(Framework* fw, const WindowRequest& request) {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
   g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window.get());
+  g_signal_connect(window->view, "close", G_CALLBACK(on_view_close), window.get());
 
   window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window->window), request.title.c_str());
@@ -399,12 +422,18 @@ Window* find_window(Framework* fw, const std::string& label) {
 // not get to it in time.
 template <typename T>
 T on_main_loop_and_wait(std::function<T()> fn, T fallback) {
-  if (std::this_thread::get_id() == g_main_thread) return fn();
+  if (g_main_queue.on_main_thread()) return g_main_queue.closed() ? fallback : fn();
+  // Only the task holds the promise: a task dropped because the loop has ended breaks it, and
+  // the wait ends at once.
   auto result = std::make_shared<std::promise<T>>();
   std::future<T> future = result->get_future();
-  on_main_loop([fn = std::move(fn), result] { result->set_value(fn()); });
+  on_main_loop([fn = std::move(fn), result = std::move(result)] { result->set_value(fn()); });
   if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return fallback;
-  return future.get();
+  try {
+    return future.get();
+  } catch (const std::future_error&) {
+    return fallback;
+  }
 }
 
 class GtkWindowHost : public WindowHost {
@@ -453,9 +482,15 @@ void run_framework(Application& app) {
   g_set_prgname(app.context.product.identifier.c_str());
   g_set_application_name(app.context.product.name.c_str());
 
-  Framework fw{app, nullptr, nullptr, {}};
+  Framework fw{app, nullptr, nullptr, nullptr, {}};
   g_framework = &fw;
-  fw.router = std::make_unique<CommandRouter>(app.context, *app.dispatcher, *app.sql, open_with_system);
+  // Calls are handled away from the main thread; the system's opener still runs on it.
+  fw.router = std::make_unique<CommandRouter>(app.context, *app.dispatcher, *app.sql, [&app](const std::string& url) {
+    return app.window_host->open_with_system(url);
+  });
+  fw.inbox = std::make_unique<BridgeInbox>([router = fw.router.get()](CommandCall&& call, const std::string& origin) {
+    router->handle(std::move(call), origin);
+  });
   app.emit_event = emit_event;
 
   // The web view's own storage (localStorage, IndexedDB) lives in the data folder too.
@@ -495,6 +530,10 @@ void run_framework(Application& app) {
   if (app.setup) app.setup(app);
 
   gtk_main();
+  // The loop has ended: from here on nothing posted by another thread runs (late replies and
+  // events are dropped), no call is read or handled any more, and the framework's state goes.
+  g_main_queue.close();
+  fw.inbox->stop();
   g_framework = nullptr;
 }
 

@@ -11,16 +11,143 @@ std::string_view bridge_script() {
   if (!channel) return;
   const listeners = new Map();
   let nextId = 1;
+  let nextCall = 1;
   const messageOf = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
+
+  // The JSON text of a call is written piece by piece, as JSON.stringify would write it whole:
+  // lists longer than LIST_SLICE and texts longer than TEXT_SLICE a slice at a time, so that the
+  // page can pause between slices. A small call is written at once, in one turn of the page.
+  const LIST_SLICE = 500;
+  const TEXT_SLICE = 65536;
+  const isLong = (v) => (Array.isArray(v) && v.length > LIST_SLICE) || (typeof v === 'string' && v.length > TEXT_SLICE);
+  const isPlainObject = (v) => {
+    if (v === null || typeof v !== 'object' || Array.isArray(v) || typeof v.toJSON === 'function') return false;
+    const proto = Object.getPrototypeOf(v);
+    return proto === Object.prototype || proto === null;
+  };
+  function* jsonPieces(value, open) {
+    if (typeof value === 'string' && value.length > TEXT_SLICE) {
+      yield '"';
+      for (let at = 0; at < value.length; ) {
+        let end = Math.min(at + TEXT_SLICE, value.length);
+        const code = value.charCodeAt(end - 1);
+        if (end < value.length && code >= 0xd800 && code <= 0xdbff) end -= 1;
+        yield JSON.stringify(value.slice(at, end)).slice(1, -1);
+        at = end;
+      }
+      yield '"';
+      return;
+    }
+    if (!Array.isArray(value) && !isPlainObject(value)) {
+      yield JSON.stringify(value);
+      return;
+    }
+    if (open.has(value)) JSON.stringify(value);  // a cycle: throws the page's own error
+    open.add(value);
+    if (Array.isArray(value) && value.length <= LIST_SLICE) {
+      yield JSON.stringify(value);
+    } else if (Array.isArray(value)) {
+      yield '[';
+      for (let at = 0; at < value.length; at += LIST_SLICE) {
+        const slice = value.slice(at, at + LIST_SLICE);
+        if (slice.some((item) => open.has(item))) JSON.stringify(value);
+        yield (at ? ',' : '') + JSON.stringify(slice).slice(1, -1);
+      }
+      yield ']';
+    } else {
+      let first = true;
+      yield '{';
+      for (const key of Object.keys(value)) {
+        const item = value[key];
+        const head = (first ? '' : ',') + JSON.stringify(key) + ':';
+        if (isLong(item) || isPlainObject(item)) {
+          yield head;
+          yield* jsonPieces(item, open);
+        } else {
+          const text = JSON.stringify(item);
+          if (text === undefined) continue;  // as JSON.stringify leaves such a member out
+          yield head + text;
+        }
+        first = false;
+      }
+      yield '}';
+    }
+    open.delete(value);
+  }
+
+  // A call whose text is longer than PART characters goes in parts, at most IN_FLIGHT of them
+  // waiting for the host at a time; a part never ends between the halves of a surrogate pair.
+  // Writing pauses for the page whenever it has kept it busy for BUSY_MS. The arguments of a
+  // large call are therefore read over several turns of the page: they must not change until
+  // the call has answered.
+  const PART = 262144;
+  const IN_FLIGHT = 4;
+  const BUSY_MS = 8;
+  const pause = () => new Promise((resolve) => setTimeout(resolve, 0));
+  const send = async (call) => {
+    const pieces = jsonPieces(call, new Set());
+    let text = '';
+    let id = 0;
+    const waiting = [];
+    // Sends a part once fewer than IN_FLIGHT wait; answers its reply in a list, so that
+    // awaiting post waits for room to send, not for this part's reply.
+    const post = async (part, last) => {
+      if (!id) id = nextCall++;
+      while (waiting.length >= IN_FLIGHT) await waiting.shift();
+      const answer = channel.postMessage('#part ' + id + (last ? ' 1\n' : ' 0\n') + part);
+      answer.catch(() => {});  // seen when awaited; a part left waiting at the end may fail unseen
+      waiting.push(answer);
+      return [answer];
+    };
+    let busySince = performance.now();
+    try {
+      for (;;) {
+        const next = pieces.next();
+        if (next.done) break;
+        text += next.value;
+        while (text.length > PART) {
+          let end = PART;
+          const code = text.charCodeAt(end - 1);
+          if (code >= 0xd800 && code <= 0xdbff) end -= 1;
+          await post(text.slice(0, end), false);
+          text = text.slice(end);
+          busySince = performance.now();
+        }
+        if (performance.now() - busySince > BUSY_MS) {
+          await pause();
+          busySince = performance.now();
+        }
+      }
+    } catch (e) {
+      // The parts sent so far are dropped by the host.
+      if (id) channel.postMessage('#part ' + id + ' x\n').catch(() => {});
+      throw e;
+    }
+    if (!id) return channel.postMessage(text);
+    return (await post(text, true))[0];
+  };
+
+  // A long reply comes as "#reply <id> <count>"; its parts are taken one by one, at most
+  // IN_FLIGHT at a time, and joined.
+  const receive = async (text) => {
+    if (!text.startsWith('#reply ')) return text;
+    const [, id, count] = text.split(' ');
+    const parts = new Array(Number(count));
+    let next = 0;
+    const take = async () => {
+      while (next < parts.length) {
+        const index = next++;
+        parts[index] = await channel.postMessage('#take ' + id + ' ' + index);
+        if (!parts[index]) throw new Error('The answer of the desktop host could not be read.');
+      }
+    };
+    await Promise.all(Array.from({ length: Math.min(IN_FLIGHT, parts.length) }, take));
+    return parts.join('');
+  };
+
   const host = {
     invoke(cmd, args) {
-      let message;
-      try {
-        message = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
-      } catch (e) {
-        return Promise.reject(messageOf(e));
-      }
-      return channel.postMessage(message).then(
+      return send({ cmd: String(cmd), args: args === undefined ? {} : args }).then(receive).then(
         (text) => {
           const reply = JSON.parse(text);
           if (reply.ok) return reply.value;

@@ -214,8 +214,9 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
     if (db_) sqlite3_close_v2(db_);
   }
 
-  void start() {
-    std::thread([self = shared_from_this()] { self->work(); }).detach();
+  // The thread belongs to the service, which joins it: it must end before the process does.
+  std::thread start() {
+    return std::thread([self = shared_from_this()] { self->work(); });
   }
   void submit(std::function<void(SqlConnection&)> task) {
     {
@@ -228,6 +229,16 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
     {
       std::lock_guard lock(mutex_);
       finishing_ = true;
+    }
+    wake_.notify_one();
+  }
+  // Finishes at once: the statements still queued are dropped unanswered.
+  void abandon() {
+    std::deque<std::function<void(SqlConnection&)>> dropped;
+    {
+      std::lock_guard lock(mutex_);
+      finishing_ = true;
+      dropped.swap(queue_);
     }
     wake_.notify_one();
   }
@@ -320,8 +331,15 @@ std::filesystem::path resolve_database_url(const std::filesystem::path& data_dir
 SqlService::SqlService(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)) {}
 
 SqlService::~SqlService() {
-  std::lock_guard lock(mutex_);
-  for (auto& [url, connection] : connections_) connection->finish();
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [url, connection] : connections_) connection->abandon();
+    connections_.clear();
+    threads.swap(threads_);
+  }
+  // Each thread ends after the statement it is running, and closes its connection.
+  for (auto& t : threads) t.join();
 }
 
 bool SqlService::handle(std::string_view command, const nlohmann::json& args, Reply reply) {
@@ -348,7 +366,7 @@ void SqlService::load(const nlohmann::json& args, const Reply& reply) {
     auto& slot = connections_[url];
     if (!slot) {
       slot = std::make_shared<SqlConnection>(file);
-      slot->start();
+      threads_.push_back(slot->start());
     }
     connection = slot;
   }

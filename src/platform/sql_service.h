@@ -23,6 +23,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -39,6 +41,8 @@ class SqlService {
   using Reply = std::function<void(CommandResult)>;
 
   explicit SqlService(std::filesystem::path data_dir);
+  // Drops the statements not yet begun, waits for the running ones and ends every connection's
+  // thread, closing its database.
   ~SqlService();
   SqlService(const SqlService&) = delete;
   SqlService& operator=(const SqlService&) = delete;
@@ -54,6 +58,7 @@ class SqlService {
   std::filesystem::path data_dir_;
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<SqlConnection>> connections_;
+  std::vector<std::thread> threads_;  // one per connection ever loaded; joined on destruction
 };
 
 // The file a `sqlite:` URL names inside `data_dir`, or an empty path and the refusal in `error`.

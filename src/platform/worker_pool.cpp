@@ -2,45 +2,72 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+
 namespace ostrabel {
 
-WorkerPool::WorkerPool(std::size_t threads, std::string name) : name_(std::move(name)) {
+WorkerPool::WorkerPool(std::size_t min_threads, std::size_t max_threads, std::string name)
+    : max_threads_(std::max<std::size_t>(max_threads, 1)), name_(std::move(name)) {
   if (name_.size() > 15) name_.resize(15);
-  threads_.reserve(threads);
-  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+  std::lock_guard lock(mutex_);
+  threads_.reserve(std::min(min_threads, max_threads_));
+  while (threads_.size() < std::min(min_threads, max_threads_)) add_thread();
 }
 
-WorkerPool::~WorkerPool() {
+WorkerPool::~WorkerPool() { stop(); }
+
+void WorkerPool::add_thread() {
+  ++idle_;  // free until it takes a task
+  threads_.emplace_back([this] { work(); });
+}
+
+bool WorkerPool::submit(std::function<void()> task) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!stopping_) {
+      queue_.push_back(std::move(task));
+      // Every queued task beyond the waiting threads gets a thread of its own, while the bound allows.
+      if (queue_.size() > idle_ && threads_.size() < max_threads_) add_thread();
+      wake_.notify_one();
+      return true;
+    }
+  }
+  return false;  // `task` is released here, outside the lock: what it holds may submit again
+}
+
+void WorkerPool::stop() {
+  std::deque<std::function<void()>> dropped;
+  std::vector<std::thread> threads;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    queue_.clear();
+    dropped.swap(queue_);
+    threads.swap(threads_);
   }
   wake_.notify_all();
-  for (auto& t : threads_) t.join();
+  dropped.clear();
+  for (auto& t : threads) t.join();
 }
 
-void WorkerPool::submit(std::function<void()> task) {
-  {
-    std::lock_guard lock(mutex_);
-    if (stopping_) return;
-    queue_.push_back(std::move(task));
-  }
-  wake_.notify_one();
+std::size_t WorkerPool::threads() const {
+  std::lock_guard lock(mutex_);
+  return threads_.size();
 }
 
 void WorkerPool::work() {
   pthread_setname_np(pthread_self(), name_.c_str());
+  std::unique_lock lock(mutex_);
   for (;;) {
-    std::function<void()> task;
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (stopping_) return;
-      task = std::move(queue_.front());
-      queue_.pop_front();
-    }
+    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (stopping_) return;
+    std::function<void()> task = std::move(queue_.front());
+    queue_.pop_front();
+    --idle_;
+    lock.unlock();
     task();
+    task = nullptr;  // what the task held goes before the thread counts as free again
+    lock.lock();
+    ++idle_;
   }
 }
 

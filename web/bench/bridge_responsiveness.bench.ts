@@ -1,12 +1,10 @@
 // Does the desktop window keep answering while a large command runs? A backup of 100,000
 // records is restored through the real bridge of the desktop executable while the page calls
-// an inline command (read_pending_crash_report) every 50 ms. Printed per way of sending the
+// an inline command (read_pending_crash_report) every 50 ms, three times over. Printed per
 // restore: the longest and the median wait of those inline calls (from the call to its
-// answer), how many were made, and the restore's own time.
-//
-// The restore goes out once through the page's invoke (which turns the bundle into JSON text
-// in the page first, so the page's own work shows in the figures) and once as text made
-// beforehand, posted straight on the bridge's channel (the host's share alone).
+// answer), how many were made, and the restore's own time; beside them, how long the page's own
+// JSON.stringify of the bundle takes (invoke does it before anything is sent, and no call of
+// the page is answered meanwhile, so it is part of the longest wait however fast the host is).
 // Figures are printed, never asserted. Skipped when the executable has not been built.
 import { existsSync } from 'node:fs';
 import { bench, describe } from 'vitest';
@@ -41,13 +39,14 @@ const BUILD_BUNDLE = `
     workspaces: [{ id: 'ws_bench', name: 'Bench Co', industry: 'Retail', created_at: at }],
     records, workflows: [], workflow_runs: [], settings: [] };
   window.__bench_bundle = bundle;
-  window.__bench_message = JSON.stringify({ cmd: 'restore_desktop_backup', args: { bundle } });
-  return window.__bench_message.length;`;
+  const start = performance.now();
+  const length = JSON.stringify({ cmd: 'restore_desktop_backup', args: { bundle } }).length;
+  return [length, performance.now() - start];`;
 
-// Starts the restore (by `way`) with an inline call every 50 ms; the figures land on the
-// window when the restore has answered and the last inline call with it.
+// Starts the restore with an inline call every 50 ms; the figures land on the window when the
+// restore has answered and the last inline call with it.
 const START_RESTORE = `
-  const [way, every] = arguments;
+  const [every] = arguments;
   const host = window.__OSTRABEL_HOST__;
   const waits = [];
   let running = true;
@@ -65,13 +64,7 @@ const START_RESTORE = `
   const timer = setInterval(tick, every);
   tick();
   const start = performance.now();
-  const restore = way === 'invoke'
-    ? host.invoke('restore_desktop_backup', { bundle: window.__bench_bundle })
-    : window.webkit.messageHandlers.ostrabel.postMessage(window.__bench_message).then((text) => {
-        const reply = JSON.parse(text);
-        if (!reply.ok) throw reply.error;
-      });
-  restore.then(() => {}, (e) => { figures.error = String(e); }).finally(() => {
+  host.invoke('restore_desktop_backup', { bundle: window.__bench_bundle }).then(() => {}, (e) => { figures.error = String(e); }).finally(() => {
     figures.restore_ms = performance.now() - start;
     running = false;
     clearInterval(timer);
@@ -88,14 +81,14 @@ function figure(text: string): void {
   console.log(`[figures] ${text}`);
 }
 
-// Restores once by `way` and prints its figures.
-async function restore_once(app: Desktop, way: 'invoke' | 'posted text'): Promise<void> {
-  await app.execute(START_RESTORE, [way, INLINE_EVERY_MS]);
+// Restores once and prints its figures.
+async function restore_once(app: Desktop, round: number): Promise<void> {
+  await app.execute(START_RESTORE, [INLINE_EVERY_MS]);
   const figures = await waitFor('the restore and its inline calls', 600_000, () =>
     app.execute<PageFigures | null>('return window.__bench_figures').then((f) => f ?? undefined));
-  if (figures.error) throw new Error(`restore by ${way} failed: ${figures.error}`);
+  if (figures.error) throw new Error(`restore ${round} failed: ${figures.error}`);
   const longest = Math.max(...figures.waits);
-  figure(`restore of ${RECORDS.toLocaleString('en-US')} records by ${way}: restore ${figures.restore_ms.toFixed(0)} ms; `
+  figure(`restore ${round} of ${RECORDS.toLocaleString('en-US')} records: restore ${figures.restore_ms.toFixed(0)} ms; `
     + `inline command every ${INLINE_EVERY_MS} ms: longest wait ${longest.toFixed(0)} ms, median ${median(figures.waits).toFixed(1)} ms `
     + `(${figures.waits.length} calls)`);
 }
@@ -106,10 +99,9 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop window during a large
     try {
       const db = await app.invoke<string>('sql.load', { url: 'sqlite:lindenvale.db' });
       for (const query of LOCAL_SCHEMA_STATEMENTS) await app.invoke('sql.execute', { db, query, values: [] });
-      const length = await app.execute<number>(BUILD_BUNDLE, [RECORDS]);
-      figure(`restore message: ${(length / 1e6).toFixed(1)} MB of JSON text`);
-      await restore_once(app, 'invoke');
-      await restore_once(app, 'posted text');
+      const [length, stringify_ms] = await app.execute<[number, number]>(BUILD_BUNDLE, [RECORDS]);
+      figure(`restore message: ${(length / 1e6).toFixed(1)} MB of JSON text; the page's JSON.stringify of it: ${stringify_ms.toFixed(0)} ms`);
+      for (let round = 1; round <= 3; round += 1) await restore_once(app, round);
       await waitFor('the restored records', 10_000, async () => {
         const rows = await app.invoke<{ n: number }[]>('sql.select', { db, query: 'SELECT COUNT(*) AS n FROM module_records', values: [] });
         return rows[0]?.n === RECORDS ? true : undefined;

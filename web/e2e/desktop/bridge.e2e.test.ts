@@ -67,6 +67,26 @@ describe('the desktop bridge', () => {
     expect(bundle.workspaces.map((w) => [w.id, w.name])).toEqual([['ws_1', 'Harbour Plumbing']]);
   });
 
+  it('carries a large call and a long answer whole, whatever characters fall where they are cut', async () => {
+    const db = await app.invoke<string>('sql.load', { url: 'sqlite:lindenvale.db' });
+    await app.invoke('sql.execute', { db, query: 'CREATE TABLE IF NOT EXISTS big (n INTEGER, s TEXT)', values: [] });
+    const echoed = await app.executeAsync<{ same: boolean[]; length: number } | string>(`
+      const [db, done] = arguments;
+      const host = window.__OSTRABEL_HOST__;
+      // Characters of one to four bytes in UTF-8 and two in JavaScript, and escapes, everywhere.
+      const pieces = ['a', 'é', '€', '😀', '"', '\\\\', '\\n', '\\u0001'];
+      const texts = [0, 1, 2].map((k) => Array.from({ length: 300000 + k }, (_, i) => pieces[(i * 7 + k) % pieces.length]).join(''));
+      (async () => {
+        for (let n = 0; n < texts.length; n += 1) {
+          await host.invoke('sql.execute', { db, query: 'INSERT INTO big (n, s) VALUES (?, ?)', values: [n, texts[n]] });
+        }
+        const rows = await host.invoke('sql.select', { db, query: 'SELECT n, s FROM big ORDER BY n', values: [] });
+        done({ same: rows.map((row, n) => row.s === texts[n]), length: JSON.stringify(rows).length });
+      })().catch((e) => done(String(e)));`, [db]);
+    expect(echoed).toEqual({ same: [true, true, true], length: expect.any(Number) });
+    expect((echoed as { length: number }).length).toBeGreaterThan(3 * 300000);
+  });
+
   it('delivers host events to the page\'s listeners until they stop listening', async () => {
     const seen = await app.execute(`const host = window.__OSTRABEL_HOST__;
       const seen = [];
