@@ -484,6 +484,17 @@ void run_framework(Application& app) {
 
   Framework fw{app, nullptr, nullptr, nullptr, {}};
   g_framework = &fw;
+  // However this ends (the loop ended, or a window could not be made): from then on nothing
+  // posted by another thread runs (late replies and events are dropped), no call is read or
+  // handled any more, and the framework's state is never reached again.
+  struct Ending {
+    Framework& fw;
+    ~Ending() {
+      g_main_queue.close();
+      if (fw.inbox) fw.inbox->stop();
+      g_framework = nullptr;
+    }
+  } ending{fw};
   // Calls are handled away from the main thread; the system's opener still runs on it.
   fw.router = std::make_unique<CommandRouter>(app.context, *app.dispatcher, *app.sql, [&app](const std::string& url) {
     return app.window_host->open_with_system(url);
@@ -530,11 +541,6 @@ void run_framework(Application& app) {
   if (app.setup) app.setup(app);
 
   gtk_main();
-  // The loop has ended: from here on nothing posted by another thread runs (late replies and
-  // events are dropped), no call is read or handled any more, and the framework's state goes.
-  g_main_queue.close();
-  fw.inbox->stop();
-  g_framework = nullptr;
 }
 
 }  // namespace ostrabel
