@@ -77,9 +77,9 @@ std::string_view bridge_script() {
 
   // A call whose text is longer than PART characters goes in parts, at most IN_FLIGHT of them
   // waiting for the host at a time; a part never ends between the halves of a surrogate pair.
-  // Writing pauses for the page whenever it has kept it busy for BUSY_MS. The arguments of a
-  // large call are therefore read over several turns of the page: they must not change until
-  // the call has answered.
+  // Once its first part has gone, writing pauses for the page whenever it has kept it busy for
+  // BUSY_MS. The arguments of a large call are therefore read over several turns of the page:
+  // they must not change until the call has answered. A smaller call goes out at once, whole.
   const PART = 262144;
   const IN_FLIGHT = 4;
   const BUSY_MS = 8;
@@ -113,7 +113,7 @@ std::string_view bridge_script() {
           text = text.slice(end);
           busySince = performance.now();
         }
-        if (performance.now() - busySince > BUSY_MS) {
+        if (id && performance.now() - busySince > BUSY_MS) {
           await pause();
           busySince = performance.now();
         }

@@ -153,10 +153,13 @@ describe('the bridge script', () => {
     let timer_ran = false;
     setTimeout(() => { timer_ran = true; }, 0);
     const answered = bridge.invoke('insert_desktop_records_batch', { workspaceId: 'ws_1', records: records(6000) });
-    for (let round = 0; host.calls.length === 0 && round < 10_000; round += 1) {
-      await new Promise((r) => setTimeout(r, 0));
+    const last_sent = () => host.messages.some((m) => /^#part \d+ 1\n/.test(m));
+    // The host answers the parts only when four wait (or the last has come): no fifth is sent.
+    for (;;) {
+      while (host.unanswered < IN_FLIGHT && !last_sent()) await new Promise((r) => setTimeout(r, 0));
       expect(host.unanswered).toBeLessThanOrEqual(IN_FLIGHT);
       host.release_parts();
+      if (last_sent()) break;
     }
     await answered;
     expect(host.most_unanswered).toBe(IN_FLIGHT);
