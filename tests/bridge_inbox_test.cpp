@@ -35,17 +35,21 @@ struct Answer {
   }
 };
 
+// The JSON text of a call as the bridge script writes it: the command first.
 std::string call_text(const std::string& name, const json& args = json::object()) {
-  return json{{"cmd", name}, {"args", args}}.dump();
+  nlohmann::ordered_json call;
+  call["cmd"] = name;
+  call["args"] = args;
+  return call.dump();
 }
 
 // An inbox whose handler notes each call (its name, and the arguments of the last) and answers
 // it with {cmd, window, origin}, after waiting for `gate` when the call is named "gated".
 class Inbox {
  public:
-  explicit Inbox(BridgeInbox::Reader reader = read_command_call)
+  explicit Inbox(BridgeInbox::Reader reader = read_command_call, BridgeInbox::CallAllowed allowed = {})
       : inbox([this](CommandCall&& call, const std::string& origin) { handle(std::move(call), origin); },
-              std::move(reader)) {}
+              std::move(allowed), std::move(reader)) {}
 
   std::string send(const std::string& text, const std::string& window = "main", const std::string& origin = kOwn) {
     Answer answer;
@@ -161,7 +165,8 @@ TEST(BridgeInbox, JoinsACallSentInPartsAndAnswersItThroughItsLastPart) {
   Inbox inbox;
   const json records = json::array({"é", "😀", std::string(300'000, 'r')});
   const std::vector<std::string> first = parts_of(call_text("first", {{"records", records}}), 5, "1");
-  const std::vector<std::string> second = parts_of(call_text("second", {{"n", 2}}), 3, "2");
+  const json second_args = {{"n", 2}, {"note", std::string(300, 'n')}};
+  const std::vector<std::string> second = parts_of(call_text("second", second_args), 3, "2");
   const std::string null_reply = CommandResult::success(nullptr).to_wire_text();
   // Parts of two calls, and a whole call, interleaved: each call gets its own parts back.
   for (std::size_t i = 0; i + 1 < first.size(); ++i) {
@@ -172,7 +177,7 @@ TEST(BridgeInbox, JoinsACallSentInPartsAndAnswersItThroughItsLastPart) {
   }
   EXPECT_EQ(value_of(inbox.send(call_text("whole")))["cmd"], "whole");
   EXPECT_EQ(value_of(inbox.send(second.back()))["cmd"], "second");
-  EXPECT_EQ(inbox.last_args(), (json{{"n", 2}}));
+  EXPECT_EQ(inbox.last_args(), second_args);
   EXPECT_EQ(value_of(inbox.send(first.back()))["cmd"], "first");
   EXPECT_EQ(inbox.last_args(), (json{{"records", records}}));
 }
@@ -199,6 +204,41 @@ TEST(BridgeInbox, DropsThePartsOfACallGivenUpOrOfAPageThatHasGone) {
   EXPECT_EQ(inbox.send(parts[0], "main", "https://outside.example"), null_reply);
   EXPECT_EQ(inbox.send(parts[1]), unreadable);
   EXPECT_TRUE(inbox.handled().empty());
+}
+
+TEST(BridgeInbox, KeepsNothingOfACallInPartsThePageMayNotMakeAndRefusesItAtItsLastPart) {
+  std::mutex mutex;
+  std::vector<std::string> asked;
+  Inbox inbox(read_command_call, [&](std::string_view command, const std::string& window, const std::string& origin) {
+    std::lock_guard lock(mutex);
+    asked.push_back(std::string(command) + " " + window + " " + origin);
+    return window == "main" && command != "updater.check";
+  });
+  const std::string null_reply = CommandResult::success(nullptr).to_wire_text();
+  auto send_parts = [&](const std::string& text, const std::string& window, const std::string& id) {
+    std::vector<std::string> parts = parts_of(text, 3, id);
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) EXPECT_EQ(inbox.send(parts[i], window), null_reply);
+    return inbox.send(parts.back(), window);
+  };
+  const json big = {{"text", std::string(1000, 'b')}};
+  EXPECT_EQ(send_parts(call_text("commit_inventory_adjustment", big), "company", "1"),
+            CommandResult::failure("Command commit_inventory_adjustment not allowed by ACL").to_wire_text());
+  EXPECT_EQ(send_parts(call_text("updater.check", big), "main", "2"),
+            CommandResult::failure("Command updater.check not allowed by ACL").to_wire_text());
+  // The name is read as JSON text, escapes and all.
+  EXPECT_EQ(send_parts(call_text("a\"b\u00e9", big), "company", "3"),
+            CommandResult::failure("Command a\"bé not allowed by ACL").to_wire_text());
+  // A first part that does not begin with the whole name of the command is no call.
+  EXPECT_EQ(send_parts(json{{"args", big}, {"cmd", "x"}}.dump(), "main", "4"),
+            CommandResult::failure(std::string(kUnreadableCall)).to_wire_text());
+  EXPECT_EQ(inbox.send("#part 6 0\n{\"cmd\":\"export_desk"), null_reply);
+  EXPECT_EQ(inbox.send("#part 6 1\ntop_backup\",\"args\":{}}"), CommandResult::failure(std::string(kUnreadableCall)).to_wire_text());
+  EXPECT_TRUE(inbox.handled().empty());
+  EXPECT_EQ(value_of(send_parts(call_text("export_desktop_backup", big), "main", "5"))["cmd"], "export_desktop_backup");
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(asked, (std::vector<std::string>{"commit_inventory_adjustment company app://localhost",
+                                             "updater.check main app://localhost", "a\"bé company app://localhost",
+                                             "export_desktop_backup main app://localhost"}));
 }
 
 // An inbox whose one call answers with `reply` (a text value).

@@ -4,12 +4,14 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "app/command_router.h"
+#include "app/permissions.h"
 
 namespace ostrabel {
 
@@ -32,6 +34,22 @@ std::size_t part_header(std::string_view text, std::string& id, char& flag) {
   flag = rest[space + 1];
   if (id.find_first_not_of("0123456789") != std::string::npos || (flag != '0' && flag != '1' && flag != 'x')) return 0;
   return kPartPrefix.size() + space + 3;
+}
+
+// The command a call's text names at its very start, `{"cmd":"<name>"`, where the bridge script
+// writes it; nothing when the text starts otherwise.
+std::optional<std::string> command_at_start(std::string_view text) {
+  constexpr std::string_view kStart = "{\"cmd\":\"";
+  if (!text.starts_with(kStart)) return std::nullopt;
+  std::size_t end = kStart.size();
+  while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+  if (end >= text.size()) return std::nullopt;
+  std::string_view quoted = text.substr(kStart.size() - 1, end - kStart.size() + 2);
+  try {
+    return nlohmann::json::parse(quoted).get<std::string>();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 // Splits UTF-8 text into pieces of at most `size` bytes, never inside a character.
@@ -60,7 +78,7 @@ class BridgeInbox::Parts {
     std::uint64_t generation = 0;
     auto operator<=>(const Owner&) const = default;
   };
-  enum class Taken { more, last, dropped, unreadable };
+  enum class Taken { more, last, dropped, unreadable, refused };
 
   Owner owner(const std::string& window_label, const std::string& page_origin) {
     std::lock_guard lock(mutex_);
@@ -68,22 +86,40 @@ class BridgeInbox::Parts {
   }
 
   // Keeps a part of a call; on its last part, moves all of them (headers left in) to `whole`.
-  Taken take_call_part(std::string text, const Owner& owner, std::vector<std::string>& whole) {
+  // Whether the page may make the call is asked at its first part, which names the command:
+  // the parts of a call it may not make, or whose first part names none, are not kept, and
+  // its last part answers `refused` (with the name in `whole`) or `unreadable`.
+  Taken take_call_part(std::string text, const Owner& owner, const CallAllowed& allowed,
+                       std::vector<std::string>& whole) {
     std::string id;
     char flag = 0;
-    if (part_header(text, id, flag) == 0) return Taken::unreadable;
+    std::size_t header = part_header(text, id, flag);
+    if (header == 0) return Taken::unreadable;
     std::lock_guard lock(mutex_);
     auto key = std::make_pair(owner, std::move(id));
     if (flag == 'x' || !current(owner)) {
       calls_.erase(key);
       return Taken::dropped;
     }
-    std::vector<std::string>& kept = calls_[key];
-    kept.push_back(std::move(text));
+    auto [call, first] = calls_.try_emplace(key);
+    PendingCall& pending = call->second;
+    if (first) {
+      std::optional<std::string> name = command_at_start(std::string_view(text).substr(header));
+      pending.state = !name ? PendingCall::unreadable
+                      : (!allowed || allowed(*name, owner.window_label, owner.page_origin)) ? PendingCall::kept
+                                                                                            : PendingCall::refused;
+      if (name) pending.name = std::move(*name);
+    }
+    if (pending.state == PendingCall::kept) pending.parts.push_back(std::move(text));
     if (flag == '0') return Taken::more;
-    whole = std::move(kept);
-    calls_.erase(key);
-    return Taken::last;
+    PendingCall done = std::move(pending);
+    calls_.erase(call);
+    switch (done.state) {
+      case PendingCall::kept: whole = std::move(done.parts); return Taken::last;
+      case PendingCall::refused: whole = {std::move(done.name)}; return Taken::refused;
+      case PendingCall::unreadable: break;
+    }
+    return Taken::unreadable;
   }
 
   // Keeps the parts of a reply; answers the header that tells the page how to take them.
@@ -135,7 +171,12 @@ class BridgeInbox::Parts {
   };
   std::mutex mutex_;
   std::map<std::string, std::uint64_t> generations_;                // per window
-  std::map<std::pair<Owner, std::string>, std::vector<std::string>> calls_;  // (owner, id)
+  struct PendingCall {
+    enum { kept, refused, unreadable } state = kept;
+    std::string name;
+    std::vector<std::string> parts;
+  };
+  std::map<std::pair<Owner, std::string>, PendingCall> calls_;  // (owner, id)
   std::map<std::pair<Owner, std::string>, Reply> replies_;                   // (owner, id)
 };
 
@@ -148,10 +189,9 @@ struct BridgeInbox::Message {
   CommandCall call;
 };
 
-BridgeInbox::BridgeInbox(Handler handler) : BridgeInbox(std::move(handler), read_command_call) {}
-
-BridgeInbox::BridgeInbox(Handler handler, Reader reader)
+BridgeInbox::BridgeInbox(Handler handler, CallAllowed allowed, Reader reader)
     : handler_(std::move(handler)),
+      allowed_(std::move(allowed)),
       reader_(std::move(reader)),
       parts_(std::make_shared<Parts>()),
       requests_(1, "ostrabel-bridge"),
@@ -205,8 +245,9 @@ void BridgeInbox::receive(std::string text, const std::string& window_label, con
   if (text.starts_with(kTakePrefix)) return reply(parts_->take_reply_part(text, owner));
   std::vector<std::string> parts;
   if (text.starts_with(kPartPrefix)) {
-    switch (parts_->take_call_part(std::move(text), owner, parts)) {
+    switch (parts_->take_call_part(std::move(text), owner, allowed_, parts)) {
       case Parts::Taken::unreadable: return reply(wire_text(CommandResult::failure(std::string(kUnreadableCall))));
+      case Parts::Taken::refused: return reply(wire_text(CommandResult::failure(not_allowed_message(parts.at(0)))));
       case Parts::Taken::more:
       case Parts::Taken::dropped: return reply(wire_text(CommandResult::success(nullptr)));
       case Parts::Taken::last: break;

@@ -23,13 +23,17 @@
 // parts one by one with "#take <id> <index>" (answered with the part's text; with an empty
 // text when there is no such part). JSON text never begins with '#', so neither is ever taken
 // for a call or a reply. Parts belong to the window and page origin that sent or called them;
-// forget() drops a window's parts when its page has gone.
+// forget() drops a window's parts when its page has gone. The first part of a call must begin
+// with its whole command, `{"cmd":"<name>"` (the bridge script writes every call so, and its
+// parts are far longer than any name): nothing is kept of a call the page may not make, and
+// its last part is answered with the refusal.
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "app/command_router.h"
 #include "app/dispatcher.h"
 #include "platform/worker_pool.h"
 
@@ -41,14 +45,18 @@ class BridgeInbox {
   using Handler = std::function<void(CommandCall&& call, const std::string& page_origin)>;
   // Reads a message into a call; false when it is no call (read_command_call).
   using Reader = std::function<bool(std::string_view message, CommandCall& call)>;
+  // Whether the window's page may call `command` (the permission check); asked at the first
+  // part of a call sent in parts, so that nothing is kept of a call that will be refused.
+  using CallAllowed = std::function<bool(std::string_view command, const std::string& window_label,
+                                         const std::string& page_origin)>;
   // Carries one text back to the page as the answer of one message (any thread).
   using TextReply = std::function<void(std::string text)>;
 
   static constexpr std::size_t kLargeMessage = 256 * 1024;  // bytes of JSON text
   static constexpr std::size_t kPartSize = 256 * 1024;      // bytes of reply text per part
 
-  explicit BridgeInbox(Handler handler);
-  BridgeInbox(Handler handler, Reader reader);
+  // Without `allowed`, the parts of every call are kept (the handler still checks each call).
+  explicit BridgeInbox(Handler handler, CallAllowed allowed = {}, Reader reader = read_command_call);
   ~BridgeInbox();  // stop()
   BridgeInbox(const BridgeInbox&) = delete;
   BridgeInbox& operator=(const BridgeInbox&) = delete;
@@ -74,6 +82,7 @@ class BridgeInbox {
   void handle(Message& message);
 
   Handler handler_;
+  CallAllowed allowed_;
   Reader reader_;
   std::shared_ptr<Parts> parts_;  // shared with the reply channels, which may outlive the inbox
   WorkerPool requests_;           // the request handler: one thread, calls in turn

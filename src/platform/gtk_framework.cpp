@@ -499,9 +499,11 @@ void run_framework(Application& app) {
   fw.router = std::make_unique<CommandRouter>(app.context, *app.dispatcher, *app.sql, [&app](const std::string& url) {
     return app.window_host->open_with_system(url);
   });
-  fw.inbox = std::make_unique<BridgeInbox>([router = fw.router.get()](CommandCall&& call, const std::string& origin) {
-    router->handle(std::move(call), origin);
-  });
+  fw.inbox = std::make_unique<BridgeInbox>(
+      [router = fw.router.get()](CommandCall&& call, const std::string& origin) { router->handle(std::move(call), origin); },
+      [&app](std::string_view command, const std::string& label, const std::string& origin) {
+        return app.context.permissions.allows(command, label, origin);
+      });
   app.emit_event = emit_event;
 
   // The web view's own storage (localStorage, IndexedDB) lives in the data folder too.
