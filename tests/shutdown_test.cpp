@@ -195,7 +195,7 @@ TEST_F(SqliteShutdown, TheSqlServicesThreadsEndBeforeItIsGoneAlsoWithAStatementR
   service.reset();
   CommandResult ended = endless.get();
   EXPECT_FALSE(ended.ok);
-  EXPECT_EQ(ended.error, "interrupted");
+  EXPECT_EQ(ended.error, "Could not read the local database: interrupted");
   EXPECT_THROW(queued.get(), std::future_error);  // dropped unanswered
   for (const std::string& name : thread_names()) EXPECT_NE(name, "ostrabel-sql");
 }
