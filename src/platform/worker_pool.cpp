@@ -24,15 +24,14 @@ void WorkerPool::add_thread() {
 bool WorkerPool::submit(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
-    if (!stopping_) {
-      queue_.push_back(std::move(task));
-      // Every queued task beyond the waiting threads gets a thread of its own, while the bound allows.
-      if (queue_.size() > idle_ && threads_.size() < max_threads_) add_thread();
-      wake_.notify_one();
-      return true;
-    }
+    if (stopping_) return false;  // `task` is released as this returns, outside the lock: what it
+                                  // holds may submit again
+    queue_.push_back(std::move(task));
+    // Every queued task beyond the free threads gets a thread of its own, while the bound allows.
+    if (queue_.size() > idle_ && threads_.size() < max_threads_) add_thread();
   }
-  return false;  // `task` is released here, outside the lock: what it holds may submit again
+  wake_.notify_one();
+  return true;
 }
 
 void WorkerPool::stop() {
