@@ -8,8 +8,8 @@ const pending = (extra: Record<string, unknown> = {}) => JSON.stringify({
 const batches = (...ends: number[]) => ends.map((end, i) => ({ id: `b${i}`, start: i === 0 ? 0 : ends[i - 1], end }));
 
 describe('read_import_session_state', () => {
-  it('gives a new saved import when nothing is stored', () => {
-    const session = read_import_session_state(null, 'products');
+  it.each([null, 'null'])('gives a new saved import for %s', (text) => {
+    const session = read_import_session_state(text, 'products');
     expect(session).toEqual({ version: 3, id: expect.stringMatching(/^[0-9a-f-]{36}$/), kind: 'products', source: 'Spreadsheet',
       filename: '', stage: 'upload', status: 'draft', mapping: {}, skipped: [], separate: [], ignoreUnmapped: false });
   });

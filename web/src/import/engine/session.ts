@@ -92,9 +92,13 @@ function check_batches(session: Record<string, unknown>, row_count: number): voi
   if (end !== row_count) fail();
 }
 
-/** The saved import of a stored text for the wizard of `kind`; none stored gives a new one. */
+/**
+ * The saved import of a stored text for the wizard of `kind`; none stored gives a new one. The
+ * text "null" is what the journal leaves in local storage for a key that had no value when a
+ * write began: it also means none.
+ */
 export function read_import_session_state(text: string | null, kind: ImportKind): ImportSession {
-  if (text === null) return new_import_session(kind);
+  if (text === null || text === 'null') return new_import_session(kind);
   const unreadable = () => new Error(SESSION_UNREADABLE_MESSAGE);
   let value: unknown;
   try {
