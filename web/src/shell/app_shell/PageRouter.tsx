@@ -4,6 +4,7 @@ import type { ModuleDefinition } from '../../data/catalogue/types';
 import type { Workspace } from '../../data/types';
 import { BusinessesPage } from '../../account/businesses/BusinessesPage';
 import { PlaceholderPage } from '../chrome/PlaceholderPage';
+import { SwitchCenterPage } from '../../import/switch_center/SwitchCenterPage';
 import { GenericRecordsPage } from '../records/GenericRecordsPage';
 import { WorkflowRunsPage, WorkflowsPage } from '../../workflows/pages';
 import type { RuntimeProfile } from '../runtime_profile';
@@ -73,6 +74,8 @@ const ROWS: readonly Row[] = [
     render: (ctx) => <WorkflowsPage workspace={ctx.active as Workspace} modules={ctx.modules} /> },
   { when: (ctx) => on('workflow-runs')(ctx) && ctx.active !== null,
     render: (ctx) => <WorkflowRunsPage workspace={ctx.active as Workspace} /> },
+  { when: (ctx) => on('switch-center')(ctx) && ctx.active !== null,
+    render: (ctx) => <SwitchCenterPage workspace={ctx.active as Workspace} onNavigate={ctx.onNavigate} owner={!ctx.memberMode} /> },
   { when: on('workflows', 'workflow-runs'), render: (ctx) => <PlaceholderPage pageId={ctx.page} workspace={ctx.active} /> },
   { when: has_records_page, render: records_page },
 ];
