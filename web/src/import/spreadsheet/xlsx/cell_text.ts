@@ -6,6 +6,8 @@ import { UnreadablePartError } from './xml_stream';
 
 /** The shortest decimal text that reads back as the same number, never with an exponent. */
 export function plain_number_text(value: number): string {
+  const text = String(value);
+  if (!text.includes('e')) return text; // already the shortest text, and plain
   const exact = exact_decimal(value);
   return scaled_text(exact.digits, exact.scale);
 }

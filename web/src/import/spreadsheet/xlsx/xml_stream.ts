@@ -35,8 +35,15 @@ export function xml_stream(handlers: XmlHandlers): XmlStream {
   if (handlers.open) {
     const open = handlers.open;
     parser.onopentag = (tag) => {
-      const attributes: Record<string, string> = {};
-      for (const [name, value] of Object.entries(tag.attributes)) attributes[local_name(name)] = value;
+      // Most tags carry no prefixed attribute: hand their attributes over as they are.
+      let attributes = tag.attributes;
+      for (const name in attributes) {
+        if (name.includes(':')) {
+          attributes = {};
+          for (const [key, value] of Object.entries(tag.attributes)) attributes[local_name(key)] = value;
+          break;
+        }
+      }
       open(local_name(tag.name), attributes);
     };
   }
