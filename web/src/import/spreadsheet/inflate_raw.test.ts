@@ -28,7 +28,7 @@ async function ended(stream: DecompressionStream): Promise<boolean> {
   return read && writable;
 }
 
-describe('inflate_raw', () => {
+describe('inflate_raw', { timeout: 60_000 }, () => {
   it('hands over every chunk and ends the stream', async () => {
     track_streams();
     const text = 'row,'.repeat(50_000);

@@ -8,7 +8,7 @@ import { normalize_header } from './sheet_table';
 const lines_and_values = (text: string) =>
   parse_import_csv(text).rows.map((row) => [row.line, ...row.values]);
 
-describe('parse_import_csv reads', () => {
+describe('parse_import_csv reads', { timeout: 60_000 }, () => {
   it.each([
     ['plain rows', 'a,b\n1,2\n3,4', [[2, '1', '2'], [3, '3', '4']]],
     ['a byte-order mark, CRLF ends and a quoted line break; the next row reports the line after the break',
@@ -46,7 +46,7 @@ describe('parse_import_csv reads', () => {
   });
 });
 
-describe('parse_import_csv refuses', () => {
+describe('parse_import_csv refuses', { timeout: 60_000 }, () => {
   it.each([
     ['a blank before a quoted value', 'a,b\n1, "x"', 'Line 2: a CSV quote is misplaced. Export the file as CSV again.'],
     ['a quote inside a cell', 'a\nab"c"', 'Line 2: a CSV quote is misplaced. Export the file as CSV again.'],

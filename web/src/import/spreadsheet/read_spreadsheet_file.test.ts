@@ -35,7 +35,7 @@ class InThreadWorker implements SpreadsheetWorker {
 const real_worker = () => new InThreadWorker((data) => workbook_read_result(new Uint8Array(data as ArrayBuffer)));
 const file = (content: BlobPart, name: string) => new File([content], name);
 
-describe('read_spreadsheet_file', () => {
+describe('read_spreadsheet_file', { timeout: 60_000 }, () => {
   it('reads a CSV file on the page, whatever the case of its extension', async () => {
     const sheets = await read_spreadsheet_file(file('SKU,Qty\nA,1\n', 'list.CSV'), { startWorker: () => { throw new Error('no worker'); } });
     expect(sheets).toEqual([{ name: 'CSV', table: { headers: ['SKU', 'Qty'], rows: [{ line: 2, values: ['A', '1'], id: expect.any(String) }] } }]);

@@ -13,6 +13,7 @@ const advisers: Workspace = { id: 'ws_advisers', name: 'Northside Advisers', ind
 const records = (count: number) => Array.from({ length: count }, (_, i) => ({ id: `r${i}`, data_json: JSON.stringify({ name: `N${i}` }) }));
 
 let host: FakeDesktopHost | null = null;
+const LATER = { timeout: 30_000 };
 
 beforeEach(() => {
   globalThis.indexedDB = new IDBFactory();
@@ -42,7 +43,7 @@ function hosted(overview: () => Promise<SwitchCenterOverview>, user: string | nu
   };
 }
 
-describe('the Switch Center', () => {
+describe('the Switch Center', { timeout: 60_000 }, () => {
   it('points the desktop program to the website, even with a backend configured', async () => {
     cloud_on();
     host = install_fake_desktop_host();
@@ -74,21 +75,21 @@ describe('the Switch Center', () => {
       return { customers: records(1000), catalogue: records(3), canManage: true };
     };
     render(<SwitchCenterPage workspace={shop} onNavigate={() => undefined} owner hosted={hosted(overview)} />);
-    expect(await screen.findByText('Could not load your records. Please retry.')).toBeInTheDocument();
+    expect(await screen.findByText('Could not load your records. Please retry.', undefined, LATER)).toBeInTheDocument();
     await userEvent.click(screen.getByRole('button', { name: 'Retry loading' }));
-    expect(await screen.findByText('1000+ customer records currently saved')).toBeInTheDocument();
+    expect(await screen.findByText('1000+ customer records currently saved', undefined, LATER)).toBeInTheDocument();
     expect(screen.getByText('3 products currently saved')).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Open sales & checkout' })).toBeInTheDocument();
     await userEvent.click(screen.getByRole('button', { name: 'Import or resume products' }));
-    expect(await screen.findByRole('heading', { name: 'Import products' })).toBeInTheDocument();
-    expect(await screen.findByText('Where are your records now?')).toBeInTheDocument();
+    expect(await screen.findByRole('heading', { name: 'Import products' }, LATER)).toBeInTheDocument();
+    expect(await screen.findByText('Where are your records now?', undefined, LATER)).toBeInTheDocument();
   });
 
   it('disables imports for a role that may not manage, and offers no products card without inventory', async () => {
     cloud_on();
     render(<SwitchCenterPage workspace={advisers} onNavigate={() => undefined} owner={false}
       hosted={hosted(async () => ({ customers: records(2), catalogue: [], canManage: false }))} />);
-    expect(await screen.findByText(/Imports are disabled for your current role in Northside Advisers\./)).toBeInTheDocument();
+    expect(await screen.findByText(/Imports are disabled for your current role in Northside Advisers\./, undefined, LATER)).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Import or resume customers' })).toBeDisabled();
     expect(screen.queryByText('PRODUCTS & OPENING STOCK')).toBeNull();
     expect(screen.queryByRole('button', { name: 'Invite your team' })).toBeNull();

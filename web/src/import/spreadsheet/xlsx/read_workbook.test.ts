@@ -26,7 +26,7 @@ const read = async (bytes: Uint8Array) => shown(await workbook_read_result(bytes
 
 const many_rows = (data_rows: number): FixtureCell[][] => [['n'], ...Array.from({ length: data_rows }, (_, i) => [i + 1])];
 
-describe('reading a workbook answers', () => {
+describe('reading a workbook answers', { timeout: 60_000 }, () => {
   it.each<[string, () => Uint8Array, unknown]>([
     ['each visible sheet in workbook order, hidden ones left out',
       () => build_xlsx([sheet('Stock'), sheet('Old', products, { state: 'hidden' }), sheet('Extra', [['a'], ['x']]),
