@@ -19,7 +19,7 @@ function bytes_of(data: unknown): Uint8Array | null {
 scope.onmessage = (event) => {
   const bytes = bytes_of(event.data);
   const reading = bytes ? workbook_read_result(bytes) : Promise.resolve<WorkbookReadResult>({ error: WORKBOOK_UNREADABLE_MESSAGE });
-  reading
+  void reading
     .catch((error: unknown): WorkbookReadResult => ({
       error: error instanceof Error && error.message ? error.message : WORKBOOK_UNREADABLE_MESSAGE,
     }))

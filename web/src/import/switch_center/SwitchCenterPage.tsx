@@ -72,7 +72,7 @@ function HostedSwitchCenter(props: SwitchCenterPageProps & { hosted: SwitchCente
   useEffect(() => {
     let current = true;
     set_loaded({ state: 'loading' });
-    hosted.overview(workspace).then(
+    void hosted.overview(workspace).then(
       (overview) => { if (current) set_loaded({ state: 'ready', overview }); },
       (error: unknown) => {
         if (current) set_loaded({ state: 'failed', message: error instanceof Error && error.message ? error.message : LOAD_FAILED_MESSAGE });

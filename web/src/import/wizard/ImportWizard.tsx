@@ -70,7 +70,7 @@ export function ImportWizard(props: ImportWizardProps) {
 
   useEffect(() => {
     let current = true;
-    read_import_session(sessionKey)
+    void read_import_session(sessionKey)
       .then((text) => {
         if (!current) return;
         expected.current = text;
