@@ -38,9 +38,12 @@ export interface ImportWizardProps {
   onClose: () => void;
   /** Sends one batch; answers the confirmed records. */
   onImport: (batchId: string, rows: ImportRow[]) => Promise<unknown>;
-  /** Sends an import recovery action (for the "Correct an import" panel). */
+  /**
+   * Sends an import recovery action. Taken for the "Correct an import" panel, which comes with
+   * the hosted backend; the wizard does not show it yet.
+   */
   onRecovery?: (action: string, payload: unknown) => Promise<unknown>;
-  /** Checks that the signed-in user is still the one the import belongs to. */
+  /** Checks that the signed-in user is still the one the import belongs to (for the same panel). */
   onRecoveryAuthorise?: () => Promise<void>;
   /** Reads a chosen file (by default through the spreadsheet reader). */
   readFile?: (file: File) => Promise<ReadSheet[]>;
