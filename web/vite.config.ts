@@ -9,7 +9,11 @@ export default defineConfig({
     emptyOutDir: true,
     // The host serves these files from memory; keep names stable per build.
     assetsDir: 'assets',
+    // dist/.vite/manifest.json names each built asset, the import worker's among them.
+    manifest: true,
   },
+  // The import worker is a module worker of its own asset, listed in the build manifest.
+  worker: { format: 'es' },
   server: { port: 1420, strictPort: true },
   test: {
     environment: 'jsdom',

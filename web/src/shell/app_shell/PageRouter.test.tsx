@@ -47,6 +47,8 @@ describe('page router', () => {
     ['dashboard', 'none', false, 'Welcome to Ostrabel', 'YOUR WORKSPACE'],
     ['businesses', 'none', false, 'Connect the tools you already use—or skip this step. Ostrabel works on its own.', 'COMPANY & CONNECTIONS'],
     ['contacts', 'plumber', false, 'Customers', 'PLUMBER'],
+    ['switch-center', 'plumber', false, 'Switch Center', 'BRING YOUR BUSINESS WITH YOU'],
+    ['switch-center', 'none', false, 'switch-center', 'OSTRABEL'],
     // A retail shop never opens the work orders screen; without the module it is a placeholder.
     ['work-orders', 'shop', true, 'work-orders', 'OSTRABEL'],
     // Business-bound pages without a business, modules the business lacks and system pages
@@ -60,5 +62,11 @@ describe('page router', () => {
     render(<>{page_screen(context(page, businesses[business], shop_mode))}</>);
     expect(await screen.findByRole('heading', { level: 1, name: heading })).toBeInTheDocument();
     expect(screen.getByText(eyebrow)).toBeInTheDocument();
+  });
+
+  it('opens the Switch Center of the desktop program with where to import instead', async () => {
+    render(<>{page_screen(context('switch-center', plumber))}</>);
+    expect(await screen.findByText('Sign in on the Ostrabel website to bring your records into a shared workspace.')).toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: 'Import or resume customers' })).toBeNull();
   });
 });

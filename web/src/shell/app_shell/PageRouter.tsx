@@ -1,5 +1,5 @@
 // Chooses the screen of a page id: the first row that applies wins.
-import type { ReactNode } from 'react';
+import { Suspense, lazy, type ReactNode } from 'react';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import type { Workspace } from '../../data/types';
 import { BusinessesPage } from '../../account/businesses/BusinessesPage';
@@ -25,6 +25,9 @@ export interface PageContext {
   onAddBusiness: (destination?: string) => void;
   onDeleteBusiness: (workspace: Workspace) => void;
 }
+
+// The Switch Center brings the import reader and wizard with it: loaded when first opened.
+const SwitchCenterPage = lazy(() => import('../../import/switch_center/SwitchCenterPage').then((m) => ({ default: m.SwitchCenterPage })));
 
 type Row = { when: (ctx: PageContext) => boolean; render: (ctx: PageContext) => ReactNode };
 
@@ -73,6 +76,12 @@ const ROWS: readonly Row[] = [
     render: (ctx) => <WorkflowsPage workspace={ctx.active as Workspace} modules={ctx.modules} /> },
   { when: (ctx) => on('workflow-runs')(ctx) && ctx.active !== null,
     render: (ctx) => <WorkflowRunsPage workspace={ctx.active as Workspace} /> },
+  { when: (ctx) => on('switch-center')(ctx) && ctx.active !== null,
+    render: (ctx) => (
+      <Suspense fallback={null}>
+        <SwitchCenterPage workspace={ctx.active as Workspace} onNavigate={ctx.onNavigate} owner={!ctx.memberMode} />
+      </Suspense>
+    ) },
   { when: on('workflows', 'workflow-runs'), render: (ctx) => <PlaceholderPage pageId={ctx.page} workspace={ctx.active} /> },
   { when: has_records_page, render: records_page },
 ];

@@ -15,6 +15,8 @@ export interface ModalProps {
   closeLabel?: string;
   /** While true, neither the close button, the backdrop nor Escape closes the dialog. */
   locked?: boolean;
+  /** The small heading above the title. */
+  eyebrow?: string;
 }
 
 /** How many dialogs the content is inside of. */
@@ -29,7 +31,7 @@ function focus_if_possible(element: Element | null): void {
  * While it is open the rest of the page is inert and the keyboard focus stays inside the card;
  * Escape closes it, and the focus returns to where it was before it opened.
  */
-export function Modal({ title, subtitle, children, onClose, closeLabel = 'Close', locked = false }: ModalProps) {
+export function Modal({ title, subtitle, children, onClose, closeLabel = 'Close', locked = false, eyebrow = 'OSTRABEL' }: ModalProps) {
   const title_id = useId();
   const depth = useContext(ModalDepth);
   const backdrop = useRef<HTMLDivElement>(null);
@@ -96,7 +98,7 @@ export function Modal({ title, subtitle, children, onClose, closeLabel = 'Close'
         <button type="button" className="modal-close" aria-label={closeLabel} onClick={close} disabled={locked}>
           ×
         </button>
-        <p className="eyebrow">OSTRABEL</p>
+        <p className="eyebrow">{eyebrow}</p>
         <h2 id={title_id}>{title}</h2>
         {subtitle ? <p className="modal-subtitle">{subtitle}</p> : null}
         <ModalDepth.Provider value={depth + 1}>{children}</ModalDepth.Provider>

@@ -1,0 +1,71 @@
+// The built import worker and the workbooks it is tried with in the browser and the desktop
+// web view: found through Vite's build manifest, run as a module worker of its own asset.
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { DIST_DIR, assert_page_built } from './built_page';
+import { MERGED_CELLS_MESSAGE } from '../../src/import/spreadsheet/xlsx/check_worksheet';
+import { XLSX_EXPANDS_TOO_FAR_MESSAGE } from '../../src/import/spreadsheet/precheck_xlsx_archive';
+import { bomb_workbook, build_xlsx } from '../../src/import/spreadsheet/test_support/xlsx_fixtures';
+
+const WORKER_SOURCE = 'src/import/spreadsheet/spreadsheetImport.worker.ts';
+
+/** The worker asset's path on the page's origin, such as /assets/spreadsheetImport.worker-abc.js. */
+export function spreadsheet_worker_asset(): string {
+  assert_page_built();
+  const manifest = JSON.parse(readFileSync(join(DIST_DIR, '.vite', 'manifest.json'), 'utf8')) as Record<string, { src?: string; file: string }>;
+  const entry = Object.values(manifest).find((chunk) => chunk.src === WORKER_SOURCE);
+  if (!entry) throw new Error(`The build manifest names no asset for ${WORKER_SOURCE}.`);
+  return `/${entry.file}`;
+}
+
+export interface WorkerCase {
+  name: string;
+  base64: string;
+  /** The reply, with each table shown as its headers and rows' values. */
+  expected: unknown;
+}
+
+const b64 = (bytes: Uint8Array) => Buffer.from(bytes).toString('base64');
+
+export function worker_cases(): WorkerCase[] {
+  return [
+    {
+      name: 'a workbook with a hidden sheet, a merged sheet and a readable one',
+      base64: b64(build_xlsx([
+        { name: 'Stock', rows: [['SKU', 'Item', 'Qty', 'Since'], ['00123', { rich: ['Red ', 'bolt'] }, 4, { serial: 45000, style: 'date' }]] },
+        { name: 'Old', state: 'hidden', rows: [['a'], ['1']] },
+        { name: 'Merged', rows: [['a', 'b'], ['1', '2']], merges: ['A2:B2'] },
+      ])),
+      expected: { sheets: [
+        { name: 'Stock', headers: ['SKU', 'Item', 'Qty', 'Since'], rows: [['00123', 'Red bolt', '4', '2023-03-15']] },
+        { name: 'Merged', error: MERGED_CELLS_MESSAGE },
+      ] },
+    },
+    { name: 'a bomb of 100 MB of zeros packed into 100 KB', base64: b64(bomb_workbook()), expected: { error: XLSX_EXPANDS_TOO_FAR_MESSAGE } },
+  ];
+}
+
+/**
+ * A script body for the page: runs the worker asset (arguments[0]) on the workbook in base64
+ * (arguments[1]), handing the bytes over, and ends with the reply shown as in `WorkerCase`
+ * through the callback that WebDriver's asynchronous scripts get last (or returns a promise).
+ */
+export const RUN_WORKER_SCRIPT = `
+  const [asset, base64] = arguments;
+  const done = typeof arguments[arguments.length - 1] === 'function' ? arguments[arguments.length - 1] : null;
+  const run = new Promise((resolve) => {
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const worker = new Worker(asset, { type: 'module' });
+    worker.onerror = (event) => { worker.terminate(); resolve({ failed: String(event.message || 'worker error') }); };
+    worker.onmessage = (event) => {
+      worker.terminate();
+      const reply = event.data;
+      if (!reply.sheets) return resolve(reply);
+      resolve({ sheets: reply.sheets.map((sheet) => sheet.table
+        ? { name: sheet.name, headers: sheet.table.headers, rows: sheet.table.rows.map((row) => row.values) }
+        : { name: sheet.name, error: sheet.error }) });
+    };
+    worker.postMessage(bytes.buffer, [bytes.buffer]);
+  });
+  if (done) run.then(done); else return run;
+`;

@@ -1,0 +1,139 @@
+// Checks a workbook's ZIP archive by hand before anything reads it: only the headers are
+// read, each deflated entry is streamed once and counted without being kept, and the check
+// stops at the first limit passed, so an archive that would expand to gigabytes costs at most
+// the inflated-size limit. The answer lists the entries that passed, for the reader.
+import { InflateError, inflate_raw } from './inflate_raw';
+import { IMPORT_LIMITS } from './sheet_table';
+
+export const XLSX_TOO_LARGE_MESSAGE = 'Use an Excel file no larger than 10 MB.';
+export const XLSX_NO_END_RECORD_MESSAGE = 'Use an unencrypted .xlsx workbook.';
+export const XLSX_DIRECTORY_MESSAGE = 'This workbook is too complex or damaged. Export the needed sheet as CSV.';
+export const XLSX_DAMAGED_MESSAGE = 'The Excel archive is damaged. Save it again.';
+export const XLSX_NOT_STANDARD_MESSAGE = 'Use a standard, unencrypted .xlsx file.';
+export const XLSX_MACROS_MESSAGE = 'Remove macros or embedded objects, then save as .xlsx.';
+export const XLSX_INCONSISTENT_MESSAGE = 'The Excel archive is inconsistent. Save it again.';
+export const XLSX_EXPANDS_TOO_FAR_MESSAGE = 'The expanded workbook is too large. Export only the needed sheet as CSV.';
+export const XLSX_SIZE_INVALID_MESSAGE = 'The workbook size is invalid or too large. Export the needed sheet as CSV.';
+export const XLSX_NOT_A_WORKBOOK_MESSAGE = 'Choose a valid .xlsx workbook.';
+
+const END_RECORD = 0x06054b50;
+const CENTRAL_ENTRY = 0x02014b50;
+const LOCAL_HEADER = 0x04034b50;
+const END_RECORD_SIZE = 22;
+const CENTRAL_ENTRY_SIZE = 46;
+const LOCAL_HEADER_SIZE = 30;
+export const METHOD_STORED = 0;
+export const METHOD_DEFLATED = 8;
+
+export interface ArchiveEntry {
+  name: string;
+  method: typeof METHOD_STORED | typeof METHOD_DEFLATED;
+  /** Where the entry's data begins in the archive, and its length there. */
+  dataStart: number;
+  compressedSize: number;
+  /** The uncompressed size, checked against the bytes the data really inflates to. */
+  size: number;
+}
+
+export interface CheckedArchive {
+  bytes: Uint8Array;
+  entries: ReadonlyMap<string, ArchiveEntry>;
+}
+
+function refuse(message: string): never {
+  throw new Error(message);
+}
+
+const names = new TextDecoder('utf-8');
+
+function same_bytes(bytes: Uint8Array, a: number, b: number, length: number): boolean {
+  for (let i = 0; i < length; i += 1) if (bytes[a + i] !== bytes[b + i]) return false;
+  return true;
+}
+
+/** The offset of the end-of-central-directory record that ends exactly at the end of the file. */
+function find_end_record(view: DataView): number {
+  const lowest = Math.max(0, view.byteLength - IMPORT_LIMITS.endRecordWindow);
+  for (let at = view.byteLength - END_RECORD_SIZE; at >= lowest; at -= 1) {
+    if (view.getUint32(at, true) === END_RECORD && at + END_RECORD_SIZE + view.getUint16(at + 20, true) === view.byteLength) {
+      return at;
+    }
+  }
+  return -1;
+}
+
+/** Inflates one deflated entry, counting its bytes against its own size and the running total. */
+async function inflated_size(bytes: Uint8Array, entry: ArchiveEntry, total_before: number): Promise<number> {
+  let count = 0;
+  let passed = false;
+  try {
+    await inflate_raw(bytes.subarray(entry.dataStart, entry.dataStart + entry.compressedSize), (chunk) => {
+      count += chunk.byteLength;
+      passed = total_before + count > IMPORT_LIMITS.inflatedBytes || count > entry.size;
+      return !passed;
+    });
+  } catch (error) {
+    if (error instanceof InflateError) refuse(XLSX_DAMAGED_MESSAGE);
+    throw error;
+  }
+  if (passed) refuse(XLSX_EXPANDS_TOO_FAR_MESSAGE);
+  return count;
+}
+
+export async function precheck_xlsx_archive(bytes: Uint8Array): Promise<CheckedArchive> {
+  if (bytes.byteLength > IMPORT_LIMITS.fileBytes) refuse(XLSX_TOO_LARGE_MESSAGE);
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const end = find_end_record(view);
+  if (end < 0 || view.getUint16(end + 4, true) !== 0 || view.getUint16(end + 6, true) !== 0) {
+    refuse(XLSX_NO_END_RECORD_MESSAGE);
+  }
+  const count = view.getUint16(end + 10, true);
+  const directory_size = view.getUint32(end + 12, true);
+  const directory = view.getUint32(end + 16, true);
+  if (count === 0 || count > IMPORT_LIMITS.zipEntries || directory + directory_size !== end) refuse(XLSX_DIRECTORY_MESSAGE);
+
+  const entries = new Map<string, ArchiveEntry>();
+  const seen_names = new Set<string>();
+  let total = 0;
+  let at = directory;
+  for (let index = 0; index < count; index += 1) {
+    if (at + CENTRAL_ENTRY_SIZE > end || view.getUint32(at, true) !== CENTRAL_ENTRY) refuse(XLSX_DAMAGED_MESSAGE);
+    const flags = view.getUint16(at + 8, true);
+    const method = view.getUint16(at + 10, true);
+    const compressed_size = view.getUint32(at + 20, true);
+    const size = view.getUint32(at + 24, true);
+    const name_length = view.getUint16(at + 28, true);
+    const extra_length = view.getUint16(at + 30, true);
+    const comment_length = view.getUint16(at + 32, true);
+    const local = view.getUint32(at + 42, true);
+    const name_at = at + CENTRAL_ENTRY_SIZE;
+    const next = name_at + name_length + extra_length + comment_length;
+
+    if (next > end || local + LOCAL_HEADER_SIZE > directory || size > IMPORT_LIMITS.inflatedBytes
+      || (flags & 1) !== 0 || (method !== METHOD_STORED && method !== METHOD_DEFLATED)) {
+      refuse(XLSX_NOT_STANDARD_MESSAGE);
+    }
+
+    const name = names.decode(bytes.subarray(name_at, name_at + name_length));
+    const lower = name.toLowerCase();
+    if (seen_names.has(name) || lower.includes('vbaproject') || lower.includes('embeddings/')) refuse(XLSX_MACROS_MESSAGE);
+    seen_names.add(name);
+
+    const local_name_length = view.getUint16(local + 26, true);
+    const data_start = local + LOCAL_HEADER_SIZE + local_name_length + view.getUint16(local + 28, true);
+    if (view.getUint32(local, true) !== LOCAL_HEADER || view.getUint16(local + 8, true) !== method
+      || view.getUint16(local + 6, true) !== flags || data_start + compressed_size > directory
+      || local_name_length !== name_length || !same_bytes(bytes, local + LOCAL_HEADER_SIZE, name_at, name_length)) {
+      refuse(XLSX_INCONSISTENT_MESSAGE);
+    }
+
+    const entry: ArchiveEntry = { name, method, dataStart: data_start, compressedSize: compressed_size, size };
+    const inflated = method === METHOD_STORED ? compressed_size : await inflated_size(bytes, entry, total);
+    total += inflated;
+    if (inflated !== size || total > IMPORT_LIMITS.inflatedBytes) refuse(XLSX_SIZE_INVALID_MESSAGE);
+    entries.set(name, entry);
+    at = next;
+  }
+  if (at !== end || !entries.has('[Content_Types].xml') || !entries.has('xl/workbook.xml')) refuse(XLSX_NOT_A_WORKBOOK_MESSAGE);
+  return { bytes, entries };
+}

@@ -1,0 +1,108 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { CSV_HEADERS_MESSAGE } from './parse_import_csv';
+import {
+  FILE_TOO_LARGE_MESSAGE, NOT_A_SPREADSHEET_MESSAGE, WORKBOOK_NOT_READ_MESSAGE, WORKBOOK_TOO_SLOW_MESSAGE, WORKER_FAILED_MESSAGE,
+  read_spreadsheet_file, type SpreadsheetWorker,
+} from './read_spreadsheet_file';
+import { build_xlsx } from './test_support/xlsx_fixtures';
+import { workbook_read_result } from './xlsx/read_workbook';
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+/** A worker run in this thread: the real reading behind the worker protocol. */
+class InThreadWorker implements SpreadsheetWorker {
+  static started: InThreadWorker[] = [];
+  onmessage: SpreadsheetWorker['onmessage'] = null;
+  onerror: SpreadsheetWorker['onerror'] = null;
+  onmessageerror: SpreadsheetWorker['onmessageerror'] = null;
+  transferred: Transferable[] = [];
+  terminated = false;
+  constructor(private readonly reply: (data: unknown) => Promise<unknown> | null) {
+    InThreadWorker.started.push(this);
+  }
+  postMessage(message: unknown, transfer: Transferable[]): void {
+    this.transferred = transfer;
+    const reply = this.reply(message);
+    void reply?.then((data) => this.onmessage?.(new MessageEvent('message', { data })));
+  }
+  terminate(): void {
+    this.terminated = true;
+  }
+}
+
+const real_worker = () => new InThreadWorker((data) => workbook_read_result(new Uint8Array(data as ArrayBuffer)));
+const file = (content: BlobPart, name: string) => new File([content], name);
+
+describe('read_spreadsheet_file', { timeout: 60_000 }, () => {
+  it('reads a CSV file on the page, whatever the case of its extension', async () => {
+    const sheets = await read_spreadsheet_file(file('SKU,Qty\nA,1\n', 'list.CSV'), { startWorker: () => { throw new Error('no worker'); } });
+    expect(sheets).toEqual([{ name: 'CSV', table: { headers: ['SKU', 'Qty'], rows: [{ line: 2, values: ['A', '1'], id: expect.any(String) }] } }]);
+  });
+
+  it('fails with the parser\'s sentence for a CSV file it refuses', async () => {
+    await expect(read_spreadsheet_file(file('', 'empty.csv'))).rejects.toThrow(new Error(CSV_HEADERS_MESSAGE));
+  });
+
+  it.each([
+    ['an .xls file', file('x', 'list.xls'), NOT_A_SPREADSHEET_MESSAGE],
+    ['a file without an extension', file('x', 'list'), NOT_A_SPREADSHEET_MESSAGE],
+    ['a file over 10,000,000 bytes', file(new Uint8Array(10_000_001), 'big.csv'), FILE_TOO_LARGE_MESSAGE],
+  ])('refuses %s', async (_case, chosen, message) => {
+    await expect(read_spreadsheet_file(chosen)).rejects.toThrow(new Error(message));
+  });
+
+  it('reads a workbook in a fresh worker per file, handing the bytes over and stopping the worker', async () => {
+    InThreadWorker.started = [];
+    const bytes = build_xlsx([{ name: 'Stock', rows: [['SKU'], ['00123']] }]);
+    for (let i = 0; i < 2; i += 1) {
+      const sheets = await read_spreadsheet_file(file(bytes as Uint8Array<ArrayBuffer>, 'Stock.XLSX'), { startWorker: real_worker });
+      expect(sheets).toEqual([{ name: 'Stock', table: { headers: ['SKU'], rows: [{ line: 2, values: ['00123'], id: expect.any(String) }] } }]);
+    }
+    expect(InThreadWorker.started).toHaveLength(2);
+    for (const worker of InThreadWorker.started) {
+      expect(worker.terminated).toBe(true);
+      expect(worker.transferred).toEqual([expect.any(ArrayBuffer)]);
+    }
+  });
+
+  it.each<[string, unknown, string]>([
+    ['a refusal of the whole workbook', { error: 'Use an Excel file no larger than 10 MB.' }, 'Use an Excel file no larger than 10 MB.'],
+    ['a reply without sheets or error', { nothing: true }, WORKBOOK_NOT_READ_MESSAGE],
+    ['a reply with malformed sheets', { sheets: [{ name: 3 }] }, WORKBOOK_NOT_READ_MESSAGE],
+  ])('fails on %s', async (_case, reply, message) => {
+    const worker = () => new InThreadWorker(() => Promise.resolve(reply));
+    await expect(read_spreadsheet_file(file('x', 'a.xlsx'), { startWorker: worker })).rejects.toThrow(new Error(message));
+  });
+
+  it('fails when the worker cannot run', async () => {
+    const broken = () => {
+      const worker = new InThreadWorker(() => null);
+      queueMicrotask(() => worker.onerror?.(new ErrorEvent('error')));
+      return worker;
+    };
+    await expect(read_spreadsheet_file(file('x', 'a.xlsx'), { startWorker: broken })).rejects.toThrow(new Error(WORKER_FAILED_MESSAGE));
+    await expect(read_spreadsheet_file(file('x', 'a.xlsx'), { startWorker: () => { throw new Error('no'); } }))
+      .rejects.toThrow(new Error(WORKER_FAILED_MESSAGE));
+  });
+
+  it('stops a worker that has not answered after 15 seconds', async () => {
+    vi.useFakeTimers();
+    let started: (worker: InThreadWorker) => void = () => undefined;
+    const worker_started = new Promise<InThreadWorker>((resolve) => { started = resolve; });
+    const silent = () => {
+      const worker = new InThreadWorker(() => null);
+      started(worker);
+      return worker;
+    };
+    const outcome = read_spreadsheet_file(file('x', 'slow.xlsx'), { startWorker: silent })
+      .then(() => 'answered', (error: Error) => error.message);
+    const worker = await worker_started;
+    await vi.advanceTimersByTimeAsync(14_999);
+    expect(worker.terminated).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(await outcome).toBe(WORKBOOK_TOO_SLOW_MESSAGE);
+    expect(worker.terminated).toBe(true);
+  });
+});

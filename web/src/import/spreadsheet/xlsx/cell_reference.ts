@@ -1,0 +1,53 @@
+// A1-style cell references and ranges, 1-based.
+
+export interface CellPosition {
+  row: number;
+  column: number;
+}
+
+export interface CellRange {
+  first: CellPosition;
+  last: CellPosition;
+}
+
+/** The position of a reference such as "AB12" or "$A$1"; null when it is not one. */
+export function parse_cell_reference(text: string): CellPosition | null {
+  let column = 0;
+  let row = 0;
+  let i = 0;
+  if (text[i] === '$') i += 1;
+  for (; i < text.length; i += 1) {
+    const code = text.charCodeAt(i) & ~32; // upper case
+    if (code < 65 || code > 90) break;
+    column = column * 26 + (code - 64);
+    if (column > 16_384) return null;
+  }
+  if (text[i] === '$') i += 1;
+  const digits = text.slice(i);
+  if (column === 0 || !/^[1-9]\d{0,6}$/.test(digits)) return null;
+  row = Number(digits);
+  return { row, column };
+}
+
+/** The range of "A1:C9" or of a single "B2"; null when the text is neither. */
+export function parse_range(text: string): CellRange | null {
+  const [a, b, ...rest] = text.split(':');
+  if (rest.length > 0) return null;
+  const first = parse_cell_reference(a);
+  const last = b === undefined ? first : parse_cell_reference(b);
+  if (!first || !last) return null;
+  return {
+    first: { row: Math.min(first.row, last.row), column: Math.min(first.column, last.column) },
+    last: { row: Math.max(first.row, last.row), column: Math.max(first.column, last.column) },
+  };
+}
+
+/** The smallest range holding both. */
+export function union_range(a: CellRange | null, b: CellRange | null): CellRange | null {
+  if (!a) return b;
+  if (!b) return a;
+  return {
+    first: { row: Math.min(a.first.row, b.first.row), column: Math.min(a.first.column, b.first.column) },
+    last: { row: Math.max(a.last.row, b.last.row), column: Math.max(a.last.column, b.last.column) },
+  };
+}
