@@ -47,15 +47,20 @@ void seed(const std::filesystem::path& path, int records) {
     std::string ws = "ws_" + std::to_string(w);
     std::string sql = "INSERT INTO workspaces VALUES ('" + ws + "', 'Business " + std::to_string(w) +
                       "', 'Home services', '2026-01-01T00:00:00.000Z');"
-                      "INSERT INTO workspace_settings VALUES ('" + ws + "', 'currency', 'USD');"
-                      "INSERT INTO workflows VALUES ('wf_" + std::to_string(w) + "', '" + ws +
+                      "INSERT INTO workspace_settings VALUES ('" +
+                      ws +
+                      "', 'currency', 'USD');"
+                      "INSERT INTO workflows VALUES ('wf_" +
+                      std::to_string(w) + "', '" + ws +
                       "', 'Rule', 'contacts', 'status', 'lead', 'create_task', '{\"title\":\"Call\"}', 1,"
                       " '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z');";
     sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
   }
   sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO module_records VALUES (?, ?, 'contacts', ?, '2026-02-01T00:00:00.000Z', "
-                         "'2026-02-01T00:00:00.000Z')", -1, &stmt, nullptr);
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO module_records VALUES (?, ?, 'contacts', ?, '2026-02-01T00:00:00.000Z', "
+                     "'2026-02-01T00:00:00.000Z')",
+                     -1, &stmt, nullptr);
   for (int i = 0; i < records; ++i) {
     std::string id = "rec_" + std::to_string(i), ws = "ws_" + std::to_string(i % 4), data = data_json(i);
     sqlite3_bind_text(stmt, 1, id.c_str(), -1, SQLITE_TRANSIENT);
@@ -65,8 +70,10 @@ void seed(const std::filesystem::path& path, int records) {
     sqlite3_reset(stmt);
   }
   sqlite3_finalize(stmt);
-  sqlite3_prepare_v2(db, "INSERT INTO workflow_runs VALUES (?, 'wf_0', 'ws_0', ?, ?, 'success', 1, '{}', NULL, "
-                         "'2026-02-01T00:00:00.000Z', '2026-02-01T00:00:01.000Z')", -1, &stmt, nullptr);
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO workflow_runs VALUES (?, 'wf_0', 'ws_0', ?, ?, 'success', 1, '{}', NULL, "
+                     "'2026-02-01T00:00:00.000Z', '2026-02-01T00:00:01.000Z')",
+                     -1, &stmt, nullptr);
   for (int i = 0; i < records / 10; ++i) {
     std::string id = "run_" + std::to_string(i), source = "rec_" + std::to_string(i * 4), key = "wf_0:" + source;
     sqlite3_bind_text(stmt, 1, id.c_str(), -1, SQLITE_TRANSIENT);
@@ -89,14 +96,15 @@ void bench_export_restore() {
 
   ostrabel::CommandResult exported;
   std::string wire;
-  double export_ms = median_ms(5, nullptr, [&] { exported = ostrabel::cmd_export_desktop_backup(json::object(), host); });
+  double export_ms =
+      median_ms(5, nullptr, [&] { exported = ostrabel::cmd_export_desktop_backup(json::object(), host); });
   double wire_ms = median_ms(5, nullptr, [&] { wire = exported.to_wire().dump(); });
   if (!exported.ok) {
     std::printf("export failed: %s\n", exported.error.c_str());
     return;
   }
-  std::printf("export_desktop_backup, %d records + %d runs: %.1f ms (reply to wire text: %.1f ms, %.1f MB)\n",
-              kRecords, kRecords / 10, export_ms, wire_ms, wire.size() / 1e6);
+  std::printf("export_desktop_backup, %d records + %d runs: %.1f ms (reply to wire text: %.1f ms, %.1f MB)\n", kRecords,
+              kRecords / 10, export_ms, wire_ms, wire.size() / 1e6);
 
   json args;
   double parse_ms = median_ms(3, nullptr, [&] { args = json{{"bundle", json::parse(wire)["value"]}}; });
@@ -104,8 +112,10 @@ void bench_export_restore() {
   double restore_ms = median_ms(5, nullptr, [&] { restored = ostrabel::cmd_restore_desktop_backup(args, host); });
   if (!restored.ok) std::printf("restore failed: %s\n", restored.error.c_str());
   double check_ms = median_ms(5, nullptr, [&] { (void)ostrabel::validate_backup_bundle(args["bundle"]); });
-  std::printf("restore_desktop_backup, same bundle: %.1f ms (of which the check: %.1f ms; parsing the "
-              "wire text first: %.1f ms)\n", restore_ms, check_ms, parse_ms);
+  std::printf(
+      "restore_desktop_backup, same bundle: %.1f ms (of which the check: %.1f ms; parsing the "
+      "wire text first: %.1f ms)\n",
+      restore_ms, check_ms, parse_ms);
 }
 
 void bench_batch_insert() {
@@ -117,12 +127,17 @@ void bench_batch_insert() {
 
   json records = json::array();
   for (int i = 0; i < kBatch; ++i) {
-    records.push_back({{"id", "rec_batch_" + std::to_string(i)}, {"workspace_id", "ws_1"}, {"module_id", "invoices"},
-                       {"data_json", data_json(i)}, {"created_at", "2026-03-01T00:00:00.000Z"},
+    records.push_back({{"id", "rec_batch_" + std::to_string(i)},
+                       {"workspace_id", "ws_1"},
+                       {"module_id", "invoices"},
+                       {"data_json", data_json(i)},
+                       {"created_at", "2026-03-01T00:00:00.000Z"},
                        {"updated_at", "2026-03-01T00:00:00.000Z"}});
   }
   const json args = {{"workspaceId", "ws_1"}, {"records", records}};
-  auto clear = [&] { support::run_sql(host.database_path(), "DELETE FROM module_records WHERE module_id = 'invoices'"); };
+  auto clear = [&] {
+    support::run_sql(host.database_path(), "DELETE FROM module_records WHERE module_id = 'invoices'");
+  };
 
   double command_ms = median_ms(7, clear, [&] {
     auto result = ostrabel::cmd_insert_desktop_records_batch(args, host);
@@ -134,8 +149,10 @@ void bench_batch_insert() {
     sqlite3_open_v2(host.database_path().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_exec(db, "PRAGMA foreign_keys = ON; BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) "
-                           "VALUES (?, ?, ?, ?, ?, ?)", -1, &stmt, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) "
+                       "VALUES (?, ?, ?, ?, ?, ?)",
+                       -1, &stmt, nullptr);
     for (const auto& r : records) {
       int index = 1;
       for (const char* key : {"id", "workspace_id", "module_id", "data_json", "created_at", "updated_at"}) {

@@ -23,10 +23,13 @@ std::string restore_message(int count) {
   for (int i = 0; i < count; ++i) {
     if (i) text += ',';
     std::string n = std::to_string(i);
-    text += R"({"id":"rec_bench_)" + n + R"(","workspace_id":"ws_bench","module_id":"contacts","data_json":)"
-            R"("{\"name\":\"Customer )" + n + R"(\",\"email\":\"customer)" + n +
-            R"(@example.com\",\"status\":\"active\",\"notes\":\"Prefers morning visits; gate code at the side door.\"}",)"
-            R"("created_at":"2026-01-01T00:00:00.000Z","updated_at":"2026-01-01T00:00:00.000Z"})";
+    text +=
+        R"({"id":"rec_bench_)" + n +
+        R"(","workspace_id":"ws_bench","module_id":"contacts","data_json":)"
+        R"("{\"name\":\"Customer )" +
+        n + R"(\",\"email\":\"customer)" + n +
+        R"(@example.com\",\"status\":\"active\",\"notes\":\"Prefers morning visits; gate code at the side door.\"}",)"
+        R"("created_at":"2026-01-01T00:00:00.000Z","updated_at":"2026-01-01T00:00:00.000Z"})";
   }
   text += R"(],"workflows":[],"workflow_runs":[],"settings":[]}}})";
   return text;

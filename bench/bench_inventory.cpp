@@ -37,14 +37,17 @@ std::string movement_json(int i, const std::string& source_prefix) {
 // A business with `movements` stock movements spread over its items.
 void seed(const std::filesystem::path& path, int movements) {
   std::filesystem::remove(path);
-  support::create_local_database(path, "INSERT INTO workspaces VALUES ('ws_1', 'Pipes', 'Plumbing', "
-                                       "'2026-01-01T00:00:00.000Z');");
+  support::create_local_database(path,
+                                 "INSERT INTO workspaces VALUES ('ws_1', 'Pipes', 'Plumbing', "
+                                 "'2026-01-01T00:00:00.000Z');");
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO module_records VALUES (?, 'ws_1', ?, ?, '2026-02-01T09:00:00.000Z', "
-                         "'2026-02-01T09:00:00.000Z')", -1, &stmt, nullptr);
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO module_records VALUES (?, 'ws_1', ?, ?, '2026-02-01T09:00:00.000Z', "
+                     "'2026-02-01T09:00:00.000Z')",
+                     -1, &stmt, nullptr);
   auto insert = [&](const std::string& id, const char* module, const std::string& data) {
     sqlite3_bind_text(stmt, 1, id.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(stmt, 2, module, -1, SQLITE_STATIC);
@@ -53,15 +56,20 @@ void seed(const std::filesystem::path& path, int movements) {
     sqlite3_reset(stmt);
   };
   for (int i = 0; i < kItems; ++i) insert(item_id(i), "inventory", R"({"item":"Part","on_hand":"0"})");
-  for (int i = 0; i < movements; ++i) insert("rec_seed_" + std::to_string(i), "stock-movements", movement_json(i, "manual:seed-"));
+  for (int i = 0; i < movements; ++i)
+    insert("rec_seed_" + std::to_string(i), "stock-movements", movement_json(i, "manual:seed-"));
   sqlite3_finalize(stmt);
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(db);
 }
 
 json record(const std::string& id, const char* module, const std::string& data) {
-  return {{"id", id}, {"workspace_id", "ws_1"}, {"module_id", module}, {"data_json", data},
-          {"created_at", "2026-03-01T10:00:00.000Z"}, {"updated_at", "2026-03-01T10:00:00.000Z"}};
+  return {{"id", id},
+          {"workspace_id", "ws_1"},
+          {"module_id", module},
+          {"data_json", data},
+          {"created_at", "2026-03-01T10:00:00.000Z"},
+          {"updated_at", "2026-03-01T10:00:00.000Z"}};
 }
 
 // Runs 1,000 adjustments (each item in turn, every one with a fresh source id); answers

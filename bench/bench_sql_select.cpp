@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
   sqlite3* db = nullptr;
   sqlite3_open_v2((folder / "lindenvale.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   const std::size_t expected = direct_select(db, workspace);
-  double direct = median_ms(kRuns, [&] { return direct_select(db, workspace); }, expected);
+  double direct = median_ms(
+      kRuns, [&] { return direct_select(db, workspace); }, expected);
   sqlite3_close(db);
 
   ostrabel::SqlService service(folder);
@@ -114,14 +115,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the SQL service read another number of rows\n");
     return 1;
   }
-  double through_service = median_ms(kRuns, [&] {
-    std::string wire = call(service, "sql.select", args).to_wire_text();  // what the bridge hands to the page
-    return wire.empty() ? 0 : expected;
-  }, expected);
+  double through_service = median_ms(
+      kRuns,
+      [&] {
+        std::string wire = call(service, "sql.select", args).to_wire_text();  // what the bridge hands to the page
+        return wire.empty() ? 0 : expected;
+      },
+      expected);
 
   std::printf("sql.select of %zu records (median of %d runs)\n", expected, kRuns);
   std::printf("  direct SQLite in C++:            %8.2f ms\n", direct);
-  std::printf("  SQL service, typed JSON + text:  %8.2f ms  (%.1fx direct)\n", through_service, through_service / direct);
+  std::printf("  SQL service, typed JSON + text:  %8.2f ms  (%.1fx direct)\n", through_service,
+              through_service / direct);
   std::printf("direct_ms=%.3f\n", direct);
   return 0;
 }

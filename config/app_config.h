@@ -38,37 +38,65 @@ inline constexpr std::string_view kUpdaterInstallMode = "passive";
 
 // The fourteen host commands. Each brings an allow- and a deny- permission.
 inline constexpr std::array<std::string_view, 14> kHostCommandNames{
-    "open_company_sign_in",       "read_protected_backup",        "export_desktop_backup",
-    "write_protected_backup",     "list_protected_backups",       "restore_desktop_backup",
-    "install_desktop_update",     "check_for_desktop_update",     "suggest_backup_directory",
-    "read_pending_crash_report",  "clear_pending_crash_report",   "commit_inventory_adjustment",
+    "open_company_sign_in",         "read_protected_backup",       "export_desktop_backup",
+    "write_protected_backup",       "list_protected_backups",      "restore_desktop_backup",
+    "install_desktop_update",       "check_for_desktop_update",    "suggest_backup_directory",
+    "read_pending_crash_report",    "clear_pending_crash_report",  "commit_inventory_adjustment",
     "insert_desktop_records_batch", "read_latest_protected_backup"};
 
 // The services' commands granted to the main window: `<service>.<command>`.
 inline constexpr std::array<std::string_view, 8> kAppCommands{
-    "bundle_type", "identifier", "name", "register_listener", "remove_listener",
-    "supports_multiple_windows", "framework_version", "version"};
+    "bundle_type",       "identifier", "name", "register_listener", "remove_listener", "supports_multiple_windows",
+    "framework_version", "version"};
 inline constexpr std::array<std::string_view, 4> kEventCommands{"emit", "emit_to", "listen", "unlisten"};
 inline constexpr std::array<std::string_view, 5> kImageCommands{"from_bytes", "from_path", "new", "rgba", "size"};
-inline constexpr std::array<std::string_view, 22> kMenuCommands{
-    "append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new",
-    "popup", "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu",
-    "set_as_help_menu_for_nsapp", "set_as_window_menu", "set_as_windows_menu_for_nsapp",
-    "set_checked", "set_enabled", "set_icon", "set_text", "text"};
-inline constexpr std::array<std::string_view, 8> kPathCommands{
-    "basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"};
+inline constexpr std::array<std::string_view, 22> kMenuCommands{"append",
+                                                                "create_default",
+                                                                "get",
+                                                                "insert",
+                                                                "is_checked",
+                                                                "is_enabled",
+                                                                "items",
+                                                                "new",
+                                                                "popup",
+                                                                "prepend",
+                                                                "remove",
+                                                                "remove_at",
+                                                                "set_accelerator",
+                                                                "set_as_app_menu",
+                                                                "set_as_help_menu_for_nsapp",
+                                                                "set_as_window_menu",
+                                                                "set_as_windows_menu_for_nsapp",
+                                                                "set_checked",
+                                                                "set_enabled",
+                                                                "set_icon",
+                                                                "set_text",
+                                                                "text"};
+inline constexpr std::array<std::string_view, 8> kPathCommands{"basename", "dirname",   "extname", "is_absolute",
+                                                               "join",     "normalize", "resolve", "resolve_directory"};
 inline constexpr std::array<std::string_view, 1> kResourceCommands{"close"};
-inline constexpr std::array<std::string_view, 12> kTrayCommands{
-    "get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template",
-    "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"};
-inline constexpr std::array<std::string_view, 4> kWebviewCommands{
-    "get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"};
+inline constexpr std::array<std::string_view, 12> kTrayCommands{"get_by_id",
+                                                                "new",
+                                                                "remove_by_id",
+                                                                "set_icon",
+                                                                "set_icon_as_template",
+                                                                "set_icon_with_as_template",
+                                                                "set_menu",
+                                                                "set_show_menu_on_left_click",
+                                                                "set_temp_dir_path",
+                                                                "set_title",
+                                                                "set_tooltip",
+                                                                "set_visible"};
+inline constexpr std::array<std::string_view, 4> kWebviewCommands{"get_all_webviews", "internal_toggle_devtools",
+                                                                  "webview_position", "webview_size"};
 inline constexpr std::array<std::string_view, 28> kWindowCommands{
-    "activity_name", "available_monitors", "current_monitor", "cursor_position", "get_all_windows",
-    "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable",
-    "is_decorated", "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized",
-    "is_minimizable", "is_minimized", "is_resizable", "is_visible", "monitor_from_point",
-    "outer_position", "outer_size", "primary_monitor", "scale_factor", "scene_identifier", "theme", "title"};
+    "activity_name",      "available_monitors", "current_monitor", "cursor_position",
+    "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
+    "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
+    "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
+    "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
+    "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
+    "scale_factor",       "scene_identifier",   "theme",           "title"};
 inline constexpr std::array<std::string_view, 4> kSqlCommands{"load", "select", "execute", "close"};
 inline constexpr std::array<std::string_view, 1> kOpenerCommands{"open_url"};
 

@@ -11,11 +11,12 @@ inline constexpr std::string_view kHostedBackendOrigin = "https://ostrabel-dev.s
 // The public web site; the update manifest is served from it.
 inline constexpr std::string_view kPublicSiteOrigin = "https://dev.ostrabel.app";
 // Hosts of the payment provider's pages that the main window may open in the system browser.
-inline constexpr std::array<std::string_view, 3> kPaymentProviderHosts{
-    "checkout.stripe.com", "billing.stripe.com", "invoice.stripe.com"};
+inline constexpr std::array<std::string_view, 3> kPaymentProviderHosts{"checkout.stripe.com", "billing.stripe.com",
+                                                                       "invoice.stripe.com"};
 // Minisign public key (Ed25519) that verifies update packages: base64 of the two-line key file.
 // Development key; release builds set their own.
 inline constexpr std::string_view kUpdaterPublicKey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQzI4NjJBRDlDNkE0MUIxMQpSV1FSRzZURzJTcUd3dGtld0gxSnVzL2w5eFdzZzNFMFBuWjVDZ1ZmZ082ZEZvRFNJeVpYOEZvRAo=";
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQzI4NjJBRDlDNkE0MUIxMQpSV1FSRzZURzJTcUd3dGtld0gxSnVzL2w5eFdzZz"
+    "NFMFBuWjVDZ1ZmZ082ZEZvRFNJeVpYOEZvRAo=";
 
 }  // namespace ostrabel::config

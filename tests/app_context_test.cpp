@@ -1,10 +1,11 @@
+#include "app/app_context.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 #include <set>
 
-#include "app/app_context.h"
 #include "app/dispatcher.h"
 #include "inline_script_hashes.h"
 #include "platform/page_scripts.h"
@@ -32,8 +33,8 @@ TEST(AppContext, WindowIconIs32By32Rgba) {
   const std::vector<std::uint8_t>& icon = context().window_icon;
   ASSERT_EQ(icon.size(), 32u * 32u * 4u);
   auto alpha = [&](int x, int y) { return icon[(y * 32 + x) * 4 + 3]; };
-  EXPECT_EQ(alpha(0, 0), 0);      // rounded corners are transparent
-  EXPECT_EQ(alpha(16, 1), 255);   // the edges are covered
+  EXPECT_EQ(alpha(0, 0), 0);     // rounded corners are transparent
+  EXPECT_EQ(alpha(16, 1), 255);  // the edges are covered
   EXPECT_EQ(alpha(16, 16), 255);
 }
 
@@ -60,7 +61,8 @@ TEST(AppContext, PagePolicyAddsScriptSourcesForTheInjectedAndTheInlineScripts) {
   for (std::string_view script : injected_page_scripts()) expected_scripts += " " + assets::csp_sha256_source(script);
   expected_scripts += " 'sha256-AAA=' 'sha256-BBB='";
   EXPECT_EQ(policy, csp_text(context().csp) + expected_scripts);
-  EXPECT_EQ(page_csp(context(), {}), csp_text(context().csp) + expected_scripts.substr(0, expected_scripts.find(" 'sha256-AAA=")));
+  EXPECT_EQ(page_csp(context(), {}),
+            csp_text(context().csp) + expected_scripts.substr(0, expected_scripts.find(" 'sha256-AAA=")));
 }
 
 TEST(AppContext, UpdaterSettings) {
@@ -80,7 +82,8 @@ TEST(AppContext, UnsoundUpdaterSettingsAreRecognised) {
   bad_key.pubkey = "not base64!";
   UpdaterSettings not_a_key_file = context().updater;
   not_a_key_file.pubkey = "aGVsbG8=";  // "hello"
-  for (const auto& settings : {no_endpoint, plain_http, bad_key, not_a_key_file}) EXPECT_FALSE(updater_settings_sound(settings));
+  for (const auto& settings : {no_endpoint, plain_http, bad_key, not_a_key_file})
+    EXPECT_FALSE(updater_settings_sound(settings));
 }
 
 TEST(AppContext, TwentyEightPermissionsOfTheHostCommands) {
@@ -115,39 +118,61 @@ TEST(AppContext, ResolvedTableGrantsExactly111Commands) {
     auto dot = name.find('.');
     per_service[dot == std::string::npos ? "host" : name.substr(0, dot)]++;
   }
-  const std::map<std::string, int> expected{{"host", 14}, {"app", 8},   {"event", 4},     {"image", 5},
-                                            {"menu", 22}, {"path", 8},  {"resources", 1}, {"tray", 12},
-                                            {"webview", 4}, {"window", 28}, {"sql", 4},   {"opener", 1}};
+  const std::map<std::string, int> expected{{"host", 14},   {"app", 8},     {"event", 4},     {"image", 5},
+                                            {"menu", 22},   {"path", 8},    {"resources", 1}, {"tray", 12},
+                                            {"webview", 4}, {"window", 28}, {"sql", 4},       {"opener", 1}};
   EXPECT_EQ(per_service, expected);
   for (const HostCommand& c : host_commands()) EXPECT_TRUE(table.is_granted(c.name)) << c.name;
 }
 
 TEST(AppContext, ResolvedTableNamesEveryGrantedCommandExactly) {
   const std::map<std::string, std::vector<std::string>> groups{
-      {"", {"open_company_sign_in", "read_protected_backup", "export_desktop_backup", "write_protected_backup",
-            "list_protected_backups", "restore_desktop_backup", "install_desktop_update", "check_for_desktop_update",
-            "suggest_backup_directory", "read_pending_crash_report", "clear_pending_crash_report",
-            "commit_inventory_adjustment", "insert_desktop_records_batch", "read_latest_protected_backup"}},
-      {"app", {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "supports_multiple_windows",
-               "framework_version", "version"}},
+      {"",
+       {"open_company_sign_in", "read_protected_backup", "export_desktop_backup", "write_protected_backup",
+        "list_protected_backups", "restore_desktop_backup", "install_desktop_update", "check_for_desktop_update",
+        "suggest_backup_directory", "read_pending_crash_report", "clear_pending_crash_report",
+        "commit_inventory_adjustment", "insert_desktop_records_batch", "read_latest_protected_backup"}},
+      {"app",
+       {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "supports_multiple_windows",
+        "framework_version", "version"}},
       {"event", {"emit", "emit_to", "listen", "unlisten"}},
       {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
-      {"menu", {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup",
-                "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
-                "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon",
-                "set_text", "text"}},
+      {"menu",
+       {"append",
+        "create_default",
+        "get",
+        "insert",
+        "is_checked",
+        "is_enabled",
+        "items",
+        "new",
+        "popup",
+        "prepend",
+        "remove",
+        "remove_at",
+        "set_accelerator",
+        "set_as_app_menu",
+        "set_as_help_menu_for_nsapp",
+        "set_as_window_menu",
+        "set_as_windows_menu_for_nsapp",
+        "set_checked",
+        "set_enabled",
+        "set_icon",
+        "set_text",
+        "text"}},
       {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}},
       {"resources", {"close"}},
-      {"tray", {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template",
-                "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip",
-                "set_visible"}},
+      {"tray",
+       {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template", "set_menu",
+        "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},
       {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
-      {"window", {"activity_name", "available_monitors", "current_monitor", "cursor_position", "get_all_windows",
-                  "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable",
-                  "is_decorated", "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized",
-                  "is_minimizable", "is_minimized", "is_resizable", "is_visible", "monitor_from_point",
-                  "outer_position", "outer_size", "primary_monitor", "scale_factor", "scene_identifier", "theme",
-                  "title"}},
+      {"window", {"activity_name",      "available_monitors", "current_monitor", "cursor_position",
+                  "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
+                  "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
+                  "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
+                  "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
+                  "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
+                  "scale_factor",       "scene_identifier",   "theme",           "title"}},
       {"sql", {"load", "select", "execute", "close"}},
       {"opener", {"open_url"}},
   };

@@ -1,9 +1,10 @@
 // The host's check of backup bundles, driven by the fixture folder shared with the page.
+#include "backup/backup_bundle.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "backup/backup_bundle.h"
 #include "backup_test_support.h"
 
 using nlohmann::json;

@@ -202,7 +202,8 @@ TEST_F(BackupCommands, RestoreEmptiesTheTablesChildrenFirst) {
   sqlite3_stmt* stmt = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT name FROM delete_log ORDER BY seq", -1, &stmt, nullptr), SQLITE_OK);
   std::vector<std::string> order;
-  while (sqlite3_step(stmt) == SQLITE_ROW) order.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+  while (sqlite3_step(stmt) == SQLITE_ROW)
+    order.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
   sqlite3_finalize(stmt);
   sqlite3_close(db);
   EXPECT_EQ(order, (std::vector<std::string>{"workflow_runs", "workflows", "workspace_settings", "module_records",

@@ -1,6 +1,9 @@
 #pragma once
 // The local database schema exactly as the page creates it, for host tests and benchmarks
 // that need a real business database file in a temporary folder.
+#include <sqlite3.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -10,10 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
-
-#include <sqlite3.h>
 
 namespace ostrabel::testing_support {
 
@@ -148,9 +148,15 @@ inline std::map<std::string, std::vector<std::string>> dump_tables(const std::fi
       for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
         row += sqlite3_column_name(stmt, c);
         switch (sqlite3_column_type(stmt, c)) {
-          case SQLITE_NULL: row += "=NULL"; break;
-          case SQLITE_INTEGER: row += "=int:" + std::to_string(sqlite3_column_int64(stmt, c)); break;
-          default: row += "=text:" + std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c))); break;
+          case SQLITE_NULL:
+            row += "=NULL";
+            break;
+          case SQLITE_INTEGER:
+            row += "=int:" + std::to_string(sqlite3_column_int64(stmt, c));
+            break;
+          default:
+            row += "=text:" + std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)));
+            break;
         }
         row += "|";
       }

@@ -1,10 +1,10 @@
 // The all-or-nothing batch insert of module records.
 #include <gtest/gtest.h>
 
-#include "app/commands.h"
 #include <chrono>
 #include <thread>
 
+#include "app/commands.h"
 #include "backup_test_support.h"
 
 using nlohmann::json;
@@ -13,7 +13,8 @@ namespace support = ostrabel::testing_support;
 
 namespace {
 
-json record(const std::string& id, const std::string& workspace = "ws_a", const std::string& data = "{\"name\":\"Dana\"}") {
+json record(const std::string& id, const std::string& workspace = "ws_a",
+            const std::string& data = "{\"name\":\"Dana\"}") {
   return {{"id", id},
           {"workspace_id", workspace},
           {"module_id", "contacts"},
@@ -94,9 +95,13 @@ TEST_F(BatchInsert, RefusesABadBatchBeforeOpeningTheDatabase) {
 
 TEST_F(BatchInsert, ArgumentsThatDoNotDecodeAreRefused) {
   auto result = ostrabel::cmd_insert_desktop_records_batch({{"workspaceId", 5}, {"records", json::array()}}, host);
-  EXPECT_EQ(result.error, "invalid args `workspaceId` for command `insert_desktop_records_batch`: invalid type: integer `5`, expected a string");
+  EXPECT_EQ(result.error,
+            "invalid args `workspaceId` for command `insert_desktop_records_batch`: invalid type: integer `5`, "
+            "expected a string");
   result = ostrabel::cmd_insert_desktop_records_batch({{"workspaceId", "ws_a"}, {"records", json::object()}}, host);
-  EXPECT_EQ(result.error, "invalid args `records` for command `insert_desktop_records_batch`: invalid type: map, expected a sequence");
+  EXPECT_EQ(
+      result.error,
+      "invalid args `records` for command `insert_desktop_records_batch`: invalid type: map, expected a sequence");
   result = ostrabel::cmd_insert_desktop_records_batch({{"workspaceId", "ws_a"}}, host);
   EXPECT_EQ(result.error, "command insert_desktop_records_batch missing required key records");
 }

@@ -1,6 +1,8 @@
 // The bridge's inbox: messages are read and handed on away from the thread that received
 // them, calls one at a time and in order (a large one read by itself, without holding up
 // those after it), large calls arrive in parts and large replies leave in parts.
+#include "platform/bridge_inbox.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "app/command_router.h"
-#include "platform/bridge_inbox.h"
 
 namespace ostrabel {
 namespace {
@@ -232,7 +233,8 @@ TEST(BridgeInbox, KeepsNothingOfACallInPartsThePageMayNotMakeAndRefusesItAtItsLa
   EXPECT_EQ(send_parts(json{{"args", big}, {"cmd", "x"}}.dump(), "main", "4"),
             CommandResult::failure(std::string(kUnreadableCall)).to_wire_text());
   EXPECT_EQ(inbox.send("#part 6 0\n{\"cmd\":\"export_desk"), null_reply);
-  EXPECT_EQ(inbox.send("#part 6 1\ntop_backup\",\"args\":{}}"), CommandResult::failure(std::string(kUnreadableCall)).to_wire_text());
+  EXPECT_EQ(inbox.send("#part 6 1\ntop_backup\",\"args\":{}}"),
+            CommandResult::failure(std::string(kUnreadableCall)).to_wire_text());
   EXPECT_TRUE(inbox.handled().empty());
   EXPECT_EQ(value_of(send_parts(call_text("export_desktop_backup", big), "main", "5"))["cmd"], "export_desktop_backup");
   std::lock_guard lock(mutex);
@@ -244,8 +246,7 @@ TEST(BridgeInbox, KeepsNothingOfACallInPartsThePageMayNotMakeAndRefusesItAtItsLa
 // An inbox whose one call answers with `reply` (a text value).
 class LongReply : public ::testing::Test {
  protected:
-  LongReply()
-      : inbox([this](CommandCall&& call, const std::string&) { call.reply(CommandResult::success(reply)); }) {}
+  LongReply() : inbox([this](CommandCall&& call, const std::string&) { call.reply(CommandResult::success(reply)); }) {}
 
   std::string send(const std::string& text, const std::string& window = "main", const std::string& origin = kOwn) {
     Answer answer;

@@ -1,10 +1,11 @@
+#include "app/command_router.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
 #include <mutex>
 
-#include "app/command_router.h"
 #include "backup_test_support.h"
 #include "platform/worker_pool.h"
 
@@ -48,9 +49,13 @@ class CommandRouterTest : public ::testing::Test {
     auto answers = std::make_shared<std::atomic<int>>(0);
     auto promise = std::make_shared<std::promise<CommandResult>>();
     auto future = promise->get_future();
-    CommandCall c{name, std::move(args), label, [answers, promise](CommandResult r) {
+    CommandCall c{name,
+                  std::move(args),
+                  label,
+                  [answers, promise](CommandResult r) {
                     if (++*answers == 1) promise->set_value(std::move(r));
-                  }, {}};
+                  },
+                  {}};
     router_.handle(std::move(c), origin);
     EXPECT_EQ(future.wait_for(10s), std::future_status::ready) << name;
     CommandResult result = future.get();
@@ -84,12 +89,16 @@ TEST_F(CommandRouterTest, EveryCallGetsOneAnswerInTheWordsOfItsOutcome) {
       {"main", kOwn, "read_pending_crash_report", json::object(), ""},
       {"main", kOwn, "Commit_inventory_adjustment", json::object(),
        "Command Commit_inventory_adjustment not allowed by ACL"},
-      {"main", kOwn, "read_pending_crash_report ", json::object(), "Command read_pending_crash_report  not allowed by ACL"},
+      {"main", kOwn, "read_pending_crash_report ", json::object(),
+       "Command read_pending_crash_report  not allowed by ACL"},
       {"main", kOwn, "updater.check", json::object(), "Command updater.check not allowed by ACL"},
       {"main", kOwn, "opener.open_path", {{"path", "/etc"}}, "Command opener.open_path not allowed by ACL"},
       {"company", kOwn, "commit_inventory_adjustment", json::object(),
        "Command commit_inventory_adjustment not allowed by ACL"},
-      {"company", "https://checkout.stripe.com", "opener.open_url", {{"url", "https://checkout.stripe.com/c/1"}},
+      {"company",
+       "https://checkout.stripe.com",
+       "opener.open_url",
+       {{"url", "https://checkout.stripe.com/c/1"}},
        "Command opener.open_url not allowed by ACL"},
       {"main", "https://dev.ostrabel.app", "write_protected_backup", backup_args,
        "Command write_protected_backup not allowed by ACL"},
@@ -97,17 +106,32 @@ TEST_F(CommandRouterTest, EveryCallGetsOneAnswerInTheWordsOfItsOutcome) {
       {"main", kOwn, "app.version", json::object(), "Command app.version not found"},
       {"main", kOwn, "window.title", json::object(), "Command window.title not found"},
       // The services behind the permission check.
-      {"main", kOwn, "sql.load", {{"url", "sqlite:../x.db"}},
+      {"main",
+       kOwn,
+       "sql.load",
+       {{"url", "sqlite:../x.db"}},
        "The database address sqlite:../x.db is not allowed: only a file name in the application's data folder can "
        "be loaded."},
-      {"main", kOwn, "sql.select", {{"db", "sqlite:lindenvale.db"}, {"query", "SELECT 1"}},
+      {"main",
+       kOwn,
+       "sql.select",
+       {{"db", "sqlite:lindenvale.db"}, {"query", "SELECT 1"}},
        "database sqlite:lindenvale.db is not loaded"},
       {"main", kOwn, "opener.open_url", json::object(), "command opener.open_url missing required key url"},
-      {"main", kOwn, "opener.open_url", {{"url", 5}},
+      {"main",
+       kOwn,
+       "opener.open_url",
+       {{"url", 5}},
        "invalid args `url` for command `opener.open_url`: invalid type: integer `5`, expected a string"},
-      {"main", kOwn, "opener.open_url", {{"url", "https://example.com/"}},
+      {"main",
+       kOwn,
+       "opener.open_url",
+       {{"url", "https://example.com/"}},
        "Not allowed to open url https://example.com/"},
-      {"main", kOwn, "opener.open_url", {{"url", "https://checkout.stripe.com.example.com/x"}},
+      {"main",
+       kOwn,
+       "opener.open_url",
+       {{"url", "https://checkout.stripe.com.example.com/x"}},
        "Not allowed to open url https://checkout.stripe.com.example.com/x"},
       {"main", kOwn, "opener.open_url", {{"url", "https://checkout.stripe.com/c/pay#x"}}, ""},
       // Arguments that are no object read as missing keys.
@@ -157,7 +181,9 @@ TEST(BridgeMessage, ReadsNameArgumentsAndRepeatedKeys) {
     json args;
   };
   const Case cases[] = {
-      {R"({"cmd":"sql.load","args":{"url":"sqlite:lindenvale.db"}})", true, "sql.load",
+      {R"({"cmd":"sql.load","args":{"url":"sqlite:lindenvale.db"}})",
+       true,
+       "sql.load",
        {{"url", "sqlite:lindenvale.db"}}},
       {R"({"cmd":"export_desktop_backup"})", true, "export_desktop_backup", json::object()},
       {R"({"cmd":"export_desktop_backup","args":null})", true, "export_desktop_backup", json::object()},

@@ -1,13 +1,14 @@
+#include "app/dispatcher.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
-#include <set>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
-#include "app/dispatcher.h"
 #include "backup_test_support.h"
 #include "platform/worker_pool.h"
 
@@ -36,8 +37,13 @@ class DispatcherTest : public ::testing::Test {
   std::pair<bool, std::future<Answer>> call(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
     auto promise = std::make_shared<std::promise<Answer>>();
     auto future = promise->get_future();
-    CommandCall c{name, std::move(args), "main",
-                  [promise](CommandResult r) { promise->set_value({std::move(r), std::this_thread::get_id()}); }, {}};
+    CommandCall c{name,
+                  std::move(args),
+                  "main",
+                  [promise](CommandResult r) {
+                    promise->set_value({std::move(r), std::this_thread::get_id()});
+                  },
+                  {}};
     bool handled = dispatcher_.dispatch_invoke(std::move(c));
     return {handled, std::move(future)};
   }
@@ -55,9 +61,9 @@ class DispatcherTest : public ::testing::Test {
 };
 
 TEST(HostCommandTable, FourteenExactNamesSevenInline) {
-  const std::set<std::string> inline_names{"read_protected_backup",     "write_protected_backup",
-                                           "list_protected_backups",    "suggest_backup_directory",
-                                           "read_pending_crash_report", "clear_pending_crash_report",
+  const std::set<std::string> inline_names{"read_protected_backup",       "write_protected_backup",
+                                           "list_protected_backups",      "suggest_backup_directory",
+                                           "read_pending_crash_report",   "clear_pending_crash_report",
                                            "read_latest_protected_backup"};
   ASSERT_EQ(host_commands().size(), 14u);
   for (const HostCommand& c : host_commands()) {
@@ -109,7 +115,8 @@ TEST(DispatcherPool, AQuickCommandNeverQueuesBehindCommandsWaitingForTheDatabase
   HostContext host;
   host.data_dir = folder.path();
   testing_support::create_local_database(
-      host.database_path(), "INSERT INTO workspaces VALUES ('ws_a', 'Harbor', 'Home services', '2026-01-01T00:00:00.000Z');");
+      host.database_path(),
+      "INSERT INTO workspaces VALUES ('ws_a', 'Harbor', 'Home services', '2026-01-01T00:00:00.000Z');");
   WorkerPool pool(2, 32, "test-cmd");
   Dispatcher dispatcher(host, pool);
   std::mutex mutex;
@@ -117,13 +124,17 @@ TEST(DispatcherPool, AQuickCommandNeverQueuesBehindCommandsWaitingForTheDatabase
   auto dispatch = [&](const std::string& name, nlohmann::json args) {
     auto promise = std::make_shared<std::promise<CommandResult>>();
     std::future<CommandResult> future = promise->get_future();
-    CommandCall call{name, std::move(args), "main", [&, name, promise](CommandResult r) {
+    CommandCall call{name,
+                     std::move(args),
+                     "main",
+                     [&, name, promise](CommandResult r) {
                        {
                          std::lock_guard lock(mutex);
                          answered.push_back(name);
                        }
                        promise->set_value(std::move(r));
-                     }, {}};
+                     },
+                     {}};
     EXPECT_TRUE(dispatcher.dispatch_invoke(std::move(call)));
     return future;
   };
@@ -133,9 +144,12 @@ TEST(DispatcherPool, AQuickCommandNeverQueuesBehindCommandsWaitingForTheDatabase
   ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   std::vector<std::future<CommandResult>> inserts;
   for (int i = 0; i < 4; ++i) {
-    nlohmann::json record = {{"id", "rec_" + std::to_string(i)}, {"workspace_id", "ws_a"},
-                             {"module_id", "contacts"},          {"data_json", "{}"},
-                             {"created_at", "2026-03-04T09:15:02.123Z"}, {"updated_at", "2026-03-04T09:15:02.123Z"}};
+    nlohmann::json record = {{"id", "rec_" + std::to_string(i)},
+                             {"workspace_id", "ws_a"},
+                             {"module_id", "contacts"},
+                             {"data_json", "{}"},
+                             {"created_at", "2026-03-04T09:15:02.123Z"},
+                             {"updated_at", "2026-03-04T09:15:02.123Z"}};
     inserts.push_back(dispatch("insert_desktop_records_batch",
                                {{"workspaceId", "ws_a"}, {"records", nlohmann::json::array({record})}}));
   }
@@ -157,7 +171,8 @@ TEST(DispatcherPool, AQuickCommandNeverQueuesBehindCommandsWaitingForTheDatabase
 
 TEST_F(DispatcherTest, ArgumentErrorsOfInlineCommandsUseTheReadersWords) {
   const std::string prefix = "invalid args `retention` for command `write_protected_backup`: ";
-  for (nlohmann::json retention : {nlohmann::json(-1), nlohmann::json(1.5), nlohmann::json("3"), nlohmann::json(nullptr)}) {
+  for (nlohmann::json retention :
+       {nlohmann::json(-1), nlohmann::json(1.5), nlohmann::json("3"), nlohmann::json(nullptr)}) {
     Answer a = answer("write_protected_backup",
                       {{"directory", folder_.path().string()}, {"contents", "x"}, {"retention", retention}});
     ASSERT_FALSE(a.result.ok);
@@ -171,8 +186,8 @@ TEST_F(DispatcherTest, ArgumentErrorsOfInlineCommandsUseTheReadersWords) {
 }
 
 TEST_F(DispatcherTest, SpawnedCommandsDecodeBeforeAnyDatabaseWork) {
-  nlohmann::json record = {{"id", "rec_1"},   {"workspace_id", "ws_1"}, {"module_id", "inventory"},
-                           {"data_json", "{}"}, {"created_at", ""},      {"updated_at", ""}};
+  nlohmann::json record = {{"id", "rec_1"},     {"workspace_id", "ws_1"}, {"module_id", "inventory"},
+                           {"data_json", "{}"}, {"created_at", ""},       {"updated_at", ""}};
   Answer a = answer("commit_inventory_adjustment", {{"before", record}, {"movement", record}});
   EXPECT_EQ(a.result.error, "command commit_inventory_adjustment missing required key nextData");
 }

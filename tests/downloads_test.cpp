@@ -1,9 +1,10 @@
+#include "platform/downloads.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "backup_test_support.h"
-#include "platform/downloads.h"
 
 namespace ostrabel {
 namespace {
@@ -63,8 +64,8 @@ TEST(DownloadFiles, NeverWriteThroughASymbolicLink) {
   const std::filesystem::path outside = folder.path() / "outside.json";  // does not exist yet
   const std::filesystem::path existing = folder.path() / "existing.json";
   std::ofstream(existing) << "theirs";
-  std::filesystem::create_symlink(outside, dir / "copy.json");          // dangling
-  std::filesystem::create_symlink(existing, dir / "other.json");        // to a file
+  std::filesystem::create_symlink(outside, dir / "copy.json");            // dangling
+  std::filesystem::create_symlink(existing, dir / "other.json");          // to a file
   std::filesystem::create_symlink(dir / "loop.json", dir / "loop.json");  // to itself
 
   for (const char* name : {"copy.json", "other.json", "loop.json"}) {
@@ -100,7 +101,9 @@ TEST(DownloadFiles, FinishedPayloadSaysWhereOrWhy) {
   EXPECT_EQ(download_finished_payload("a.json", "/d/a (2).json", true, "ignored"),
             (nlohmann::json{{"name", "a.json"}, {"path", "/d/a (2).json"}, {"ok", true}, {"error", ""}}));
   EXPECT_EQ(download_finished_payload("a.json", "/d/a.json", false, "Could not save a.json in /d: Permission denied"),
-            (nlohmann::json{{"name", "a.json"}, {"path", ""}, {"ok", false},
+            (nlohmann::json{{"name", "a.json"},
+                            {"path", ""},
+                            {"ok", false},
                             {"error", "Could not save a.json in /d: Permission denied"}}));
   EXPECT_EQ(download_finished_payload("a.json", "", false, "")["error"], "The download failed.");
 }

@@ -1,3 +1,5 @@
+#include "platform/embedded_assets.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 
 #include "content_types.h"
 #include "inline_script_hashes.h"
-#include "platform/embedded_assets.h"
 
 namespace fs = std::filesystem;
 using ostrabel::asset_path_candidates;
@@ -160,12 +161,11 @@ TEST(InlineScriptHashes, FindsEveryInlineScriptOfAPage) {
   ASSERT_FALSE(html.empty());
   // Scripts with src, scripts inside comments and other elements whose name starts with
   // "script" are not inline scripts; the text keeps its whitespace exactly.
-  EXPECT_EQ(ostrabel::assets::inline_script_hashes(html),
-            (std::vector<std::string>{
-                "'sha256-b9dpCfKsU4K1HqOHBQ5PFB/RHQaBJFnWBgMZMLY3/Jc='",
-                "'sha256-IhMVu9rqW9lmTwevtAUXRty9oNmXv6gHAPgUJCS1RPc='",
-                "'sha256-xk0bvKh5bJKiA/tScJ94BoVhar15TeFt97ConCJ+8Rs='",
-            }));
+  EXPECT_EQ(ostrabel::assets::inline_script_hashes(html), (std::vector<std::string>{
+                                                              "'sha256-b9dpCfKsU4K1HqOHBQ5PFB/RHQaBJFnWBgMZMLY3/Jc='",
+                                                              "'sha256-IhMVu9rqW9lmTwevtAUXRty9oNmXv6gHAPgUJCS1RPc='",
+                                                              "'sha256-xk0bvKh5bJKiA/tScJ94BoVhar15TeFt97ConCJ+8Rs='",
+                                                          }));
 }
 
 TEST(InlineScriptHashes, CopesWithBrokenMarkup) {

@@ -18,14 +18,18 @@ namespace {
 constexpr const char* kItemData = R"({"item":"Valve","on_hand":"5"})";
 
 json record(const std::string& id, const std::string& module, const std::string& data) {
-  return {{"id", id},           {"workspace_id", "ws_a"},
-          {"module_id", module}, {"data_json", data},
-          {"created_at", "2026-03-04T09:15:02.123Z"}, {"updated_at", "2026-03-04T09:15:02.123Z"}};
+  return {{"id", id},
+          {"workspace_id", "ws_a"},
+          {"module_id", module},
+          {"data_json", data},
+          {"created_at", "2026-03-04T09:15:02.123Z"},
+          {"updated_at", "2026-03-04T09:15:02.123Z"}};
 }
 
 CommandResult insert_batch(const HostContext& host) {
   json records = json::array();
-  for (int i = 0; i < 3; ++i) records.push_back(record("rec_new_" + std::to_string(i), "contacts", R"({"name":"Dana"})"));
+  for (int i = 0; i < 3; ++i)
+    records.push_back(record("rec_new_" + std::to_string(i), "contacts", R"({"name":"Dana"})"));
   return ostrabel::cmd_insert_desktop_records_batch({{"workspaceId", "ws_a"}, {"records", records}}, host);
 }
 
@@ -37,10 +41,15 @@ CommandResult restore_small(const HostContext& host) {
 // Several megabytes of records: more than SQLite keeps in its page cache, so it writes pages
 // out while the inserts still run.
 CommandResult restore_large(const HostContext& host) {
-  json bundle = {{"version", 1}, {"exported_at", "2026-03-04T09:15:02.123Z"},
-                 {"workspaces", json::array({{{"id", "ws_a"}, {"name", "Harbor"}, {"industry", "Plumbing"},
+  json bundle = {{"version", 1},
+                 {"exported_at", "2026-03-04T09:15:02.123Z"},
+                 {"workspaces", json::array({{{"id", "ws_a"},
+                                              {"name", "Harbor"},
+                                              {"industry", "Plumbing"},
                                               {"created_at", "2026-01-01T00:00:00.000Z"}}})},
-                 {"records", json::array()}, {"workflows", json::array()}, {"workflow_runs", json::array()},
+                 {"records", json::array()},
+                 {"workflows", json::array()},
+                 {"workflow_runs", json::array()},
                  {"settings", json::array()}};
   const std::string data = json{{"notes", std::string(2000, 'n')}}.dump();
   for (int i = 0; i < 2500; ++i) bundle["records"].push_back(record("rec_big_" + std::to_string(i), "contacts", data));
@@ -48,12 +57,13 @@ CommandResult restore_large(const HostContext& host) {
 }
 
 CommandResult adjust_stock(const HostContext& host) {
-  json movement = record("rec_move", "stock-movements",
-                         json{{"inventory_id", "rec_item"}, {"type", "Receive"}, {"quantity", "2"}, {"source_id", "op-1"}}.dump());
-  return ostrabel::cmd_commit_inventory_adjustment(
-      {{"before", record("rec_item", "inventory", kItemData)}, {"nextData", R"({"item":"Valve","on_hand":"7"})"},
-       {"movement", movement}},
-      host);
+  json movement =
+      record("rec_move", "stock-movements",
+             json{{"inventory_id", "rec_item"}, {"type", "Receive"}, {"quantity", "2"}, {"source_id", "op-1"}}.dump());
+  return ostrabel::cmd_commit_inventory_adjustment({{"before", record("rec_item", "inventory", kItemData)},
+                                                    {"nextData", R"({"item":"Valve","on_hand":"7"})"},
+                                                    {"movement", movement}},
+                                                   host);
 }
 
 enum class Journal { Rollback, WriteAheadLog };
@@ -79,7 +89,8 @@ TEST_P(OnAFullDisk, AnswersItsSentenceAndKeepsTheData) {
       host.database_path(),
       std::string(c.journal == Journal::WriteAheadLog ? "PRAGMA journal_mode = WAL;" : "") +
           "INSERT INTO workspaces VALUES ('ws_a', 'Harbor', 'Plumbing', '2026-01-01T00:00:00.000Z');"
-          "INSERT INTO module_records VALUES ('rec_item', 'ws_a', 'inventory', '" + kItemData +
+          "INSERT INTO module_records VALUES ('rec_item', 'ws_a', 'inventory', '" +
+          kItemData +
           "', '2026-03-04T09:15:02.123Z', '2026-03-04T09:15:02.123Z');"
           "INSERT INTO module_records VALUES ('rec_old', 'ws_a', 'contacts', '{}', '2026-01-02T00:00:00.000Z', "
           "'2026-01-02T00:00:00.000Z');");

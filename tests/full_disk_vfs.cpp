@@ -68,10 +68,25 @@ int shim_unfetch(sqlite3_file* f, sqlite3_int64 offset, void* page) {
 }
 
 const sqlite3_io_methods kShimMethods = {
-    3,           shim_close,       shim_read,        shim_write,     shim_truncate,
-    shim_sync,   shim_file_size,   shim_lock,        shim_unlock,    shim_check_reserved,
-    shim_file_control, shim_sector_size, shim_device, shim_shm_map,  shim_shm_lock,
-    shim_shm_barrier,  shim_shm_unmap,   shim_fetch,  shim_unfetch,
+    3,
+    shim_close,
+    shim_read,
+    shim_write,
+    shim_truncate,
+    shim_sync,
+    shim_file_size,
+    shim_lock,
+    shim_unlock,
+    shim_check_reserved,
+    shim_file_control,
+    shim_sector_size,
+    shim_device,
+    shim_shm_map,
+    shim_shm_lock,
+    shim_shm_barrier,
+    shim_shm_unmap,
+    shim_fetch,
+    shim_unfetch,
 };
 
 int shim_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {

@@ -1,4 +1,6 @@
 // The inventory adjustment command against a real business database file.
+#include "inventory/inventory_adjustment.h"
+
 #include <gtest/gtest.h>
 
 #include <barrier>
@@ -7,7 +9,6 @@
 #include "app/args.h"
 #include "app/commands.h"
 #include "backup_test_support.h"
-#include "inventory/inventory_adjustment.h"
 
 using nlohmann::json;
 namespace support = ostrabel::testing_support;
@@ -26,8 +27,8 @@ constexpr const char* kItemData = R"({"item":"Valve","on_hand":"5","reserved":"0
 
 json record(const std::string& id, const std::string& workspace, const std::string& module, const std::string& data,
             const std::string& at = "2026-03-01T10:00:00.000Z") {
-  return {{"id", id}, {"workspace_id", workspace}, {"module_id", module}, {"data_json", data},
-          {"created_at", at}, {"updated_at", at}};
+  return {{"id", id},          {"workspace_id", workspace}, {"module_id", module},
+          {"data_json", data}, {"created_at", at},          {"updated_at", at}};
 }
 
 json item(const std::string& data = kItemData) {
@@ -52,13 +53,15 @@ json args(const json& before, const std::string& next_data, const json& moved) {
 class InventoryAdjustment : public ::testing::Test {
  protected:
   void SetUp() override {
-    support::create_local_database(db_path(),
+    support::create_local_database(
+        db_path(),
         "INSERT INTO workspaces VALUES ('ws_1', 'Pipes', 'Plumbing', '2026-01-01T00:00:00.000Z');"
         "INSERT INTO workspaces VALUES ('ws_2', 'Other', 'Retail', '2026-01-01T00:00:00.000Z');"
-        "INSERT INTO module_records VALUES ('rec_item', 'ws_1', 'inventory', '" + std::string(kItemData) +
-        "', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z');"
-        "INSERT INTO module_records VALUES ('rec_other_item', 'ws_1', 'inventory', '{\"item\":\"Tap\"}', "
-        "'2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z');");
+        "INSERT INTO module_records VALUES ('rec_item', 'ws_1', 'inventory', '" +
+            std::string(kItemData) +
+            "', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z');"
+            "INSERT INTO module_records VALUES ('rec_other_item', 'ws_1', 'inventory', '{\"item\":\"Tap\"}', "
+            "'2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z');");
     host_.data_dir = folder_.path();
   }
 
@@ -122,24 +125,33 @@ TEST_F(InventoryAdjustment, RefusesAMovementThatDoesNotBelongToTheItem) {
   };
   auto data_with = [](const std::string& key, const json& value) {
     json data = movement_data("src-1");
-    if (value.is_null()) data.erase(key); else data[key] = value;
+    if (value.is_null())
+      data.erase(key);
+    else
+      data[key] = value;
     return data.dump();
   };
   const json good_move = movement("rec_move_1", movement_data("src-1"));
-  struct Case { const char* label; json arguments; };
+  struct Case {
+    const char* label;
+    json arguments;
+  };
   const Case cases[] = {
-    {"item of another module", args(with(item(), "module_id", "contacts"), next, good_move)},
-    {"movement of another module", args(item(), next, with(good_move, "module_id", "inventory"))},
-    {"movement of another business", args(item(), next, with(good_move, "workspace_id", "ws_2"))},
-    {"business empty on both", args(with(item(), "workspace_id", ""), next, with(good_move, "workspace_id", ""))},
-    {"workspace differing in case", args(item(), next, with(good_move, "workspace_id", "WS_1"))},
-    {"movement id equal to the item id", args(item(), next, with(good_move, "id", "rec_item"))},
-    {"movement without inventory_id", args(item(), next, with(good_move, "data_json", data_with("inventory_id", nullptr)))},
-    {"inventory_id that is not a text", args(item(), next, with(good_move, "data_json", data_with("inventory_id", 7)))},
-    {"inventory_id of another item", args(item(), next, with(good_move, "data_json", data_with("inventory_id", "rec_other_item")))},
-    {"movement data that is an array", args(item(), next, with(good_move, "data_json", R"(["rec_item"])"))},
-    {"next data that is an array", args(item(), R"([{"on_hand":"7"}])", good_move)},
-    {"next data that is a text", args(item(), R"("7")", good_move)},
+      {"item of another module", args(with(item(), "module_id", "contacts"), next, good_move)},
+      {"movement of another module", args(item(), next, with(good_move, "module_id", "inventory"))},
+      {"movement of another business", args(item(), next, with(good_move, "workspace_id", "ws_2"))},
+      {"business empty on both", args(with(item(), "workspace_id", ""), next, with(good_move, "workspace_id", ""))},
+      {"workspace differing in case", args(item(), next, with(good_move, "workspace_id", "WS_1"))},
+      {"movement id equal to the item id", args(item(), next, with(good_move, "id", "rec_item"))},
+      {"movement without inventory_id",
+       args(item(), next, with(good_move, "data_json", data_with("inventory_id", nullptr)))},
+      {"inventory_id that is not a text",
+       args(item(), next, with(good_move, "data_json", data_with("inventory_id", 7)))},
+      {"inventory_id of another item",
+       args(item(), next, with(good_move, "data_json", data_with("inventory_id", "rec_other_item")))},
+      {"movement data that is an array", args(item(), next, with(good_move, "data_json", R"(["rec_item"])"))},
+      {"next data that is an array", args(item(), R"([{"on_hand":"7"}])", good_move)},
+      {"next data that is a text", args(item(), R"("7")", good_move)},
   };
   for (const auto& c : cases) {
     auto before = support::dump_tables(db_path());
@@ -169,7 +181,8 @@ TEST_F(InventoryAdjustment, ReplayOfARecordedSourceIdAnswersFalseAndLeavesTheIte
   auto after_first = support::dump_tables(db_path());
   // Same source id, same details, a fresh read of the item and other new data: nothing is written.
   EXPECT_EQ(call(args(item(first), R"({"item":"Valve","on_hand":"99"})",
-                      movement("rec_move_2", movement_data("manual:abc")))), "false");
+                      movement("rec_move_2", movement_data("manual:abc")))),
+            "false");
   // Even with a stale read of the item the replay is recognised before the item is compared.
   EXPECT_EQ(call(args(item(), first, movement("rec_move_3", movement_data("manual:abc")))), "false");
   EXPECT_EQ(support::dump_tables(db_path()), after_first);
@@ -182,19 +195,26 @@ TEST_F(InventoryAdjustment, ReplayWithOtherDetailsIsRefused) {
   auto data_of = [](json changes) {
     json data = movement_data("src-1", "Receive", "5");
     for (auto& [key, value] : changes.items()) {
-      if (value.is_null()) data.erase(key); else data[key] = value;
+      if (value.is_null())
+        data.erase(key);
+      else
+        data[key] = value;
     }
     return data;
   };
-  struct Case { const char* label; json data; std::string reply; };
+  struct Case {
+    const char* label;
+    json data;
+    std::string reply;
+  };
   const Case cases[] = {
-    {"5.000 where 5 was recorded", data_of({{"quantity", "5.000"}}), kDifferent},
-    {"another type", data_of({{"type", "Return"}}), kDifferent},
-    {"a number where a text was recorded", data_of({{"quantity", 5}}), kDifferent},
-    {"quantity missing", data_of({{"quantity", nullptr}}), kDifferent},
-    {"another item of the business",
-     data_of({{"inventory_id", "rec_other_item"}}), kMismatch},  // refused before the lookup
-    {"other notes and balance only", data_of({{"notes", "again"}, {"balance_after", "12"}}), "false"},
+      {"5.000 where 5 was recorded", data_of({{"quantity", "5.000"}}), kDifferent},
+      {"another type", data_of({{"type", "Return"}}), kDifferent},
+      {"a number where a text was recorded", data_of({{"quantity", 5}}), kDifferent},
+      {"quantity missing", data_of({{"quantity", nullptr}}), kDifferent},
+      {"another item of the business", data_of({{"inventory_id", "rec_other_item"}}),
+       kMismatch},  // refused before the lookup
+      {"other notes and balance only", data_of({{"notes", "again"}, {"balance_after", "12"}}), "false"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(call(args(item(first), R"({"on_hand":"1"})", movement("rec_move_x", c.data))), c.reply) << c.label;
@@ -205,9 +225,9 @@ TEST_F(InventoryAdjustment, ReplayWithOtherDetailsIsRefused) {
 TEST_F(InventoryAdjustment, ComparesRecordedDetailsByKindAndValue) {
   // A movement written by another writer with numbers in its data.
   support::run_sql(db_path(),
-      "INSERT INTO module_records VALUES ('rec_old', 'ws_1', 'stock-movements', "
-      "'{\"source_id\":\"import:1\",\"inventory_id\":\"rec_item\",\"type\":\"Receive\",\"quantity\":2}', "
-      "'2026-02-01T00:00:00.000Z', '2026-02-01T00:00:00.000Z')");
+                   "INSERT INTO module_records VALUES ('rec_old', 'ws_1', 'stock-movements', "
+                   "'{\"source_id\":\"import:1\",\"inventory_id\":\"rec_item\",\"type\":\"Receive\",\"quantity\":2}', "
+                   "'2026-02-01T00:00:00.000Z', '2026-02-01T00:00:00.000Z')");
   auto with_quantity = [](const json& quantity) {
     json data = movement_data("import:1");
     data["quantity"] = quantity;
@@ -223,13 +243,26 @@ TEST_F(InventoryAdjustment, ComparesRecordedDetailsByKindAndValue) {
 
 TEST(SameJsonValueAndKind, TellsKindsApart) {
   using ostrabel::same_json_value_and_kind;
-  struct Case { const char* a; const char* b; bool same; };
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
   const Case cases[] = {
-    {"2", "2", true},        {"2", "2.0", false},        {"2.0", "2.00", true},     {"2", "\"2\"", false},
-    {"-2", "-2", true},      {"null", "null", true},     {"null", "false", false},  {"\"a\"", "\"A\"", false},
-    {"[1,\"x\"]", "[1,\"x\"]", true}, {"[1,2]", "[2,1]", false}, {"[1]", "[1.0]", false},
-    {"{\"a\":1,\"b\":[2]}", "{\"b\":[2],\"a\":1}", true}, {"{\"a\":1}", "{\"a\":1,\"b\":1}", false},
-    {"{\"a\":1}", "{\"a\":1.0}", false},
+      {"2", "2", true},
+      {"2", "2.0", false},
+      {"2.0", "2.00", true},
+      {"2", "\"2\"", false},
+      {"-2", "-2", true},
+      {"null", "null", true},
+      {"null", "false", false},
+      {"\"a\"", "\"A\"", false},
+      {"[1,\"x\"]", "[1,\"x\"]", true},
+      {"[1,2]", "[2,1]", false},
+      {"[1]", "[1.0]", false},
+      {"{\"a\":1,\"b\":[2]}", "{\"b\":[2],\"a\":1}", true},
+      {"{\"a\":1}", "{\"a\":1,\"b\":1}", false},
+      {"{\"a\":1}", "{\"a\":1.0}", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(same_json_value_and_kind(json::parse(c.a), json::parse(c.b)), c.same) << c.a << " vs " << c.b;
@@ -264,15 +297,18 @@ TEST_F(InventoryAdjustment, ReusedMovementIdFailsWithASentenceAndTheDatabaseText
 }
 
 TEST_F(InventoryAdjustment, TheItemIsOverwrittenOnlyWhileItHoldsExactlyTheTextRead) {
-  struct Case { const char* label; json before; };
+  struct Case {
+    const char* label;
+    json before;
+  };
   json moved_item = item();
   moved_item["workspace_id"] = "ws_2";
   json missing_item = item();
   missing_item["id"] = "rec_gone";
   const Case cases[] = {
-    {"same values in another key order", item(R"({"on_hand":"5","item":"Valve","reserved":"0"})")},
-    {"same values with white space", item(R"({"item": "Valve", "on_hand": "5", "reserved": "0"})")},
-    {"a value changed since", item(R"({"item":"Valve","on_hand":"4","reserved":"0"})")},
+      {"same values in another key order", item(R"({"on_hand":"5","item":"Valve","reserved":"0"})")},
+      {"same values with white space", item(R"({"item": "Valve", "on_hand": "5", "reserved": "0"})")},
+      {"a value changed since", item(R"({"item":"Valve","on_hand":"4","reserved":"0"})")},
   };
   for (const auto& c : cases) {
     auto before = support::dump_tables(db_path());
@@ -290,10 +326,10 @@ TEST_F(InventoryAdjustment, TheItemIsOverwrittenOnlyWhileItHoldsExactlyTheTextRe
 
 TEST_F(InventoryAdjustment, ADamagedStoredMovementDoesNotBlockLaterAdjustments) {
   support::run_sql(db_path(),
-      "INSERT INTO module_records VALUES ('rec_bad', 'ws_1', 'stock-movements', '{\"source_id\":\"x\",', "
-      "'2026-02-01T00:00:00.000Z', '2026-02-01T00:00:00.000Z');"
-      "INSERT INTO module_records VALUES ('rec_empty', 'ws_1', 'stock-movements', '', "
-      "'2026-02-01T00:00:00.000Z', '2026-02-01T00:00:00.000Z')");
+                   "INSERT INTO module_records VALUES ('rec_bad', 'ws_1', 'stock-movements', '{\"source_id\":\"x\",', "
+                   "'2026-02-01T00:00:00.000Z', '2026-02-01T00:00:00.000Z');"
+                   "INSERT INTO module_records VALUES ('rec_empty', 'ws_1', 'stock-movements', '', "
+                   "'2026-02-01T00:00:00.000Z', '2026-02-01T00:00:00.000Z')");
   const std::string next = R"({"on_hand":"7"})";
   EXPECT_EQ(call(args(item(), next, movement("rec_move_1", movement_data("x")))), "true");
   EXPECT_EQ(call(args(item(next), R"({"on_hand":"9"})", movement("rec_move_2", movement_data("x")))), "false");
@@ -314,8 +350,7 @@ TEST_F(InventoryAdjustment, DecodesRecordsAsObjectsOrArraysOfSixTexts) {
   const std::string next = R"({"on_hand":"7"})";
   const json moved = movement("rec_move_1", movement_data("src-1"));
   auto as_array = [](const json& r) {
-    return json::array({r["id"], r["workspace_id"], r["module_id"], r["data_json"], r["created_at"],
-                        r["updated_at"]});
+    return json::array({r["id"], r["workspace_id"], r["module_id"], r["data_json"], r["created_at"], r["updated_at"]});
   };
   json with_extra = moved;
   with_extra["note"] = 5;  // other keys are ignored
@@ -334,21 +369,27 @@ TEST_F(InventoryAdjustment, RefusesUndecodableArgumentsWithTheReaderMessages) {
   missing.erase("updated_at");
   json number = moved;
   number["created_at"] = 5;
-  struct Case { const char* label; json arguments; std::string reply; };
+  struct Case {
+    const char* label;
+    json arguments;
+    std::string reply;
+  };
   const Case cases[] = {
-    {"seven texts", args(item(), "{}", seven), prefix + "invalid length 7, expected fewer elements in array"},
-    {"five texts", args(item(), "{}", five),
-     prefix + "invalid length 5, expected struct InventoryRecord with 6 elements"},
-    {"a text", args(item(), "{}", "rec_move_1"), prefix + "invalid type: string \"rec_move_1\", expected struct InventoryRecord"},
-    {"null", args(item(), "{}", nullptr), prefix + "invalid type: null, expected struct InventoryRecord"},
-    {"a missing field", args(item(), "{}", missing), prefix + "missing field `updated_at`"},
-    {"a number field", args(item(), "{}", number), prefix + "invalid type: integer `5`, expected a string"},
-    {"a number in the array", args(item(), "{}", json::array({"a", "ws_1", 3, "{}", "t", "t"})),
-     prefix + "invalid type: integer `3`, expected a string"},
+      {"seven texts", args(item(), "{}", seven), prefix + "invalid length 7, expected fewer elements in array"},
+      {"five texts", args(item(), "{}", five),
+       prefix + "invalid length 5, expected struct InventoryRecord with 6 elements"},
+      {"a text", args(item(), "{}", "rec_move_1"),
+       prefix + "invalid type: string \"rec_move_1\", expected struct InventoryRecord"},
+      {"null", args(item(), "{}", nullptr), prefix + "invalid type: null, expected struct InventoryRecord"},
+      {"a missing field", args(item(), "{}", missing), prefix + "missing field `updated_at`"},
+      {"a number field", args(item(), "{}", number), prefix + "invalid type: integer `5`, expected a string"},
+      {"a number in the array", args(item(), "{}", json::array({"a", "ws_1", 3, "{}", "t", "t"})),
+       prefix + "invalid type: integer `3`, expected a string"},
   };
   for (const auto& c : cases) EXPECT_EQ(call(c.arguments), c.reply) << c.label;
   EXPECT_EQ(call({{"before", item()}, {"nextData", 7}, {"movement", seven}}),
-            "invalid args `nextData` for command `commit_inventory_adjustment`: invalid type: integer `7`, expected a string");
+            "invalid args `nextData` for command `commit_inventory_adjustment`: invalid type: integer `7`, expected a "
+            "string");
   // Decoding stops at the first argument that fails: before, then nextData, then movement.
   EXPECT_EQ(call({{"before", five}, {"nextData", 7}, {"movement", seven}}),
             "invalid args `before` for command `commit_inventory_adjustment`: invalid length 5, expected struct "
@@ -425,8 +466,9 @@ TEST_F(InventoryAdjustment, ConcurrentAdjustmentsOfOneItemWriteOnce) {
 TEST_F(InventoryAdjustment, WaitsForAnotherWriterInsteadOfFailing) {
   sqlite3* other = nullptr;
   sqlite3_open(db_path().c_str(), &other);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; UPDATE workspaces SET name = 'Pipes & Co' WHERE id = 'ws_1'",
-                         nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; UPDATE workspaces SET name = 'Pipes & Co' WHERE id = 'ws_1'", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
   std::thread release([other] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);

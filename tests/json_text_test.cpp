@@ -1,11 +1,10 @@
+#include "app/json_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
 #include <nlohmann/json.hpp>
-
-#include "app/json_text.h"
 
 namespace ostrabel {
 namespace {
@@ -17,8 +16,13 @@ std::string as_json(std::string_view text) {
 }
 
 TEST(JsonText, StringsAreEscapedAndReadBackUnchanged) {
-  const std::string texts[] = {"", "plain", "quote \" and \\ backslash", "line\nfeed\ttab\r\b\f",
-                               std::string("nul \0 and \x1f", 11), "Ünïcode € 𝄞", "</script>"};
+  const std::string texts[] = {"",
+                               "plain",
+                               "quote \" and \\ backslash",
+                               "line\nfeed\ttab\r\b\f",
+                               std::string("nul \0 and \x1f", 11),
+                               "Ünïcode € 𝄞",
+                               "</script>"};
   for (const std::string& text : texts) {
     std::string json = as_json(text);
     EXPECT_EQ(nlohmann::json::parse(json).get<std::string>(), text) << json;
@@ -28,12 +32,15 @@ TEST(JsonText, StringsAreEscapedAndReadBackUnchanged) {
 
 TEST(JsonText, BytesThatAreNotUtf8BecomeReplacementCharacters) {
   const std::pair<std::string, std::string> cases[] = {
-      {"a\xff" "b", "\"a\xEF\xBF\xBD" "b\""},
-      {"\xC3", "\"\xEF\xBF\xBD\""},                              // cut short
-      {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},              // overlong
-      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // surrogate
+      {"a\xff"
+       "b",
+       "\"a\xEF\xBF\xBD"
+       "b\""},
+      {"\xC3", "\"\xEF\xBF\xBD\""},                                                  // cut short
+      {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                                  // overlong
+      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},                  // surrogate
       {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // past U+10FFFF
-      {"\xE2\x82\xAC", "\"\xE2\x82\xAC\""},                      // € stays
+      {"\xE2\x82\xAC", "\"\xE2\x82\xAC\""},                                          // € stays
   };
   for (const auto& [text, json] : cases) {
     EXPECT_EQ(as_json(text), json);

@@ -1,6 +1,7 @@
+#include "app/local_database.h"
+
 #include <gtest/gtest.h>
 
-#include "app/local_database.h"
 #include "backup_test_support.h"
 #include "full_disk_vfs.h"
 
@@ -28,8 +29,9 @@ TEST(OpenLocalDatabase, NeverCreatesTheFile) {
 TEST(OpenLocalDatabase, ForeignKeysOnAndATenSecondBusyTimeout) {
   TempFolder folder;
   const auto path = folder.path() / "lindenvale.db";
-  testing_support::run_sql(path, "CREATE TABLE parent (id TEXT PRIMARY KEY);"
-                                 "CREATE TABLE child (parent_id TEXT REFERENCES parent(id))");
+  testing_support::run_sql(path,
+                           "CREATE TABLE parent (id TEXT PRIMARY KEY);"
+                           "CREATE TABLE child (parent_id TEXT REFERENCES parent(id))");
   OpenResult r = open_local_database(path);
   ASSERT_TRUE(r.db.has_value()) << r.error;
   EXPECT_EQ(pragma(*r.db, "foreign_keys"), 1);

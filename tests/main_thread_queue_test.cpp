@@ -1,13 +1,13 @@
 // Tasks handed to the main thread: they run there only, in order, while the loop runs; once
 // the loop has ended nothing handed over runs at all, on any thread.
+#include "platform/main_thread_queue.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
-
-#include "platform/main_thread_queue.h"
 
 namespace ostrabel {
 namespace {
@@ -35,8 +35,8 @@ TEST(MainThreadQueue, TasksOfOtherThreadsRunOnTheMainThreadInTheOrderPosted) {
         threads.push_back(std::this_thread::get_id());
       });
   });
-  EXPECT_TRUE(order.empty());        // nothing ran on the posting thread
-  EXPECT_EQ(loop.wakes.load(), 1);   // one wake for the batch
+  EXPECT_TRUE(order.empty());       // nothing ran on the posting thread
+  EXPECT_EQ(loop.wakes.load(), 1);  // one wake for the batch
   loop.queue.run_posted();
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
   for (auto id : threads) EXPECT_EQ(id, std::this_thread::get_id());
@@ -61,9 +61,8 @@ TEST(MainThreadQueue, OnceClosedNothingRunsAnywhereAndWhatTasksHoldIsReleased) {
   auto waiting = std::make_shared<int>(0);
   std::weak_ptr<int> waiting_watch = waiting;
   // Posted while the loop ran, but the loop ended before getting to it (a late reply).
-  on_other_thread([&, waiting = std::move(waiting)]() mutable {
-    loop.queue.run([&ran, waiting = std::move(waiting)] { ++ran; });
-  });
+  on_other_thread(
+      [&, waiting = std::move(waiting)]() mutable { loop.queue.run([&ran, waiting = std::move(waiting)] { ++ran; }); });
   loop.queue.close();
   EXPECT_TRUE(loop.queue.closed());
   EXPECT_TRUE(waiting_watch.expired());
@@ -72,9 +71,7 @@ TEST(MainThreadQueue, OnceClosedNothingRunsAnywhereAndWhatTasksHoldIsReleased) {
   // the main thread itself.
   auto late = std::make_shared<int>(0);
   std::weak_ptr<int> late_watch = late;
-  on_other_thread([&, late = std::move(late)]() mutable {
-    loop.queue.run([&ran, late = std::move(late)] { ++ran; });
-  });
+  on_other_thread([&, late = std::move(late)]() mutable { loop.queue.run([&ran, late = std::move(late)] { ++ran; }); });
   loop.queue.run([&] { ++ran; });
   loop.queue.run_posted();
   EXPECT_EQ(ran.load(), 0);

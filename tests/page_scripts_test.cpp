@@ -1,13 +1,14 @@
-#include <gtest/gtest.h>
-
 #include "platform/page_scripts.h"
+
+#include <gtest/gtest.h>
 
 namespace ostrabel {
 namespace {
 
 TEST(PageScripts, EventsReachTheBridgesDispatcherWithTheirNameQuoted) {
-  EXPECT_EQ(event_dispatch_script("desktop-update-progress", R"({"downloaded":10,"total":null})"),
-            R"(window.__OSTRABEL_HOST__ && window.__OSTRABEL_HOST__.__emit("desktop-update-progress", {"downloaded":10,"total":null});)");
+  EXPECT_EQ(
+      event_dispatch_script("desktop-update-progress", R"({"downloaded":10,"total":null})"),
+      R"(window.__OSTRABEL_HOST__ && window.__OSTRABEL_HOST__.__emit("desktop-update-progress", {"downloaded":10,"total":null});)");
   EXPECT_EQ(event_dispatch_script("a\"); alert(1); (\"", "null"),
             R"(window.__OSTRABEL_HOST__ && window.__OSTRABEL_HOST__.__emit("a\"); alert(1); (\"", null);)");
 }

@@ -1,7 +1,8 @@
+#include "app/permissions.h"
+
 #include <gtest/gtest.h>
 
 #include "app/app_context.h"
-#include "app/permissions.h"
 
 namespace ostrabel {
 namespace {
@@ -39,12 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{"main", kOwn, "commit_inventory_adjustment", true},
         PermissionCase{"main", kOwn, "write_protected_backup", true},
         PermissionCase{"main", kOwn, "read_latest_protected_backup", true},
-        PermissionCase{"main", kOwn, "sql.load", true},
-        PermissionCase{"main", kOwn, "sql.execute", true},
-        PermissionCase{"main", kOwn, "sql.select", true},
-        PermissionCase{"main", kOwn, "sql.close", true},
-        PermissionCase{"main", kOwn, "opener.open_url", true},
-        PermissionCase{"main", kOwn, "event.listen", true},
+        PermissionCase{"main", kOwn, "sql.load", true}, PermissionCase{"main", kOwn, "sql.execute", true},
+        PermissionCase{"main", kOwn, "sql.select", true}, PermissionCase{"main", kOwn, "sql.close", true},
+        PermissionCase{"main", kOwn, "opener.open_url", true}, PermissionCase{"main", kOwn, "event.listen", true},
         PermissionCase{"main", kOwn, "window.title", true},
         PermissionCase{"main", kOwn, "menu.set_as_windows_menu_for_nsapp", true},
         PermissionCase{"main", kOwn, "app.version", true},
@@ -54,30 +52,27 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{"main", kOwn, "commit_inventory_adjustment ", false},
         PermissionCase{"main", kOwn, " commit_inventory_adjustment", false},
         PermissionCase{"main", kOwn, "commit_inventory_adjustment\t", false},
-        PermissionCase{"main", kOwn, "commit-inventory-adjustment", false},
-        PermissionCase{"main", kOwn, "", false},
+        PermissionCase{"main", kOwn, "commit-inventory-adjustment", false}, PermissionCase{"main", kOwn, "", false},
         PermissionCase{"main", kOwn, "updater.check", false},
         PermissionCase{"main", kOwn, "updater.download_and_install", false},
         PermissionCase{"main", kOwn, "opener.open_path", false},
         PermissionCase{"main", kOwn, "opener.reveal_item_in_dir", false},
-        PermissionCase{"main", kOwn, "window.set_title", false},
-        PermissionCase{"main", kOwn, "sql.Load", false},
+        PermissionCase{"main", kOwn, "window.set_title", false}, PermissionCase{"main", kOwn, "sql.Load", false},
         PermissionCase{"main", kOwn, "load", false},
         // Other windows get nothing.
         PermissionCase{"company", kOwn, "commit_inventory_adjustment", false},
         PermissionCase{"company", "https://dev.ostrabel.app", "opener.open_url", false},
         PermissionCase{"company-recovery", "https://dev.ostrabel.app", "sql.load", false},
-        PermissionCase{"Main", kOwn, "sql.load", false},
-        PermissionCase{"main ", kOwn, "sql.load", false},
+        PermissionCase{"Main", kOwn, "sql.load", false}, PermissionCase{"main ", kOwn, "sql.load", false},
         PermissionCase{"", kOwn, "sql.load", false},
         // An outside page in the main window gets nothing.
         PermissionCase{"main", "https://dev.ostrabel.app", "commit_inventory_adjustment", false},
         PermissionCase{"main", "http://localhost:1420", "sql.load", false},
-        PermissionCase{"main", "app://evil", "sql.load", false},
-        PermissionCase{"main", "", "sql.load", false}));
+        PermissionCase{"main", "app://evil", "sql.load", false}, PermissionCase{"main", "", "sql.load", false}));
 
 TEST(PermissionMessages, NameTheCommandAsGiven) {
-  EXPECT_EQ(not_allowed_message("Commit_inventory_adjustment"), "Command Commit_inventory_adjustment not allowed by ACL");
+  EXPECT_EQ(not_allowed_message("Commit_inventory_adjustment"),
+            "Command Commit_inventory_adjustment not allowed by ACL");
   EXPECT_EQ(not_allowed_message("x "), "Command x  not allowed by ACL");
   EXPECT_EQ(not_found_message("window.title"), "Command window.title not found");
 }

@@ -103,8 +103,11 @@ TEST_F(SqliteShutdown, ARunningStatementEndsInterruptedAndLaterOnesRunOnceWorkRe
 }
 
 json record(int i) {
-  return {{"id", "rec_new_" + std::to_string(i)}, {"workspace_id", "ws_a"},  {"module_id", "contacts"},
-          {"data_json", "{}"},                    {"created_at", "2026-03-04T09:15:02.123Z"},
+  return {{"id", "rec_new_" + std::to_string(i)},
+          {"workspace_id", "ws_a"},
+          {"module_id", "contacts"},
+          {"data_json", "{}"},
+          {"created_at", "2026-03-04T09:15:02.123Z"},
           {"updated_at", "2026-03-04T09:15:02.123Z"}};
 }
 

@@ -1,3 +1,5 @@
+#include "platform/sql_service.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -6,7 +8,6 @@
 
 #include "app/local_database.h"
 #include "backup_test_support.h"
-#include "platform/sql_service.h"
 
 namespace ostrabel {
 namespace {
@@ -49,10 +50,9 @@ TEST(DatabaseUrl, OnlyABareFileNameInTheDataFolder) {
   std::string error;
   EXPECT_EQ(resolve_database_url("/d", "sqlite:lindenvale.db", error), std::filesystem::path("/d/lindenvale.db"));
   EXPECT_EQ(resolve_database_url("/d", "sqlite:other file.db", error), std::filesystem::path("/d/other file.db"));
-  for (const char* url : {"sqlite:../x.db", "sqlite:..", "sqlite:.", "sqlite:", "sqlite:/etc/passwd",
-                          "sqlite:sub/x.db", "sqlite:sub\\x.db", "sqlite:file:x.db", "sqlite:file:///tmp/x.db",
-                          "sqlite::memory:", "sqlite:x.db?mode=ro", "sqlite:C:\\x.db", "lindenvale.db",
-                          "postgres:x"}) {
+  for (const char* url : {"sqlite:../x.db", "sqlite:..", "sqlite:.", "sqlite:", "sqlite:/etc/passwd", "sqlite:sub/x.db",
+                          "sqlite:sub\\x.db", "sqlite:file:x.db", "sqlite:file:///tmp/x.db",
+                          "sqlite::memory:", "sqlite:x.db?mode=ro", "sqlite:C:\\x.db", "lindenvale.db", "postgres:x"}) {
     error.clear();
     EXPECT_TRUE(resolve_database_url("/d", url, error).empty()) << url;
     EXPECT_EQ(error, "The database address " + std::string(url) +
@@ -74,7 +74,8 @@ TEST_F(SqlServiceTest, RefusedLoadsCreateNothing) {
 
 TEST_F(SqlServiceTest, ExecuteAnswersRowsAffectedAndTheLastInsertId) {
   load();
-  EXPECT_EQ(execute("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)").dump(), R"({"rowsAffected":0,"lastInsertId":0})");
+  EXPECT_EQ(execute("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)").dump(),
+            R"({"rowsAffected":0,"lastInsertId":0})");
   EXPECT_EQ(execute("INSERT INTO t (name) VALUES (?), (?), (?)", {"a", "b", "c"}).dump(),
             R"({"rowsAffected":3,"lastInsertId":3})");
   EXPECT_EQ(execute("UPDATE t SET name = ? WHERE id > ?", {"z", 1})["rowsAffected"], 2);
@@ -112,11 +113,11 @@ TEST_F(SqlServiceTest, RowsAreTypedByTheDeclaredColumnType) {
   execute("INSERT INTO t VALUES (?, ?, ?, ?, ?, ?, ?, ?)", {nullptr, 5, 2, "n/a", nullptr, 3, nullptr, nullptr});
   nlohmann::ordered_json rows = select("SELECT * FROM t ORDER BY rowid");
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].dump(),
-            R"({"i":7,"t":"text","r":1.5,"n":12,"b":null,"u":"x","v":"42","big":9007199254740993})");
+  EXPECT_EQ(rows[0].dump(), R"({"i":7,"t":"text","r":1.5,"n":12,"b":null,"u":"x","v":"42","big":9007199254740993})");
   EXPECT_EQ(rows[1].dump(), R"({"i":null,"t":"5","r":2,"n":"n/a","b":null,"u":3,"v":null,"big":null})");
   // Expressions have no declared type: their values keep their own type.
-  EXPECT_EQ(select("SELECT 1 + 1 AS two, 'a' || 'b' AS ab, NULL AS none").dump(), R"([{"two":2,"ab":"ab","none":null}])");
+  EXPECT_EQ(select("SELECT 1 + 1 AS two, 'a' || 'b' AS ab, NULL AS none").dump(),
+            R"([{"two":2,"ab":"ab","none":null}])");
 }
 
 TEST_F(SqlServiceTest, ValuesAreBoundNeverSpliced) {
@@ -132,7 +133,8 @@ TEST_F(SqlServiceTest, ForeignKeysAreOn) {
   load();
   execute("CREATE TABLE parent (id TEXT PRIMARY KEY)");
   execute("CREATE TABLE child (id TEXT, parent_id TEXT REFERENCES parent(id))");
-  EXPECT_EQ(error("sql.execute", {{"db", kDb}, {"query", "INSERT INTO child VALUES ('c', 'missing')"}, {"values", json::array()}}),
+  EXPECT_EQ(error("sql.execute",
+                  {{"db", kDb}, {"query", "INSERT INTO child VALUES ('c', 'missing')"}, {"values", json::array()}}),
             "Could not change the local database: FOREIGN KEY constraint failed");
   EXPECT_EQ(select("SELECT count(*) AS n FROM child")[0]["n"], 0);
 }
@@ -159,9 +161,13 @@ TEST_F(SqlServiceTest, RefusesStatementsThatCouldTurnAgainstTheHost) {
       {"sql.execute", "INSERT INTO t VALUES (1); DROP TABLE t", json::array(), kOneStatement},
       {"sql.select", "SELECT 1; SELECT 2", json::array(), kOneStatement},
       {"sql.execute", "INSERT INTO t VALUES (1); -- fine so far\n  not sql", json::array(), kOneStatement},
-      {"sql.execute", "INSERT INTO t VALUES (?)", json::array(), kNotRun + "it takes 1 value, but 0 values were given."},
+      {"sql.execute", "INSERT INTO t VALUES (?)", json::array(),
+       kNotRun + "it takes 1 value, but 0 values were given."},
       {"sql.execute", "INSERT INTO t VALUES (?)", {1, 2}, kNotRun + "it takes 1 value, but 2 values were given."},
-      {"sql.select", "SELECT n FROM t WHERE n = ? OR n = ?", {1}, kNotRun + "it takes 2 values, but 1 value was given."},
+      {"sql.select",
+       "SELECT n FROM t WHERE n = ? OR n = ?",
+       {1},
+       kNotRun + "it takes 2 values, but 1 value was given."},
       {"sql.select", "SELECT 1", {1}, kNotRun + "it takes 0 values, but 1 value was given."},
       {"sql.execute", "ATTACH DATABASE 'other.db' AS other", json::array(), kAttach},
       {"sql.execute", "ATTACH ':memory:' AS m", json::array(), kAttach},
@@ -192,9 +198,10 @@ TEST_F(SqlServiceTest, TheSchemaCannotBeCorruptedBySql) {
   load();
   execute("CREATE TABLE t (n INTEGER)");
   const auto version = select("PRAGMA schema_version");
-  EXPECT_EQ(error("sql.execute", {{"db", kDb}, {"query", "UPDATE sqlite_schema SET sql = 'x' WHERE name = 't'"},
-                                  {"values", json::array()}}),
-            "Could not change the local database: table sqlite_master may not be modified");
+  EXPECT_EQ(
+      error("sql.execute",
+            {{"db", kDb}, {"query", "UPDATE sqlite_schema SET sql = 'x' WHERE name = 't'"}, {"values", json::array()}}),
+      "Could not change the local database: table sqlite_master may not be modified");
   execute("PRAGMA schema_version = 4242");
   EXPECT_EQ(select("PRAGMA schema_version"), version);
   EXPECT_EQ(select("SELECT count(*) AS n FROM t").dump(), R"([{"n":0}])");
@@ -262,8 +269,10 @@ TEST_F(SqlServiceTest, SqlErrorsAndBadArgumentsAnswerWithAMessage) {
   load();
   EXPECT_EQ(error("sql.select", {{"db", kDb}, {"query", "SELECT * FROM missing"}, {"values", json::array()}}),
             "Could not read the local database: no such table: missing");
-  EXPECT_EQ(error("sql.select", {{"db", kDb}, {"values", json::array()}}), "command sql.select missing required key query");
-  EXPECT_EQ(error("sql.load", {{"url", 5}}), "invalid args `url` for command `sql.load`: invalid type: integer `5`, expected a string");
+  EXPECT_EQ(error("sql.select", {{"db", kDb}, {"values", json::array()}}),
+            "command sql.select missing required key query");
+  EXPECT_EQ(error("sql.load", {{"url", 5}}),
+            "invalid args `url` for command `sql.load`: invalid type: integer `5`, expected a string");
   EXPECT_EQ(error("sql.execute", {{"db", kDb}, {"query", "SELECT 1"}, {"values", "x"}}),
             "invalid args `values` for command `sql.execute`: invalid type: string \"x\", expected a sequence");
   EXPECT_FALSE(service_.handle("sql.vacuum", json::object(), [](CommandResult) { FAIL(); }));

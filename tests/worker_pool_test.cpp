@@ -1,5 +1,7 @@
 // The worker pool: every task runs, a busy pool grows up to its bound so that a quick task
 // never waits behind long ones, and stopping ends it without running what was still queued.
+#include "platform/worker_pool.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,8 +10,6 @@
 #include <memory>
 #include <thread>
 #include <vector>
-
-#include "platform/worker_pool.h"
 
 namespace ostrabel {
 namespace {

@@ -59,9 +59,8 @@ std::string brotli(const std::string& data, bool text) {
   std::size_t out_size = BrotliEncoderMaxCompressedSize(data.size());
   if (out_size == 0) throw std::runtime_error("file too large to compress");
   std::string out(out_size, '\0');
-  if (!BrotliEncoderCompress(quality, BROTLI_MAX_WINDOW_BITS,
-                             text ? BROTLI_MODE_TEXT : BROTLI_MODE_GENERIC, data.size(),
-                             reinterpret_cast<const uint8_t*>(data.data()), &out_size,
+  if (!BrotliEncoderCompress(quality, BROTLI_MAX_WINDOW_BITS, text ? BROTLI_MODE_TEXT : BROTLI_MODE_GENERIC,
+                             data.size(), reinterpret_cast<const uint8_t*>(data.data()), &out_size,
                              reinterpret_cast<uint8_t*>(out.data()))) {
     throw std::runtime_error("Brotli compression failed");
   }
@@ -207,8 +206,7 @@ int main(int argc, char** argv) {
     }
     write_file(blob_file, blob);
     write_file(out_dir / "embedded_assets_data.cpp", generate_source(assets, blob_file));
-    std::cout << "Embedded " << assets.size() << " files: " << total << " bytes, " << blob.size()
-              << " compressed\n";
+    std::cout << "Embedded " << assets.size() << " files: " << total << " bytes, " << blob.size() << " compressed\n";
   } catch (const std::exception& e) {
     std::cerr << "embed_assets: " << e.what() << "\n";
     return 1;

@@ -19,11 +19,29 @@ export function make_certificate(names = CERTIFICATE_NAMES): Certificate {
   const dir = mkdtempSync(join(tmpdir(), 'ostrabel-cert-'));
   try {
     const alt = [...names.map((n) => `DNS:${n}`), 'IP:127.0.0.1'].join(',');
-    execFileSync('openssl', [
-      'req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes',
-      '-keyout', join(dir, 'key.pem'), '-out', join(dir, 'cert.pem'), '-days', '7',
-      '-subj', `/CN=${names[0]}`, '-addext', `subjectAltName=${alt}`,
-    ], { stdio: ['ignore', 'ignore', 'pipe'] });
+    execFileSync(
+      'openssl',
+      [
+        'req',
+        '-x509',
+        '-newkey',
+        'ec',
+        '-pkeyopt',
+        'ec_paramgen_curve:prime256v1',
+        '-nodes',
+        '-keyout',
+        join(dir, 'key.pem'),
+        '-out',
+        join(dir, 'cert.pem'),
+        '-days',
+        '7',
+        '-subj',
+        `/CN=${names[0]}`,
+        '-addext',
+        `subjectAltName=${alt}`,
+      ],
+      { stdio: ['ignore', 'ignore', 'pipe'] },
+    );
     const key = readFileSync(join(dir, 'key.pem'), 'utf8');
     const cert = readFileSync(join(dir, 'cert.pem'), 'utf8');
     const spki = new X509Certificate(cert).publicKey.export({ type: 'spki', format: 'der' });

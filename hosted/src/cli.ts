@@ -10,7 +10,6 @@ import { start_gateway } from './gateway.js';
 import { seed } from './control/handler.js';
 import { DEMO_PASSWORD, DEMO_SEED } from './demo.js';
 
-
 function option(args: string[], name: string): string | undefined {
   const at = args.indexOf(name);
   return at >= 0 ? args[at + 1] : undefined;
@@ -52,23 +51,36 @@ async function serve(args: string[]): Promise<void> {
     const admin = pool_for(database, 'postgres', 1);
     await seed(admin, DEMO_SEED);
     await admin.end();
-    gateway.outbox.on_send((mail) => console.log(`E-mail to ${mail.to}: ${mail.subject}${mail.link ? `\n  ${mail.link}` : ''}`));
+    gateway.outbox.on_send((mail) =>
+      console.log(`E-mail to ${mail.to}: ${mail.subject}${mail.link ? `\n  ${mail.link}` : ''}`),
+    );
   }
   if (args.includes('--demo')) {
     const page = option(args, '--public-url') ?? gateway.url;
     console.log(`Ostrabel web mode with its hosted backend: ${page}/?view=signin`);
     console.log('The certificate was made for this run: accept it once in the browser.');
     console.log(`Seeded accounts (password ${DEMO_PASSWORD}), members of "${DEMO_SEED.businesses?.[0]?.name ?? ''}":`);
-    for (const [role, email] of [['owner', 'owner@ostrabel.test'], ['member', 'member@ostrabel.test'], ['viewer', 'viewer@ostrabel.test']]) {
+    for (const [role, email] of [
+      ['owner', 'owner@ostrabel.test'],
+      ['member', 'member@ostrabel.test'],
+      ['viewer', 'viewer@ostrabel.test'],
+    ]) {
       console.log(`  ${role.padEnd(7)} ${email}`);
     }
     console.log('E-mails (confirmation and recovery links) are printed here. Press Ctrl+C to stop.');
     return;
   }
-  console.log(JSON.stringify({
-    url: gateway.url, port: gateway.port, spki_sha256: gateway.spki_sha256, certificate: gateway.certificate,
-    api_key: gateway.api_key, control_key: gateway.control_key, database,
-  }));
+  console.log(
+    JSON.stringify({
+      url: gateway.url,
+      port: gateway.port,
+      spki_sha256: gateway.spki_sha256,
+      certificate: gateway.certificate,
+      api_key: gateway.api_key,
+      control_key: gateway.control_key,
+      database,
+    }),
+  );
 }
 
 async function main(): Promise<void> {
@@ -79,7 +91,9 @@ async function main(): Promise<void> {
   } else if (command === 'serve') {
     await serve(args);
   } else {
-    console.error('usage: cli.js prepare | serve [--test] [--demo] [--port N] [--static DIR] [--public-url URL] [--site URL]');
+    console.error(
+      'usage: cli.js prepare | serve [--test] [--demo] [--port N] [--static DIR] [--public-url URL] [--site URL]',
+    );
     process.exit(2);
   }
 }

@@ -69,9 +69,17 @@ const PREFLIGHT_HEADERS = {
 };
 
 const STATIC_TYPES: Record<string, string> = {
-  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8',
-  '.json': 'application/json', '.svg': 'image/svg+xml', '.png': 'image/png', '.ico': 'image/x-icon',
-  '.webp': 'image/webp', '.woff2': 'font/woff2', '.txt': 'text/plain; charset=utf-8', '.mp4': 'video/mp4',
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.json': 'application/json',
+  '.svg': 'image/svg+xml',
+  '.png': 'image/png',
+  '.ico': 'image/x-icon',
+  '.webp': 'image/webp',
+  '.woff2': 'font/woff2',
+  '.txt': 'text/plain; charset=utf-8',
+  '.mp4': 'video/mp4',
 };
 
 function static_answer(dir: string, path: string): Answer | null {
@@ -86,7 +94,8 @@ function static_answer(dir: string, path: string): Answer | null {
     const full = resolve(root, `.${p}`);
     return (full === root || full.startsWith(root + sep)) && existsSync(full) && statSync(full).isFile() ? full : null;
   };
-  const file = pick(decoded === '/' ? '/index.html' : decoded) ?? (extname(decoded) === '' ? pick('/index.html') : null);
+  const file =
+    pick(decoded === '/' ? '/index.html' : decoded) ?? (extname(decoded) === '' ? pick('/index.html') : null);
   if (!file) return null;
   return {
     status: 200,
@@ -125,15 +134,23 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
     return match ? match[1] : null;
   };
 
-  async function route(request: IncomingMessage, url: URL, fault: FaultRule | null): Promise<{ answer: Answer; user: string | null }> {
+  async function route(
+    request: IncomingMessage,
+    url: URL,
+    fault: FaultRule | null,
+  ): Promise<{ answer: Answer; user: string | null }> {
     const method = request.method ?? 'GET';
     const path = url.pathname;
     if (method === 'OPTIONS') return { answer: { status: 204, headers: PREFLIGHT_HEADERS, body: null }, user: null };
     if (path.startsWith('/__control/')) {
-      if (!admin || header(request, 'x-ostrabel-control') !== control_key) throw new ApiError(404, 'PGRST000', 'Not found.');
+      if (!admin || header(request, 'x-ostrabel-control') !== control_key)
+        throw new ApiError(404, 'PGRST000', 'Not found.');
       const answer = await handle_control(
         { admin, outbox, clock, faults, log, settings },
-        method, path.slice('/__control/'.length), url.searchParams, await read_json(request),
+        method,
+        path.slice('/__control/'.length),
+        url.searchParams,
+        await read_json(request),
       );
       if (method === 'POST' && path === '/__control/reset') Object.assign(settings, initial_settings);
       return { answer, user: null };
@@ -150,7 +167,13 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
       throw new ApiError(401, 'PGRST000', 'Invalid API key', null, 'Send the publishable key in the apikey header.');
     }
     if (fault?.kind === 'status') {
-      return { answer: json_answer(fault.status ?? 500, fault.body ?? { code: 'FAULT', message: 'Injected failure.', details: null, hint: null }), user: null };
+      return {
+        answer: json_answer(
+          fault.status ?? 500,
+          fault.body ?? { code: 'FAULT', message: 'Injected failure.', details: null, hint: null },
+        ),
+        user: null,
+      };
     }
     if (fault?.kind === 'future_token') throw new ApiError(401, 'PGRST303', 'JWT issued at future');
     const body = await read_json(request);
@@ -159,12 +182,19 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
       const answer = await auth.handle({ method, path: rest, params: url.searchParams, body, bearer });
       return { answer, user: null };
     }
-    if (family === 'functions') throw new ApiError(404, 'NOT_FOUND', `The function ${rest.split('/')[0]} is not available.`);
+    if (family === 'functions')
+      throw new ApiError(404, 'NOT_FOUND', `The function ${rest.split('/')[0]} is not available.`);
     let claims: AccessClaims | null = null;
     if (bearer !== null && bearer !== api_key) claims = verify_jwt(bearer, secret, clock.now_s());
-    else if (header(request, 'authorization') !== '' && bearer === null) throw new ApiError(401, 'PGRST301', 'The sign-in token is not valid. Sign in again.');
+    else if (header(request, 'authorization') !== '' && bearer === null)
+      throw new ApiError(401, 'PGRST301', 'The sign-in token is not valid. Sign in again.');
     const answer = await handle_rest(pool, catalogue, {
-      method, path: rest, params: url.searchParams, prefer: header(request, 'prefer'), body, claims,
+      method,
+      path: rest,
+      params: url.searchParams,
+      prefer: header(request, 'prefer'),
+      body,
+      claims,
     });
     return { answer, user: claims?.sub ?? null };
   }
@@ -180,7 +210,10 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
     try {
       ({ answer, user } = await route(request, url, fault));
     } catch (error) {
-      const failure = error instanceof ApiError ? error : new ApiError(500, 'PGRST000', 'The backend could not complete the request.');
+      const failure =
+        error instanceof ApiError
+          ? error
+          : new ApiError(500, 'PGRST000', 'The backend could not complete the request.');
       if (!(error instanceof ApiError)) console.error('gateway:', error);
       answer = json_answer(failure.status, failure.body());
     }
@@ -193,8 +226,13 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
     }
     if (!control && method !== 'OPTIONS') {
       log.add({
-        at: new Date(clock.now_ms()).toISOString(), method, path: url.pathname, query: url.search,
-        status: fault?.kind === 'drop_after_commit' ? 'dropped' : answer.status, user_id: user, fault: fault?.kind ?? null,
+        at: new Date(clock.now_ms()).toISOString(),
+        method,
+        path: url.pathname,
+        query: url.search,
+        status: fault?.kind === 'drop_after_commit' ? 'dropped' : answer.status,
+        user_id: user,
+        fault: fault?.kind ?? null,
       });
     }
     if (fault?.kind === 'drop_after_commit') {
@@ -220,8 +258,17 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
   if (auth_context.site_urls.length === 0) auth_context.site_urls = [auth_context.public_url];
 
   return {
-    url, port, spki_sha256: certificate.spki_sha256, certificate: certificate.cert, api_key, control_key: options.test ? control_key : '',
-    outbox, clock, settings, faults, log,
+    url,
+    port,
+    spki_sha256: certificate.spki_sha256,
+    certificate: certificate.cert,
+    api_key,
+    control_key: options.test ? control_key : '',
+    outbox,
+    clock,
+    settings,
+    faults,
+    log,
     close: async () => {
       await new Promise<void>((done) => {
         server.closeAllConnections();

@@ -15,9 +15,13 @@ export function migration_files(dir = MIGRATIONS_DIR): string[] {
 }
 
 export async function migrate(client: pg.Client, dir = MIGRATIONS_DIR): Promise<string[]> {
-  await client.query('CREATE TABLE IF NOT EXISTS public.schema_migrations (name text PRIMARY KEY, applied_at timestamptz NOT NULL DEFAULT now())');
+  await client.query(
+    'CREATE TABLE IF NOT EXISTS public.schema_migrations (name text PRIMARY KEY, applied_at timestamptz NOT NULL DEFAULT now())',
+  );
   await client.query('REVOKE ALL ON public.schema_migrations FROM PUBLIC');
-  const done = new Set((await client.query<{ name: string }>('SELECT name FROM public.schema_migrations')).rows.map((r) => r.name));
+  const done = new Set(
+    (await client.query<{ name: string }>('SELECT name FROM public.schema_migrations')).rows.map((r) => r.name),
+  );
   const applied: string[] = [];
   for (const name of migration_files(dir)) {
     if (done.has(name)) continue;

@@ -20,20 +20,52 @@ const upsert = (table: string, rows: unknown[], key = 'id') =>
 
 describe('database refusals', () => {
   it.each([
-    ['23505 for a second run with the same idempotency key', () => upsert('workflow_runs', [run('run_2', 'ws_team', 'wf_1', 'key_shared')]), 409, '23505'],
-    ['23503 for a run of an unknown workflow', () => upsert('workflow_runs', [run('run_3', 'ws_team', 'wf_missing')]), 409, '23503'],
-    ['42501 for a business the caller may not write', () => upsert('module_records', [record('rec_x', 'ws_other')]), 403, '42501'],
-    ['22P02 for a number column sent as words', () => upsert('workflow_runs', [{ ...run('run_4', 'ws_team', 'wf_1'), attempts: 'many' }]), 400, '22P02'],
-    ['23502 for a missing required column', () => upsert('module_records', [{ id: 'rec_y', workspace_id: 'ws_team', module_id: 'contacts', data_json: null }]), 400, '23502'],
-  ] as [string, () => Promise<{ status: number; body: any }>, number, string][])('%s', async (_name, send, status, code) => {
-    const reply = await send();
-    expect([reply.status, reply.body.code]).toEqual([status, code]);
-    expect(Object.keys(reply.body).sort()).toEqual(['code', 'details', 'hint', 'message']);
-    expect(typeof reply.body.message).toBe('string');
-  });
+    [
+      '23505 for a second run with the same idempotency key',
+      () => upsert('workflow_runs', [run('run_2', 'ws_team', 'wf_1', 'key_shared')]),
+      409,
+      '23505',
+    ],
+    [
+      '23503 for a run of an unknown workflow',
+      () => upsert('workflow_runs', [run('run_3', 'ws_team', 'wf_missing')]),
+      409,
+      '23503',
+    ],
+    [
+      '42501 for a business the caller may not write',
+      () => upsert('module_records', [record('rec_x', 'ws_other')]),
+      403,
+      '42501',
+    ],
+    [
+      '22P02 for a number column sent as words',
+      () => upsert('workflow_runs', [{ ...run('run_4', 'ws_team', 'wf_1'), attempts: 'many' }]),
+      400,
+      '22P02',
+    ],
+    [
+      '23502 for a missing required column',
+      () =>
+        upsert('module_records', [{ id: 'rec_y', workspace_id: 'ws_team', module_id: 'contacts', data_json: null }]),
+      400,
+      '23502',
+    ],
+  ] as [string, () => Promise<{ status: number; body: any }>, number, string][])(
+    '%s',
+    async (_name, send, status, code) => {
+      const reply = await send();
+      expect([reply.status, reply.body.code]).toEqual([status, code]);
+      expect(Object.keys(reply.body).sort()).toEqual(['code', 'details', 'hint', 'message']);
+      expect(typeof reply.body.message).toBe('string');
+    },
+  );
 
   it('a failed batch writes none of its rows', async () => {
-    const reply = await upsert('workflow_runs', [run('run_ok', 'ws_team', 'wf_1'), run('run_bad', 'ws_team', 'wf_missing')]);
+    const reply = await upsert('workflow_runs', [
+      run('run_ok', 'ws_team', 'wf_1'),
+      run('run_bad', 'ws_team', 'wf_missing'),
+    ]);
     expect(reply.status).toBe(409);
     expect(await backend.sql("SELECT id FROM public.workflow_runs WHERE id IN ('run_ok', 'run_bad')")).toEqual([]);
   });
@@ -43,30 +75,76 @@ describe('overlapping appointments', () => {
   const nine = { start_time: '09:00', end_time: '10:00' };
 
   it.each([
-    ['the same member at overlapping times', { assigned_user_id: 'u1', ...nine }, { assigned_user_id: 'u1', start_time: '09:30', end_time: '10:30' }, true],
-    ['the same crew written in another case', { crew: 'North ', ...nine }, { crew: 'north', start_time: '09:30', end_time: '10:30' }, true],
+    [
+      'the same member at overlapping times',
+      { assigned_user_id: 'u1', ...nine },
+      { assigned_user_id: 'u1', start_time: '09:30', end_time: '10:30' },
+      true,
+    ],
+    [
+      'the same crew written in another case',
+      { crew: 'North ', ...nine },
+      { crew: 'north', start_time: '09:30', end_time: '10:30' },
+      true,
+    ],
     ['an owner when no crew is set', { owner: 'Sam', ...nine }, { owner: 'sam', time: '09:15' }, true],
-    ['an end before the start counts as one hour', { assigned_user_id: 'u1', start_time: '09:00', end_time: '08:00' }, { assigned_user_id: 'u1', start_time: '09:59' }, true],
-    ['touching ranges', { assigned_user_id: 'u1', ...nine }, { assigned_user_id: 'u1', start_time: '10:00', end_time: '11:00' }, false],
+    [
+      'an end before the start counts as one hour',
+      { assigned_user_id: 'u1', start_time: '09:00', end_time: '08:00' },
+      { assigned_user_id: 'u1', start_time: '09:59' },
+      true,
+    ],
+    [
+      'touching ranges',
+      { assigned_user_id: 'u1', ...nine },
+      { assigned_user_id: 'u1', start_time: '10:00', end_time: '11:00' },
+      false,
+    ],
     ['different members', { assigned_user_id: 'u1', ...nine }, { assigned_user_id: 'u2', ...nine }, false],
-    ['a cancelled appointment', { assigned_user_id: 'u1', ...nine }, { assigned_user_id: 'u1', status: 'Cancelled', ...nine }, false],
-    ['one that needs rescheduling', { assigned_user_id: 'u1', ...nine }, { assigned_user_id: 'u1', status: 'needs rescheduling', ...nine }, false],
+    [
+      'a cancelled appointment',
+      { assigned_user_id: 'u1', ...nine },
+      { assigned_user_id: 'u1', status: 'Cancelled', ...nine },
+      false,
+    ],
+    [
+      'one that needs rescheduling',
+      { assigned_user_id: 'u1', ...nine },
+      { assigned_user_id: 'u1', status: 'needs rescheduling', ...nine },
+      false,
+    ],
     ['an unassigned appointment', { assigned_user_id: 'u1', ...nine }, { ...nine }, false],
-    ['another day', { assigned_user_id: 'u1', ...nine }, { assigned_user_id: 'u1', date: '2026-03-03', ...nine }, false],
-    ['a start that is no time', { assigned_user_id: 'u1', ...nine }, { assigned_user_id: 'u1', start_time: '9h' }, false],
-  ] as [string, Record<string, string>, Record<string, string>, boolean][])('%s', async (_name, first, second, refused) => {
-    expect((await upsert('module_records', [appointment('rec_a', 'ws_team', first)])).status).toBe(201);
-    const reply = await upsert('module_records', [appointment('rec_b', 'ws_team', second)]);
-    if (refused) {
-      expect([reply.status, reply.body.code]).toEqual([409, '23P01']);
-      expect(reply.body.message).toContain('calendar_employee_no_overlap');
-    } else {
-      expect(reply.status, reply.text).toBe(201);
-    }
-  });
+    [
+      'another day',
+      { assigned_user_id: 'u1', ...nine },
+      { assigned_user_id: 'u1', date: '2026-03-03', ...nine },
+      false,
+    ],
+    [
+      'a start that is no time',
+      { assigned_user_id: 'u1', ...nine },
+      { assigned_user_id: 'u1', start_time: '9h' },
+      false,
+    ],
+  ] as [string, Record<string, string>, Record<string, string>, boolean][])(
+    '%s',
+    async (_name, first, second, refused) => {
+      expect((await upsert('module_records', [appointment('rec_a', 'ws_team', first)])).status).toBe(201);
+      const reply = await upsert('module_records', [appointment('rec_b', 'ws_team', second)]);
+      if (refused) {
+        expect([reply.status, reply.body.code]).toEqual([409, '23P01']);
+        expect(reply.body.message).toContain('calendar_employee_no_overlap');
+      } else {
+        expect(reply.status, reply.text).toBe(201);
+      }
+    },
+  );
 
   it('one upload may swap two appointments of the same member', async () => {
-    await upsert('module_records', [appointment('rec_a', 'ws_team', { assigned_user_id: 'u1', ...nine }), appointment('rec_b', 'ws_team', { assigned_user_id: 'u1', start_time: '11:00', end_time: '12:00' })]);
+    await upsert('module_records', [
+      appointment('rec_a', 'ws_team', { assigned_user_id: 'u1', ...nine }),
+      appointment('rec_b', 'ws_team', { assigned_user_id: 'u1', start_time: '11:00', end_time: '12:00' }),
+    ]);
     const swap = await upsert('module_records', [
       appointment('rec_a', 'ws_team', { assigned_user_id: 'u1', start_time: '11:00', end_time: '12:00' }),
       appointment('rec_b', 'ws_team', { assigned_user_id: 'u1', ...nine }),
@@ -76,8 +154,12 @@ describe('overlapping appointments', () => {
 
   it('an appointment rescheduled away frees its time', async () => {
     await upsert('module_records', [appointment('rec_a', 'ws_team', { assigned_user_id: 'u1', ...nine })]);
-    await upsert('module_records', [appointment('rec_a', 'ws_team', { assigned_user_id: 'u1', status: 'Needs rescheduling', ...nine })]);
-    expect((await upsert('module_records', [appointment('rec_b', 'ws_team', { assigned_user_id: 'u1', ...nine })])).status).toBe(201);
+    await upsert('module_records', [
+      appointment('rec_a', 'ws_team', { assigned_user_id: 'u1', status: 'Needs rescheduling', ...nine }),
+    ]);
+    expect(
+      (await upsert('module_records', [appointment('rec_b', 'ws_team', { assigned_user_id: 'u1', ...nine })])).status,
+    ).toBe(201);
   });
 });
 
@@ -86,7 +168,25 @@ describe('tokens', () => {
 
   it.each([
     ['a malformed token', () => 'not-a-token', 'PGRST301'],
-    ['a forged signature', () => sign_jwt({ sub: '00000000-0000-0000-0000-000000000000', email: 'x@y.z', role: 'authenticated', aud: 'authenticated', session_id: '00000000-0000-0000-0000-000000000000', iat: now(), exp: now() + 60, app_metadata: {}, user_metadata: {} }, Buffer.alloc(32, 7)), 'PGRST301'],
+    [
+      'a forged signature',
+      () =>
+        sign_jwt(
+          {
+            sub: '00000000-0000-0000-0000-000000000000',
+            email: 'x@y.z',
+            role: 'authenticated',
+            aud: 'authenticated',
+            session_id: '00000000-0000-0000-0000-000000000000',
+            iat: now(),
+            exp: now() + 60,
+            app_metadata: {},
+            user_metadata: {},
+          },
+          Buffer.alloc(32, 7),
+        ),
+      'PGRST301',
+    ],
   ] as [string, () => string, string][])('%s is refused with 401', async (_name, make, code) => {
     const reply = await backend.call('GET', '/rest/v1/module_records', { token: make() });
     expect([reply.status, reply.body.code]).toEqual([401, code]);

@@ -14,23 +14,44 @@ const read = () => backend.call('GET', '/rest/v1/workspaces?select=id&order=id.a
 
 describe('injected faults', () => {
   it('a chosen status and body answer before the database, the given number of times', async () => {
-    await backend.control('POST', 'faults', { rules: [{ kind: 'status', path: '/rest/v1/workspaces', status: 500, body: { message: 'Down for a moment' }, times: 2 }] });
+    await backend.control('POST', 'faults', {
+      rules: [
+        { kind: 'status', path: '/rest/v1/workspaces', status: 500, body: { message: 'Down for a moment' }, times: 2 },
+      ],
+    });
     const answers = [await read(), await read(), await read()].map((r) => [r.status, r.body]);
-    expect(answers).toEqual([[500, { message: 'Down for a moment' }], [500, { message: 'Down for a moment' }], [200, [{ id: 'ws_team' }]]]);
+    expect(answers).toEqual([
+      [500, { message: 'Down for a moment' }],
+      [500, { message: 'Down for a moment' }],
+      [200, [{ id: 'ws_team' }]],
+    ]);
   });
 
   it('PGRST303 answers the future-token refusal n times', async () => {
-    await backend.control('POST', 'faults', { rules: [{ kind: 'future_token', method: 'GET', path: '/rest/v1/', times: 1 }] });
+    await backend.control('POST', 'faults', {
+      rules: [{ kind: 'future_token', method: 'GET', path: '/rest/v1/', times: 1 }],
+    });
     const first = await read();
     expect([first.status, first.body.code, first.body.message]).toEqual([401, 'PGRST303', 'JWT issued at future']);
     expect((await read()).status).toBe(200);
   });
 
   it('a rewritten answer replaces what the backend said, after it did the work', async () => {
-    await backend.control('POST', 'faults', { rules: [{ kind: 'rewrite', path: '/rest/v1/rpc/legal_command', status: 200, body: {} }] });
-    const reply = await backend.call('POST', '/rest/v1/rpc/legal_command', { token, body: { p_action: 'accept', p_payload: { version: '1.0.0', documents: { terms: 'a'.repeat(64) }, adult: true, terms: true } } });
+    await backend.control('POST', 'faults', {
+      rules: [{ kind: 'rewrite', path: '/rest/v1/rpc/legal_command', status: 200, body: {} }],
+    });
+    const reply = await backend.call('POST', '/rest/v1/rpc/legal_command', {
+      token,
+      body: {
+        p_action: 'accept',
+        p_payload: { version: '1.0.0', documents: { terms: 'a'.repeat(64) }, adult: true, terms: true },
+      },
+    });
     expect([reply.status, reply.body]).toEqual([200, {}]);
-    const status = await backend.call('POST', '/rest/v1/rpc/legal_command', { token, body: { p_action: 'status', p_payload: {} } });
+    const status = await backend.call('POST', '/rest/v1/rpc/legal_command', {
+      token,
+      body: { p_action: 'status', p_payload: {} },
+    });
     expect(status.body.accepted).toBe(true);
   });
 
@@ -43,7 +64,12 @@ describe('injected faults', () => {
     await read();
     const log = (await backend.control('GET', 'requests')).body;
     const last = log[log.length - 1];
-    expect(last).toMatchObject({ method: 'GET', path: '/rest/v1/workspaces', status: 200, query: '?select=id&order=id.asc' });
+    expect(last).toMatchObject({
+      method: 'GET',
+      path: '/rest/v1/workspaces',
+      status: 200,
+      query: '?select=id&order=id.asc',
+    });
     expect(last.user_id).toMatch(/^[0-9a-f-]{36}$/);
     await backend.control('POST', 'faults', { rules: [{ kind: 'status', path: '/rest/v1/', status: 503, times: -1 }] });
     await backend.reset();
@@ -61,8 +87,11 @@ describe('injected faults', () => {
 });
 
 describe('preflight', () => {
-  it('allows the page\'s headers from any origin and exposes Content-Range', async () => {
-    const reply = await backend.call('OPTIONS', '/rest/v1/module_records', { no_key: true, headers: { Origin: 'https://site.ostrabel.test', 'Access-Control-Request-Method': 'POST' } });
+  it("allows the page's headers from any origin and exposes Content-Range", async () => {
+    const reply = await backend.call('OPTIONS', '/rest/v1/module_records', {
+      no_key: true,
+      headers: { Origin: 'https://site.ostrabel.test', 'Access-Control-Request-Method': 'POST' },
+    });
     expect(reply.status).toBe(204);
     expect(reply.headers['access-control-allow-headers']).toContain('prefer');
     expect(reply.headers['access-control-allow-origin']).toBe('*');

@@ -32,7 +32,12 @@ export class TestBackend {
   async start(setup_sql = '', options: Partial<GatewayOptions> = {}): Promise<void> {
     this.database = await create_database('contract');
     if (setup_sql) await with_admin(this.database, (client) => client.query(setup_sql));
-    this.gateway = await start_gateway({ database: this.database, test: true, site_urls: ['https://site.ostrabel.test/'], ...options });
+    this.gateway = await start_gateway({
+      database: this.database,
+      test: true,
+      site_urls: ['https://site.ostrabel.test/'],
+      ...options,
+    });
     this.admin = pool_for(this.database, 'postgres', 2);
   }
 
@@ -62,7 +67,8 @@ export class TestBackend {
             body = null;
           }
           const flat: Record<string, string> = {};
-          for (const [key, value] of Object.entries(res.headers)) flat[key] = Array.isArray(value) ? value.join(',') : String(value);
+          for (const [key, value] of Object.entries(res.headers))
+            flat[key] = Array.isArray(value) ? value.join(',') : String(value);
           done({ status: res.statusCode ?? 0, headers: flat, text, body });
         });
         res.on('error', fail);
@@ -73,7 +79,11 @@ export class TestBackend {
   }
 
   control(method: string, path: string, body?: unknown): Promise<Reply> {
-    return this.call(method, `/__control/${path}`, { body, headers: { 'x-ostrabel-control': this.gateway.control_key }, no_key: true }).then((reply) => {
+    return this.call(method, `/__control/${path}`, {
+      body,
+      headers: { 'x-ostrabel-control': this.gateway.control_key },
+      no_key: true,
+    }).then((reply) => {
       if (reply.status !== 200) throw new Error(`control ${path} answered ${reply.status}: ${reply.text}`);
       return reply;
     });
@@ -88,7 +98,10 @@ export class TestBackend {
   }
 
   /** Signs in with the password grant and answers the session. */
-  async sign_in(email: string, password = PASSWORD): Promise<{ access_token: string; refresh_token: string; user: { id: string } }> {
+  async sign_in(
+    email: string,
+    password = PASSWORD,
+  ): Promise<{ access_token: string; refresh_token: string; user: { id: string } }> {
     const reply = await this.call('POST', '/auth/v1/token?grant_type=password', { body: { email, password } });
     if (reply.status !== 200) throw new Error(`sign-in of ${email} answered ${reply.status}: ${reply.text}`);
     return reply.body;
@@ -116,7 +129,10 @@ export function use_backend(setup_sql = '', options: Partial<GatewayOptions> = {
 
 /** A business with an owner and one account of each other role. */
 export const TEAM: Seed = {
-  users: ['owner', 'admin', 'member', 'viewer', 'stranger'].map((name) => ({ email: `${name}@team.test`, password: PASSWORD })),
+  users: ['owner', 'admin', 'member', 'viewer', 'stranger'].map((name) => ({
+    email: `${name}@team.test`,
+    password: PASSWORD,
+  })),
   businesses: [
     {
       id: 'ws_team',

@@ -29,7 +29,10 @@ beforeEach(async () => {
 });
 
 const send = (action: string, payload: Record<string, unknown>, as = token, workspace = 'ws_team') =>
-  backend.call('POST', '/rest/v1/rpc/probe_command', { token: as, body: { p_workspace_id: workspace, p_action: action, p_payload: payload } });
+  backend.call('POST', '/rest/v1/rpc/probe_command', {
+    token: as,
+    body: { p_workspace_id: workspace, p_action: action, p_payload: payload },
+  });
 const posts = () => backend.sql('SELECT request_id, amount FROM private.probe_posts ORDER BY request_id');
 
 describe('request ledger', () => {
@@ -49,7 +52,9 @@ describe('request ledger', () => {
   });
 
   it('an answer lost after commit is recovered by retrying the same id', async () => {
-    await backend.control('POST', 'faults', { rules: [{ kind: 'drop_after_commit', method: 'POST', path: '/rest/v1/rpc/probe_command' }] });
+    await backend.control('POST', 'faults', {
+      rules: [{ kind: 'drop_after_commit', method: 'POST', path: '/rest/v1/rpc/probe_command' }],
+    });
     await expect(send('receive', { id: 'req-2', amount: 3 })).rejects.toThrow();
     expect(await posts()).toEqual([{ request_id: 'req-2', amount: 3 }]);
     const retry = await send('receive', { id: 'req-2', amount: 3 });
@@ -84,18 +89,27 @@ describe('request ledger', () => {
   });
 
   it('two sends of one id at the same time post once', async () => {
-    const [a, b] = await Promise.all([send('receive', { id: 'req-6', amount: 8 }), send('receive', { id: 'req-6', amount: 8 })]);
+    const [a, b] = await Promise.all([
+      send('receive', { id: 'req-6', amount: 8 }),
+      send('receive', { id: 'req-6', amount: 8 }),
+    ]);
     expect(a.body).toEqual(b.body);
     expect(await posts()).toEqual([{ request_id: 'req-6', amount: 8 }]);
   });
 
   it('privacy requests are idempotent by their id', async () => {
-    const body = { p_action: 'request', p_payload: { id: '3f1e9d2a-0000-4000-8000-000000000001', kind: 'access', detail: 'All of it' } };
+    const body = {
+      p_action: 'request',
+      p_payload: { id: '3f1e9d2a-0000-4000-8000-000000000001', kind: 'access', detail: 'All of it' },
+    };
     const first = await backend.call('POST', '/rest/v1/rpc/legal_command', { token, body });
     const again = await backend.call('POST', '/rest/v1/rpc/legal_command', { token, body });
     expect(first.body).toMatchObject({ id: body.p_payload.id, kind: 'access', status: 'received' });
     expect(again.body).toEqual(first.body);
-    const list = await backend.call('POST', '/rest/v1/rpc/legal_command', { token, body: { p_action: 'requests', p_payload: {} } });
+    const list = await backend.call('POST', '/rest/v1/rpc/legal_command', {
+      token,
+      body: { p_action: 'requests', p_payload: {} },
+    });
     expect(list.body).toHaveLength(1);
   });
 });

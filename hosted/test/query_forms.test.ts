@@ -17,10 +17,22 @@ beforeEach(async () => {
 describe('read forms', () => {
   it.each([
     ['all columns, ordered, one page', '/rest/v1/module_records?select=*&order=id.asc&limit=500'],
-    ['named columns after a key', '/rest/v1/module_records?select=id,workspace_id,module_id,data_json,created_at,updated_at&order=id.asc&limit=500&id=gt.rec_1'],
-    ['two-key keyset page', '/rest/v1/workspace_settings?select=workspace_id,setting_key,setting_value&order=workspace_id.asc,setting_key.asc&limit=500&or=(workspace_id.gt."ws_team",and(workspace_id.eq."ws_team",setting_key.gt."a"))'],
-    ['one module of one business by offset', '/rest/v1/module_records?workspace_id=eq.ws_team&module_id=eq.inventory&select=*&order=id.asc&offset=0&limit=500'],
-    ['members by two keys', '/rest/v1/workspace_members?select=workspace_id,user_id,role&order=workspace_id.asc,user_id.asc&limit=500'],
+    [
+      'named columns after a key',
+      '/rest/v1/module_records?select=id,workspace_id,module_id,data_json,created_at,updated_at&order=id.asc&limit=500&id=gt.rec_1',
+    ],
+    [
+      'two-key keyset page',
+      '/rest/v1/workspace_settings?select=workspace_id,setting_key,setting_value&order=workspace_id.asc,setting_key.asc&limit=500&or=(workspace_id.gt."ws_team",and(workspace_id.eq."ws_team",setting_key.gt."a"))',
+    ],
+    [
+      'one module of one business by offset',
+      '/rest/v1/module_records?workspace_id=eq.ws_team&module_id=eq.inventory&select=*&order=id.asc&offset=0&limit=500',
+    ],
+    [
+      'members by two keys',
+      '/rest/v1/workspace_members?select=workspace_id,user_id,role&order=workspace_id.asc,user_id.asc&limit=500',
+    ],
   ])('%s is served', async (_name, path) => {
     const reply = await backend.call('GET', path, { token });
     expect(reply.status, reply.text).toBe(200);
@@ -57,7 +69,12 @@ describe('read forms', () => {
 describe('write forms', () => {
   const row = record('rec_new', 'ws_team');
   it.each([
-    ['an upsert on a column that is no key', 'POST', '/rest/v1/module_records?on_conflict=module_id', { Prefer: 'resolution=merge-duplicates' }],
+    [
+      'an upsert on a column that is no key',
+      'POST',
+      '/rest/v1/module_records?on_conflict=module_id',
+      { Prefer: 'resolution=merge-duplicates' },
+    ],
     ['on_conflict without merge-duplicates', 'POST', '/rest/v1/module_records?on_conflict=id', {}],
     ['a filter on an insert', 'POST', '/rest/v1/module_records?id=eq.x', {}],
     ['an unknown return preference', 'POST', '/rest/v1/module_records', { Prefer: 'return=headers-only' }],
@@ -67,10 +84,17 @@ describe('write forms', () => {
     ['a procedure called with GET', 'GET', '/rest/v1/rpc/my_company_access', {}],
     ['a procedure with query parameters', 'POST', '/rest/v1/rpc/my_company_access?x=1', {}],
   ])('refuses %s', async (_name, method, path, headers) => {
-    const reply = await backend.call(method, path, { token, headers, body: method === 'POST' || method === 'PATCH' ? row : undefined });
+    const reply = await backend.call(method, path, {
+      token,
+      headers,
+      body: method === 'POST' || method === 'PATCH' ? row : undefined,
+    });
     expect(reply.status, reply.text).toBe(400);
     expect(reply.body.code).toBe('PGRST100');
-    expect(await backend.sql('SELECT id FROM public.module_records ORDER BY id')).toEqual([{ id: 'rec_1' }, { id: 'rec_2' }]);
+    expect(await backend.sql('SELECT id FROM public.module_records ORDER BY id')).toEqual([
+      { id: 'rec_1' },
+      { id: 'rec_2' },
+    ]);
   });
 
   it('refuses bodies that are not rows, and rows whose keys differ', async () => {

@@ -15,7 +15,10 @@ beforeEach(async () => {
     await put_rows(backend, 'workflows', [workflow(`wf_${ws}`, ws)]);
     await put_rows(backend, 'workflow_runs', [run(`run_${ws}`, ws, `wf_${ws}`)]);
     await put_rows(backend, 'workspace_settings', [setting(ws, 'currency', 'EUR')]);
-    await backend.sql('INSERT INTO public.import_reversal_tombstones (id, workspace_id) VALUES ($1, $2)', [`rec_gone_${ws}`, ws]);
+    await backend.sql('INSERT INTO public.import_reversal_tombstones (id, workspace_id) VALUES ($1, $2)', [
+      `rec_gone_${ws}`,
+      ws,
+    ]);
   }
   for (const role of ROLES) tokens[role] = await backend.token(`${role}@team.test`);
 });
@@ -40,7 +43,11 @@ describe('reading', () => {
   });
 
   it('a member sees every membership row of the business, and none of others', async () => {
-    const reply = await backend.call('GET', '/rest/v1/workspace_members?select=workspace_id,user_id,role&order=workspace_id.asc,user_id.asc', { token: tokens.viewer });
+    const reply = await backend.call(
+      'GET',
+      '/rest/v1/workspace_members?select=workspace_id,user_id,role&order=workspace_id.asc,user_id.asc',
+      { token: tokens.viewer },
+    );
     expect(reply.body.map((m: { role: string }) => m.role).sort()).toEqual(['admin', 'member', 'owner', 'viewer']);
     expect(reply.body.every((m: { workspace_id: string }) => m.workspace_id === 'ws_team')).toBe(true);
   });
@@ -61,14 +68,28 @@ const WRITERS: [string, string, Record<string, unknown>, Role[]][] = [
   ['module_records', 'id', record('rec_added', 'ws_team'), ['owner', 'admin', 'member']],
   ['workflow_runs', 'id', run('run_added', 'ws_team', 'wf_ws_team'), ['owner', 'admin', 'member']],
   ['workflows', 'id', workflow('wf_added', 'ws_team'), ['owner', 'admin']],
-  ['workspace_settings', 'workspace_id,setting_key', setting('ws_team', 'website_url', 'https://x.test'), ['owner', 'admin']],
-  ['workspaces', 'id', { id: 'ws_team', name: 'Renamed', industry: 'retail', created_at: '2026-01-01T00:00:00.000Z' }, ['owner', 'admin']],
+  [
+    'workspace_settings',
+    'workspace_id,setting_key',
+    setting('ws_team', 'website_url', 'https://x.test'),
+    ['owner', 'admin'],
+  ],
+  [
+    'workspaces',
+    'id',
+    { id: 'ws_team', name: 'Renamed', industry: 'retail', created_at: '2026-01-01T00:00:00.000Z' },
+    ['owner', 'admin'],
+  ],
 ];
 
 describe('writing', () => {
   it.each(WRITERS)('%s is written by %#', async (table, key, row, writers) => {
     for (const role of ROLES) {
-      const reply = await backend.call('POST', `/rest/v1/${table}?on_conflict=${key}`, { token: tokens[role], body: [row], headers: UPSERT });
+      const reply = await backend.call('POST', `/rest/v1/${table}?on_conflict=${key}`, {
+        token: tokens[role],
+        body: [row],
+        headers: UPSERT,
+      });
       const allowed = writers.includes(role);
       expect([role, reply.status], reply.text).toEqual([role, allowed ? 201 : 403]);
       if (!allowed) expect(reply.body.code).toBe('42501');
@@ -84,7 +105,11 @@ describe('writing', () => {
       workspaces: { id: 'ws_team', name: 'Renamed', industry: 'retail', created_at: '2026-01-01T00:00:00.000Z' },
     };
     for (const role of ROLES) {
-      const reply = await backend.call('POST', `/rest/v1/${table}?on_conflict=${key}`, { token: tokens[role], body: [existing[table]], headers: UPSERT });
+      const reply = await backend.call('POST', `/rest/v1/${table}?on_conflict=${key}`, {
+        token: tokens[role],
+        body: [existing[table]],
+        headers: UPSERT,
+      });
       expect([role, reply.status], reply.text).toEqual([role, writers.includes(role) ? 201 : 403]);
     }
   });
@@ -110,9 +135,15 @@ describe('writing', () => {
 
   it('a row cannot be moved into a business where the writer is no member', async () => {
     const moved = { ...record('rec_ws_team', 'ws_other') };
-    const reply = await backend.call('POST', '/rest/v1/module_records?on_conflict=id', { token: tokens.member, body: [moved], headers: UPSERT });
+    const reply = await backend.call('POST', '/rest/v1/module_records?on_conflict=id', {
+      token: tokens.member,
+      body: [moved],
+      headers: UPSERT,
+    });
     expect(reply.status).toBe(403);
-    expect(await backend.sql("SELECT workspace_id FROM public.module_records WHERE id = 'rec_ws_team'")).toEqual([{ workspace_id: 'ws_team' }]);
+    expect(await backend.sql("SELECT workspace_id FROM public.module_records WHERE id = 'rec_ws_team'")).toEqual([
+      { workspace_id: 'ws_team' },
+    ]);
   });
 
   it('memberships and tombstones are never written directly', async () => {
@@ -129,35 +160,58 @@ describe('writing', () => {
 describe('businesses', () => {
   it('every signed-in user may create a business and becomes its owner', async () => {
     const row = { id: 'ws_new', name: 'New', industry: 'retail', created_at: '2026-02-01T00:00:00.000Z' };
-    const reply = await backend.call('POST', '/rest/v1/workspaces?on_conflict=id', { token: tokens.stranger, body: [row], headers: UPSERT });
+    const reply = await backend.call('POST', '/rest/v1/workspaces?on_conflict=id', {
+      token: tokens.stranger,
+      body: [row],
+      headers: UPSERT,
+    });
     expect(reply.status, reply.text).toBe(201);
-    expect(await backend.sql("SELECT user_id, role FROM public.workspace_members WHERE workspace_id = 'ws_new'")).toEqual([
-      { user_id: ids['stranger@team.test'], role: 'owner' },
-    ]);
+    expect(
+      await backend.sql("SELECT user_id, role FROM public.workspace_members WHERE workspace_id = 'ws_new'"),
+    ).toEqual([{ user_id: ids['stranger@team.test'], role: 'owner' }]);
   });
 
   it('no one takes over a business by sending its id, or by naming another owner', async () => {
     const takeover = { id: 'ws_team', name: 'Mine now', industry: 'retail', created_at: '2026-02-01T00:00:00.000Z' };
-    const reply = await backend.call('POST', '/rest/v1/workspaces?on_conflict=id', { token: tokens.stranger, body: [takeover], headers: UPSERT });
+    const reply = await backend.call('POST', '/rest/v1/workspaces?on_conflict=id', {
+      token: tokens.stranger,
+      body: [takeover],
+      headers: UPSERT,
+    });
     expect(reply.status).toBe(403);
     const owner_column = await backend.call('POST', '/rest/v1/workspaces', {
-      token: tokens.stranger, body: [{ ...takeover, id: 'ws_x', owner_user_id: ids['owner@team.test'] }],
+      token: tokens.stranger,
+      body: [{ ...takeover, id: 'ws_x', owner_user_id: ids['owner@team.test'] }],
     });
     expect(owner_column.status).toBe(403);
-    expect(await backend.sql("SELECT name FROM public.workspaces WHERE id = 'ws_team'")).toEqual([{ name: 'Team Business' }]);
-    expect(await backend.sql("SELECT count(*)::int AS n FROM public.workspace_members WHERE user_id = $1", [ids['stranger@team.test']])).toEqual([{ n: 1 }]);
+    expect(await backend.sql("SELECT name FROM public.workspaces WHERE id = 'ws_team'")).toEqual([
+      { name: 'Team Business' },
+    ]);
+    expect(
+      await backend.sql('SELECT count(*)::int AS n FROM public.workspace_members WHERE user_id = $1', [
+        ids['stranger@team.test'],
+      ]),
+    ).toEqual([{ n: 1 }]);
   });
 
   it('company access lists the businesses shared with the caller by role', async () => {
     const answers: Record<string, unknown> = {};
     for (const role of ROLES) {
-      answers[role] = (await backend.call('POST', '/rest/v1/rpc/my_company_access', { token: tokens[role], body: {} })).body;
+      answers[role] = (
+        await backend.call('POST', '/rest/v1/rpc/my_company_access', { token: tokens[role], body: {} })
+      ).body;
     }
     expect(answers).toEqual({
       owner: { owns_business: true, memberships: [] },
       admin: { owns_business: false, memberships: [{ workspace_id: 'ws_team', name: 'Team Business', role: 'admin' }] },
-      member: { owns_business: false, memberships: [{ workspace_id: 'ws_team', name: 'Team Business', role: 'member' }] },
-      viewer: { owns_business: false, memberships: [{ workspace_id: 'ws_team', name: 'Team Business', role: 'viewer' }] },
+      member: {
+        owns_business: false,
+        memberships: [{ workspace_id: 'ws_team', name: 'Team Business', role: 'member' }],
+      },
+      viewer: {
+        owns_business: false,
+        memberships: [{ workspace_id: 'ws_team', name: 'Team Business', role: 'viewer' }],
+      },
       stranger: { owns_business: true, memberships: [] },
     });
   });
@@ -165,15 +219,31 @@ describe('businesses', () => {
 
 describe('operational events', () => {
   const event = (user_id: string) => ({
-    workspace_id: 'ws_team', user_id, source: 'web', event_type: 'runtime_error', feature: 'reports', severity: 'error',
-    error_code: 'TypeError', message: 'Client-side operational error reported.', fingerprint: 'web|runtime_error|reports|TypeError',
-    app_version: '', metadata: { online: true },
+    workspace_id: 'ws_team',
+    user_id,
+    source: 'web',
+    event_type: 'runtime_error',
+    feature: 'reports',
+    severity: 'error',
+    error_code: 'TypeError',
+    message: 'Client-side operational error reported.',
+    fingerprint: 'web|runtime_error|reports|TypeError',
+    app_version: '',
+    metadata: { online: true },
   });
 
   it('a signed-in user files events in their own name only', async () => {
-    const own = await backend.call('POST', '/rest/v1/operational_events', { token: tokens.viewer, body: [event(ids['viewer@team.test'])], headers: { Prefer: 'return=minimal' } });
+    const own = await backend.call('POST', '/rest/v1/operational_events', {
+      token: tokens.viewer,
+      body: [event(ids['viewer@team.test'])],
+      headers: { Prefer: 'return=minimal' },
+    });
     expect([own.status, own.text]).toEqual([201, '']);
-    const other = await backend.call('POST', '/rest/v1/operational_events', { token: tokens.viewer, body: [event(ids['owner@team.test'])], headers: { Prefer: 'return=minimal' } });
+    const other = await backend.call('POST', '/rest/v1/operational_events', {
+      token: tokens.viewer,
+      body: [event(ids['owner@team.test'])],
+      headers: { Prefer: 'return=minimal' },
+    });
     expect(other.status).toBe(403);
     expect(await backend.sql('SELECT user_id, fingerprint FROM public.operational_events')).toEqual([
       { user_id: ids['viewer@team.test'], fingerprint: 'web|runtime_error|reports|TypeError' },

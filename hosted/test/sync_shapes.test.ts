@@ -22,12 +22,23 @@ describe('rows as the page sent them', () => {
       module_records: [record('rec_1', 'ws_team', 'jobs', { amount: '12.50', flag: 'true' })],
       workspace_settings: [setting('ws_team', 'currency', 'JPY')],
     };
-    const keys = { workflows: 'id', workflow_runs: 'id', module_records: 'id', workspace_settings: 'workspace_id,setting_key' };
+    const keys = {
+      workflows: 'id',
+      workflow_runs: 'id',
+      module_records: 'id',
+      workspace_settings: 'workspace_id,setting_key',
+    };
     for (const [table, sent] of Object.entries(rows)) {
-      const up = await backend.call('POST', `/rest/v1/${table}?on_conflict=${keys[table as keyof typeof keys]}`, { token, body: sent, headers: UPSERT });
+      const up = await backend.call('POST', `/rest/v1/${table}?on_conflict=${keys[table as keyof typeof keys]}`, {
+        token,
+        body: sent,
+        headers: UPSERT,
+      });
       expect([table, up.status, up.text]).toEqual([table, 201, '']);
       const columns = Object.keys(sent[0]).join(',');
-      const back = await get(`/rest/v1/${table}?select=${columns}&order=${keys[table as keyof typeof keys].replace(/,/g, '.asc,')}.asc&limit=500`);
+      const back = await get(
+        `/rest/v1/${table}?select=${columns}&order=${keys[table as keyof typeof keys].replace(/,/g, '.asc,')}.asc&limit=500`,
+      );
       expect(back.body).toEqual(sent);
     }
   });
@@ -36,25 +47,39 @@ describe('rows as the page sent them', () => {
     await put_rows(backend, 'module_records', [record('rec_1', 'ws_team')]);
     const changed = { id: 'rec_1', workspace_id: 'ws_team', module_id: 'contacts', data_json: '{"name":"Changed"}' };
     const reply = await backend.call('POST', '/rest/v1/module_records?on_conflict=id', {
-      token, body: [changed], headers: { Prefer: 'resolution=merge-duplicates,return=representation' },
+      token,
+      body: [changed],
+      headers: { Prefer: 'resolution=merge-duplicates,return=representation' },
     });
     expect(reply.status).toBe(201);
-    expect(reply.body).toEqual([{ ...changed, created_at: '2026-01-05T09:00:00.000Z', updated_at: '2026-01-05T09:00:00.000Z' }]);
+    expect(reply.body).toEqual([
+      { ...changed, created_at: '2026-01-05T09:00:00.000Z', updated_at: '2026-01-05T09:00:00.000Z' },
+    ]);
   });
 
   it('an empty upload writes nothing and succeeds', async () => {
-    const reply = await backend.call('POST', '/rest/v1/module_records?on_conflict=id', { token, body: [], headers: UPSERT });
+    const reply = await backend.call('POST', '/rest/v1/module_records?on_conflict=id', {
+      token,
+      body: [],
+      headers: UPSERT,
+    });
     expect(reply.status).toBe(201);
   });
 });
 
 describe('paging', () => {
   it('walks one key with gt filters until an empty page', async () => {
-    await put_rows(backend, 'module_records', Array.from({ length: 7 }, (_, i) => record(`rec_${i}`, 'ws_team')));
+    await put_rows(
+      backend,
+      'module_records',
+      Array.from({ length: 7 }, (_, i) => record(`rec_${i}`, 'ws_team')),
+    );
     const seen: string[] = [];
     let after = '';
     for (;;) {
-      const page = await get(`/rest/v1/module_records?select=id&order=id.asc&limit=3${after ? `&id=gt.${encodeURIComponent(after)}` : ''}`);
+      const page = await get(
+        `/rest/v1/module_records?select=id&order=id.asc&limit=3${after ? `&id=gt.${encodeURIComponent(after)}` : ''}`,
+      );
       if (page.body.length === 0) break;
       seen.push(...page.body.map((r: { id: string }) => r.id));
       after = seen[seen.length - 1];
@@ -64,13 +89,19 @@ describe('paging', () => {
 
   it('walks two keys with the quoted or-filter, keys with quotes, backslashes, commas and parentheses included', async () => {
     const keys = ['a', 'b"quote', 'c\\slash', 'd,comma', 'e(paren)', 'f.dot'];
-    await put_rows(backend, 'workspace_settings', [...keys.map((k) => setting('ws_team', k)), ...keys.slice(0, 2).map((k) => setting('ws_other', k))]);
-    await backend.sql("INSERT INTO public.workspace_members (workspace_id, user_id, role) SELECT 'ws_other', user_id, 'viewer' FROM public.workspace_members WHERE workspace_id = 'ws_team' AND role = 'owner'");
+    await put_rows(backend, 'workspace_settings', [
+      ...keys.map((k) => setting('ws_team', k)),
+      ...keys.slice(0, 2).map((k) => setting('ws_other', k)),
+    ]);
+    await backend.sql(
+      "INSERT INTO public.workspace_members (workspace_id, user_id, role) SELECT 'ws_other', user_id, 'viewer' FROM public.workspace_members WHERE workspace_id = 'ws_team' AND role = 'owner'",
+    );
     const quote = (v: string) => `"${v.replace(/\\/g, '\\\\').replace(/"/g, '\\"')}"`;
     const seen: string[] = [];
     let last: { workspace_id: string; setting_key: string } | null = null;
     for (;;) {
-      let path = '/rest/v1/workspace_settings?select=workspace_id,setting_key,setting_value&order=workspace_id.asc,setting_key.asc&limit=3';
+      let path =
+        '/rest/v1/workspace_settings?select=workspace_id,setting_key,setting_value&order=workspace_id.asc,setting_key.asc&limit=3';
       if (last) {
         const filter = `(workspace_id.gt.${quote(last.workspace_id)},and(workspace_id.eq.${quote(last.workspace_id)},setting_key.gt.${quote(last.setting_key)}))`;
         path += `&or=${encodeURIComponent(filter)}`;
@@ -78,18 +109,27 @@ describe('paging', () => {
       const page = await get(path);
       expect(page.status, page.text).toBe(200);
       if (page.body.length === 0) break;
-      seen.push(...page.body.map((r: { workspace_id: string; setting_key: string }) => `${r.workspace_id}::${r.setting_key}`));
+      seen.push(
+        ...page.body.map((r: { workspace_id: string; setting_key: string }) => `${r.workspace_id}::${r.setting_key}`),
+      );
       last = page.body[page.body.length - 1];
     }
     expect(seen).toEqual([...keys.slice(0, 2).map((k) => `ws_other::${k}`), ...keys.map((k) => `ws_team::${k}`)]);
   });
 
   it('counts exactly and names the range of each offset page', async () => {
-    await put_rows(backend, 'module_records', Array.from({ length: 1200 }, (_, i) => record(`rec_${String(i).padStart(4, '0')}`, 'ws_team', 'inventory')));
+    await put_rows(
+      backend,
+      'module_records',
+      Array.from({ length: 1200 }, (_, i) => record(`rec_${String(i).padStart(4, '0')}`, 'ws_team', 'inventory')),
+    );
     await put_rows(backend, 'module_records', [record('rec_contact', 'ws_team', 'contacts')]);
     const ranges: string[] = [];
     for (const offset of [0, 500, 1000, 1200]) {
-      const page = await get(`/rest/v1/module_records?workspace_id=eq.ws_team&module_id=eq.inventory&select=*&order=id.asc&offset=${offset}&limit=500`, { Prefer: 'count=exact' });
+      const page = await get(
+        `/rest/v1/module_records?workspace_id=eq.ws_team&module_id=eq.inventory&select=*&order=id.asc&offset=${offset}&limit=500`,
+        { Prefer: 'count=exact' },
+      );
       ranges.push(page.headers['content-range']);
     }
     expect(ranges).toEqual(['0-499/1200', '500-999/1200', '1000-1199/1200', '*/1200']);

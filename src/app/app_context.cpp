@@ -122,7 +122,8 @@ std::string csp_text(const std::vector<CspDirective>& directives) {
 std::string page_csp(const AppContext& context, const std::vector<std::string>& page_script_hashes) {
   std::vector<CspDirective> directives = context.csp;
   CspDirective scripts{"script-src", {"'self'"}};
-  scripts.sources.insert(scripts.sources.end(), context.global_script_hashes.begin(), context.global_script_hashes.end());
+  scripts.sources.insert(scripts.sources.end(), context.global_script_hashes.begin(),
+                         context.global_script_hashes.end());
   scripts.sources.insert(scripts.sources.end(), page_script_hashes.begin(), page_script_hashes.end());
   directives.push_back(std::move(scripts));
   return csp_text(directives);

@@ -50,12 +50,12 @@ struct AppContext {
   std::vector<std::string> bundle_icons;
   std::vector<std::uint8_t> window_icon;
   std::vector<WindowConfig> windows;
-  std::vector<CspDirective> csp;                    // in this order
-  std::vector<std::string> global_script_hashes;    // added to every page's script sources
+  std::vector<CspDirective> csp;                  // in this order
+  std::vector<std::string> global_script_hashes;  // added to every page's script sources
   UpdaterSettings updater;
-  std::vector<Permission> app_permissions;          // the host commands' manifest
-  PermissionTable permissions;                      // the resolved capability
-  std::vector<std::string> opener_scope;            // URL patterns the opener may open
+  std::vector<Permission> app_permissions;  // the host commands' manifest
+  PermissionTable permissions;              // the resolved capability
+  std::vector<std::string> opener_scope;    // URL patterns the opener may open
 };
 
 AppContext build_app_context();

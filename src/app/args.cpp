@@ -49,9 +49,9 @@ class ArgsBuilder : public nlohmann::json_sax<json> {
 
  private:
   struct Frame {
-    json* container;        // the open object or list
-    json* slot = nullptr;   // in an object: where the value of the current key goes
-    std::string key;        // in an object: the current key
+    json* container;       // the open object or list
+    json* slot = nullptr;  // in an object: where the value of the current key goes
+    std::string key;       // in an object: the current key
   };
 
   // Puts a finished value where the innermost open frame expects it; answers where it went.
@@ -125,9 +125,15 @@ ArgError ArgReader::invalid(const std::string& key, const std::string& reason) c
 std::string ArgReader::describe_mismatch(const nlohmann::json& got, const std::string& expected) {
   std::string what;
   switch (got.type()) {
-    case nlohmann::json::value_t::null: what = "null"; break;
-    case nlohmann::json::value_t::boolean: what = std::string("boolean `") + (got.get<bool>() ? "true" : "false") + "`"; break;
-    case nlohmann::json::value_t::string: what = "string " + got.dump(); break;
+    case nlohmann::json::value_t::null:
+      what = "null";
+      break;
+    case nlohmann::json::value_t::boolean:
+      what = std::string("boolean `") + (got.get<bool>() ? "true" : "false") + "`";
+      break;
+    case nlohmann::json::value_t::string:
+      what = "string " + got.dump();
+      break;
     case nlohmann::json::value_t::number_integer: {
       auto v = got.get<std::int64_t>();
       // A negative integer where an unsigned one is expected is a value error, not a type error.
@@ -136,11 +142,21 @@ std::string ArgReader::describe_mismatch(const nlohmann::json& got, const std::s
       what = "integer `" + std::to_string(v) + "`";
       break;
     }
-    case nlohmann::json::value_t::number_unsigned: what = "integer `" + std::to_string(got.get<std::uint64_t>()) + "`"; break;
-    case nlohmann::json::value_t::number_float: what = "floating point `" + got.dump() + "`"; break;
-    case nlohmann::json::value_t::array: what = "sequence"; break;
-    case nlohmann::json::value_t::object: what = "map"; break;
-    default: what = "value"; break;
+    case nlohmann::json::value_t::number_unsigned:
+      what = "integer `" + std::to_string(got.get<std::uint64_t>()) + "`";
+      break;
+    case nlohmann::json::value_t::number_float:
+      what = "floating point `" + got.dump() + "`";
+      break;
+    case nlohmann::json::value_t::array:
+      what = "sequence";
+      break;
+    case nlohmann::json::value_t::object:
+      what = "map";
+      break;
+    default:
+      what = "value";
+      break;
   }
   return "invalid type: " + what + ", expected " + expected;
 }

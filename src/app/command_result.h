@@ -37,7 +37,10 @@ struct CommandResult {
   nlohmann::ordered_json to_wire() const {
     nlohmann::ordered_json j;
     j["ok"] = ok;
-    if (ok) j["value"] = reply_value(); else j["error"] = error;
+    if (ok)
+      j["value"] = reply_value();
+    else
+      j["error"] = error;
     return j;
   }
   // The wire form as JSON text, without copying the value; text that is not valid UTF-8 has its

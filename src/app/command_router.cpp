@@ -12,8 +12,10 @@ bool read_command_call(std::string_view message, CommandCall& call) {
     if (cmd == request.value.end() || !cmd->is_string()) return false;
     call.name = cmd->get<std::string>();
     auto args = request.value.find("args");
-    if (args == request.value.end() || args->is_null()) call.args = nlohmann::json::object();
-    else call.args = std::move(*args);
+    if (args == request.value.end() || args->is_null())
+      call.args = nlohmann::json::object();
+    else
+      call.args = std::move(*args);
     call.duplicate_keys.clear();
     for (const std::string& path : request.duplicate_keys)
       if (path.starts_with("args/")) call.duplicate_keys.insert(path.substr(5));

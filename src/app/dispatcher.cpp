@@ -63,9 +63,8 @@ bool Dispatcher::dispatch_invoke(CommandCall&& call) {
   // The task owns the whole call; nobody waits for it and nothing cancels it.
   auto owned = std::make_shared<CommandCall>(std::move(call));
   host.duplicate_arg_keys = &owned->duplicate_keys;
-  pool_.submit([command, owned, host = std::move(host)] {
-    owned->reply(run_command_body(*command, owned->args, host));
-  });
+  pool_.submit(
+      [command, owned, host = std::move(host)] { owned->reply(run_command_body(*command, owned->args, host)); });
   return true;
 }
 

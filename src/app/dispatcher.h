@@ -3,11 +3,10 @@
 // the calling (main) thread; the other seven run as one task each on the worker pool and answer
 // when they end. The permission check has already passed when a call gets here.
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "app/args.h"
 #include "app/command_result.h"

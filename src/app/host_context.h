@@ -1,16 +1,15 @@
 #pragma once
 // Values the host supplies to a command body instead of the page.
 #include <filesystem>
-#include <set>
 #include <functional>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <set>
+#include <string>
 
 namespace ostrabel {
 
 struct UpdateState;  // kept between update check and install (src/updates)
-class WindowHost;   // windows opened at run time (app/window_host.h)
+class WindowHost;    // windows opened at run time (app/window_host.h)
 
 // The error text when the application-data folder could not be found (`data_dir` empty).
 inline constexpr const char* kDataFolderUnknown = "the application-data folder is unknown";

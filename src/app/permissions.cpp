@@ -30,9 +30,9 @@ std::string origin_of(std::string_view url) {
   auto scheme_end = url.find("://");
   if (scheme_end == std::string_view::npos || scheme_end == 0) return {};
   auto authority_end = url.find_first_of("/?#", scheme_end + 3);
-  std::string_view authority = url.substr(scheme_end + 3, authority_end == std::string_view::npos
-                                                              ? std::string_view::npos
-                                                              : authority_end - scheme_end - 3);
+  std::string_view authority =
+      url.substr(scheme_end + 3,
+                 authority_end == std::string_view::npos ? std::string_view::npos : authority_end - scheme_end - 3);
   if (auto at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
   if (authority.empty()) return {};
   std::string origin(url.substr(0, scheme_end + 3));

@@ -75,8 +75,8 @@ int run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::string_view(argv[i]) == "--automation") app.automation = true;
   app.data_dir = app_data_dir();
-  app.link_opener = true;                                    // the opener, with links opened on click
-  app.sql = std::make_unique<SqlService>(app.data_dir);      // the SQL service, nothing loaded in advance
+  app.link_opener = true;                                // the opener, with links opened on click
+  app.sql = std::make_unique<SqlService>(app.data_dir);  // the SQL service, nothing loaded in advance
   app.setup = setup_app;
   watch_sqlite_connections();
   app.workers = std::make_unique<WorkerPool>(kCommandWorkers, kMostCommandWorkers, "ostrabel-cmd");
@@ -94,8 +94,10 @@ int run(int argc, char** argv) {
   try {
     run_framework(app);
   } catch (const FrameworkError& e) {
-    if (e.stage == FrameworkError::Stage::window) std::fprintf(stderr, "Failed to setup app: %s\n", e.what());
-    else std::fprintf(stderr, "error while running Ostrabel: %s\n", e.what());
+    if (e.stage == FrameworkError::Stage::window)
+      std::fprintf(stderr, "Failed to setup app: %s\n", e.what());
+    else
+      std::fprintf(stderr, "error while running Ostrabel: %s\n", e.what());
     status = 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error while running Ostrabel: %s\n", e.what());

@@ -24,23 +24,17 @@ constexpr BackupColumn kWorkspaceColumns[] = {
     {"created_at", Rule::RequiredText},
 };
 constexpr BackupColumn kRecordColumns[] = {
-    {"id", Rule::RequiredText},         {"workspace_id", Rule::RequiredText},
-    {"module_id", Rule::RequiredText},  {"data_json", Rule::RequiredText},
-    {"created_at", Rule::RequiredText}, {"updated_at", Rule::RequiredText},
+    {"id", Rule::RequiredText},        {"workspace_id", Rule::RequiredText}, {"module_id", Rule::RequiredText},
+    {"data_json", Rule::RequiredText}, {"created_at", Rule::RequiredText},   {"updated_at", Rule::RequiredText},
 };
 // A rule may watch any field, and "any value" is a rule too: the trigger field and value
 // may be empty, as the Workflows screen allows.
 constexpr BackupColumn kWorkflowColumns[] = {
-    {"id", Rule::RequiredText},
-    {"workspace_id", Rule::RequiredText},
-    {"name", Rule::RequiredText},
-    {"trigger_module", Rule::RequiredText},
-    {"trigger_field", Rule::Text},
-    {"trigger_value", Rule::Text},
-    {"action_type", Rule::RequiredText},
-    {"action_config_json", Rule::RequiredText},
-    {"enabled", Rule::Enabled},
-    {"created_at", Rule::RequiredText},
+    {"id", Rule::RequiredText},          {"workspace_id", Rule::RequiredText},
+    {"name", Rule::RequiredText},        {"trigger_module", Rule::RequiredText},
+    {"trigger_field", Rule::Text},       {"trigger_value", Rule::Text},
+    {"action_type", Rule::RequiredText}, {"action_config_json", Rule::RequiredText},
+    {"enabled", Rule::Enabled},          {"created_at", Rule::RequiredText},
     {"updated_at", Rule::RequiredText},
 };
 constexpr BackupColumn kRunColumns[] = {
@@ -78,13 +72,22 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
     auto b = static_cast<unsigned char>(s[i + k]);
     return (b & 0xC0) == 0x80 ? (b & 0x3F) : -1;
   };
-  if (b0 < 0x80) { i += 1; return b0; }
+  if (b0 < 0x80) {
+    i += 1;
+    return b0;
+  }
   if ((b0 & 0xE0) == 0xC0) {
     int c1 = cont(1);
-    if (c1 >= 0) { i += 2; return (char32_t(b0 & 0x1F) << 6) | char32_t(c1); }
+    if (c1 >= 0) {
+      i += 2;
+      return (char32_t(b0 & 0x1F) << 6) | char32_t(c1);
+    }
   } else if ((b0 & 0xF0) == 0xE0) {
     int c1 = cont(1), c2 = c1 >= 0 ? cont(2) : -1;
-    if (c2 >= 0) { i += 3; return (char32_t(b0 & 0x0F) << 12) | (char32_t(c1) << 6) | char32_t(c2); }
+    if (c2 >= 0) {
+      i += 3;
+      return (char32_t(b0 & 0x0F) << 12) | (char32_t(c1) << 6) | char32_t(c2);
+    }
   } else if ((b0 & 0xF8) == 0xF0) {
     int c1 = cont(1), c2 = c1 >= 0 ? cont(2) : -1, c3 = c2 >= 0 ? cont(3) : -1;
     if (c3 >= 0) {
@@ -99,12 +102,13 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
 // The Unicode White_Space property.
 bool is_unicode_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 template <class J>
-bool is_json_integer(const J& v) { return v.is_number_integer() || v.is_number_unsigned(); }
+bool is_json_integer(const J& v) {
+  return v.is_number_integer() || v.is_number_unsigned();
+}
 
 template <class J>
 std::string column_message(std::string_view key, const BackupColumn& column, const J* value) {
@@ -117,8 +121,8 @@ std::string column_message(std::string_view key, const BackupColumn& column, con
       return "Backup workflow has an invalid enabled state.";
     case Rule::Attempts:
       if (value) {
-        if (value->is_number_unsigned() &&
-            value->template get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        if (value->is_number_unsigned() && value->template get<std::uint64_t>() <=
+                                               static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
           return {};
         if (value->is_number_integer() && !value->is_number_unsigned() && value->template get<std::int64_t>() >= 0)
           return {};
@@ -153,11 +157,15 @@ template <class J>
 std::optional<std::string> check_embedded(const J& row, const char* name) {
   auto it = row.find(name);
   if (it == row.end()) return std::nullopt;
-  std::string_view text = it->is_string() ? std::string_view(it->template get_ref<const std::string&>()) : std::string_view();
+  std::string_view text =
+      it->is_string() ? std::string_view(it->template get_ref<const std::string&>()) : std::string_view();
   switch (classify_embedded_json(text)) {
-    case EmbeddedJson::Object: return std::nullopt;
-    case EmbeddedJson::NotObject: return "Backup " + std::string(name) + " must contain an object.";
-    case EmbeddedJson::Invalid: return "Backup " + std::string(name) + " is not valid JSON.";
+    case EmbeddedJson::Object:
+      return std::nullopt;
+    case EmbeddedJson::NotObject:
+      return "Backup " + std::string(name) + " must contain an object.";
+    case EmbeddedJson::Invalid:
+      return "Backup " + std::string(name) + " is not valid JSON.";
   }
   return std::nullopt;
 }
@@ -187,13 +195,23 @@ bool is_valid_utf8(std::string_view s) {
   const auto n = s.size();
   while (i < n) {
     auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) { ++i; continue; }
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
     std::size_t len;
     char32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
-    else return false;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      cp = c & 0x07;
+    } else
+      return false;
     if (i + len > n) return false;
     for (std::size_t k = 1; k < len; ++k) {
       auto b = static_cast<unsigned char>(s[i + k]);
@@ -228,15 +246,23 @@ nlohmann::ordered_json read_table(Database& db, const BackupTableSpec& spec) {
       for (std::size_t position : order) {
         const int c = static_cast<int>(position);
         switch (sqlite3_column_type(h, c)) {
-          case SQLITE_NULL: row.emplace(names[position], nullptr); break;
-          case SQLITE_INTEGER: row.emplace(names[position], sqlite3_column_int64(h, c)); break;
-          case SQLITE_FLOAT: row.emplace(names[position], sqlite3_column_double(h, c)); break;
-          case SQLITE_BLOB: throw DbError("JSON cannot hold BLOB values");
+          case SQLITE_NULL:
+            row.emplace(names[position], nullptr);
+            break;
+          case SQLITE_INTEGER:
+            row.emplace(names[position], sqlite3_column_int64(h, c));
+            break;
+          case SQLITE_FLOAT:
+            row.emplace(names[position], sqlite3_column_double(h, c));
+            break;
+          case SQLITE_BLOB:
+            throw DbError("JSON cannot hold BLOB values");
           default: {
             const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(h, c));
             std::string text(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(h, c)));
             if (!is_valid_utf8(text))
-              throw SnapshotFailure{"Could not encode local " + key + ": " + names[position] + " holds text that is not valid UTF-8"};
+              throw SnapshotFailure{"Could not encode local " + key + ": " + names[position] +
+                                    " holds text that is not valid UTF-8"};
             row.emplace(names[position], std::move(text));
           }
         }
@@ -252,7 +278,10 @@ nlohmann::ordered_json read_table(Database& db, const BackupTableSpec& spec) {
 std::string insert_sql(const BackupTableSpec& spec) {
   std::string names, marks;
   for (const auto& column : spec.columns) {
-    if (!names.empty()) { names += ", "; marks += ", "; }
+    if (!names.empty()) {
+      names += ", ";
+      marks += ", ";
+    }
     names += quoted(column.name);
     marks += "?";
   }
@@ -317,8 +346,7 @@ std::optional<std::string> validate_bundle(const J& bundle) {
   }
   {
     const J* exported_at = member(bundle, "exported_at");
-    if (!exported_at || !exported_at->is_string() ||
-        is_blank_text(exported_at->template get_ref<const std::string&>()))
+    if (!exported_at || !exported_at->is_string() || is_blank_text(exported_at->template get_ref<const std::string&>()))
       return "Backup exported_at is missing or invalid.";
   }
 
@@ -382,8 +410,7 @@ std::optional<std::string> validate_backup_bundle(const nlohmann::ordered_json& 
 nlohmann::ordered_json new_backup_bundle(Database& db) {
   auto stmt = db.prepare("SELECT strftime('%Y-%m-%dT%H:%M:%fZ', 'now')");
   if (!stmt.step()) throw DbError("the database did not report the current time");
-  std::vector<std::pair<std::string, nlohmann::ordered_json>> members = {
-      {"version", 1}, {"exported_at", stmt.text(0)}};
+  std::vector<std::pair<std::string, nlohmann::ordered_json>> members = {{"version", 1}, {"exported_at", stmt.text(0)}};
   for (const auto& spec : kTables) members.emplace_back(std::string(spec.key), nlohmann::ordered_json::array());
   std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   nlohmann::ordered_json bundle = nlohmann::ordered_json::object();
@@ -467,8 +494,7 @@ BackupSnapshot build_backup_snapshot(const HostContext& host) {
 
 std::optional<std::string> restore_backup_bundle(const HostContext& host, const json& bundle) {
   if (auto message = validate_backup_bundle(bundle)) return message;
-  if (host.data_dir.empty())
-    return std::string("Could not locate the local business database: ") + kDataFolderUnknown;
+  if (host.data_dir.empty()) return std::string("Could not locate the local business database: ") + kDataFolderUnknown;
 
   auto opened = open_local_database(host.database_path(), host.database_vfs_name());
   if (!opened.db) return opened.error;

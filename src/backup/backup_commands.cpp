@@ -26,7 +26,8 @@ CommandResult cmd_insert_desktop_records_batch(const nlohmann::json& args, const
     ArgReader reader("insert_desktop_records_batch", args);
     const auto workspace_id = reader.text("workspaceId");
     const auto& records = reader.list("records");
-    if (auto message = insert_record_batch(host, workspace_id, records)) return CommandResult::failure(std::move(*message));
+    if (auto message = insert_record_batch(host, workspace_id, records))
+      return CommandResult::failure(std::move(*message));
     return CommandResult::success(nullptr);
   } catch (const ArgError& e) {
     return CommandResult::failure(e.what());

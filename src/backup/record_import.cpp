@@ -12,7 +12,8 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::string_view kRecordFields[] = {"id", "workspace_id", "module_id", "data_json", "created_at", "updated_at"};
+constexpr std::string_view kRecordFields[] = {"id",        "workspace_id", "module_id",
+                                              "data_json", "created_at",   "updated_at"};
 
 // The field's text when the record holds a non-blank text under it.
 const std::string* required_text(const json& record, std::string_view field) {
@@ -38,9 +39,12 @@ std::optional<std::string> validate_record_import(const std::string& workspace_i
     if (!ids.insert(record.at("id").get_ref<const std::string&>()).second)
       return "The record import contains duplicate IDs.";
     switch (classify_embedded_json(record.at("data_json").get_ref<const std::string&>())) {
-      case EmbeddedJson::Invalid: return "An imported record contains invalid JSON.";
-      case EmbeddedJson::NotObject: return "Imported record data must be an object.";
-      case EmbeddedJson::Object: break;
+      case EmbeddedJson::Invalid:
+        return "An imported record contains invalid JSON.";
+      case EmbeddedJson::NotObject:
+        return "Imported record data must be an object.";
+      case EmbeddedJson::Object:
+        break;
     }
   }
   return std::nullopt;
@@ -50,8 +54,7 @@ std::optional<std::string> insert_record_batch(const HostContext& host, const st
                                                const json& records) {
   if (auto message = validate_record_import(workspace_id, records)) return message;
   if (records.empty()) return std::nullopt;
-  if (host.data_dir.empty())
-    return std::string("Could not locate the local business database: ") + kDataFolderUnknown;
+  if (host.data_dir.empty()) return std::string("Could not locate the local business database: ") + kDataFolderUnknown;
 
   // The open already words its failure as "Could not open the local business database: ...".
   auto opened = open_local_database(host.database_path(), host.database_vfs_name());

@@ -31,8 +31,8 @@ const json& member_or_null(const json& object, std::string_view key) {
   return it == object.end() ? null_value : *it;
 }
 
-bool movement_matches_item(const InventoryRecord& before, const InventoryRecord& movement,
-                           const json& movement_data, const json& next_data) {
+bool movement_matches_item(const InventoryRecord& before, const InventoryRecord& movement, const json& movement_data,
+                           const json& next_data) {
   if (before.module_id != "inventory") return false;
   if (movement.module_id != "stock-movements") return false;
   if (before.workspace_id.empty() || before.workspace_id != movement.workspace_id) return false;
@@ -60,7 +60,8 @@ CommandResult roll_back_with(Transaction& transaction, std::string failure) {
 // A database failure inside the transaction, as a sentence that says nothing was written.
 CommandResult database_failure(Transaction& transaction, const std::string& error) {
   if (auto rollback_error = transaction.rollback())
-    return CommandResult::failure("Inventory adjustment failed: " + error + "; rollback also failed: " + *rollback_error);
+    return CommandResult::failure("Inventory adjustment failed: " + error +
+                                  "; rollback also failed: " + *rollback_error);
   return CommandResult::failure(kInventoryNotSavedPrefix + error);
 }
 
@@ -158,7 +159,10 @@ CommandResult commit_inventory_adjustment(const std::filesystem::path& database,
     auto update = db.prepare(
         "UPDATE module_records SET data_json = ?, updated_at = ? WHERE id = ? AND workspace_id = ? "
         "AND module_id = 'inventory' AND data_json = ?");
-    update.bind(1, next_data).bind(2, movement.updated_at).bind(3, before.id).bind(4, before.workspace_id)
+    update.bind(1, next_data)
+        .bind(2, movement.updated_at)
+        .bind(3, before.id)
+        .bind(4, before.workspace_id)
         .bind(5, before.data_json);
     update.step();
     if (db.changes() != 1) return roll_back_with(*transaction, kRecordChangedMessage);
@@ -166,8 +170,12 @@ CommandResult commit_inventory_adjustment(const std::filesystem::path& database,
     auto insert = db.prepare(
         "INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) "
         "VALUES (?, ?, ?, ?, ?, ?)");
-    insert.bind(1, movement.id).bind(2, movement.workspace_id).bind(3, movement.module_id)
-        .bind(4, movement.data_json).bind(5, movement.created_at).bind(6, movement.updated_at);
+    insert.bind(1, movement.id)
+        .bind(2, movement.workspace_id)
+        .bind(3, movement.module_id)
+        .bind(4, movement.data_json)
+        .bind(5, movement.created_at)
+        .bind(6, movement.updated_at);
     insert.step();
   } catch (const DbError& e) {
     return database_failure(*transaction, e.what());

@@ -25,8 +25,7 @@ struct InventoryRecord {
 // of exactly six texts in field order. Throws ArgError.
 InventoryRecord read_inventory_record(const ArgReader& args, const std::string& key);
 
-inline constexpr const char* kMovementMismatchMessage =
-    "The inventory movement does not match the selected item.";
+inline constexpr const char* kMovementMismatchMessage = "The inventory movement does not match the selected item.";
 inline constexpr const char* kMovementDifferentMessage =
     "This inventory operation was already recorded with different details. Review its movement history "
     "before retrying.";

@@ -105,7 +105,7 @@ class BridgeInbox::Parts {
     PendingCall& pending = call->second;
     if (first) {
       std::optional<std::string> name = command_at_start(std::string_view(text).substr(header));
-      pending.state = !name ? PendingCall::unreadable
+      pending.state = !name                                                                 ? PendingCall::unreadable
                       : (!allowed || allowed(*name, owner.window_label, owner.page_origin)) ? PendingCall::kept
                                                                                             : PendingCall::refused;
       if (name) pending.name = std::move(*name);
@@ -115,9 +115,14 @@ class BridgeInbox::Parts {
     PendingCall done = std::move(pending);
     calls_.erase(call);
     switch (done.state) {
-      case PendingCall::kept: whole = std::move(done.parts); return Taken::last;
-      case PendingCall::refused: whole = {std::move(done.name)}; return Taken::refused;
-      case PendingCall::unreadable: break;
+      case PendingCall::kept:
+        whole = std::move(done.parts);
+        return Taken::last;
+      case PendingCall::refused:
+        whole = {std::move(done.name)};
+        return Taken::refused;
+      case PendingCall::unreadable:
+        break;
     }
     return Taken::unreadable;
   }
@@ -170,14 +175,14 @@ class BridgeInbox::Parts {
     std::size_t taken = 0;
   };
   std::mutex mutex_;
-  std::map<std::string, std::uint64_t> generations_;                // per window
+  std::map<std::string, std::uint64_t> generations_;  // per window
   struct PendingCall {
     enum { kept, refused, unreadable } state = kept;
     std::string name;
     std::vector<std::string> parts;
   };
   std::map<std::pair<Owner, std::string>, PendingCall> calls_;  // (owner, id)
-  std::map<std::pair<Owner, std::string>, Reply> replies_;                   // (owner, id)
+  std::map<std::pair<Owner, std::string>, Reply> replies_;      // (owner, id)
 };
 
 struct BridgeInbox::Message {
@@ -246,11 +251,15 @@ void BridgeInbox::receive(std::string text, const std::string& window_label, con
   std::vector<std::string> parts;
   if (text.starts_with(kPartPrefix)) {
     switch (parts_->take_call_part(std::move(text), owner, allowed_, parts)) {
-      case Parts::Taken::unreadable: return reply(wire_text(CommandResult::failure(std::string(kUnreadableCall))));
-      case Parts::Taken::refused: return reply(wire_text(CommandResult::failure(not_allowed_message(parts.at(0)))));
+      case Parts::Taken::unreadable:
+        return reply(wire_text(CommandResult::failure(std::string(kUnreadableCall))));
+      case Parts::Taken::refused:
+        return reply(wire_text(CommandResult::failure(not_allowed_message(parts.at(0)))));
       case Parts::Taken::more:
-      case Parts::Taken::dropped: return reply(wire_text(CommandResult::success(nullptr)));
-      case Parts::Taken::last: break;
+      case Parts::Taken::dropped:
+        return reply(wire_text(CommandResult::success(nullptr)));
+      case Parts::Taken::last:
+        break;
     }
     text.clear();
   }

@@ -47,8 +47,8 @@ class BridgeInbox {
   using Reader = std::function<bool(std::string_view message, CommandCall& call)>;
   // Whether the window's page may call `command` (the permission check); asked at the first
   // part of a call sent in parts, so that nothing is kept of a call that will be refused.
-  using CallAllowed = std::function<bool(std::string_view command, const std::string& window_label,
-                                         const std::string& page_origin)>;
+  using CallAllowed =
+      std::function<bool(std::string_view command, const std::string& window_label, const std::string& page_origin)>;
   // Carries one text back to the page as the answer of one message (any thread).
   using TextReply = std::function<void(std::string text)>;
 

@@ -74,8 +74,9 @@ DownloadFile create_download_file(const std::filesystem::path& dir, const std::s
       return {candidate, {}};
     }
     if (errno == EEXIST || errno == ELOOP) continue;  // taken, also by a link: try the next name
-    return {{}, "Could not save " + candidate.filename().string() + " in " + dir.string() + ": " +
-                    system_error_text(errno)};
+    return {
+        {},
+        "Could not save " + candidate.filename().string() + " in " + dir.string() + ": " + system_error_text(errno)};
   }
   return {{}, "Could not save " + name + " in " + dir.string() + ": every free name is taken"};
 }
@@ -85,7 +86,9 @@ nlohmann::json download_finished_payload(const std::string& name, const std::fil
   return {{"name", name},
           {"path", ok ? path.string() : std::string()},
           {"ok", ok},
-          {"error", ok ? std::string() : error.empty() ? std::string("The download failed.") : error}};
+          {"error", ok              ? std::string()
+                    : error.empty() ? std::string("The download failed.")
+                                    : error}};
 }
 
 std::string flush_download_file(const std::filesystem::path& path) {

@@ -2,10 +2,9 @@
 // Where the web view's downloads go: the user's download folder, under a safe base name, in a
 // file the host creates itself so that nothing already there is replaced or written through.
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace ostrabel {
 

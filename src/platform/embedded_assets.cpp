@@ -84,9 +84,8 @@ std::optional<ServedAsset> serve_embedded_asset(std::string_view url_path) {
   asset.script_hashes.assign(record->script_hashes, record->script_hashes + record->script_hash_count);
   asset.body.resize(record->size);
   std::size_t decoded_size = record->size;
-  BrotliDecoderResult result = BrotliDecoderDecompress(
-      record->compressed_size, embedded::kBlob + record->offset, &decoded_size,
-      reinterpret_cast<uint8_t*>(asset.body.data()));
+  BrotliDecoderResult result = BrotliDecoderDecompress(record->compressed_size, embedded::kBlob + record->offset,
+                                                       &decoded_size, reinterpret_cast<uint8_t*>(asset.body.data()));
   // The table is built with the blob, so this only fails on a broken build; serve nothing then.
   if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded_size != record->size) return std::nullopt;
   return asset;

@@ -11,7 +11,7 @@ struct AssetRecord {
   std::string_view content_type;  // e.g. "text/javascript; charset=utf-8"
   std::size_t offset;             // start of the compressed bytes in the blob
   std::size_t compressed_size;
-  std::size_t size;                        // decompressed size
+  std::size_t size;                       // decompressed size
   const std::string_view* script_hashes;  // HTML pages: CSP sources of the inline scripts
   std::size_t script_hash_count;
 };

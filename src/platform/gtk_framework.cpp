@@ -2,10 +2,9 @@
 // `app://` scheme that serves the embedded page, the command bridge (a script-message handler
 // with reply), host events, downloads and automation for WebKitWebDriver.
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <future>
@@ -39,8 +38,8 @@ struct Window {
   // a navigation starts, while the page that is leaving can still post calls; those must be
   // checked against the page that made them.
   std::string page_origin;
-  std::function<bool(const std::string&)> allow_navigation;        // none: every navigation goes on
-  std::function<void(const std::string&)> new_window_requested;    // none: WebKit's own handling
+  std::function<bool(const std::string&)> allow_navigation;      // none: every navigation goes on
+  std::function<void(const std::string&)> new_window_requested;  // none: WebKit's own handling
 
   Window() = default;
   Window(const Window&) = delete;
@@ -74,16 +73,18 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   auto* body = new std::string(std::move(asset->body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", asset->content_type.c_str());
   if (asset->is_html)
-    soup_message_headers_append(headers, "Content-Security-Policy", page_csp(fw->app.context, asset->script_hashes).c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy",
+                                page_csp(fw->app.context, asset->script_hashes).c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -144,7 +145,8 @@ BridgeInbox::TextReply reply_channel(WebKitScriptMessageReply* reply, JSCValue* 
 
 // The main thread only takes the message's text out of the web view; reading it, the permission
 // check and the command itself happen on the bridge inbox's threads.
-gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                           gpointer data) {
   auto* window = static_cast<Window*>(data);
   Framework* fw = g_framework;
   BridgeInbox::TextReply answer = reply_channel(reply, message);
@@ -171,7 +173,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 // Delivers a host event to the windows that may receive host events, every one of them or only
 // the one labelled `only_label`. Callable from any thread; does nothing once the framework has ended.
 void deliver_event(const std::string& event, const nlohmann::json& payload, std::optional<std::string> only_label) {
-  std::string script = event_dispatch_script(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  std::string script =
+      event_dispatch_script(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   on_main_loop([script = std::move(script), only_label = std::move(only_label)] {
     Framework* fw = g_framework;
     if (!fw) return;
@@ -181,7 +184,9 @@ void deliver_event(const std::string& event, const nlohmann::json& payload, std:
   });
 }
 
-void emit_event(const std::string& event, const nlohmann::json& payload) { deliver_event(event, payload, std::nullopt); }
+void emit_event(const std::string& event, const nlohmann::json& payload) {
+  deliver_event(event, payload, std::nullopt);
+}
 
 // ---- downloads ----------------------------------------------------------------------------------
 // Every download of a page goes to a file that the host creates itself (never through a link at
@@ -245,8 +250,10 @@ void on_download_failed(WebKitDownload* download, GError* error, gpointer) {
 void flush_then_report(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* record = static_cast<DownloadRecord*>(data);
   std::string failure = flush_download_file(record->path);
-  if (failure.empty()) g_task_return_boolean(task, TRUE);
-  else g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_FAILED, "%s", failure.c_str());
+  if (failure.empty())
+    g_task_return_boolean(task, TRUE);
+  else
+    g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_FAILED, "%s", failure.c_str());
 }
 
 void on_flushed(GObject*, GAsyncResult* result, gpointer data) {
@@ -261,7 +268,7 @@ void on_download_finished(WebKitDownload* download, gpointer) {
   DownloadRecord* record = download_record(download);
   if (record->failed || record->path.empty()) {
     // A name the host created but WebKit could not fill is no copy: it does not stay behind.
-    struct stat st{};
+    struct stat st {};
     if (!record->path.empty() && ::lstat(record->path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
       ::unlink(record->path.c_str());
     report_download(*record, false, record->error);
@@ -310,7 +317,8 @@ std::string open_with_system(const std::string& url) {
   return message;
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
   auto* window = static_cast<Window*>(data);
   bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !new_window) return FALSE;
@@ -376,16 +384,16 @@ Window* create_window(Framework* fw, const WindowRequest& request) {
     webkit_user_script_unref(script);
   }
   std::string handler(kBridgeHandlerName);
-  g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(),
-                   G_CALLBACK(on_bridge_message), window.get());
+  g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(), G_CALLBACK(on_bridge_message),
+                   window.get());
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr)) {
     g_object_unref(content);
     throw FrameworkError(FrameworkError::Stage::window, "the command bridge could not be registered");
   }
 
-  window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", fw->context,
-                                              "user-content-manager", content, "is-controlled-by-automation",
-                                              fw->app.automation ? TRUE : FALSE, nullptr));
+  window->view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", fw->context, "user-content-manager", content,
+                                   "is-controlled-by-automation", fw->app.automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   g_object_ref(window->view);  // kept until this record goes, so that its handlers can be taken off
   WebKitSettings* settings = webkit_web_view_get_settings(window->view);
@@ -439,29 +447,33 @@ T on_main_loop_and_wait(std::function<T()> fn, T fallback) {
 class GtkWindowHost : public WindowHost {
  public:
   Presented present(const std::string& label) override {
-    return on_main_loop_and_wait<Presented>([label] {
-      Framework* fw = g_framework;
-      Window* w = fw ? find_window(fw, label) : nullptr;
-      if (!w) return Presented::missing;
-      gtk_widget_show(w->window);
-      if (!gtk_widget_get_visible(w->window)) return Presented::show_failed;
-      gtk_window_present(GTK_WINDOW(w->window));
-      return Presented::shown;
-    }, Presented::show_failed);
+    return on_main_loop_and_wait<Presented>(
+        [label] {
+          Framework* fw = g_framework;
+          Window* w = fw ? find_window(fw, label) : nullptr;
+          if (!w) return Presented::missing;
+          gtk_widget_show(w->window);
+          if (!gtk_widget_get_visible(w->window)) return Presented::show_failed;
+          gtk_window_present(GTK_WINDOW(w->window));
+          return Presented::shown;
+        },
+        Presented::show_failed);
   }
 
   bool open(const WindowRequest& request, std::string& error) override {
-    auto outcome = on_main_loop_and_wait<std::string>([request]() -> std::string {
-      Framework* fw = g_framework;
-      if (!fw) return "the application is not running";
-      if (find_window(fw, request.label)) return "a window labelled " + request.label + " already exists";
-      try {
-        create_window(fw, request);
-        return {};
-      } catch (const std::exception& e) {
-        return e.what();
-      }
-    }, "the window could not be created in time");
+    auto outcome = on_main_loop_and_wait<std::string>(
+        [request]() -> std::string {
+          Framework* fw = g_framework;
+          if (!fw) return "the application is not running";
+          if (find_window(fw, request.label)) return "a window labelled " + request.label + " already exists";
+          try {
+            create_window(fw, request);
+            return {};
+          } catch (const std::exception& e) {
+            return e.what();
+          }
+        },
+        "the window could not be created in time");
     error = outcome;
     return outcome.empty();
   }
@@ -500,7 +512,9 @@ void run_framework(Application& app) {
     return app.window_host->open_with_system(url);
   });
   fw.inbox = std::make_unique<BridgeInbox>(
-      [router = fw.router.get()](CommandCall&& call, const std::string& origin) { router->handle(std::move(call), origin); },
+      [router = fw.router.get()](CommandCall&& call, const std::string& origin) {
+        router->handle(std::move(call), origin);
+      },
       [&app](std::string_view command, const std::string& label, const std::string& origin) {
         return app.context.permissions.allows(command, label, origin);
       });
@@ -508,8 +522,9 @@ void run_framework(Application& app) {
 
   // The web view's own storage (localStorage, IndexedDB) lives in the data folder too.
   std::filesystem::path web_data = app.data_dir / "webview";
-  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
-      "base-data-directory", (web_data / "data").c_str(), "base-cache-directory", (web_data / "cache").c_str(), nullptr);
+  WebKitWebsiteDataManager* data_manager =
+      webkit_website_data_manager_new("base-data-directory", (web_data / "data").c_str(), "base-cache-directory",
+                                      (web_data / "cache").c_str(), nullptr);
   fw.context = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
   webkit_web_context_register_uri_scheme(fw.context, kScheme, serve_app_scheme, &fw, nullptr);
@@ -523,8 +538,8 @@ void run_framework(Application& app) {
   const std::vector<std::uint8_t>& icon = app.context.window_icon;
   if (icon.size() == static_cast<std::size_t>(kWindowIconSize * kWindowIconSize * 4)) {
     GBytes* pixels = g_bytes_new(icon.data(), icon.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, kWindowIconSize,
-                                                  kWindowIconSize, kWindowIconSize * 4);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, kWindowIconSize, kWindowIconSize,
+                                                  kWindowIconSize * 4);
     gtk_window_set_default_icon(pixbuf);
     g_object_unref(pixbuf);
     g_bytes_unref(pixels);

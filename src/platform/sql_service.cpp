@@ -2,10 +2,10 @@
 
 #include <pthread.h>
 #include <sqlite3.h>
+#include <strings.h>
 
 #include <condition_variable>
 #include <deque>
-#include <strings.h>
 #include <system_error>
 #include <thread>
 
@@ -52,12 +52,10 @@ Affinity affinity_of(const char* declared) {
   std::string t(declared);
   for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (t.find("INT") != std::string::npos) return Affinity::integer;
-  if (t.find("CHAR") != std::string::npos || t.find("CLOB") != std::string::npos ||
-      t.find("TEXT") != std::string::npos)
+  if (t.find("CHAR") != std::string::npos || t.find("CLOB") != std::string::npos || t.find("TEXT") != std::string::npos)
     return Affinity::text;
   if (t.empty() || t.find("BLOB") != std::string::npos) return Affinity::none;
-  if (t.find("REAL") != std::string::npos || t.find("FLOA") != std::string::npos ||
-      t.find("DOUB") != std::string::npos)
+  if (t.find("REAL") != std::string::npos || t.find("FLOA") != std::string::npos || t.find("DOUB") != std::string::npos)
     return Affinity::real;
   return Affinity::numeric;
 }
@@ -104,16 +102,26 @@ constexpr std::string_view kNotRun = "The SQL statement was not run: ";
 void bind_value(sqlite3* db, sqlite3_stmt* stmt, int index, const nlohmann::json& v) {
   int rc = SQLITE_OK;
   switch (v.type()) {
-    case nlohmann::json::value_t::null: rc = sqlite3_bind_null(stmt, index); break;
-    case nlohmann::json::value_t::boolean: rc = sqlite3_bind_int(stmt, index, v.get<bool>() ? 1 : 0); break;
-    case nlohmann::json::value_t::number_integer: rc = sqlite3_bind_int64(stmt, index, v.get<std::int64_t>()); break;
+    case nlohmann::json::value_t::null:
+      rc = sqlite3_bind_null(stmt, index);
+      break;
+    case nlohmann::json::value_t::boolean:
+      rc = sqlite3_bind_int(stmt, index, v.get<bool>() ? 1 : 0);
+      break;
+    case nlohmann::json::value_t::number_integer:
+      rc = sqlite3_bind_int64(stmt, index, v.get<std::int64_t>());
+      break;
     case nlohmann::json::value_t::number_unsigned: {
       auto u = v.get<std::uint64_t>();
-      if (u <= static_cast<std::uint64_t>(INT64_MAX)) rc = sqlite3_bind_int64(stmt, index, static_cast<std::int64_t>(u));
-      else rc = sqlite3_bind_double(stmt, index, static_cast<double>(u));
+      if (u <= static_cast<std::uint64_t>(INT64_MAX))
+        rc = sqlite3_bind_int64(stmt, index, static_cast<std::int64_t>(u));
+      else
+        rc = sqlite3_bind_double(stmt, index, static_cast<double>(u));
       break;
     }
-    case nlohmann::json::value_t::number_float: rc = sqlite3_bind_double(stmt, index, v.get<double>()); break;
+    case nlohmann::json::value_t::number_float:
+      rc = sqlite3_bind_double(stmt, index, v.get<double>());
+      break;
     case nlohmann::json::value_t::string: {
       const auto& s = v.get_ref<const std::string&>();
       rc = sqlite3_bind_text64(stmt, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -149,8 +157,7 @@ StatementHandle prepare_one(sqlite3* db, StatementGuard& guard, const std::strin
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
   guard.refusal.clear();
-  if (sqlite3_prepare_v2(db, begin, static_cast<int>(end - begin), &raw, &tail) != SQLITE_OK)
-    throw_failure(db, guard);
+  if (sqlite3_prepare_v2(db, begin, static_cast<int>(end - begin), &raw, &tail) != SQLITE_OK) throw_failure(db, guard);
   StatementHandle stmt(raw, sqlite3_finalize);
   // What follows may only be blanks, comments and empty statements.
   while (tail && tail < end) {
@@ -250,8 +257,8 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
     std::error_code ec;
     std::filesystem::create_directories(file_.parent_path(), ec);
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
       std::string message = std::string(kOpenFailed) + open_failure_text(db, rc);
       sqlite3_close_v2(db);
@@ -263,8 +270,8 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
     // logging lets the page keep writing while a host command reads a snapshot for an export;
     // the mode stays with the file. A file another connection holds keeps its mode until the
     // next load.
-    for (const char* setup : {"PRAGMA foreign_keys = ON", "SELECT count(*) FROM sqlite_schema",
-                              "PRAGMA journal_mode = WAL"}) {
+    for (const char* setup :
+         {"PRAGMA foreign_keys = ON", "SELECT count(*) FROM sqlite_schema", "PRAGMA journal_mode = WAL"}) {
       rc = sqlite3_exec(db, setup, nullptr, nullptr, nullptr);
       int primary = rc & 0xff;
       if (rc != SQLITE_OK && !(primary == SQLITE_BUSY || primary == SQLITE_LOCKED)) {
@@ -344,10 +351,14 @@ SqlService::~SqlService() {
 
 bool SqlService::handle(std::string_view command, const nlohmann::json& args, Reply reply) {
   try {
-    if (command == "sql.load") load(args, reply);
-    else if (command == "sql.execute" || command == "sql.select") run_statement(command, args, reply);
-    else if (command == "sql.close") close(args, reply);
-    else return false;
+    if (command == "sql.load")
+      load(args, reply);
+    else if (command == "sql.execute" || command == "sql.select")
+      run_statement(command, args, reply);
+    else if (command == "sql.close")
+      close(args, reply);
+    else
+      return false;
   } catch (const ArgError& e) {
     reply(CommandResult::failure(e.what()));
   }
@@ -394,8 +405,7 @@ void SqlService::run_statement(std::string_view command, const nlohmann::json& a
   if (!connection) return reply(CommandResult::failure(missing_database(db)));
 
   bool select = command == "sql.select";
-  connection->submit([select, db, query = std::move(query), values = std::move(values),
-                      reply](SqlConnection& c) {
+  connection->submit([select, db, query = std::move(query), values = std::move(values), reply](SqlConnection& c) {
     if (!c.db()) return reply(CommandResult::failure(missing_database(db)));
     try {
       if (select) {
@@ -444,8 +454,8 @@ void SqlService::run_statement(std::string_view command, const nlohmann::json& a
 void SqlService::close(const nlohmann::json& args, const Reply& reply) {
   // Without arguments every database closes; arguments of another shape close nothing.
   if (!args.is_null() && !args.is_object())
-    return reply(CommandResult::failure("invalid args for command `sql.close`: " +
-                                        ArgReader::describe_mismatch(args, "a map")));
+    return reply(
+        CommandResult::failure("invalid args for command `sql.close`: " + ArgReader::describe_mismatch(args, "a map")));
   std::vector<std::shared_ptr<SqlConnection>> closing;
   {
     std::lock_guard lock(mutex_);

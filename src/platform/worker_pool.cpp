@@ -24,8 +24,9 @@ void WorkerPool::add_thread() {
 bool WorkerPool::submit(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
-    if (stopping_) return false;  // `task` is released as this returns, outside the lock: what it
-                                  // holds may submit again
+    if (stopping_)
+      return false;  // `task` is released as this returns, outside the lock: what it
+                     // holds may submit again
     queue_.push_back(std::move(task));
     // Every queued task beyond the free threads gets a thread of its own, while the bound allows.
     if (queue_.size() > idle_ && threads_.size() < max_threads_) add_thread();

@@ -2,17 +2,16 @@
 // The state kept between an update check and an install; the only state shared between commands.
 #include <atomic>
 #include <mutex>
-#include <optional>
-
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace ostrabel {
 
 struct UpdateState {
-  std::mutex mutex;                        // guards `pending`
-  std::optional<nlohmann::json> pending;   // the update found by the last check
-  std::atomic<bool> busy{false};           // one check or install at a time (compare-and-swap)
-  bool configured = false;                 // the updater settings were sound at start-up
+  std::mutex mutex;                       // guards `pending`
+  std::optional<nlohmann::json> pending;  // the update found by the last check
+  std::atomic<bool> busy{false};          // one check or install at a time (compare-and-swap)
+  bool configured = false;                // the updater settings were sound at start-up
 };
 
 }  // namespace ostrabel

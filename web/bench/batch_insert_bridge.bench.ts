@@ -14,7 +14,14 @@ const MEASURE = `batch insert of ${BATCH.toLocaleString('en-US')} records`;
 const INSERT_SQL =
   'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)';
 
-type Row = { id: string; workspace_id: string; module_id: string; data_json: string; created_at: string; updated_at: string };
+type Row = {
+  id: string;
+  workspace_id: string;
+  module_id: string;
+  data_json: string;
+  created_at: string;
+  updated_at: string;
+};
 
 // The rows of one batch. The page builds them with this same function (sent as its source).
 function build_rows(round: number, count: number, workspace: string): Row[] {
@@ -22,25 +29,36 @@ function build_rows(round: number, count: number, workspace: string): Row[] {
   const rows: Row[] = [];
   for (let i = 0; i < count; i += 1) {
     rows.push({
-      id: `rec_batch_${round}_${i}`, workspace_id: workspace, module_id: 'contacts',
+      id: `rec_batch_${round}_${i}`,
+      workspace_id: workspace,
+      module_id: 'contacts',
       data_json: JSON.stringify({
-        name: `Customer ${i}`, email: `customer${i}@example.com`, phone: `555-${String(i).padStart(6, '0')}`,
-        status: i % 3 === 0 ? 'lead' : 'active', notes: 'Prefers morning visits; gate code at the side door.',
+        name: `Customer ${i}`,
+        email: `customer${i}@example.com`,
+        phone: `555-${String(i).padStart(6, '0')}`,
+        status: i % 3 === 0 ? 'lead' : 'active',
+        notes: 'Prefers morning visits; gate code at the side door.',
       }),
-      created_at: at, updated_at: at,
+      created_at: at,
+      updated_at: at,
     });
   }
   return rows;
 }
 
-interface Session { app: Desktop; db: string; file: Database.Database }
+interface Session {
+  app: Desktop;
+  db: string;
+  file: Database.Database;
+}
 
 async function open_session(): Promise<Session> {
   const app = await startDesktop();
   const db = await app.invoke<string>('sql.load', { url: 'sqlite:lindenvale.db' });
   for (const query of LOCAL_SCHEMA_STATEMENTS) await app.invoke('sql.execute', { db, query, values: [] });
   await app.invoke('sql.execute', {
-    db, query: 'INSERT INTO workspaces (id, name, industry, created_at) VALUES (?, ?, ?, ?)',
+    db,
+    query: 'INSERT INTO workspaces (id, name, industry, created_at) VALUES (?, ?, ?, ?)',
     values: [WORKSPACE, 'Bench Co', 'Retail', new Date().toISOString()],
   });
   const file = new Database(join(app.dataDir, 'lindenvale.db'));
@@ -50,7 +68,11 @@ async function open_session(): Promise<Session> {
 }
 
 function empty_batch_rows(s: Session): Promise<unknown> {
-  return s.app.invoke('sql.execute', { db: s.db, query: 'DELETE FROM module_records WHERE workspace_id = ?', values: [WORKSPACE] });
+  return s.app.invoke('sql.execute', {
+    db: s.db,
+    query: 'DELETE FROM module_records WHERE workspace_id = ?',
+    values: [WORKSPACE],
+  });
 }
 
 /** The page builds the rows, then times the command from the call to its answer. */
@@ -62,7 +84,8 @@ async function through_the_bridge(s: Session, round: number): Promise<number> {
      const start = performance.now();
      window.__OSTRABEL_HOST__.invoke('insert_desktop_records_batch', { workspaceId: arguments[2], records: rows })
        .then(() => done({ ms: performance.now() - start }), (error) => done({ error: String(error) }));`,
-    [round, BATCH, WORKSPACE]);
+    [round, BATCH, WORKSPACE],
+  );
   if (outcome.ms === undefined) throw new Error(outcome.error);
   return outcome.ms;
 }
@@ -104,9 +127,11 @@ async function measure_all(): Promise<void> {
       bridge.push(b);
       direct.push(d);
     }
-    console.log(`[figures] ${MEASURE}: median through the bridge ${median(bridge).toFixed(2)} ms, `
-      + `direct SQLite ${median(direct).toFixed(2)} ms, ratio bridge/direct ${(median(bridge) / median(direct)).toFixed(2)} `
-      + `(${RUNS} runs after a warm-up)`);
+    console.log(
+      `[figures] ${MEASURE}: median through the bridge ${median(bridge).toFixed(2)} ms, ` +
+        `direct SQLite ${median(direct).toFixed(2)} ms, ratio bridge/direct ${(median(bridge) / median(direct)).toFixed(2)} ` +
+        `(${RUNS} runs after a warm-up)`,
+    );
   } finally {
     session.file.close();
     await session.app.close();

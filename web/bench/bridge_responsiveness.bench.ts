@@ -85,29 +85,42 @@ function figure(text: string): void {
 async function restore_once(app: Desktop, round: number): Promise<void> {
   await app.execute(START_RESTORE, [INLINE_EVERY_MS]);
   const figures = await waitFor('the restore and its inline calls', 600_000, () =>
-    app.execute<PageFigures | null>('return window.__bench_figures').then((f) => f ?? undefined));
+    app.execute<PageFigures | null>('return window.__bench_figures').then((f) => f ?? undefined),
+  );
   if (figures.error) throw new Error(`restore ${round} failed: ${figures.error}`);
   const longest = Math.max(...figures.waits);
-  figure(`restore ${round} of ${RECORDS.toLocaleString('en-US')} records: restore ${figures.restore_ms.toFixed(0)} ms; `
-    + `inline command every ${INLINE_EVERY_MS} ms: longest wait ${longest.toFixed(0)} ms, median ${median(figures.waits).toFixed(1)} ms `
-    + `(${figures.waits.length} calls)`);
+  figure(
+    `restore ${round} of ${RECORDS.toLocaleString('en-US')} records: restore ${figures.restore_ms.toFixed(0)} ms; ` +
+      `inline command every ${INLINE_EVERY_MS} ms: longest wait ${longest.toFixed(0)} ms, median ${median(figures.waits).toFixed(1)} ms ` +
+      `(${figures.waits.length} calls)`,
+  );
 }
 
 describe.skipIf(!existsSync(desktopExecutable()))('desktop window during a large restore', () => {
-  bench(`restore ${RECORDS.toLocaleString('en-US')} records while an inline command is called every ${INLINE_EVERY_MS} ms`, async () => {
-    const app = await startDesktop();
-    try {
-      const db = await app.invoke<string>('sql.load', { url: 'sqlite:lindenvale.db' });
-      for (const query of LOCAL_SCHEMA_STATEMENTS) await app.invoke('sql.execute', { db, query, values: [] });
-      const [length, stringify_ms] = await app.execute<[number, number]>(BUILD_BUNDLE, [RECORDS]);
-      figure(`restore message: ${(length / 1e6).toFixed(1)} MB of JSON text; the page's JSON.stringify of it: ${stringify_ms.toFixed(0)} ms`);
-      for (let round = 1; round <= 3; round += 1) await restore_once(app, round);
-      await waitFor('the restored records', 10_000, async () => {
-        const rows = await app.invoke<{ n: number }[]>('sql.select', { db, query: 'SELECT COUNT(*) AS n FROM module_records', values: [] });
-        return rows[0]?.n === RECORDS ? true : undefined;
-      });
-    } finally {
-      await app.close();
-    }
-  }, ONE_RUN);
+  bench(
+    `restore ${RECORDS.toLocaleString('en-US')} records while an inline command is called every ${INLINE_EVERY_MS} ms`,
+    async () => {
+      const app = await startDesktop();
+      try {
+        const db = await app.invoke<string>('sql.load', { url: 'sqlite:lindenvale.db' });
+        for (const query of LOCAL_SCHEMA_STATEMENTS) await app.invoke('sql.execute', { db, query, values: [] });
+        const [length, stringify_ms] = await app.execute<[number, number]>(BUILD_BUNDLE, [RECORDS]);
+        figure(
+          `restore message: ${(length / 1e6).toFixed(1)} MB of JSON text; the page's JSON.stringify of it: ${stringify_ms.toFixed(0)} ms`,
+        );
+        for (let round = 1; round <= 3; round += 1) await restore_once(app, round);
+        await waitFor('the restored records', 10_000, async () => {
+          const rows = await app.invoke<{ n: number }[]>('sql.select', {
+            db,
+            query: 'SELECT COUNT(*) AS n FROM module_records',
+            values: [],
+          });
+          return rows[0]?.n === RECORDS ? true : undefined;
+        });
+      } finally {
+        await app.close();
+      }
+    },
+    ONE_RUN,
+  );
 });

@@ -41,23 +41,33 @@ async function first_paint_ms(app: Desktop): Promise<number> {
 }
 
 describe.skipIf(!existsSync(desktopExecutable()))('desktop host', () => {
-  bench('cold start to first paint (5 starts)', async () => {
-    const times: number[] = [];
-    for (let i = 0; i < 5; i += 1) {
+  bench(
+    'cold start to first paint (5 starts)',
+    async () => {
+      const times: number[] = [];
+      for (let i = 0; i < 5; i += 1) {
+        const app = await startDesktop();
+        try {
+          times.push((await first_paint_ms(app)) - process_start_ms(app.pid));
+        } finally {
+          await app.close();
+        }
+      }
+      figure(
+        `cold start to first contentful paint: median ${median(times).toFixed(0)} ms (${times.map((t) => t.toFixed(0)).join(', ')})`,
+      );
+    },
+    ONE_RUN,
+  );
+
+  bench(
+    'bridge round trips and sql.select of 10,000 records',
+    async () => {
       const app = await startDesktop();
       try {
-        times.push((await first_paint_ms(app)) - process_start_ms(app.pid));
-      } finally {
-        await app.close();
-      }
-    }
-    figure(`cold start to first contentful paint: median ${median(times).toFixed(0)} ms (${times.map((t) => t.toFixed(0)).join(', ')})`);
-  }, ONE_RUN);
-
-  bench('bridge round trips and sql.select of 10,000 records', async () => {
-    const app = await startDesktop();
-    try {
-      const per_call = (cmd: string, args: unknown, calls: number) => app.executeAsync<number>(`
+        const per_call = (cmd: string, args: unknown, calls: number) =>
+          app.executeAsync<number>(
+            `
         const [cmd, args, calls, done] = arguments;
         const host = window.__OSTRABEL_HOST__;
         (async () => {
@@ -65,35 +75,51 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop host', () => {
           const start = performance.now();
           for (let i = 0; i < calls; i += 1) await host.invoke(cmd, args).catch(() => {});
           done((performance.now() - start) / calls);
-        })();`, [cmd, args, calls]);
-      // Both answer with the argument error, so the figures are the bridge and the dispatch alone.
-      const inline = await per_call('write_protected_backup', {}, 2000);
-      const spawned = await per_call('commit_inventory_adjustment', {}, 2000);
-      figure(`round trip, inline command: ${(inline * 1000).toFixed(0)} µs per call (mean of 2,000)`);
-      figure(`round trip, spawned command: ${(spawned * 1000).toFixed(0)} µs per call (mean of 2,000)`);
+        })();`,
+            [cmd, args, calls],
+          );
+        // Both answer with the argument error, so the figures are the bridge and the dispatch alone.
+        const inline = await per_call('write_protected_backup', {}, 2000);
+        const spawned = await per_call('commit_inventory_adjustment', {}, 2000);
+        figure(`round trip, inline command: ${(inline * 1000).toFixed(0)} µs per call (mean of 2,000)`);
+        figure(`round trip, spawned command: ${(spawned * 1000).toFixed(0)} µs per call (mean of 2,000)`);
 
-      const db = await app.invoke<string>('sql.load', { url: 'sqlite:lindenvale.db' });
-      for (const query of LOCAL_SCHEMA_STATEMENTS) await app.invoke('sql.execute', { db, query, values: [] });
-      const select_one = await per_call('sql.select', { db, query: 'SELECT 1 AS one', values: [] }, 2000);
-      figure(`round trip, sql.select of one value: ${(select_one * 1000).toFixed(0)} µs per call (mean of 2,000)`);
+        const db = await app.invoke<string>('sql.load', { url: 'sqlite:lindenvale.db' });
+        for (const query of LOCAL_SCHEMA_STATEMENTS) await app.invoke('sql.execute', { db, query, values: [] });
+        const select_one = await per_call('sql.select', { db, query: 'SELECT 1 AS one', values: [] }, 2000);
+        figure(`round trip, sql.select of one value: ${(select_one * 1000).toFixed(0)} µs per call (mean of 2,000)`);
 
-      const file = new Database(join(app.dataDir, 'lindenvale.db'));
-      const workspace = 'ws_bench';
-      file.prepare('INSERT INTO workspaces (id, name, industry, created_at) VALUES (?, ?, ?, ?)')
-        .run(workspace, 'Bench', 'Retail', '2026-01-01T00:00:00.000Z');
-      const insert = file.prepare('INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)');
-      file.transaction(() => {
-        for (let i = 0; i < 10_000; i += 1) {
-          const at = new Date(Date.UTC(2026, 0, 1) + i * 1000).toISOString();
-          insert.run(`rec_${i}`, workspace, 'contacts', JSON.stringify({
-            name: `Customer ${i}`, email: `customer${i}@example.com`, phone: `555-${100000 + i}`,
-            status: i % 3 ? 'active' : 'lead', notes: 'Prefers morning visits; gate code at the side door.',
-          }), at, at);
-        }
-      })();
-      file.close();
+        const file = new Database(join(app.dataDir, 'lindenvale.db'));
+        const workspace = 'ws_bench';
+        file
+          .prepare('INSERT INTO workspaces (id, name, industry, created_at) VALUES (?, ?, ?, ?)')
+          .run(workspace, 'Bench', 'Retail', '2026-01-01T00:00:00.000Z');
+        const insert = file.prepare(
+          'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)',
+        );
+        file.transaction(() => {
+          for (let i = 0; i < 10_000; i += 1) {
+            const at = new Date(Date.UTC(2026, 0, 1) + i * 1000).toISOString();
+            insert.run(
+              `rec_${i}`,
+              workspace,
+              'contacts',
+              JSON.stringify({
+                name: `Customer ${i}`,
+                email: `customer${i}@example.com`,
+                phone: `555-${100000 + i}`,
+                status: i % 3 ? 'active' : 'lead',
+                notes: 'Prefers morning visits; gate code at the side door.',
+              }),
+              at,
+              at,
+            );
+          }
+        })();
+        file.close();
 
-      const bridge = await app.executeAsync<number[]>(`
+        const bridge = await app.executeAsync<number[]>(
+          `
         const [db, query, values, done] = arguments;
         const host = window.__OSTRABEL_HOST__;
         (async () => {
@@ -105,16 +131,22 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop host', () => {
             if (i > 0) times.push(performance.now() - start);
           }
           done(times);
-        })().catch((e) => done(String(e)));`, [db, LIST_SQL, [workspace, 'contacts']]);
-      if (!Array.isArray(bridge)) throw new Error(`sql.select failed: ${bridge}`);
-      const direct_bench = join(dirname(desktopExecutable()), 'bench_sql_select');
-      const output = execFileSync(direct_bench, [app.dataDir, workspace], { encoding: 'utf8' });
-      const direct = Number(/direct_ms=([\d.]+)/.exec(output)?.[1]);
-      const through = median(bridge);
-      figure(`sql.select of 10,000 records through the bridge: median ${through.toFixed(1)} ms; ` +
-        `direct SQLite in C++ ${direct.toFixed(1)} ms; ratio ${(through / direct).toFixed(1)}`);
-    } finally {
-      await app.close();
-    }
-  }, ONE_RUN);
+        })().catch((e) => done(String(e)));`,
+          [db, LIST_SQL, [workspace, 'contacts']],
+        );
+        if (!Array.isArray(bridge)) throw new Error(`sql.select failed: ${bridge}`);
+        const direct_bench = join(dirname(desktopExecutable()), 'bench_sql_select');
+        const output = execFileSync(direct_bench, [app.dataDir, workspace], { encoding: 'utf8' });
+        const direct = Number(/direct_ms=([\d.]+)/.exec(output)?.[1]);
+        const through = median(bridge);
+        figure(
+          `sql.select of 10,000 records through the bridge: median ${through.toFixed(1)} ms; ` +
+            `direct SQLite in C++ ${direct.toFixed(1)} ms; ratio ${(through / direct).toFixed(1)}`,
+        );
+      } finally {
+        await app.close();
+      }
+    },
+    ONE_RUN,
+  );
 });

@@ -20,15 +20,27 @@ const BOMB = 'import: refuse a 100 MB bomb packed into 100 KB';
 const REVIEW = `import: build_import_review of ${ROWS.toLocaleString('en-US')} rows against ${ROWS.toLocaleString('en-US')} records`;
 
 function table_cells(): FixtureCell[][] {
-  const headers = ['name', 'sku', 'barcode', 'qty', 'price', ...Array.from({ length: COLUMNS - 5 }, (_, i) => `extra ${i}`)];
+  const headers = [
+    'name',
+    'sku',
+    'barcode',
+    'qty',
+    'price',
+    ...Array.from({ length: COLUMNS - 5 }, (_, i) => `extra ${i}`),
+  ];
   const rows = Array.from({ length: ROWS }, (_, r): FixtureCell[] => [
-    `Product ${r}`, `SKU-${String(r).padStart(6, '0')}`, `0${4006381333931 + r}`, r % 50, Math.round(r * 1.37) / 100,
+    `Product ${r}`,
+    `SKU-${String(r).padStart(6, '0')}`,
+    `0${4006381333931 + r}`,
+    r % 50,
+    Math.round(r * 1.37) / 100,
     ...Array.from({ length: COLUMNS - 5 }, (_, c) => (c % 2 ? `note ${r}-${c}` : r * c)),
   ]);
   return [headers, ...rows];
 }
 
-const csv_of = (cells: FixtureCell[][]) => `${cells.map((row) => row.map((cell) => String(cell)).join(',')).join('\n')}\n`;
+const csv_of = (cells: FixtureCell[][]) =>
+  `${cells.map((row) => row.map((cell) => String(cell)).join(',')).join('\n')}\n`;
 
 const fixtures = once(async () => {
   const cells = table_cells();
@@ -52,11 +64,14 @@ async function close_chromium() {
 /** Milliseconds from starting the worker to its reply, measured inside the page. */
 async function worker_ms(bytes: Uint8Array): Promise<number> {
   const { page, asset } = await chromium();
-  return page.evaluate(async ([script, path, data]) => {
-    const start = performance.now();
-    await (new Function(script)(path, data) as Promise<unknown>);
-    return performance.now() - start;
-  }, [RUN_WORKER_SCRIPT, asset, Buffer.from(bytes).toString('base64')] as const);
+  return page.evaluate(
+    async ([script, path, data]) => {
+      const start = performance.now();
+      await (new Function(script)(path, data) as Promise<unknown>);
+      return performance.now() - start;
+    },
+    [RUN_WORKER_SCRIPT, asset, Buffer.from(bytes).toString('base64')] as const,
+  );
 }
 
 function print_ratio(measure: string, top: string, bottom: string, values: Map<string, number[]>) {
@@ -73,27 +88,36 @@ const keep = (side: string, ms: number) => {
 };
 
 describe('imports', () => {
-  bench('the table as a workbook through the worker in Chromium, in this process, and as CSV', async () => {
-    const { workbook, csv } = await fixtures();
-    keep('workbook in the Chromium worker', await worker_ms(workbook));
-    let start = performance.now();
-    const result = await workbook_read_result(workbook);
-    keep('workbook in this process', performance.now() - start);
-    if (!('sheets' in result) || !('table' in result.sheets[0])) throw new Error(`the workbook was refused: ${JSON.stringify(result)}`);
-    start = performance.now();
-    parse_import_csv(csv);
-    keep('CSV through parse_import_csv', performance.now() - start);
-  }, bench_options(5, undefined, async () => {
-    print_figures(WORKBOOK);
-    print_ratio(WORKBOOK, 'workbook in this process', 'CSV through parse_import_csv', kept);
-    print_ratio(WORKBOOK, 'workbook in the Chromium worker', 'CSV through parse_import_csv', kept);
-  }));
+  bench(
+    'the table as a workbook through the worker in Chromium, in this process, and as CSV',
+    async () => {
+      const { workbook, csv } = await fixtures();
+      keep('workbook in the Chromium worker', await worker_ms(workbook));
+      let start = performance.now();
+      const result = await workbook_read_result(workbook);
+      keep('workbook in this process', performance.now() - start);
+      if (!('sheets' in result) || !('table' in result.sheets[0]))
+        throw new Error(`the workbook was refused: ${JSON.stringify(result)}`);
+      start = performance.now();
+      parse_import_csv(csv);
+      keep('CSV through parse_import_csv', performance.now() - start);
+    },
+    bench_options(5, undefined, async () => {
+      print_figures(WORKBOOK);
+      print_ratio(WORKBOOK, 'workbook in this process', 'CSV through parse_import_csv', kept);
+      print_ratio(WORKBOOK, 'workbook in the Chromium worker', 'CSV through parse_import_csv', kept);
+    }),
+  );
 
-  bench('refuse the bomb', async () => {
-    const { bomb } = await fixtures();
-    record_sample(BOMB, 'in the Chromium worker', await worker_ms(bomb));
-    await timed(BOMB, 'in this process', () => workbook_read_result(bomb));
-  }, bench_options(5, BOMB, close_chromium));
+  bench(
+    'refuse the bomb',
+    async () => {
+      const { bomb } = await fixtures();
+      record_sample(BOMB, 'in the Chromium worker', await worker_ms(bomb));
+      await timed(BOMB, 'in this process', () => workbook_read_result(bomb));
+    },
+    bench_options(5, BOMB, close_chromium),
+  );
 
   const review_input = once(async () => {
     const { csv } = await fixtures();
@@ -105,8 +129,14 @@ describe('imports', () => {
     return { table, existing };
   });
 
-  bench('review the rows against the records', async () => {
-    const { table, existing } = await review_input();
-    record_time(REVIEW, 'review', () => build_import_review(table, 'products', { item: 0, sku: 1, barcode: 2, on_hand: 3, price: 4 }, existing, [], []));
-  }, bench_options(5, REVIEW));
+  bench(
+    'review the rows against the records',
+    async () => {
+      const { table, existing } = await review_input();
+      record_time(REVIEW, 'review', () =>
+        build_import_review(table, 'products', { item: 0, sku: 1, barcode: 2, on_hand: 3, price: 4 }, existing, [], []),
+      );
+    },
+    bench_options(5, REVIEW),
+  );
 });

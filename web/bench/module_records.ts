@@ -4,8 +4,10 @@ import type Database from 'better-sqlite3';
 import type { ModuleRecord, RecordData } from '../src/data/types';
 import { new_prefixed_id, now_iso } from '../src/data/ids';
 
-export const LIST_SQL = 'SELECT * FROM module_records WHERE workspace_id = ? AND module_id = ? ORDER BY updated_at DESC';
-export const INSERT_SQL = 'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO NOTHING';
+export const LIST_SQL =
+  'SELECT * FROM module_records WHERE workspace_id = ? AND module_id = ? ORDER BY updated_at DESC';
+export const INSERT_SQL =
+  'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO NOTHING';
 const SELECT_ONE_SQL = 'SELECT * FROM module_records WHERE id = ?';
 const UPDATE_SQL = 'UPDATE module_records SET data_json = ?, updated_at = ? WHERE id = ? AND data_json = ?';
 
@@ -38,23 +40,37 @@ export function customer(i: number): RecordData {
 
 /** `count` records of a module, the i-th holding `data(i)` and stamped i seconds after the start of 2026. */
 export function record_rows(
-  workspace_id: string, module_id: string, count: number, data: (i: number) => RecordData = contact,
+  workspace_id: string,
+  module_id: string,
+  count: number,
+  data: (i: number) => RecordData = contact,
 ): ModuleRecord[] {
   const rows: ModuleRecord[] = [];
   for (let i = 0; i < count; i += 1) {
     const at = new Date(Date.UTC(2026, 0, 1) + i * 1000).toISOString();
-    rows.push({ id: new_prefixed_id('rec'), workspace_id, module_id, data_json: JSON.stringify(data(i)), created_at: at, updated_at: at });
+    rows.push({
+      id: new_prefixed_id('rec'),
+      workspace_id,
+      module_id,
+      data_json: JSON.stringify(data(i)),
+      created_at: at,
+      updated_at: at,
+    });
   }
   return rows;
 }
 
 /** Writes the records of `record_rows` in one transaction and answers them in that order. */
 export function seed_records(
-  db: Database.Database, workspace_id: string, module_id: string, count: number,
+  db: Database.Database,
+  workspace_id: string,
+  module_id: string,
+  count: number,
   data: (i: number) => RecordData = contact,
 ): ModuleRecord[] {
   const insert = db.prepare(
-    'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)');
+    'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)',
+  );
   const rows = record_rows(workspace_id, module_id, count, data);
   db.transaction(() => {
     for (const r of rows) insert.run(r.id, r.workspace_id, r.module_id, r.data_json, r.created_at, r.updated_at);
@@ -64,14 +80,20 @@ export function seed_records(
 
 /** A record's values in one lower-case text, as the records page's filter matches them. */
 export function filter_text(row: ModuleRecord): string {
-  return Object.values(JSON.parse(row.data_json) as Record<string, string>).join('\u0000').toLowerCase();
+  return Object.values(JSON.parse(row.data_json) as Record<string, string>)
+    .join('\u0000')
+    .toLowerCase();
 }
 
 /**
  * Updates each record directly as the store does: reads it, checks it still holds the text
  * kept for it, and writes `next(text)` only over that text. Keeps each record's new text.
  */
-export function direct_compare_and_swap(db: Database.Database, texts: Map<string, string>, next: (text: string) => string): void {
+export function direct_compare_and_swap(
+  db: Database.Database,
+  texts: Map<string, string>,
+  next: (text: string) => string,
+): void {
   const select = db.prepare(SELECT_ONE_SQL);
   const update = db.prepare(UPDATE_SQL);
   for (const [id, text] of texts) {

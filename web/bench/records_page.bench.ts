@@ -41,44 +41,66 @@ function footer_count(container: HTMLElement): string | undefined {
 }
 
 describe(`records page with ${COUNT.toLocaleString('en-US')} records`, () => {
-  bench('open until the first rows show', async () => {
-    const { workspace, module } = await setup();
-    await timed(FIRST_ROWS, 'page', async () => {
-      const { container } = open_page(workspace, module);
-      await waitFor(() => {
-        if (!container.querySelector('tr.record-row')) throw new Error('no rows yet');
-      }, { timeout: 60_000, interval: 5 });
-    });
-    cleanup();
-  }, bench_options(5, FIRST_ROWS));
-
-  bench('type a filter, one keystroke at a time', async () => {
-    const { workspace, module, texts } = await setup();
-    const { container } = open_page(workspace, module);
-    await waitFor(() => {
-      if (!container.querySelector('tr.record-row')) throw new Error('no rows yet');
-    }, { timeout: 60_000, interval: 5 });
-    const input = container.querySelector('input[type="search"]') as HTMLInputElement;
-    const each: string[] = [];
-    for (let length = 1; length <= FILTER.length; length += 1) {
-      const typed = FILTER.slice(0, length);
-      const expected = `${texts.filter((text) => text.includes(typed)).length} records`;
-      const start = performance.now();
-      await timed(KEYSTROKE, 'keystroke', async () => {
-        fireEvent.change(input, { target: { value: typed } });
-        await waitFor(() => {
-          const shown = container.querySelector('.records-table-scroll')?.getAttribute('data-filter');
-          if (shown !== typed || footer_count(container) !== expected) throw new Error('not filtered yet');
-        }, { timeout: 60_000, interval: 1 });
+  bench(
+    'open until the first rows show',
+    async () => {
+      const { workspace, module } = await setup();
+      await timed(FIRST_ROWS, 'page', async () => {
+        const { container } = open_page(workspace, module);
+        await waitFor(
+          () => {
+            if (!container.querySelector('tr.record-row')) throw new Error('no rows yet');
+          },
+          { timeout: 60_000, interval: 5 },
+        );
       });
-      each.push(`${JSON.stringify(typed)} ${expected} ${(performance.now() - start).toFixed(1)} ms`);
-    }
-    cleanup();
-    last_typing = each;
-  }, bench_options(3, KEYSTROKE));
+      cleanup();
+    },
+    bench_options(5, FIRST_ROWS),
+  );
 
-  bench('(prints the keystrokes of the last typing)', () => {
-    if (last_typing.length > 0) console.log(`[figures] records page: keystrokes of the last typing: ${last_typing.join('; ')}`);
-    last_typing = [];
-  }, { iterations: 1, time: 0, warmupIterations: 0, warmupTime: 0 });
+  bench(
+    'type a filter, one keystroke at a time',
+    async () => {
+      const { workspace, module, texts } = await setup();
+      const { container } = open_page(workspace, module);
+      await waitFor(
+        () => {
+          if (!container.querySelector('tr.record-row')) throw new Error('no rows yet');
+        },
+        { timeout: 60_000, interval: 5 },
+      );
+      const input = container.querySelector('input[type="search"]') as HTMLInputElement;
+      const each: string[] = [];
+      for (let length = 1; length <= FILTER.length; length += 1) {
+        const typed = FILTER.slice(0, length);
+        const expected = `${texts.filter((text) => text.includes(typed)).length} records`;
+        const start = performance.now();
+        await timed(KEYSTROKE, 'keystroke', async () => {
+          fireEvent.change(input, { target: { value: typed } });
+          await waitFor(
+            () => {
+              const shown = container.querySelector('.records-table-scroll')?.getAttribute('data-filter');
+              if (shown !== typed || footer_count(container) !== expected) throw new Error('not filtered yet');
+            },
+            { timeout: 60_000, interval: 1 },
+          );
+        });
+        each.push(`${JSON.stringify(typed)} ${expected} ${(performance.now() - start).toFixed(1)} ms`);
+      }
+      cleanup();
+      last_typing = each;
+    },
+    bench_options(3, KEYSTROKE),
+  );
+
+  bench(
+    '(prints the keystrokes of the last typing)',
+    () => {
+      if (last_typing.length > 0)
+        console.log(`[figures] records page: keystrokes of the last typing: ${last_typing.join('; ')}`);
+      last_typing = [];
+    },
+    { iterations: 1, time: 0, warmupIterations: 0, warmupTime: 0 },
+  );
 });

@@ -24,16 +24,27 @@ const desktop = once(async () => {
   const started = app;
   // The first-business gate prepares the schema; the business and its records are then
   // written straight into the file, and the page is reloaded to find them.
-  await waitFor('the first-business form', 60_000, async () =>
-    (await started.execute<boolean>("return document.body.innerText.includes('Open my workspace')")) || undefined);
+  await waitFor(
+    'the first-business form',
+    60_000,
+    async () =>
+      (await started.execute<boolean>("return document.body.innerText.includes('Open my workspace')")) || undefined,
+  );
   const db = new Database(join(started.dataDir, 'lindenvale.db'));
-  db.prepare('INSERT INTO workspaces (id, name, industry, created_at) VALUES (?, ?, ?, ?)')
-    .run(WORKSPACE, 'Northside Electric', 'Plumber', '2026-01-01T00:00:00.000Z');
+  db.prepare('INSERT INTO workspaces (id, name, industry, created_at) VALUES (?, ?, ?, ?)').run(
+    WORKSPACE,
+    'Northside Electric',
+    'Plumber',
+    '2026-01-01T00:00:00.000Z',
+  );
   const texts = seed_records(db, WORKSPACE, 'contacts', COUNT, customer).map(filter_text);
   db.close();
   await started.execute(`window.location.hash = 'page=dashboard&workspace=${WORKSPACE}'; window.location.reload();`);
-  await waitFor('the shell', 60_000, async () =>
-    (await started.execute<boolean>("return document.querySelector('.app-shell') !== null")) || undefined);
+  await waitFor(
+    'the shell',
+    60_000,
+    async () => (await started.execute<boolean>("return document.querySelector('.app-shell') !== null")) || undefined,
+  );
   return { app: started, texts };
 });
 
@@ -85,27 +96,45 @@ const TYPE_FILTER = `
 
 let last_typing: string[] = [];
 
-describe.skipIf(!existsSync(desktopExecutable()))(`desktop records page with ${COUNT.toLocaleString('en-US')} records`, () => {
-  bench('open until the first rows show', async () => {
-    const d = await desktop();
-    record_sample(FIRST_ROWS, 'window', await d.app.executeAsync<number>(OPEN_RECORDS, [WORKSPACE]));
-  }, bench_options(5, FIRST_ROWS));
+describe.skipIf(!existsSync(desktopExecutable()))(
+  `desktop records page with ${COUNT.toLocaleString('en-US')} records`,
+  () => {
+    bench(
+      'open until the first rows show',
+      async () => {
+        const d = await desktop();
+        record_sample(FIRST_ROWS, 'window', await d.app.executeAsync<number>(OPEN_RECORDS, [WORKSPACE]));
+      },
+      bench_options(5, FIRST_ROWS),
+    );
 
-  bench('type a filter, one keystroke at a time', async () => {
-    const d = await desktop();
-    const steps = [...FILTER].map((_, index) => {
-      const typed = FILTER.slice(0, index + 1);
-      return [typed, `${d.texts.filter((text) => text.includes(typed)).length} records`];
-    });
-    const times = await d.app.executeAsync<number[]>(TYPE_FILTER, [steps, `${COUNT} records`]);
-    times.forEach((ms) => record_sample(KEYSTROKE, 'window', ms));
-    last_typing = steps.map(([typed, expected], index) => `${JSON.stringify(typed)} ${expected} ${times[index].toFixed(1)} ms`);
-  }, bench_options(3, KEYSTROKE));
+    bench(
+      'type a filter, one keystroke at a time',
+      async () => {
+        const d = await desktop();
+        const steps = [...FILTER].map((_, index) => {
+          const typed = FILTER.slice(0, index + 1);
+          return [typed, `${d.texts.filter((text) => text.includes(typed)).length} records`];
+        });
+        const times = await d.app.executeAsync<number[]>(TYPE_FILTER, [steps, `${COUNT} records`]);
+        times.forEach((ms) => record_sample(KEYSTROKE, 'window', ms));
+        last_typing = steps.map(
+          ([typed, expected], index) => `${JSON.stringify(typed)} ${expected} ${times[index].toFixed(1)} ms`,
+        );
+      },
+      bench_options(3, KEYSTROKE),
+    );
 
-  bench('(prints the keystrokes of the last typing, closes the program)', async () => {
-    if (last_typing.length > 0) console.log(`[figures] desktop records page: keystrokes of the last typing: ${last_typing.join('; ')}`);
-    last_typing = [];
-    await app?.close();
-    app = null;
-  }, { iterations: 1, time: 0, warmupIterations: 0, warmupTime: 0 });
-});
+    bench(
+      '(prints the keystrokes of the last typing, closes the program)',
+      async () => {
+        if (last_typing.length > 0)
+          console.log(`[figures] desktop records page: keystrokes of the last typing: ${last_typing.join('; ')}`);
+        last_typing = [];
+        await app?.close();
+        app = null;
+      },
+      { iterations: 1, time: 0, warmupIterations: 0, warmupTime: 0 },
+    );
+  },
+);

@@ -13,14 +13,16 @@ import { bench, describe } from 'vitest';
 import { IDBFactory } from 'fake-indexeddb';
 import { install_fake_desktop_host, type FakeDesktopHost } from '../src/test/fake_desktop_host';
 import {
-  create_local_schema, create_module_record, create_workspace, list_module_records, replace_record_store,
+  create_local_schema,
+  create_module_record,
+  create_workspace,
+  list_module_records,
+  replace_record_store,
   update_module_record,
 } from '../src/data/store';
 import { new_prefixed_id, now_iso } from '../src/data/ids';
 import { bench_options, once, record_time, timed } from './timing';
-import {
-  contact, direct_compare_and_swap, INSERT_SQL, LIST_SQL, record_rows, seed_records,
-} from './module_records';
+import { contact, direct_compare_and_swap, INSERT_SQL, LIST_SQL, record_rows, seed_records } from './module_records';
 
 const MODULE = 'contacts';
 
@@ -55,7 +57,9 @@ const desktop = once(async () => {
   const writes = (await create_workspace('Writes', 'Retail')).id;
   const cas_rows = seed_records(db, writes, 'jobs', 2_000);
   return {
-    db, lists, writes,
+    db,
+    lists,
+    writes,
     cas: cas_rows.slice(0, 1_000).map((r) => ({ id: r.id, text: r.data_json })),
     cas_direct: new Map(cas_rows.slice(1_000).map((r) => [r.id, r.data_json])),
   };
@@ -66,53 +70,77 @@ let round = 0;
 describe('desktop back end (better-sqlite3 adapter, JSON round trip as through the bridge)', () => {
   for (const size of SIZES) {
     const measure = `desktop: list ${size.toLocaleString('en-US')} records of one module`;
-    bench(`list ${size.toLocaleString('en-US')} records: store`, async () => {
-      const d = await desktop();
-      await timed(measure, 'store', () => list_module_records(d.lists.get(size) as string, MODULE));
-    }, bench_options(10));
-    bench(`list ${size.toLocaleString('en-US')} records: direct SQLite`, async () => {
-      const d = await desktop();
-      record_time(measure, 'direct', () => d.db.prepare(LIST_SQL).all(d.lists.get(size), MODULE));
-    }, bench_options(10, measure));
+    bench(
+      `list ${size.toLocaleString('en-US')} records: store`,
+      async () => {
+        const d = await desktop();
+        await timed(measure, 'store', () => list_module_records(d.lists.get(size) as string, MODULE));
+      },
+      bench_options(10),
+    );
+    bench(
+      `list ${size.toLocaleString('en-US')} records: direct SQLite`,
+      async () => {
+        const d = await desktop();
+        record_time(measure, 'direct', () => d.db.prepare(LIST_SQL).all(d.lists.get(size), MODULE));
+      },
+      bench_options(10, measure),
+    );
   }
 
   const creates = 'desktop: create 1,000 records';
-  bench('create 1,000 records: store', async () => {
-    const d = await desktop();
-    await timed(creates, 'store', async () => {
-      for (let i = 0; i < 1_000; i += 1) await create_module_record(d.writes, 'notes', contact(i));
-    });
-  }, bench_options(3));
-  bench('create 1,000 records: direct SQLite', async () => {
-    const d = await desktop();
-    record_time(creates, 'direct', () => {
-      const insert = d.db.prepare(INSERT_SQL);
-      for (let i = 0; i < 1_000; i += 1) {
-        const at = now_iso();
-        insert.run(new_prefixed_id('rec'), d.writes, 'notes', JSON.stringify(contact(i)), at, at);
-      }
-    });
-  }, bench_options(3, creates));
+  bench(
+    'create 1,000 records: store',
+    async () => {
+      const d = await desktop();
+      await timed(creates, 'store', async () => {
+        for (let i = 0; i < 1_000; i += 1) await create_module_record(d.writes, 'notes', contact(i));
+      });
+    },
+    bench_options(3),
+  );
+  bench(
+    'create 1,000 records: direct SQLite',
+    async () => {
+      const d = await desktop();
+      record_time(creates, 'direct', () => {
+        const insert = d.db.prepare(INSERT_SQL);
+        for (let i = 0; i < 1_000; i += 1) {
+          const at = now_iso();
+          insert.run(new_prefixed_id('rec'), d.writes, 'notes', JSON.stringify(contact(i)), at, at);
+        }
+      });
+    },
+    bench_options(3, creates),
+  );
 
   const updates = 'desktop: 1,000 compare-and-swap updates';
-  bench('1,000 compare-and-swap updates: store', async () => {
-    const d = await desktop();
-    round += 1;
-    await timed(updates, 'store', async () => {
-      for (const entry of d.cas) {
-        const next = { ...contact(0), status: `round ${round}` };
-        await update_module_record(entry.id, next, entry.text);
-        entry.text = JSON.stringify(next);
-      }
-    });
-  }, bench_options(3));
-  bench('1,000 compare-and-swap updates: direct SQLite', async () => {
-    const d = await desktop();
-    round += 1;
-    record_time(updates, 'direct', () => {
-      direct_compare_and_swap(d.db, d.cas_direct, () => JSON.stringify({ ...contact(0), status: `round ${round}` }));
-    });
-  }, bench_options(3, updates));
+  bench(
+    '1,000 compare-and-swap updates: store',
+    async () => {
+      const d = await desktop();
+      round += 1;
+      await timed(updates, 'store', async () => {
+        for (const entry of d.cas) {
+          const next = { ...contact(0), status: `round ${round}` };
+          await update_module_record(entry.id, next, entry.text);
+          entry.text = JSON.stringify(next);
+        }
+      });
+    },
+    bench_options(3),
+  );
+  bench(
+    '1,000 compare-and-swap updates: direct SQLite',
+    async () => {
+      const d = await desktop();
+      round += 1;
+      record_time(updates, 'direct', () => {
+        direct_compare_and_swap(d.db, d.cas_direct, () => JSON.stringify({ ...contact(0), status: `round ${round}` }));
+      });
+    },
+    bench_options(3, updates),
+  );
 });
 
 const BROWSER_WS = 'ws_browser_bench';
@@ -128,24 +156,36 @@ const browser = once(async () => {
 
 describe('browser back end (record store in an in-memory IndexedDB, 22,000 records stored)', () => {
   const list = 'browser: list 20,000 records of one module';
-  bench('list 20,000 records of one module', async () => {
-    await browser();
-    await timed(list, 'store', () => list_module_records(BROWSER_WS, MODULE));
-  }, bench_options(10, list));
+  bench(
+    'list 20,000 records of one module',
+    async () => {
+      await browser();
+      await timed(list, 'store', () => list_module_records(BROWSER_WS, MODULE));
+    },
+    bench_options(10, list),
+  );
 
   const create = 'browser: create one record';
-  bench('create one record', async () => {
-    await browser();
-    await timed(create, 'store', () => create_module_record(BROWSER_WS, 'notes', contact(1)));
-  }, bench_options(10, create));
+  bench(
+    'create one record',
+    async () => {
+      await browser();
+      await timed(create, 'store', () => create_module_record(BROWSER_WS, 'notes', contact(1)));
+    },
+    bench_options(10, create),
+  );
 
   const update = 'browser: one compare-and-swap update';
-  bench('one compare-and-swap update', async () => {
-    const b = await browser();
-    round += 1;
-    const entry = b.cas[round % b.cas.length];
-    const next = { ...contact(0), status: `round ${round}` };
-    await timed(update, 'store', () => update_module_record(entry.id, next, entry.text));
-    entry.text = JSON.stringify(next);
-  }, bench_options(10, update));
+  bench(
+    'one compare-and-swap update',
+    async () => {
+      const b = await browser();
+      round += 1;
+      const entry = b.cas[round % b.cas.length];
+      const next = { ...contact(0), status: `round ${round}` };
+      await timed(update, 'store', () => update_module_record(entry.id, next, entry.text));
+      entry.text = JSON.stringify(next);
+    },
+    bench_options(10, update),
+  );
 });

@@ -45,52 +45,99 @@ async function close_desktop(): Promise<void> {
 
 let round = 0;
 
-describe.skipIf(!existsSync(desktopExecutable()))('desktop back end through the real bridge (timed in the window)', () => {
-  for (const size of SIZES) {
-    const measure = `real bridge: list ${size.toLocaleString('en-US')} records of one module`;
-    bench(`list ${size.toLocaleString('en-US')} records: store`, async () => {
-      const d = await desktop();
-      const [ms, count] = await in_page<[number, number]>(d.app, `
+describe.skipIf(!existsSync(desktopExecutable()))(
+  'desktop back end through the real bridge (timed in the window)',
+  () => {
+    for (const size of SIZES) {
+      const measure = `real bridge: list ${size.toLocaleString('en-US')} records of one module`;
+      bench(
+        `list ${size.toLocaleString('en-US')} records: store`,
+        async () => {
+          const d = await desktop();
+          const [ms, count] = await in_page<[number, number]>(
+            d.app,
+            `
         const start = performance.now();
         const rows = await store.list_module_records(args[0], 'contacts');
-        return [performance.now() - start, rows.length];`, [d.lists.get(size)]);
-      if (count !== size) throw new Error(`listed ${count} records, not ${size}`);
-      record_sample(measure, 'store', ms);
-    }, bench_options(10));
-    bench(`list ${size.toLocaleString('en-US')} records: direct SQLite`, async () => {
-      const d = await desktop();
-      record_time(measure, 'direct', () => d.db.prepare(LIST_SQL).all(d.lists.get(size), 'contacts'));
-    }, bench_options(10, measure));
-  }
+        return [performance.now() - start, rows.length];`,
+            [d.lists.get(size)],
+          );
+          if (count !== size) throw new Error(`listed ${count} records, not ${size}`);
+          record_sample(measure, 'store', ms);
+        },
+        bench_options(10),
+      );
+      bench(
+        `list ${size.toLocaleString('en-US')} records: direct SQLite`,
+        async () => {
+          const d = await desktop();
+          record_time(measure, 'direct', () => d.db.prepare(LIST_SQL).all(d.lists.get(size), 'contacts'));
+        },
+        bench_options(10, measure),
+      );
+    }
 
-  const creates = 'real bridge: create 1,000 records';
-  bench('create 1,000 records: store', async () => {
-    const d = await desktop();
-    record_sample(creates, 'store', await in_page<number>(d.app, `
+    const creates = 'real bridge: create 1,000 records';
+    bench(
+      'create 1,000 records: store',
+      async () => {
+        const d = await desktop();
+        record_sample(
+          creates,
+          'store',
+          await in_page<number>(
+            d.app,
+            `
       const start = performance.now();
       for (let i = 0; i < 1000; i += 1) {
         await store.create_module_record(args[0], 'notes', { name: 'Customer ' + i, email: 'customer' + i + '@example.com', notes: 'Prefers morning visits.' });
       }
-      return performance.now() - start;`, [d.writes]));
-  }, bench_options(3));
-  bench('create 1,000 records: direct SQLite', async () => {
-    const d = await desktop();
-    record_time(creates, 'direct', () => {
-      const insert = d.db.prepare(INSERT_SQL);
-      for (let i = 0; i < 1_000; i += 1) {
-        const at = new Date().toISOString();
-        insert.run(`rec_${crypto.randomUUID()}`, d.writes, 'direct-notes',
-          JSON.stringify({ name: `Customer ${i}`, email: `customer${i}@example.com`, notes: 'Prefers morning visits.' }), at, at);
-      }
-    });
-  }, bench_options(3, creates));
+      return performance.now() - start;`,
+            [d.writes],
+          ),
+        );
+      },
+      bench_options(3),
+    );
+    bench(
+      'create 1,000 records: direct SQLite',
+      async () => {
+        const d = await desktop();
+        record_time(creates, 'direct', () => {
+          const insert = d.db.prepare(INSERT_SQL);
+          for (let i = 0; i < 1_000; i += 1) {
+            const at = new Date().toISOString();
+            insert.run(
+              `rec_${crypto.randomUUID()}`,
+              d.writes,
+              'direct-notes',
+              JSON.stringify({
+                name: `Customer ${i}`,
+                email: `customer${i}@example.com`,
+                notes: 'Prefers morning visits.',
+              }),
+              at,
+              at,
+            );
+          }
+        });
+      },
+      bench_options(3, creates),
+    );
 
-  const updates = 'real bridge: 1,000 compare-and-swap updates';
-  bench('1,000 compare-and-swap updates: store', async () => {
-    const d = await desktop();
-    round += 1;
-    // The records are listed first (not timed); each update sends the text it listed.
-    record_sample(updates, 'store', await in_page<number>(d.app, `
+    const updates = 'real bridge: 1,000 compare-and-swap updates';
+    bench(
+      '1,000 compare-and-swap updates: store',
+      async () => {
+        const d = await desktop();
+        round += 1;
+        // The records are listed first (not timed); each update sends the text it listed.
+        record_sample(
+          updates,
+          'store',
+          await in_page<number>(
+            d.app,
+            `
       const rows = await store.list_module_records(args[0], 'jobs');
       const start = performance.now();
       for (const row of rows) {
@@ -98,17 +145,27 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop back end through the 
         data.status = 'round ' + args[1];
         await store.update_module_record(row.id, data, row.data_json);
       }
-      return performance.now() - start;`, [d.writes, round]));
-  }, bench_options(3));
-  bench('1,000 compare-and-swap updates: direct SQLite', async () => {
-    const d = await desktop();
-    round += 1;
-    record_time(updates, 'direct', () => {
-      direct_compare_and_swap(d.db, d.direct_texts, (text) => {
-        const data = JSON.parse(text) as Record<string, string>;
-        data.status = `round ${round}`;
-        return JSON.stringify(data);
-      });
-    });
-  }, bench_options(3, updates, close_desktop));
-});
+      return performance.now() - start;`,
+            [d.writes, round],
+          ),
+        );
+      },
+      bench_options(3),
+    );
+    bench(
+      '1,000 compare-and-swap updates: direct SQLite',
+      async () => {
+        const d = await desktop();
+        round += 1;
+        record_time(updates, 'direct', () => {
+          direct_compare_and_swap(d.db, d.direct_texts, (text) => {
+            const data = JSON.parse(text) as Record<string, string>;
+            data.status = `round ${round}`;
+            return JSON.stringify(data);
+          });
+        });
+      },
+      bench_options(3, updates, close_desktop),
+    );
+  },
+);

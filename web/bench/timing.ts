@@ -35,7 +35,10 @@ export function record_time(measure: string, side: string, run: () => unknown): 
  */
 export function bench_options(iterations: number, print?: string, after?: () => Promise<void>) {
   return {
-    iterations, time: 0, warmupIterations: 1, warmupTime: 0,
+    iterations,
+    time: 0,
+    warmupIterations: 1,
+    warmupTime: 0,
     teardown: async (_task: unknown, mode: 'warmup' | 'run') => {
       if (mode !== 'run') return;
       if (print) print_figures(print);

@@ -16,16 +16,37 @@ import { bench_options, once, timed } from './timing';
 import { seed_records } from './module_records';
 
 const PER_MODULE = 5_000;
-const MODULES = ['leads', 'tasks', 'quotes', 'pipeline', 'jobs', 'work-orders', 'invoices', 'contacts', 'calendar', 'retail-sales'];
+const MODULES = [
+  'leads',
+  'tasks',
+  'quotes',
+  'pipeline',
+  'jobs',
+  'work-orders',
+  'invoices',
+  'contacts',
+  'calendar',
+  'retail-sales',
+];
 
 function sample(module_id: string, i: number): RecordData {
-  const base: RecordData = { name: `Customer ${i}`, customer: `Customer ${i}`, email: `c${i}@example.com`, notes: 'Side gate.' };
+  const base: RecordData = {
+    name: `Customer ${i}`,
+    customer: `Customer ${i}`,
+    email: `c${i}@example.com`,
+    notes: 'Side gate.',
+  };
   switch (module_id) {
-    case 'leads': return { ...base, lead: `Roof ${i}`, stage: 'New' };
-    case 'quotes': return { ...base, number: `Q-${i}`, status: 'Sent', total: '100.00' };
-    case 'jobs': return { ...base, number: `JOB-${i}`, status: 'Scheduled', service: 'Repair' };
-    case 'work-orders': return { ...base, number: `WO-${i}`, status: 'Draft', inventory_lines_json: '[]' };
-    default: return { ...base, status: 'Open' };
+    case 'leads':
+      return { ...base, lead: `Roof ${i}`, stage: 'New' };
+    case 'quotes':
+      return { ...base, number: `Q-${i}`, status: 'Sent', total: '100.00' };
+    case 'jobs':
+      return { ...base, number: `JOB-${i}`, status: 'Scheduled', service: 'Repair' };
+    case 'work-orders':
+      return { ...base, number: `WO-${i}`, status: 'Draft', inventory_lines_json: '[]' };
+    default:
+      return { ...base, status: 'Open' };
   }
 }
 
@@ -43,12 +64,17 @@ const business = once(async () => {
   await create_local_schema();
   const ws = (await create_workspace('Bench plumbing', 'Plumber')).id;
   const seeded = new Map<string, ModuleRecord[]>();
-  for (const module_id of MODULES) seeded.set(module_id, seed_records(db, ws, module_id, PER_MODULE, (i) => sample(module_id, i)));
+  for (const module_id of MODULES)
+    seeded.set(
+      module_id,
+      seed_records(db, ws, module_id, PER_MODULE, (i) => sample(module_id, i)),
+    );
   // 50 enabled rules: 45 on other lead stages, modules or fields; 5 that fire on "Qualified".
   for (let i = 0; i < 50; i += 1) {
     const fires = i < 5;
     await create_workflow({
-      workspace_id: ws, name: `Rule ${i}`,
+      workspace_id: ws,
+      name: `Rule ${i}`,
       trigger_module: fires ? 'leads' : MODULES[i % MODULES.length],
       trigger_field: fires ? 'stage' : i % 2 ? 'status' : 'stage',
       trigger_value: fires ? 'Qualified' : `Value ${i}`,
@@ -74,26 +100,39 @@ async function save(b: Business, module_id: string, patch: RecordData, engine: b
   const { record, data } = take(b, module_id);
   const after = { ...data, ...patch };
   await update_module_record(record.id, after, record.data_json);
-  if (engine) await run_workflow_engine({ workspaceId: b.ws, moduleId: module_id, recordId: record.id, before: data, after });
+  if (engine)
+    await run_workflow_engine({ workspaceId: b.ws, moduleId: module_id, recordId: record.id, before: data, after });
 }
 
 const CASES: { title: string; module_id: string; patch: RecordData }[] = [
   { title: 'lead saved with no rule matching', module_id: 'leads', patch: { notes: 'Called back.' } },
   { title: 'lead moved to Qualified (5 rules fire, 5 tasks)', module_id: 'leads', patch: { stage: 'Qualified' } },
   { title: 'quote accepted (deal and job handed off)', module_id: 'quotes', patch: { status: 'Accepted' } },
-  { title: 'work order completed (draft invoice, job completed)', module_id: 'work-orders', patch: { status: 'Completed' } },
+  {
+    title: 'work order completed (draft invoice, job completed)',
+    module_id: 'work-orders',
+    patch: { status: 'Completed' },
+  },
 ];
 
 describe(`one save with 50 enabled rules and ${PER_MODULE.toLocaleString('en-US')} records per module`, () => {
   for (const { title, module_id, patch } of CASES) {
     const measure = `desktop: ${title}`;
-    bench(`${title}: save + workflow engine`, async () => {
-      const b = await business();
-      await timed(measure, 'save + engine', () => save(b, module_id, patch, true));
-    }, bench_options(10));
-    bench(`${title}: plain save`, async () => {
-      const b = await business();
-      await timed(measure, 'plain save', () => save(b, module_id, patch, false));
-    }, bench_options(10, measure));
+    bench(
+      `${title}: save + workflow engine`,
+      async () => {
+        const b = await business();
+        await timed(measure, 'save + engine', () => save(b, module_id, patch, true));
+      },
+      bench_options(10),
+    );
+    bench(
+      `${title}: plain save`,
+      async () => {
+        const b = await business();
+        await timed(measure, 'plain save', () => save(b, module_id, patch, false));
+      },
+      bench_options(10, measure),
+    );
   }
 });

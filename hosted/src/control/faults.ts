@@ -22,7 +22,8 @@ export class Faults {
 
   add(rules: FaultRule[]): void {
     for (const rule of rules) {
-      if (typeof rule.path !== 'string' || !rule.path.startsWith('/')) throw new Error('A fault needs a path starting with "/".');
+      if (typeof rule.path !== 'string' || !rule.path.startsWith('/'))
+        throw new Error('A fault needs a path starting with "/".');
       this.rules.push({ ...rule, left: rule.times ?? 1 });
     }
   }

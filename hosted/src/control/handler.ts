@@ -54,7 +54,8 @@ export async function seed(admin: pg.Pool, input: Seed): Promise<Record<string, 
     await client.query('BEGIN');
     const ids: Record<string, string> = {};
     for (const user of input.users ?? []) {
-      if (typeof user.email !== 'string' || typeof user.password !== 'string') throw bad('A seeded user needs email and password.');
+      if (typeof user.email !== 'string' || typeof user.password !== 'string')
+        throw bad('A seeded user needs email and password.');
       const row = await client.query<{ id: string }>(
         `INSERT INTO auth.users (email, password_hash, email_confirmed_at, app_metadata)
          VALUES (lower(btrim($1)), auth.hash_password($2), CASE WHEN $3 THEN now() END, $4::jsonb) RETURNING id`,
@@ -73,11 +74,16 @@ export async function seed(admin: pg.Pool, input: Seed): Promise<Record<string, 
     };
     for (const business of input.businesses ?? []) {
       await client.query('INSERT INTO public.workspaces (id, name, industry, owner_user_id) VALUES ($1, $2, $3, $4)', [
-        business.id, business.name, business.industry ?? 'home-services', await id_of(business.owner),
+        business.id,
+        business.name,
+        business.industry ?? 'home-services',
+        await id_of(business.owner),
       ]);
       for (const member of business.members ?? []) {
         await client.query('INSERT INTO public.workspace_members (workspace_id, user_id, role) VALUES ($1, $2, $3)', [
-          business.id, await id_of(member.email), member.role,
+          business.id,
+          await id_of(member.email),
+          member.role,
         ]);
       }
     }
@@ -91,7 +97,13 @@ export async function seed(admin: pg.Pool, input: Seed): Promise<Record<string, 
   }
 }
 
-export async function handle_control(ctx: ControlContext, method: string, path: string, params: URLSearchParams, body: unknown): Promise<Answer> {
+export async function handle_control(
+  ctx: ControlContext,
+  method: string,
+  path: string,
+  params: URLSearchParams,
+  body: unknown,
+): Promise<Answer> {
   const input = (body ?? {}) as Record<string, unknown>;
   switch (`${method} ${path}`) {
     case 'POST reset':
@@ -109,7 +121,8 @@ export async function handle_control(ctx: ControlContext, method: string, path: 
       ctx.outbox.clear();
       return json_answer(200, {});
     case 'POST clock':
-      if (typeof input.offset_ms !== 'number' || !Number.isFinite(input.offset_ms)) throw bad('offset_ms must be a number.');
+      if (typeof input.offset_ms !== 'number' || !Number.isFinite(input.offset_ms))
+        throw bad('offset_ms must be a number.');
       ctx.clock.set_offset(input.offset_ms);
       return json_answer(200, { offset_ms: ctx.clock.offset() });
     case 'GET requests':
@@ -131,7 +144,8 @@ export async function handle_control(ctx: ControlContext, method: string, path: 
       for (const key of ['expires_in', 'link_lifetime_s', 'mail_interval_s'] as const) {
         if (key in input) {
           const value = input[key];
-          if (typeof value !== 'number' || !Number.isInteger(value) || value < 0) throw bad(`${key} must be a whole number.`);
+          if (typeof value !== 'number' || !Number.isInteger(value) || value < 0)
+            throw bad(`${key} must be a whole number.`);
           ctx.settings[key] = value;
         }
       }

@@ -31,7 +31,12 @@ const REQUEST_ROLE = 'ostrabel_user';
 
 export async function read_catalogue(client: pg.ClientBase): Promise<Catalogue> {
   const columns = await client.query<{
-    table_name: string; column_name: string; type: string; can_select: boolean; can_insert: boolean; can_update: boolean;
+    table_name: string;
+    column_name: string;
+    type: string;
+    can_select: boolean;
+    can_insert: boolean;
+    can_update: boolean;
   }>(
     `SELECT c.relname AS table_name, a.attname AS column_name, format_type(a.atttypid, a.atttypmod) AS type,
             has_column_privilege($1, c.oid, a.attnum, 'SELECT') AS can_select,
@@ -49,7 +54,15 @@ export async function read_catalogue(client: pg.ClientBase): Promise<Catalogue> 
   for (const row of columns.rows) {
     let table = tables.get(row.table_name);
     if (!table) {
-      table = { name: row.table_name, columns: new Map(), readable: [], insertable: new Set(), updatable: new Set(), unique_keys: [], primary_key: [] };
+      table = {
+        name: row.table_name,
+        columns: new Map(),
+        readable: [],
+        insertable: new Set(),
+        updatable: new Set(),
+        unique_keys: [],
+        primary_key: [],
+      };
       tables.set(row.table_name, table);
     }
     table.columns.set(row.column_name, row.type);
@@ -73,7 +86,12 @@ export async function read_catalogue(client: pg.ClientBase): Promise<Catalogue> 
     if (row.primary) table.primary_key = row.columns;
   }
   const functions = await client.query<{
-    name: string; arg_names: string[] | null; arg_types: string[]; defaults: number; returns_set: boolean; overloads: number;
+    name: string;
+    arg_names: string[] | null;
+    arg_types: string[];
+    defaults: number;
+    returns_set: boolean;
+    overloads: number;
   }>(
     `SELECT p.proname AS name, p.proargnames AS arg_names,
             array(SELECT format_type(t, NULL) FROM unnest(p.proargtypes) AS t)::text[] AS arg_types,

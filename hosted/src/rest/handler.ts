@@ -6,7 +6,14 @@ import type { AccessClaims } from '../auth/jwt.js';
 import { in_transaction } from '../transaction.js';
 import type { Catalogue } from './catalogue.js';
 import { parse_delete, parse_insert, parse_read } from './query.js';
-import { call_statement, count_statement, delete_statement, insert_rows, insert_statement, read_statement } from './statements.js';
+import {
+  call_statement,
+  count_statement,
+  delete_statement,
+  insert_rows,
+  insert_statement,
+  read_statement,
+} from './statements.js';
 
 export interface RestRequest {
   method: string;
@@ -33,7 +40,9 @@ export async function handle_rest(pool: pg.Pool, catalogue: Catalogue, request: 
     const fn = catalogue.functions.get(rpc[1]);
     if (!fn) throw new ApiError(404, 'PGRST202', `Could not find the function public.${rpc[1]}.`);
     const statement = call_statement(fn, request.body);
-    const result = await in_transaction(pool, role, request.claims, (client) => client.query<{ result: string | null }>(statement));
+    const result = await in_transaction(pool, role, request.claims, (client) =>
+      client.query<{ result: string | null }>(statement),
+    );
     const text = result.rows[0]?.result ?? null;
     return text === null ? { status: 204, body: null } : rows_answer(200, text);
   }
@@ -50,7 +59,8 @@ export async function handle_rest(pool: pg.Pool, catalogue: Catalogue, request: 
         const text = rows.rows[0].rows;
         const count = rows.rows[0].n;
         let total = '*';
-        if (query.count) total = String((await client.query<{ total: string }>(count_statement(table, query))).rows[0].total);
+        if (query.count)
+          total = String((await client.query<{ total: string }>(count_statement(table, query))).rows[0].total);
         const range = count === 0 ? `*/${total}` : `${query.offset}-${query.offset + count - 1}/${total}`;
         return rows_answer(200, text, { 'Content-Range': range });
       });

@@ -11,8 +11,7 @@ import type { TableInfo } from './catalogue.js';
 
 export type Op = 'eq' | 'gt';
 export type Condition =
-  | { kind: 'compare'; column: string; op: Op; value: string }
-  | { kind: 'and' | 'or'; items: Condition[] };
+  { kind: 'compare'; column: string; op: Op; value: string } | { kind: 'and' | 'or'; items: Condition[] };
 
 export interface ReadQuery {
   select: string[];
@@ -135,7 +134,14 @@ function single_values(params: URLSearchParams): Map<string, string> {
 
 export function parse_read(table: TableInfo, params: URLSearchParams, prefer: string): ReadQuery {
   const tokens = prefer_tokens(prefer, new Set(['count=exact']));
-  const query: ReadQuery = { select: [...table.readable], where: [], order: [], limit: null, offset: 0, count: tokens.has('count=exact') };
+  const query: ReadQuery = {
+    select: [...table.readable],
+    where: [],
+    order: [],
+    limit: null,
+    offset: 0,
+    count: tokens.has('count=exact'),
+  };
   for (const [key, value] of single_values(params)) {
     if (key === 'select') {
       if (value !== '*') {
@@ -164,8 +170,12 @@ export function parse_read(table: TableInfo, params: URLSearchParams, prefer: st
 }
 
 export function parse_insert(table: TableInfo, params: URLSearchParams, prefer: string): InsertQuery {
-  const tokens = prefer_tokens(prefer, new Set(['resolution=merge-duplicates', 'return=minimal', 'return=representation']));
-  if (tokens.has('return=minimal') && tokens.has('return=representation')) throw bad_query('Choose one return preference.');
+  const tokens = prefer_tokens(
+    prefer,
+    new Set(['resolution=merge-duplicates', 'return=minimal', 'return=representation']),
+  );
+  if (tokens.has('return=minimal') && tokens.has('return=representation'))
+    throw bad_query('Choose one return preference.');
   const query: InsertQuery = {
     on_conflict: null,
     merge: tokens.has('resolution=merge-duplicates'),

@@ -73,8 +73,11 @@ export function insert_statement(table: TableInfo, query: InsertQuery, columns: 
   if (query.on_conflict) {
     const keys = new Set(query.on_conflict);
     const updates = columns.filter((column) => !keys.has(column));
-    text += ` ON CONFLICT (${columns_sql(query.on_conflict)}) DO ` +
-      (updates.length === 0 ? 'NOTHING' : `UPDATE SET ${updates.map((c) => `${quote_ident(c)} = EXCLUDED.${quote_ident(c)}`).join(', ')}`);
+    text +=
+      ` ON CONFLICT (${columns_sql(query.on_conflict)}) DO ` +
+      (updates.length === 0
+        ? 'NOTHING'
+        : `UPDATE SET ${updates.map((c) => `${quote_ident(c)} = EXCLUDED.${quote_ident(c)}`).join(', ')}`);
   }
   if (query.representation) {
     text = `WITH written AS (${text} RETURNING ${columns_sql(table.readable)}) SELECT coalesce(json_agg(written), '[]')::text AS rows FROM written`;

@@ -21,21 +21,33 @@ function load_bundle(name: string): Bundle {
 function dump_tables(path: string): Record<string, string[]> {
   const db = new Database(path, { readonly: true });
   try {
-    return Object.fromEntries(TABLES.map((table) => [
-      table, (db.prepare(`SELECT * FROM "${table}"`).all() as unknown[]).map((row) => JSON.stringify(row)).sort(),
-    ]));
+    return Object.fromEntries(
+      TABLES.map((table) => [
+        table,
+        (db.prepare(`SELECT * FROM "${table}"`).all() as unknown[]).map((row) => JSON.stringify(row)).sort(),
+      ]),
+    );
   } finally {
     db.close();
   }
 }
 
 function sorted_rows(bundle: Bundle): Record<string, string[]> {
-  return Object.fromEntries(ARRAYS.map((key) => [key, (bundle[key] as unknown[]).map((row) => JSON.stringify(row)).sort()]));
+  return Object.fromEntries(
+    ARRAYS.map((key) => [key, (bundle[key] as unknown[]).map((row) => JSON.stringify(row)).sort()]),
+  );
 }
 
 function record(id: string, workspace_id = 'ws_a') {
   const at = '2026-03-04T09:15:02.123Z';
-  return { id, workspace_id, module_id: 'contacts', data_json: JSON.stringify({ name: `Customer ${id}` }), created_at: at, updated_at: at };
+  return {
+    id,
+    workspace_id,
+    module_id: 'contacts',
+    data_json: JSON.stringify({ name: `Customer ${id}` }),
+    created_at: at,
+    updated_at: at,
+  };
 }
 
 // The export as the page receives it. The reply is turned into text inside the page, because
@@ -44,7 +56,8 @@ async function export_in_page(app: Desktop): Promise<Bundle> {
   const outcome = await app.executeAsync<{ text?: string; error?: unknown }>(
     `const done = arguments[arguments.length - 1];
      window.__OSTRABEL_HOST__.invoke('export_desktop_backup', {}).then(
-       (value) => done({ text: JSON.stringify(value) }), (error) => done({ error }));`);
+       (value) => done({ text: JSON.stringify(value) }), (error) => done({ error }));`,
+  );
   if (outcome.text === undefined) throw new Error(String(outcome.error));
   return JSON.parse(outcome.text);
 }
@@ -59,24 +72,42 @@ describe('backup and batch insert through the desktop bridge', () => {
     const db = await app.invoke<string>('sql.load', { url: 'sqlite:lindenvale.db' });
     for (const query of LOCAL_SCHEMA_STATEMENTS) await app.invoke('sql.execute', { db, query, values: [] });
   });
-  afterAll(async () => { await app?.close(); });
+  afterAll(async () => {
+    await app?.close();
+  });
 
   it('restores a bundle, exports it back with sorted keys, and gives the same rows after a second round', async () => {
     const sound = load_bundle('sound');
     expect(await app.invoke('restore_desktop_backup', { bundle: sound })).toBeNull();
 
     const first = await export_in_page(app);
-    expect(Object.keys(first)).toEqual(['exported_at', 'records', 'settings', 'version', 'workflow_runs', 'workflows', 'workspaces']);
+    expect(Object.keys(first)).toEqual([
+      'exported_at',
+      'records',
+      'settings',
+      'version',
+      'workflow_runs',
+      'workflows',
+      'workspaces',
+    ]);
     for (const key of ARRAYS) {
-      for (const row of first[key] as Record<string, unknown>[]) expect(Object.keys(row)).toEqual(Object.keys(row).sort());
+      for (const row of first[key] as Record<string, unknown>[])
+        expect(Object.keys(row)).toEqual(Object.keys(row).sort());
     }
     expect(first.exported_at).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
-    expect((first.workflows as { id: string; trigger_field: string }[]).find((w) => w.id === 'wf_2')?.trigger_field).toBe('');
+    expect(
+      (first.workflows as { id: string; trigger_field: string }[]).find((w) => w.id === 'wf_2')?.trigger_field,
+    ).toBe('');
 
     // What the page's SQL service reads is what the host wrote.
     const db = await app.invoke<string>('sql.load', { url: 'sqlite:lindenvale.db' });
-    expect(await app.invoke('sql.select', { db, query: 'SELECT setting_value FROM workspace_settings WHERE workspace_id = ? AND setting_key = ?', values: ['ws_b', 'currency'] }))
-      .toEqual([{ setting_value: 'JPY' }]);
+    expect(
+      await app.invoke('sql.select', {
+        db,
+        query: 'SELECT setting_value FROM workspace_settings WHERE workspace_id = ? AND setting_key = ?',
+        values: ['ws_b', 'currency'],
+      }),
+    ).toEqual([{ setting_value: 'JPY' }]);
 
     const tables = dump_tables(database_file);
     expect(await app.invoke('restore_desktop_backup', { bundle: first })).toBeNull();
@@ -87,11 +118,15 @@ describe('backup and batch insert through the desktop bridge', () => {
 
   it('refuses a bundle the host check refuses, with its message, and changes nothing', async () => {
     const before = dump_tables(database_file);
-    await expect(app.invoke('restore_desktop_backup', { bundle: load_bundle('run_wrong_workspace') }))
-      .rejects.toThrow(/^Backup workflow run references a missing or different workspace workflow\.$/);
-    await expect(app.invoke('restore_desktop_backup', { bundle: load_bundle('version_2') }))
-      .rejects.toThrow(/^Unsupported backup format\.$/);
-    await expect(app.invoke('restore_desktop_backup', {})).rejects.toThrow('command restore_desktop_backup missing required key bundle');
+    await expect(app.invoke('restore_desktop_backup', { bundle: load_bundle('run_wrong_workspace') })).rejects.toThrow(
+      /^Backup workflow run references a missing or different workspace workflow\.$/,
+    );
+    await expect(app.invoke('restore_desktop_backup', { bundle: load_bundle('version_2') })).rejects.toThrow(
+      /^Unsupported backup format\.$/,
+    );
+    await expect(app.invoke('restore_desktop_backup', {})).rejects.toThrow(
+      'command restore_desktop_backup missing required key bundle',
+    );
     expect(dump_tables(database_file)).toEqual(before);
   });
 
@@ -103,8 +138,9 @@ describe('backup and batch insert through the desktop bridge', () => {
     db.close();
     try {
       // The inserts stop at the last table, after every table was emptied and four refilled.
-      await expect(app.invoke('restore_desktop_backup', { bundle: load_bundle('sound') }))
-        .rejects.toThrow(/^Backup restoration failed; previous data was preserved: database or disk is full$/);
+      await expect(app.invoke('restore_desktop_backup', { bundle: load_bundle('sound') })).rejects.toThrow(
+        /^Backup restoration failed; previous data was preserved: database or disk is full$/,
+      );
       expect(dump_tables(database_file)).toEqual(before);
     } finally {
       const cleanup = new Database(database_file);
@@ -117,12 +153,13 @@ describe('backup and batch insert through the desktop bridge', () => {
   });
 
   it('inserts a batch of 5,000 in one transaction: a conflict at the last row leaves none of it', async () => {
-    const count = () => (dump_tables(database_file).module_records).length;
+    const count = () => dump_tables(database_file).module_records.length;
     const stored = count();
     const batch = Array.from({ length: 5_000 }, (_, i) => record(`rec_batch_${i}`));
     batch[4_999] = record('rec_1'); // already stored by the restore above
-    await expect(app.invoke('insert_desktop_records_batch', { workspaceId: 'ws_a', records: batch }))
-      .rejects.toThrow(/^Record import failed; no records from this batch were saved: UNIQUE constraint failed: module_records\.id$/);
+    await expect(app.invoke('insert_desktop_records_batch', { workspaceId: 'ws_a', records: batch })).rejects.toThrow(
+      /^Record import failed; no records from this batch were saved: UNIQUE constraint failed: module_records\.id$/,
+    );
     expect(count()).toBe(stored);
 
     batch[4_999] = record('rec_batch_4999');
@@ -131,22 +168,27 @@ describe('backup and batch insert through the desktop bridge', () => {
   });
 
   it('refuses a bad batch before it opens the database', async () => {
-    await expect(app.invoke('insert_desktop_records_batch', { workspaceId: 'ws_a', records: [record('rec_x', 'ws_a ')] }))
-      .rejects.toThrow(/^Imported records must belong to the selected business\.$/);
-    await expect(app.invoke('insert_desktop_records_batch', { workspaceId: ' ', records: [] }))
-      .rejects.toThrow(/^A business is required for the record import\.$/);
-    await expect(app.invoke('insert_desktop_records_batch', { workspaceId: 'ws_a', records: {} }))
-      .rejects.toThrow(/^invalid args `records` for command `insert_desktop_records_batch`: /);
+    await expect(
+      app.invoke('insert_desktop_records_batch', { workspaceId: 'ws_a', records: [record('rec_x', 'ws_a ')] }),
+    ).rejects.toThrow(/^Imported records must belong to the selected business\.$/);
+    await expect(app.invoke('insert_desktop_records_batch', { workspaceId: ' ', records: [] })).rejects.toThrow(
+      /^A business is required for the record import\.$/,
+    );
+    await expect(app.invoke('insert_desktop_records_batch', { workspaceId: 'ws_a', records: {} })).rejects.toThrow(
+      /^invalid args `records` for command `insert_desktop_records_batch`: /,
+    );
   });
 
   it('names a missing database file once, and creates none', async () => {
     const aside = `${database_file}.aside`;
     renameSync(database_file, aside);
     try {
-      await expect(app.invoke('insert_desktop_records_batch', { workspaceId: 'ws_a', records: [record('rec_y')] }))
-        .rejects.toThrow(/^Could not open the local business database: unable to open database file$/);
-      await expect(app.invoke('restore_desktop_backup', { bundle: load_bundle('empty') }))
-        .rejects.toThrow(/^Could not open the local business database: unable to open database file$/);
+      await expect(
+        app.invoke('insert_desktop_records_batch', { workspaceId: 'ws_a', records: [record('rec_y')] }),
+      ).rejects.toThrow(/^Could not open the local business database: unable to open database file$/);
+      await expect(app.invoke('restore_desktop_backup', { bundle: load_bundle('empty') })).rejects.toThrow(
+        /^Could not open the local business database: unable to open database file$/,
+      );
       const empty = await app.invoke<Bundle>('export_desktop_backup');
       expect(sorted_rows(empty)).toEqual(Object.fromEntries(ARRAYS.map((key) => [key, []])));
       expect(existsSync(database_file)).toBe(false);

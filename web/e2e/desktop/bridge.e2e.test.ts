@@ -4,8 +4,12 @@ import { startDesktop, waitFor, type Desktop } from './harness';
 
 describe('the desktop bridge', () => {
   let app: Desktop;
-  beforeAll(async () => { app = await startDesktop(); });
-  afterAll(async () => { await app?.close(); });
+  beforeAll(async () => {
+    app = await startDesktop();
+  });
+  afterAll(async () => {
+    await app?.close();
+  });
 
   it('answers a host command with its value', async () => {
     expect(await app.invoke('read_pending_crash_report')).toBeNull();
@@ -21,12 +25,21 @@ describe('the desktop bridge', () => {
     await expect(app.invoke('window.title')).rejects.toThrow(/^Command window\.title not found$/);
   });
 
-  it('reports argument errors in the reader\'s words', async () => {
-    await expect(app.invoke('write_protected_backup', { directory: app.dataDir, contents: '', retention: -1 }))
-      .rejects.toThrow(/^invalid args `retention` for command `write_protected_backup`: /);
-    const record = { id: 'rec_1', workspace_id: 'ws_1', module_id: 'inventory', data_json: '{}', created_at: '', updated_at: '' };
-    await expect(app.invoke('commit_inventory_adjustment', { before: record, movement: record }))
-      .rejects.toThrow('command commit_inventory_adjustment missing required key nextData');
+  it("reports argument errors in the reader's words", async () => {
+    await expect(
+      app.invoke('write_protected_backup', { directory: app.dataDir, contents: '', retention: -1 }),
+    ).rejects.toThrow(/^invalid args `retention` for command `write_protected_backup`: /);
+    const record = {
+      id: 'rec_1',
+      workspace_id: 'ws_1',
+      module_id: 'inventory',
+      data_json: '{}',
+      created_at: '',
+      updated_at: '',
+    };
+    await expect(app.invoke('commit_inventory_adjustment', { before: record, movement: record })).rejects.toThrow(
+      'command commit_inventory_adjustment missing required key nextData',
+    );
   });
 
   it('answers messages that are no command call with a clear message, and keeps serving', async () => {
@@ -37,8 +50,14 @@ describe('the desktop bridge', () => {
       Promise.all(sent.map((m) => channel.postMessage(m).then((text) => JSON.parse(text))))
         .then(done, (e) => done([String(e)]));`);
     const unreadable = { ok: false, error: 'The command call could not be read.' };
-    expect(replies).toEqual([unreadable, unreadable, unreadable, unreadable, unreadable,
-      { ok: false, error: 'command list_protected_backups missing required key directory' }]);
+    expect(replies).toEqual([
+      unreadable,
+      unreadable,
+      unreadable,
+      unreadable,
+      unreadable,
+      { ok: false, error: 'command list_protected_backups missing required key directory' },
+    ]);
     expect(await app.invoke('read_pending_crash_report')).toBeNull();
   });
 
@@ -46,12 +65,23 @@ describe('the desktop bridge', () => {
     const db = await app.invoke<string>('sql.load', { url: 'sqlite:lindenvale.db' });
     expect(db).toBe('sqlite:lindenvale.db');
     await app.invoke('sql.execute', { db, query: 'CREATE TABLE t (n INTEGER, s TEXT, r REAL)', values: [] });
-    expect(await app.invoke('sql.execute', { db, query: 'INSERT INTO t VALUES (?, ?, ?), (?, ?, ?)', values: [1, 'a', 1.5, 2, null, null] }))
-      .toEqual({ rowsAffected: 2, lastInsertId: 2 });
-    expect(await app.invoke('sql.select', { db, query: 'SELECT * FROM t WHERE n >= ? ORDER BY n', values: [1] }))
-      .toEqual([{ n: 1, s: 'a', r: 1.5 }, { n: 2, s: null, r: null }]);
+    expect(
+      await app.invoke('sql.execute', {
+        db,
+        query: 'INSERT INTO t VALUES (?, ?, ?), (?, ?, ?)',
+        values: [1, 'a', 1.5, 2, null, null],
+      }),
+    ).toEqual({ rowsAffected: 2, lastInsertId: 2 });
+    expect(
+      await app.invoke('sql.select', { db, query: 'SELECT * FROM t WHERE n >= ? ORDER BY n', values: [1] }),
+    ).toEqual([
+      { n: 1, s: 'a', r: 1.5 },
+      { n: 2, s: null, r: null },
+    ]);
     await expect(app.invoke('sql.load', { url: 'sqlite:../x.db' })).rejects.toThrow(/is not allowed/);
-    await expect(app.invoke('sql.execute', { db, query: "ATTACH 'other.db' AS other", values: [] })).rejects.toThrow(/not authorized/);
+    await expect(app.invoke('sql.execute', { db, query: "ATTACH 'other.db' AS other", values: [] })).rejects.toThrow(
+      /not authorized/,
+    );
   });
 
   it('answers spawned commands that read the database the page writes', async () => {
@@ -62,7 +92,9 @@ describe('the desktop bridge', () => {
       query: 'INSERT INTO workspaces (id, name, industry, created_at) VALUES (?, ?, ?, ?)',
       values: ['ws_1', 'Harbour Plumbing', 'Plumbing', '2026-01-02T03:04:05.000Z'],
     });
-    const bundle = await app.invoke<{ version: number; workspaces: { id: string; name: string }[] }>('export_desktop_backup');
+    const bundle = await app.invoke<{ version: number; workspaces: { id: string; name: string }[] }>(
+      'export_desktop_backup',
+    );
     expect(bundle.version).toBe(1);
     expect(bundle.workspaces.map((w) => [w.id, w.name])).toEqual([['ws_1', 'Harbour Plumbing']]);
   });
@@ -70,7 +102,8 @@ describe('the desktop bridge', () => {
   it('carries a large call and a long answer whole, whatever characters fall where they are cut', async () => {
     const db = await app.invoke<string>('sql.load', { url: 'sqlite:lindenvale.db' });
     await app.invoke('sql.execute', { db, query: 'CREATE TABLE IF NOT EXISTS big (n INTEGER, s TEXT)', values: [] });
-    const echoed = await app.executeAsync<{ same: boolean[]; length: number } | string>(`
+    const echoed = await app.executeAsync<{ same: boolean[]; length: number } | string>(
+      `
       const [db, done] = arguments;
       const host = window.__OSTRABEL_HOST__;
       // Characters of one to four bytes in UTF-8 and two in JavaScript, and escapes, everywhere.
@@ -82,12 +115,14 @@ describe('the desktop bridge', () => {
         }
         const rows = await host.invoke('sql.select', { db, query: 'SELECT n, s FROM big ORDER BY n', values: [] });
         done({ same: rows.map((row, n) => row.s === texts[n]), length: JSON.stringify(rows).length });
-      })().catch((e) => done(String(e)));`, [db]);
+      })().catch((e) => done(String(e)));`,
+      [db],
+    );
     expect(echoed).toEqual({ same: [true, true, true], length: expect.any(Number) });
     expect((echoed as { length: number }).length).toBeGreaterThan(3 * 300000);
   });
 
-  it('delivers host events to the page\'s listeners until they stop listening', async () => {
+  it("delivers host events to the page's listeners until they stop listening", async () => {
     const seen = await app.execute(`const host = window.__OSTRABEL_HOST__;
       const seen = [];
       const id = host.listen('desktop-update-progress', (payload) => seen.push(payload));
@@ -114,8 +149,14 @@ describe('the desktop bridge', () => {
   it('drops the answers of spawned commands whose page has gone away', async () => {
     await app.execute(`for (let i = 0; i < 50; i += 1) window.__OSTRABEL_HOST__.invoke('export_desktop_backup').catch(() => {});
       location.reload();`);
-    await waitFor('the reloaded page', 20_000, async () =>
-      (await app.execute<boolean>("return document.readyState === 'complete' && typeof window.__OSTRABEL_HOST__ === 'object'")) || undefined);
+    await waitFor(
+      'the reloaded page',
+      20_000,
+      async () =>
+        (await app.execute<boolean>(
+          "return document.readyState === 'complete' && typeof window.__OSTRABEL_HOST__ === 'object'",
+        )) || undefined,
+    );
     expect(await app.invoke('read_pending_crash_report')).toBeNull();
   });
 });

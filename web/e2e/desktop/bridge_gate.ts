@@ -54,8 +54,11 @@ export async function install_bridge_gate(app: Desktop): Promise<BridgeGate> {
     async hold(pattern) {
       await app.execute('window.__ostrabel_bridge_gate.hold = arguments[0]', [pattern.source]);
     },
-    held: () => gate_says<string>('the held call',
-      'const held = window.__ostrabel_bridge_gate.held; return held ? held.message : null'),
+    held: () =>
+      gate_says<string>(
+        'the held call',
+        'const held = window.__ostrabel_bridge_gate.held; return held ? held.message : null',
+      ),
     async release() {
       await app.execute(`const gate = window.__ostrabel_bridge_gate;
         const held = gate.held;

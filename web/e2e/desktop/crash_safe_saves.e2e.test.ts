@@ -29,27 +29,52 @@ function seed(data_dir: string): void {
     for (const statement of LOCAL_SCHEMA_STATEMENTS) db.exec(statement);
     const at = '2026-01-05T09:00:00.000Z';
     db.prepare('INSERT INTO workspaces VALUES (?, ?, ?, ?)').run(WORKSPACE, 'Harbor Roofing', 'General Business', at);
-    db.prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)').run(DEAL, WORKSPACE, 'pipeline',
-      JSON.stringify({ record: 'Roof replacement', contact: 'Ada Lovelace', stage: 'Proposal' }), at, at);
-    db.prepare('INSERT INTO workflows VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)').run(RULE, WORKSPACE, 'Kickoff',
-      'pipeline', 'stage', 'Won', 'create_task', JSON.stringify({ task: 'Schedule kickoff' }), 1, at, at);
+    db.prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)').run(
+      DEAL,
+      WORKSPACE,
+      'pipeline',
+      JSON.stringify({ record: 'Roof replacement', contact: 'Ada Lovelace', stage: 'Proposal' }),
+      at,
+      at,
+    );
+    db.prepare('INSERT INTO workflows VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)').run(
+      RULE,
+      WORKSPACE,
+      'Kickoff',
+      'pipeline',
+      'stage',
+      'Won',
+      'create_task',
+      JSON.stringify({ task: 'Schedule kickoff' }),
+      1,
+      at,
+      at,
+    );
   } finally {
     db.close();
   }
 }
 
-interface Stored { stage: string; notes: number; runs: { status: string; attempts: number }[]; tasks: string[] }
+interface Stored {
+  stage: string;
+  notes: number;
+  runs: { status: string; attempts: number }[];
+  tasks: string[];
+}
 
 function stored(data_dir: string): Stored {
   const db = open_database(data_dir);
   try {
-    const deal = JSON.parse(db.prepare('SELECT data_json FROM module_records WHERE id = ?').pluck().get(DEAL) as string) as { stage: string };
+    const deal = JSON.parse(
+      db.prepare('SELECT data_json FROM module_records WHERE id = ?').pluck().get(DEAL) as string,
+    ) as { stage: string };
     return {
       stage: deal.stage,
       notes: db.prepare(`SELECT count(*) FROM workspace_settings WHERE ${NOTES}`).pluck().get() as number,
       runs: db.prepare('SELECT status, attempts FROM workflow_runs').all() as { status: string; attempts: number }[],
-      tasks: (db.prepare("SELECT data_json FROM module_records WHERE module_id = 'tasks'").pluck().all() as string[])
-        .map((text) => (JSON.parse(text) as { task: string }).task),
+      tasks: (
+        db.prepare("SELECT data_json FROM module_records WHERE module_id = 'tasks'").pluck().all() as string[]
+      ).map((text) => (JSON.parse(text) as { task: string }).task),
     };
   } finally {
     db.close();
@@ -69,10 +94,26 @@ describe('crash-safe saves on the desktop', () => {
 
   it.each([
     // The step after which the page stops, and what is on disk when the process dies.
-    { step: 'the note of the save', after: /INSERT INTO workspace_settings/, killed: { stage: 'Proposal', notes: 1, runs: 0, tasks: 0 } },
-    { step: 'the record write', after: /UPDATE module_records SET data_json/, killed: { stage: 'Won', notes: 1, runs: 0, tasks: 0 } },
-    { step: 'the run of the rule', after: /INSERT INTO workflow_runs/, killed: { stage: 'Won', notes: 1, runs: 1, tasks: 0 } },
-    { step: 'the task of the rule', after: /INSERT INTO module_records/, killed: { stage: 'Won', notes: 1, runs: 1, tasks: 1 } },
+    {
+      step: 'the note of the save',
+      after: /INSERT INTO workspace_settings/,
+      killed: { stage: 'Proposal', notes: 1, runs: 0, tasks: 0 },
+    },
+    {
+      step: 'the record write',
+      after: /UPDATE module_records SET data_json/,
+      killed: { stage: 'Won', notes: 1, runs: 0, tasks: 0 },
+    },
+    {
+      step: 'the run of the rule',
+      after: /INSERT INTO workflow_runs/,
+      killed: { stage: 'Won', notes: 1, runs: 1, tasks: 0 },
+    },
+    {
+      step: 'the task of the rule',
+      after: /INSERT INTO module_records/,
+      killed: { stage: 'Won', notes: 1, runs: 1, tasks: 1 },
+    },
   ])('a kill after $step is finished at the next start', async ({ after, killed }) => {
     data_dir = mkdtempSync(join(tmpdir(), 'ostrabel-crash-'));
     seed(data_dir);
@@ -91,7 +132,12 @@ describe('crash-safe saves on the desktop', () => {
     app = undefined;
 
     const at_kill = stored(data_dir);
-    expect({ stage: at_kill.stage, notes: at_kill.notes, runs: at_kill.runs.length, tasks: at_kill.tasks.length }).toEqual(killed);
+    expect({
+      stage: at_kill.stage,
+      notes: at_kill.notes,
+      runs: at_kill.runs.length,
+      tasks: at_kill.tasks.length,
+    }).toEqual(killed);
     if (killed.runs > 0) expect(at_kill.runs[0].status).toBe('running');
 
     app = await startDesktop({ dataDir: data_dir });

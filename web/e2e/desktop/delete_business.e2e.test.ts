@@ -11,23 +11,36 @@ import { page_driver } from './page_driver';
 
 describe('deleting a business on the desktop', () => {
   let app: Desktop;
-  beforeAll(async () => { app = await startDesktop(); });
-  afterAll(async () => { await app?.close(); });
+  beforeAll(async () => {
+    app = await startDesktop();
+  });
+  afterAll(async () => {
+    await app?.close();
+  });
 
   const { click, type, shows } = page_driver(() => app);
 
   async function prompt_text(): Promise<string> {
-    return waitFor('the prompt', 10_000, async () => (await app.webdriver<string>('GET', '/alert/text').catch(() => undefined)) ?? undefined);
+    return waitFor(
+      'the prompt',
+      10_000,
+      async () => (await app.webdriver<string>('GET', '/alert/text').catch(() => undefined)) ?? undefined,
+    );
   }
   function businesses(): string[] {
     const db = new Database(join(app.dataDir, 'lindenvale.db'), { readonly: true });
     try {
-      return (db.prepare('SELECT name FROM workspaces ORDER BY created_at').all() as { name: string }[]).map((row) => row.name);
+      return (db.prepare('SELECT name FROM workspaces ORDER BY created_at').all() as { name: string }[]).map(
+        (row) => row.name,
+      );
     } finally {
       db.close();
     }
   }
-  const copies = () => (existsSync(app.downloadDir) ? readdirSync(app.downloadDir) : []).filter((name) => name.startsWith('lindenvale-pre-delete-'));
+  const copies = () =>
+    (existsSync(app.downloadDir) ? readdirSync(app.downloadDir) : []).filter((name) =>
+      name.startsWith('lindenvale-pre-delete-'),
+    );
 
   it('saves the recovery copy, then deletes only the named business', async () => {
     // Two businesses through the page's own forms.
@@ -39,8 +52,12 @@ describe('deleting a business on the desktop', () => {
     await type('//label[normalize-space()="Business name"]/following-sibling::input[1]', 'Smith & Sons Plumbing');
     await click('//button[normalize-space()="Open workspace"]');
     await waitFor('the second business', 20_000, async () => (businesses().length === 2 ? true : undefined));
-    await waitFor('the dialog to close', 20_000, async () =>
-      (await app.execute<boolean>("return document.querySelector('.modal-backdrop') === null")) || undefined);
+    await waitFor(
+      'the dialog to close',
+      20_000,
+      async () =>
+        (await app.execute<boolean>("return document.querySelector('.modal-backdrop') === null")) || undefined,
+    );
     await click('//nav//button[normalize-space()="Company & connections"]');
     const card = '//article[h3[normalize-space()="Smith & Sons Plumbing"]]';
 
@@ -60,7 +77,9 @@ describe('deleting a business on the desktop', () => {
     await prompt_text();
     await app.webdriver('POST', '/alert/text', { text: 'Smith & Sons Plumbing' });
     await app.webdriver('POST', '/alert/accept', {});
-    await shows(`The recovery backup could not be saved, so nothing was deleted: Could not create the download folder ${app.downloadDir}: `);
+    await shows(
+      `The recovery backup could not be saved, so nothing was deleted: Could not create the download folder ${app.downloadDir}: `,
+    );
     expect(businesses()).toEqual(['Keep Co', 'Smith & Sons Plumbing']);
     rmSync(app.downloadDir);
 
@@ -75,7 +94,10 @@ describe('deleting a business on the desktop', () => {
     expect(readdirSync(app.downloadDir)).toEqual(copies());
     const [copy] = copies();
     expect(copy).toMatch(/^lindenvale-pre-delete-smith-sons-plumbing-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}Z\.json$/);
-    const bundle = JSON.parse(readFileSync(join(app.downloadDir, copy), 'utf8')) as { version: number; workspaces: { name: string }[] };
+    const bundle = JSON.parse(readFileSync(join(app.downloadDir, copy), 'utf8')) as {
+      version: number;
+      workspaces: { name: string }[];
+    };
     expect(bundle.version).toBe(1);
     expect(bundle.workspaces.map((w) => w.name).sort()).toEqual(['Keep Co', 'Smith & Sons Plumbing']);
     expect(businesses()).toEqual(['Keep Co', 'Smith & Sons Plumbing']);

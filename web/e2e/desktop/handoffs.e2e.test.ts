@@ -7,12 +7,20 @@ import { join } from 'node:path';
 import { startDesktop, type Desktop } from './harness';
 import { button, field, page_driver } from './page_driver';
 
-interface StoredRow { module_id: string; id: string; data: Record<string, string> }
+interface StoredRow {
+  module_id: string;
+  id: string;
+  data: Record<string, string>;
+}
 
 describe('hand-offs on the desktop', () => {
   let app: Desktop;
-  beforeAll(async () => { app = await startDesktop(); });
-  afterAll(async () => { await app?.close(); });
+  beforeAll(async () => {
+    app = await startDesktop();
+  });
+  afterAll(async () => {
+    await app?.close();
+  });
 
   const { find, click, type, shows, shows_exactly, no_dialog } = page_driver(() => app);
 
@@ -28,8 +36,17 @@ describe('hand-offs on the desktop', () => {
   function stored(): StoredRow[] {
     const db = new Database(join(app.dataDir, 'lindenvale.db'), { readonly: true, fileMustExist: true });
     try {
-      return (db.prepare('SELECT module_id, id, data_json FROM module_records').all() as { module_id: string; id: string; data_json: string }[])
-        .map((row) => ({ module_id: row.module_id, id: row.id, data: JSON.parse(row.data_json) as Record<string, string> }));
+      return (
+        db.prepare('SELECT module_id, id, data_json FROM module_records').all() as {
+          module_id: string;
+          id: string;
+          data_json: string;
+        }[]
+      ).map((row) => ({
+        module_id: row.module_id,
+        id: row.id,
+        data: JSON.parse(row.data_json) as Record<string, string>,
+      }));
     } finally {
       db.close();
     }
@@ -73,7 +90,12 @@ describe('hand-offs on the desktop', () => {
     const invoices = of_module(rows, 'invoices');
     const [order] = of_module(rows, 'work-orders');
     expect(invoices).toHaveLength(1);
-    expect(invoices[0].data).toMatchObject({ status: 'Draft', customer: 'Ada Lovelace', source_work_order_id: order.id, source_job_id: jobs[0].id });
+    expect(invoices[0].data).toMatchObject({
+      status: 'Draft',
+      customer: 'Ada Lovelace',
+      source_work_order_id: order.id,
+      source_job_id: jobs[0].id,
+    });
     expect(order.data.invoice_id).toBe(invoices[0].id);
     await open_page(workspace, 'invoices', 'Invoices');
     await shows(invoices[0].data.number);

@@ -127,26 +127,51 @@ function endProcess(child: ChildProcess | undefined): Promise<void> {
   }
   return new Promise((done) => {
     const timer = setTimeout(() => {
-      try { process.kill(-child.pid!, 'SIGKILL'); } catch { /* gone */ }
+      try {
+        process.kill(-child.pid!, 'SIGKILL');
+      } catch {
+        /* gone */
+      }
     }, 3000);
-    child.once('exit', () => { clearTimeout(timer); done(); });
-    try { process.kill(-child.pid!, 'SIGTERM'); } catch { clearTimeout(timer); done(); }
+    child.once('exit', () => {
+      clearTimeout(timer);
+      done();
+    });
+    try {
+      process.kill(-child.pid!, 'SIGTERM');
+    } catch {
+      clearTimeout(timer);
+      done();
+    }
   });
 }
 
 // Starts Xvfb on a free display number, which it reports on fd 3.
 async function startDisplay(timeoutMs: number): Promise<{ xvfb: ChildProcess; display: string }> {
-  const xvfb = startProcess('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], process.env, true);
+  const xvfb = startProcess(
+    'Xvfb',
+    ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'],
+    process.env,
+    true,
+  );
   let stderr = '';
-  xvfb.stderr?.on('data', (d) => { stderr += d; });
+  xvfb.stderr?.on('data', (d) => {
+    stderr += d;
+  });
   const display = await new Promise<string>((resolveDisplay, reject) => {
     let text = '';
     const timer = setTimeout(() => reject(new Error(`Xvfb did not start: ${stderr}`)), timeoutMs);
     (xvfb.stdio[3] as NodeJS.ReadableStream).on('data', (d) => {
       text += d;
-      if (text.includes('\n')) { clearTimeout(timer); resolveDisplay(`:${text.trim()}`); }
+      if (text.includes('\n')) {
+        clearTimeout(timer);
+        resolveDisplay(`:${text.trim()}`);
+      }
     });
-    xvfb.once('exit', (code) => { clearTimeout(timer); reject(new Error(`Xvfb ended (${code}): ${stderr}`)); });
+    xvfb.once('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`Xvfb ended (${code}): ${stderr}`));
+    });
   });
   return { xvfb, display };
 }
@@ -207,7 +232,9 @@ export async function startDesktop(options: DesktopOptions = {}): Promise<Deskto
       GDK_BACKEND: 'x11',
       ...options.env,
     });
-    driver.stderr?.on('data', (d) => { driverLog = (driverLog + d).slice(-4000); });
+    driver.stderr?.on('data', (d) => {
+      driverLog = (driverLog + d).slice(-4000);
+    });
     await waitFor('WebKitWebDriver', timeoutMs, async () => {
       const status = await request<{ ready: boolean }>('GET', '/status');
       return status.ready ? true : undefined;
@@ -224,13 +251,19 @@ export async function startDesktop(options: DesktopOptions = {}): Promise<Deskto
     const sessionRequest = <T>(method: string, path: string, body?: unknown) =>
       request<T>(method, `/session/${sessionId}${path}`, body);
 
-    await waitFor('the page and its bridge', timeoutMs, async () =>
-      (await sessionRequest<boolean>('POST', '/execute/sync', {
-        script: "return document.readyState === 'complete' && typeof window.__OSTRABEL_HOST__ === 'object'",
-        args: [],
-      })) || undefined);
+    await waitFor(
+      'the page and its bridge',
+      timeoutMs,
+      async () =>
+        (await sessionRequest<boolean>('POST', '/execute/sync', {
+          script: "return document.readyState === 'complete' && typeof window.__OSTRABEL_HOST__ === 'object'",
+          args: [],
+        })) || undefined,
+    );
 
-    const pid = await waitFor('the desktop process', timeoutMs, async () => childProcess(driver!.pid!, basename(exe).slice(0, 15)));
+    const pid = await waitFor('the desktop process', timeoutMs, async () =>
+      childProcess(driver!.pid!, basename(exe).slice(0, 15)),
+    );
 
     const desktop: Desktop = {
       pid,
@@ -244,10 +277,13 @@ export async function startDesktop(options: DesktopOptions = {}): Promise<Deskto
            window.__OSTRABEL_HOST__.invoke(arguments[0], arguments[1]).then(
              (value) => done({ ok: true, value: value === undefined ? null : value }),
              (error) => done({ ok: false, error }));`,
-          [cmd, args]);
+          [cmd, args],
+        );
         if (outcome.ok) return outcome.value as T;
         if (typeof outcome.error !== 'string') {
-          throw new Error(`${cmd} rejected with a ${typeof outcome.error}, not a message: ${JSON.stringify(outcome.error)}`);
+          throw new Error(
+            `${cmd} rejected with a ${typeof outcome.error}, not a message: ${JSON.stringify(outcome.error)}`,
+          );
         }
         throw new Error(outcome.error);
       },

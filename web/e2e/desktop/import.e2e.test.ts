@@ -7,8 +7,12 @@ import { RUN_WORKER_SCRIPT, spreadsheet_worker_asset, worker_cases } from '../su
 
 describe('imports in the desktop program', () => {
   let app: Desktop;
-  beforeAll(async () => { app = await startDesktop(); });
-  afterAll(async () => { await app?.close(); });
+  beforeAll(async () => {
+    app = await startDesktop();
+  });
+  afterAll(async () => {
+    await app?.close();
+  });
 
   const { click, type, shows } = page_driver(() => app);
 

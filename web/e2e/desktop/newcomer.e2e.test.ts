@@ -10,8 +10,12 @@ const SHOTS = process.env.OSTRABEL_SCREENSHOT_DIR;
 
 describe('newcomer on the desktop', () => {
   let app: Desktop;
-  beforeAll(async () => { app = await startDesktop(); });
-  afterAll(async () => { await app?.close(); });
+  beforeAll(async () => {
+    app = await startDesktop();
+  });
+  afterAll(async () => {
+    await app?.close();
+  });
 
   const { find, click, type, shows, shows_exactly, gone } = page_driver(() => app);
 
@@ -25,8 +29,16 @@ describe('newcomer on the desktop', () => {
     await shows('RUN YOUR BUSINESS');
     const hash = await app.execute<string>('return window.location.hash');
     expect(hash).toMatch(/^#page=setup&workspace=ws_[0-9a-f-]{36}$/);
-    for (const group of ['Sales', 'Work', 'Money']) await click(`//nav//button[@aria-expanded="false"][normalize-space()="${group}⌄"]`);
-    for (const label of ['Customers', 'Service Leads', 'Service Jobs', 'Work Orders', 'Schedule', 'Parts & Materials']) {
+    for (const group of ['Sales', 'Work', 'Money'])
+      await click(`//nav//button[@aria-expanded="false"][normalize-space()="${group}⌄"]`);
+    for (const label of [
+      'Customers',
+      'Service Leads',
+      'Service Jobs',
+      'Work Orders',
+      'Schedule',
+      'Parts & Materials',
+    ]) {
       await find(`//nav//button[normalize-space()="${label}"]`);
     }
     await click('//button[@data-tutorial-id="nav-contacts"]');
@@ -53,27 +65,42 @@ describe('newcomer on the desktop', () => {
 
     const db = new Database(join(app.dataDir, 'lindenvale.db'), { readonly: true, fileMustExist: true });
     try {
-      const rows = db.prepare("SELECT data_json FROM module_records WHERE module_id = 'contacts' ORDER BY created_at").all() as { data_json: string }[];
+      const rows = db
+        .prepare("SELECT data_json FROM module_records WHERE module_id = 'contacts' ORDER BY created_at")
+        .all() as { data_json: string }[];
       expect(rows).toHaveLength(2);
       const ada = JSON.parse(rows[0].data_json) as Record<string, unknown>;
-      expect(ada).toMatchObject({ name: 'Ada Lovelace', phone: '555-0100', email: 'ada@example.com', company: 'Analytical Engines' });
+      expect(ada).toMatchObject({
+        name: 'Ada Lovelace',
+        phone: '555-0100',
+        email: 'ada@example.com',
+        company: 'Analytical Engines',
+      });
       for (const row of rows) {
-        expect(Object.values(JSON.parse(row.data_json) as Record<string, unknown>).every((v) => typeof v === 'string')).toBe(true);
+        expect(
+          Object.values(JSON.parse(row.data_json) as Record<string, unknown>).every((v) => typeof v === 'string'),
+        ).toBe(true);
       }
     } finally {
       db.close();
     }
 
     await click(`//tr[td[normalize-space()="Ada Lovelace"]]${button('Delete')}`);
-    const asked = await waitFor('the confirmation', 10_000, async () =>
-      (await app.webdriver<string>('GET', '/alert/text').catch(() => undefined)) ?? undefined);
+    const asked = await waitFor(
+      'the confirmation',
+      10_000,
+      async () => (await app.webdriver<string>('GET', '/alert/text').catch(() => undefined)) ?? undefined,
+    );
     expect(asked).toBe('Delete this record?');
     await app.webdriver('POST', '/alert/accept', {});
     await shows('No records yet');
     const check = new Database(join(app.dataDir, 'lindenvale.db'), { readonly: true });
     try {
-      const names = (check.prepare("SELECT data_json FROM module_records WHERE module_id = 'contacts'").all() as { data_json: string }[])
-        .map((row) => (JSON.parse(row.data_json) as { name: string }).name);
+      const names = (
+        check.prepare("SELECT data_json FROM module_records WHERE module_id = 'contacts'").all() as {
+          data_json: string;
+        }[]
+      ).map((row) => (JSON.parse(row.data_json) as { name: string }).name);
       expect(names).toEqual(['Grace Hopper']);
     } finally {
       check.close();

@@ -40,7 +40,9 @@ describe('the page in the desktop window', () => {
 
   it("runs the page's own inline script under the policy", async () => {
     await open('/?view=support');
-    expect(await app.execute('return document.querySelector(\'meta[name="robots"]\').content')).toBe('noindex, nofollow');
+    expect(await app.execute('return document.querySelector(\'meta[name="robots"]\').content')).toBe(
+      'noindex, nofollow',
+    );
     expect(await app.execute('return document.querySelector(\'link[rel="canonical"]\')')).toBeNull();
     await app.screenshot('/tmp/desktop_boot.png');
   });

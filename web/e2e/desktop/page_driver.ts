@@ -5,7 +5,8 @@ import { waitFor, type Desktop } from './harness';
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 /** The input or select that follows the label with this text. */
-export const field = (label: string) => `//label[normalize-space()="${label}"]/following-sibling::*[self::input or self::select][1]`;
+export const field = (label: string) =>
+  `//label[normalize-space()="${label}"]/following-sibling::*[self::input or self::select][1]`;
 /** The button with this text. */
 export const button = (name: string) => `//button[normalize-space()="${name}"]`;
 
@@ -29,7 +30,8 @@ const PAGE_WAIT_MS = 60_000;
 export function page_driver(app: () => Desktop): PageDriver {
   async function find(xpath: string): Promise<string> {
     return waitFor(`element ${xpath}`, PAGE_WAIT_MS, async () => {
-      const found = await app().webdriver<Record<string, string>>('POST', '/element', { using: 'xpath', value: xpath })
+      const found = await app()
+        .webdriver<Record<string, string>>('POST', '/element', { using: 'xpath', value: xpath })
         .catch(() => undefined);
       return found?.[ELEMENT];
     });
@@ -48,9 +50,12 @@ export function page_driver(app: () => Desktop): PageDriver {
       await app().webdriver('POST', `/element/${id}/value`, { text });
     },
     shows: (text) => page_says(`text ${text}`, 'return document.body.innerText.includes(arguments[0])', [text]),
-    shows_exactly: (text) => page_says(`an element reading ${text}`,
-      'return [...document.querySelectorAll("body *")].some((e) => e.children.length === 0 && e.textContent.trim() === arguments[0])',
-      [text]),
+    shows_exactly: (text) =>
+      page_says(
+        `an element reading ${text}`,
+        'return [...document.querySelectorAll("body *")].some((e) => e.children.length === 0 && e.textContent.trim() === arguments[0])',
+        [text],
+      ),
     gone: (text) => page_says(`no text ${text}`, 'return !document.body.innerText.includes(arguments[0])', [text]),
     no_dialog: () => page_says('the form to close', 'return document.querySelector("[role=dialog]") === null'),
   };

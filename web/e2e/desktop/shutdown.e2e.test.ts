@@ -37,13 +37,17 @@ function write_locked(file: string): boolean {
   }
 }
 
-interface Contents { integrity: string; workspaces: string[]; records: number }
+interface Contents {
+  integrity: string;
+  workspaces: string[];
+  records: number;
+}
 
 function contents(file: string): Contents {
   const db = new Database(file, { readonly: true });
   try {
     return {
-      integrity: (db.pragma('integrity_check', { simple: true }) as string),
+      integrity: db.pragma('integrity_check', { simple: true }) as string,
       workspaces: (db.prepare('SELECT id FROM workspaces ORDER BY id').all() as { id: string }[]).map((w) => w.id),
       records: (db.prepare('SELECT COUNT(*) AS n FROM module_records').get() as { n: number }).n,
     };
@@ -54,7 +58,8 @@ function contents(file: string): Contents {
 
 // Starts a restore of a bundle of `count` new records in the page, without waiting for it.
 async function start_restore(app: Desktop, count: number): Promise<void> {
-  await app.execute(`
+  await app.execute(
+    `
     const count = arguments[0];
     const at = '2026-05-01T00:00:00.000Z';
     const records = [];
@@ -65,7 +70,9 @@ async function start_restore(app: Desktop, count: number): Promise<void> {
     }
     window.__OSTRABEL_HOST__.invoke('restore_desktop_backup', { bundle: { version: 1, exported_at: at,
       workspaces: [{ id: 'ws_new', name: 'New Co', industry: 'Retail', created_at: at }],
-      records, workflows: [], workflow_runs: [], settings: [] } }).catch(() => {});`, [count]);
+      records, workflows: [], workflow_runs: [], settings: [] } }).catch(() => {});`,
+    [count],
+  );
 }
 
 describe('closing the desktop window during a long command', () => {
@@ -76,12 +83,14 @@ describe('closing the desktop window during a long command', () => {
       const db = await app.invoke<string>('sql.load', { url: 'sqlite:lindenvale.db' });
       for (const query of LOCAL_SCHEMA_STATEMENTS) await app.invoke('sql.execute', { db, query, values: [] });
       await app.invoke('sql.execute', {
-        db, query: 'INSERT INTO workspaces (id, name, industry, created_at) VALUES (?, ?, ?, ?)',
+        db,
+        query: 'INSERT INTO workspaces (id, name, industry, created_at) VALUES (?, ?, ?, ?)',
         values: ['ws_old', 'Old Co', 'Retail', '2026-01-01T00:00:00.000Z'],
       });
       for (let i = 0; i < 3; i += 1) {
         await app.invoke('sql.execute', {
-          db, query: 'INSERT INTO module_records (id, workspace_id, module_id, data_json) VALUES (?, ?, ?, ?)',
+          db,
+          query: 'INSERT INTO module_records (id, workspace_id, module_id, data_json) VALUES (?, ?, ?, ?)',
           values: [`rec_old_${i}`, 'ws_old', 'contacts', '{}'],
         });
       }

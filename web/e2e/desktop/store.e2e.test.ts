@@ -9,13 +9,21 @@ import { startDesktop, waitFor, type Desktop } from './harness';
 import { call_store, load_store } from './store_in_page';
 
 function sqlite3(app: Desktop, ...args: string[]): string {
-  return execFileSync('sqlite3', [join(app.dataDir, 'lindenvale.db'), '.timeout 5000', ...args],
-    { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+  return execFileSync('sqlite3', [join(app.dataDir, 'lindenvale.db'), '.timeout 5000', ...args], {
+    encoding: 'utf8',
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
 }
 
 const SCHEMA_OBJECTS = [
-  'TABLE workspaces', 'TABLE module_records', 'TABLE workflows', 'TABLE workflow_runs', 'TABLE workspace_settings',
-  'INDEX idx_records_workspace_module', 'INDEX idx_workflows_workspace', 'INDEX idx_runs_workspace',
+  'TABLE workspaces',
+  'TABLE module_records',
+  'TABLE workflows',
+  'TABLE workflow_runs',
+  'TABLE workspace_settings',
+  'INDEX idx_records_workspace_module',
+  'INDEX idx_workflows_workspace',
+  'INDEX idx_runs_workspace',
 ];
 
 function schema_objects(schema: string): string[] {
@@ -36,7 +44,9 @@ describe('the data store in the desktop executable', () => {
     await load_store(app);
     await call_store(app, 'create_local_schema');
   });
-  afterAll(async () => { await app?.close(); });
+  afterAll(async () => {
+    await app?.close();
+  });
 
   it('creates exactly the five tables and three indexes, and again without change', async () => {
     const schema = sqlite3(app, '.schema');
@@ -51,22 +61,33 @@ describe('the data store in the desktop executable', () => {
 
   it('writes through the bridge: compare-and-swap, create-once and the cascade of a business', async () => {
     const ws = await call_store<{ id: string }>(app, 'create_workspace', 'Alder Plumbing', 'Plumbing');
-    const rec = await call_store<{ id: string; data_json: string }>(app, 'create_module_record', ws.id, 'contacts', { name: 'Ann' });
+    const rec = await call_store<{ id: string; data_json: string }>(app, 'create_module_record', ws.id, 'contacts', {
+      name: 'Ann',
+    });
     // Stored in another key order by someone else: the update still goes through.
     sqlite3(app, `UPDATE module_records SET data_json = '{ "name" : "Ann" }' WHERE id = '${rec.id}'`);
     await call_store(app, 'update_module_record', rec.id, { name: 'Ann', phone: '1' }, rec.data_json);
-    await expect(call_store(app, 'update_module_record', rec.id, { name: 'Bo' }, rec.data_json))
-      .rejects.toThrow('This record changed or is no longer available. Your changes were not saved. Keep your draft and reopen the record before retrying.');
-    expect(sqlite3(app, `SELECT data_json FROM module_records WHERE id = '${rec.id}'`).trim()).toBe('{"name":"Ann","phone":"1"}');
+    await expect(call_store(app, 'update_module_record', rec.id, { name: 'Bo' }, rec.data_json)).rejects.toThrow(
+      'This record changed or is no longer available. Your changes were not saved. Keep your draft and reopen the record before retrying.',
+    );
+    expect(sqlite3(app, `SELECT data_json FROM module_records WHERE id = '${rec.id}'`).trim()).toBe(
+      '{"name":"Ann","phone":"1"}',
+    );
 
     const recovery = 'rec_recovery_0f8fad5b-d9cb-469f-a165-70867728950e';
     const first = await call_store(app, 'create_module_record', ws.id, 'invoices', { total: '10' }, recovery);
     expect(await call_store(app, 'create_module_record', ws.id, 'invoices', { total: '99' }, recovery)).toEqual(first);
-    await expect(call_store(app, 'create_module_record', ws.id, 'quotes', { total: '5' }, recovery))
-      .rejects.toThrow('Recovery reference could not be verified.');
+    await expect(call_store(app, 'create_module_record', ws.id, 'quotes', { total: '5' }, recovery)).rejects.toThrow(
+      'Recovery reference could not be verified.',
+    );
 
     await call_store(app, 'set_workspace_setting', ws.id, 'currency', 'EUR');
     await call_store(app, 'delete_workspace', ws.id);
-    expect(sqlite3(app, 'SELECT (SELECT COUNT(*) FROM workspaces) + (SELECT COUNT(*) FROM module_records) + (SELECT COUNT(*) FROM workspace_settings)').trim()).toBe('0');
+    expect(
+      sqlite3(
+        app,
+        'SELECT (SELECT COUNT(*) FROM workspaces) + (SELECT COUNT(*) FROM module_records) + (SELECT COUNT(*) FROM workspace_settings)',
+      ).trim(),
+    ).toBe('0');
   });
 });

@@ -47,7 +47,8 @@ export async function in_page<T>(app: Desktop, body: string, args: unknown[] = [
      (async () => { ${body} })().then(
        (value) => done({ ok: true, value: value === undefined ? null : value }),
        (error) => done({ ok: false, error: error instanceof Error ? error.message : String(error) }));`,
-    args);
+    args,
+  );
   if (!outcome.ok) throw new Error(outcome.error);
   return outcome.value as T;
 }

@@ -44,7 +44,11 @@ export interface HostedBackend {
   /** Calls a test control (/__control/<path>); fails unless it answers 200. */
   control<T = unknown>(method: string, path: string, body?: unknown): Promise<T>;
   /** Calls the gateway as the page would (apikey set), answering status and parsed body. */
-  call(method: string, path: string, options?: { body?: unknown; token?: string }): Promise<{ status: number; body: any }>;
+  call(
+    method: string,
+    path: string,
+    options?: { body?: unknown; token?: string },
+  ): Promise<{ status: number; body: any }>;
   openPage(path: string): Promise<HostedPage>;
   stop(): Promise<void>;
 }
@@ -52,24 +56,29 @@ export interface HostedBackend {
 function https_call(info: GatewayInfo, method: string, path: string, headers: Record<string, string>, body?: unknown) {
   const payload = body === undefined ? undefined : JSON.stringify(body);
   return new Promise<{ status: number; body: any }>((done, fail) => {
-    const req = request(new URL(path, info.url), {
-      method, ca: info.certificate,
-      headers: { ...headers, ...(payload === undefined ? {} : { 'Content-Type': 'application/json' }) },
-    }, (res) => {
-      const chunks: Buffer[] = [];
-      res.on('data', (c: Buffer) => chunks.push(c));
-      res.on('end', () => {
-        const text = Buffer.concat(chunks).toString('utf8');
-        let parsed: unknown = null;
-        try {
-          parsed = text ? JSON.parse(text) : null;
-        } catch {
-          parsed = text;
-        }
-        done({ status: res.statusCode ?? 0, body: parsed });
-      });
-      res.on('error', fail);
-    });
+    const req = request(
+      new URL(path, info.url),
+      {
+        method,
+        ca: info.certificate,
+        headers: { ...headers, ...(payload === undefined ? {} : { 'Content-Type': 'application/json' }) },
+      },
+      (res) => {
+        const chunks: Buffer[] = [];
+        res.on('data', (c: Buffer) => chunks.push(c));
+        res.on('end', () => {
+          const text = Buffer.concat(chunks).toString('utf8');
+          let parsed: unknown = null;
+          try {
+            parsed = text ? JSON.parse(text) : null;
+          } catch {
+            parsed = text;
+          }
+          done({ status: res.statusCode ?? 0, body: parsed });
+        });
+        res.on('error', fail);
+      },
+    );
     req.on('error', fail);
     req.end(payload);
   });
@@ -77,11 +86,24 @@ function https_call(info: GatewayInfo, method: string, path: string, headers: Re
 
 function start_gateway(): Promise<{ child: ChildProcess; info: GatewayInfo }> {
   if (!process.env.OSTRABEL_PG_HOST) {
-    throw new Error('No PostgreSQL cluster: run the browser tests through hosted/tools/with-postgres.sh (make test-e2e does).');
+    throw new Error(
+      'No PostgreSQL cluster: run the browser tests through hosted/tools/with-postgres.sh (make test-e2e does).',
+    );
   }
   if (!existsSync(CLI)) throw new Error(`The hosted backend is not built: ${CLI} is missing (make build).`);
-  if (!existsSync(resolve(HOSTED_DIST_DIR, 'index.html'))) throw new Error(`The hosted test build is missing: ${HOSTED_DIST_DIR} (make test-e2e builds it).`);
-  const args = ['serve', '--test', '--watch-stdin', '--public-url', API_ORIGIN, '--site', `${SITE_ORIGIN}/`, '--static', HOSTED_DIST_DIR];
+  if (!existsSync(resolve(HOSTED_DIST_DIR, 'index.html')))
+    throw new Error(`The hosted test build is missing: ${HOSTED_DIST_DIR} (make test-e2e builds it).`);
+  const args = [
+    'serve',
+    '--test',
+    '--watch-stdin',
+    '--public-url',
+    API_ORIGIN,
+    '--site',
+    `${SITE_ORIGIN}/`,
+    '--static',
+    HOSTED_DIST_DIR,
+  ];
   const child = spawn(process.execPath, [CLI, ...args], {
     stdio: ['pipe', 'pipe', 'inherit'],
   });
@@ -114,8 +136,15 @@ export async function startHostedBackend(): Promise<HostedBackend> {
   const backend: HostedBackend = {
     info,
     async control<T>(method: string, path: string, body?: unknown): Promise<T> {
-      const reply = await https_call(info, method, `/__control/${path}`, { 'x-ostrabel-control': info.control_key }, body);
-      if (reply.status !== 200) throw new Error(`control ${path} answered ${reply.status}: ${JSON.stringify(reply.body)}`);
+      const reply = await https_call(
+        info,
+        method,
+        `/__control/${path}`,
+        { 'x-ostrabel-control': info.control_key },
+        body,
+      );
+      if (reply.status !== 200)
+        throw new Error(`control ${path} answered ${reply.status}: ${JSON.stringify(reply.body)}`);
       return reply.body as T;
     },
     call(method, path, options = {}) {
@@ -134,7 +163,8 @@ export async function startHostedBackend(): Promise<HostedBackend> {
     },
     async stop() {
       await browser?.then((b) => b.close());
-      const ended = child.exitCode !== null ? Promise.resolve() : new Promise<void>((done) => child.once('exit', () => done()));
+      const ended =
+        child.exitCode !== null ? Promise.resolve() : new Promise<void>((done) => child.once('exit', () => done()));
       child.stdin?.end();
       await ended;
     },

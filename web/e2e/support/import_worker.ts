@@ -12,7 +12,10 @@ const WORKER_SOURCE = 'src/import/spreadsheet/spreadsheetImport.worker.ts';
 /** The worker asset's path on the page's origin, such as /assets/spreadsheetImport.worker-abc.js. */
 export function spreadsheet_worker_asset(): string {
   assert_page_built();
-  const manifest = JSON.parse(readFileSync(join(DIST_DIR, '.vite', 'manifest.json'), 'utf8')) as Record<string, { src?: string; file: string }>;
+  const manifest = JSON.parse(readFileSync(join(DIST_DIR, '.vite', 'manifest.json'), 'utf8')) as Record<
+    string,
+    { src?: string; file: string }
+  >;
   const entry = Object.values(manifest).find((chunk) => chunk.src === WORKER_SOURCE);
   if (!entry) throw new Error(`The build manifest names no asset for ${WORKER_SOURCE}.`);
   return `/${entry.file}`;
@@ -31,17 +34,38 @@ export function worker_cases(): WorkerCase[] {
   return [
     {
       name: 'a workbook with a hidden sheet, a merged sheet and a readable one',
-      base64: b64(build_xlsx([
-        { name: 'Stock', rows: [['SKU', 'Item', 'Qty', 'Since'], ['00123', { rich: ['Red ', 'bolt'] }, 4, { serial: 45000, style: 'date' }]] },
-        { name: 'Old', state: 'hidden', rows: [['a'], ['1']] },
-        { name: 'Merged', rows: [['a', 'b'], ['1', '2']], merges: ['A2:B2'] },
-      ])),
-      expected: { sheets: [
-        { name: 'Stock', headers: ['SKU', 'Item', 'Qty', 'Since'], rows: [['00123', 'Red bolt', '4', '2023-03-15']] },
-        { name: 'Merged', error: MERGED_CELLS_MESSAGE },
-      ] },
+      base64: b64(
+        build_xlsx([
+          {
+            name: 'Stock',
+            rows: [
+              ['SKU', 'Item', 'Qty', 'Since'],
+              ['00123', { rich: ['Red ', 'bolt'] }, 4, { serial: 45000, style: 'date' }],
+            ],
+          },
+          { name: 'Old', state: 'hidden', rows: [['a'], ['1']] },
+          {
+            name: 'Merged',
+            rows: [
+              ['a', 'b'],
+              ['1', '2'],
+            ],
+            merges: ['A2:B2'],
+          },
+        ]),
+      ),
+      expected: {
+        sheets: [
+          { name: 'Stock', headers: ['SKU', 'Item', 'Qty', 'Since'], rows: [['00123', 'Red bolt', '4', '2023-03-15']] },
+          { name: 'Merged', error: MERGED_CELLS_MESSAGE },
+        ],
+      },
     },
-    { name: 'a bomb of 100 MB of zeros packed into 100 KB', base64: b64(bomb_workbook()), expected: { error: XLSX_EXPANDS_TOO_FAR_MESSAGE } },
+    {
+      name: 'a bomb of 100 MB of zeros packed into 100 KB',
+      base64: b64(bomb_workbook()),
+      expected: { error: XLSX_EXPANDS_TOO_FAR_MESSAGE },
+    },
   ];
 }
 

@@ -46,7 +46,9 @@ export function webServer(): Promise<StaticServer> {
 export async function openWebPage(path: string, options: WebPageOptions = {}): Promise<WebPage> {
   browser ??= launchChromium();
   const origin = options.origin ?? (await webServer()).origin;
-  const context = await (await browser).newContext({
+  const context = await (
+    await browser
+  ).newContext({
     viewport: options.viewport ?? { width: 1440, height: 900 },
     reducedMotion: options.reducedMotion ?? 'no-preference',
   });

@@ -80,7 +80,9 @@ describe('boot in a browser', () => {
     ['/reports', true],
   ])('marks %s as indexable: %s', async (path, indexable) => {
     const { page, close } = await shows(path);
-    expect(await page.getAttribute('meta[name="robots"]', 'content')).toBe(indexable ? 'index, follow' : 'noindex, nofollow');
+    expect(await page.getAttribute('meta[name="robots"]', 'content')).toBe(
+      indexable ? 'index, follow' : 'noindex, nofollow',
+    );
     expect(await page.locator('link[rel="canonical"]').count()).toBe(indexable ? 1 : 0);
     await close();
   });

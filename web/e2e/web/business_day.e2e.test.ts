@@ -6,12 +6,26 @@ import { closeWebHarness, openWebPage } from '../support/web_page';
 
 afterAll(closeWebHarness);
 
-interface StoredRow { module_id: string; id: string; data: Record<string, string> }
+interface StoredRow {
+  module_id: string;
+  id: string;
+  data: Record<string, string>;
+}
 
 async function stored_rows(page: Page): Promise<StoredRow[]> {
-  return page.evaluate(() => (JSON.parse(localStorage.getItem('lindenvale.records') ?? '[]') as
-    { module_id: string; id: string; data_json: string }[])
-    .map((row) => ({ module_id: row.module_id, id: row.id, data: JSON.parse(row.data_json) as Record<string, string> })));
+  return page.evaluate(() =>
+    (
+      JSON.parse(localStorage.getItem('lindenvale.records') ?? '[]') as {
+        module_id: string;
+        id: string;
+        data_json: string;
+      }[]
+    ).map((row) => ({
+      module_id: row.module_id,
+      id: row.id,
+      data: JSON.parse(row.data_json) as Record<string, string>,
+    })),
+  );
 }
 
 const of_module = (rows: StoredRow[], module_id: string) => rows.filter((row) => row.module_id === module_id);
@@ -25,7 +39,12 @@ async function open_business(page: Page): Promise<string> {
 }
 
 async function open_page(page: Page, workspace: string, page_id: string, title: string) {
-  await page.evaluate(([id, ws]) => { window.location.hash = `#page=${id}&workspace=${ws}`; }, [page_id, workspace]);
+  await page.evaluate(
+    ([id, ws]) => {
+      window.location.hash = `#page=${id}&workspace=${ws}`;
+    },
+    [page_id, workspace],
+  );
   await page.getByRole('heading', { level: 1, name: title }).waitFor();
 }
 
@@ -42,7 +61,12 @@ describe('a business day in a browser', () => {
     const workspace = await open_business(page);
     await open_page(page, workspace, 'quotes', 'Quotes / Estimates');
     await page.getByRole('button', { name: '+ New record' }).click();
-    await fill_and_save(page, 'New Quotes / Estimates', { Number: 'Q-100', Customer: 'Ada Lovelace', Amount: '450', Status: 'Draft' });
+    await fill_and_save(page, 'New Quotes / Estimates', {
+      Number: 'Q-100',
+      Customer: 'Ada Lovelace',
+      Amount: '450',
+      Status: 'Draft',
+    });
     expect(of_module(await stored_rows(page), 'pipeline')).toHaveLength(0);
 
     for (const values of [{ Status: 'Accepted' }, { Amount: '475' }] as Record<string, string>[]) {
@@ -56,15 +80,28 @@ describe('a business day in a browser', () => {
     expect(deals).toHaveLength(1);
     expect(jobs).toHaveLength(1);
     expect(deals[0].data).toMatchObject({ stage: 'Won', source_quote_id: quote.id, operations_id: jobs[0].id });
-    expect(jobs[0].data).toMatchObject({ customer: 'Ada Lovelace', source_pipeline_id: deals[0].id, source_quote_id: quote.id });
-    expect(quote.data).toMatchObject({ pipeline_id: deals[0].id, operations_id: jobs[0].id, operations_module: 'jobs' });
+    expect(jobs[0].data).toMatchObject({
+      customer: 'Ada Lovelace',
+      source_pipeline_id: deals[0].id,
+      source_quote_id: quote.id,
+    });
+    expect(quote.data).toMatchObject({
+      pipeline_id: deals[0].id,
+      operations_id: jobs[0].id,
+      operations_module: 'jobs',
+    });
 
     await open_page(page, workspace, 'jobs', 'Service Jobs');
     await page.getByRole('cell', { name: jobs[0].data.number, exact: true }).waitFor();
 
     await open_page(page, workspace, 'work-orders', 'Work Orders');
     await page.getByRole('button', { name: '+ New record' }).click();
-    await fill_and_save(page, 'New Work Orders', { 'Work Order': 'WO-1', Job: jobs[0].data.number, Technician: 'Sam', Status: 'Completed' });
+    await fill_and_save(page, 'New Work Orders', {
+      'Work Order': 'WO-1',
+      Job: jobs[0].data.number,
+      Technician: 'Sam',
+      Status: 'Completed',
+    });
     await page.getByRole('row').filter({ hasText: 'WO-1' }).getByRole('button', { name: 'Edit' }).click();
     await fill_and_save(page, 'Edit Work Orders', { Notes: 'Valve replaced' });
     rows = await stored_rows(page);
@@ -72,7 +109,10 @@ describe('a business day in a browser', () => {
     const [order] = of_module(rows, 'work-orders');
     expect(invoices).toHaveLength(1);
     expect(invoices[0].data).toMatchObject({
-      customer: 'Ada Lovelace', status: 'Draft', source_work_order_id: order.id, source_job_id: jobs[0].id,
+      customer: 'Ada Lovelace',
+      status: 'Draft',
+      source_work_order_id: order.id,
+      source_job_id: jobs[0].id,
     });
     expect(order.data.invoice_id).toBe(invoices[0].id);
 

@@ -48,7 +48,10 @@ describe('dialogs in a browser', () => {
       }
     }
     // Nothing behind it answers: the sidebar cannot take the focus.
-    await page.locator('.sidebar-nav .nav-item').first().evaluate((item) => (item as HTMLElement).focus());
+    await page
+      .locator('.sidebar-nav .nav-item')
+      .first()
+      .evaluate((item) => (item as HTMLElement).focus());
     expect(await focus_in_dialog(page)).toBe(true);
     expect(await page.evaluate(() => window.location.hash)).toBe(hash);
     expect(await dialog.getByLabel('Customer Name').inputValue()).toBe('Ada');
@@ -76,7 +79,8 @@ describe('dialogs in a browser', () => {
 
     await page.locator('[data-tutorial-id="nav-contacts"]').click();
     await page.getByRole('button', { name: '+ New record' }).click();
-    const name = `Harbour & Hillside Vehicle Recovery Cooperative of the Northern Districts ${'and Partners '.repeat(4)}`.trim();
+    const name =
+      `Harbour & Hillside Vehicle Recovery Cooperative of the Northern Districts ${'and Partners '.repeat(4)}`.trim();
     await page.getByRole('dialog').locator('input').first().fill(name);
     await page.getByRole('dialog').getByRole('button', { name: 'Save record' }).click();
     const cell = page.getByRole('cell', { name, exact: true });

@@ -24,7 +24,14 @@ beforeEach(async () => {
       { email: 'member@example.test', password: PASSWORD },
       { email: 'new@example.test', password: PASSWORD, confirmed: false },
     ],
-    businesses: [{ id: 'ws_shared', name: 'Shared Shop', owner: 'owner@example.test', members: [{ email: 'member@example.test', role: 'member' }] }],
+    businesses: [
+      {
+        id: 'ws_shared',
+        name: 'Shared Shop',
+        owner: 'owner@example.test',
+        members: [{ email: 'member@example.test', role: 'member' }],
+      },
+    ],
   });
 });
 
@@ -36,7 +43,8 @@ interface LoggedRequest {
 }
 
 const requests = () => hosted.control<LoggedRequest[]>('GET', 'requests');
-const refreshes = async () => (await requests()).filter((r) => r.path === '/auth/v1/token' && r.query === '?grant_type=refresh_token');
+const refreshes = async () =>
+  (await requests()).filter((r) => r.path === '/auth/v1/token' && r.query === '?grant_type=refresh_token');
 const stored_session = (page: Page) => page.evaluate((key) => localStorage.getItem(key), SESSION_KEY);
 
 async function sign_in(page: Page, email: string, password: string) {
@@ -48,7 +56,7 @@ async function sign_in(page: Page, email: string, password: string) {
 const banner = (page: Page) => page.getByRole('region', { name: 'Cloud account' });
 
 describe('hosted sign-in in the browser', () => {
-  it('a wrong password shows the service\'s sentence and stores nothing', async () => {
+  it("a wrong password shows the service's sentence and stores nothing", async () => {
     const { page, errors, close } = await hosted.openPage('/?view=signin');
     await sign_in(page, 'owner@example.test', 'not the password');
     await expect.poll(() => page.getByRole('alert').textContent()).toBe('Invalid login credentials');
@@ -80,8 +88,12 @@ describe('hosted sign-in in the browser', () => {
     await banner(page).waitFor();
     expect(await banner(page).textContent()).toContain('owner@example.test');
     const first = JSON.parse((await stored_session(page))!);
-    await expect.poll(async () => (await refreshes()).filter((r) => r.status === 200).length, { timeout: 60_000 }).toBeGreaterThan(0);
-    await expect.poll(async () => JSON.parse((await stored_session(page)) ?? '{}').access_token, { timeout: 30_000 }).not.toBe(first.access_token);
+    await expect
+      .poll(async () => (await refreshes()).filter((r) => r.status === 200).length, { timeout: 60_000 })
+      .toBeGreaterThan(0);
+    await expect
+      .poll(async () => JSON.parse((await stored_session(page)) ?? '{}').access_token, { timeout: 30_000 })
+      .not.toBe(first.access_token);
     const refreshed = JSON.parse((await stored_session(page))!);
     expect(refreshed.user.id).toBe(first.user.id);
     expect((await hosted.call('GET', '/auth/v1/user', { token: refreshed.access_token })).status).toBe(200);
@@ -90,19 +102,29 @@ describe('hosted sign-in in the browser', () => {
     await page.getByRole('heading', { name: 'Welcome back.' }).waitFor();
     expect(await page.getByRole('status').last().textContent()).toBe('Signed out.');
     expect(await stored_session(page)).toBeNull();
-    await expect.poll(async () => (await requests()).some((r) => r.path === '/auth/v1/logout' && r.status === 204)).toBe(true);
-    await expect.poll(async () => (await hosted.call('GET', '/auth/v1/user', { token: refreshed.access_token })).status).toBe(401);
+    await expect
+      .poll(async () => (await requests()).some((r) => r.path === '/auth/v1/logout' && r.status === 204))
+      .toBe(true);
+    await expect
+      .poll(async () => (await hosted.call('GET', '/auth/v1/user', { token: refreshed.access_token })).status)
+      .toBe(401);
     expect(errors).toEqual([]);
     await close();
   });
 
   it('a refresh that answers another user is refused: the page signs out and never keeps that session', async () => {
-    const member = (await hosted.call('POST', '/auth/v1/token?grant_type=password', { body: { email: 'member@example.test', password: PASSWORD } })).body;
+    const member = (
+      await hosted.call('POST', '/auth/v1/token?grant_type=password', {
+        body: { email: 'member@example.test', password: PASSWORD },
+      })
+    ).body;
     await hosted.control('POST', 'settings', { expires_in: 62 });
     const { page, close } = await hosted.openPage('/?view=signin');
     await sign_in(page, 'owner@example.test', PASSWORD);
     await banner(page).waitFor();
-    await hosted.control('POST', 'faults', { rules: [{ kind: 'rewrite', method: 'POST', path: '/auth/v1/token', status: 200, body: member, times: -1 }] });
+    await hosted.control('POST', 'faults', {
+      rules: [{ kind: 'rewrite', method: 'POST', path: '/auth/v1/token', status: 200, body: member, times: -1 }],
+    });
     await page.getByRole('heading', { name: 'Welcome back.' }).waitFor({ timeout: 60_000 });
     expect(await page.getByText('Your session ended. Sign in again to continue.').count()).toBe(1);
     expect(await stored_session(page)).toBeNull();
@@ -123,11 +145,15 @@ describe('hosted sign-in in the browser', () => {
     await page.getByLabel('Confirm new password').fill('a new password 2');
     await page.getByRole('button', { name: 'Update password' }).click();
     await banner(page).waitFor();
-    const signed_in = await hosted.call('POST', '/auth/v1/token?grant_type=password', { body: { email: 'owner@example.test', password: 'a new password 2' } });
+    const signed_in = await hosted.call('POST', '/auth/v1/token?grant_type=password', {
+      body: { email: 'owner@example.test', password: 'a new password 2' },
+    });
     expect(signed_in.status).toBe(200);
     // The link works once: following it again shows the expired-link sentence and no fragment.
     await page.goto(mail.link);
-    await page.getByText('This confirmation or recovery link has expired. Return to sign in and request a fresh link.').waitFor();
+    await page
+      .getByText('This confirmation or recovery link has expired. Return to sign in and request a fresh link.')
+      .waitFor();
     expect(await page.evaluate(() => window.location.hash)).toBe('');
     await close();
   });

@@ -29,14 +29,29 @@ describe('newcomer in a browser', () => {
     await open.click();
 
     await sidebar(page).waitFor();
-    await expect.poll(() => page.evaluate(() => window.location.hash)).toMatch(/^#page=setup&workspace=ws_[0-9a-f-]{36}$/);
+    await expect
+      .poll(() => page.evaluate(() => window.location.hash))
+      .toMatch(/^#page=setup&workspace=ws_[0-9a-f-]{36}$/);
     for (const group of ['Sales', 'Work', 'Money', 'Automations']) {
       await sidebar(page).getByRole('button', { name: group, exact: true }).click();
     }
     const items = await sidebar(page).locator('.nav-item').allTextContents();
-    for (const label of ['Customers', 'Service Leads', 'Service Sales Pipeline', 'Quotes / Estimates', 'Schedule',
-      'Service Jobs', 'Work Orders', 'Invoices', 'Parts & Materials', 'Vendors / Suppliers', 'Purchase Orders',
-      'Stock Movements / Usage', 'Workflows', 'Workflow Runs']) {
+    for (const label of [
+      'Customers',
+      'Service Leads',
+      'Service Sales Pipeline',
+      'Quotes / Estimates',
+      'Schedule',
+      'Service Jobs',
+      'Work Orders',
+      'Invoices',
+      'Parts & Materials',
+      'Vendors / Suppliers',
+      'Purchase Orders',
+      'Stock Movements / Usage',
+      'Workflows',
+      'Workflow Runs',
+    ]) {
       expect(items).toContain(label);
     }
     await sidebar(page).getByRole('button', { name: 'Home', exact: true }).click();
@@ -51,7 +66,10 @@ describe('newcomer in a browser', () => {
     await page.locator('[data-tutorial-id="nav-contacts"]').click();
     await page.getByRole('heading', { level: 1, name: 'Customers' }).waitFor();
     await page.getByText('No records yet').waitFor();
-    for (const [name, phone] of [['Ada Lovelace', '555-0100'], ['Grace Hopper', '555-0199']]) {
+    for (const [name, phone] of [
+      ['Ada Lovelace', '555-0100'],
+      ['Grace Hopper', '555-0199'],
+    ]) {
       await page.getByRole('button', { name: '+ New record' }).click();
       const dialog = page.getByRole('dialog', { name: 'New Customers' });
       await dialog.getByLabel('Customer Name').fill(name);

@@ -71,12 +71,15 @@ describe('records page in a browser', () => {
       await dialog.waitFor({ state: 'detached' });
     }
     await page.getByRole('cell', { name: 'Grace Hopper' }).waitFor();
-    const heights = await page.locator('tr.record-row button').evaluateAll((buttons) =>
-      buttons.map((button) => button.getBoundingClientRect().height));
+    const heights = await page
+      .locator('tr.record-row button')
+      .evaluateAll((buttons) => buttons.map((button) => button.getBoundingClientRect().height));
     expect(heights).toHaveLength(4);
     for (const height of heights) expect(height).toBeGreaterThanOrEqual(44);
     // The list draws only the rows in view and counts every row as 44 px high.
-    const rows = await page.locator('tr.record-row').evaluateAll((found) => found.map((row) => row.getBoundingClientRect().height));
+    const rows = await page
+      .locator('tr.record-row')
+      .evaluateAll((found) => found.map((row) => row.getBoundingClientRect().height));
     expect(rows).toEqual([44, 44]);
     expect(errors).toEqual([]);
     await close();

@@ -10,12 +10,17 @@ describe('shop home in a browser', () => {
     await page.getByLabel('Business name').fill('Corner Goods');
     await page.getByLabel('Business type').selectOption('Retail Store');
     await page.getByRole('button', { name: 'Open my workspace' }).click();
-    await page.getByRole('navigation', { name: 'Ostrabel navigation' }).getByRole('button', { name: 'Home', exact: true }).click();
+    await page
+      .getByRole('navigation', { name: 'Ostrabel navigation' })
+      .getByRole('button', { name: 'Home', exact: true })
+      .click();
     await page.getByText('YOUR SHOP').waitFor();
-    const gaps = await page.locator('.home-tile').evaluateAll((tiles) => tiles.map((tile) => {
-      const [title, text] = [tile.children[0], tile.children[1]].map((child) => child.getBoundingClientRect());
-      return Math.round(text.top - title.top);
-    }));
+    const gaps = await page.locator('.home-tile').evaluateAll((tiles) =>
+      tiles.map((tile) => {
+        const [title, text] = [tile.children[0], tile.children[1]].map((child) => child.getBoundingClientRect());
+        return Math.round(text.top - title.top);
+      }),
+    );
     expect(gaps).toHaveLength(6);
     expect(new Set(gaps).size).toBe(1);
     expect(errors).toEqual([]);

@@ -56,16 +56,19 @@ describe('style system in Chromium', () => {
     [981, true, false, 4, 2],
     [980, false, true, 2, 1],
     [680, false, true, 1, 1],
-  ])('at %i px: sidebar %s, mobile header %s, %i stat and %i card columns', async (width, sidebar, header, stats, cards) => {
-    const { page, close } = await openFixture({ viewport: { width, height: 800 } });
-    expect((await style(page, '.app-sidebar', 'display')) !== 'none').toBe(sidebar);
-    expect((await style(page, '.mobile-header', 'display')) !== 'none').toBe(header);
-    expect(await columns(page, '.stat-grid')).toBe(stats);
-    expect(await columns(page, '.card-grid')).toBe(cards);
-    expect(await columns(page, '.app-shell')).toBe(sidebar ? 2 : 1);
-    if (sidebar) expect(await style(page, '.app-sidebar', 'width')).toBe('270px');
-    await close();
-  });
+  ])(
+    'at %i px: sidebar %s, mobile header %s, %i stat and %i card columns',
+    async (width, sidebar, header, stats, cards) => {
+      const { page, close } = await openFixture({ viewport: { width, height: 800 } });
+      expect((await style(page, '.app-sidebar', 'display')) !== 'none').toBe(sidebar);
+      expect((await style(page, '.mobile-header', 'display')) !== 'none').toBe(header);
+      expect(await columns(page, '.stat-grid')).toBe(stats);
+      expect(await columns(page, '.card-grid')).toBe(cards);
+      expect(await columns(page, '.app-shell')).toBe(sidebar ? 2 : 1);
+      if (sidebar) expect(await style(page, '.app-sidebar', 'width')).toBe('270px');
+      await close();
+    },
+  );
 
   it('stacks page headers and shrinks the side padding on narrow windows', async () => {
     const { page, close } = await openFixture({ viewport: { width: 600, height: 800 } });
@@ -79,9 +82,13 @@ describe('style system in Chromium', () => {
   it('writes typed values in plain weight, also in a field nested in its label', async () => {
     const { page, close } = await openFixture();
     await page.evaluate(() => {
-      document.getElementById('fixture')!.insertAdjacentHTML('beforeend',
-        '<label id="nested">Becomes <input value="Qualified"><select><option>Leads</option></select></label>'
-        + '<label for="apart">Phone</label><input id="apart" value="555">');
+      document
+        .getElementById('fixture')!
+        .insertAdjacentHTML(
+          'beforeend',
+          '<label id="nested">Becomes <input value="Qualified"><select><option>Leads</option></select></label>' +
+            '<label for="apart">Phone</label><input id="apart" value="555">',
+        );
     });
     for (const selector of ['#nested input', '#nested select', '#apart']) {
       expect(await style(page, selector, 'font-weight')).toBe('400');
@@ -109,9 +116,22 @@ describe('style system in Chromium', () => {
     const focused = await page.evaluate(() => {
       const element = document.activeElement as HTMLElement;
       const css = getComputedStyle(element);
-      return { text: element.textContent, outline: css.outlineStyle, width: css.outlineWidth, colour: css.outlineColor, offset: css.outlineOffset, top: element.getBoundingClientRect().top };
+      return {
+        text: element.textContent,
+        outline: css.outlineStyle,
+        width: css.outlineWidth,
+        colour: css.outlineColor,
+        offset: css.outlineOffset,
+        top: element.getBoundingClientRect().top,
+      };
     });
-    expect(focused).toMatchObject({ text: 'Skip to main content', outline: 'solid', width: '3px', colour: 'rgb(25, 77, 155)', offset: '3px' });
+    expect(focused).toMatchObject({
+      text: 'Skip to main content',
+      outline: 'solid',
+      width: '3px',
+      colour: 'rgb(25, 77, 155)',
+      offset: '3px',
+    });
     expect(focused.top).toBeGreaterThanOrEqual(0);
     await close();
   });
@@ -136,10 +156,12 @@ describe('style system in Chromium', () => {
   it('prints only the financial document, never no-print elements', async () => {
     const { page, close } = await openFixture();
     await page.evaluate(() => {
-      document.querySelector('.app-main')!.insertAdjacentHTML(
-        'beforeend',
-        '<section class="financial-document"><div class="no-print">Toolbar</div><p id="doc-line">Invoice</p></section>',
-      );
+      document
+        .querySelector('.app-main')!
+        .insertAdjacentHTML(
+          'beforeend',
+          '<section class="financial-document"><div class="no-print">Toolbar</div><p id="doc-line">Invoice</p></section>',
+        );
     });
     await page.emulateMedia({ media: 'print' });
     expect(await style(page, '.app-sidebar', 'display')).toBe('none');
@@ -167,10 +189,9 @@ describe('style system in Chromium', () => {
     const whole_page = await printedPages();
     expect(whole_page).toBeGreaterThan(3);
     await page.evaluate(() => {
-      document.querySelector('.app-main')!.insertAdjacentHTML(
-        'beforeend',
-        '<section class="financial-document"><p>Invoice</p></section>',
-      );
+      document
+        .querySelector('.app-main')!
+        .insertAdjacentHTML('beforeend', '<section class="financial-document"><p>Invoice</p></section>');
     });
     expect(await printedPages()).toBe(1);
     // A document taller than its dialog: the dialog neither clips nor pins it.

@@ -6,9 +6,22 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { IDBFactory, IDBObjectStore } from 'fake-indexeddb';
 import { install_fake_desktop_host, type FakeDesktopHost } from '../test/fake_desktop_host';
 import {
-  RECORDS_KEY, RECORDS_UNREADABLE_MESSAGE, SETTINGS_KEY, UPDATE_PREPARING_MESSAGE, WORKFLOWS_KEY, WORKFLOW_RUNS_KEY,
-  WORKSPACES_KEY, create_module_record, create_workflow, create_workspace, drain_writes_for_update,
-  insert_workflow_run, list_module_records, list_workspaces, read_record_store, set_workspace_setting,
+  RECORDS_KEY,
+  RECORDS_UNREADABLE_MESSAGE,
+  SETTINGS_KEY,
+  UPDATE_PREPARING_MESSAGE,
+  WORKFLOWS_KEY,
+  WORKFLOW_RUNS_KEY,
+  WORKSPACES_KEY,
+  create_module_record,
+  create_workflow,
+  create_workspace,
+  drain_writes_for_update,
+  insert_workflow_run,
+  list_module_records,
+  list_workspaces,
+  read_record_store,
+  set_workspace_setting,
 } from '../data/store';
 import type { ModuleRecord } from '../data/types';
 import { BACKUP_ARRAY_KEYS, type BackupBundle } from './bundle';
@@ -31,7 +44,11 @@ function storage_texts(): Record<string, string | null> {
 
 function failing_set_item(failing_key: string, error: Error = new Error('The disk is full.')) {
   const original = Storage.prototype.setItem;
-  return vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, key: string, value: string) {
+  return vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (
+    this: Storage,
+    key: string,
+    value: string,
+  ) {
     if (key === failing_key) throw error;
     original.call(this, key, value);
   });
@@ -39,7 +56,9 @@ function failing_set_item(failing_key: string, error: Error = new Error('The dis
 
 function deferred<T = unknown>() {
   let resolve!: (value: T) => void;
-  const promise = new Promise<T>((res) => { resolve = res; });
+  const promise = new Promise<T>((res) => {
+    resolve = res;
+  });
   return { promise, resolve };
 }
 
@@ -48,12 +67,25 @@ async function seed_business(): Promise<void> {
   const ws = await create_workspace('Harbor Plumbing', 'Home services');
   const rec = await create_module_record(ws.id, 'contacts', { name: 'Dana', note: 'Zoë' });
   const wf = await create_workflow({
-    workspace_id: ws.id, name: 'Any change', trigger_module: 'contacts', trigger_field: '', trigger_value: '',
-    action_type: 'notify', action_config_json: '{}', enabled: 1,
+    workspace_id: ws.id,
+    name: 'Any change',
+    trigger_module: 'contacts',
+    trigger_field: '',
+    trigger_value: '',
+    action_type: 'notify',
+    action_config_json: '{}',
+    enabled: 1,
   });
   await insert_workflow_run({
-    workflow_id: wf.id, workspace_id: ws.id, source_record_id: rec.id, idempotency_key: `${wf.id}:${rec.id}`,
-    status: 'running', attempts: 0, result_json: null, error: null, started_at: '2026-05-05T08:15:02.123Z',
+    workflow_id: wf.id,
+    workspace_id: ws.id,
+    source_record_id: rec.id,
+    idempotency_key: `${wf.id}:${rec.id}`,
+    status: 'running',
+    attempts: 0,
+    result_json: null,
+    error: null,
+    started_at: '2026-05-05T08:15:02.123Z',
     finished_at: null,
   });
   await set_workspace_setting(ws.id, 'currency', 'EUR');
@@ -103,11 +135,12 @@ describe('backup in the browser', () => {
     for (const key of BACKUP_ARRAY_KEYS) expect(exported[key]).toEqual([]);
   });
 
-  it('refuses a bad bundle with the check\'s message and changes nothing', async () => {
+  it("refuses a bad bundle with the check's message and changes nothing", async () => {
     await seed_business();
     const before = storage_texts();
-    await expect(restore_backup_bundle(load_bundle('run_wrong_workspace')))
-      .rejects.toThrow('Backup is corrupted: workflow run run_1 is linked to the wrong workspace.');
+    await expect(restore_backup_bundle(load_bundle('run_wrong_workspace'))).rejects.toThrow(
+      'Backup is corrupted: workflow run run_1 is linked to the wrong workspace.',
+    );
     await expect(restore_backup_bundle('{"version":1}')).rejects.toThrow('Unsupported backup format.');
     expect(storage_texts()).toEqual(before);
   });
@@ -136,7 +169,9 @@ describe('backup in the browser', () => {
     const big = load_bundle('sound');
     const note = 'x'.repeat(400);
     big.records = Array.from({ length: 3_000 }, (_, i) => ({
-      ...big.records[0], id: `rec_${i}`, data_json: JSON.stringify({ name: `Customer ${i}`, note }),
+      ...big.records[0],
+      id: `rec_${i}`,
+      data_json: JSON.stringify({ name: `Customer ${i}`, note }),
     }));
     await restore_backup_bundle(big);
     expect(localStorage.getItem(RECORDS_KEY)).toBe('{"storage":"indexedDB","version":1}');
@@ -166,7 +201,9 @@ describe('backup in the browser', () => {
 
 describe('backup in the desktop runtime', () => {
   let host: FakeDesktopHost;
-  beforeEach(() => { host = install_fake_desktop_host(); });
+  beforeEach(() => {
+    host = install_fake_desktop_host();
+  });
   afterEach(() => host.uninstall());
 
   it('exports through the host and answers the checked reply', async () => {
@@ -179,9 +216,13 @@ describe('backup in the desktop runtime', () => {
 
   it.each([
     ['a reply the page refuses', () => load_bundle('settings_missing'), 'Backup is incomplete or corrupted.'],
-    ['the host\'s own message', () => {
-      throw new Error('Could not begin a consistent recovery snapshot: database is locked');
-    }, 'Could not begin a consistent recovery snapshot: database is locked'],
+    [
+      "the host's own message",
+      () => {
+        throw new Error('Could not begin a consistent recovery snapshot: database is locked');
+      },
+      'Could not begin a consistent recovery snapshot: database is locked',
+    ],
   ])('fails the export with %s', async (_what, body, message) => {
     host.handle('export_desktop_backup', body);
     const failure = await export_backup_bundle().catch((error: unknown) => error);
@@ -198,14 +239,17 @@ describe('backup in the desktop runtime', () => {
 
   it('never calls the host with a bundle the page refuses', async () => {
     host.handle('restore_desktop_backup', () => null);
-    await expect(restore_backup_bundle(load_bundle('record_missing_workspace')))
-      .rejects.toThrow('Backup is corrupted: record rec_2 references missing workspace ws_zz.');
+    await expect(restore_backup_bundle(load_bundle('record_missing_workspace'))).rejects.toThrow(
+      'Backup is corrupted: record rec_2 references missing workspace ws_zz.',
+    );
     expect(host.calls).toEqual([]);
   });
 
-  it('shows the host\'s restore failure as received', async () => {
+  it("shows the host's restore failure as received", async () => {
     const message = 'Backup restoration failed; previous data was preserved: database or disk is full';
-    host.handle('restore_desktop_backup', () => { throw new Error(message); });
+    host.handle('restore_desktop_backup', () => {
+      throw new Error(message);
+    });
     const failure = await restore_backup_bundle(load_bundle('sound')).catch((error: unknown) => error);
     expect(failure).toBeInstanceOf(Error);
     expect((failure as Error).message).toBe(message);
@@ -225,11 +269,19 @@ describe('backup in the desktop runtime', () => {
 
   it('holds an update back until a running restore has finished', async () => {
     const gate = deferred();
-    host.handle('restore_desktop_backup', async () => { await gate.promise; return null; });
+    host.handle('restore_desktop_backup', async () => {
+      await gate.promise;
+      return null;
+    });
     const restoring = restore_backup_bundle(load_bundle('sound'));
-    await vi.waitFor(() => expect(host.calls.map((call) => call.cmd)).toContain('restore_desktop_backup'), { timeout: 30_000 });
+    await vi.waitFor(() => expect(host.calls.map((call) => call.cmd)).toContain('restore_desktop_backup'), {
+      timeout: 30_000,
+    });
     let drained = false;
-    const draining = drain_writes_for_update().then((release) => { drained = true; return release; });
+    const draining = drain_writes_for_update().then((release) => {
+      drained = true;
+      return release;
+    });
     await new Promise((r) => setTimeout(r, 5));
     expect(drained).toBe(false);
     gate.resolve(null);

@@ -6,8 +6,18 @@ import { invoke } from '../host/bridge';
 import { is_desktop_runtime } from '../host/runtime';
 import type { ModuleRecord, Workflow, WorkflowRun, Workspace, WorkspaceSetting } from '../data/types';
 import {
-  RECORDS_KEY, SETTINGS_KEY, WORKFLOWS_KEY, WORKFLOW_RUNS_KEY, WORKSPACES_KEY, as_error, now_iso,
-  read_local_collection, read_record_store, replace_record_store, run_tracked_write, with_workflow_metadata_lock,
+  RECORDS_KEY,
+  SETTINGS_KEY,
+  WORKFLOWS_KEY,
+  WORKFLOW_RUNS_KEY,
+  WORKSPACES_KEY,
+  as_error,
+  now_iso,
+  read_local_collection,
+  read_record_store,
+  replace_record_store,
+  run_tracked_write,
+  with_workflow_metadata_lock,
   write_local_collection,
 } from '../data/store';
 import { check_backup_bundle, type BackupBundle } from './bundle';

@@ -65,7 +65,9 @@ describe('check_backup_bundle', () => {
   });
 
   it('has an expected answer for every fixture of the shared folder', () => {
-    const names = readdirSync(BUNDLES).filter((f) => f.endsWith('.json')).map((f) => f.slice(0, -5));
+    const names = readdirSync(BUNDLES)
+      .filter((f) => f.endsWith('.json'))
+      .map((f) => f.slice(0, -5));
     expect(names.sort()).toEqual(Object.keys(EXPECTED).sort());
   });
 
@@ -75,8 +77,10 @@ describe('check_backup_bundle', () => {
   });
 
   it.each([null, undefined, 1, 'text', [], { version: 1 }])('refuses %j', (value) => {
-    const expected = value !== null && typeof value === 'object' && !Array.isArray(value)
-      ? 'Backup is incomplete or corrupted.' : 'Unsupported backup format.';
+    const expected =
+      value !== null && typeof value === 'object' && !Array.isArray(value)
+        ? 'Backup is incomplete or corrupted.'
+        : 'Unsupported backup format.';
     expect(answer(value)).toBe(expected);
   });
 
@@ -103,7 +107,13 @@ describe('check_backup_bundle', () => {
     ['workflow_runs', 1, 'status', '', 'Backup is corrupted: workflow run run_2 status is missing.'],
     ['workflow_runs', 1, 'attempts', '0', 'Backup is corrupted: workflow run run_2 has invalid attempts.'],
     ['workflow_runs', 0, 'id', ' ', 'Backup is corrupted: workflow run ID is missing.'],
-    ['workflow_runs', 0, 'workspace_id', 'ws_x', 'Backup is corrupted: workflow run run_1 references missing workspace ws_x.'],
+    [
+      'workflow_runs',
+      0,
+      'workspace_id',
+      'ws_x',
+      'Backup is corrupted: workflow run run_1 references missing workspace ws_x.',
+    ],
     ['settings', 2, 'setting_key', '', 'Backup is corrupted: setting key for workspace ws_a is missing.'],
     ['settings', 0, 'workspace_id', '', 'Backup is corrupted: setting workspace is missing.'],
     ['settings', 1, 'workspace_id', 'ws_x', 'Backup is corrupted: setting currency references missing workspace ws_x.'],

@@ -85,7 +85,8 @@ function check_records(rows: unknown[], workspaces: Set<string>): void {
     required(row, 'updated_at', `record ${id} updated time`);
     const data = required(row, 'data_json', `record ${id} data`);
     if (!holds_json_object(data)) throw new BundleFault(`record ${id} data contains invalid JSON.`);
-    if (!workspaces.has(workspace_id)) throw new BundleFault(`record ${id} references missing workspace ${workspace_id}.`);
+    if (!workspaces.has(workspace_id))
+      throw new BundleFault(`record ${id} references missing workspace ${workspace_id}.`);
     ids.push(id);
   }
   expect_unique(ids, (id) => `duplicate record ID ${id}.`);
@@ -147,7 +148,8 @@ function check_runs(rows: unknown[], workspaces: Set<string>, workflows: Map<str
     if (!workspaces.has(workspace_id)) {
       throw new BundleFault(`workflow run ${id} references missing workspace ${workspace_id}.`);
     }
-    if (workflow_workspace !== workspace_id) throw new BundleFault(`workflow run ${id} is linked to the wrong workspace.`);
+    if (workflow_workspace !== workspace_id)
+      throw new BundleFault(`workflow run ${id} is linked to the wrong workspace.`);
     ids.push(id);
     keys.push(key);
   }
@@ -161,7 +163,8 @@ function check_settings(rows: unknown[], workspaces: Set<string>): void {
     const workspace_id = required(row, 'workspace_id', 'setting workspace');
     const key = required(row, 'setting_key', `setting key for workspace ${workspace_id}`);
     if (typeof member(row, 'setting_value') !== 'string') throw new BundleFault(`setting ${key} has an invalid value.`);
-    if (!workspaces.has(workspace_id)) throw new BundleFault(`setting ${key} references missing workspace ${workspace_id}.`);
+    if (!workspaces.has(workspace_id))
+      throw new BundleFault(`setting ${key} references missing workspace ${workspace_id}.`);
     pairs.push(`${workspace_id}\u0000${key}`);
   }
   expect_unique(pairs, (pair) => `duplicate workspace setting ${pair}.`);

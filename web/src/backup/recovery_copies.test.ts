@@ -2,8 +2,13 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { BackupBundle } from './bundle';
 import { install_fake_desktop_host, type FakeDesktopHost } from '../test/fake_desktop_host';
 import {
-  BUSINESS_NOT_IN_BACKUP_MESSAGE, DOWNLOAD_FINISHED_EVENT, RECOVERY_COPY_TIMEOUT_MESSAGE, business_data_counts,
-  download_json_file, pre_delete_file_name, save_recovery_copy,
+  BUSINESS_NOT_IN_BACKUP_MESSAGE,
+  DOWNLOAD_FINISHED_EVENT,
+  RECOVERY_COPY_TIMEOUT_MESSAGE,
+  business_data_counts,
+  download_json_file,
+  pre_delete_file_name,
+  save_recovery_copy,
 } from './recovery_copies';
 
 const at = new Date('2025-03-04T09:15:02.123Z');
@@ -25,7 +30,10 @@ describe('business_data_counts', () => {
   const bundle = {
     version: 1,
     exported_at: at.toISOString(),
-    workspaces: [{ id: 'ws_a', name: 'Alpha', industry: 'Plumber', created_at: '' }, { id: 'ws_b', name: 'Beta', industry: '', created_at: '' }],
+    workspaces: [
+      { id: 'ws_a', name: 'Alpha', industry: 'Plumber', created_at: '' },
+      { id: 'ws_b', name: 'Beta', industry: '', created_at: '' },
+    ],
     records: [row('ws_a'), row('ws_a'), row('ws_b')],
     workflows: [row('ws_a')],
     workflow_runs: [row('ws_b')],
@@ -34,7 +42,12 @@ describe('business_data_counts', () => {
 
   it('counts the rows of one business', () => {
     expect(business_data_counts(bundle, 'ws_a')).toEqual({
-      workspaceId: 'ws_a', workspaceName: 'Alpha', records: 2, workflows: 1, workflowRuns: 0, settings: 3,
+      workspaceId: 'ws_a',
+      workspaceName: 'Alpha',
+      records: 2,
+      workflows: 1,
+      workflowRuns: 0,
+      settings: 3,
     });
   });
 
@@ -48,10 +61,15 @@ describe('download_json_file', () => {
 
   it('offers the value as indented JSON under the name through a clicked link', async () => {
     const blobs: Blob[] = [];
-    vi.spyOn(URL, 'createObjectURL').mockImplementation((blob) => { blobs.push(blob as Blob); return 'blob:copy'; });
+    vi.spyOn(URL, 'createObjectURL').mockImplementation((blob) => {
+      blobs.push(blob as Blob);
+      return 'blob:copy';
+    });
     const revoke = vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => undefined);
     const clicked: HTMLAnchorElement[] = [];
-    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) { clicked.push(this); });
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
+      clicked.push(this);
+    });
     await download_json_file({ a: 1, b: ['x'] }, 'copy.json');
     expect(clicked).toHaveLength(1);
     expect(clicked[0].download).toBe('copy.json');
@@ -67,7 +85,9 @@ describe('download_json_file', () => {
     const cyclic: Record<string, unknown> = {};
     cyclic.self = cyclic;
     await expect(download_json_file(cyclic, 'x.json')).rejects.toThrow();
-    await expect(download_json_file(undefined, 'x.json')).rejects.toThrow('This data cannot be written as a JSON file.');
+    await expect(download_json_file(undefined, 'x.json')).rejects.toThrow(
+      'This data cannot be written as a JSON file.',
+    );
     expect(click).not.toHaveBeenCalled();
   });
 });
@@ -111,9 +131,11 @@ describe('save_recovery_copy', () => {
     expect(offered).toEqual(['copy.json']);
   });
 
-  it('on the desktop rejects with the host\'s reason when the file was not saved', async () => {
+  it("on the desktop rejects with the host's reason when the file was not saved", async () => {
     desktop_with((name) => [{ name, path: '', ok: false, error: 'Could not save copy.json in /d: Permission denied' }]);
-    await expect(save_recovery_copy({ a: 1 }, 'copy.json')).rejects.toThrow('Could not save copy.json in /d: Permission denied');
+    await expect(save_recovery_copy({ a: 1 }, 'copy.json')).rejects.toThrow(
+      'Could not save copy.json in /d: Permission denied',
+    );
   });
 
   it('on the desktop gives up when no report comes within the wait', async () => {
@@ -123,7 +145,14 @@ describe('save_recovery_copy', () => {
     const outcome = expect(saving).rejects.toThrow(RECOVERY_COPY_TIMEOUT_MESSAGE);
     await vi.advanceTimersByTimeAsync(59_999);
     let settled = false;
-    void saving.then(() => { settled = true; }, () => { settled = true; });
+    void saving.then(
+      () => {
+        settled = true;
+      },
+      () => {
+        settled = true;
+      },
+    );
     await Promise.resolve();
     expect(settled).toBe(false);
     await vi.advanceTimersByTimeAsync(1);
@@ -132,7 +161,9 @@ describe('save_recovery_copy', () => {
 
   it('on the desktop offers nothing and rejects for a value that is not JSON', async () => {
     const offered = desktop_with((name) => [{ name, path: `/d/${name}`, ok: true, error: '' }]);
-    await expect(save_recovery_copy(undefined, 'copy.json')).rejects.toThrow('This data cannot be written as a JSON file.');
+    await expect(save_recovery_copy(undefined, 'copy.json')).rejects.toThrow(
+      'This data cannot be written as a JSON file.',
+    );
     expect(offered).toEqual([]);
   });
 });

@@ -22,7 +22,12 @@ export function file_time_stamp(time: Date): string {
 }
 
 function name_slug(name: string): string {
-  const slug = name.trim().toLowerCase().replace(/[^a-z0-9]+/g, '-').replace(/^-+|-+$/g, '').slice(0, 48);
+  const slug = name
+    .trim()
+    .toLowerCase()
+    .replace(/[^a-z0-9]+/g, '-')
+    .replace(/^-+|-+$/g, '')
+    .slice(0, 48);
   return slug === '' ? 'business' : slug;
 }
 
@@ -35,7 +40,8 @@ export function pre_delete_file_name(business_name: string, time: Date = new Dat
 export function business_data_counts(bundle: BackupBundle, workspace_id: string): BusinessDataCounts {
   const workspace = bundle.workspaces.find((entry) => entry.id === workspace_id);
   if (!workspace) throw new Error(BUSINESS_NOT_IN_BACKUP_MESSAGE);
-  const count = (rows: readonly { workspace_id: string }[]) => rows.filter((row) => row.workspace_id === workspace_id).length;
+  const count = (rows: readonly { workspace_id: string }[]) =>
+    rows.filter((row) => row.workspace_id === workspace_id).length;
   return {
     workspaceId: workspace.id,
     workspaceName: workspace.name,
@@ -101,21 +107,27 @@ function is_download_finished(payload: unknown): payload is DownloadFinished {
  * the copy was not saved, so that the caller changes nothing.
  */
 export async function save_recovery_copy(
-  value: unknown, file_name: string, wait_ms: number = RECOVERY_COPY_WAIT_MS,
+  value: unknown,
+  file_name: string,
+  wait_ms: number = RECOVERY_COPY_WAIT_MS,
 ): Promise<string | null> {
   if (!is_desktop_runtime()) {
     await download_json_file(value, file_name);
     return null;
   }
   let report!: (finished: DownloadFinished) => void;
-  const finished = new Promise<DownloadFinished>((resolve) => { report = resolve; });
+  const finished = new Promise<DownloadFinished>((resolve) => {
+    report = resolve;
+  });
   const stop = await listen<unknown>(DOWNLOAD_FINISHED_EVENT, (payload) => {
     if (is_download_finished(payload) && payload.name === file_name) report(payload);
   });
   let timer: ReturnType<typeof setTimeout> | undefined;
   try {
     await download_json_file(value, file_name);
-    const timed_out = new Promise<null>((resolve) => { timer = setTimeout(() => resolve(null), wait_ms); });
+    const timed_out = new Promise<null>((resolve) => {
+      timer = setTimeout(() => resolve(null), wait_ms);
+    });
     const outcome = await Promise.race([finished, timed_out]);
     if (outcome === null) throw new Error(RECOVERY_COPY_TIMEOUT_MESSAGE);
     if (!outcome.ok) throw new Error(outcome.error || DOWNLOAD_FAILED_MESSAGE);

@@ -4,29 +4,71 @@ import { add_item, fresh_business, movement_data, stored_data, stored_record } f
 import { adjust_stock } from './adjust_stock';
 import { register_shared_inventory_service } from './inventory_mode';
 
-const DIFFERENT = 'This inventory operation was already recorded with different details. Review its movement history before retrying.';
+const DIFFERENT =
+  'This inventory operation was already recorded with different details. Review its movement history before retrying.';
 
 let ws: string;
-beforeEach(async () => { ws = await fresh_business(); });
+beforeEach(async () => {
+  ws = await fresh_business();
+});
 
 describe('adjust_stock, local', () => {
   it('posts a Use: lowers on hand, caps reserved and records the movement', async () => {
-    const item = await add_item(ws, { item: 'Capacitor', sku: 'CAP-45', location: 'Van 2', on_hand: '5', reserved: '4', cost: '18.5' });
+    const item = await add_item(ws, {
+      item: 'Capacitor',
+      sku: 'CAP-45',
+      location: 'Van 2',
+      on_hand: '5',
+      reserved: '4',
+      cost: '18.5',
+    });
     const result = await adjust_stock({
-      workspaceId: ws, inventoryRecordId: item.id, type: 'Use', quantity: 3, reference: 'WO-7', notes: 'Swap', sourceId: 'manual:1',
+      workspaceId: ws,
+      inventoryRecordId: item.id,
+      type: 'Use',
+      quantity: 3,
+      reference: 'WO-7',
+      notes: 'Swap',
+      sourceId: 'manual:1',
     });
     expect(result?.row).toEqual(item);
-    expect(result?.data).toEqual({ item: 'Capacitor', sku: 'CAP-45', location: 'Van 2', on_hand: '2', reserved: '2', cost: '18.5' });
+    expect(result?.data).toEqual({
+      item: 'Capacitor',
+      sku: 'CAP-45',
+      location: 'Van 2',
+      on_hand: '2',
+      reserved: '2',
+      cost: '18.5',
+    });
     expect(await stored_data(ws, 'inventory', item.id)).toEqual(result?.data);
     const [movement] = await movement_data(ws);
     expect(movement).toEqual({
       date: expect.stringMatching(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/),
-      inventory_id: item.id, source_id: 'manual:1', sku: 'CAP-45', item: 'Capacitor', type: 'Use',
-      quantity: '-3', balance_after: '2', reserved_after: '2', location: 'Van 2', reference: 'WO-7', notes: 'Swap',
+      inventory_id: item.id,
+      source_id: 'manual:1',
+      sku: 'CAP-45',
+      item: 'Capacitor',
+      type: 'Use',
+      quantity: '-3',
+      balance_after: '2',
+      reserved_after: '2',
+      location: 'Van 2',
+      reference: 'WO-7',
+      notes: 'Swap',
     });
     expect(Object.keys(movement)).toEqual([
-      'date', 'inventory_id', 'source_id', 'sku', 'item', 'type', 'quantity', 'balance_after', 'reserved_after',
-      'location', 'reference', 'notes',
+      'date',
+      'inventory_id',
+      'source_id',
+      'sku',
+      'item',
+      'type',
+      'quantity',
+      'balance_after',
+      'reserved_after',
+      'location',
+      'reference',
+      'notes',
     ]);
   });
 
@@ -52,7 +94,12 @@ describe('adjust_stock, local', () => {
     await posting;
     expect(await stored_data(ws, 'inventory', item.id)).toMatchObject({ on_hand: nextOnHand, reserved: nextReserved });
     const [movement] = await movement_data(ws);
-    expect(movement).toMatchObject({ quantity: recorded, balance_after: nextOnHand, reserved_after: nextReserved, source_id: '' });
+    expect(movement).toMatchObject({
+      quantity: recorded,
+      balance_after: nextOnHand,
+      reserved_after: nextReserved,
+      source_id: '',
+    });
   });
 
   it.each([
@@ -65,20 +112,36 @@ describe('adjust_stock, local', () => {
     ['Receive', 0.0004, 'Quantity must be greater than zero.'],
   ])('refuses %s of %j with on hand 5 and reserved 4', async (type, quantity, message) => {
     const item = await add_item(ws, { item: 'Pipe', on_hand: '5', reserved: '4' });
-    await expect(adjust_stock({ workspaceId: ws, inventoryRecordId: item.id, type, quantity })).rejects.toThrow(message);
+    await expect(adjust_stock({ workspaceId: ws, inventoryRecordId: item.id, type, quantity })).rejects.toThrow(
+      message,
+    );
     expect(await stored_record(ws, 'inventory', item.id)).toEqual(item);
     expect(await movement_data(ws)).toEqual([]);
   });
 
   it('refuses a missing item and a stale stock version', async () => {
-    await expect(adjust_stock({ workspaceId: ws, inventoryRecordId: 'rec_gone', type: 'Receive', quantity: 1 }))
-      .rejects.toThrow('Inventory item was not found.');
+    await expect(
+      adjust_stock({ workspaceId: ws, inventoryRecordId: 'rec_gone', type: 'Receive', quantity: 1 }),
+    ).rejects.toThrow('Inventory item was not found.');
     const item = await add_item(ws, { item: 'Pipe', on_hand: '5', stock_version: '3' });
-    await expect(adjust_stock({ workspaceId: ws, inventoryRecordId: item.id, type: 'Receive', quantity: 1, expectedVersion: '2' }))
-      .rejects.toThrow('Inventory changed. Reload the item before retrying.');
-    await adjust_stock({ workspaceId: ws, inventoryRecordId: item.id, type: 'Receive', quantity: 1, expectedVersion: '3' });
+    await expect(
+      adjust_stock({ workspaceId: ws, inventoryRecordId: item.id, type: 'Receive', quantity: 1, expectedVersion: '2' }),
+    ).rejects.toThrow('Inventory changed. Reload the item before retrying.');
+    await adjust_stock({
+      workspaceId: ws,
+      inventoryRecordId: item.id,
+      type: 'Receive',
+      quantity: 1,
+      expectedVersion: '3',
+    });
     const plain = await add_item(ws, { item: 'Tap', on_hand: '1' });
-    await adjust_stock({ workspaceId: ws, inventoryRecordId: plain.id, type: 'Receive', quantity: 1, expectedVersion: '0' });
+    await adjust_stock({
+      workspaceId: ws,
+      inventoryRecordId: plain.id,
+      type: 'Receive',
+      quantity: 1,
+      expectedVersion: '0',
+    });
     // Local mode never changes the version.
     expect(await stored_data(ws, 'inventory', item.id)).toMatchObject({ on_hand: '6', stock_version: '3' });
   });
@@ -86,11 +149,17 @@ describe('adjust_stock, local', () => {
   it('records the opening movement of a new item without doubling its count', async () => {
     const item = await add_item(ws, { item: 'Valve', on_hand: '10' });
     await adjust_stock({
-      workspaceId: ws, inventoryRecordId: item.id, type: 'Correction +', quantity: 10, reference: 'Opening stock',
+      workspaceId: ws,
+      inventoryRecordId: item.id,
+      type: 'Correction +',
+      quantity: 10,
+      reference: 'Opening stock',
       sourceId: `opening-stock:${item.id}`,
     });
     expect(await stored_data(ws, 'inventory', item.id)).toMatchObject({ on_hand: '10' });
-    expect(await movement_data(ws)).toMatchObject([{ type: 'Correction +', quantity: '10', balance_after: '10', reference: 'Opening stock' }]);
+    expect(await movement_data(ws)).toMatchObject([
+      { type: 'Correction +', quantity: '10', balance_after: '10', reference: 'Opening stock' },
+    ]);
   });
 
   it('posts a retried operation once and refuses it with other details', async () => {
@@ -109,7 +178,13 @@ describe('adjust_stock, local', () => {
 
   it('answers null when the same operation is recorded between its check and its write', async () => {
     const item = await add_item(ws, { item: 'Valve', on_hand: '5' });
-    const request = { workspaceId: ws, inventoryRecordId: item.id, type: 'Receive', quantity: 2, sourceId: 'manual:race' };
+    const request = {
+      workspaceId: ws,
+      inventoryRecordId: item.id,
+      type: 'Receive',
+      quantity: 2,
+      sourceId: 'manual:race',
+    };
     const [first, second] = await Promise.all([adjust_stock(request), adjust_stock(request)]);
     expect([first, second].filter((answer) => answer === null)).toHaveLength(1);
     expect(await movement_data(ws)).toHaveLength(1);
@@ -123,7 +198,8 @@ describe('adjust_stock, local', () => {
       update_module_record(item.id, { item: 'Valve', on_hand: '9' }, item.data_json),
     ];
     await expect(posting).rejects.toThrow(
-      'This record changed or is no longer available. Your changes were not saved. Keep your draft and reopen the record before retrying.');
+      'This record changed or is no longer available. Your changes were not saved. Keep your draft and reopen the record before retrying.',
+    );
     expect(await movement_data(ws)).toEqual([]);
   });
 });
@@ -132,22 +208,54 @@ describe('adjust_stock, shared', () => {
   afterEach(() => register_shared_inventory_service(null));
 
   it('hands the movement to the hosted service and answers its item', async () => {
-    const row = { id: 'rec_1', workspace_id: ws, module_id: 'inventory', data_json: '{}', created_at: 'a', updated_at: 'a' };
+    const row = {
+      id: 'rec_1',
+      workspace_id: ws,
+      module_id: 'inventory',
+      data_json: '{}',
+      created_at: 'a',
+      updated_at: 'a',
+    };
     const stock_adjust = vi.fn(async () => ({ row, movement: { ...row, id: 'rec_m' }, data: { on_hand: '4' } }));
     register_shared_inventory_service({ uses_shared_inventory: () => true, stock_adjust, job_billing: vi.fn() });
 
-    expect(await adjust_stock({
-      workspaceId: ws, inventoryRecordId: 'rec_1', type: 'Correction +', quantity: 4, reference: 'Opening stock',
-      expectedVersion: '2',
-    })).toEqual({ row, data: { on_hand: '4' } });
+    expect(
+      await adjust_stock({
+        workspaceId: ws,
+        inventoryRecordId: 'rec_1',
+        type: 'Correction +',
+        quantity: 4,
+        reference: 'Opening stock',
+        expectedVersion: '2',
+      }),
+    ).toEqual({ row, data: { on_hand: '4' } });
     expect(stock_adjust).toHaveBeenLastCalledWith({
-      workspaceId: ws, inventory_id: 'rec_1', type: 'Opening', quantity: 4,
-      source_id: expect.stringMatching(/^manual:[0-9a-f-]{36}$/), reference: 'Opening stock', notes: '', expected_version: '2',
+      workspaceId: ws,
+      inventory_id: 'rec_1',
+      type: 'Opening',
+      quantity: 4,
+      source_id: expect.stringMatching(/^manual:[0-9a-f-]{36}$/),
+      reference: 'Opening stock',
+      notes: '',
+      expected_version: '2',
     });
 
-    await adjust_stock({ workspaceId: ws, inventoryRecordId: 'rec_1', type: 'Use', quantity: -1, sourceId: 'manual:x', notes: 'n' });
+    await adjust_stock({
+      workspaceId: ws,
+      inventoryRecordId: 'rec_1',
+      type: 'Use',
+      quantity: -1,
+      sourceId: 'manual:x',
+      notes: 'n',
+    });
     expect(stock_adjust).toHaveBeenLastCalledWith({
-      workspaceId: ws, inventory_id: 'rec_1', type: 'Use', quantity: -1, source_id: 'manual:x', reference: '', notes: 'n',
+      workspaceId: ws,
+      inventory_id: 'rec_1',
+      type: 'Use',
+      quantity: -1,
+      source_id: 'manual:x',
+      reference: '',
+      notes: 'n',
     });
     expect(await movement_data(ws)).toEqual([]);
   });

@@ -1,17 +1,13 @@
 // Posting one stock movement: the item's new figures and the movement record are written
 // together, and an operation with a source id is recorded at most once.
 import { parse_record_data, record_text } from '../data/catalogue/record_data';
-import {
-  MOVEMENT_DIFFERENT_MESSAGE, apply_inventory_adjustment, list_module_records, now_iso,
-} from '../data/store';
+import { MOVEMENT_DIFFERENT_MESSAGE, apply_inventory_adjustment, list_module_records, now_iso } from '../data/store';
 import type { ModuleRecord, RecordData } from '../data/types';
 import { line_number } from './inventory_lines';
 import { shared_inventory_service, type SharedInventoryService } from './inventory_mode';
 import { OPENING_STOCK_REFERENCE, apply_movement, signed_quantity } from './stock_movements';
 import type { StockMovement } from './stock_types';
-import {
-  parse_stock_number, round_quantity, thousandths_text, to_thousandths,
-} from './stock_math';
+import { parse_stock_number, round_quantity, thousandths_text, to_thousandths } from './stock_math';
 
 /** The request of one movement. */
 export interface StockAdjustment {
@@ -68,14 +64,16 @@ export function movements_by_source(movements: readonly RecordData[]): RecordedM
  * someone else meanwhile is still caught when the movement is written.
  */
 export async function adjust_stock(
-  request: StockAdjustment, recorded?: RecordedMovements,
+  request: StockAdjustment,
+  recorded?: RecordedMovements,
 ): Promise<StockAdjustmentResult | null> {
   const shared = await shared_inventory_service();
   return shared ? adjust_shared_stock(shared, request) : adjust_local_stock(request, recorded);
 }
 
 async function adjust_shared_stock(
-  shared: SharedInventoryService, request: StockAdjustment,
+  shared: SharedInventoryService,
+  request: StockAdjustment,
 ): Promise<StockAdjustmentResult> {
   const reference = request.reference ?? '';
   const answer = await shared.stock_adjust({
@@ -94,13 +92,16 @@ async function adjust_shared_stock(
 /** Whether a recorded movement is the same operation as the one requested. */
 function same_recorded_operation(recorded: RecordData, request: StockAdjustment): boolean {
   const expected = round_quantity(signed_quantity(request.type, Math.abs(request.quantity)));
-  return record_text(recorded, 'inventory_id') === request.inventoryRecordId
-    && record_text(recorded, 'type') === request.type
-    && line_number(recorded.quantity) === expected;
+  return (
+    record_text(recorded, 'inventory_id') === request.inventoryRecordId &&
+    record_text(recorded, 'type') === request.type &&
+    line_number(recorded.quantity) === expected
+  );
 }
 
 async function adjust_local_stock(
-  request: StockAdjustment, recorded?: RecordedMovements,
+  request: StockAdjustment,
+  recorded?: RecordedMovements,
 ): Promise<StockAdjustmentResult | null> {
   const { workspaceId, inventoryRecordId, type } = request;
   const sourceId = request.sourceId ?? '';
@@ -118,7 +119,10 @@ async function adjust_local_stock(
   const row = items.find((item) => item.id === inventoryRecordId);
   if (!row) throw new Error(ITEM_NOT_FOUND_MESSAGE);
   const item = parse_record_data(row.data_json);
-  if (request.expectedVersion !== undefined && (record_text(item, 'stock_version') || '0') !== request.expectedVersion) {
+  if (
+    request.expectedVersion !== undefined &&
+    (record_text(item, 'stock_version') || '0') !== request.expectedVersion
+  ) {
     throw new Error(INVENTORY_CHANGED_MESSAGE);
   }
 

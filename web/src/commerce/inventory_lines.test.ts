@@ -1,6 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import {
-  lines_cost_total, lines_price_total, parse_inventory_lines, parse_purchase_lines, purchase_lines_cost,
+  lines_cost_total,
+  lines_price_total,
+  parse_inventory_lines,
+  parse_purchase_lines,
+  purchase_lines_cost,
 } from './inventory_lines';
 import { money_text } from './stock_math';
 

@@ -5,7 +5,8 @@ const records = vi.hoisted(() => ({ sales: [] as ModuleRecord[] }));
 
 vi.mock('../data/store', () => ({
   list_module_records: vi.fn(async (workspaceId: string, moduleId: string) =>
-    records.sales.filter((row) => row.workspace_id === workspaceId && row.module_id === moduleId)),
+    records.sales.filter((row) => row.workspace_id === workspaceId && row.module_id === moduleId),
+  ),
 }));
 
 import { list_module_records } from '../data/store';
@@ -23,10 +24,14 @@ function sale(id: string, data: Record<string, string> | string, workspaceId = '
   };
 }
 
-const LOCAL_MESSAGE = 'This job already has a checkout receipt. Open Sales to review it instead of preparing another invoice.';
+const LOCAL_MESSAGE =
+  'This job already has a checkout receipt. Open Sales to review it instead of preparing another invoice.';
 
 describe('assert_job_not_billed_by_checkout, local', () => {
-  beforeEach(() => { records.sales = []; vi.mocked(list_module_records).mockClear(); });
+  beforeEach(() => {
+    records.sales = [];
+    vi.mocked(list_module_records).mockClear();
+  });
 
   it('checks nothing without a job id', async () => {
     records.sales = [sale('s1', { job_id: '', status: 'completed' })];
@@ -44,10 +49,11 @@ describe('assert_job_not_billed_by_checkout, local', () => {
     ['a sale of the job in another business', [sale('s1', { job_id: 'job_1' }, 'ws_2')], false],
     ['a sale whose data is unreadable', [sale('s1', '{bad json')], false],
     ['no sales at all', [], false],
-    ['a cancelled and a live sale of the job', [
-      sale('s1', { job_id: 'job_1', status: 'cancelled' }),
-      sale('s2', { job_id: 'job_1', status: 'paid' }),
-    ], true],
+    [
+      'a cancelled and a live sale of the job',
+      [sale('s1', { job_id: 'job_1', status: 'cancelled' }), sale('s2', { job_id: 'job_1', status: 'paid' })],
+      true,
+    ],
   ])('with %s', async (_label, sales, refused) => {
     records.sales = sales;
     const check = assert_job_not_billed_by_checkout('ws_1', 'job_1');

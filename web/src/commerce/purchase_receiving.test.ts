@@ -1,7 +1,14 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { update_module_record } from '../data/store';
 import type { ModuleRecord, RecordData } from '../data/types';
-import { add_item, add_record, fresh_business, movement_data, stored_data, stored_record } from '../test/stock_business';
+import {
+  add_item,
+  add_record,
+  fresh_business,
+  movement_data,
+  stored_data,
+  stored_record,
+} from '../test/stock_business';
 import { receive_purchase_order } from './purchase_receiving';
 
 let ws: string;
@@ -31,7 +38,10 @@ describe('receive_purchase_order', () => {
       ]),
     });
     const receivedAt = await receive_purchase_order(ws, po);
-    expect(await stored_data(ws, 'purchase-orders', po.id)).toMatchObject({ status: 'Received', received_at: receivedAt });
+    expect(await stored_data(ws, 'purchase-orders', po.id)).toMatchObject({
+      status: 'Received',
+      received_at: receivedAt,
+    });
     expect(await stored_data(ws, 'inventory', pipe.id)).toMatchObject({ on_hand: '15', reserved: '2', cost: '4.26' });
     expect(await stored_data(ws, 'inventory', valve.id)).toMatchObject({ on_hand: '0.3', cost: '9' });
     expect((await movement_data(ws)).map((m) => [m.source_id, m.type, m.quantity, m.reference, m.notes])).toEqual([
@@ -41,17 +51,29 @@ describe('receive_purchase_order', () => {
   });
 
   it('names an order without number by its id and an unnamed vendor as "vendor"', async () => {
-    const po = await order({ vendor: '', line_items_json: JSON.stringify([{ id: 'l1', inventory_id: pipe.id, quantity: 1 }]) });
+    const po = await order({
+      vendor: '',
+      line_items_json: JSON.stringify([{ id: 'l1', inventory_id: pipe.id, quantity: 1 }]),
+    });
     await receive_purchase_order(ws, po);
-    expect(await movement_data(ws)).toMatchObject([{ reference: `PO ${po.id.slice(0, 8)}`, notes: 'Received from vendor' }]);
+    expect(await movement_data(ws)).toMatchObject([
+      { reference: `PO ${po.id.slice(0, 8)}`, notes: 'Received from vendor' },
+    ]);
   });
 
   it.each([
-    ['already received', { received_at: '2026-01-02T00:00:00.000Z', line_items_json: '[{"id":"l1","inventory_id":"x","quantity":1}]' },
-      'This purchase order has already been received.'],
+    [
+      'already received',
+      { received_at: '2026-01-02T00:00:00.000Z', line_items_json: '[{"id":"l1","inventory_id":"x","quantity":1}]' },
+      'This purchase order has already been received.',
+    ],
     ['line items that are not JSON', { line_items_json: '[{"id":' }, 'Purchase order line items are invalid.'],
     ['no line items', { line_items_json: '' }, 'Add at least one inventory item before receiving this purchase order.'],
-    ['line items that are not a list', { line_items_json: '{"id":"l1"}' }, 'Add at least one inventory item before receiving this purchase order.'],
+    [
+      'line items that are not a list',
+      { line_items_json: '{"id":"l1"}' },
+      'Add at least one inventory item before receiving this purchase order.',
+    ],
   ])('refuses an order with %s before any movement', async (_label, data, message) => {
     const po = await order(data);
     await expect(receive_purchase_order(ws, po)).rejects.toThrow(message);
@@ -79,7 +101,10 @@ describe('receive_purchase_order', () => {
     await receive_purchase_order(ws, await stored_record(ws, 'purchase-orders', po.id));
     expect(await stored_data(ws, 'inventory', pipe.id)).toMatchObject({ on_hand: '15', cost: '5' });
     expect(await stored_data(ws, 'inventory', valve.id)).toMatchObject({ on_hand: '1.1' });
-    expect((await movement_data(ws)).map((m) => m.source_id)).toEqual([`purchase-order:${po.id}:l1`, `purchase-order:${po.id}:l2`]);
+    expect((await movement_data(ws)).map((m) => m.source_id)).toEqual([
+      `purchase-order:${po.id}:l1`,
+      `purchase-order:${po.id}:l2`,
+    ]);
   });
 
   it('keeps the movements when the order changed meanwhile', async () => {

@@ -4,7 +4,11 @@ import { parse_record_data, record_text } from '../data/catalogue/record_data';
 import { list_module_records, now_iso, update_module_record } from '../data/store';
 import type { ModuleRecord } from '../data/types';
 import {
-  INVENTORY_MODULE, ITEM_NOT_FOUND_MESSAGE, adjust_stock, list_movement_data, movements_by_source,
+  INVENTORY_MODULE,
+  ITEM_NOT_FOUND_MESSAGE,
+  adjust_stock,
+  list_movement_data,
+  movements_by_source,
 } from './adjust_stock';
 import { line_number, parse_purchase_lines } from './inventory_lines';
 import { money_text } from './stock_math';
@@ -26,7 +30,11 @@ async function update_item_cost(workspaceId: string, inventoryId: string, unitCo
   const items = await list_module_records(workspaceId, INVENTORY_MODULE);
   const row = items.find((item) => item.id === inventoryId);
   if (!row) throw new Error(ITEM_NOT_FOUND_MESSAGE);
-  await update_module_record(row.id, { ...parse_record_data(row.data_json), cost: money_text(unitCost) }, row.data_json);
+  await update_module_record(
+    row.id,
+    { ...parse_record_data(row.data_json), cost: money_text(unitCost) },
+    row.data_json,
+  );
 }
 
 /**
@@ -46,15 +54,18 @@ export async function receive_purchase_order(workspaceId: string, order: ModuleR
     const inventoryId = record_text(line, 'inventory_id');
     const quantity = line_number(line.quantity);
     if (!inventoryId || !(quantity > 0)) continue;
-    await adjust_stock({
-      workspaceId,
-      inventoryRecordId: inventoryId,
-      type: 'Receive',
-      quantity,
-      reference,
-      notes,
-      sourceId: purchase_line_source_id(order.id, record_text(line, 'id')),
-    }, recorded);
+    await adjust_stock(
+      {
+        workspaceId,
+        inventoryRecordId: inventoryId,
+        type: 'Receive',
+        quantity,
+        reference,
+        notes,
+        sourceId: purchase_line_source_id(order.id, record_text(line, 'id')),
+      },
+      recorded,
+    );
     const unitCost = line_number(line.unit_cost);
     if (unitCost > 0) await update_item_cost(workspaceId, inventoryId, unitCost);
   }

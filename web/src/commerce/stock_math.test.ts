@@ -1,7 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import {
-  available_quantity, money_text, parse_stock_number, quantity_text, round_money,
-  round_quantity, stock_status, work_order_label,
+  available_quantity,
+  money_text,
+  parse_stock_number,
+  quantity_text,
+  round_money,
+  round_quantity,
+  stock_status,
+  work_order_label,
 } from './stock_math';
 import { parse_record_data } from '../data/catalogue/record_data';
 

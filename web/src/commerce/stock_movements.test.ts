@@ -20,8 +20,10 @@ describe('apply_movement', () => {
     ['Correction +', 10000, 4000, 0, 'Opening stock', 14000, 0],
     ['Receive', 10000, 10000, 0, 'Opening stock', 20000, 0],
   ])('%s of %i from %i/%i (%s)', (type, quantity, onHand, reserved, reference, nextOnHand, nextReserved) => {
-    expect(apply_movement(type, quantity, { on_hand: onHand, reserved }, reference))
-      .toEqual({ on_hand: nextOnHand, reserved: nextReserved });
+    expect(apply_movement(type, quantity, { on_hand: onHand, reserved }, reference)).toEqual({
+      on_hand: nextOnHand,
+      reserved: nextReserved,
+    });
   });
 
   it.each([
@@ -38,8 +40,15 @@ describe('apply_movement', () => {
 
 describe('signed_quantity', () => {
   it.each([
-    ['Receive', 3], ['Return', 3], ['Correction +', 3], ['Reserve', 3],
-    ['Use', -3], ['Sale', -3], ['Damage', -3], ['Correction -', -3], ['Release', -3],
+    ['Receive', 3],
+    ['Return', 3],
+    ['Correction +', 3],
+    ['Reserve', 3],
+    ['Use', -3],
+    ['Sale', -3],
+    ['Damage', -3],
+    ['Correction -', -3],
+    ['Release', -3],
   ])('%s records %i', (type, expected) => {
     expect(signed_quantity(type, 3)).toBe(expected);
   });

@@ -3,7 +3,15 @@
 import { thousandths_text } from './stock_math';
 
 export const STOCK_MOVEMENT_TYPES = [
-  'Receive', 'Return', 'Correction +', 'Use', 'Sale', 'Damage', 'Correction -', 'Reserve', 'Release',
+  'Receive',
+  'Return',
+  'Correction +',
+  'Use',
+  'Sale',
+  'Damage',
+  'Correction -',
+  'Reserve',
+  'Release',
 ] as const;
 export type StockMovementType = (typeof STOCK_MOVEMENT_TYPES)[number];
 
@@ -46,9 +54,7 @@ export interface StockFigures {
  * The figures after a movement of `quantity` thousandths (above 0) of `type`, from figures
  * that are at least 0. Fails with the sentence for the user when the stock does not allow it.
  */
-export function apply_movement(
-  type: string, quantity: number, figures: StockFigures, reference = '',
-): StockFigures {
+export function apply_movement(type: string, quantity: number, figures: StockFigures, reference = ''): StockFigures {
   const { on_hand, reserved } = figures;
   if (ADDING_TYPES.includes(type)) {
     // The opening movement of a new item that was saved with its count already in place.

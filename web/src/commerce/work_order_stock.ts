@@ -13,11 +13,20 @@ import { list_module_records, now_iso, update_module_record } from '../data/stor
 import type { ModuleRecord, RecordData } from '../data/types';
 import { INVENTORY_MODULE, adjust_stock, list_movement_data, movements_by_source } from './adjust_stock';
 import {
-  lines_cost_total, lines_price_total, line_number, parse_inventory_lines, type InventoryLine,
+  lines_cost_total,
+  lines_price_total,
+  line_number,
+  parse_inventory_lines,
+  type InventoryLine,
 } from './inventory_lines';
 import {
-  available_quantity, money_text, parse_stock_number, round_quantity,
-  thousandths_text, to_thousandths, work_order_label,
+  available_quantity,
+  money_text,
+  parse_stock_number,
+  round_quantity,
+  thousandths_text,
+  to_thousandths,
+  work_order_label,
 } from './stock_math';
 
 export const ALREADY_CONSUMED_MESSAGE = 'Inventory has already been consumed for this work order.';
@@ -27,7 +36,7 @@ export const NO_LINES_TO_RELEASE_MESSAGE = 'This work order has no inventory lin
 export const CONSUMED_CANNOT_RELEASE_MESSAGE =
   'Consumed inventory cannot be released back through this work order. Post a Return stock movement instead.';
 export const PARTLY_CONSUMED_CANNOT_RELEASE_MESSAGE =
-  'Part of this work order\'s inventory was already used. Consume inventory again to finish it; releasing now would let the same parts be used twice.';
+  "Part of this work order's inventory was already used. Consume inventory again to finish it; releasing now would let the same parts be used twice.";
 export const WORK_ORDER_MOVEMENT_DIFFERS_MESSAGE =
   'This work order has an inventory movement with different details. Review its movement history before retrying.';
 export const SELECTED_ITEM_MISSING_MESSAGE = 'One of the selected inventory items no longer exists.';
@@ -49,7 +58,10 @@ export function work_order_source_id(prefix: string, step: WorkOrderStep, lineId
  * exists must match it (item, type and quantity), else the operation is refused.
  */
 export function unposted_work_order_lines(
-  prefix: string, lines: readonly InventoryLine[], movements: readonly RecordData[], kind: 'reserve' | 'consume',
+  prefix: string,
+  lines: readonly InventoryLine[],
+  movements: readonly RecordData[],
+  kind: 'reserve' | 'consume',
 ): InventoryLine[] {
   const bySource = movements_by_source(movements);
   const type = kind === 'reserve' ? 'Reserve' : 'Use';
@@ -57,8 +69,11 @@ export function unposted_work_order_lines(
     const recorded = bySource.get(work_order_source_id(prefix, kind, line.id));
     if (!recorded) return true;
     const quantity = round_quantity(kind === 'reserve' ? line.quantity : -line.quantity);
-    if (record_text(recorded, 'inventory_id') !== line.inventory_id || record_text(recorded, 'type') !== type
-      || line_number(recorded.quantity) !== quantity) {
+    if (
+      record_text(recorded, 'inventory_id') !== line.inventory_id ||
+      record_text(recorded, 'type') !== type ||
+      line_number(recorded.quantity) !== quantity
+    ) {
       throw new Error(WORK_ORDER_MOVEMENT_DIFFERS_MESSAGE);
     }
     return false;
@@ -77,20 +92,26 @@ export function assert_stock_sufficient(
   const needed = new Map<string, number>();
   for (const line of lines) {
     const quantity = line_number(line.quantity);
-    needed.set(line.inventory_id,
-      (needed.get(line.inventory_id) ?? 0) + (Number.isFinite(quantity) ? to_thousandths(quantity) : 0));
+    needed.set(
+      line.inventory_id,
+      (needed.get(line.inventory_id) ?? 0) + (Number.isFinite(quantity) ? to_thousandths(quantity) : 0),
+    );
   }
   for (const [inventoryId, sum] of needed) {
     const row = items.find((item) => item.id === inventoryId);
     if (!row) throw new Error(SELECTED_ITEM_MISSING_MESSAGE);
     const item = parse_record_data(row.data_json);
-    const limit = basis === 'available'
-      ? to_thousandths(available_quantity(item))
-      : Math.max(0, to_thousandths(parse_stock_number(item.on_hand)));
+    const limit =
+      basis === 'available'
+        ? to_thousandths(available_quantity(item))
+        : Math.max(0, to_thousandths(parse_stock_number(item.on_hand)));
     if (sum > limit) {
       const name = record_text(item, 'item') || record_text(item, 'sku') || 'Inventory item';
-      throw new Error(`${name} needs ${thousandths_text(sum)} units but only ${thousandths_text(limit)} are ${
-        basis === 'available' ? 'available' : 'on hand'}.`);
+      throw new Error(
+        `${name} needs ${thousandths_text(sum)} units but only ${thousandths_text(limit)} are ${
+          basis === 'available' ? 'available' : 'on hand'
+        }.`,
+      );
     }
   }
 }
@@ -122,20 +143,26 @@ export async function reserve_work_order_stock(workspaceId: string, workOrder: M
   const pending = unposted_work_order_lines(prefix, lines, movements, 'reserve');
   assert_stock_sufficient(pending, 'available', await list_module_records(workspaceId, INVENTORY_MODULE));
   for (const line of pending) {
-    await adjust_stock({
-      workspaceId,
-      inventoryRecordId: line.inventory_id,
-      type: 'Reserve',
-      quantity: line.quantity,
-      reference: label,
-      sourceId: work_order_source_id(prefix, 'reserve', line.id),
-      notes: `Reserved for ${label}`,
-    }, recorded);
+    await adjust_stock(
+      {
+        workspaceId,
+        inventoryRecordId: line.inventory_id,
+        type: 'Reserve',
+        quantity: line.quantity,
+        reference: label,
+        sourceId: work_order_source_id(prefix, 'reserve', line.id),
+        notes: `Reserved for ${label}`,
+      },
+      recorded,
+    );
   }
 
   const reservedAt = now_iso();
-  await update_module_record(workOrder.id, { ...data, ...parts_totals(lines), inventory_reserved_at: reservedAt },
-    workOrder.data_json);
+  await update_module_record(
+    workOrder.id,
+    { ...data, ...parts_totals(lines), inventory_reserved_at: reservedAt },
+    workOrder.data_json,
+  );
   return reservedAt;
 }
 
@@ -156,26 +183,33 @@ export async function release_work_order_stock(workspaceId: string, workOrder: M
   if (lines.length === 0) throw new Error(NO_LINES_TO_RELEASE_MESSAGE);
 
   const recorded = movements_by_source(await list_movement_data(workspaceId));
-  const posted = (step: WorkOrderStep, line: InventoryLine) => recorded.has(work_order_source_id(prefix, step, line.id));
+  const posted = (step: WorkOrderStep, line: InventoryLine) =>
+    recorded.has(work_order_source_id(prefix, step, line.id));
   // After an interrupted consumption some lines are used already: a release would renew the
   // prefix, and the next consumption would use those parts a second time.
   if (lines.some((line) => posted('consume', line))) throw new Error(PARTLY_CONSUMED_CANNOT_RELEASE_MESSAGE);
   for (const line of lines) {
     // A reservation that an interrupted consumption released already is not released twice.
     if (!posted('reserve', line) || posted('consume-release', line)) continue;
-    await adjust_stock({
-      workspaceId,
-      inventoryRecordId: line.inventory_id,
-      type: 'Release',
-      quantity: line.quantity,
-      sourceId: work_order_source_id(prefix, 'release', line.id),
-      notes: `Reservation released for ${label}`,
-    }, recorded);
+    await adjust_stock(
+      {
+        workspaceId,
+        inventoryRecordId: line.inventory_id,
+        type: 'Release',
+        quantity: line.quantity,
+        sourceId: work_order_source_id(prefix, 'release', line.id),
+        notes: `Reservation released for ${label}`,
+      },
+      recorded,
+    );
   }
 
   const releasedAt = next_release_time(record_text(data, 'inventory_released_at'));
-  await update_module_record(workOrder.id,
-    { ...data, inventory_reserved_at: '', inventory_released_at: releasedAt }, workOrder.data_json);
+  await update_module_record(
+    workOrder.id,
+    { ...data, inventory_reserved_at: '', inventory_released_at: releasedAt },
+    workOrder.data_json,
+  );
   return releasedAt;
 }
 
@@ -193,30 +227,46 @@ export async function consume_work_order_stock(workspaceId: string, workOrder: M
   assert_stock_sufficient(pending, 'on_hand', await list_module_records(workspaceId, INVENTORY_MODULE));
   const recorded = movements_by_source(movements);
   for (const line of pending) {
-    if (recorded.has(work_order_source_id(prefix, 'reserve', line.id))
-      && !recorded.has(work_order_source_id(prefix, 'release', line.id))) {
-      await adjust_stock({
+    if (
+      recorded.has(work_order_source_id(prefix, 'reserve', line.id)) &&
+      !recorded.has(work_order_source_id(prefix, 'release', line.id))
+    ) {
+      await adjust_stock(
+        {
+          workspaceId,
+          inventoryRecordId: line.inventory_id,
+          type: 'Release',
+          quantity: line.quantity,
+          sourceId: work_order_source_id(prefix, 'consume-release', line.id),
+          notes: `Released reservation before consumption for ${label}`,
+        },
+        recorded,
+      );
+    }
+    await adjust_stock(
+      {
         workspaceId,
         inventoryRecordId: line.inventory_id,
-        type: 'Release',
+        type: 'Use',
         quantity: line.quantity,
-        sourceId: work_order_source_id(prefix, 'consume-release', line.id),
-        notes: `Released reservation before consumption for ${label}`,
-      }, recorded);
-    }
-    await adjust_stock({
-      workspaceId,
-      inventoryRecordId: line.inventory_id,
-      type: 'Use',
-      quantity: line.quantity,
-      sourceId: work_order_source_id(prefix, 'consume', line.id),
-      notes: `Used on ${label}`,
-    }, recorded);
+        sourceId: work_order_source_id(prefix, 'consume', line.id),
+        notes: `Used on ${label}`,
+      },
+      recorded,
+    );
   }
 
   const consumedAt = now_iso();
-  await update_module_record(workOrder.id, {
-    ...data, status: 'Completed', ...parts_totals(lines), inventory_reserved_at: '', inventory_consumed_at: consumedAt,
-  }, workOrder.data_json);
+  await update_module_record(
+    workOrder.id,
+    {
+      ...data,
+      status: 'Completed',
+      ...parts_totals(lines),
+      inventory_reserved_at: '',
+      inventory_consumed_at: consumedAt,
+    },
+    workOrder.data_json,
+  );
   return consumedAt;
 }

@@ -5,7 +5,12 @@ import { is_recovery_id, new_prefixed_id, now_iso } from './ids';
 describe('same_json_ignoring_key_order', () => {
   it.each([
     ['identical text', '{"a":"1"}', '{"a":"1"}', true],
-    ['key order at every depth and whitespace', '{"a":"1","b":{"x":"1","y":["p",{"m":"1","n":"2"}]}}', '{ "b": {"y": ["p", {"n":"2","m":"1"}], "x":"1"}, "a":"1" }', true],
+    [
+      'key order at every depth and whitespace',
+      '{"a":"1","b":{"x":"1","y":["p",{"m":"1","n":"2"}]}}',
+      '{ "b": {"y": ["p", {"n":"2","m":"1"}], "x":"1"}, "a":"1" }',
+      true,
+    ],
     ['a value changed', '{"a":"1","b":"2"}', '{"a":"1","b":"3"}', false],
     ['a key added', '{"a":"1"}', '{"a":"1","b":""}', false],
     ['array order changed', '{"a":["1","2"]}', '{"a":["2","1"]}', false],
@@ -38,7 +43,9 @@ describe('same_json_ignoring_key_order', () => {
 describe('ids and times', () => {
   it('gives prefixed lower-case UUIDs and ISO UTC times with milliseconds', () => {
     for (const prefix of ['ws', 'rec', 'wf', 'run']) {
-      expect(new_prefixed_id(prefix)).toMatch(new RegExp(`^${prefix}_[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$`));
+      expect(new_prefixed_id(prefix)).toMatch(
+        new RegExp(`^${prefix}_[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$`),
+      );
     }
     expect(now_iso()).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
     expect(is_recovery_id(`rec_recovery_${crypto.randomUUID()}`)).toBe(true);

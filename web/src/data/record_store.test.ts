@@ -3,8 +3,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { IDBFactory } from 'fake-indexeddb';
 import {
-  INDEXED_DB_MARKER, clear_record_store, create_module_record, create_workspace, insert_workflow_run,
-  list_module_records, mutate_record_store, read_record_store, replace_record_store, update_workflow_run,
+  INDEXED_DB_MARKER,
+  clear_record_store,
+  create_module_record,
+  create_workspace,
+  insert_workflow_run,
+  list_module_records,
+  mutate_record_store,
+  read_record_store,
+  replace_record_store,
+  update_workflow_run,
 } from './store';
 
 const RECORDS = 'lindenvale.records';
@@ -57,13 +65,18 @@ describe('moving to IndexedDB', () => {
 
   it.each([
     { name: 'the companion marker', fails: (key: string) => key === COMPANION },
-    { name: 'the marker under the key', fails: (key: string, value: string) => key === RECORDS && value === INDEXED_DB_MARKER },
+    {
+      name: 'the marker under the key',
+      fails: (key: string, value: string) => key === RECORDS && value === INDEXED_DB_MARKER,
+    },
   ])('takes the IndexedDB copy back when $name cannot be set, so the old records stay readable', async ({ fails }) => {
     const ws = await create_workspace('A', 'Retail');
     const kept = await create_module_record(ws.id, 'notes', { text: 'small' });
     const before = localStorage.getItem(RECORDS);
     fail_set_item((key, value) => (fails(key, value) ? new Error('storage unavailable') : null));
-    await expect(create_module_record(ws.id, 'notes', { text: 'x'.repeat(1_000_000) })).rejects.toThrow('storage unavailable');
+    await expect(create_module_record(ws.id, 'notes', { text: 'x'.repeat(1_000_000) })).rejects.toThrow(
+      'storage unavailable',
+    );
     vi.restoreAllMocks();
     expect(localStorage.getItem(RECORDS)).toBe(before);
     expect(localStorage.getItem(COMPANION)).toBeNull();
@@ -110,8 +123,9 @@ describe('replace and clear', () => {
     const seen = await read_record_store();
     await create_module_record(ws.id, 'contacts', { name: 'Bo' });
     const now = await read_record_store();
-    await expect(replace_record_store([], seen))
-      .rejects.toThrow('Your local records changed while syncing. Retry sync to keep the newer changes.');
+    await expect(replace_record_store([], seen)).rejects.toThrow(
+      'Your local records changed while syncing. Retry sync to keep the newer changes.',
+    );
     expect(await read_record_store()).toEqual(now);
     await replace_record_store(seen, now);
     expect(await read_record_store()).toEqual(seen);
@@ -163,10 +177,17 @@ describe('locks', () => {
   let requested: string[];
   beforeEach(() => {
     requested = [];
-    const locks = { request: (name: string, fn: () => Promise<unknown>) => { requested.push(name); return fn(); } };
+    const locks = {
+      request: (name: string, fn: () => Promise<unknown>) => {
+        requested.push(name);
+        return fn();
+      },
+    };
     Object.defineProperty(navigator, 'locks', { value: locks, configurable: true });
   });
-  afterEach(() => { delete (navigator as { locks?: unknown }).locks; });
+  afterEach(() => {
+    delete (navigator as { locks?: unknown }).locks;
+  });
 
   it('takes the record-mutation lock for record writes and the workflow-metadata lock for runs', async () => {
     const ws = await create_workspace('A', 'Retail');
@@ -174,11 +195,23 @@ describe('locks', () => {
     await create_module_record(ws.id, 'contacts', { name: 'Ann' });
     expect(requested).toEqual(['ostrabel-record-mutations']);
     const run = await insert_workflow_run({
-      workflow_id: 'wf_1', workspace_id: ws.id, source_record_id: 'rec_1', idempotency_key: 'k', status: 'running',
-      attempts: 0, result_json: null, error: null, started_at: '2026-01-01T00:00:00.000Z', finished_at: null,
+      workflow_id: 'wf_1',
+      workspace_id: ws.id,
+      source_record_id: 'rec_1',
+      idempotency_key: 'k',
+      status: 'running',
+      attempts: 0,
+      result_json: null,
+      error: null,
+      started_at: '2026-01-01T00:00:00.000Z',
+      finished_at: null,
     });
     await update_workflow_run(run!.id, { status: 'success' });
-    expect(requested).toEqual(['ostrabel-record-mutations', 'ostrabel-workflow-metadata', 'ostrabel-workflow-metadata']);
+    expect(requested).toEqual([
+      'ostrabel-record-mutations',
+      'ostrabel-workflow-metadata',
+      'ostrabel-workflow-metadata',
+    ]);
   });
 
   it('runs mutations one at a time in call order and goes on after one that fails', async () => {
@@ -187,8 +220,14 @@ describe('locks', () => {
       order.push('first');
       return [...rows, { id: 'a' }];
     }, 'lindenvale.test');
-    const failing = mutate_record_store<{ id: string }>(() => { order.push('failing'); throw new Error('no'); }, 'lindenvale.test');
-    const last = mutate_record_store<{ id: string }>((rows) => { order.push('last'); return [...rows, { id: 'b' }]; }, 'lindenvale.test');
+    const failing = mutate_record_store<{ id: string }>(() => {
+      order.push('failing');
+      throw new Error('no');
+    }, 'lindenvale.test');
+    const last = mutate_record_store<{ id: string }>((rows) => {
+      order.push('last');
+      return [...rows, { id: 'b' }];
+    }, 'lindenvale.test');
     await slow;
     await expect(failing).rejects.toThrow('no');
     await last;

@@ -7,11 +7,31 @@ import type Database from 'better-sqlite3';
 import { install_fake_desktop_host, type FakeDesktopHost } from '../test/fake_desktop_host';
 import type { ModuleRecord, RecordData } from './types';
 import {
-  INDEXED_DB_MARKER, RECORD_CHANGED_MESSAGE, RecordChangedError, apply_inventory_adjustment, create_local_schema,
-  create_module_record, create_workflow, create_workspace, delete_module_record, delete_workflow, delete_workspace,
-  get_workspace_setting, insert_module_records, insert_workflow_run, list_module_records, list_workflow_runs,
-  list_workflows, list_workspaces, read_local_collection, read_record_store, set_workflow_enabled,
-  set_workspace_setting, update_module_record, update_workflow_run, uses_local_database,
+  INDEXED_DB_MARKER,
+  RECORD_CHANGED_MESSAGE,
+  RecordChangedError,
+  apply_inventory_adjustment,
+  create_local_schema,
+  create_module_record,
+  create_workflow,
+  create_workspace,
+  delete_module_record,
+  delete_workflow,
+  delete_workspace,
+  get_workspace_setting,
+  insert_module_records,
+  insert_workflow_run,
+  list_module_records,
+  list_workflow_runs,
+  list_workflows,
+  list_workspaces,
+  read_local_collection,
+  read_record_store,
+  set_workflow_enabled,
+  set_workspace_setting,
+  update_module_record,
+  update_workflow_run,
+  uses_local_database,
 } from './store';
 
 // The host's two record commands, simulated on the fake host's database: all rows or none.
@@ -19,7 +39,8 @@ function serve_record_commands(host: FakeDesktopHost): void {
   host.handle('insert_desktop_records_batch', (args, h) => {
     const db = h.database();
     const insert = db.prepare(
-      'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)');
+      'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)',
+    );
     db.transaction((rows: ModuleRecord[]) => {
       for (const r of rows) insert.run(r.id, args.workspaceId, r.module_id, r.data_json, r.created_at, r.updated_at);
     })(args.records as ModuleRecord[]);
@@ -32,18 +53,34 @@ function serve_record_commands(host: FakeDesktopHost): void {
     const moved = JSON.parse(movement.data_json) as RecordData;
     return db.transaction(() => {
       if (moved.source_id) {
-        const earlier = db.prepare("SELECT data_json FROM module_records WHERE module_id = 'stock-movements' AND json_extract(data_json, '$.source_id') = ?").get(moved.source_id) as { data_json: string } | undefined;
+        const earlier = db
+          .prepare(
+            "SELECT data_json FROM module_records WHERE module_id = 'stock-movements' AND json_extract(data_json, '$.source_id') = ?",
+          )
+          .get(moved.source_id) as { data_json: string } | undefined;
         if (earlier) {
           const e = JSON.parse(earlier.data_json) as RecordData;
-          if (e.inventory_id === moved.inventory_id && e.type === moved.type && e.quantity === moved.quantity) return false;
-          throw new Error('This inventory operation was already recorded with different details. Review its movement history before retrying.');
+          if (e.inventory_id === moved.inventory_id && e.type === moved.type && e.quantity === moved.quantity)
+            return false;
+          throw new Error(
+            'This inventory operation was already recorded with different details. Review its movement history before retrying.',
+          );
         }
       }
-      const changed = db.prepare('UPDATE module_records SET data_json = ?, updated_at = ? WHERE id = ? AND data_json = ?')
+      const changed = db
+        .prepare('UPDATE module_records SET data_json = ?, updated_at = ? WHERE id = ? AND data_json = ?')
         .run(args.nextData, movement.updated_at, before.id, before.data_json).changes;
       if (changed !== 1) throw new Error(RECORD_CHANGED_MESSAGE);
-      db.prepare('INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)')
-        .run(movement.id, movement.workspace_id, movement.module_id, movement.data_json, movement.created_at, movement.updated_at);
+      db.prepare(
+        'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)',
+      ).run(
+        movement.id,
+        movement.workspace_id,
+        movement.module_id,
+        movement.data_json,
+        movement.created_at,
+        movement.updated_at,
+      );
       return true;
     })();
   });
@@ -66,13 +103,21 @@ let host: FakeDesktopHost | null = null;
 const backends: Backend[] = [
   {
     name: 'desktop',
-    setup: () => { host = install_fake_desktop_host(); serve_record_commands(host); },
-    teardown: () => { host?.uninstall(); host = null; },
+    setup: () => {
+      host = install_fake_desktop_host();
+      serve_record_commands(host);
+    },
+    teardown: () => {
+      host?.uninstall();
+      host = null;
+    },
     other_record_message: 'Recovery reference could not be verified.',
   },
   {
     name: 'browser',
-    setup: () => { globalThis.indexedDB = new IDBFactory(); },
+    setup: () => {
+      globalThis.indexedDB = new IDBFactory();
+    },
     teardown: () => undefined,
     other_record_message: 'Recovery reference belongs to another record.',
   },
@@ -125,7 +170,11 @@ describe.each(backends)('data store, $name back end', (backend) => {
       fails: boolean;
     }[] = [
       { name: 'stored text unchanged', expected: (r) => r.data_json, fails: false },
-      { name: 'expected text in another key order and spacing', expected: () => '{ "b": "2", "a": "1" }', fails: false },
+      {
+        name: 'expected text in another key order and spacing',
+        expected: () => '{ "b": "2", "a": "1" }',
+        fails: false,
+      },
       {
         name: 'stored in another key order by someone else',
         between: (r) => update_module_record(r.id, { b: '2', a: '1' }, r.data_json),
@@ -138,7 +187,12 @@ describe.each(backends)('data store, $name back end', (backend) => {
         expected: (r) => r.data_json,
         fails: true,
       },
-      { name: 'record deleted in between', between: (r) => delete_module_record(r.id), expected: (r) => r.data_json, fails: true },
+      {
+        name: 'record deleted in between',
+        between: (r) => delete_module_record(r.id),
+        expected: (r) => r.data_json,
+        fails: true,
+      },
       { name: 'expected text is not a text', expected: () => undefined, fails: true },
       { name: 'expected text does not parse', expected: () => '{"a":', fails: true },
     ];
@@ -172,20 +226,39 @@ describe.each(backends)('data store, $name back end', (backend) => {
       expect(await list_module_records(ws.id, 'invoices')).toEqual([first]);
     });
 
-    const refusals: { name: string; id: string; other_ws?: boolean; module?: string; message: (b: Backend) => string }[] = [
+    const refusals: {
+      name: string;
+      id: string;
+      other_ws?: boolean;
+      module?: string;
+      message: (b: Backend) => string;
+    }[] = [
       { name: 'same id in another business', id: RECOVERY, other_ws: true, message: (b) => b.other_record_message },
       { name: 'same id in another module', id: RECOVERY, module: 'quotes', message: (b) => b.other_record_message },
-      { name: 'upper-case hexadecimal', id: RECOVERY.toUpperCase().replace('REC_RECOVERY_', 'rec_recovery_'), message: () => 'Invalid recovery reference.' },
-      { name: 'wrong prefix', id: RECOVERY.replace('rec_recovery_', 'rec_'), message: () => 'Invalid recovery reference.' },
+      {
+        name: 'upper-case hexadecimal',
+        id: RECOVERY.toUpperCase().replace('REC_RECOVERY_', 'rec_recovery_'),
+        message: () => 'Invalid recovery reference.',
+      },
+      {
+        name: 'wrong prefix',
+        id: RECOVERY.replace('rec_recovery_', 'rec_'),
+        message: () => 'Invalid recovery reference.',
+      },
       { name: 'too short', id: 'rec_recovery_abc', message: () => 'Invalid recovery reference.' },
-      { name: 'SQL text', id: "rec_recovery_'; DROP TABLE module_records; --", message: () => 'Invalid recovery reference.' },
+      {
+        name: 'SQL text',
+        id: "rec_recovery_'; DROP TABLE module_records; --",
+        message: () => 'Invalid recovery reference.',
+      },
     ];
     it.each(refusals)('refuses $name and changes nothing', async ({ id, other_ws, module, message }) => {
       const ws = await create_workspace('A', 'Retail');
       const ws2 = await create_workspace('B', 'Retail');
       const first = await create_module_record(ws.id, 'invoices', { total: '10' }, RECOVERY);
-      await expect(create_module_record(other_ws ? ws2.id : ws.id, module ?? 'invoices', { total: '5' }, id))
-        .rejects.toThrow(message(backend));
+      await expect(
+        create_module_record(other_ws ? ws2.id : ws.id, module ?? 'invoices', { total: '5' }, id),
+      ).rejects.toThrow(message(backend));
       expect(await list_module_records(ws.id, 'invoices')).toEqual([first]);
       expect(await list_module_records(ws2.id, 'invoices')).toEqual([]);
       expect(await list_module_records(ws.id, 'quotes')).toEqual([]);
@@ -195,8 +268,9 @@ describe.each(backends)('data store, $name back end', (backend) => {
       const ws = await create_workspace('A', 'Retail');
       vi.spyOn(crypto, 'randomUUID').mockReturnValue('11111111-2222-4333-8444-555555555555');
       const first = await create_module_record(ws.id, 'contacts', { name: 'first' });
-      await expect(create_module_record(ws.id, 'contacts', { name: 'second' }))
-        .rejects.toThrow('The new record was not saved because its reference is already in use. Save it again.');
+      await expect(create_module_record(ws.id, 'contacts', { name: 'second' })).rejects.toThrow(
+        'The new record was not saved because its reference is already in use. Save it again.',
+      );
       expect(await list_module_records(ws.id, 'contacts')).toEqual([first]);
     });
   });
@@ -239,15 +313,22 @@ describe.each(backends)('data store, $name back end', (backend) => {
     });
 
     it.each([
-      { name: 'same source with other details', message: 'This inventory operation was already recorded with different details. Review its movement history before retrying.', stale: false, quantity: '8' },
+      {
+        name: 'same source with other details',
+        message:
+          'This inventory operation was already recorded with different details. Review its movement history before retrying.',
+        stale: false,
+        quantity: '8',
+      },
       { name: 'item changed since it was read', message: RECORD_CHANGED_MESSAGE, stale: true, quantity: '7' },
     ])('refuses $name', async ({ message, stale, quantity }) => {
       const { ws, rec } = await item();
       const movement = { inventory_id: rec.id, type: 'count', quantity: '7', source_id: stale ? '' : 'src-1' };
       await apply_inventory_adjustment(rec, { name: 'Valve', quantity: '7' }, movement);
       const listed = await list_module_records(ws.id, 'inventory');
-      await expect(apply_inventory_adjustment(stale ? rec : listed[0], { name: 'Valve', quantity },
-        { ...movement, quantity })).rejects.toThrow(message);
+      await expect(
+        apply_inventory_adjustment(stale ? rec : listed[0], { name: 'Valve', quantity }, { ...movement, quantity }),
+      ).rejects.toThrow(message);
       expect(await list_module_records(ws.id, 'inventory')).toEqual(listed);
       expect(await list_module_records(ws.id, 'stock-movements')).toHaveLength(1);
     });
@@ -255,22 +336,42 @@ describe.each(backends)('data store, $name back end', (backend) => {
     it('refuses a movement of another item or a record that is not an item', async () => {
       const { ws, rec } = await item();
       const message = 'The inventory movement does not match the selected item.';
-      await expect(apply_inventory_adjustment(rec, {}, { inventory_id: 'rec_other', type: 'count', quantity: '1' })).rejects.toThrow(message);
+      await expect(
+        apply_inventory_adjustment(rec, {}, { inventory_id: 'rec_other', type: 'count', quantity: '1' }),
+      ).rejects.toThrow(message);
       const contact = await create_module_record(ws.id, 'contacts', {});
-      await expect(apply_inventory_adjustment(contact, {}, { inventory_id: contact.id, type: 'count', quantity: '1' })).rejects.toThrow(message);
+      await expect(
+        apply_inventory_adjustment(contact, {}, { inventory_id: contact.id, type: 'count', quantity: '1' }),
+      ).rejects.toThrow(message);
       expect(await list_module_records(ws.id, 'stock-movements')).toEqual([]);
     });
   });
 
   describe('workflows and runs', () => {
     const run_fields = (workflow_id: string, workspace_id: string, key: string, started_at: string) => ({
-      workflow_id, workspace_id, source_record_id: 'rec_x', idempotency_key: key, status: 'running' as const,
-      attempts: 1, result_json: null, error: null, started_at, finished_at: null,
+      workflow_id,
+      workspace_id,
+      source_record_id: 'rec_x',
+      idempotency_key: key,
+      status: 'running' as const,
+      attempts: 1,
+      result_json: null,
+      error: null,
+      started_at,
+      finished_at: null,
     });
 
     it('creates, lists newest first, switches and deletes workflows with their runs', async () => {
       const ws = await create_workspace('A', 'Retail');
-      const base = { workspace_id: ws.id, trigger_module: 'leads', trigger_field: 'status', trigger_value: 'won', action_type: 'create_task', action_config_json: '{}', enabled: 1 };
+      const base = {
+        workspace_id: ws.id,
+        trigger_module: 'leads',
+        trigger_field: 'status',
+        trigger_value: 'won',
+        action_type: 'create_task',
+        action_config_json: '{}',
+        enabled: 1,
+      };
       const w1 = await create_workflow({ ...base, name: 'one' });
       // The second rule comes a minute later by the clock, however fast the machine is.
       vi.useFakeTimers({ toFake: ['Date'] });
@@ -290,13 +391,30 @@ describe.each(backends)('data store, $name back end', (backend) => {
 
     it('answers null for a repeated idempotency key and keeps the stored run; merges patches', async () => {
       const ws = await create_workspace('A', 'Retail');
-      const wf = await create_workflow({ workspace_id: ws.id, name: 'n', trigger_module: 'leads', trigger_field: '', trigger_value: 'x', action_type: 'a', action_config_json: '{}', enabled: 1 });
+      const wf = await create_workflow({
+        workspace_id: ws.id,
+        name: 'n',
+        trigger_module: 'leads',
+        trigger_field: '',
+        trigger_value: 'x',
+        action_type: 'a',
+        action_config_json: '{}',
+        enabled: 1,
+      });
       const run = await insert_workflow_run(run_fields(wf.id, ws.id, 'key', '2026-01-01T00:00:00.000Z'));
       expect(run?.id).toMatch(/^run_/);
-      expect(await insert_workflow_run({ ...run_fields(wf.id, ws.id, 'key', '2026-02-01T00:00:00.000Z'), status: 'failed' })).toBeNull();
-      await update_workflow_run(run!.id, { status: 'success', result_json: '{"ok":true}', finished_at: '2026-01-01T00:00:02.000Z' });
+      expect(
+        await insert_workflow_run({ ...run_fields(wf.id, ws.id, 'key', '2026-02-01T00:00:00.000Z'), status: 'failed' }),
+      ).toBeNull();
+      await update_workflow_run(run!.id, {
+        status: 'success',
+        result_json: '{"ok":true}',
+        finished_at: '2026-01-01T00:00:02.000Z',
+      });
       await update_workflow_run('run_missing', { status: 'failed' });
-      expect(await list_workflow_runs(ws.id)).toEqual([{ ...run, status: 'success', result_json: '{"ok":true}', finished_at: '2026-01-01T00:00:02.000Z' }]);
+      expect(await list_workflow_runs(ws.id)).toEqual([
+        { ...run, status: 'success', result_json: '{"ok":true}', finished_at: '2026-01-01T00:00:02.000Z' },
+      ]);
     });
   });
 
@@ -320,7 +438,9 @@ describe.each(backends)('data store, $name back end', (backend) => {
 
   it('keeps every record when many are created at once', async () => {
     const ws = await create_workspace('A', 'Retail');
-    const made = await Promise.all(Array.from({ length: 25 }, (_, i) => create_module_record(ws.id, 'tasks', { n: String(i) })));
+    const made = await Promise.all(
+      Array.from({ length: 25 }, (_, i) => create_module_record(ws.id, 'tasks', { n: String(i) })),
+    );
     const listed = await list_module_records(ws.id, 'tasks');
     expect(listed.map((r) => r.id).sort()).toEqual(made.map((r) => r.id).sort());
   });
@@ -340,13 +460,36 @@ describe.each(backends)('data store, $name back end', (backend) => {
     const kept = await create_workspace('Kept', 'Retail');
     for (const ws of [gone, kept]) {
       await create_module_record(ws.id, 'contacts', { name: ws.name });
-      const wf = await create_workflow({ workspace_id: ws.id, name: 'n', trigger_module: 'leads', trigger_field: '', trigger_value: 'x', action_type: 'a', action_config_json: '{}', enabled: 1 });
-      await insert_workflow_run({ workflow_id: wf.id, workspace_id: ws.id, source_record_id: 'r', idempotency_key: `k-${ws.id}`, status: 'running', attempts: 0, result_json: null, error: null, started_at: '2026-01-01T00:00:00.000Z', finished_at: null });
+      const wf = await create_workflow({
+        workspace_id: ws.id,
+        name: 'n',
+        trigger_module: 'leads',
+        trigger_field: '',
+        trigger_value: 'x',
+        action_type: 'a',
+        action_config_json: '{}',
+        enabled: 1,
+      });
+      await insert_workflow_run({
+        workflow_id: wf.id,
+        workspace_id: ws.id,
+        source_record_id: 'r',
+        idempotency_key: `k-${ws.id}`,
+        status: 'running',
+        attempts: 0,
+        result_json: null,
+        error: null,
+        started_at: '2026-01-01T00:00:00.000Z',
+        finished_at: null,
+      });
       await set_workspace_setting(ws.id, 'currency', 'EUR');
     }
     await delete_workspace(gone.id);
     expect((await list_workspaces()).map((w) => w.id)).toEqual([kept.id]);
-    for (const [ws, n] of [[gone, 0], [kept, 1]] as const) {
+    for (const [ws, n] of [
+      [gone, 0],
+      [kept, 1],
+    ] as const) {
       expect(await list_module_records(ws.id, 'contacts')).toHaveLength(n);
       expect(await list_workflows(ws.id)).toHaveLength(n);
       expect(await list_workflow_runs(ws.id)).toHaveLength(n);
@@ -357,12 +500,18 @@ describe.each(backends)('data store, $name back end', (backend) => {
 
 describe('desktop back end only', () => {
   let h: FakeDesktopHost;
-  beforeEach(async () => { h = install_fake_desktop_host(); await create_local_schema(); });
+  beforeEach(async () => {
+    h = install_fake_desktop_host();
+    await create_local_schema();
+  });
   afterEach(() => h.uninstall());
 
   it('creates exactly the five tables and three indexes, idempotently', async () => {
     await create_local_schema();
-    const objects = h.database().prepare("SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY type, name").all();
+    const objects = h
+      .database()
+      .prepare("SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY type, name")
+      .all();
     expect(objects).toEqual([
       { type: 'index', name: 'idx_records_workspace_module' },
       { type: 'index', name: 'idx_runs_workspace' },
@@ -377,10 +526,32 @@ describe('desktop back end only', () => {
 
   it('lists the 500 most recently started runs', async () => {
     const ws = await create_workspace('A', 'Retail');
-    const wf = await create_workflow({ workspace_id: ws.id, name: 'n', trigger_module: 'm', trigger_field: '', trigger_value: 'v', action_type: 'a', action_config_json: '{}', enabled: 1 });
-    const insert = h.database().prepare('INSERT INTO workflow_runs (id, workflow_id, workspace_id, source_record_id, idempotency_key, status, attempts, started_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)');
+    const wf = await create_workflow({
+      workspace_id: ws.id,
+      name: 'n',
+      trigger_module: 'm',
+      trigger_field: '',
+      trigger_value: 'v',
+      action_type: 'a',
+      action_config_json: '{}',
+      enabled: 1,
+    });
+    const insert = h
+      .database()
+      .prepare(
+        'INSERT INTO workflow_runs (id, workflow_id, workspace_id, source_record_id, idempotency_key, status, attempts, started_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)',
+      );
     for (let i = 0; i < 520; i += 1) {
-      insert.run(`run_${i}`, wf.id, ws.id, 'r', `k${i}`, 'success', 1, new Date(Date.UTC(2026, 0, 1, 0, 0, i)).toISOString());
+      insert.run(
+        `run_${i}`,
+        wf.id,
+        ws.id,
+        'r',
+        `k${i}`,
+        'success',
+        1,
+        new Date(Date.UTC(2026, 0, 1, 0, 0, i)).toISOString(),
+      );
     }
     const runs = await list_workflow_runs(ws.id);
     expect(runs).toHaveLength(500);
@@ -391,8 +562,12 @@ describe('desktop back end only', () => {
 
   it('passes the host batch the rows in list order and rejects with the host message when it fails', async () => {
     const ws = await create_workspace('A', 'Retail');
-    h.handle('insert_desktop_records_batch', () => { throw new Error('The records could not be imported: disk full'); });
-    await expect(insert_module_records(ws.id, 'contacts', [{ n: '1' }, { n: '2' }])).rejects.toThrow('The records could not be imported: disk full');
+    h.handle('insert_desktop_records_batch', () => {
+      throw new Error('The records could not be imported: disk full');
+    });
+    await expect(insert_module_records(ws.id, 'contacts', [{ n: '1' }, { n: '2' }])).rejects.toThrow(
+      'The records could not be imported: disk full',
+    );
     const call = h.calls.find((c) => c.cmd === 'insert_desktop_records_batch');
     expect(call?.args.workspaceId).toBe(ws.id);
     expect((call?.args.records as ModuleRecord[]).map((r) => JSON.parse(r.data_json).n)).toEqual(['1', '2']);
@@ -404,7 +579,10 @@ describe('desktop back end only', () => {
 });
 
 describe('browser back end only', () => {
-  beforeEach(() => { localStorage.clear(); globalThis.indexedDB = new IDBFactory(); });
+  beforeEach(() => {
+    localStorage.clear();
+    globalThis.indexedDB = new IDBFactory();
+  });
   afterEach(() => vi.restoreAllMocks());
 
   const big = (n: number) => 'x'.repeat(n);
@@ -428,7 +606,8 @@ describe('browser back end only', () => {
     const ws = await create_workspace('A', 'Retail');
     const setItem = Storage.prototype.setItem;
     vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, key: string, value: string) {
-      if (key === 'lindenvale.records' && value !== INDEXED_DB_MARKER) throw new DOMException('full', 'QuotaExceededError');
+      if (key === 'lindenvale.records' && value !== INDEXED_DB_MARKER)
+        throw new DOMException('full', 'QuotaExceededError');
       return setItem.call(this, key, value);
     });
     const rec = await create_module_record(ws.id, 'contacts', { name: 'a' });
@@ -446,7 +625,8 @@ describe('browser back end only', () => {
     // An older tab wrote the array to localStorage after the switch.
     localStorage.setItem('lindenvale.records', old_text);
     if (!flag) localStorage.removeItem('lindenvale.records.storage');
-    const message = 'An older Ostrabel tab changed local records. Close older tabs, keep browser data, and contact support to reconcile the saved copies.';
+    const message =
+      'An older Ostrabel tab changed local records. Close older tabs, keep browser data, and contact support to reconcile the saved copies.';
     await expect(list_module_records(ws.id, 'notes')).rejects.toThrow(message);
     await expect(create_module_record(ws.id, 'notes', { text: 'x' })).rejects.toThrow(message);
     expect(localStorage.getItem('lindenvale.records')).toBe(old_text);
@@ -455,7 +635,9 @@ describe('browser back end only', () => {
   it('refuses collections that do not hold an array', async () => {
     for (const text of ['{"a":1}', 'not json']) {
       localStorage.setItem('lindenvale.workspaces', text);
-      expect(() => read_local_collection('lindenvale.workspaces')).toThrow('Saved business data could not be read. Keep browser data and contact support before saving or restoring anything.');
+      expect(() => read_local_collection('lindenvale.workspaces')).toThrow(
+        'Saved business data could not be read. Keep browser data and contact support before saving or restoring anything.',
+      );
       await expect(list_workspaces()).rejects.toThrow('Saved business data could not be read.');
     }
   });
@@ -463,9 +645,24 @@ describe('browser back end only', () => {
   it('puts every collection back when deleting a business fails part-way', async () => {
     const ws = await create_workspace('A', 'Retail');
     await create_module_record(ws.id, 'contacts', { name: 'Ann' });
-    await create_workflow({ workspace_id: ws.id, name: 'n', trigger_module: 'm', trigger_field: '', trigger_value: 'v', action_type: 'a', action_config_json: '{}', enabled: 1 });
+    await create_workflow({
+      workspace_id: ws.id,
+      name: 'n',
+      trigger_module: 'm',
+      trigger_field: '',
+      trigger_value: 'v',
+      action_type: 'a',
+      action_config_json: '{}',
+      enabled: 1,
+    });
     await set_workspace_setting(ws.id, 'currency', 'EUR');
-    const keys = ['lindenvale.workspaces', 'lindenvale.records', 'lindenvale.workflows', 'lindenvale.workflow-runs', 'lindenvale.settings'];
+    const keys = [
+      'lindenvale.workspaces',
+      'lindenvale.records',
+      'lindenvale.workflows',
+      'lindenvale.workflow-runs',
+      'lindenvale.settings',
+    ];
     const before = keys.map((k) => localStorage.getItem(k));
     const setItem = Storage.prototype.setItem;
     vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, key: string, value: string) {

@@ -2,23 +2,36 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { install_fake_desktop_host, type FakeDesktopHost } from '../test/fake_desktop_host';
 import {
-  create_local_schema, create_workspace, drain_writes_for_update, get_workspace_setting, insert_module_records,
-  list_module_records, list_workspaces, run_tracked_write,
+  create_local_schema,
+  create_workspace,
+  drain_writes_for_update,
+  get_workspace_setting,
+  insert_module_records,
+  list_module_records,
+  list_workspaces,
+  run_tracked_write,
 } from './store';
 
 const PREPARING = 'Ostrabel is preparing an update. Wait for it to finish before saving more work.';
-const DRAIN_FAILED = 'Ostrabel could not finish saving work. Resolve any save errors and finish imports before updating.';
+const DRAIN_FAILED =
+  'Ostrabel could not finish saving work. Resolve any save errors and finish imports before updating.';
 
 function deferred<T = unknown>() {
   let resolve!: (value: T) => void;
   let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => { resolve = res; reject = rej; });
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
   return { promise, resolve, reject };
 }
 
 describe('write gate', () => {
   let host: FakeDesktopHost;
-  beforeEach(async () => { host = install_fake_desktop_host(); await create_local_schema(); });
+  beforeEach(async () => {
+    host = install_fake_desktop_host();
+    await create_local_schema();
+  });
   afterEach(() => host.uninstall());
 
   it('refuses every operation, reads included, while frozen, and works again after the release', async () => {
@@ -40,17 +53,27 @@ describe('write gate', () => {
 
   it('rejects, never throws, for an operation that fails before it returns', async () => {
     let attempt: Promise<never> | undefined;
-    expect(() => { attempt = run_tracked_write(() => { throw new Error('bad input'); }); }).not.toThrow();
+    expect(() => {
+      attempt = run_tracked_write(() => {
+        throw new Error('bad input');
+      });
+    }).not.toThrow();
     await expect(attempt).rejects.toThrow('bad input');
   });
 
   it('waits for the operations in flight before it resolves', async () => {
     const ws = await create_workspace('A', 'Retail');
     const gate = deferred();
-    host.handle('insert_desktop_records_batch', async () => { await gate.promise; return 1; });
+    host.handle('insert_desktop_records_batch', async () => {
+      await gate.promise;
+      return 1;
+    });
     const saving = insert_module_records(ws.id, 'contacts', [{ n: '1' }]);
     let drained = false;
-    const draining = drain_writes_for_update().then((release) => { drained = true; return release; });
+    const draining = drain_writes_for_update().then((release) => {
+      drained = true;
+      return release;
+    });
     await new Promise((r) => setTimeout(r, 5));
     expect(drained).toBe(false);
     gate.resolve(null);
@@ -60,7 +83,11 @@ describe('write gate', () => {
   });
 
   it.each([
-    { name: 'a pending save fails', settle: (d: ReturnType<typeof deferred>) => d.reject('disk full'), timeout: 30_000 },
+    {
+      name: 'a pending save fails',
+      settle: (d: ReturnType<typeof deferred>) => d.reject('disk full'),
+      timeout: 30_000,
+    },
     { name: 'a pending save outlasts the wait', settle: () => undefined, timeout: 20 },
   ])('fails and opens the gate again when $name', async ({ settle, timeout }) => {
     const ws = await create_workspace('A', 'Retail');
@@ -85,9 +112,13 @@ describe('write gate outside the desktop runtime', () => {
   });
 
   it('rejects, never throws, for an operation that fails before it returns', async () => {
-    const failing = () => { throw new Error('bad input'); };
+    const failing = () => {
+      throw new Error('bad input');
+    };
     let attempt: Promise<never> | undefined;
-    expect(() => { attempt = run_tracked_write(failing); }).not.toThrow();
+    expect(() => {
+      attempt = run_tracked_write(failing);
+    }).not.toThrow();
     await expect(attempt).rejects.toThrow('bad input');
   });
 });

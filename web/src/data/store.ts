@@ -13,7 +13,11 @@ import * as desktop from './store/desktop';
 import * as browser from './store/browser';
 import { run_tracked_write } from './store/gate';
 import {
-  INVALID_RECOVERY_MESSAGE, MOVEMENT_MISMATCH_MESSAGE, RECORD_DATA_INVALID_MESSAGE, RecordChangedError, as_error,
+  INVALID_RECOVERY_MESSAGE,
+  MOVEMENT_MISMATCH_MESSAGE,
+  RECORD_DATA_INVALID_MESSAGE,
+  RecordChangedError,
+  as_error,
 } from './store/messages';
 import type { WorkflowFields, WorkflowRunFields, WorkflowRunPatch } from './store/model';
 
@@ -24,10 +28,23 @@ export type { LocalDatabase, WorkflowFields, WorkflowRunFields, WorkflowRunPatch
 export { run_tracked_write, drain_writes_for_update } from './store/gate';
 export { load_local_database, LOCAL_DATABASE_URL, LOCAL_SCHEMA_STATEMENTS } from './store/desktop';
 export {
-  read_local_collection, write_local_collection, read_record_store, mutate_record_store, replace_record_store,
-  clear_record_store, with_workflow_metadata_lock,
-  WORKSPACES_KEY, WORKFLOWS_KEY, WORKFLOW_RUNS_KEY, SETTINGS_KEY, RECORDS_KEY, INDEXED_DB_MARKER,
-  RECORD_STORE_SWITCH_LENGTH, RECORDS_DATABASE, RECORD_MUTATIONS_LOCK, WORKFLOW_METADATA_LOCK,
+  read_local_collection,
+  write_local_collection,
+  read_record_store,
+  mutate_record_store,
+  replace_record_store,
+  clear_record_store,
+  with_workflow_metadata_lock,
+  WORKSPACES_KEY,
+  WORKFLOWS_KEY,
+  WORKFLOW_RUNS_KEY,
+  SETTINGS_KEY,
+  RECORDS_KEY,
+  INDEXED_DB_MARKER,
+  RECORD_STORE_SWITCH_LENGTH,
+  RECORDS_DATABASE,
+  RECORD_MUTATIONS_LOCK,
+  WORKFLOW_METADATA_LOCK,
 } from './store/record_store';
 export type { RecordStoreChange } from './store/record_store';
 
@@ -57,17 +74,24 @@ export function list_workspaces(): Promise<Workspace[]> {
 }
 
 export function create_workspace(name: string, industry: string): Promise<Workspace> {
-  return operation(() => desktop.create_workspace(name, industry), () => browser.create_workspace(name, industry));
+  return operation(
+    () => desktop.create_workspace(name, industry),
+    () => browser.create_workspace(name, industry),
+  );
 }
 
 export function delete_workspace(id: string): Promise<void> {
-  return operation(() => desktop.delete_workspace(id), () => browser.delete_workspace(id));
+  return operation(
+    () => desktop.delete_workspace(id),
+    () => browser.delete_workspace(id),
+  );
 }
 
 export function list_module_records(workspace_id: string, module_id: string): Promise<ModuleRecord[]> {
   return operation(
     () => desktop.list_module_records(workspace_id, module_id),
-    () => browser.list_module_records(workspace_id, module_id));
+    () => browser.list_module_records(workspace_id, module_id),
+  );
 }
 
 // The JSON text of a record's fields; anything but an object of fields is refused before
@@ -77,7 +101,13 @@ function record_data_text(data: RecordData): string {
   return to_json_text(data);
 }
 
-function new_record_row(workspace_id: string, module_id: string, data: RecordData, id: string, at: string): ModuleRecord {
+function new_record_row(
+  workspace_id: string,
+  module_id: string,
+  data: RecordData,
+  id: string,
+  at: string,
+): ModuleRecord {
   return { id, workspace_id, module_id, data_json: record_data_text(data), created_at: at, updated_at: at };
 }
 
@@ -86,11 +116,17 @@ function new_record_row(workspace_id: string, module_id: string, data: RecordDat
  * once: a repeated call answers the stored record, whatever its data.
  */
 export function create_module_record(
-  workspace_id: string, module_id: string, data: RecordData, recovery_id?: string,
+  workspace_id: string,
+  module_id: string,
+  data: RecordData,
+  recovery_id?: string,
 ): Promise<ModuleRecord> {
   return operation(
-    async () => desktop.create_module_record(build_create(workspace_id, module_id, data, recovery_id), recovery_id !== undefined),
-    async () => browser.create_module_record(build_create(workspace_id, module_id, data, recovery_id), recovery_id !== undefined));
+    async () =>
+      desktop.create_module_record(build_create(workspace_id, module_id, data, recovery_id), recovery_id !== undefined),
+    async () =>
+      browser.create_module_record(build_create(workspace_id, module_id, data, recovery_id), recovery_id !== undefined),
+  );
 }
 
 function build_create(workspace_id: string, module_id: string, data: RecordData, recovery_id?: string): ModuleRecord {
@@ -99,14 +135,19 @@ function build_create(workspace_id: string, module_id: string, data: RecordData,
 }
 
 /** Creates several records of one module at once (all or none); answers them in list order. */
-export function insert_module_records(workspace_id: string, module_id: string, rows: RecordData[]): Promise<ModuleRecord[]> {
+export function insert_module_records(
+  workspace_id: string,
+  module_id: string,
+  rows: RecordData[],
+): Promise<ModuleRecord[]> {
   const build = () => {
     const at = now_iso();
     return rows.map((data) => new_record_row(workspace_id, module_id, data, new_prefixed_id('rec'), at));
   };
   return operation(
     async () => (rows.length === 0 ? [] : desktop.insert_module_records(workspace_id, build())),
-    async () => (rows.length === 0 ? [] : browser.insert_module_records(build())));
+    async () => (rows.length === 0 ? [] : browser.insert_module_records(build())),
+  );
 }
 
 /**
@@ -120,11 +161,16 @@ export function update_module_record(id: string, data: RecordData, expected_data
   };
   return operation(
     async () => desktop.update_module_record(id, next_text(), expected_data_json),
-    async () => browser.update_module_record(id, next_text(), expected_data_json));
+    async () => browser.update_module_record(id, next_text(), expected_data_json),
+  );
 }
 
 /** Saves an inventory item's new data with its stock movement; false when the movement was already recorded. */
-export function apply_inventory_adjustment(before: ModuleRecord, next_data: RecordData, movement: RecordData): Promise<boolean> {
+export function apply_inventory_adjustment(
+  before: ModuleRecord,
+  next_data: RecordData,
+  movement: RecordData,
+): Promise<boolean> {
   const build = () => {
     if (before?.module_id !== 'inventory' || movement?.inventory_id !== before.id) {
       throw new Error(MOVEMENT_MISMATCH_MESSAGE);
@@ -134,15 +180,22 @@ export function apply_inventory_adjustment(before: ModuleRecord, next_data: Reco
   };
   return operation(
     async () => desktop.apply_inventory_adjustment(build()),
-    async () => browser.apply_inventory_adjustment(build()));
+    async () => browser.apply_inventory_adjustment(build()),
+  );
 }
 
 export function delete_module_record(id: string): Promise<void> {
-  return operation(() => desktop.delete_module_record(id), () => browser.delete_module_record(id));
+  return operation(
+    () => desktop.delete_module_record(id),
+    () => browser.delete_module_record(id),
+  );
 }
 
 export function list_workflows(workspace_id: string): Promise<Workflow[]> {
-  return operation(() => desktop.list_workflows(workspace_id), () => browser.list_workflows(workspace_id));
+  return operation(
+    () => desktop.list_workflows(workspace_id),
+    () => browser.list_workflows(workspace_id),
+  );
 }
 
 export function create_workflow(fields: WorkflowFields): Promise<Workflow> {
@@ -162,20 +215,32 @@ export function create_workflow(fields: WorkflowFields): Promise<Workflow> {
       updated_at: at,
     };
   };
-  return operation(async () => desktop.create_workflow(build()), async () => browser.create_workflow(build()));
+  return operation(
+    async () => desktop.create_workflow(build()),
+    async () => browser.create_workflow(build()),
+  );
 }
 
 export function set_workflow_enabled(id: string, enabled: boolean): Promise<void> {
-  return operation(() => desktop.set_workflow_enabled(id, enabled), () => browser.set_workflow_enabled(id, enabled));
+  return operation(
+    () => desktop.set_workflow_enabled(id, enabled),
+    () => browser.set_workflow_enabled(id, enabled),
+  );
 }
 
 export function delete_workflow(id: string): Promise<void> {
-  return operation(() => desktop.delete_workflow(id), () => browser.delete_workflow(id));
+  return operation(
+    () => desktop.delete_workflow(id),
+    () => browser.delete_workflow(id),
+  );
 }
 
 /** Runs of a business, newest first (on the desktop the 500 most recently started). */
 export function list_workflow_runs(workspace_id: string): Promise<WorkflowRun[]> {
-  return operation(() => desktop.list_workflow_runs(workspace_id), () => browser.list_workflow_runs(workspace_id));
+  return operation(
+    () => desktop.list_workflow_runs(workspace_id),
+    () => browser.list_workflow_runs(workspace_id),
+  );
 }
 
 /** Inserts a run; null when a run with the same idempotency key exists already. */
@@ -193,21 +258,30 @@ export function insert_workflow_run(fields: WorkflowRunFields): Promise<Workflow
     started_at: fields.started_at,
     finished_at: fields.finished_at ?? null,
   });
-  return operation(async () => desktop.insert_workflow_run(build()), async () => browser.insert_workflow_run(build()));
+  return operation(
+    async () => desktop.insert_workflow_run(build()),
+    async () => browser.insert_workflow_run(build()),
+  );
 }
 
 export function update_workflow_run(id: string, patch: WorkflowRunPatch): Promise<void> {
-  return operation(() => desktop.update_workflow_run(id, patch), () => browser.update_workflow_run(id, patch));
+  return operation(
+    () => desktop.update_workflow_run(id, patch),
+    () => browser.update_workflow_run(id, patch),
+  );
 }
 
 /** A setting's value; null when absent or empty. */
 export function get_workspace_setting(workspace_id: string, key: string): Promise<string | null> {
   return operation(
-    () => desktop.get_workspace_setting(workspace_id, key), () => browser.get_workspace_setting(workspace_id, key));
+    () => desktop.get_workspace_setting(workspace_id, key),
+    () => browser.get_workspace_setting(workspace_id, key),
+  );
 }
 
 export function set_workspace_setting(workspace_id: string, key: string, value: string): Promise<void> {
   return operation(
     () => desktop.set_workspace_setting(workspace_id, key, value),
-    () => browser.set_workspace_setting(workspace_id, key, value));
+    () => browser.set_workspace_setting(workspace_id, key, value),
+  );
 }

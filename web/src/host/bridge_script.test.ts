@@ -7,8 +7,10 @@ import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 
 const SOURCE = readFileSync(resolve(import.meta.dirname, '../../../src/platform/page_scripts.cpp'), 'utf8');
-const SCRIPT = /std::string_view bridge_script\(\) \{\s*static constexpr std::string_view kScript = R"JS\(([\s\S]*?)\)JS";/
-  .exec(SOURCE)?.[1] ?? '';
+const SCRIPT =
+  /std::string_view bridge_script\(\) \{\s*static constexpr std::string_view kScript = R"JS\(([\s\S]*?)\)JS";/.exec(
+    SOURCE,
+  )?.[1] ?? '';
 const PART = 262144;
 const IN_FLIGHT = 4;
 
@@ -97,10 +99,17 @@ function records(count: number): unknown[] {
     const proto_less = Object.create(null) as Record<string, unknown>;
     proto_less.n = i;
     list.push({
-      id: `rec_${i}`, text: i % 3 ? 'é – “quoted” 😀' : '\u0000\u001f\\"', n: i % 5 ? i / 7 : -0,
-      skip: undefined, fn: () => i, sym: Symbol('s'), at: new Date(Date.UTC(2026, 0, 1, 0, 0, i)),
+      id: `rec_${i}`,
+      text: i % 3 ? 'é – “quoted” 😀' : '\u0000\u001f\\"',
+      n: i % 5 ? i / 7 : -0,
+      skip: undefined,
+      fn: () => i,
+      sym: Symbol('s'),
+      at: new Date(Date.UTC(2026, 0, 1, 0, 0, i)),
       nested: { '2': 'b', '1': 'a', z: [1, undefined, () => 0, NaN, Infinity], own: { toJSON: () => `own ${i}` } },
-      proto_less, boxed: new String('boxed'), lone: '\ud800x',
+      proto_less,
+      boxed: new String('boxed'),
+      lone: '\ud800x',
     });
   }
   list[5] = undefined;
@@ -128,7 +137,10 @@ describe('the bridge script', () => {
   it.each([
     ['a long list of records', () => ({ bundle: { version: 1, records: records(3000), workflows: [] } })],
     ['a long text', () => ({ directory: '/backups', contents: longText(600_000), retention: 3 })],
-    ['long lists inside long lists', () => ({ rows: Array.from({ length: 800 }, (_, i) => (i % 100 ? i : records(600))) })],
+    [
+      'long lists inside long lists',
+      () => ({ rows: Array.from({ length: 800 }, (_, i) => (i % 100 ? i : records(600))) }),
+    ],
     ['a long list of long texts', () => ({ texts: Array.from({ length: 600 }, (_, i) => `${i}😀`.repeat(500)) })],
   ])('sends %s in parts that join into exactly the JSON text of the call', async (_, make) => {
     const { host, bridge } = install();
@@ -151,7 +163,9 @@ describe('the bridge script', () => {
     const { host, bridge } = install();
     host.hold_parts = true;
     let timer_ran = false;
-    setTimeout(() => { timer_ran = true; }, 0);
+    setTimeout(() => {
+      timer_ran = true;
+    }, 0);
     const answered = bridge.invoke('insert_desktop_records_batch', { workspaceId: 'ws_1', records: records(6000) });
     const last_sent = () => host.messages.some((m) => /^#part \d+ 1\n/.test(m));
     // The host answers the parts only when four wait (or the last has come): no fifth is sent.
@@ -211,6 +225,8 @@ describe('the bridge script', () => {
   it('rejects with a message when a part of a long reply cannot be had', async () => {
     const { host, bridge } = install();
     host.answer = () => '#reply 999 3';
-    await expect(bridge.invoke('export_desktop_backup')).rejects.toBe('The answer of the desktop host could not be read.');
+    await expect(bridge.invoke('export_desktop_backup')).rejects.toBe(
+      'The answer of the desktop host could not be read.',
+    );
   });
 });

@@ -22,15 +22,25 @@ describe('next_recurrence_date', () => {
   });
 
   it('normalises Repeat values', () => {
-    expect(['none', 'DAILY', ' Weekly ', 'monthly', 'hourly', ''].map(normalize_recurrence))
-      .toEqual(['None', 'Daily', 'Weekly', 'Monthly', 'None', 'None']);
+    expect(['none', 'DAILY', ' Weekly ', 'monthly', 'hourly', ''].map(normalize_recurrence)).toEqual([
+      'None',
+      'Daily',
+      'Weekly',
+      'Monthly',
+      'None',
+      'None',
+    ]);
   });
 });
 
 function task(id: string, data: Record<string, string> | string): ModuleRecord {
   return {
-    id, workspace_id: 'ws_1', module_id: 'tasks', data_json: typeof data === 'string' ? data : JSON.stringify(data),
-    created_at: '', updated_at: '',
+    id,
+    workspace_id: 'ws_1',
+    module_id: 'tasks',
+    data_json: typeof data === 'string' ? data : JSON.stringify(data),
+    created_at: '',
+    updated_at: '',
   };
 }
 
@@ -39,11 +49,20 @@ describe('next_recurring_task', () => {
 
   it('copies every field with the next date, To Do and the series links', () => {
     expect(next_recurring_task('rec_1', done, [])).toEqual({
-      task: 'Invoice run', due_date: '2025-02-28', status: 'To Do', recurrence: 'Monthly', extra: 'kept',
-      recurrence_from_task_id: 'rec_1', recurrence_series_id: 'rec_1',
+      task: 'Invoice run',
+      due_date: '2025-02-28',
+      status: 'To Do',
+      recurrence: 'Monthly',
+      extra: 'kept',
+      recurrence_from_task_id: 'rec_1',
+      recurrence_series_id: 'rec_1',
     });
     const second = next_recurring_task('rec_2', { ...done, due_date: '2025-02-28', recurrence_series_id: 'rec_1' }, []);
-    expect(second).toMatchObject({ due_date: '2025-03-28', recurrence_series_id: 'rec_1', recurrence_from_task_id: 'rec_2' });
+    expect(second).toMatchObject({
+      due_date: '2025-03-28',
+      recurrence_series_id: 'rec_1',
+      recurrence_from_task_id: 'rec_2',
+    });
   });
 
   it.each([
@@ -60,7 +79,11 @@ describe('next_recurring_task', () => {
   });
 
   it('answers null once a stored task follows from this one; unreadable tasks are skipped', () => {
-    expect(next_recurring_task('rec_1', done, [task('rec_x', '{oops'), task('rec_2', { recurrence_from_task_id: 'rec_1' })])).toBeNull();
-    expect(next_recurring_task('rec_1', done, [task('rec_x', '{oops'), task('rec_2', { recurrence_from_task_id: 'rec_9' })])).not.toBeNull();
+    expect(
+      next_recurring_task('rec_1', done, [task('rec_x', '{oops'), task('rec_2', { recurrence_from_task_id: 'rec_1' })]),
+    ).toBeNull();
+    expect(
+      next_recurring_task('rec_1', done, [task('rec_x', '{oops'), task('rec_2', { recurrence_from_task_id: 'rec_9' })]),
+    ).not.toBeNull();
   });
 });

@@ -10,7 +10,7 @@ const FINISHED = new Set(['done', 'completed', 'closed']);
 
 /** A Repeat value in its stored form; anything unknown is "None". */
 export function normalize_recurrence(value: unknown): Recurrence {
-  return typeof value === 'string' ? RECURRENCES[value.trim().toLowerCase()] ?? 'None' : 'None';
+  return typeof value === 'string' ? (RECURRENCES[value.trim().toLowerCase()] ?? 'None') : 'None';
 }
 
 function pad(value: number, width: number): string {
@@ -56,7 +56,9 @@ export function next_recurrence_date(due_date: unknown, repeat: unknown): string
 function parsed_data(record: ModuleRecord): Record<string, unknown> | null {
   try {
     const parsed: unknown = JSON.parse(record.data_json);
-    return parsed !== null && typeof parsed === 'object' && !Array.isArray(parsed) ? parsed as Record<string, unknown> : null;
+    return parsed !== null && typeof parsed === 'object' && !Array.isArray(parsed)
+      ? (parsed as Record<string, unknown>)
+      : null;
   } catch {
     return null;
   }
@@ -66,7 +68,11 @@ function parsed_data(record: ModuleRecord): Record<string, unknown> | null {
  * The data of the next occurrence of a finished recurring task, or null: when it does not
  * repeat, is not finished, has no valid due date, or a next occurrence already exists.
  */
-export function next_recurring_task(source_task_id: string, data: RecordData, existing_tasks: readonly ModuleRecord[]): RecordData | null {
+export function next_recurring_task(
+  source_task_id: string,
+  data: RecordData,
+  existing_tasks: readonly ModuleRecord[],
+): RecordData | null {
   const recurrence = normalize_recurrence(data.recurrence);
   if (recurrence === 'None') return null;
   const status = typeof data.status === 'string' ? data.status.trim().toLowerCase() : '';

@@ -9,14 +9,22 @@ export function DraftRecoveryNotice({ recovery }: { recovery: DraftRecovery<unkn
         <strong>Unfinished draft found on this device.</strong>
         <span> Restore it and review the details before saving. It has not been submitted.</span>
         <div className="toolbar">
-          <button type="button" className="button-primary" onClick={recovery.restore}>Restore draft</button>
-          <button type="button" className="button-ghost" onClick={recovery.discard}>Discard old draft</button>
+          <button type="button" className="button-primary" onClick={recovery.restore}>
+            Restore draft
+          </button>
+          <button type="button" className="button-ghost" onClick={recovery.discard}>
+            Discard old draft
+          </button>
         </div>
       </div>
     );
   }
   if (recovery.warning) {
-    return <div className="form-recovery alert alert-warning" role="status">{recovery.warning}</div>;
+    return (
+      <div className="form-recovery alert alert-warning" role="status">
+        {recovery.warning}
+      </div>
+    );
   }
   if (recovery.protectedDraft) {
     return (

@@ -54,15 +54,24 @@ describe.each(['desktop', 'browser'] as const)('create_record_once, %s store', (
   });
 
   it('does not count another key order as a change', async () => {
-    const first = await create_record_once(workspace_id, 'contacts', { name: 'Ann', phone: '555', _recovery_token: TOKEN });
-    const again = await create_record_once(workspace_id, 'contacts', { _recovery_token: TOKEN, phone: '555', name: 'Ann' });
+    const first = await create_record_once(workspace_id, 'contacts', {
+      name: 'Ann',
+      phone: '555',
+      _recovery_token: TOKEN,
+    });
+    const again = await create_record_once(workspace_id, 'contacts', {
+      _recovery_token: TOKEN,
+      phone: '555',
+      name: 'Ann',
+    });
     expect(again.id).toBe(first.id);
   });
 
   it('refuses a repeat with changed values and writes nothing', async () => {
     await create_record_once(workspace_id, 'contacts', { name: 'Ann', _recovery_token: TOKEN });
-    await expect(create_record_once(workspace_id, 'contacts', { name: 'Anna', _recovery_token: TOKEN }))
-      .rejects.toThrow(ALREADY_SAVED_DIFFERENT_MESSAGE);
+    await expect(
+      create_record_once(workspace_id, 'contacts', { name: 'Anna', _recovery_token: TOKEN }),
+    ).rejects.toThrow(ALREADY_SAVED_DIFFERENT_MESSAGE);
     const stored = await list_module_records(workspace_id, 'contacts');
     expect(stored.map((r) => JSON.parse(r.data_json).name)).toEqual(['Ann']);
   });

@@ -26,7 +26,11 @@ export function with_recovery_token<T extends Record<string, unknown>>(data: T):
  * data answers the record created first. A stored record whose data differs (key order
  * aside) is refused; data without a valid token is created as a plain new record.
  */
-export async function create_record_once(workspace_id: string, module_id: string, data: RecordData): Promise<ModuleRecord> {
+export async function create_record_once(
+  workspace_id: string,
+  module_id: string,
+  data: RecordData,
+): Promise<ModuleRecord> {
   const token = data[RECOVERY_TOKEN_KEY];
   if (!is_recovery_token(token)) return create_module_record(workspace_id, module_id, data);
   const record = await create_module_record(workspace_id, module_id, data, RECOVERY_ID_PREFIX + token);

@@ -1,6 +1,10 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import {
-  CUSTOMER_ACTION_KEY, customer_action, customer_action_prefill, set_customer_action, take_customer_action,
+  CUSTOMER_ACTION_KEY,
+  customer_action,
+  customer_action_prefill,
+  set_customer_action,
+  take_customer_action,
 } from '.';
 import type { CustomerAction } from '.';
 
@@ -17,13 +21,20 @@ describe('customer_action', () => {
   });
 
   it('copies the contact details, the service address when there is no address', () => {
-    expect(customer_action('ws_a', 'rec_c', { name: 'Ann', phone: '555', service_address: '1 Elm St' }, 'calendar'))
-      .toEqual({
-        workspaceId: 'ws_a', customerId: 'rec_c', target: 'calendar', customerName: 'Ann', customerEmail: '',
-        customerPhone: '555', customerAddress: '1 Elm St',
-      });
-    expect(customer_action('ws_a', 'rec_c', { address: '2 Oak', service_address: '1 Elm St' }, 'jobs').customerAddress)
-      .toBe('2 Oak');
+    expect(
+      customer_action('ws_a', 'rec_c', { name: 'Ann', phone: '555', service_address: '1 Elm St' }, 'calendar'),
+    ).toEqual({
+      workspaceId: 'ws_a',
+      customerId: 'rec_c',
+      target: 'calendar',
+      customerName: 'Ann',
+      customerEmail: '',
+      customerPhone: '555',
+      customerAddress: '1 Elm St',
+    });
+    expect(
+      customer_action('ws_a', 'rec_c', { address: '2 Oak', service_address: '1 Elm St' }, 'jobs').customerAddress,
+    ).toBe('2 Oak');
   });
 });
 
@@ -45,7 +56,10 @@ describe('set_customer_action and take_customer_action', () => {
     expect(take_customer_action('ws_a', 'quotes')).toEqual(action);
   });
 
-  it.each([['broken text', '{"target":'], ['not an object', '"quotes"']])('removes %s', (_, text) => {
+  it.each([
+    ['broken text', '{"target":'],
+    ['not an object', '"quotes"'],
+  ])('removes %s', (_, text) => {
     sessionStorage.setItem(CUSTOMER_ACTION_KEY, text);
     expect(take_customer_action('ws_a', 'quotes')).toBeNull();
     expect(sessionStorage.getItem(CUSTOMER_ACTION_KEY)).toBeNull();
@@ -55,17 +69,34 @@ describe('set_customer_action and take_customer_action', () => {
 describe('customer_action_prefill', () => {
   const TODAY = '2026-03-05';
   const ann: CustomerAction = {
-    workspaceId: 'ws_a', customerId: 'rec_c', target: '', customerName: 'Ann', customerEmail: 'ann@x.test',
-    customerPhone: '555', customerAddress: '1 Elm St',
+    workspaceId: 'ws_a',
+    customerId: 'rec_c',
+    target: '',
+    customerName: 'Ann',
+    customerEmail: 'ann@x.test',
+    customerPhone: '555',
+    customerAddress: '1 Elm St',
   };
   const links = { contact_id: 'rec_c', customer_id: 'rec_c', customer: 'Ann', contact: 'Ann', related_to: 'Ann' };
 
   it.each([
-    ['calendar', {
-      event: 'Service for Ann', date: TODAY, time: '', start_time: '', end_time: '', address: '1 Elm St',
-      customer_email: 'ann@x.test', customer_phone: '555', alert_enabled: 'true', reminder_minutes: '30', crew: '',
-      status: 'Scheduled',
-    }],
+    [
+      'calendar',
+      {
+        event: 'Service for Ann',
+        date: TODAY,
+        time: '',
+        start_time: '',
+        end_time: '',
+        address: '1 Elm St',
+        customer_email: 'ann@x.test',
+        customer_phone: '555',
+        alert_enabled: 'true',
+        reminder_minutes: '30',
+        crew: '',
+        status: 'Scheduled',
+      },
+    ],
     ['quotes', { number: '', status: 'Draft', created: TODAY, expiration: '' }],
     ['invoices', { number: '', status: 'Draft', created: TODAY, due_date: '' }],
     ['jobs', { number: '', service: '', status: 'New' }],

@@ -19,7 +19,10 @@ export interface CustomerAction {
 
 /** The action for a customer record's data. */
 export function customer_action(
-  workspace_id: string, customer_id: string, customer: Readonly<Record<string, unknown>>, target: string,
+  workspace_id: string,
+  customer_id: string,
+  customer: Readonly<Record<string, unknown>>,
+  target: string,
 ): CustomerAction {
   const text = (key: string) => record_text(customer, key);
   return {
@@ -50,24 +53,45 @@ export function take_customer_action(workspace_id: string, target: string): Cust
   forget_handoff(CUSTOMER_ACTION_KEY);
   const text_of = (key: keyof CustomerAction) => record_text(action, key);
   return {
-    workspaceId: workspace_id, customerId: text_of('customerId'), target, customerName: text_of('customerName'),
-    customerEmail: text_of('customerEmail'), customerPhone: text_of('customerPhone'),
+    workspaceId: workspace_id,
+    customerId: text_of('customerId'),
+    target,
+    customerName: text_of('customerName'),
+    customerEmail: text_of('customerEmail'),
+    customerPhone: text_of('customerPhone'),
     customerAddress: text_of('customerAddress'),
   };
 }
 
 /** The data of the new record that the action opens on its target screen. */
-export function customer_action_prefill(target: string, action: CustomerAction, today: string = local_date_text()): RecordData {
+export function customer_action_prefill(
+  target: string,
+  action: CustomerAction,
+  today: string = local_date_text(),
+): RecordData {
   const name = action.customerName || 'Customer';
   const base: RecordData = {
-    contact_id: action.customerId, customer_id: action.customerId, customer: name, contact: name, related_to: name,
+    contact_id: action.customerId,
+    customer_id: action.customerId,
+    customer: name,
+    contact: name,
+    related_to: name,
   };
   switch (target) {
     case 'calendar':
       return {
-        ...base, event: `Service for ${name}`, date: today, time: '', start_time: '', end_time: '',
-        address: action.customerAddress || '', customer_email: action.customerEmail || '',
-        customer_phone: action.customerPhone || '', alert_enabled: 'true', reminder_minutes: '30', crew: '',
+        ...base,
+        event: `Service for ${name}`,
+        date: today,
+        time: '',
+        start_time: '',
+        end_time: '',
+        address: action.customerAddress || '',
+        customer_email: action.customerEmail || '',
+        customer_phone: action.customerPhone || '',
+        alert_enabled: 'true',
+        reminder_minutes: '30',
+        crew: '',
         status: 'Scheduled',
       };
     case 'quotes':

@@ -33,7 +33,9 @@ describe('draft_storage_key', () => {
   });
 
   it('is empty when storage cannot be read', () => {
-    vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => { throw new Error('denied'); });
+    vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => {
+      throw new Error('denied');
+    });
     expect(draft_storage_key('ws_a', 'contacts', 'new')).toBe('');
   });
 });
@@ -60,7 +62,11 @@ describe('read_draft lifetime', () => {
     vi.useFakeTimers({ toFake: ['Date'] });
     vi.setSystemTime(start);
     write_draft(KEY, { lines: [1] });
-    expect(JSON.parse(localStorage.getItem(KEY)!)).toEqual({ version: 1, savedAt: start.getTime(), value: { lines: [1] } });
+    expect(JSON.parse(localStorage.getItem(KEY)!)).toEqual({
+      version: 1,
+      savedAt: start.getTime(),
+      value: { lines: [1] },
+    });
   });
 
   it.each([
@@ -93,7 +99,9 @@ describe('write_draft', () => {
   });
 
   it('passes on a storage failure', () => {
-    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => { throw new DOMException('full', 'QuotaExceededError'); });
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw new DOMException('full', 'QuotaExceededError');
+    });
     expect(() => write_draft('k', { a: '1' })).toThrow();
   });
 });

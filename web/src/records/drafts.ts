@@ -31,7 +31,11 @@ function draft_owner(): string {
  * The storage key of a form's draft, or the empty text when drafts are unavailable (no
  * owner recorded, no business, or storage that cannot be read).
  */
-export function draft_storage_key(workspace_id: string, module_id: string, record_id: string = NEW_RECORD_DRAFT): string {
+export function draft_storage_key(
+  workspace_id: string,
+  module_id: string,
+  record_id: string = NEW_RECORD_DRAFT,
+): string {
   let owner: string;
   try {
     owner = draft_owner();
@@ -72,9 +76,12 @@ export function read_draft(key: string): unknown {
     return null;
   }
   if (
-    draft === null || typeof draft !== 'object' || draft.version !== 1
-    || typeof draft.savedAt !== 'number' || !Number.isFinite(draft.savedAt)
-    || Date.now() - draft.savedAt > DRAFT_MAX_AGE_MS
+    draft === null ||
+    typeof draft !== 'object' ||
+    draft.version !== 1 ||
+    typeof draft.savedAt !== 'number' ||
+    !Number.isFinite(draft.savedAt) ||
+    Date.now() - draft.savedAt > DRAFT_MAX_AGE_MS
   ) {
     forget(key);
     return null;

@@ -9,15 +9,37 @@
 //   customer_action, set_customer_action, take_customer_action, customer_action_prefill
 //                                                                 start a record for a customer elsewhere
 export {
-  CACHE_OWNER_KEY, DESKTOP_DRAFT_OWNER, DRAFT_KEY_PREFIX, DRAFT_MAX_AGE_MS, DRAFT_MAX_CHARS, NEW_RECORD_DRAFT,
-  draft_storage_key, read_draft, remove_draft, write_draft,
+  CACHE_OWNER_KEY,
+  DESKTOP_DRAFT_OWNER,
+  DRAFT_KEY_PREFIX,
+  DRAFT_MAX_AGE_MS,
+  DRAFT_MAX_CHARS,
+  NEW_RECORD_DRAFT,
+  draft_storage_key,
+  read_draft,
+  remove_draft,
+  write_draft,
 } from './drafts';
 export { DRAFT_REMOVE_FAILED_MESSAGE, DRAFT_SAVE_FAILED_MESSAGE, use_draft_recovery } from './use_draft_recovery';
 export type { DraftRecovery } from './use_draft_recovery';
 export { DraftRecoveryNotice } from './DraftRecoveryNotice';
-export { ALREADY_SAVED_DIFFERENT_MESSAGE, create_record_once, is_recovery_token, with_recovery_token } from './create_once';
-export { OPEN_RECORD_KEY, OPEN_RECORD_MAX_AGE_MS, set_open_record_handoff, take_open_record_handoff } from './open_record';
 export {
-  CUSTOMER_ACTION_KEY, customer_action, customer_action_prefill, set_customer_action, take_customer_action,
+  ALREADY_SAVED_DIFFERENT_MESSAGE,
+  create_record_once,
+  is_recovery_token,
+  with_recovery_token,
+} from './create_once';
+export {
+  OPEN_RECORD_KEY,
+  OPEN_RECORD_MAX_AGE_MS,
+  set_open_record_handoff,
+  take_open_record_handoff,
+} from './open_record';
+export {
+  CUSTOMER_ACTION_KEY,
+  customer_action,
+  customer_action_prefill,
+  set_customer_action,
+  take_customer_action,
 } from './customer_actions';
 export type { CustomerAction } from './customer_actions';

@@ -44,7 +44,10 @@ describe('open-record hand-off', () => {
   it.each([
     ['text that does not parse', '{"recordId":'],
     ['no record id', JSON.stringify({ workspaceId: 'ws_a', moduleId: 'invoices', savedAt: START })],
-    ['a time that is not a number', JSON.stringify({ workspaceId: 'ws_a', moduleId: 'invoices', recordId: 'rec_1', savedAt: 'now' })],
+    [
+      'a time that is not a number',
+      JSON.stringify({ workspaceId: 'ws_a', moduleId: 'invoices', recordId: 'rec_1', savedAt: 'now' }),
+    ],
     ['not an object', '7'],
   ])('removes an entry with %s', (_, text) => {
     sessionStorage.setItem(OPEN_RECORD_KEY, text);
@@ -54,7 +57,11 @@ describe('open-record hand-off', () => {
 
   it('stores the four fields', () => {
     set_open_record_handoff('ws_a', 'jobs', 'rec_9');
-    expect(JSON.parse(sessionStorage.getItem(OPEN_RECORD_KEY)!))
-      .toEqual({ workspaceId: 'ws_a', moduleId: 'jobs', recordId: 'rec_9', savedAt: START });
+    expect(JSON.parse(sessionStorage.getItem(OPEN_RECORD_KEY)!)).toEqual({
+      workspaceId: 'ws_a',
+      moduleId: 'jobs',
+      recordId: 'rec_9',
+      savedAt: START,
+    });
   });
 });

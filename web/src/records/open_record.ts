@@ -14,7 +14,12 @@ interface OpenRecordHandoff {
 
 /** Asks the screen of the module to open the record when it opens next. */
 export function set_open_record_handoff(workspace_id: string, module_id: string, record_id: string): void {
-  const handoff: OpenRecordHandoff = { workspaceId: workspace_id, moduleId: module_id, recordId: record_id, savedAt: Date.now() };
+  const handoff: OpenRecordHandoff = {
+    workspaceId: workspace_id,
+    moduleId: module_id,
+    recordId: record_id,
+    savedAt: Date.now(),
+  };
   leave_handoff(OPEN_RECORD_KEY, handoff);
 }
 
@@ -26,9 +31,12 @@ export function take_open_record_handoff(workspace_id: string, module_id: string
   const entry = read_handoff(OPEN_RECORD_KEY) as Partial<OpenRecordHandoff> | null | undefined;
   if (entry === undefined) return null;
   if (
-    entry === null || typeof entry !== 'object' || !entry.recordId
-    || typeof entry.savedAt !== 'number' || !Number.isFinite(entry.savedAt)
-    || Date.now() - entry.savedAt > OPEN_RECORD_MAX_AGE_MS
+    entry === null ||
+    typeof entry !== 'object' ||
+    !entry.recordId ||
+    typeof entry.savedAt !== 'number' ||
+    !Number.isFinite(entry.savedAt) ||
+    Date.now() - entry.savedAt > OPEN_RECORD_MAX_AGE_MS
   ) {
     forget_handoff(OPEN_RECORD_KEY);
     return null;

@@ -2,11 +2,19 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import {
-  CACHE_OWNER_KEY, DRAFT_MAX_AGE_MS, DraftRecoveryNotice, draft_storage_key, read_draft, use_draft_recovery, write_draft,
+  CACHE_OWNER_KEY,
+  DRAFT_MAX_AGE_MS,
+  DraftRecoveryNotice,
+  draft_storage_key,
+  read_draft,
+  use_draft_recovery,
+  write_draft,
 } from '.';
 
-const SAVE_FAILED = 'Draft recovery could not save on this device. Keep this page open and copy your work before leaving.';
-const PROTECTED = 'Draft protected on this device. Reopen this form to recover it. It is not saved to the company record yet.';
+const SAVE_FAILED =
+  'Draft recovery could not save on this device. Keep this page open and copy your work before leaving.';
+const PROTECTED =
+  'Draft protected on this device. Reopen this form to recover it. It is not saved to the company record yet.';
 
 interface Form {
   name: string;
@@ -14,8 +22,14 @@ interface Form {
 }
 
 // A record form as screens build it: fields disabled while an older draft waits.
-function ContactForm({ initial = { name: '', notes: '' }, enabled = true, onSaved }: {
-  initial?: Form; enabled?: boolean; onSaved?: () => void;
+function ContactForm({
+  initial = { name: '', notes: '' },
+  enabled = true,
+  onSaved,
+}: {
+  initial?: Form;
+  enabled?: boolean;
+  onSaved?: () => void;
 }) {
   const [form, set_form] = useState<Form>(initial);
   const key = draft_storage_key('ws_a', 'contacts', 'new');
@@ -24,12 +38,31 @@ function ContactForm({ initial = { name: '', notes: '' }, enabled = true, onSave
   return (
     <form>
       <DraftRecoveryNotice recovery={recovery} />
-      <input aria-label="Name" value={form.name} disabled={locked}
-        onChange={(e) => set_form({ ...form, name: e.target.value })} />
-      <input aria-label="Notes" value={form.notes} disabled={locked}
-        onChange={(e) => set_form({ ...form, notes: e.target.value })} />
-      <button type="button" disabled={locked} onClick={() => { recovery.clear(); onSaved?.(); }}>Save</button>
-      <button type="button" onClick={() => set_form({ ...form, notes: 'Loaded later' })}>Load notes</button>
+      <input
+        aria-label="Name"
+        value={form.name}
+        disabled={locked}
+        onChange={(e) => set_form({ ...form, name: e.target.value })}
+      />
+      <input
+        aria-label="Notes"
+        value={form.notes}
+        disabled={locked}
+        onChange={(e) => set_form({ ...form, notes: e.target.value })}
+      />
+      <button
+        type="button"
+        disabled={locked}
+        onClick={() => {
+          recovery.clear();
+          onSaved?.();
+        }}
+      >
+        Save
+      </button>
+      <button type="button" onClick={() => set_form({ ...form, notes: 'Loaded later' })}>
+        Load notes
+      </button>
     </form>
   );
 }
@@ -120,7 +153,9 @@ describe('use_draft_recovery', () => {
   it('warns when the old draft cannot be removed', () => {
     write_draft(KEY, { name: 'Old', notes: '' });
     render(<ContactForm />);
-    vi.spyOn(Storage.prototype, 'removeItem').mockImplementation(() => { throw new Error('denied'); });
+    vi.spyOn(Storage.prototype, 'removeItem').mockImplementation(() => {
+      throw new Error('denied');
+    });
     fireEvent.click(screen.getByRole('button', { name: 'Discard old draft' }));
     expect(screen.getByRole('status')).toHaveTextContent('Could not remove the old draft.');
     expect(screen.getByLabelText('Name')).toBeEnabled();
@@ -128,10 +163,15 @@ describe('use_draft_recovery', () => {
 
   it.each([
     ['too large a draft', () => 'x'.repeat(200_001)],
-    ['a full storage', () => {
-      vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => { throw new DOMException('full', 'QuotaExceededError'); });
-      return 'Ann';
-    }],
+    [
+      'a full storage',
+      () => {
+        vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+          throw new DOMException('full', 'QuotaExceededError');
+        });
+        return 'Ann';
+      },
+    ],
   ])('warns and stays usable with %s', (_, text) => {
     render(<ContactForm />);
     type_name(text());
@@ -173,11 +213,15 @@ describe('use_draft_recovery', () => {
   it('asks before the window closes with unsaved work only', () => {
     render(<ContactForm />);
     const unchanged = new Event('beforeunload', { cancelable: true });
-    act(() => { window.dispatchEvent(unchanged); });
+    act(() => {
+      window.dispatchEvent(unchanged);
+    });
     expect(unchanged.defaultPrevented).toBe(false);
     type_name('Ann');
     const changed = new Event('beforeunload', { cancelable: true });
-    act(() => { window.dispatchEvent(changed); });
+    act(() => {
+      window.dispatchEvent(changed);
+    });
     expect(changed.defaultPrevented).toBe(true);
     expect(read_draft(KEY)).toEqual({ name: 'Ann', notes: '' });
   });

@@ -44,7 +44,10 @@ function read_candidate<T>(key: string): T | null {
  * before the user decides; screens disable their fields and save button meanwhile.
  */
 export function use_draft_recovery<T>(
-  key: string, state: T, set_state: (value: T) => void, enabled = true,
+  key: string,
+  state: T,
+  set_state: (value: T) => void,
+  enabled = true,
 ): DraftRecovery<T> {
   const baseline = useRef<string | null>(null);
   if (baseline.current === null) baseline.current = json_text(state);

@@ -2,7 +2,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import {
-  create_local_schema, create_module_record, create_workflow, create_workspace, list_module_records, list_workspaces,
+  create_local_schema,
+  create_module_record,
+  create_workflow,
+  create_workspace,
+  list_module_records,
+  list_workspaces,
 } from '../data/store';
 import type { Workspace } from '../data/types';
 import { install_fake_desktop_host, type FakeDesktopHost } from '../test/fake_desktop_host';
@@ -15,8 +20,13 @@ function serve_export(h: FakeDesktopHost) {
     const db = fake.database();
     const all = (table: string) => db.prepare(`SELECT * FROM ${table}`).all();
     return {
-      version: 1, exported_at: new Date().toISOString(), workspaces: all('workspaces'), records: all('module_records'),
-      workflows: all('workflows'), workflow_runs: all('workflow_runs'), settings: all('workspace_settings'),
+      version: 1,
+      exported_at: new Date().toISOString(),
+      workspaces: all('workspaces'),
+      records: all('module_records'),
+      workflows: all('workflows'),
+      workflow_runs: all('workflow_runs'),
+      settings: all('workspace_settings'),
     };
   });
 }
@@ -72,18 +82,53 @@ describe('AppShell routing', () => {
     await create_workspace('Northside Electric', 'Plumber');
     const user = await start();
     const items = () => [...document.querySelectorAll('.sidebar-nav .nav-item')].map((item) => item.textContent);
-    expect([...document.querySelectorAll('.nav-group-title')].map((title) => title.textContent))
-      .toEqual(['Customers⌄', 'Sales⌄', 'Work⌄', 'Money⌄', 'Automations⌄']);
-    expect(items()).toEqual(['Home', 'Vision · Job photos', 'Customers', 'Guided setup', 'Switch Center',
-      'Company & connections', 'Reports', 'Settings']);
+    expect([...document.querySelectorAll('.nav-group-title')].map((title) => title.textContent)).toEqual([
+      'Customers⌄',
+      'Sales⌄',
+      'Work⌄',
+      'Money⌄',
+      'Automations⌄',
+    ]);
+    expect(items()).toEqual([
+      'Home',
+      'Vision · Job photos',
+      'Customers',
+      'Guided setup',
+      'Switch Center',
+      'Company & connections',
+      'Reports',
+      'Settings',
+    ]);
     for (const group of ['Sales', 'Work', 'Money', 'Automations']) {
       await user.click(sidebar().getByRole('button', { name: group }));
     }
     expect(items()).toEqual([
-      'Home', 'Vision · Job photos', 'Customers', 'Service Leads', 'Service Sales Pipeline', 'Quotes / Estimates',
-      'Sales & checkout', 'Tasks', 'Schedule', 'Documents', 'Intake Forms', 'Service Jobs', 'Work Orders', 'Invoices',
-      'Expenses', 'Parts & Materials', 'Vendors / Suppliers', 'Purchase Orders', 'Stock Movements / Usage', 'Workflows',
-      'Workflow Runs', 'Guided setup', 'Switch Center', 'Company & connections', 'Reports', 'Settings',
+      'Home',
+      'Vision · Job photos',
+      'Customers',
+      'Service Leads',
+      'Service Sales Pipeline',
+      'Quotes / Estimates',
+      'Sales & checkout',
+      'Tasks',
+      'Schedule',
+      'Documents',
+      'Intake Forms',
+      'Service Jobs',
+      'Work Orders',
+      'Invoices',
+      'Expenses',
+      'Parts & Materials',
+      'Vendors / Suppliers',
+      'Purchase Orders',
+      'Stock Movements / Usage',
+      'Workflows',
+      'Workflow Runs',
+      'Guided setup',
+      'Switch Center',
+      'Company & connections',
+      'Reports',
+      'Settings',
     ]);
     const customers = document.querySelector('[data-tutorial-id="nav-contacts"]') as HTMLElement;
     await user.click(customers);
@@ -161,7 +206,11 @@ describe('AppShell routing', () => {
   });
 
   it('shows the start-up failure and still leaves the loading state', async () => {
-    host.database().exec('DROP TABLE workspace_settings; DROP TABLE workflow_runs; DROP TABLE workflows; DROP TABLE module_records; DROP TABLE workspaces; CREATE VIEW workspaces AS SELECT 1 AS broken WHERE x;');
+    host
+      .database()
+      .exec(
+        'DROP TABLE workspace_settings; DROP TABLE workflow_runs; DROP TABLE workflows; DROP TABLE module_records; DROP TABLE workspaces; CREATE VIEW workspaces AS SELECT 1 AS broken WHERE x;',
+      );
     await start();
     expect(screen.getByRole('alert')).toHaveTextContent(/no such column/);
   });
@@ -227,21 +276,28 @@ describe('AppShell businesses', () => {
     await create_module_record(gone.id, 'contacts', { name: 'Ada' });
     const downloads: string[] = [];
     host_saves_downloads(downloads, (name) => ({ name, path: `/home/u/Downloads/${name}`, ok: true, error: '' }));
-    const prompt = vi.spyOn(window, 'prompt').mockReturnValueOnce('Northside Electric ').mockReturnValueOnce('Northside Electric');
+    const prompt = vi
+      .spyOn(window, 'prompt')
+      .mockReturnValueOnce('Northside Electric ')
+      .mockReturnValueOnce('Northside Electric');
     const alert = vi.spyOn(window, 'alert').mockImplementation(() => undefined);
     const user = await start(`#page=businesses&workspace=${keep.id}`);
     const card = (await screen.findByRole('heading', { name: 'Northside Electric' })).closest('article') as HTMLElement;
 
     await user.click(within(card).getByRole('button', { name: 'Delete' }));
     await waitFor(() => expect(alert).toHaveBeenCalledWith('Business name did not match. Nothing was deleted.'));
-    expect(prompt.mock.calls[0][0]).toContain('This will remove 1 record, 0 workflows, 0 workflow runs, and 0 workspace settings.');
+    expect(prompt.mock.calls[0][0]).toContain(
+      'This will remove 1 record, 0 workflows, 0 workflow runs, and 0 workspace settings.',
+    );
     expect(downloads).toEqual([]);
     expect(await list_workspaces()).toHaveLength(2);
 
     await user.click(within(card).getByRole('button', { name: 'Delete' }));
     await waitFor(async () => expect((await list_workspaces()).map((w) => w.name)).toEqual(['Keep Co']));
     expect(downloads).toHaveLength(1);
-    expect(downloads[0]).toMatch(/^lindenvale-pre-delete-northside-electric-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}Z\.json$/);
+    expect(downloads[0]).toMatch(
+      /^lindenvale-pre-delete-northside-electric-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}Z\.json$/,
+    );
     expect(location.hash).toBe(`#page=businesses&workspace=${keep.id}`);
   });
 
@@ -257,7 +313,9 @@ describe('AppShell businesses', () => {
       fireEvent.click(remove);
     });
     await waitFor(() => expect(prompt).toHaveBeenCalledTimes(1));
-    await act(async () => { await new Promise((resolve) => setTimeout(resolve, 50)); });
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    });
     expect(prompt).toHaveBeenCalledTimes(1);
     // Once the first deletion has ended, the button asks again.
     fireEvent.click(remove);
@@ -268,25 +326,32 @@ describe('AppShell businesses', () => {
     const gone = await create_workspace('Northside Electric', 'Plumber');
     const downloads: string[] = [];
     host_saves_downloads(downloads, (name) => ({
-      name, path: '', ok: false, error: `Could not save ${name} in /home/u/Downloads: Permission denied`,
+      name,
+      path: '',
+      ok: false,
+      error: `Could not save ${name} in /home/u/Downloads: Permission denied`,
     }));
     vi.spyOn(window, 'prompt').mockReturnValue('Northside Electric');
     const user = await start(`#page=businesses&workspace=${gone.id}`);
     await user.click(await screen.findByRole('button', { name: 'Delete' }));
     expect(await screen.findByRole('alert')).toHaveTextContent(
-      /^The recovery backup could not be saved, so nothing was deleted: Could not save lindenvale-pre-delete-northside-electric-.*\.json in \/home\/u\/Downloads: Permission denied$/);
+      /^The recovery backup could not be saved, so nothing was deleted: Could not save lindenvale-pre-delete-northside-electric-.*\.json in \/home\/u\/Downloads: Permission denied$/,
+    );
     expect(downloads).toHaveLength(1);
     expect(await list_workspaces()).toHaveLength(1);
   });
 
   it('keeps the business when the recovery copy cannot be saved', async () => {
     const gone = await create_workspace('Northside Electric', 'Plumber');
-    vi.spyOn(URL, 'createObjectURL').mockImplementation(() => { throw new Error('Out of memory'); });
+    vi.spyOn(URL, 'createObjectURL').mockImplementation(() => {
+      throw new Error('Out of memory');
+    });
     vi.spyOn(window, 'prompt').mockReturnValue('Northside Electric');
     const user = await start(`#page=businesses&workspace=${gone.id}`);
     await user.click(await screen.findByRole('button', { name: 'Delete' }));
     expect(await screen.findByRole('alert')).toHaveTextContent(
-      'The recovery backup could not be saved, so nothing was deleted: Out of memory');
+      'The recovery backup could not be saved, so nothing was deleted: Out of memory',
+    );
     expect(await list_workspaces()).toHaveLength(1);
   });
 });
@@ -295,17 +360,35 @@ describe('AppShell start', () => {
   it('finishes the follow-up of a save that a stopped page left', async () => {
     const workspace = await create_workspace('Northside Electric', 'Plumber');
     await create_workflow({
-      workspace_id: workspace.id, name: 'Kickoff', trigger_module: 'pipeline', trigger_field: 'stage',
-      trigger_value: 'Won', action_type: 'create_task', action_config_json: '{"task":"Schedule kickoff"}', enabled: 1,
+      workspace_id: workspace.id,
+      name: 'Kickoff',
+      trigger_module: 'pipeline',
+      trigger_field: 'stage',
+      trigger_value: 'Won',
+      action_type: 'create_task',
+      action_config_json: '{"task":"Schedule kickoff"}',
+      enabled: 1,
     });
     const deal = await create_module_record(workspace.id, 'pipeline', { stage: 'Won' });
-    host.database().prepare('INSERT INTO workspace_settings VALUES (?, ?, ?)').run(workspace.id,
-      'lindenvale.save-intent.left.v1', JSON.stringify({
-        module_id: 'pipeline', record_id: deal.id, before: '{"stage":"Proposal"}', after: '{"stage":"Won"}',
-        page: 'a-page-that-is-gone', at: '2026-01-01T00:00:00.000Z',
-      }));
+    host
+      .database()
+      .prepare('INSERT INTO workspace_settings VALUES (?, ?, ?)')
+      .run(
+        workspace.id,
+        'lindenvale.save-intent.left.v1',
+        JSON.stringify({
+          module_id: 'pipeline',
+          record_id: deal.id,
+          before: '{"stage":"Proposal"}',
+          after: '{"stage":"Won"}',
+          page: 'a-page-that-is-gone',
+          at: '2026-01-01T00:00:00.000Z',
+        }),
+      );
     await start();
     await waitFor(async () => expect(await list_module_records(workspace.id, 'tasks')).toHaveLength(1));
-    await waitFor(() => expect(host.database().prepare('SELECT count(*) FROM workspace_settings').pluck().get()).toBe(0));
+    await waitFor(() =>
+      expect(host.database().prepare('SELECT count(*) FROM workspace_settings').pluck().get()).toBe(0),
+    );
   });
 });

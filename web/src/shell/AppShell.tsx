@@ -4,9 +4,7 @@ import { NewBusinessDialog } from '../account/businesses/NewBusinessDialog';
 import { LOCATION_STRUCTURE_CHANGED_EVENT } from '../account/businesses/create_business';
 import { export_backup_bundle } from '../backup/backup_transfer';
 import { save_recovery_copy } from '../backup/recovery_copies';
-import {
-  core_modules, industry_family, modules_for_industry, use_service_tools_setting,
-} from '../data/catalogue';
+import { core_modules, industry_family, modules_for_industry, use_service_tools_setting } from '../data/catalogue';
 import { create_local_schema, delete_workspace, list_workspaces } from '../data/store';
 import { is_desktop_runtime } from '../host/runtime';
 import { finish_left_over_saves_in_turn } from '../workflows/save_intents';
@@ -54,7 +52,8 @@ export function AppShell() {
   const service_tools = use_service_tools_setting(active?.id);
   const modules = useMemo(
     () => (active ? modules_for_industry(active.industry, service_tools) : core_modules),
-    [active, service_tools]);
+    [active, service_tools],
+  );
   const groups = useMemo(() => navigation_groups(modules), [modules]);
   const retail_shop_mode = active !== null && industry_family(active.industry) === 'retail-commerce' && !service_tools;
 
@@ -82,7 +81,9 @@ export function AppShell() {
         if (live) set_loading(false);
       }
     })();
-    return () => { live = false; };
+    return () => {
+      live = false;
+    };
   }, [reload]);
 
   useEffect(() => {
@@ -179,7 +180,10 @@ export function AppShell() {
         modules={modules}
         memberMode={MEMBER_MODE}
         footer={profile.footer}
-        onSelectBusiness={(id) => { set_active_id(id); set_page(DEFAULT_PAGE); }}
+        onSelectBusiness={(id) => {
+          set_active_id(id);
+          set_page(DEFAULT_PAGE);
+        }}
         onNavigate={navigate}
         onAddBusiness={start_add}
       />
@@ -189,11 +193,17 @@ export function AppShell() {
         <DailyWorkToolbar hasBusiness={active !== null} modules={modules} page={page} onNavigate={navigate} />
         {active && !MEMBER_MODE && page !== 'setup' ? (
           <div className="guided-setup-bar">
-            <button type="button" className="button-ghost" onClick={() => navigate('setup')}>Continue guided setup</button>
+            <button type="button" className="button-ghost" onClick={() => navigate('setup')}>
+              Continue guided setup
+            </button>
             <span className="muted">Imports, connections, team and your first task</span>
           </div>
         ) : null}
-        {error ? <p className="alert shell-error" role="alert">{error}</p> : null}
+        {error ? (
+          <p className="alert shell-error" role="alert">
+            {error}
+          </p>
+        ) : null}
         <fieldset className="page-area" data-tutorial-page={page} key={`${active_id}:${page}`}>
           {page_screen({
             page,

@@ -43,7 +43,9 @@ describe('PageRoot', () => {
   it('shows the loading state until the private application has loaded, then the application', async () => {
     // The application's files arrive only when the test lets them, whatever loaded before.
     let arrive: () => void = () => undefined;
-    const arrived = new Promise<void>((resolve) => { arrive = resolve; });
+    const arrived = new Promise<void>((resolve) => {
+      arrive = resolve;
+    });
     const PrivateApp = lazy(async () => {
       await arrived;
       return import('./PrivateAppRoot');

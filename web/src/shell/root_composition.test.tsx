@@ -51,16 +51,19 @@ describe('composition of the page', () => {
     ['a public page', '/'],
     ['a legal document', '/?legal=terms'],
     ['the private application', '/#page=reports'],
-  ])('puts the skip link, the update banner, the content, the help panel and the privacy footer in order for %s', async (_case, address) => {
-    window.history.replaceState(null, '', address);
-    const { container } = render(<PageRoot />);
-    const root = container.querySelector('[data-part="ErrorReportingRoot"]');
-    expect(root?.parentElement).toBe(container);
-    // The content sits between the banner and the help panel as an element that is no part.
-    await waitFor(() => {
-      const order = [...root!.children].map((child) => child.getAttribute('data-part') ?? 'content');
-      expect(order).toEqual(['SkipToContentLink', 'DesktopUpdateBanner', 'content', 'HelpPanel', 'PrivacyFooter']);
-      if (address.includes('#page')) expect(root!.querySelector('.private-app')).not.toBeNull();
-    });
-  });
+  ])(
+    'puts the skip link, the update banner, the content, the help panel and the privacy footer in order for %s',
+    async (_case, address) => {
+      window.history.replaceState(null, '', address);
+      const { container } = render(<PageRoot />);
+      const root = container.querySelector('[data-part="ErrorReportingRoot"]');
+      expect(root?.parentElement).toBe(container);
+      // The content sits between the banner and the help panel as an element that is no part.
+      await waitFor(() => {
+        const order = [...root!.children].map((child) => child.getAttribute('data-part') ?? 'content');
+        expect(order).toEqual(['SkipToContentLink', 'DesktopUpdateBanner', 'content', 'HelpPanel', 'PrivacyFooter']);
+        if (address.includes('#page')) expect(root!.querySelector('.private-app')).not.toBeNull();
+      });
+    },
+  );
 });

@@ -51,8 +51,7 @@ const PROFILES: Readonly<Record<RuntimeKind, Readonly<RuntimeProfile>>> = {
     loadingRecords: 'Loading browser records…',
     dataScope: 'Browser-local data',
     settingsSubtitle: 'Manage browser data protection and application settings.',
-    privacy:
-      'Browser development data stays in local storage unless cloud sync is configured and you sign in.',
+    privacy: 'Browser development data stays in local storage unless cloud sync is configured and you sign in.',
   },
 };
 

@@ -50,8 +50,14 @@ function typed_value(value: unknown, declared: string | null): unknown {
   if (typeof value === 'bigint') value = Number(value);
   if (value instanceof Uint8Array) return Array.from(value);
   const type = (declared ?? '').toUpperCase();
-  if (type.includes('INT') || type.includes('REAL') || type.includes('FLOA') || type.includes('DOUB')
-    || type.includes('NUM') || type.includes('DEC')) {
+  if (
+    type.includes('INT') ||
+    type.includes('REAL') ||
+    type.includes('FLOA') ||
+    type.includes('DOUB') ||
+    type.includes('NUM') ||
+    type.includes('DEC')
+  ) {
     if (typeof value === 'string' && value.trim() !== '' && Number.isFinite(Number(value))) return Number(value);
     return value;
   }
@@ -85,7 +91,10 @@ export function install_fake_desktop_host(options: FakeDesktopHostOptions = {}):
   const prepared = new WeakMap<Database.Database, Map<string, Database.Statement>>();
   const prepare = (db: Database.Database, query: string): Database.Statement => {
     let cache = prepared.get(db);
-    if (!cache) { cache = new Map(); prepared.set(db, cache); }
+    if (!cache) {
+      cache = new Map();
+      prepared.set(db, cache);
+    }
     let statement = cache.get(query);
     if (!statement) {
       statement = db.prepare(query);
@@ -132,7 +141,9 @@ export function install_fake_desktop_host(options: FakeDesktopHostOptions = {}):
       const rows = statement.raw(true).all(...bindable(values)) as unknown[][];
       return rows.map((raw) => {
         const row: Record<string, unknown> = {};
-        columns.forEach((column, index) => { row[column.name] = typed_value(raw[index], column.type); });
+        columns.forEach((column, index) => {
+          row[column.name] = typed_value(raw[index], column.type);
+        });
         return row;
       });
     },
@@ -144,7 +155,9 @@ export function install_fake_desktop_host(options: FakeDesktopHostOptions = {}):
 
   const host: FakeDesktopHost = {
     database: () => main,
-    handle: (cmd, handler) => { handlers.set(cmd, handler); },
+    handle: (cmd, handler) => {
+      handlers.set(cmd, handler);
+    },
     calls,
     emit: (event, payload) => {
       const copy = payload === undefined ? undefined : JSON.parse(JSON.stringify(payload));
@@ -161,9 +174,11 @@ export function install_fake_desktop_host(options: FakeDesktopHostOptions = {}):
     async invoke(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
       const decoded = JSON.parse(JSON.stringify(args ?? {})) as Record<string, unknown>;
       calls.push({ cmd, args: decoded });
-      const body = sql[cmd] ?? (handlers.has(cmd)
-        ? (a: Record<string, unknown>) => (handlers.get(cmd) as FakeCommandHandler)(a, host)
-        : undefined);
+      const body =
+        sql[cmd] ??
+        (handlers.has(cmd)
+          ? (a: Record<string, unknown>) => (handlers.get(cmd) as FakeCommandHandler)(a, host)
+          : undefined);
       if (!body) throw `Command ${cmd} not found`;
       let answer: unknown;
       try {

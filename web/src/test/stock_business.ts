@@ -32,5 +32,8 @@ export async function stored_data(workspaceId: string, moduleId: string, id: str
 /** The business's stock movements' data, oldest first (the browser store keeps the newest first). */
 export async function movement_data(workspaceId: string): Promise<RecordData[]> {
   const rows = await list_module_records(workspaceId, 'stock-movements');
-  return rows.slice().reverse().map((row) => JSON.parse(row.data_json) as RecordData);
+  return rows
+    .slice()
+    .reverse()
+    .map((row) => JSON.parse(row.data_json) as RecordData);
 }

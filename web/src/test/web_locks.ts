@@ -9,10 +9,15 @@ export function install_web_locks(): () => void {
     request(name: string, callback: LockCallback): Promise<unknown> {
       const previous = tails.get(name) ?? Promise.resolve();
       const run = previous.then(() => callback({ name, mode: 'exclusive' }));
-      tails.set(name, run.catch(() => undefined));
+      tails.set(
+        name,
+        run.catch(() => undefined),
+      );
       return run;
     },
   };
   Object.defineProperty(navigator, 'locks', { value: locks, configurable: true });
-  return () => { delete (navigator as unknown as { locks?: unknown }).locks; };
+  return () => {
+    delete (navigator as unknown as { locks?: unknown }).locks;
+  };
 }

@@ -12,7 +12,10 @@ export interface DesktopBusiness {
   workspace: Workspace;
 }
 
-export async function desktop_business(industry = 'General Business', options: { path?: string } = {}): Promise<DesktopBusiness> {
+export async function desktop_business(
+  industry = 'General Business',
+  options: { path?: string } = {},
+): Promise<DesktopBusiness> {
   const host = install_fake_desktop_host(options);
   await create_local_schema();
   const workspace = await create_workspace('Test business', industry);
@@ -38,7 +41,9 @@ export function add_rule(workspace_id: string, fields: Partial<Workflow> = {}): 
 
 /** Stored records of a module (desktop database), data parsed. */
 export function stored_records(db: Database.Database, module_id: string): (ModuleRecord & { data: RecordData })[] {
-  const rows = db.prepare('SELECT * FROM module_records WHERE module_id = ? ORDER BY created_at, rowid').all(module_id) as ModuleRecord[];
+  const rows = db
+    .prepare('SELECT * FROM module_records WHERE module_id = ? ORDER BY created_at, rowid')
+    .all(module_id) as ModuleRecord[];
   return rows.map((row) => ({ ...row, data: JSON.parse(row.data_json) as RecordData }));
 }
 

@@ -13,10 +13,23 @@ beforeEach(async () => {
   biz = await desktop_business('Plumber');
   workspace = biz.workspace;
 });
-afterEach(() => { cleanup(); vi.restoreAllMocks(); biz.host.uninstall(); });
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+  biz.host.uninstall();
+});
 
-function insert_run(id: string, workflow_id: string, source: string, status: string, attempts: number, started_at: string, error: string | null = null) {
-  biz.db.prepare('INSERT INTO workflow_runs VALUES (?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, NULL)')
+function insert_run(
+  id: string,
+  workflow_id: string,
+  source: string,
+  status: string,
+  attempts: number,
+  started_at: string,
+  error: string | null = null,
+) {
+  biz.db
+    .prepare('INSERT INTO workflow_runs VALUES (?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, NULL)')
     .run(id, workflow_id, biz.workspace_id, source, `${id}-key`, status, attempts, error, started_at);
 }
 
@@ -24,10 +37,17 @@ describe('Workflow Runs screen', () => {
   it('says so when there are no runs', async () => {
     render(<WorkflowRunsPage workspace={workspace} />);
     // The button reads "Refresh" again once the history has loaded.
-    expect(await screen.findByRole('button', { name: 'Refresh' })).toHaveAttribute('data-tutorial-id', 'refresh-workflow-runs');
+    expect(await screen.findByRole('button', { name: 'Refresh' })).toHaveAttribute(
+      'data-tutorial-id',
+      'refresh-workflow-runs',
+    );
     expect(screen.getByText('No workflow runs yet.')).toBeInTheDocument();
     expect(screen.getByText('AUDIT & RECOVERY')).toBeInTheDocument();
-    expect(screen.getByText('Retry is intentionally blocked when a workflow is paused, its source record is missing, or the source record no longer matches the configured trigger.')).toBeInTheDocument();
+    expect(
+      screen.getByText(
+        'Retry is intentionally blocked when a workflow is paused, its source record is missing, or the source record no longer matches the configured trigger.',
+      ),
+    ).toBeInTheDocument();
   });
 
   it('shows each run with its rule, record, attempts and recovery, and the figures', async () => {
@@ -48,7 +68,10 @@ describe('Workflow Runs screen', () => {
     expect(row_of('Boom')).toHaveTextContent('leads.stage → Qualified');
     expect(row_of('Boom')).toHaveTextContent('Acme Roofing');
     expect(row_of('Boom')).toHaveTextContent('2 / 5');
-    expect(within(row_of('Boom')).getByRole('button', { name: 'Retry' })).toHaveAttribute('data-tutorial-id', 'retry-workflow-runs');
+    expect(within(row_of('Boom')).getByRole('button', { name: 'Retry' })).toHaveAttribute(
+      'data-tutorial-id',
+      'retry-workflow-runs',
+    );
     expect(row_of('Still failing')).toHaveTextContent('5 / 5 · review required');
     expect(row_of('Still failing')).not.toHaveTextContent('Retry');
     const stale = row_of('rec_gone');
@@ -56,7 +79,8 @@ describe('Workflow Runs screen', () => {
     expect(stale).toHaveTextContent('leads · source removed');
     expect(within(stale).getByRole('button', { name: 'Recover' })).toBeInTheDocument();
     expect(within(table).getByText('In progress')).toBeInTheDocument();
-    const figures = (label: string) => screen.getByText(label, { selector: '.stat-label' }).parentElement as HTMLElement;
+    const figures = (label: string) =>
+      screen.getByText(label, { selector: '.stat-label' }).parentElement as HTMLElement;
     expect(figures('Recent runs')).toHaveTextContent('5');
     expect(figures('Failed')).toHaveTextContent('2');
     expect(figures('Recoverable')).toHaveTextContent('2');
@@ -72,15 +96,21 @@ describe('Workflow Runs screen', () => {
     render(<WorkflowRunsPage workspace={workspace} />);
     const confirm = vi.spyOn(window, 'confirm').mockReturnValueOnce(false).mockReturnValue(true);
     await user.click(await screen.findByRole('button', { name: 'Retry' }));
-    expect(confirm).toHaveBeenCalledWith('Retry this failed automation?\n\nOstrabel will use the current workflow configuration and current source record. Duplicate protection remains active.');
+    expect(confirm).toHaveBeenCalledWith(
+      'Retry this failed automation?\n\nOstrabel will use the current workflow configuration and current source record. Duplicate protection remains active.',
+    );
     expect(stored_runs(biz.db)[0].attempts).toBe(1);
 
     // Still failing: the line names the status and the error.
     await user.click(screen.getByRole('button', { name: 'Retry' }));
-    expect(await screen.findByRole('status')).toHaveTextContent('Qualified follow-up retry finished with status failed: Workflow action is missing module_id.');
+    expect(await screen.findByRole('status')).toHaveTextContent(
+      'Qualified follow-up retry finished with status failed: Workflow action is missing module_id.',
+    );
     await waitFor(() => expect(screen.getByText('2 / 5')).toBeInTheDocument());
 
-    biz.db.prepare('UPDATE workflows SET action_config_json = ? WHERE id = ?').run('{"module_id":"tasks","field.task":"x"}', wf.id);
+    biz.db
+      .prepare('UPDATE workflows SET action_config_json = ? WHERE id = ?')
+      .run('{"module_id":"tasks","field.task":"x"}', wf.id);
     await user.click(screen.getByRole('button', { name: 'Retry' }));
     expect(await screen.findByText('Qualified follow-up completed successfully on attempt 3.')).toBeInTheDocument();
     await waitFor(() => expect(screen.queryByRole('button', { name: 'Retry' })).not.toBeInTheDocument());
@@ -89,7 +119,9 @@ describe('Workflow Runs screen', () => {
     biz.db.prepare('UPDATE workflows SET enabled = 0').run();
     await user.click(screen.getByRole('button', { name: 'Refresh' }));
     await user.click(await screen.findByRole('button', { name: 'Retry' }));
-    expect(await screen.findByRole('alert')).toHaveTextContent('This workflow is paused. Enable it before retrying the failed attempt.');
+    expect(await screen.findByRole('alert')).toHaveTextContent(
+      'This workflow is paused. Enable it before retrying the failed attempt.',
+    );
   });
 
   it('shows a load failure', async () => {

@@ -6,7 +6,12 @@ import { list_module_records, list_workflow_runs, list_workflows } from '../data
 import { error_text } from '../data/store/messages';
 import { PageHeader } from '../shell/chrome';
 import { retry_workflow_run } from './retry';
-import { retry_outcome_message, workflow_run_figures, workflow_run_rows, type WorkflowRunRow } from './workflow_runs_view';
+import {
+  retry_outcome_message,
+  workflow_run_figures,
+  workflow_run_rows,
+  type WorkflowRunRow,
+} from './workflow_runs_view';
 import './workflows.css';
 
 export interface WorkflowRunsPageProps {
@@ -28,7 +33,8 @@ async function load_history(workspace_id: string): Promise<Loaded> {
   return { runs, workflows, records };
 }
 
-const CONFIRM_TAIL = '\n\nOstrabel will use the current workflow configuration and current source record. Duplicate protection remains active.';
+const CONFIRM_TAIL =
+  '\n\nOstrabel will use the current workflow configuration and current source record. Duplicate protection remains active.';
 
 export function WorkflowRunsPage({ workspace }: WorkflowRunsPageProps) {
   const [loaded, setLoaded] = useState<Loaded>(EMPTY);
@@ -44,7 +50,10 @@ export function WorkflowRunsPage({ workspace }: WorkflowRunsPageProps) {
     setLoading(true);
     try {
       const next = await load_history(workspace.id);
-      if (ticket === latest.current) { setLoaded(next); setError(''); }
+      if (ticket === latest.current) {
+        setLoaded(next);
+        setError('');
+      }
     } catch (failure) {
       if (ticket === latest.current) setError(error_text(failure) || 'Could not load workflow history.');
     } finally {
@@ -87,58 +96,109 @@ export function WorkflowRunsPage({ workspace }: WorkflowRunsPageProps) {
         subtitle="See what automation ran, what business record triggered it, and safely recover failed work."
         actionLabel={loading ? 'Refreshing…' : 'Refresh'}
         actionTutorialId="refresh-workflow-runs"
-        onAction={() => { if (!loading) void reload(); }}
+        onAction={() => {
+          if (!loading) void reload();
+        }}
       />
       <div className="stat-grid workflow-runs-figures">
-        <div className="stat-card"><div className="stat-label">Recent runs</div><div className="stat-value">{figures.recent}</div></div>
-        <div className="stat-card"><div className="stat-label">Failed</div><div className="stat-value">{figures.failed}</div></div>
-        <div className="stat-card"><div className="stat-label">Recoverable</div><div className="stat-value">{figures.recoverable}</div></div>
-        <div className="stat-card"><div className="stat-label">Recovery</div><div className="stat-value stat-text">Owner approved</div></div>
+        <div className="stat-card">
+          <div className="stat-label">Recent runs</div>
+          <div className="stat-value">{figures.recent}</div>
+        </div>
+        <div className="stat-card">
+          <div className="stat-label">Failed</div>
+          <div className="stat-value">{figures.failed}</div>
+        </div>
+        <div className="stat-card">
+          <div className="stat-label">Recoverable</div>
+          <div className="stat-value">{figures.recoverable}</div>
+        </div>
+        <div className="stat-card">
+          <div className="stat-label">Recovery</div>
+          <div className="stat-value stat-text">Owner approved</div>
+        </div>
       </div>
-      {error ? <p className="alert" role="alert">{error}</p> : null}
-      {retryError ? <p className="alert" role="alert">{retryError}</p> : null}
-      {status ? <p className="status-text success" role="status">{status}</p> : null}
+      {error ? (
+        <p className="alert" role="alert">
+          {error}
+        </p>
+      ) : null}
+      {retryError ? (
+        <p className="alert" role="alert">
+          {retryError}
+        </p>
+      ) : null}
+      {status ? (
+        <p className="status-text success" role="status">
+          {status}
+        </p>
+      ) : null}
       <div className="table-wrap">
         <table className="data-table workflow-runs-table">
           <thead>
             <tr>
-              <th>Status</th><th>Workflow</th><th>Source record</th><th>Attempts</th><th>Started</th><th>Error</th><th>Recovery</th>
+              <th>Status</th>
+              <th>Workflow</th>
+              <th>Source record</th>
+              <th>Attempts</th>
+              <th>Started</th>
+              <th>Error</th>
+              <th>Recovery</th>
             </tr>
           </thead>
           <tbody>
             {rows.length === 0 ? (
-              <tr><td colSpan={7} className="muted">No workflow runs yet.</td></tr>
-            ) : rows.map((row) => (
-              <tr key={row.run.id}>
-                <td><span className={row.run.status === 'success' ? 'badge success' : 'badge'}>{row.run.status}</span></td>
-                <td>{row.workflowName}<small>{row.trigger}</small></td>
-                <td>
-                  {row.sourceTitle}
-                  <small>{row.sourceModule}{row.sourceRemoved ? ' · source removed' : ''}</small>
-                </td>
-                <td>{row.attempts}</td>
-                <td>{new Date(row.run.started_at).toLocaleString()}</td>
-                <td>{row.error}</td>
-                <td>
-                  {row.recovery === 'retry' || row.recovery === 'recover' ? (
-                    <button
-                      type="button"
-                      className="button-ghost"
-                      data-tutorial-id="retry-workflow-runs"
-                      disabled={busy !== null}
-                      onClick={() => void recover(row)}
-                    >
-                      {busy === row.run.id ? 'Working…' : row.recovery === 'retry' ? 'Retry' : 'Recover'}
-                    </button>
-                  ) : row.recovery === 'in-progress' ? 'In progress' : '—'}
+              <tr>
+                <td colSpan={7} className="muted">
+                  No workflow runs yet.
                 </td>
               </tr>
-            ))}
+            ) : (
+              rows.map((row) => (
+                <tr key={row.run.id}>
+                  <td>
+                    <span className={row.run.status === 'success' ? 'badge success' : 'badge'}>{row.run.status}</span>
+                  </td>
+                  <td>
+                    {row.workflowName}
+                    <small>{row.trigger}</small>
+                  </td>
+                  <td>
+                    {row.sourceTitle}
+                    <small>
+                      {row.sourceModule}
+                      {row.sourceRemoved ? ' · source removed' : ''}
+                    </small>
+                  </td>
+                  <td>{row.attempts}</td>
+                  <td>{new Date(row.run.started_at).toLocaleString()}</td>
+                  <td>{row.error}</td>
+                  <td>
+                    {row.recovery === 'retry' || row.recovery === 'recover' ? (
+                      <button
+                        type="button"
+                        className="button-ghost"
+                        data-tutorial-id="retry-workflow-runs"
+                        disabled={busy !== null}
+                        onClick={() => void recover(row)}
+                      >
+                        {busy === row.run.id ? 'Working…' : row.recovery === 'retry' ? 'Retry' : 'Recover'}
+                      </button>
+                    ) : row.recovery === 'in-progress' ? (
+                      'In progress'
+                    ) : (
+                      '—'
+                    )}
+                  </td>
+                </tr>
+              ))
+            )}
           </tbody>
         </table>
       </div>
       <p className="muted workflow-runs-note">
-        Retry is intentionally blocked when a workflow is paused, its source record is missing, or the source record no longer matches the configured trigger.
+        Retry is intentionally blocked when a workflow is paused, its source record is missing, or the source record no
+        longer matches the configured trigger.
       </p>
     </div>
   );

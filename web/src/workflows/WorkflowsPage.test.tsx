@@ -15,7 +15,11 @@ beforeEach(async () => {
   biz = await desktop_business('Plumber');
   workspace = biz.workspace;
 });
-afterEach(() => { cleanup(); vi.restoreAllMocks(); biz.host.uninstall(); });
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+  biz.host.uninstall();
+});
 
 describe('Workflows screen', () => {
   it('shows the empty state and creates a task rule from the dialog', async () => {
@@ -25,7 +29,9 @@ describe('Workflows screen', () => {
     expect(screen.getByRole('heading', { name: 'Workflows' })).toBeInTheDocument();
     expect(screen.getByText('AUTOMATION ENGINE')).toBeInTheDocument();
     expect(await screen.findByText('No workflows yet')).toBeInTheDocument();
-    expect(screen.getByText('Create a rule such as “when a lead becomes Qualified, create a follow-up task.”')).toBeInTheDocument();
+    expect(
+      screen.getByText('Create a rule such as “when a lead becomes Qualified, create a follow-up task.”'),
+    ).toBeInTheDocument();
 
     await user.click(screen.getByRole('button', { name: '+ New workflow' }));
     const dialog = screen.getByRole('dialog', { name: 'New workflow' });
@@ -55,10 +61,19 @@ describe('Workflows screen', () => {
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
     const [stored] = await list_workflows(workspace.id);
     expect(stored).toMatchObject({
-      name: 'Qualified follow-up', trigger_module: 'leads', trigger_field: 'stage', trigger_value: 'Qualified',
-      action_type: 'create_task', enabled: 1,
+      name: 'Qualified follow-up',
+      trigger_module: 'leads',
+      trigger_field: 'stage',
+      trigger_value: 'Qualified',
+      action_type: 'create_task',
+      enabled: 1,
     });
-    expect(JSON.parse(stored.action_config_json)).toEqual({ task: 'Call the lead', due_days: '2', priority: 'High', status: 'To Do' });
+    expect(JSON.parse(stored.action_config_json)).toEqual({
+      task: 'Call the lead',
+      due_days: '2',
+      priority: 'High',
+      status: 'To Do',
+    });
     expect(await screen.findByText('When leads.stage becomes Qualified')).toBeInTheDocument();
     expect(screen.getByText('Action: create task')).toBeInTheDocument();
     expect(screen.getByText('Active')).toBeInTheDocument();

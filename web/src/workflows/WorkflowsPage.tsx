@@ -8,7 +8,11 @@ import { error_text } from '../data/store/messages';
 import { Modal, PageHeader } from '../shell/chrome';
 import { workflow_is_enabled } from './run_rules';
 import {
-  type WorkflowRuleDraft, new_rule_draft, rule_modules, with_rule_module, workflow_from_draft,
+  type WorkflowRuleDraft,
+  new_rule_draft,
+  rule_modules,
+  with_rule_module,
+  workflow_from_draft,
 } from './workflow_rule_form';
 import './workflows.css';
 
@@ -91,9 +95,16 @@ export function WorkflowsPage({ workspace, modules }: WorkflowsPageProps) {
         subtitle="Create rules that react to business data changes."
         actionLabel="+ New workflow"
         actionTutorialId="new-workflows"
-        onAction={() => { setFormError(''); setDraft(new_rule_draft(modules)); }}
+        onAction={() => {
+          setFormError('');
+          setDraft(new_rule_draft(modules));
+        }}
       />
-      {error ? <p className="alert" role="alert">{error}</p> : null}
+      {error ? (
+        <p className="alert" role="alert">
+          {error}
+        </p>
+      ) : null}
       {workflows.length === 0 ? (
         <div className="card empty-state">
           <h2>No workflows yet</h2>
@@ -107,14 +118,24 @@ export function WorkflowsPage({ workspace, modules }: WorkflowsPageProps) {
               <article key={workflow.id} className="card workflow-card">
                 <div className="workflow-card-top">
                   <span className={enabled ? 'badge success' : 'badge'}>{enabled ? 'Active' : 'Paused'}</span>
-                  <button type="button" className="button-ghost" data-tutorial-id="toggle-workflows" onClick={() => void toggle(workflow)}>
+                  <button
+                    type="button"
+                    className="button-ghost"
+                    data-tutorial-id="toggle-workflows"
+                    onClick={() => void toggle(workflow)}
+                  >
                     {enabled ? 'Pause' : 'Enable'}
                   </button>
                 </div>
                 <h2>{workflow.name}</h2>
                 <p>{trigger_text(workflow)}</p>
                 <p className="muted">Action: {workflow.action_type.replace(/_/g, ' ')}</p>
-                <button type="button" className="button-danger" data-tutorial-id="delete-workflows" onClick={() => remove(workflow)}>
+                <button
+                  type="button"
+                  className="button-danger"
+                  data-tutorial-id="delete-workflows"
+                  onClick={() => remove(workflow)}
+                >
                   Delete workflow
                 </button>
               </article>
@@ -123,15 +144,27 @@ export function WorkflowsPage({ workspace, modules }: WorkflowsPageProps) {
         </div>
       )}
       {draft ? (
-        <Modal title="New workflow" subtitle="Create a safe rule that creates a task." onClose={() => setDraft(null)} locked={saving}>
+        <Modal
+          title="New workflow"
+          subtitle="Create a safe rule that creates a task."
+          onClose={() => setDraft(null)}
+          locked={saving}
+        >
           <form
             className="form-grid workflow-form"
             noValidate
-            onSubmit={(event) => { event.preventDefault(); void save(); }}
+            onSubmit={(event) => {
+              event.preventDefault();
+              void save();
+            }}
           >
             <label className="full-width">
               Workflow name
-              <input required value={draft.name} onChange={(event) => setDraft({ ...draft, name: event.target.value })} />
+              <input
+                required
+                value={draft.name}
+                onChange={(event) => setDraft({ ...draft, name: event.target.value })}
+              />
             </label>
             <label>
               Module
@@ -140,20 +173,36 @@ export function WorkflowsPage({ workspace, modules }: WorkflowsPageProps) {
                 onChange={(event) => setDraft(with_rule_module(draft, choices, event.target.value))}
               >
                 {choices.length === 0 ? <option value={draft.trigger_module}>{draft.trigger_module}</option> : null}
-                {choices.map((module) => <option key={module.id} value={module.id}>{module.label}</option>)}
+                {choices.map((module) => (
+                  <option key={module.id} value={module.id}>
+                    {module.label}
+                  </option>
+                ))}
               </select>
             </label>
             <label>
               Field
-              <select value={draft.trigger_field} onChange={(event) => setDraft({ ...draft, trigger_field: event.target.value })}>
-                {!chosen || chosen.columns.length === 0
-                  ? <option value={draft.trigger_field}>{draft.trigger_field}</option>
-                  : chosen.columns.map((column) => <option key={column.key} value={column.key}>{column.label}</option>)}
+              <select
+                value={draft.trigger_field}
+                onChange={(event) => setDraft({ ...draft, trigger_field: event.target.value })}
+              >
+                {!chosen || chosen.columns.length === 0 ? (
+                  <option value={draft.trigger_field}>{draft.trigger_field}</option>
+                ) : (
+                  chosen.columns.map((column) => (
+                    <option key={column.key} value={column.key}>
+                      {column.label}
+                    </option>
+                  ))
+                )}
               </select>
             </label>
             <label>
               Becomes
-              <input value={draft.trigger_value} onChange={(event) => setDraft({ ...draft, trigger_value: event.target.value })} />
+              <input
+                value={draft.trigger_value}
+                onChange={(event) => setDraft({ ...draft, trigger_value: event.target.value })}
+              />
             </label>
             <label>
               Create task
@@ -168,12 +217,18 @@ export function WorkflowsPage({ workspace, modules }: WorkflowsPageProps) {
                 onChange={(event) => setDraft({ ...draft, due_days: event.target.value })}
               />
             </label>
-            {formError ? <p className="alert full-width" role="alert">{formError}</p> : null}
+            {formError ? (
+              <p className="alert full-width" role="alert">
+                {formError}
+              </p>
+            ) : null}
             <div className="toolbar full-width">
               <button type="submit" className="button-primary" data-tutorial-id="save-workflows" disabled={saving}>
                 Create workflow
               </button>
-              <button type="button" className="button-ghost" onClick={() => setDraft(null)} disabled={saving}>Cancel</button>
+              <button type="button" className="button-ghost" onClick={() => setDraft(null)} disabled={saving}>
+                Cancel
+              </button>
             </div>
           </form>
         </Modal>

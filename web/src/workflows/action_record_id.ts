@@ -12,6 +12,12 @@ function hex(bytes: ArrayBuffer): string {
 export async function action_record_id(workspace_id: string, key: string): Promise<string> {
   const bytes = new TextEncoder().encode(JSON.stringify([workspace_id, key]));
   const digest = hex(await crypto.subtle.digest('SHA-256', bytes)).slice(0, 32);
-  const groups = [digest.slice(0, 8), digest.slice(8, 12), digest.slice(12, 16), digest.slice(16, 20), digest.slice(20, 32)];
+  const groups = [
+    digest.slice(0, 8),
+    digest.slice(8, 12),
+    digest.slice(12, 16),
+    digest.slice(16, 20),
+    digest.slice(20, 32),
+  ];
   return `rec_recovery_${groups.join('-')}`;
 }

@@ -33,14 +33,19 @@ export function parse_action_config(text: string | null | undefined): Record<str
   } catch {
     throw new Error(UNREADABLE_ACTION_MESSAGE);
   }
-  if (parsed === null || typeof parsed !== 'object' || Array.isArray(parsed)) throw new Error(UNREADABLE_ACTION_MESSAGE);
+  if (parsed === null || typeof parsed !== 'object' || Array.isArray(parsed))
+    throw new Error(UNREADABLE_ACTION_MESSAGE);
   return parsed as Record<string, unknown>;
 }
 
 /** The UTC calendar date `due_days` days from now; a non-numeric count is 0. */
 export function workflow_due_date(due_days: unknown, now: number = Date.now()): string {
-  const days = typeof due_days === 'number' ? due_days
-    : typeof due_days === 'string' && due_days.trim() !== '' ? Number(due_days) : 0;
+  const days =
+    typeof due_days === 'number'
+      ? due_days
+      : typeof due_days === 'string' && due_days.trim() !== ''
+        ? Number(due_days)
+        : 0;
   const moment = new Date(now + (Number.isFinite(days) ? days : 0) * DAY_MS);
   // A count so large that no date results falls back to today rather than failing.
   return (Number.isNaN(moment.getTime()) ? new Date(now) : moment).toISOString().slice(0, 10);
@@ -69,7 +74,11 @@ export function record_from_action(config: Record<string, unknown>, event: Recor
 }
 
 /** Runs a rule's action for an event; fails with the sentence to record in the run. */
-export async function execute_workflow_action(workflow: Workflow, event: RecordEvent, key: string): Promise<WorkflowActionResult> {
+export async function execute_workflow_action(
+  workflow: Workflow,
+  event: RecordEvent,
+  key: string,
+): Promise<WorkflowActionResult> {
   const config = parse_action_config(workflow.action_config_json);
   const record_id = await action_record_id(event.workspaceId, key);
   if (workflow.action_type === 'create_task') {

@@ -2,12 +2,19 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import type { ModuleRecord, RecordData } from '../data/types';
 import { type DesktopBusiness, add_record, desktop_business, stored_records } from '../test/workflow_fixtures';
-import { activity_date, convert_lead_to_customer, lead_customer_name, record_belongs_to_customer } from './customer_links';
+import {
+  activity_date,
+  convert_lead_to_customer,
+  lead_customer_name,
+  record_belongs_to_customer,
+} from './customer_links';
 
 describe('lead to customer', () => {
   let biz: DesktopBusiness;
   const hosts: DesktopBusiness[] = [];
-  afterEach(() => { while (hosts.length) hosts.pop()?.host.uninstall(); });
+  afterEach(() => {
+    while (hosts.length) hosts.pop()?.host.uninstall();
+  });
 
   async function business() {
     biz = await desktop_business('Plumber');
@@ -26,9 +33,10 @@ describe('lead to customer', () => {
   }
 
   it('links the contact whose e-mail matches in another letter case and creates none', async () => {
-    const { result, stored } = await convert(
-      { lead: 'Roof', email: ' ADA@Example.com ' },
-      [{ name: 'Bo', email: 'bo@example.com' }, { name: 'Ada Byron', email: 'ada@example.com' }]);
+    const { result, stored } = await convert({ lead: 'Roof', email: ' ADA@Example.com ' }, [
+      { name: 'Bo', email: 'bo@example.com' },
+      { name: 'Ada Byron', email: 'ada@example.com' },
+    ]);
     expect(result).toMatchObject({ created: false, customer: { id: stored[1].id } });
     expect(result.leadData).toMatchObject({ contact_id: stored[1].id, customer: 'Ada Byron' });
     expect(stored_records(biz.db, 'contacts')).toHaveLength(2);
@@ -36,30 +44,44 @@ describe('lead to customer', () => {
   });
 
   it('matches phone digits, and never an empty e-mail or phone', async () => {
-    const { result, stored } = await convert(
-      { lead: 'Roof', email: 'new@example.com', phone: '(555) 010-2000' },
-      [{ name: 'No details' }, { name: 'Phone twin', phone: '555.010.2000' }]);
+    const { result, stored } = await convert({ lead: 'Roof', email: 'new@example.com', phone: '(555) 010-2000' }, [
+      { name: 'No details' },
+      { name: 'Phone twin', phone: '555.010.2000' },
+    ]);
     expect(result.customer.id).toBe(stored[1].id);
-    const lone = await convert({ lead: 'Roof', email: 'lone@example.com' }, [{ name: 'No details', email: '', phone: '' }]);
+    const lone = await convert({ lead: 'Roof', email: 'lone@example.com' }, [
+      { name: 'No details', email: '', phone: '' },
+    ]);
     expect(lone.result.created).toBe(true);
   });
 
   it('matches by name only when the lead has neither e-mail nor phone', async () => {
     const { result, stored } = await convert({ lead: 'Job', contact_name: ' ada byron ' }, [{ name: 'Ada Byron' }]);
     expect(result).toMatchObject({ created: false, customer: { id: stored[0].id } });
-    const not_by_name = await convert({ lead: 'Job', contact_name: 'Ada Byron', email: 'x@y.z' }, [{ name: 'Ada Byron' }]);
+    const not_by_name = await convert({ lead: 'Job', contact_name: 'Ada Byron', email: 'x@y.z' }, [
+      { name: 'Ada Byron' },
+    ]);
     expect(not_by_name.result.created).toBe(true);
   });
 
   it('creates the customer from the lead and links it once', async () => {
     const { result } = await convert({
-      lead: 'Kitchen remodel · Smith', company: 'Smith Co', phone: '555', email: 'smith@example.com', assigned_to: 'Kim',
+      lead: 'Kitchen remodel · Smith',
+      company: 'Smith Co',
+      phone: '555',
+      email: 'smith@example.com',
+      assigned_to: 'Kim',
     });
     expect(result.created).toBe(true);
     const [contact] = stored_records(biz.db, 'contacts');
     expect(contact.data).toMatchObject({
-      name: 'Kitchen remodel', company: 'Smith Co', phone: '555', email: 'smith@example.com', type: 'Customer',
-      status: 'Active', owner: 'Kim',
+      name: 'Kitchen remodel',
+      company: 'Smith Co',
+      phone: '555',
+      email: 'smith@example.com',
+      type: 'Customer',
+      status: 'Active',
+      owner: 'Kim',
     });
     expect(contact.data.last_contact).toMatch(/^\d{4}-\d\d-\d\d$/);
     const [stored_lead] = stored_records(biz.db, 'leads');
@@ -72,9 +94,16 @@ describe('lead to customer', () => {
 
   it('refuses a lead whose data does not read', async () => {
     await business();
-    await expect(convert_lead_to_customer(biz.workspace_id, {
-      id: 'rec_l', workspace_id: biz.workspace_id, module_id: 'leads', data_json: 'oops', created_at: '', updated_at: '',
-    })).rejects.toThrow('This record is unavailable. Reload the business and try again.');
+    await expect(
+      convert_lead_to_customer(biz.workspace_id, {
+        id: 'rec_l',
+        workspace_id: biz.workspace_id,
+        module_id: 'leads',
+        data_json: 'oops',
+        created_at: '',
+        updated_at: '',
+      }),
+    ).rejects.toThrow('This record is unavailable. Reload the business and try again.');
   });
 
   it.each([
@@ -100,7 +129,11 @@ describe('customer activity', () => {
     ['a sale naming the customer without the id', { sale_id: 's1', customer: 'Ada Byron' }, false],
     ['a return of another customer', { source_module: 'retail-sales', customer_id: 'rec_x' }, false],
     ['a linked record', { client_id: 'rec_c' }, true],
-    ['a record linked to another customer mentioning this one', { contact_id: 'rec_x', notes: 'Ada Byron called' }, false],
+    [
+      'a record linked to another customer mentioning this one',
+      { contact_id: 'rec_x', notes: 'Ada Byron called' },
+      false,
+    ],
     ['a record naming the customer', { customer: ' ada byron ' }, true],
     ['a record with the e-mail as buyer', { buyer: 'ADA@example.com' }, true],
     ['notes mentioning the name', { notes: 'Call Ada Byron tomorrow' }, true],
@@ -117,9 +150,12 @@ describe('customer activity', () => {
 
   it('dates appointments at noon of their day and other records by their last change', () => {
     expect(activity_date({ module_id: 'calendar', data: { date: '2026-04-05' } })).toEqual(new Date(2026, 3, 5, 12));
-    expect(activity_date({ module_id: 'calendar', data: { date: '2026-02-30' }, updated_at: '2026-01-01T00:00:00Z' })).toBeNull();
-    expect(activity_date({ module_id: 'jobs', data: {}, updated_at: '', created_at: '2026-01-01T00:00:00.000Z' }))
-      .toEqual(new Date('2026-01-01T00:00:00.000Z'));
+    expect(
+      activity_date({ module_id: 'calendar', data: { date: '2026-02-30' }, updated_at: '2026-01-01T00:00:00Z' }),
+    ).toBeNull();
+    expect(
+      activity_date({ module_id: 'jobs', data: {}, updated_at: '', created_at: '2026-01-01T00:00:00.000Z' }),
+    ).toEqual(new Date('2026-01-01T00:00:00.000Z'));
     expect(activity_date({ module_id: 'jobs', data: {}, updated_at: 'garbage' })).toBeNull();
     expect(activity_date({ module_id: 'jobs', data: {} })).toBeNull();
   });

@@ -6,27 +6,35 @@ import { local_date_text } from '../operations/local_date';
 import { parse_calendar_date } from '../operations/recurrence';
 import { run_workflow_engine } from './engine';
 import {
-  RECORD_UNAVAILABLE_MESSAGE, type StoredRecord, find_or_create_by, first_text, new_record_event, parse_data,
-  patch_record, text,
+  RECORD_UNAVAILABLE_MESSAGE,
+  type StoredRecord,
+  find_or_create_by,
+  first_text,
+  new_record_event,
+  parse_data,
+  patch_record,
+  text,
 } from './handoff_records';
 
 /** The modules of a customer's history, in order, with their labels. */
-export const customer_activity_kinds: readonly { moduleId: string; label: string }[] = Object.freeze([
-  { moduleId: 'leads', label: 'Lead' },
-  { moduleId: 'pipeline', label: 'Sales' },
-  { moduleId: 'retail-sales', label: 'Purchase / Receipt' },
-  { moduleId: 'bookkeeping', label: 'Payment / Return' },
-  { moduleId: 'calendar', label: 'Appointment' },
-  { moduleId: 'quotes', label: 'Quote / Estimate' },
-  { moduleId: 'jobs', label: 'Job' },
-  { moduleId: 'work-orders', label: 'Work Order' },
-  { moduleId: 'projects', label: 'Project' },
-  { moduleId: 'invoices', label: 'Invoice / Payment' },
-  { moduleId: 'transactions', label: 'Transaction' },
-  { moduleId: 'tasks', label: 'Follow-Up' },
-  { moduleId: 'documents', label: 'Document' },
-  { moduleId: 'forms', label: 'Form' },
-].map((kind) => Object.freeze(kind)));
+export const customer_activity_kinds: readonly { moduleId: string; label: string }[] = Object.freeze(
+  [
+    { moduleId: 'leads', label: 'Lead' },
+    { moduleId: 'pipeline', label: 'Sales' },
+    { moduleId: 'retail-sales', label: 'Purchase / Receipt' },
+    { moduleId: 'bookkeeping', label: 'Payment / Return' },
+    { moduleId: 'calendar', label: 'Appointment' },
+    { moduleId: 'quotes', label: 'Quote / Estimate' },
+    { moduleId: 'jobs', label: 'Job' },
+    { moduleId: 'work-orders', label: 'Work Order' },
+    { moduleId: 'projects', label: 'Project' },
+    { moduleId: 'invoices', label: 'Invoice / Payment' },
+    { moduleId: 'transactions', label: 'Transaction' },
+    { moduleId: 'tasks', label: 'Follow-Up' },
+    { moduleId: 'documents', label: 'Document' },
+    { moduleId: 'forms', label: 'Form' },
+  ].map((kind) => Object.freeze(kind)),
+);
 
 const LEAD_NAME_SEPARATORS = [' · ', ' - ', ' — ', ': '];
 
@@ -58,11 +66,18 @@ export function find_contact_for_lead(lead: RecordData, contacts: readonly Store
   const email = email_of(lead);
   const phone = phone_digits(lead);
   if (email !== '' || phone !== '') {
-    return contacts.find((contact) =>
-      (email !== '' && email_of(contact.data) === email) || (phone !== '' && phone_digits(contact.data) === phone)) ?? null;
+    return (
+      contacts.find(
+        (contact) =>
+          (email !== '' && email_of(contact.data) === email) || (phone !== '' && phone_digits(contact.data) === phone),
+      ) ?? null
+    );
   }
-  const name = (first_text(text(lead, 'contact_name'), text(lead, 'customer')) || lead_customer_name(text(lead, 'lead')))
-    .trim().toLowerCase();
+  const name = (
+    first_text(text(lead, 'contact_name'), text(lead, 'customer')) || lead_customer_name(text(lead, 'lead'))
+  )
+    .trim()
+    .toLowerCase();
   if (name === '') return null;
   return contacts.find((contact) => text(contact.data, 'name').trim().toLowerCase() === name) ?? null;
 }
@@ -91,16 +106,21 @@ export async function convert_lead_to_customer(workspace_id: string, lead: Modul
   const data = parse_data(lead.data_json);
   if (!data) throw new Error(RECORD_UNAVAILABLE_MESSAGE);
   const linked = text(data, 'contact_id');
-  const { stored: contact, created } = await find_or_create_by(workspace_id, 'contacts',
-    (contacts) => (linked !== '' ? contacts.find((stored) => stored.record.id === linked) : undefined)
-      ?? find_contact_for_lead(data, contacts),
-    () => contact_from_lead(data));
+  const { stored: contact, created } = await find_or_create_by(
+    workspace_id,
+    'contacts',
+    (contacts) =>
+      (linked !== '' ? contacts.find((stored) => stored.record.id === linked) : undefined) ??
+      find_contact_for_lead(data, contacts),
+    () => contact_from_lead(data),
+  );
   if (created) await run_workflow_engine(new_record_event(contact.record, contact.data));
   const lead_data: RecordData = {
     ...data,
     contact_id: contact.record.id,
-    customer: first_text(text(contact.data, 'name'), text(contact.data, 'company'), text(data, 'contact_name'))
-      || lead_customer_name(text(data, 'lead')),
+    customer:
+      first_text(text(contact.data, 'name'), text(contact.data, 'company'), text(data, 'contact_name')) ||
+      lead_customer_name(text(data, 'lead')),
     converted_at: first_text(text(data, 'converted_at')) || now_iso(),
   };
   const changed = ['contact_id', 'customer', 'converted_at'].some((key) => text(lead_data, key) !== text(data, key));
@@ -118,8 +138,11 @@ export function record_belongs_to_customer(customer_id: string, customer: Record
   }
   const links = ['contact_id', 'customer_id', 'client_id'].map((key) => text(record, key)).filter((id) => id !== '');
   if (links.length > 0) return links.includes(customer_id);
-  const identity = new Set(['name', 'company', 'email', 'phone']
-    .map((key) => text(customer, key).trim().toLowerCase()).filter((value) => value !== ''));
+  const identity = new Set(
+    ['name', 'company', 'email', 'phone']
+      .map((key) => text(customer, key).trim().toLowerCase())
+      .filter((value) => value !== ''),
+  );
   if (identity.size === 0) return false;
   for (const key of ['customer', 'contact', 'client', 'name', 'company', 'email', 'phone', 'buyer', 'seller']) {
     const value = text(record, key).trim().toLowerCase();

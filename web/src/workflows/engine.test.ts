@@ -4,7 +4,12 @@ import { createHash } from 'node:crypto';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { RecordData, RecordEvent, Workflow } from '../data/types';
 import {
-  type DesktopBusiness, add_record, add_rule, desktop_business, stored_records, stored_runs,
+  type DesktopBusiness,
+  add_record,
+  add_rule,
+  desktop_business,
+  stored_records,
+  stored_runs,
 } from '../test/workflow_fixtures';
 import { action_record_id } from './action_record_id';
 import { handoff_failure_notice, run_workflow_engine } from './engine';
@@ -15,9 +20,18 @@ import { claim_workflow_run } from './run_store';
 
 function rule(fields: Partial<Workflow> = {}): Workflow {
   return {
-    id: 'wf_1', workspace_id: 'ws_1', name: 'r', trigger_module: 'leads', trigger_field: 'stage',
-    trigger_value: 'Qualified', action_type: 'create_task', action_config_json: '{}', enabled: 1,
-    created_at: '', updated_at: '', ...fields,
+    id: 'wf_1',
+    workspace_id: 'ws_1',
+    name: 'r',
+    trigger_module: 'leads',
+    trigger_field: 'stage',
+    trigger_value: 'Qualified',
+    action_type: 'create_task',
+    action_config_json: '{}',
+    enabled: 1,
+    created_at: '',
+    updated_at: '',
+    ...fields,
   };
 }
 
@@ -50,7 +64,9 @@ describe('rule matching and run keys', () => {
 
 describe('created-record id', () => {
   it('is the SHA-256 of the JSON pair, first 32 hex digits grouped 8-4-4-4-12', async () => {
-    const digest = createHash('sha256').update(JSON.stringify(['ws_1', 'wf_1:rec_1:stage:Qualified']), 'utf8').digest('hex');
+    const digest = createHash('sha256')
+      .update(JSON.stringify(['ws_1', 'wf_1:rec_1:stage:Qualified']), 'utf8')
+      .digest('hex');
     const expected = `rec_recovery_${digest.slice(0, 8)}-${digest.slice(8, 12)}-${digest.slice(12, 16)}-${digest.slice(16, 20)}-${digest.slice(20, 32)}`;
     const id = await action_record_id('ws_1', 'wf_1:rec_1:stage:Qualified');
     expect(id).toBe(expected);
@@ -60,7 +76,9 @@ describe('created-record id', () => {
   });
 
   it('encodes non-ASCII text as UTF-8 and differs per business', async () => {
-    const digest = createHash('sha256').update(JSON.stringify(['ws_é', 'k:ü']), 'utf8').digest('hex');
+    const digest = createHash('sha256')
+      .update(JSON.stringify(['ws_é', 'k:ü']), 'utf8')
+      .digest('hex');
     expect(await action_record_id('ws_é', 'k:ü')).toContain(digest.slice(0, 8));
     expect(await action_record_id('ws_2', 'k')).not.toBe(await action_record_id('ws_1', 'k'));
   });
@@ -69,8 +87,14 @@ describe('created-record id', () => {
 describe('task due dates', () => {
   const now = Date.parse('2026-03-10T23:30:00.000Z');
   it.each([
-    [undefined, '2026-03-10'], ['', '2026-03-10'], ['2', '2026-03-12'], [3, '2026-03-13'], ['0.5', '2026-03-11'],
-    ['soon', '2026-03-10'], ['-1', '2026-03-09'], ['1e12', '2026-03-10'],
+    [undefined, '2026-03-10'],
+    ['', '2026-03-10'],
+    ['2', '2026-03-12'],
+    [3, '2026-03-13'],
+    ['0.5', '2026-03-11'],
+    ['soon', '2026-03-10'],
+    ['-1', '2026-03-09'],
+    ['1e12', '2026-03-10'],
   ])('%j days → %s', (days, expected) => {
     expect(workflow_due_date(days, now)).toBe(expected);
   });
@@ -90,11 +114,22 @@ describe('templates', () => {
 
 describe('engine on the desktop database', () => {
   let biz: DesktopBusiness;
-  beforeEach(async () => { biz = await desktop_business(); });
-  afterEach(() => { vi.useRealTimers(); vi.restoreAllMocks(); biz.host.uninstall(); });
+  beforeEach(async () => {
+    biz = await desktop_business();
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+    biz.host.uninstall();
+  });
 
-  const lead_event = (id: string, after: RecordData, before?: RecordData): RecordEvent =>
-    ({ workspaceId: biz.workspace_id, moduleId: 'leads', recordId: id, after, before });
+  const lead_event = (id: string, after: RecordData, before?: RecordData): RecordEvent => ({
+    workspaceId: biz.workspace_id,
+    moduleId: 'leads',
+    recordId: id,
+    after,
+    before,
+  });
 
   it('runs a rule once per record and value, with a task from its settings', async () => {
     vi.useFakeTimers({ toFake: ['Date'] });
@@ -111,15 +146,25 @@ describe('engine on the desktop database', () => {
     const runs = stored_runs(biz.db);
     expect(runs).toHaveLength(1);
     expect(runs[0]).toMatchObject({
-      workflow_id: wf.id, source_record_id: lead.id, idempotency_key: `${wf.id}:${lead.id}:stage:Qualified`,
-      status: 'success', attempts: 1, result_json: '{"created":"task"}', error: null,
+      workflow_id: wf.id,
+      source_record_id: lead.id,
+      idempotency_key: `${wf.id}:${lead.id}:stage:Qualified`,
+      status: 'success',
+      attempts: 1,
+      result_json: '{"created":"task"}',
+      error: null,
     });
     const tasks = stored_records(biz.db, 'tasks');
     expect(tasks).toHaveLength(1);
     expect(tasks[0].id).toBe(await action_record_id(biz.workspace_id, runs[0].idempotency_key));
     expect(tasks[0].data).toEqual({
-      task: 'Call back', related_to: lead.id, due_date: '2026-03-12', priority: 'High', status: 'To Do',
-      assigned_to: 'Owner', recurrence: 'None',
+      task: 'Call back',
+      related_to: lead.id,
+      due_date: '2026-03-12',
+      priority: 'High',
+      status: 'To Do',
+      assigned_to: 'Owner',
+      recurrence: 'None',
     });
   });
 
@@ -130,25 +175,42 @@ describe('engine on the desktop database', () => {
     await add_rule(biz.workspace_id, { action_config_json: '' });
     await run_workflow_engine(lead_event('rec_a', { stage: 'Qualified' }));
     const tasks = stored_records(biz.db, 'tasks').map((task) => task.data);
-    expect(tasks).toEqual(expect.arrayContaining([
-      expect.objectContaining({ task: 'Titled', due_date: '2026-03-10', priority: 'Medium', status: 'To Do' }),
-      expect.objectContaining({ task: 'Follow up on rec_a', related_to: 'rec_a', due_date: '2026-03-10' }),
-    ]));
+    expect(tasks).toEqual(
+      expect.arrayContaining([
+        expect.objectContaining({ task: 'Titled', due_date: '2026-03-10', priority: 'Medium', status: 'To Do' }),
+        expect.objectContaining({ task: 'Follow up on rec_a', related_to: 'rec_a', due_date: '2026-03-10' }),
+      ]),
+    );
   });
 
   it('runs a rule without trigger field once per record ever', async () => {
     const wf = await add_rule(biz.workspace_id, { trigger_field: '', trigger_value: '' });
     for (const stage of ['New', 'Qualified', 'Won']) await run_workflow_engine(lead_event('rec_a', { stage }));
     await run_workflow_engine(lead_event('rec_b', { stage: 'New' }));
-    expect(stored_runs(biz.db).map((run) => run.idempotency_key)).toEqual([`${wf.id}:rec_a::any`, `${wf.id}:rec_b::any`]);
+    expect(stored_runs(biz.db).map((run) => run.idempotency_key)).toEqual([
+      `${wf.id}:rec_a::any`,
+      `${wf.id}:rec_b::any`,
+    ]);
   });
 
   it('creates a record from templates, idempotently', async () => {
     await add_rule(biz.workspace_id, {
-      trigger_module: 'quotes', trigger_field: 'status', trigger_value: 'Sent', action_type: 'create_record',
-      action_config_json: JSON.stringify({ module_id: 'tasks', 'field.task': 'Chase {{ customer }} ({{number}})', 'field.note': '{{ missing }}' }),
+      trigger_module: 'quotes',
+      trigger_field: 'status',
+      trigger_value: 'Sent',
+      action_type: 'create_record',
+      action_config_json: JSON.stringify({
+        module_id: 'tasks',
+        'field.task': 'Chase {{ customer }} ({{number}})',
+        'field.note': '{{ missing }}',
+      }),
     });
-    const change = { workspaceId: biz.workspace_id, moduleId: 'quotes', recordId: 'rec_q', after: { status: 'Sent', customer: 'Ada $&' } };
+    const change = {
+      workspaceId: biz.workspace_id,
+      moduleId: 'quotes',
+      recordId: 'rec_q',
+      after: { status: 'Sent', customer: 'Ada $&' },
+    };
     await run_workflow_engine(change);
     expect(stored_records(biz.db, 'tasks').map((task) => task.data)).toEqual([{ task: 'Chase Ada $& ()', note: '' }]);
     expect(stored_runs(biz.db)[0].result_json).toBe('{"created":"tasks"}');
@@ -183,9 +245,13 @@ describe('engine on the desktop database', () => {
     const key = `${wf.id}:rec_a:stage:Qualified`;
     // The first attempt created its task, then its run could not be finished.
     const id = await action_record_id(biz.workspace_id, key);
-    biz.db.prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)').run(
-      id, biz.workspace_id, 'tasks', '{"task":"first"}', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z');
-    biz.db.prepare("INSERT INTO workflow_runs VALUES ('run_1', ?, ?, 'rec_a', ?, 'failed', 1, NULL, 'lost', '2026-01-01T00:00:00.000Z', NULL)")
+    biz.db
+      .prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)')
+      .run(id, biz.workspace_id, 'tasks', '{"task":"first"}', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z');
+    biz.db
+      .prepare(
+        "INSERT INTO workflow_runs VALUES ('run_1', ?, ?, 'rec_a', ?, 'failed', 1, NULL, 'lost', '2026-01-01T00:00:00.000Z', NULL)",
+      )
       .run(wf.id, biz.workspace_id, key);
     await run_workflow_engine(lead_event('rec_a', { stage: 'Qualified' }));
     expect(stored_records(biz.db, 'tasks').map((task) => task.data.task)).toEqual(['first']);
@@ -196,7 +262,10 @@ describe('engine on the desktop database', () => {
     vi.useFakeTimers({ toFake: ['Date'] });
     const wf = await add_rule(biz.workspace_id);
     const key = `${wf.id}:rec_a:stage:Qualified`;
-    biz.db.prepare("INSERT INTO workflow_runs VALUES ('run_1', ?, ?, 'rec_a', ?, 'running', 1, NULL, NULL, '2026-05-01T10:00:00.000Z', NULL)")
+    biz.db
+      .prepare(
+        "INSERT INTO workflow_runs VALUES ('run_1', ?, ?, 'rec_a', ?, 'running', 1, NULL, NULL, '2026-05-01T10:00:00.000Z', NULL)",
+      )
       .run(wf.id, biz.workspace_id, key);
     vi.setSystemTime(new Date('2026-05-01T10:04:59.000Z'));
     await run_workflow_engine(lead_event('rec_a', { stage: 'Qualified' }));
@@ -204,26 +273,43 @@ describe('engine on the desktop database', () => {
     expect(stored_records(biz.db, 'tasks')).toHaveLength(0);
     vi.setSystemTime(new Date('2026-05-01T10:05:00.000Z'));
     await run_workflow_engine(lead_event('rec_a', { stage: 'Qualified' }));
-    expect(stored_runs(biz.db)[0]).toMatchObject({ status: 'success', attempts: 2, started_at: '2026-05-01T10:05:00.000Z' });
+    expect(stored_runs(biz.db)[0]).toMatchObject({
+      status: 'success',
+      attempts: 2,
+      started_at: '2026-05-01T10:05:00.000Z',
+    });
     expect(stored_records(biz.db, 'tasks')).toHaveLength(1);
   });
 
   it('lets only one caller claim a run, and never an exhausted one', async () => {
     const wf = await add_rule(biz.workspace_id);
-    biz.db.prepare("INSERT INTO workflow_runs VALUES ('run_1', ?, ?, 'rec_a', 'k1', 'failed', 0, '{}', 'x', '2026-05-01T10:00:00.000Z', '2026-05-01T10:00:01.000Z')")
+    biz.db
+      .prepare(
+        "INSERT INTO workflow_runs VALUES ('run_1', ?, ?, 'rec_a', 'k1', 'failed', 0, '{}', 'x', '2026-05-01T10:00:00.000Z', '2026-05-01T10:00:01.000Z')",
+      )
       .run(wf.id, biz.workspace_id);
-    biz.db.prepare("INSERT INTO workflow_runs VALUES ('run_2', ?, ?, 'rec_a', 'k2', 'failed', 5, NULL, 'x', '2026-05-01T10:00:00.000Z', NULL)")
+    biz.db
+      .prepare(
+        "INSERT INTO workflow_runs VALUES ('run_2', ?, ?, 'rec_a', 'k2', 'failed', 5, NULL, 'x', '2026-05-01T10:00:00.000Z', NULL)",
+      )
       .run(wf.id, biz.workspace_id);
     const [first, exhausted] = stored_runs(biz.db);
     const at = '2026-05-01T11:00:00.000Z';
     const claims = await Promise.all([claim_workflow_run(first, at), claim_workflow_run(first, at)]);
     expect(claims.filter((claim) => claim !== null)).toHaveLength(1);
     expect(claims.find((claim) => claim !== null)).toMatchObject({
-      status: 'running', attempts: 2, result_json: null, error: null, started_at: at, finished_at: null,
+      status: 'running',
+      attempts: 2,
+      result_json: null,
+      error: null,
+      started_at: at,
+      finished_at: null,
     });
     expect(await claim_workflow_run(exhausted, at)).toBeNull();
     expect(await claim_workflow_run({ ...first, attempts: Number.NaN }, at)).toBeNull();
-    await expect(claim_workflow_run({ ...first, status: 'failed' }, 'not a time')).rejects.toThrow('Workflow recovery requires a valid start time.');
+    await expect(claim_workflow_run({ ...first, status: 'failed' }, 'not a time')).rejects.toThrow(
+      'Workflow recovery requires a valid start time.',
+    );
   });
 
   it('rejects when the store fails, and logs a failed hand-off without losing the rules', async () => {
@@ -232,14 +318,19 @@ describe('engine on the desktop database', () => {
     // A work order whose job is billed through checkout: the hand-off refuses.
     await add_record(biz.workspace_id, 'retail-sales', { job_id: 'rec_job', status: 'paid' });
     const report = await run_workflow_engine({
-      workspaceId: biz.workspace_id, moduleId: 'work-orders', recordId: 'rec_wo', after: { status: 'Completed', job_id: 'rec_job' },
+      workspaceId: biz.workspace_id,
+      moduleId: 'work-orders',
+      recordId: 'rec_wo',
+      after: { status: 'Completed', job_id: 'rec_job' },
     });
     expect(report.handoffFailures).toEqual([
       'This job already has a checkout receipt. Open Sales to review it instead of preparing another invoice.',
     ]);
     expect(logged).toHaveBeenCalledWith('Ostrabel system handoff failed:', expect.any(Error));
-    expect(handoff_failure_notice(report)).toBe('The record was saved, but its automatic next step did not finish. '
-      + 'Save the record again to retry: This job already has a checkout receipt. Open Sales to review it instead of preparing another invoice.');
+    expect(handoff_failure_notice(report)).toBe(
+      'The record was saved, but its automatic next step did not finish. ' +
+        'Save the record again to retry: This job already has a checkout receipt. Open Sales to review it instead of preparing another invoice.',
+    );
     expect(handoff_failure_notice({ handoffFailures: [] })).toBeNull();
     biz.db.exec('DROP TABLE workflow_runs');
     await expect(run_workflow_engine(lead_event('rec_a', { stage: 'Qualified' }))).rejects.toThrow(/workflow_runs/);

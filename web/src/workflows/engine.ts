@@ -7,7 +7,12 @@
 // own changes run through the engine again.
 import type { RecordEvent, Workflow } from '../data/types';
 import {
-  create_module_record, insert_workflow_run, list_module_records, list_workflows, now_iso, update_workflow_run,
+  create_module_record,
+  insert_workflow_run,
+  list_module_records,
+  list_workflows,
+  now_iso,
+  update_workflow_run,
 } from '../data/store';
 import { error_text } from '../data/store/messages';
 import { next_recurring_task } from '../operations/recurrence';
@@ -89,7 +94,10 @@ async function run_rule(workflow: Workflow, event: RecordEvent, abandoned_before
     }
     if (outcome.ok) {
       await update_workflow_run(run.id, {
-        status: 'success', result_json: JSON.stringify(outcome.result), error: null, finished_at: now_iso(),
+        status: 'success',
+        result_json: JSON.stringify(outcome.result),
+        error: null,
+        finished_at: now_iso(),
       });
     } else {
       await update_workflow_run(run.id, { status: 'failed', error: error_text(outcome.error), finished_at: now_iso() });
@@ -114,7 +122,9 @@ async function generate_recurring_task(event: RecordEvent, options: WorkflowEngi
     const id = await action_record_id(event.workspaceId, `recurrence:${event.recordId}`);
     const created = await create_module_record(event.workspaceId, 'tasks', next, id);
     await run_workflow_engine(
-      { workspaceId: event.workspaceId, moduleId: 'tasks', recordId: created.id, after: next }, follow_on(options));
+      { workspaceId: event.workspaceId, moduleId: 'tasks', recordId: created.id, after: next },
+      follow_on(options),
+    );
   } finally {
     recurrences_in_flight.delete(pair);
   }
@@ -127,13 +137,15 @@ async function generate_recurring_task(event: RecordEvent, options: WorkflowEngi
  * hand-offs in the answer, for the saving screen to show).
  */
 export async function run_workflow_engine(
-  event: RecordEvent, options: WorkflowEngineOptions = {},
+  event: RecordEvent,
+  options: WorkflowEngineOptions = {},
 ): Promise<WorkflowEngineReport> {
   const report: WorkflowEngineReport = { handoffFailures: [] };
   const only = options.onlyWorkflowId;
   const workflows = await list_workflows(event.workspaceId);
-  const matching = workflows.filter((workflow) =>
-    workflow_matches_event(workflow, event) && (only === undefined || workflow.id === only));
+  const matching = workflows.filter(
+    (workflow) => workflow_matches_event(workflow, event) && (only === undefined || workflow.id === only),
+  );
   for (const workflow of matching) await run_rule(workflow, event, options.abandonedBefore);
   if (only !== undefined) return report;
   try {

@@ -4,9 +4,20 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { IDBFactory } from 'fake-indexeddb';
 import type { RecordEvent, WorkflowRun } from '../data/types';
 import {
-  WORKFLOW_RUNS_KEY, create_workspace, list_module_records, read_local_collection, update_module_record,
+  WORKFLOW_RUNS_KEY,
+  create_workspace,
+  list_module_records,
+  read_local_collection,
+  update_module_record,
 } from '../data/store';
-import { type DesktopBusiness, add_record, add_rule, desktop_business, stored_records, stored_runs } from '../test/workflow_fixtures';
+import {
+  type DesktopBusiness,
+  add_record,
+  add_rule,
+  desktop_business,
+  stored_records,
+  stored_runs,
+} from '../test/workflow_fixtures';
 import { run_workflow_engine } from './engine';
 import { claim_workflow_run } from './run_store';
 
@@ -20,13 +31,22 @@ async function second_window(): Promise<EngineModule> {
 
 describe('two windows on one database', () => {
   let biz: DesktopBusiness;
-  beforeEach(async () => { biz = await desktop_business(); });
-  afterEach(() => { biz.host.uninstall(); });
+  beforeEach(async () => {
+    biz = await desktop_business();
+  });
+  afterEach(() => {
+    biz.host.uninstall();
+  });
 
   it('saving the same record at once creates one run and one task', async () => {
     await add_rule(biz.workspace_id);
     const other = await second_window();
-    const change: RecordEvent = { workspaceId: biz.workspace_id, moduleId: 'leads', recordId: 'rec_a', after: { stage: 'Qualified' } };
+    const change: RecordEvent = {
+      workspaceId: biz.workspace_id,
+      moduleId: 'leads',
+      recordId: 'rec_a',
+      after: { stage: 'Qualified' },
+    };
     await Promise.all([run_workflow_engine(change), other.run_workflow_engine(change), run_workflow_engine(change)]);
     expect(stored_runs(biz.db)).toHaveLength(1);
     expect(stored_runs(biz.db)[0]).toMatchObject({ status: 'success', attempts: 1 });
@@ -39,7 +59,13 @@ describe('two windows on one database', () => {
     const finished = { ...data, status: 'Done' };
     await update_module_record(stored.id, finished, stored.data_json);
     const other = await second_window();
-    const change: RecordEvent = { workspaceId: biz.workspace_id, moduleId: 'tasks', recordId: stored.id, before: data, after: finished };
+    const change: RecordEvent = {
+      workspaceId: biz.workspace_id,
+      moduleId: 'tasks',
+      recordId: stored.id,
+      before: data,
+      after: finished,
+    };
     await Promise.all([run_workflow_engine(change), other.run_workflow_engine(change)]);
     const next = stored_records(biz.db, 'tasks').filter((task) => task.id !== stored.id);
     expect(next).toHaveLength(1);
@@ -49,11 +75,20 @@ describe('two windows on one database', () => {
 
 describe('recurring tasks through the engine', () => {
   let biz: DesktopBusiness;
-  beforeEach(async () => { biz = await desktop_business(); });
-  afterEach(() => { biz.host.uninstall(); });
+  beforeEach(async () => {
+    biz = await desktop_business();
+  });
+  afterEach(() => {
+    biz.host.uninstall();
+  });
 
   it('creates the next occurrence once, runs rules on it, and never again for the same task', async () => {
-    await add_rule(biz.workspace_id, { trigger_module: 'tasks', trigger_field: 'status', trigger_value: 'To Do', action_config_json: '{"task":"Prepare"}' });
+    await add_rule(biz.workspace_id, {
+      trigger_module: 'tasks',
+      trigger_field: 'status',
+      trigger_value: 'To Do',
+      action_config_json: '{"task":"Prepare"}',
+    });
     const data = { task: 'Month end', due_date: '2025-01-31', status: 'Done', recurrence: 'Monthly', series: 'x' };
     const first = await add_record(biz.workspace_id, 'tasks', data);
     const change: RecordEvent = { workspaceId: biz.workspace_id, moduleId: 'tasks', recordId: first.id, after: data };
@@ -62,7 +97,12 @@ describe('recurring tasks through the engine', () => {
     const tasks = stored_records(biz.db, 'tasks');
     const occurrences = tasks.filter((task) => task.data.recurrence_from_task_id === first.id);
     expect(occurrences).toHaveLength(1);
-    expect(occurrences[0].data).toMatchObject({ task: 'Month end', due_date: '2025-02-28', series: 'x', recurrence_series_id: first.id });
+    expect(occurrences[0].data).toMatchObject({
+      task: 'Month end',
+      due_date: '2025-02-28',
+      series: 'x',
+      recurrence_series_id: first.id,
+    });
     // The rule on new "To Do" tasks fired for the new occurrence.
     expect(stored_runs(biz.db).map((run) => run.source_record_id)).toEqual([occurrences[0].id]);
   });
@@ -72,39 +112,71 @@ describe('recurring tasks through the engine', () => {
     const data = { task: 'T', due_date: '2025-01-01', status: 'Done', recurrence: 'Daily' };
     const stored = await add_record(biz.workspace_id, 'tasks', data);
     biz.db.exec("CREATE TRIGGER full BEFORE INSERT ON module_records BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-    const report = await run_workflow_engine({ workspaceId: biz.workspace_id, moduleId: 'tasks', recordId: stored.id, after: data });
+    const report = await run_workflow_engine({
+      workspaceId: biz.workspace_id,
+      moduleId: 'tasks',
+      recordId: stored.id,
+      after: data,
+    });
     expect(report.handoffFailures).toEqual([]);
-    expect(logged).toHaveBeenCalledWith('Ostrabel recurring task generation failed:', expect.objectContaining({ message: 'disk full' }));
+    expect(logged).toHaveBeenCalledWith(
+      'Ostrabel recurring task generation failed:',
+      expect.objectContaining({ message: 'disk full' }),
+    );
     expect(stored_records(biz.db, 'tasks').map((task) => task.id)).toEqual([stored.id]);
     logged.mockRestore();
   });
 });
 
 describe('engine on the browser back end', () => {
-  beforeEach(() => { globalThis.indexedDB = new IDBFactory(); localStorage.clear(); });
+  beforeEach(() => {
+    globalThis.indexedDB = new IDBFactory();
+    localStorage.clear();
+  });
 
   it('runs, fails, retries and claims runs in browser storage', async () => {
     vi.useFakeTimers({ toFake: ['Date'] });
     vi.setSystemTime(new Date('2026-05-01T10:00:00.000Z'));
     const workspace = await create_workspace('Browser business', 'General Business');
     const wf = await add_rule(workspace.id, { action_type: 'create_record', action_config_json: '{}' });
-    const change: RecordEvent = { workspaceId: workspace.id, moduleId: 'leads', recordId: 'rec_a', after: { stage: 'Qualified' } };
+    const change: RecordEvent = {
+      workspaceId: workspace.id,
+      moduleId: 'leads',
+      recordId: 'rec_a',
+      after: { stage: 'Qualified' },
+    };
     await run_workflow_engine(change);
     let [run] = read_local_collection<WorkflowRun>(WORKFLOW_RUNS_KEY);
     expect(run).toMatchObject({ status: 'failed', attempts: 1, error: 'Workflow action is missing module_id.' });
-    localStorage.setItem('lindenvale.workflows', JSON.stringify(
-      read_local_collection<typeof wf>('lindenvale.workflows').map((w) => ({ ...w, action_config_json: '{"module_id":"tasks","field.task":"x"}' }))));
+    localStorage.setItem(
+      'lindenvale.workflows',
+      JSON.stringify(
+        read_local_collection<typeof wf>('lindenvale.workflows').map((w) => ({
+          ...w,
+          action_config_json: '{"module_id":"tasks","field.task":"x"}',
+        })),
+      ),
+    );
     await run_workflow_engine(change);
     [run] = read_local_collection<WorkflowRun>(WORKFLOW_RUNS_KEY);
     expect(run).toMatchObject({ status: 'success', attempts: 2, error: null, result_json: '{"created":"tasks"}' });
     expect(await list_module_records(workspace.id, 'tasks')).toHaveLength(1);
 
     // A stale running run is claimed once; the stored copy decides.
-    const stale: WorkflowRun = { ...run, id: 'run_s', idempotency_key: 'k2', status: 'running', attempts: 3, started_at: '2026-05-01T09:00:00.000Z' };
+    const stale: WorkflowRun = {
+      ...run,
+      id: 'run_s',
+      idempotency_key: 'k2',
+      status: 'running',
+      attempts: 3,
+      started_at: '2026-05-01T09:00:00.000Z',
+    };
     localStorage.setItem(WORKFLOW_RUNS_KEY, JSON.stringify([stale, run]));
     const at = '2026-05-01T10:00:00.000Z';
     const claims = await Promise.all([claim_workflow_run(stale, at), claim_workflow_run(stale, at)]);
-    expect(claims.filter(Boolean)).toEqual([expect.objectContaining({ attempts: 4, status: 'running', started_at: at })]);
+    expect(claims.filter(Boolean)).toEqual([
+      expect.objectContaining({ attempts: 4, status: 'running', started_at: at }),
+    ]);
     expect(await claim_workflow_run({ ...stale, id: 'run_missing' }, at)).toBeNull();
     vi.useRealTimers();
   });

@@ -15,16 +15,19 @@ export function lead_conversion_notice(conversion: Pick<LeadConversion, 'custome
   const name = record_text(parse_record_data(conversion.customer.data_json), 'name').trim();
   return conversion.created
     ? {
-      heading: 'Customer created from lead',
-      message: `${name || 'The customer'} now has one customer record. Continue from Customer 360 instead of re-entering the same information.`,
-    }
+        heading: 'Customer created from lead',
+        message: `${name || 'The customer'} now has one customer record. Continue from Customer 360 instead of re-entering the same information.`,
+      }
     : {
-      heading: 'Customer already linked',
-      message: `${name || 'This customer'} was already linked. Ostrabel opened the existing customer record instead of creating a duplicate.`,
-    };
+        heading: 'Customer already linked',
+        message: `${name || 'This customer'} was already linked. Ostrabel opened the existing customer record instead of creating a duplicate.`,
+      };
 }
 
-export function work_order_for_job_notice(prepared: Pick<PreparedWorkOrder, 'created' | 'repairedJobLink' | 'number'>, job: RecordData): HandoffNotice {
+export function work_order_for_job_notice(
+  prepared: Pick<PreparedWorkOrder, 'created' | 'repairedJobLink' | 'number'>,
+  job: RecordData,
+): HandoffNotice {
   const label = first_text(record_text(job, 'number'), record_text(job, 'customer')) || 'this job';
   if (prepared.created) {
     return {

@@ -32,7 +32,7 @@ export function first_text(...values: string[]): string {
 export function parse_data(data_json: string): RecordData | null {
   try {
     const parsed: unknown = JSON.parse(data_json);
-    return parsed !== null && typeof parsed === 'object' && !Array.isArray(parsed) ? parsed as RecordData : null;
+    return parsed !== null && typeof parsed === 'object' && !Array.isArray(parsed) ? (parsed as RecordData) : null;
   } catch {
     return null;
   }
@@ -60,15 +60,22 @@ export async function read_stored(workspace_id: string, module_id: string, recor
 }
 
 /** The parsed data of a record; fails when it is missing or its data does not read. */
-export async function read_record_data(workspace_id: string, module_id: string, record_id: string): Promise<RecordData> {
+export async function read_record_data(
+  workspace_id: string,
+  module_id: string,
+  record_id: string,
+): Promise<RecordData> {
   return (await read_stored(workspace_id, module_id, record_id)).data;
 }
 
 /** A record change as the engine takes it. */
 export function change_event(stored: StoredRecord, after: RecordData): RecordEvent {
   return {
-    workspaceId: stored.record.workspace_id, moduleId: stored.record.module_id, recordId: stored.record.id,
-    before: stored.data, after,
+    workspaceId: stored.record.workspace_id,
+    moduleId: stored.record.module_id,
+    recordId: stored.record.id,
+    before: stored.data,
+    after,
   };
 }
 
@@ -87,7 +94,11 @@ function same_data(a: RecordData, b: RecordData): boolean {
  * Writes the patch over the record's data (compare-and-swap against the text read).
  * Answers the change, or null when nothing changed and `always` is not set.
  */
-export async function patch_record(stored: StoredRecord, patch: RecordData, always = false): Promise<RecordEvent | null> {
+export async function patch_record(
+  stored: StoredRecord,
+  patch: RecordData,
+  always = false,
+): Promise<RecordEvent | null> {
   const after = { ...stored.data, ...patch };
   if (!always && same_data(after, stored.data)) return null;
   await update_module_record(stored.record.id, after, stored.record.data_json);
@@ -109,7 +120,9 @@ const in_handoff_section = serial_section('ostrabel-system-handoffs');
  * `build` answers. Answers the record, its data and whether it was created.
  */
 export function find_or_create_by(
-  workspace_id: string, module_id: string, pick: (records: StoredRecord[]) => StoredRecord | null | undefined,
+  workspace_id: string,
+  module_id: string,
+  pick: (records: StoredRecord[]) => StoredRecord | null | undefined,
   build: () => RecordData,
 ): Promise<{ stored: StoredRecord; created: boolean }> {
   return in_handoff_section(async () => {
@@ -123,7 +136,10 @@ export function find_or_create_by(
 
 /** `find_or_create_by` with the record that meets one of the link alternatives. */
 export function find_or_create(
-  workspace_id: string, module_id: string, alternatives: readonly LinkMatch[], build: () => RecordData,
+  workspace_id: string,
+  module_id: string,
+  alternatives: readonly LinkMatch[],
+  build: () => RecordData,
 ): Promise<{ stored: StoredRecord; created: boolean }> {
   return in_handoff_section(async () => {
     const found = await find_linked_record(workspace_id, module_id, alternatives);
@@ -136,7 +152,10 @@ export function find_or_create(
 
 /** The last `count` letters and digits of a text, upper case. */
 export function alnum_tail(value: string, count: number): string {
-  return value.replace(/[^A-Za-z0-9]/g, '').slice(-count).toUpperCase();
+  return value
+    .replace(/[^A-Za-z0-9]/g, '')
+    .slice(-count)
+    .toUpperCase();
 }
 
 /** The first eight characters of a new random UUID, upper case. */

@@ -10,11 +10,20 @@ import { run_workflow_engine } from './engine';
 import { quote_pipeline_title } from './handoffs';
 
 let biz: DesktopBusiness;
-afterEach(() => { biz?.host.uninstall(); vi.restoreAllMocks(); });
+afterEach(() => {
+  biz?.host.uninstall();
+  vi.restoreAllMocks();
+});
 
 async function save(module_id: string, data: RecordData, before?: RecordData) {
   const record = await add_record(biz.workspace_id, module_id, data);
-  const report = await run_workflow_engine({ workspaceId: biz.workspace_id, moduleId: module_id, recordId: record.id, after: data, before });
+  const report = await run_workflow_engine({
+    workspaceId: biz.workspace_id,
+    moduleId: module_id,
+    recordId: record.id,
+    after: data,
+    before,
+  });
   return { record, report };
 }
 
@@ -22,11 +31,21 @@ async function save(module_id: string, data: RecordData, before?: RecordData) {
 async function resave(module_id: string, id: string, data: RecordData) {
   const [stored] = stored_records(biz.db, module_id).filter((row) => row.id === id);
   await update_module_record(id, data, stored.data_json);
-  return run_workflow_engine({ workspaceId: biz.workspace_id, moduleId: module_id, recordId: id, before: stored.data, after: data });
+  return run_workflow_engine({
+    workspaceId: biz.workspace_id,
+    moduleId: module_id,
+    recordId: id,
+    before: stored.data,
+    after: data,
+  });
 }
 
 const accepted_quote: RecordData = {
-  number: 'Q-7', customer: 'Ada Byron', contact_id: 'rec_contact', status: 'Accepted', total: '1250.00',
+  number: 'Q-7',
+  customer: 'Ada Byron',
+  contact_id: 'rec_contact',
+  status: 'Accepted',
+  total: '1250.00',
   line_items: JSON.stringify([{ description: '  ' }, { description: ' Water heater swap ' }]),
 };
 
@@ -44,8 +63,16 @@ describe('accepted quote → pipeline → operations, per industry pack', () => 
     expect(deals).toHaveLength(1);
     const deal = deals[0];
     expect(deal.data).toMatchObject({
-      record: 'Water heater swap', contact: 'Ada Byron', contact_id: 'rec_contact', stage, value: '1250.00',
-      close_date: local_date_text(), status: 'Won', owner: '', source_quote_id: quote.id, source_quote_number: 'Q-7',
+      record: 'Water heater swap',
+      contact: 'Ada Byron',
+      contact_id: 'rec_contact',
+      stage,
+      value: '1250.00',
+      close_date: local_date_text(),
+      status: 'Won',
+      owner: '',
+      source_quote_id: quote.id,
+      source_quote_number: 'Q-7',
       source_quote_status: 'Accepted',
     });
     const stored_quote = stored_records(biz.db, 'quotes')[0].data;
@@ -60,16 +87,34 @@ describe('accepted quote → pipeline → operations, per industry pack', () => 
     const targets = stored_records(biz.db, target_module);
     expect(targets).toHaveLength(1);
     const target = targets[0];
-    expect(target.data).toMatchObject({ source_pipeline_id: deal.id, source_pipeline_stage: stage, source_quote_id: quote.id, source_quote_number: 'Q-7', contact_id: 'rec_contact', status: 'New' });
+    expect(target.data).toMatchObject({
+      source_pipeline_id: deal.id,
+      source_pipeline_stage: stage,
+      source_quote_id: quote.id,
+      source_quote_number: 'Q-7',
+      contact_id: 'rec_contact',
+      status: 'New',
+    });
     const links = { operations_id: target.id, operations_module: target_module, operations_label: label };
     expect(deal.data).toMatchObject(links);
     expect(stored_quote).toMatchObject(links);
     if (target_module === 'jobs') {
-      expect(target.data).toMatchObject({ customer: 'Ada Byron', service: 'Water heater swap', estimate: '1250.00', balance: '1250.00', location: '' });
+      expect(target.data).toMatchObject({
+        customer: 'Ada Byron',
+        service: 'Water heater swap',
+        estimate: '1250.00',
+        balance: '1250.00',
+        location: '',
+      });
       expect(target.data.number).toMatch(/^JOB-REC_[A-F0-9]{4}$/);
       expect(target.data.number).toBe(`JOB-${deal.id.slice(0, 8).toUpperCase()}`);
     } else {
-      expect(target.data).toMatchObject({ project: 'Water heater swap', client: 'Ada Byron', start_date: local_date_text(), budget: '1250.00' });
+      expect(target.data).toMatchObject({
+        project: 'Water heater swap',
+        client: 'Ada Byron',
+        start_date: local_date_text(),
+        budget: '1250.00',
+      });
     }
   });
 
@@ -130,9 +175,17 @@ describe('accepted quote → pipeline → operations, per industry pack', () => 
 
 describe('finished work order → draft invoice, completed job and appointment', () => {
   async function field_job() {
-    const appointment = await add_record(biz.workspace_id, 'calendar', { event: 'AC repair', date: '2026-02-01', status: 'Scheduled' });
+    const appointment = await add_record(biz.workspace_id, 'calendar', {
+      event: 'AC repair',
+      date: '2026-02-01',
+      status: 'Scheduled',
+    });
     const job = await add_record(biz.workspace_id, 'jobs', {
-      number: 'JOB-12', customer: 'Ada Byron', service: 'AC repair', status: 'Scheduled', source_appointment_id: appointment.id,
+      number: 'JOB-12',
+      customer: 'Ada Byron',
+      service: 'AC repair',
+      status: 'Scheduled',
+      source_appointment_id: appointment.id,
       contact_id: 'rec_contact',
     });
     return { appointment, job };
@@ -147,8 +200,14 @@ describe('finished work order → draft invoice, completed job and appointment',
     biz = await desktop_business('HVAC');
     const { appointment, job } = await field_job();
     const order_data: RecordData = {
-      number: 'WO-JOB12', job: 'JOB-12', job_id: job.id, status: 'Completed', inventory_lines_json: parts,
-      labor_hours: '1.5', travel_hours: ' ', completed_at: '2026-02-01T15:00:00.000Z',
+      number: 'WO-JOB12',
+      job: 'JOB-12',
+      job_id: job.id,
+      status: 'Completed',
+      inventory_lines_json: parts,
+      labor_hours: '1.5',
+      travel_hours: ' ',
+      completed_at: '2026-02-01T15:00:00.000Z',
     };
     const { record: order } = await save('work-orders', order_data);
     expect(stored_records(biz.db, 'invoices')).toHaveLength(0);
@@ -161,25 +220,60 @@ describe('finished work order → draft invoice, completed job and appointment',
     const invoice = invoices[0].data;
     const today = local_date_text().replace(/-/g, '');
     expect(invoice).toMatchObject({
-      number: `INV-${today}-${order.id.replace(/[^A-Za-z0-9]/g, '').slice(-8).toUpperCase()}`,
-      customer: 'Ada Byron', contact_id: 'rec_contact', amount: '99.98', subtotal: '99.98', total: '99.98', balance: '99.98',
-      tax_rate: '0', tax: '0.00', paid: '0.00', due_date: '', status: 'Draft', created: local_date_text(),
-      source_work_order_id: order.id, source_work_order_number: 'WO-JOB12', source_job_id: job.id,
-      source_appointment_id: appointment.id, source_job: 'JOB-12', prepared_from_work_order: 'true',
+      number: `INV-${today}-${order.id
+        .replace(/[^A-Za-z0-9]/g, '')
+        .slice(-8)
+        .toUpperCase()}`,
+      customer: 'Ada Byron',
+      contact_id: 'rec_contact',
+      amount: '99.98',
+      subtotal: '99.98',
+      total: '99.98',
+      balance: '99.98',
+      tax_rate: '0',
+      tax: '0.00',
+      paid: '0.00',
+      due_date: '',
+      status: 'Draft',
+      created: local_date_text(),
+      source_work_order_id: order.id,
+      source_work_order_number: 'WO-JOB12',
+      source_job_id: job.id,
+      source_appointment_id: appointment.id,
+      source_job: 'JOB-12',
+      prepared_from_work_order: 'true',
     });
     const lines = JSON.parse(invoice.line_items) as Record<string, unknown>[];
-    expect(lines.map(({ id, ...rest }) => { expect(id).toMatch(/^[0-9a-f-]{36}$/); return rest; })).toEqual([
-      { description: 'AC repair · 1.5 labor hr — review labor/service amount before sending', quantity: '1', rate: '0' },
+    expect(
+      lines.map(({ id, ...rest }) => {
+        expect(id).toMatch(/^[0-9a-f-]{36}$/);
+        return rest;
+      }),
+    ).toEqual([
+      {
+        description: 'AC repair · 1.5 labor hr — review labor/service amount before sending',
+        quantity: '1',
+        rate: '0',
+      },
       { description: 'CAP-45 · Capacitor', quantity: 2, rate: 49.99 },
       { description: 'Part / material', quantity: 1, rate: 0 },
     ]);
     const stored_order = stored_records(biz.db, 'work-orders')[0].data;
     expect(stored_order).toMatchObject({ invoice_id: invoices[0].id, invoice_number: invoice.number });
     expect(stored_records(biz.db, 'jobs')[0].data).toMatchObject({
-      status: 'Completed', completed_at: '2026-02-01T15:00:00.000Z', work_order_id: order.id, work_order_number: 'WO-JOB12',
-      invoice_id: invoices[0].id, invoice_number: invoice.number, final_equipment_status: '',
+      status: 'Completed',
+      completed_at: '2026-02-01T15:00:00.000Z',
+      work_order_id: order.id,
+      work_order_number: 'WO-JOB12',
+      invoice_id: invoices[0].id,
+      invoice_number: invoice.number,
+      final_equipment_status: '',
     });
-    expect(stored_records(biz.db, 'calendar')[0].data).toMatchObject({ status: 'Completed', job_id: job.id, work_order_id: order.id });
+    expect(stored_records(biz.db, 'calendar')[0].data).toMatchObject({
+      status: 'Completed',
+      job_id: job.id,
+      work_order_id: order.id,
+    });
 
     // Saving the finished work order again finds the invoice.
     await resave('work-orders', order.id, { ...stored_order, notes: 'all good' });
@@ -190,13 +284,20 @@ describe('finished work order → draft invoice, completed job and appointment',
     await update_module_record(job.id, job_without_empty, stored_records(biz.db, 'jobs')[0].data_json);
     const job_before = stored_records(biz.db, 'jobs')[0];
     await resave('work-orders', order.id, { ...stored_records(biz.db, 'work-orders')[0].data, notes: 'checked' });
-    expect(stored_records(biz.db, 'jobs')[0]).toMatchObject({ data_json: job_before.data_json, updated_at: job_before.updated_at });
+    expect(stored_records(biz.db, 'jobs')[0]).toMatchObject({
+      data_json: job_before.data_json,
+      updated_at: job_before.updated_at,
+    });
   });
 
   it.each([
     ['completed without parts', { status: 'Completed' }, true],
     ['closed', { status: 'closed' }, true],
-    ['consumed parts while still open', { status: 'In Progress', inventory_consumed_at: 'x', inventory_lines_json: parts }, true],
+    [
+      'consumed parts while still open',
+      { status: 'In Progress', inventory_consumed_at: 'x', inventory_lines_json: parts },
+      true,
+    ],
     ['still in progress', { status: 'In Progress' }, false],
     ['completed but service stage open', { status: 'Completed', service_stage: 'on_site' }, false],
     ['completed with service stage closed', { status: 'Completed', service_stage: 'Closed' }, true],
@@ -208,8 +309,9 @@ describe('finished work order → draft invoice, completed job and appointment',
     expect(invoices).toHaveLength(invoiced ? 1 : 0);
     if (invoiced && !('inventory_lines_json' in data)) {
       expect(invoices[0].data).toMatchObject({ customer: 'Bo', total: '0.00', source_job_id: '' });
-      expect(JSON.parse(invoices[0].data.line_items)[0].description)
-        .toBe('WO-1 — review labor/service amount before sending');
+      expect(JSON.parse(invoices[0].data.line_items)[0].description).toBe(
+        'WO-1 — review labor/service amount before sending',
+      );
     }
   });
 
@@ -219,20 +321,33 @@ describe('finished work order → draft invoice, completed job and appointment',
     const job = await add_record(biz.workspace_id, 'jobs', { number: 'JOB-77', customer: 'Cy Young', service: 'Leak' });
     await save('work-orders', { job: 'JOB-77', status: 'Completed' });
     expect(stored_records(biz.db, 'invoices')[0].data).toMatchObject({
-      customer: 'Cy Young', contact_id: contact.id, source_job_id: job.id, source_job: 'JOB-77',
+      customer: 'Cy Young',
+      contact_id: contact.id,
+      source_job_id: job.id,
+      source_job: 'JOB-77',
     });
   });
 
   it('links an invoice prepared earlier from the job instead of creating one', async () => {
     biz = await desktop_business('Plumber');
     const job = await add_record(biz.workspace_id, 'jobs', { number: 'JOB-5' });
-    const invoice = await add_record(biz.workspace_id, 'invoices', { number: 'INV-OLD', prepared_from_job: 'true', source_job_id: job.id });
+    const invoice = await add_record(biz.workspace_id, 'invoices', {
+      number: 'INV-OLD',
+      prepared_from_job: 'true',
+      source_job_id: job.id,
+    });
     const { record: order } = await save('work-orders', { job_id: job.id, status: 'Completed' });
     expect(stored_records(biz.db, 'invoices')).toHaveLength(1);
     expect(stored_records(biz.db, 'work-orders')[0].data).toMatchObject({
-      invoice_id: invoice.id, invoice_number: 'INV-OLD', invoice_prepared_at: invoice.created_at,
+      invoice_id: invoice.id,
+      invoice_number: 'INV-OLD',
+      invoice_prepared_at: invoice.created_at,
     });
-    expect(stored_records(biz.db, 'jobs')[0].data).toMatchObject({ status: 'Completed', work_order_id: order.id, invoice_id: invoice.id });
+    expect(stored_records(biz.db, 'jobs')[0].data).toMatchObject({
+      status: 'Completed',
+      work_order_id: order.id,
+      invoice_id: invoice.id,
+    });
   });
 
   it('refuses a job billed through checkout and reports it to the saving screen', async () => {

@@ -11,8 +11,18 @@ import { assert_job_not_billed_by_checkout } from '../commerce/job_billing';
 import { round_money } from '../commerce/stock_math';
 import { local_date_text } from '../operations/local_date';
 import {
-  type StoredRecord, alnum_tail, find_or_create, find_stored, first_text, folded, kept_or_now, list_stored,
-  new_record_event, patch_record, random_tag, text,
+  type StoredRecord,
+  alnum_tail,
+  find_or_create,
+  find_stored,
+  first_text,
+  folded,
+  kept_or_now,
+  list_stored,
+  new_record_event,
+  patch_record,
+  random_tag,
+  text,
 } from './handoff_records';
 import { pipeline_handoff_rule_for_pack } from './pipeline_handoff_rule';
 
@@ -46,7 +56,9 @@ export async function run_system_handoffs(event: RecordEvent): Promise<SystemHan
 // ---------------------------------------------------------------------------------------
 // Quote → pipeline
 
-interface QuoteLine { description?: unknown }
+interface QuoteLine {
+  description?: unknown;
+}
 
 function parse_json_list(value: string): unknown[] | null {
   try {
@@ -62,7 +74,8 @@ export function quote_pipeline_title(quote: RecordData): string {
   const lines = parse_json_list(text(quote, 'line_items'));
   if (lines) {
     for (const line of lines as QuoteLine[]) {
-      if (line && typeof line.description === 'string' && line.description.trim() !== '') return line.description.trim();
+      if (line && typeof line.description === 'string' && line.description.trim() !== '')
+        return line.description.trim();
     }
   }
   const number = text(quote, 'number').trim();
@@ -90,7 +103,9 @@ export function pipeline_record_from_quote(quote_id: string, quote: RecordData, 
 }
 
 export async function handoff_accepted_quote(
-  workspace_id: string, quote_id: string, quote: RecordData,
+  workspace_id: string,
+  quote_id: string,
+  quote: RecordData,
 ): Promise<SystemHandoffResult | null> {
   if (folded(quote, 'status') !== 'accepted') return null;
   const workspace = await find_workspace(workspace_id);
@@ -99,8 +114,12 @@ export async function handoff_accepted_quote(
   if (pack === 'Real Estate') return null;
   const rule = pipeline_handoff_rule_for_pack(pack);
   const stage = normalize_pipeline_stage(workspace.industry, rule?.triggerStage ?? 'Won');
-  const { stored: deal, created } = await find_or_create(workspace_id, 'pipeline', [{ source_quote_id: quote_id }],
-    () => pipeline_record_from_quote(quote_id, quote, stage));
+  const { stored: deal, created } = await find_or_create(
+    workspace_id,
+    'pipeline',
+    [{ source_quote_id: quote_id }],
+    () => pipeline_record_from_quote(quote_id, quote, stage),
+  );
   const current = await find_stored(workspace_id, 'quotes', quote_id);
   if (current) {
     await patch_record(current, {
@@ -121,7 +140,9 @@ export async function handoff_accepted_quote(
 // Pipeline → operations
 
 export async function handoff_pipeline_to_operations(
-  workspace_id: string, deal_id: string, deal: RecordData,
+  workspace_id: string,
+  deal_id: string,
+  deal: RecordData,
 ): Promise<SystemHandoffResult | null> {
   const workspace = await find_workspace(workspace_id);
   if (!workspace) return null;
@@ -130,9 +151,12 @@ export async function handoff_pipeline_to_operations(
   const stage = normalize_pipeline_stage(workspace.industry, text(deal, 'stage'));
   if (stage.toLowerCase() !== rule.triggerStage.toLowerCase()) return null;
   const quote_id = text(deal, 'source_quote_id');
-  const { stored: target, created } = await find_or_create(workspace_id, rule.targetModuleId,
+  const { stored: target, created } = await find_or_create(
+    workspace_id,
+    rule.targetModuleId,
     [{ source_pipeline_id: deal_id }, { source_quote_id: quote_id }],
-    () => rule.build(deal, deal_id));
+    () => rule.build(deal, deal_id),
+  );
   const links = {
     operations_id: target.record.id,
     operations_module: rule.targetModuleId,
@@ -140,7 +164,10 @@ export async function handoff_pipeline_to_operations(
   };
   const current_deal = await find_stored(workspace_id, 'pipeline', deal_id);
   if (current_deal) {
-    await patch_record(current_deal, { ...links, operations_handoff_at: kept_or_now(current_deal.data, 'operations_handoff_at') });
+    await patch_record(current_deal, {
+      ...links,
+      operations_handoff_at: kept_or_now(current_deal.data, 'operations_handoff_at'),
+    });
   }
   const quote = await find_stored(workspace_id, 'quotes', quote_id);
   if (quote) {
@@ -184,26 +211,37 @@ export function find_job_of_work_order(order: RecordData, jobs: readonly StoredR
   if (label === '') return null;
   const by_id = jobs.find((job) => job.record.id === label);
   if (by_id) return by_id;
-  const by_label = jobs.filter((job) =>
-    text(job.data, 'number') === label || text(job.data, 'customer') === label || text(job.data, 'service') === label);
+  const by_label = jobs.filter(
+    (job) =>
+      text(job.data, 'number') === label || text(job.data, 'customer') === label || text(job.data, 'service') === label,
+  );
   return by_label.length === 1 ? by_label[0] : null;
 }
 
 /** The id of the one contact whose name, company or e-mail is the text; else empty. */
 export function find_contact_id_by_name(name: string, contacts: readonly StoredRecord[]): string {
   if (name === '') return '';
-  const found = contacts.filter((contact) =>
-    text(contact.data, 'name') === name || text(contact.data, 'company') === name || text(contact.data, 'email') === name);
+  const found = contacts.filter(
+    (contact) =>
+      text(contact.data, 'name') === name ||
+      text(contact.data, 'company') === name ||
+      text(contact.data, 'email') === name,
+  );
   return found.length === 1 ? found[0].record.id : '';
 }
 
 function non_negative(value: unknown): number {
-  const number = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : 0;
+  const number =
+    typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : 0;
   return Number.isFinite(number) && number > 0 ? number : 0;
 }
 
 /** The draft invoice's lines: a zero-rate service line to review, then one line per part. */
-export function work_order_invoice_lines(order: RecordData, job: RecordData | null, parts: readonly InventoryLine[]): Record<string, unknown>[] {
+export function work_order_invoice_lines(
+  order: RecordData,
+  job: RecordData | null,
+  parts: readonly InventoryLine[],
+): Record<string, unknown>[] {
   const hours = [
     text(order, 'labor_hours').trim() ? `${text(order, 'labor_hours').trim()} labor hr` : '',
     text(order, 'travel_hours').trim() ? `${text(order, 'travel_hours').trim()} travel hr` : '',
@@ -212,7 +250,9 @@ export function work_order_invoice_lines(order: RecordData, job: RecordData | nu
   const description = `${service}${hours.length ? ` · ${hours.join(' · ')}` : ''} — review labor/service amount before sending`;
   const lines: Record<string, unknown>[] = [{ id: crypto.randomUUID(), description, quantity: '1', rate: '0' }];
   for (const part of parts) {
-    const name = [part.sku, part.item].filter((value): value is string => typeof value === 'string' && value.trim() !== '').join(' · ');
+    const name = [part.sku, part.item]
+      .filter((value): value is string => typeof value === 'string' && value.trim() !== '')
+      .join(' · ');
     lines.push({
       id: crypto.randomUUID(),
       description: name || 'Part / material',
@@ -225,55 +265,99 @@ export function work_order_invoice_lines(order: RecordData, job: RecordData | nu
 
 /** The sum of quantity × rate over the lines (negatives and non-numbers as 0), with 2 decimals. */
 export function invoice_lines_total(lines: readonly Record<string, unknown>[]): string {
-  return round_money(lines_price_total(lines.map((line) => ({ quantity: line.quantity, unit_price: line.rate })))).toFixed(2);
+  return round_money(
+    lines_price_total(lines.map((line) => ({ quantity: line.quantity, unit_price: line.rate }))),
+  ).toFixed(2);
 }
 
 export function work_order_invoice_number(order_id: string, today: string = local_date_text()): string {
   return `INV-${today.replace(/-/g, '')}-${alnum_tail(order_id, 8) || random_tag()}`;
 }
 
-interface PreparedInvoice { invoiceId: string; invoiceNumber: string; created: boolean; events: RecordEvent[] }
+interface PreparedInvoice {
+  invoiceId: string;
+  invoiceNumber: string;
+  created: boolean;
+  events: RecordEvent[];
+}
 
-async function prepare_work_order_invoice(workspace_id: string, order_id: string, o: RecordData): Promise<PreparedInvoice> {
+async function prepare_work_order_invoice(
+  workspace_id: string,
+  order_id: string,
+  o: RecordData,
+): Promise<PreparedInvoice> {
   const job_id = work_order_job_id(o);
   await assert_job_not_billed_by_checkout(workspace_id, job_id);
-  const job = await find_stored(workspace_id, 'jobs', job_id)
-    ?? (text(o, 'job') ? find_job_of_work_order(o, await list_stored(workspace_id, 'jobs')) : null);
+  const job =
+    (await find_stored(workspace_id, 'jobs', job_id)) ??
+    (text(o, 'job') ? find_job_of_work_order(o, await list_stored(workspace_id, 'jobs')) : null);
   const j = job?.data ?? {};
   const customer = first_text(text(o, 'customer'), text(j, 'customer'), text(o, 'job')) || 'Customer';
-  const linked_contact = first_text(text(o, 'contact_id'), text(o, 'customer_id'), text(j, 'contact_id'), text(j, 'customer_id'));
+  const linked_contact = first_text(
+    text(o, 'contact_id'),
+    text(o, 'customer_id'),
+    text(j, 'contact_id'),
+    text(j, 'customer_id'),
+  );
   const contact_id = linked_contact || find_contact_id_by_name(customer, await list_stored(workspace_id, 'contacts'));
   const build = (): RecordData => {
-    const line_items = work_order_invoice_lines(o, job?.data ?? null, parse_inventory_lines(text(o, 'inventory_lines_json')));
+    const line_items = work_order_invoice_lines(
+      o,
+      job?.data ?? null,
+      parse_inventory_lines(text(o, 'inventory_lines_json')),
+    );
     const total = invoice_lines_total(line_items);
     return {
       number: work_order_invoice_number(order_id),
       customer,
       contact_id,
-      amount: total, subtotal: total, total, balance: total,
-      tax_rate: '0', tax: '0.00', paid: '0.00', due_date: '', status: 'Draft',
+      amount: total,
+      subtotal: total,
+      total,
+      balance: total,
+      tax_rate: '0',
+      tax: '0.00',
+      paid: '0.00',
+      due_date: '',
+      status: 'Draft',
       created: local_date_text(),
       line_items: JSON.stringify(line_items),
       source_work_order_id: order_id,
       source_work_order_number: text(o, 'number'),
       source_job_id: first_text(job?.record.id ?? '', text(o, 'source_job_id'), text(o, 'job_id')),
-      source_appointment_id: first_text(text(o, 'source_appointment_id'), text(o, 'schedule_record_id'), text(j, 'source_appointment_id')),
+      source_appointment_id: first_text(
+        text(o, 'source_appointment_id'),
+        text(o, 'schedule_record_id'),
+        text(j, 'source_appointment_id'),
+      ),
       source_job: first_text(text(o, 'job'), text(j, 'number')),
       source_quote_id: first_text(text(o, 'source_quote_id'), text(j, 'source_quote_id')),
       source_quote_number: first_text(text(o, 'source_quote_number'), text(j, 'source_quote_number')),
       prepared_from_work_order: 'true',
     };
   };
-  const { stored: invoice, created } = await find_or_create(workspace_id, 'invoices',
+  const { stored: invoice, created } = await find_or_create(
+    workspace_id,
+    'invoices',
     [{ source_work_order_id: order_id }, { prepared_from_job: 'true', source_job_id: job_id }],
-    build);
+    build,
+  );
   const invoice_number = text(invoice.data, 'number');
   const current = await find_stored(workspace_id, 'work-orders', order_id);
   if (created) {
-    if (current) await patch_record(current, { invoice_id: invoice.record.id, invoice_number, invoice_prepared_at: now_iso() });
-    return { invoiceId: invoice.record.id, invoiceNumber: invoice_number, created: true, events: [new_record_event(invoice.record, invoice.data)] };
+    if (current)
+      await patch_record(current, { invoice_id: invoice.record.id, invoice_number, invoice_prepared_at: now_iso() });
+    return {
+      invoiceId: invoice.record.id,
+      invoiceNumber: invoice_number,
+      created: true,
+      events: [new_record_event(invoice.record, invoice.data)],
+    };
   }
-  if (current && (text(current.data, 'invoice_id') !== invoice.record.id || text(current.data, 'invoice_number') !== invoice_number)) {
+  if (
+    current &&
+    (text(current.data, 'invoice_id') !== invoice.record.id || text(current.data, 'invoice_number') !== invoice_number)
+  ) {
     await patch_record(current, {
       invoice_id: invoice.record.id,
       invoice_number,
@@ -284,7 +368,10 @@ async function prepare_work_order_invoice(workspace_id: string, order_id: string
 }
 
 async function complete_job_and_appointment(
-  workspace_id: string, order_id: string, o: RecordData, invoice: PreparedInvoice,
+  workspace_id: string,
+  order_id: string,
+  o: RecordData,
+  invoice: PreparedInvoice,
 ): Promise<RecordEvent[]> {
   const events: RecordEvent[] = [];
   const job = await find_stored(workspace_id, 'jobs', work_order_job_id(o));
@@ -301,7 +388,11 @@ async function complete_job_and_appointment(
     });
     if (event) events.push(event);
   }
-  const appointment_id = first_text(text(o, 'source_appointment_id'), text(o, 'schedule_record_id'), text(job?.data ?? {}, 'source_appointment_id'));
+  const appointment_id = first_text(
+    text(o, 'source_appointment_id'),
+    text(o, 'schedule_record_id'),
+    text(job?.data ?? {}, 'source_appointment_id'),
+  );
   const appointment = await find_stored(workspace_id, 'calendar', appointment_id);
   if (appointment) {
     const a = appointment.data;
@@ -317,7 +408,9 @@ async function complete_job_and_appointment(
 }
 
 export async function handoff_completed_work_order(
-  workspace_id: string, order_id: string, order: RecordData,
+  workspace_id: string,
+  order_id: string,
+  order: RecordData,
 ): Promise<SystemHandoffResult | null> {
   if (!work_order_ready_for_invoice(order)) return null;
   // Decisions follow the saved data of the event; links go onto the record as stored now.

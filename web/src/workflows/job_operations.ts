@@ -6,8 +6,18 @@ import { now_iso } from '../data/store';
 import { assert_job_not_billed_by_checkout } from '../commerce/job_billing';
 import { run_workflow_engine } from './engine';
 import {
-  type StoredRecord, alnum_tail, find_or_create, find_stored, first_text, folded, new_record_event, parse_data,
-  patch_record, random_tag, read_stored, text,
+  type StoredRecord,
+  alnum_tail,
+  find_or_create,
+  find_stored,
+  first_text,
+  folded,
+  new_record_event,
+  parse_data,
+  patch_record,
+  random_tag,
+  read_stored,
+  text,
 } from './handoff_records';
 import { type LinkMatch, find_linked_record } from './store_step';
 
@@ -32,7 +42,8 @@ export function invoice_number_for_job(job_id: string): string {
 
 function joined_schedule(data: RecordData): string {
   return [text(data, 'date'), first_text(text(data, 'start_time'), text(data, 'time'))]
-    .filter((part) => part.trim() !== '').join(' ');
+    .filter((part) => part.trim() !== '')
+    .join(' ');
 }
 
 export function work_order_from_job(job_id: string, job: RecordData, number: string): RecordData {
@@ -68,7 +79,12 @@ export function work_order_from_job(job_id: string, job: RecordData, number: str
   };
 }
 
-async function link_appointment_to_work_order(workspace_id: string, job_id: string, job: RecordData, order_id: string): Promise<void> {
+async function link_appointment_to_work_order(
+  workspace_id: string,
+  job_id: string,
+  job: RecordData,
+  order_id: string,
+): Promise<void> {
   const appointment = await find_stored(workspace_id, 'calendar', text(job, 'source_appointment_id'));
   if (!appointment) return;
   const linked_order = text(appointment.data, 'work_order_id');
@@ -86,27 +102,44 @@ export interface PreparedWorkOrder {
 }
 
 /** The work order of a job: the linked one (repairing the job's link), else a new draft. */
-export async function prepare_work_order_for_job(workspace_id: string, job_id: string, job_data: RecordData): Promise<PreparedWorkOrder> {
+export async function prepare_work_order_for_job(
+  workspace_id: string,
+  job_id: string,
+  job_data: RecordData,
+): Promise<PreparedWorkOrder> {
   await assert_job_not_billed_by_checkout(workspace_id, job_id);
-  const { stored: order, created } = await find_or_create(workspace_id, 'work-orders',
+  const { stored: order, created } = await find_or_create(
+    workspace_id,
+    'work-orders',
     [{ source_job_id: job_id }, { job_id }],
-    () => work_order_from_job(job_id, job_data, work_order_number_for_job(job_id, job_data)));
+    () => work_order_from_job(job_id, job_data, work_order_number_for_job(job_id, job_data)),
+  );
   const number = first_text(text(order.data, 'number')) || work_order_number_for_job(job_id, job_data);
   if (created) {
     await run_workflow_engine(new_record_event(order.record, order.data));
     const job = await read_stored(workspace_id, 'jobs', job_id);
-    await patch_record(job, { work_order_id: order.record.id, work_order_number: number, work_order_prepared_at: now_iso() }, true);
+    await patch_record(
+      job,
+      { work_order_id: order.record.id, work_order_number: number, work_order_prepared_at: now_iso() },
+      true,
+    );
     await link_appointment_to_work_order(workspace_id, job_id, job.data, order.record.id);
     return { created: true, repairedJobLink: false, record: order.record, data: order.data, number };
   }
   const job = await read_stored(workspace_id, 'jobs', job_id);
   let repaired = false;
   if (text(job.data, 'work_order_id') !== order.record.id || text(job.data, 'work_order_number') !== number) {
-    await patch_record(job, {
-      work_order_id: order.record.id,
-      work_order_number: number,
-      work_order_prepared_at: first_text(text(job.data, 'work_order_prepared_at'), order.record.updated_at, order.record.created_at) || now_iso(),
-    }, true);
+    await patch_record(
+      job,
+      {
+        work_order_id: order.record.id,
+        work_order_number: number,
+        work_order_prepared_at:
+          first_text(text(job.data, 'work_order_prepared_at'), order.record.updated_at, order.record.created_at) ||
+          now_iso(),
+      },
+      true,
+    );
     repaired = true;
   }
   await link_appointment_to_work_order(workspace_id, job_id, job.data, order.record.id);
@@ -131,16 +164,22 @@ export function job_from_appointment(appointment_id: string, appointment: Record
 }
 
 /** The job of an appointment, created when it has none; the appointment gets its `job_id`. */
-export async function create_job_from_appointment(workspace_id: string, appointment_id: string): Promise<{ id: string; number: string }> {
+export async function create_job_from_appointment(
+  workspace_id: string,
+  appointment_id: string,
+): Promise<{ id: string; number: string }> {
   const appointment = await read_stored(workspace_id, 'calendar', appointment_id);
   const status = folded(appointment.data, 'status');
   if (status === 'cancelled' || status === 'canceled' || status === 'needs rescheduling') {
     throw new Error(APPOINTMENT_NOT_BOOKABLE_MESSAGE);
   }
   const linked = text(appointment.data, 'job_id');
-  const { stored: job, created } = await find_or_create(workspace_id, 'jobs',
+  const { stored: job, created } = await find_or_create(
+    workspace_id,
+    'jobs',
     [{ id: linked }, { source_appointment_id: appointment_id }],
-    () => job_from_appointment(appointment_id, appointment.data));
+    () => job_from_appointment(appointment_id, appointment.data),
+  );
   if (created) await run_workflow_engine(new_record_event(job.record, job.data));
   const current = await read_stored(workspace_id, 'calendar', appointment_id);
   await patch_record(current, { job_id: job.record.id }, true);
@@ -148,32 +187,62 @@ export async function create_job_from_appointment(workspace_id: string, appointm
 }
 
 /** Copies an appointment's date, time, crew, assignee and address into its job and work order. */
-export async function propagate_appointment_schedule(workspace_id: string, appointment_id: string, appointment: RecordData): Promise<void> {
+export async function propagate_appointment_schedule(
+  workspace_id: string,
+  appointment_id: string,
+  appointment: RecordData,
+): Promise<void> {
   const as_stored = (record: ModuleRecord | null): StoredRecord | null =>
-    (record ? { record, data: parse_data(record.data_json) ?? {} } : null);
-  let job = as_stored(await find_linked_record(workspace_id, 'jobs', [{ id: text(appointment, 'job_id') }]))
-    ?? as_stored(await find_linked_record(workspace_id, 'jobs', [{ source_appointment_id: appointment_id }]));
-  const order = as_stored(await find_linked_record(workspace_id, 'work-orders',
-    [{ id: first_text(text(appointment, 'work_order_id'), text(job?.data ?? {}, 'work_order_id')) }]))
-    ?? as_stored(await find_linked_record(workspace_id, 'work-orders',
-      [{ schedule_record_id: appointment_id }, { source_appointment_id: appointment_id }]));
+    record ? { record, data: parse_data(record.data_json) ?? {} } : null;
+  let job =
+    as_stored(await find_linked_record(workspace_id, 'jobs', [{ id: text(appointment, 'job_id') }])) ??
+    as_stored(await find_linked_record(workspace_id, 'jobs', [{ source_appointment_id: appointment_id }]));
+  const order =
+    as_stored(
+      await find_linked_record(workspace_id, 'work-orders', [
+        { id: first_text(text(appointment, 'work_order_id'), text(job?.data ?? {}, 'work_order_id')) },
+      ]),
+    ) ??
+    as_stored(
+      await find_linked_record(workspace_id, 'work-orders', [
+        { schedule_record_id: appointment_id },
+        { source_appointment_id: appointment_id },
+      ]),
+    );
   if (!job && order) {
-    job = as_stored(await find_linked_record(workspace_id, 'jobs',
-      [{ id: first_text(text(order.data, 'source_job_id'), text(order.data, 'job_id')) }]));
+    job = as_stored(
+      await find_linked_record(workspace_id, 'jobs', [
+        { id: first_text(text(order.data, 'source_job_id'), text(order.data, 'job_id')) },
+      ]),
+    );
   }
   const scheduled = joined_schedule(appointment);
   const crew = first_text(text(appointment, 'crew'), text(appointment, 'owner'));
   if (job) {
-    const event = await patch_record(job, {
-      scheduled, crew, assigned_user_id: text(appointment, 'assigned_user_id'), location: text(appointment, 'address'),
-    }, true);
+    const event = await patch_record(
+      job,
+      {
+        scheduled,
+        crew,
+        assigned_user_id: text(appointment, 'assigned_user_id'),
+        location: text(appointment, 'address'),
+      },
+      true,
+    );
     if (event) await run_workflow_engine(event);
   }
   if (order) {
-    const event = await patch_record(order, {
-      scheduled, technician: crew, assigned_user_id: text(appointment, 'assigned_user_id'),
-      address: text(appointment, 'address'), schedule_record_id: appointment_id,
-    }, true);
+    const event = await patch_record(
+      order,
+      {
+        scheduled,
+        technician: crew,
+        assigned_user_id: text(appointment, 'assigned_user_id'),
+        address: text(appointment, 'address'),
+        schedule_record_id: appointment_id,
+      },
+      true,
+    );
     if (event) await run_workflow_engine(event);
   }
 }
@@ -188,28 +257,45 @@ export function invoice_from_job(job_id: string, job: RecordData): RecordData {
     source_job: text(job, 'number'),
     source_appointment_id: text(job, 'source_appointment_id'),
     status: 'Draft',
-    amount: '0.00', subtotal: '0.00', tax: '0.00', total: '0.00', paid: '0.00', balance: '0.00',
+    amount: '0.00',
+    subtotal: '0.00',
+    tax: '0.00',
+    total: '0.00',
+    paid: '0.00',
+    balance: '0.00',
     tax_rate: '0',
     due_date: '',
     created: now_iso().slice(0, 10),
     line_items: JSON.stringify([
-      { id: crypto.randomUUID(), description: first_text(text(job, 'service')) || 'Service work', quantity: '1', rate: '0' },
+      {
+        id: crypto.randomUUID(),
+        description: first_text(text(job, 'service')) || 'Service work',
+        quantity: '1',
+        rate: '0',
+      },
     ]),
     notes: 'Review the service price, tax, and due date before sending.',
   };
 }
 
 /** The draft invoice of a completed job without a work order (found when it exists). */
-export async function prepare_invoice_for_job(workspace_id: string, job_id: string): Promise<{ id: string; number: string }> {
+export async function prepare_invoice_for_job(
+  workspace_id: string,
+  job_id: string,
+): Promise<{ id: string; number: string }> {
   await assert_job_not_billed_by_checkout(workspace_id, job_id);
   const job = await read_stored(workspace_id, 'jobs', job_id);
   if (folded(job.data, 'status') !== 'completed') throw new Error(JOB_NOT_COMPLETED_MESSAGE);
   const links: LinkMatch[] = [{ source_job_id: job_id }, { id: text(job.data, 'invoice_id') }];
-  if (!await find_linked_record(workspace_id, 'invoices', links)
-    && await find_linked_record(workspace_id, 'work-orders', [{ source_job_id: job_id }, { job_id }])) {
+  if (
+    !(await find_linked_record(workspace_id, 'invoices', links)) &&
+    (await find_linked_record(workspace_id, 'work-orders', [{ source_job_id: job_id }, { job_id }]))
+  ) {
     throw new Error(JOB_HAS_WORK_ORDER_MESSAGE);
   }
-  const { stored: invoice, created } = await find_or_create(workspace_id, 'invoices', links, () => invoice_from_job(job_id, job.data));
+  const { stored: invoice, created } = await find_or_create(workspace_id, 'invoices', links, () =>
+    invoice_from_job(job_id, job.data),
+  );
   if (created) await run_workflow_engine(new_record_event(invoice.record, invoice.data));
   const current = await read_stored(workspace_id, 'jobs', job_id);
   const number = text(invoice.data, 'number');

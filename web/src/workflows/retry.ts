@@ -13,10 +13,13 @@ import { is_stale_running_run, run_retry_exhausted, workflow_is_enabled } from '
 export const RETRY_LIMIT_MESSAGE =
   'This workflow reached its retry limit. Review the error and any created output before creating a replacement workflow.';
 export const RETRY_NOT_RECOVERABLE_MESSAGE = 'Only failed or stale running workflow attempts can be retried.';
-export const RETRY_WORKFLOW_GONE_MESSAGE = 'This workflow no longer exists. The failed attempt cannot be retried safely.';
+export const RETRY_WORKFLOW_GONE_MESSAGE =
+  'This workflow no longer exists. The failed attempt cannot be retried safely.';
 export const RETRY_WORKFLOW_PAUSED_MESSAGE = 'This workflow is paused. Enable it before retrying the failed attempt.';
-export const RETRY_SOURCE_GONE_MESSAGE = 'The source record no longer exists. The failed attempt cannot be retried safely.';
-export const RETRY_SOURCE_INVALID_MESSAGE = 'The source record data is invalid. Repair the record before retrying this workflow.';
+export const RETRY_SOURCE_GONE_MESSAGE =
+  'The source record no longer exists. The failed attempt cannot be retried safely.';
+export const RETRY_SOURCE_INVALID_MESSAGE =
+  'The source record data is invalid. Repair the record before retrying this workflow.';
 export const RETRY_AUDIT_MISSING_MESSAGE = 'The workflow retry completed but its audit record could not be reloaded.';
 /** Written into the "before" of a retry so that the trigger value counts as changed. */
 export const MANUAL_RETRY_BEFORE_MARK = '__manual_retry_before__';
@@ -38,7 +41,9 @@ export async function retry_workflow_run(run: WorkflowRun): Promise<WorkflowRetr
   if (!data) throw new Error(RETRY_SOURCE_INVALID_MESSAGE);
   const field = workflow.trigger_field;
   if (field && record_text(data, field) !== workflow.trigger_value) {
-    throw new Error(`The source record no longer matches this workflow trigger (${field} = ${workflow.trigger_value}).`);
+    throw new Error(
+      `The source record no longer matches this workflow trigger (${field} = ${workflow.trigger_value}).`,
+    );
   }
   const before: RecordData | undefined = field
     ? { ...data, [field]: `${MANUAL_RETRY_BEFORE_MARK}${workflow.trigger_value}` }

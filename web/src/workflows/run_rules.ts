@@ -25,7 +25,10 @@ export function workflow_matches_event(workflow: Workflow, event: RecordEvent): 
 }
 
 /** The idempotency key of a rule's run for one record and value: workflow:record:field:value. */
-export function workflow_run_key(workflow: Pick<Workflow, 'id' | 'trigger_field'>, event: Pick<RecordEvent, 'recordId' | 'after'>): string {
+export function workflow_run_key(
+  workflow: Pick<Workflow, 'id' | 'trigger_field'>,
+  event: Pick<RecordEvent, 'recordId' | 'after'>,
+): string {
   const field = workflow.trigger_field;
   const value = field ? record_text(event.after, field) : 'any';
   return [workflow.id, event.recordId, field, value].join(':');

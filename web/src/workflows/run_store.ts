@@ -3,7 +3,11 @@
 // can win it; in the browser it runs under the workflow-metadata lock.
 import type { WorkflowRun } from '../data/types';
 import {
-  WORKFLOW_RUNS_KEY, load_local_database, read_local_collection, with_workflow_metadata_lock, write_local_collection,
+  WORKFLOW_RUNS_KEY,
+  load_local_database,
+  read_local_collection,
+  with_workflow_metadata_lock,
+  write_local_collection,
 } from '../data/store';
 import { store_step } from './store_step';
 import { STALE_RUN_AFTER_MS, is_stale_running_run, run_retry_exhausted, workflow_run_max_attempts } from './run_rules';
@@ -16,11 +20,16 @@ export function find_workflow_run_by_key(workspace_id: string, key: string): Pro
     async () => {
       const db = await load_local_database();
       const rows = await db.select<WorkflowRun>(
-        'SELECT * FROM workflow_runs WHERE workspace_id = ? AND idempotency_key = ? LIMIT 1', [workspace_id, key]);
+        'SELECT * FROM workflow_runs WHERE workspace_id = ? AND idempotency_key = ? LIMIT 1',
+        [workspace_id, key],
+      );
       return rows[0] ?? null;
     },
-    async () => read_local_collection<WorkflowRun>(WORKFLOW_RUNS_KEY)
-      .find((run) => run.workspace_id === workspace_id && run.idempotency_key === key) ?? null);
+    async () =>
+      read_local_collection<WorkflowRun>(WORKFLOW_RUNS_KEY).find(
+        (run) => run.workspace_id === workspace_id && run.idempotency_key === key,
+      ) ?? null,
+  );
 }
 
 const CLAIM_STATEMENT = [
@@ -51,14 +60,20 @@ export interface ClaimOptions {
 function running_claimable_before(at: number, options: ClaimOptions): string {
   const stale_before = new Date(at - STALE_RUN_AFTER_MS).toISOString();
   const abandoned = options.abandonedBefore;
-  return abandoned !== undefined && !Number.isNaN(Date.parse(abandoned)) && abandoned > stale_before ? abandoned : stale_before;
+  return abandoned !== undefined && !Number.isNaN(Date.parse(abandoned)) && abandoned > stale_before
+    ? abandoned
+    : stale_before;
 }
 
 function claimable(run: WorkflowRun, at: number, options: ClaimOptions = {}): boolean {
   if (run_retry_exhausted(run)) return false;
   if (run.status === 'failed' || is_stale_running_run(run, at)) return true;
-  return run.status === 'running' && typeof run.started_at === 'string' && !Number.isNaN(Date.parse(run.started_at))
-    && run.started_at <= running_claimable_before(at, options);
+  return (
+    run.status === 'running' &&
+    typeof run.started_at === 'string' &&
+    !Number.isNaN(Date.parse(run.started_at)) &&
+    run.started_at <= running_claimable_before(at, options)
+  );
 }
 
 function read_runs_or_empty(): WorkflowRun[] {
@@ -75,7 +90,9 @@ function read_runs_or_empty(): WorkflowRun[] {
  * Answers the claimed run, or null when the run cannot be claimed or another caller won.
  */
 export async function claim_workflow_run(
-  run: WorkflowRun, started_at: string, options: ClaimOptions = {},
+  run: WorkflowRun,
+  started_at: string,
+  options: ClaimOptions = {},
 ): Promise<WorkflowRun | null> {
   if (run_retry_exhausted(run)) return null;
   const at = typeof started_at === 'string' ? Date.parse(started_at) : Number.NaN;
@@ -86,37 +103,50 @@ export async function claim_workflow_run(
       const db = await load_local_database();
       const stale_before = running_claimable_before(at, options);
       const result = await db.execute(CLAIM_STATEMENT, [
-        started_at, run.id, run.workspace_id, run.idempotency_key, workflow_run_max_attempts, stale_before,
+        started_at,
+        run.id,
+        run.workspace_id,
+        run.idempotency_key,
+        workflow_run_max_attempts,
+        stale_before,
       ]);
       if (result.rowsAffected !== 1) return null;
       const rows = await db.select<WorkflowRun>('SELECT * FROM workflow_runs WHERE id = ? LIMIT 1', [run.id]);
-      return rows[0] ?? {
-        ...run,
-        status: 'running',
-        attempts: run.attempts < 1 ? 2 : run.attempts + 1,
-        result_json: null,
-        error: null,
-        started_at,
-        finished_at: null,
-      };
+      return (
+        rows[0] ?? {
+          ...run,
+          status: 'running',
+          attempts: run.attempts < 1 ? 2 : run.attempts + 1,
+          result_json: null,
+          error: null,
+          started_at,
+          finished_at: null,
+        }
+      );
     },
-    () => with_workflow_metadata_lock(async () => {
-      const runs = read_runs_or_empty();
-      const index = runs.findIndex((stored) => stored.id === run.id
-        && stored.workspace_id === run.workspace_id && stored.idempotency_key === run.idempotency_key);
-      if (index < 0 || !claimable(runs[index], at, options)) return null;
-      const claimed: WorkflowRun = {
-        ...runs[index],
-        status: 'running',
-        attempts: Math.max(runs[index].attempts, 1) + 1,
-        result_json: null,
-        error: null,
-        started_at,
-        finished_at: null,
-      };
-      const next = runs.slice();
-      next[index] = claimed;
-      write_local_collection(WORKFLOW_RUNS_KEY, next);
-      return claimed;
-    }));
+    () =>
+      with_workflow_metadata_lock(async () => {
+        const runs = read_runs_or_empty();
+        const index = runs.findIndex(
+          (stored) =>
+            stored.id === run.id &&
+            stored.workspace_id === run.workspace_id &&
+            stored.idempotency_key === run.idempotency_key,
+        );
+        if (index < 0 || !claimable(runs[index], at, options)) return null;
+        const claimed: WorkflowRun = {
+          ...runs[index],
+          status: 'running',
+          attempts: Math.max(runs[index].attempts, 1) + 1,
+          result_json: null,
+          error: null,
+          started_at,
+          finished_at: null,
+        };
+        const next = runs.slice();
+        next[index] = claimed;
+        write_local_collection(WORKFLOW_RUNS_KEY, next);
+        return claimed;
+      }),
+  );
 }

@@ -4,34 +4,62 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { to_json_text } from '../data/json';
 import type { RecordData } from '../data/types';
 import {
-  type DesktopBusiness, add_record, add_rule, desktop_business, stored_records, stored_runs,
+  type DesktopBusiness,
+  add_record,
+  add_rule,
+  desktop_business,
+  stored_records,
+  stored_runs,
 } from '../test/workflow_fixtures';
 import { action_record_id } from './action_record_id';
 import { claim_workflow_run } from './run_store';
 import {
-  PAGE_SESSION_ID, PAGE_STARTED_AT, SAVE_INTENT_KEY_PREFIX, begin_record_save, end_record_save,
-  finish_left_over_saves, id_for_noted_create,
+  PAGE_SESSION_ID,
+  PAGE_STARTED_AT,
+  SAVE_INTENT_KEY_PREFIX,
+  begin_record_save,
+  end_record_save,
+  finish_left_over_saves,
+  id_for_noted_create,
 } from './save_intents';
 
 let biz: DesktopBusiness;
-beforeEach(async () => { biz = await desktop_business(); });
-afterEach(() => { vi.useRealTimers(); vi.restoreAllMocks(); biz.host.uninstall(); });
+beforeEach(async () => {
+  biz = await desktop_business();
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  biz.host.uninstall();
+});
 
 const OTHER_PAGE = 'a-page-that-is-gone';
 
 function notes(): { setting_key: string; setting_value: string }[] {
-  return biz.db.prepare('SELECT setting_key, setting_value FROM workspace_settings WHERE setting_key LIKE ? ORDER BY setting_key')
+  return biz.db
+    .prepare('SELECT setting_key, setting_value FROM workspace_settings WHERE setting_key LIKE ? ORDER BY setting_key')
     .all(`${SAVE_INTENT_KEY_PREFIX}%`) as { setting_key: string; setting_value: string }[];
 }
 
 // The note a page left when it stopped after writing it.
-function left_note(fields: { record_id: string; module_id?: string; before: RecordData | null; after: RecordData; page?: string; at?: string }) {
+function left_note(fields: {
+  record_id: string;
+  module_id?: string;
+  before: RecordData | null;
+  after: RecordData;
+  page?: string;
+  at?: string;
+}) {
   const value = {
-    module_id: fields.module_id ?? 'pipeline', record_id: fields.record_id,
-    before: fields.before === null ? null : to_json_text(fields.before), after: to_json_text(fields.after),
-    page: fields.page ?? OTHER_PAGE, at: fields.at ?? '2026-01-01T00:00:00.000Z',
+    module_id: fields.module_id ?? 'pipeline',
+    record_id: fields.record_id,
+    before: fields.before === null ? null : to_json_text(fields.before),
+    after: to_json_text(fields.after),
+    page: fields.page ?? OTHER_PAGE,
+    at: fields.at ?? '2026-01-01T00:00:00.000Z',
   };
-  biz.db.prepare('INSERT INTO workspace_settings VALUES (?, ?, ?)')
+  biz.db
+    .prepare('INSERT INTO workspace_settings VALUES (?, ?, ?)')
     .run(biz.workspace_id, `${SAVE_INTENT_KEY_PREFIX}${crypto.randomUUID()}.v1`, JSON.stringify(value));
 }
 
@@ -39,22 +67,34 @@ function set_data(id: string, data: RecordData) {
   biz.db.prepare('UPDATE module_records SET data_json = ? WHERE id = ?').run(to_json_text(data), id);
 }
 
-const won_rule = () => add_rule(biz.workspace_id, {
-  trigger_module: 'pipeline', trigger_field: 'stage', trigger_value: 'Won',
-  action_config_json: JSON.stringify({ task: 'Schedule kickoff' }),
-});
+const won_rule = () =>
+  add_rule(biz.workspace_id, {
+    trigger_module: 'pipeline',
+    trigger_field: 'stage',
+    trigger_value: 'Won',
+    action_config_json: JSON.stringify({ task: 'Schedule kickoff' }),
+  });
 
 describe('notes of saves in progress', () => {
   it('are written before the save and removed after; a new record gets a create-once id', async () => {
     const id = id_for_noted_create() as string;
     expect(id).toMatch(/^rec_recovery_[a-f0-9-]{36}$/);
     const intent = await begin_record_save({
-      workspaceId: biz.workspace_id, moduleId: 'pipeline', recordId: id, before: null, after: '{"stage":"Won"}',
+      workspaceId: biz.workspace_id,
+      moduleId: 'pipeline',
+      recordId: id,
+      before: null,
+      after: '{"stage":"Won"}',
     });
     expect(notes()).toHaveLength(1);
     expect(notes()[0].setting_key).toBe(intent?.key);
     expect(JSON.parse(notes()[0].setting_value)).toEqual({
-      module_id: 'pipeline', record_id: id, before: null, after: '{"stage":"Won"}', page: PAGE_SESSION_ID, at: intent?.at,
+      module_id: 'pipeline',
+      record_id: id,
+      before: null,
+      after: '{"stage":"Won"}',
+      page: PAGE_SESSION_ID,
+      at: intent?.at,
     });
     await end_record_save(intent);
     expect(notes()).toEqual([]);
@@ -63,7 +103,9 @@ describe('notes of saves in progress', () => {
   it('are not kept in the browser, where saves work as before', async () => {
     biz.host.uninstall();
     expect(id_for_noted_create()).toBeUndefined();
-    expect(await begin_record_save({ workspaceId: 'ws', moduleId: 'm', recordId: 'r', before: null, after: '{}' })).toBeNull();
+    expect(
+      await begin_record_save({ workspaceId: 'ws', moduleId: 'm', recordId: 'r', before: null, after: '{}' }),
+    ).toBeNull();
     await expect(end_record_save(null)).resolves.toBeUndefined();
     expect(await finish_left_over_saves()).toEqual({ finished: 0, dropped: 0, kept: 0 });
     biz = await desktop_business();
@@ -75,7 +117,11 @@ describe('finishing the saves a stopped page left', () => {
     await won_rule();
     const deal = await add_record(biz.workspace_id, 'pipeline', { record: 'Roof', stage: 'Proposal' });
     set_data(deal.id, { record: 'Roof', stage: 'Won' });
-    left_note({ record_id: deal.id, before: { record: 'Roof', stage: 'Proposal' }, after: { stage: 'Won', record: 'Roof' } });
+    left_note({
+      record_id: deal.id,
+      before: { record: 'Roof', stage: 'Proposal' },
+      after: { stage: 'Won', record: 'Roof' },
+    });
 
     expect(await finish_left_over_saves()).toEqual({ finished: 1, dropped: 0, kept: 0 });
     expect(await finish_left_over_saves()).toEqual({ finished: 0, dropped: 0, kept: 0 });
@@ -101,17 +147,24 @@ describe('finishing the saves a stopped page left', () => {
     expect(notes()).toEqual([]);
   });
 
-  it('drops a note that does not read, and leaves this page\'s own notes alone', async () => {
-    biz.db.prepare('INSERT INTO workspace_settings VALUES (?, ?, ?)')
+  it("drops a note that does not read, and leaves this page's own notes alone", async () => {
+    biz.db
+      .prepare('INSERT INTO workspace_settings VALUES (?, ?, ?)')
       .run(biz.workspace_id, `${SAVE_INTENT_KEY_PREFIX}broken.v1`, '{"module_id":3');
     const own = await begin_record_save({
-      workspaceId: biz.workspace_id, moduleId: 'pipeline', recordId: 'rec_x', before: null, after: '{}',
+      workspaceId: biz.workspace_id,
+      moduleId: 'pipeline',
+      recordId: 'rec_x',
+      before: null,
+      after: '{}',
     });
     biz.db.prepare('INSERT INTO workspace_settings VALUES (?, ?, ?)').run(biz.workspace_id, 'currency', 'EUR');
 
     expect(await finish_left_over_saves()).toEqual({ finished: 0, dropped: 1, kept: 0 });
     expect(notes().map((note) => note.setting_key)).toEqual([own?.key]);
-    expect(biz.db.prepare("SELECT setting_value FROM workspace_settings WHERE setting_key = 'currency'").pluck().get()).toBe('EUR');
+    expect(
+      biz.db.prepare("SELECT setting_value FROM workspace_settings WHERE setting_key = 'currency'").pluck().get(),
+    ).toBe('EUR');
   });
 
   it.each([
@@ -123,11 +176,13 @@ describe('finishing the saves a stopped page left', () => {
     const key = `${rule.id}:${deal.id}:stage:Won`;
     const page_start = Date.parse(PAGE_STARTED_AT);
     // The earlier page started the run a moment before this page began: far from stale.
-    biz.db.prepare("INSERT INTO workflow_runs VALUES ('run_1', ?, ?, ?, ?, 'running', 1, NULL, NULL, ?, NULL)")
+    biz.db
+      .prepare("INSERT INTO workflow_runs VALUES ('run_1', ?, ?, ?, ?, 'running', 1, NULL, NULL, ?, NULL)")
       .run(rule.id, biz.workspace_id, deal.id, key, new Date(page_start - 2_000).toISOString());
     if (task_created) {
       const id = await action_record_id(biz.workspace_id, key);
-      biz.db.prepare("INSERT INTO module_records VALUES (?, ?, 'tasks', '{\"task\":\"Schedule kickoff\"}', ?, ?)")
+      biz.db
+        .prepare('INSERT INTO module_records VALUES (?, ?, \'tasks\', \'{"task":"Schedule kickoff"}\', ?, ?)')
         .run(id, biz.workspace_id, PAGE_STARTED_AT, PAGE_STARTED_AT);
     }
     left_note({ record_id: deal.id, before: { stage: 'Proposal' }, after: { stage: 'Won' } });
@@ -160,7 +215,9 @@ describe('finishing the saves a stopped page left', () => {
 describe('taking over a run left by a page that is gone', () => {
   it('claims only runs that started before the given moment, unless stale', async () => {
     const rule = await won_rule();
-    const insert = biz.db.prepare("INSERT INTO workflow_runs VALUES (?, ?, ?, 'rec_a', ?, 'running', 1, NULL, NULL, ?, NULL)");
+    const insert = biz.db.prepare(
+      "INSERT INTO workflow_runs VALUES (?, ?, ?, 'rec_a', ?, 'running', 1, NULL, NULL, ?, NULL)",
+    );
     insert.run('run_before', rule.id, biz.workspace_id, 'k1', '2026-05-01T10:00:00.000Z');
     insert.run('run_after', rule.id, biz.workspace_id, 'k2', '2026-05-01T10:00:02.000Z');
     const [before, after] = stored_runs(biz.db);
@@ -169,7 +226,11 @@ describe('taking over a run left by a page that is gone', () => {
     expect(await claim_workflow_run(after, now, options)).toBeNull();
     expect(await claim_workflow_run(before, now)).toBeNull();
     expect(await claim_workflow_run(before, now, { abandonedBefore: 'not a time' })).toBeNull();
-    expect(await claim_workflow_run(before, now, options)).toMatchObject({ status: 'running', attempts: 2, started_at: now });
+    expect(await claim_workflow_run(before, now, options)).toMatchObject({
+      status: 'running',
+      attempts: 2,
+      started_at: now,
+    });
     // Five minutes on, the stale rule takes the other one over as before.
     expect(await claim_workflow_run(after, '2026-05-01T10:05:02.000Z', options)).toMatchObject({ attempts: 2 });
   });

@@ -13,7 +13,11 @@
 // database outlives a killed process; in the browser the saves work as before.
 import type { RecordData, RecordEvent } from '../data/types';
 import {
-  load_local_database, now_iso, same_json_ignoring_key_order, set_workspace_setting, uses_local_database,
+  load_local_database,
+  now_iso,
+  same_json_ignoring_key_order,
+  set_workspace_setting,
+  uses_local_database,
 } from '../data/store';
 import { parse_data } from './handoff_records';
 import { store_step, get_module_record } from './store_step';
@@ -63,8 +67,12 @@ export function id_for_noted_create(): string | undefined {
 
 function intent_value(intent: SaveIntent): string {
   return JSON.stringify({
-    module_id: intent.moduleId, record_id: intent.recordId, before: intent.before, after: intent.after,
-    page: intent.page, at: intent.at,
+    module_id: intent.moduleId,
+    record_id: intent.recordId,
+    before: intent.before,
+    after: intent.after,
+    page: intent.page,
+    at: intent.at,
   });
 }
 
@@ -78,10 +86,17 @@ function read_intent(workspace_id: string, key: string, value: string): SaveInte
   if (parsed === null || typeof parsed !== 'object') return null;
   const v = parsed as Record<string, unknown>;
   const texts = [v.module_id, v.record_id, v.after, v.page, v.at];
-  if (!texts.every((text) => typeof text === 'string') || !(v.before === null || typeof v.before === 'string')) return null;
+  if (!texts.every((text) => typeof text === 'string') || !(v.before === null || typeof v.before === 'string'))
+    return null;
   return {
-    key, workspaceId: workspace_id, moduleId: v.module_id as string, recordId: v.record_id as string,
-    before: v.before as string | null, after: v.after as string, page: v.page as string, at: v.at as string,
+    key,
+    workspaceId: workspace_id,
+    moduleId: v.module_id as string,
+    recordId: v.record_id as string,
+    before: v.before as string | null,
+    after: v.after as string,
+    page: v.page as string,
+    at: v.at as string,
   };
 }
 
@@ -104,10 +119,13 @@ export async function end_record_save(intent: Pick<SaveIntent, 'workspaceId' | '
   await store_step(
     async () => {
       const db = await load_local_database();
-      await db.execute('DELETE FROM workspace_settings WHERE workspace_id = ? AND setting_key = ?',
-        [intent.workspaceId, intent.key]);
+      await db.execute('DELETE FROM workspace_settings WHERE workspace_id = ? AND setting_key = ?', [
+        intent.workspaceId,
+        intent.key,
+      ]);
     },
-    async () => undefined);
+    async () => undefined,
+  );
 }
 
 /** Every stored note (the desktop database), oldest first; notes that do not read come back as null. */
@@ -117,19 +135,26 @@ async function list_intents(): Promise<{ workspace_id: string; setting_key: stri
       const db = await load_local_database();
       return db.select<{ workspace_id: string; setting_key: string; setting_value: string }>(
         'SELECT workspace_id, setting_key, setting_value FROM workspace_settings WHERE setting_key >= ? AND setting_key < ?',
-        [SAVE_INTENT_KEY_PREFIX, SAVE_INTENT_KEY_END]);
+        [SAVE_INTENT_KEY_PREFIX, SAVE_INTENT_KEY_END],
+      );
     },
-    async () => []);
+    async () => [],
+  );
   return rows
     .map((row) => ({ ...row, intent: read_intent(row.workspace_id, row.setting_key, row.setting_value) }))
-    .sort((a, b) => (a.intent?.at ?? '').localeCompare(b.intent?.at ?? '') || a.setting_key.localeCompare(b.setting_key));
+    .sort(
+      (a, b) => (a.intent?.at ?? '').localeCompare(b.intent?.at ?? '') || a.setting_key.localeCompare(b.setting_key),
+    );
 }
 
 function event_of(intent: SaveIntent, stored_after: RecordData): RecordEvent {
   const before = intent.before === null ? null : parse_data(intent.before);
   return {
-    workspaceId: intent.workspaceId, moduleId: intent.moduleId, recordId: intent.recordId,
-    ...(before ? { before } : {}), after: stored_after,
+    workspaceId: intent.workspaceId,
+    moduleId: intent.moduleId,
+    recordId: intent.recordId,
+    ...(before ? { before } : {}),
+    after: stored_after,
   };
 }
 
@@ -151,11 +176,13 @@ export async function finish_left_over_saves(): Promise<LeftOverSaves> {
   const outcome: LeftOverSaves = { finished: 0, dropped: 0, kept: 0 };
   if (!save_intents_kept()) return outcome;
   for (const { workspace_id, setting_key, intent } of await list_intents()) {
-    if (intent?.page === PAGE_SESSION_ID) continue;  // this page's own save, still in progress
+    if (intent?.page === PAGE_SESSION_ID) continue; // this page's own save, still in progress
     try {
       const stored = intent ? await get_module_record(intent.workspaceId, intent.moduleId, intent.recordId) : null;
-      const data = stored && intent && same_json_ignoring_key_order(stored.data_json, intent.after)
-        ? parse_data(stored.data_json) : null;
+      const data =
+        stored && intent && same_json_ignoring_key_order(stored.data_json, intent.after)
+          ? parse_data(stored.data_json)
+          : null;
       if (intent && data) {
         await run_workflow_engine(event_of(intent, data), { abandonedBefore: PAGE_STARTED_AT });
         outcome.finished += 1;
@@ -180,7 +207,9 @@ let finishing: Promise<LeftOverSaves> | null = null;
 export function finish_left_over_saves_in_turn(): Promise<LeftOverSaves> {
   if (!finishing) {
     finishing = finish_left_over_saves();
-    const done = () => { finishing = null; };
+    const done = () => {
+      finishing = null;
+    };
     finishing.then(done, done);
   }
   return finishing;

@@ -18,14 +18,26 @@ describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
       globalThis.indexedDB = new IDBFactory();
     }
   });
-  afterEach(() => { vi.useRealTimers(); host?.uninstall(); host = null; });
+  afterEach(() => {
+    vi.useRealTimers();
+    host?.uninstall();
+    host = null;
+  });
 
   async function seed() {
     const ws = (await create_workspace('B', 'Plumber')).id;
     const other = (await create_workspace('C', 'Plumber')).id;
     const a = await create_module_record(ws, 'invoices', { source_work_order_id: 'rec_wo1', number: 'A' });
-    const b = await create_module_record(ws, 'invoices', { prepared_from_job: 'true', source_job_id: 'rec_job1', number: 'B' });
-    const c = await create_module_record(ws, 'invoices', { prepared_from_job: 'false', source_job_id: 'rec_job2', number: 'C' });
+    const b = await create_module_record(ws, 'invoices', {
+      prepared_from_job: 'true',
+      source_job_id: 'rec_job1',
+      number: 'B',
+    });
+    const c = await create_module_record(ws, 'invoices', {
+      prepared_from_job: 'false',
+      source_job_id: 'rec_job2',
+      number: 'C',
+    });
     await create_module_record(other, 'invoices', { source_work_order_id: 'rec_wo9' });
     await create_module_record(ws, 'jobs', { source_work_order_id: 'rec_wo9' });
     return { ws, a, b, c };
@@ -42,7 +54,9 @@ describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
     const { ws, a, b } = await seed();
     const find = (alternatives: Record<string, string>[]) => find_linked_record(ws, 'invoices', alternatives);
     expect(await find([{ source_work_order_id: 'rec_wo1' }])).toMatchObject({ id: a.id });
-    expect(await find([{ source_work_order_id: 'x' }, { prepared_from_job: 'true', source_job_id: 'rec_job1' }])).toMatchObject({ id: b.id });
+    expect(
+      await find([{ source_work_order_id: 'x' }, { prepared_from_job: 'true', source_job_id: 'rec_job1' }]),
+    ).toMatchObject({ id: b.id });
     expect(await find([{ prepared_from_job: 'true', source_job_id: 'rec_job2' }])).toBeNull();
     expect(await find([{ id: a.id }])).toMatchObject({ id: a.id });
     expect(await find([{ source_work_order_id: '' }, { id: '' }])).toBeNull();
@@ -55,14 +69,21 @@ describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
     const { ws, a } = await seed();
     const newer = await create_module_record(ws, 'invoices', { source_work_order_id: 'rec_wo1', number: 'A2' });
     if (backend === 'desktop') {
-      host?.database().prepare("INSERT INTO module_records VALUES ('rec_bad', ?, 'invoices', '{oops', 'x', '9999')").run(ws);
+      host
+        ?.database()
+        .prepare("INSERT INTO module_records VALUES ('rec_bad', ?, 'invoices', '{oops', 'x', '9999')")
+        .run(ws);
     }
     // The change comes a minute later by the clock, however fast the machine is.
     vi.useFakeTimers({ toFake: ['Date'] });
     vi.setSystemTime(Date.now() + 60_000);
     await update_module_record(a.id, { source_work_order_id: 'rec_wo1', number: 'A' }, a.data_json);
     vi.useRealTimers();
-    expect(await find_linked_record(ws, 'invoices', [{ source_work_order_id: 'rec_wo1' }])).toMatchObject({ id: backend === 'desktop' ? a.id : expect.any(String) });
-    expect([a.id, newer.id]).toContain((await find_linked_record(ws, 'invoices', [{ source_work_order_id: 'rec_wo1' }]))?.id);
+    expect(await find_linked_record(ws, 'invoices', [{ source_work_order_id: 'rec_wo1' }])).toMatchObject({
+      id: backend === 'desktop' ? a.id : expect.any(String),
+    });
+    expect([a.id, newer.id]).toContain(
+      (await find_linked_record(ws, 'invoices', [{ source_work_order_id: 'rec_wo1' }]))?.id,
+    );
   });
 });

@@ -25,7 +25,7 @@ export function new_rule_draft(modules: readonly ModuleDefinition[]): WorkflowRu
   return {
     name: '',
     trigger_module: first?.id ?? 'leads',
-    trigger_field: first ? first.columns[0]?.key ?? 'stage' : 'stage',
+    trigger_field: first ? (first.columns[0]?.key ?? 'stage') : 'stage',
     trigger_value: 'Qualified',
     task: 'Follow up',
     due_days: '2',
@@ -33,7 +33,11 @@ export function new_rule_draft(modules: readonly ModuleDefinition[]): WorkflowRu
 }
 
 /** The draft watching another module: its field resets to that module's first column. */
-export function with_rule_module(draft: WorkflowRuleDraft, modules: readonly ModuleDefinition[], module_id: string): WorkflowRuleDraft {
+export function with_rule_module(
+  draft: WorkflowRuleDraft,
+  modules: readonly ModuleDefinition[],
+  module_id: string,
+): WorkflowRuleDraft {
   const module = modules.find((candidate) => candidate.id === module_id);
   return { ...draft, trigger_module: module_id, trigger_field: module?.columns[0]?.key ?? '' };
 }
@@ -51,7 +55,12 @@ export function workflow_from_draft(workspace_id: string, draft: WorkflowRuleDra
     trigger_field: draft.trigger_field,
     trigger_value: draft.trigger_value,
     action_type: 'create_task',
-    action_config_json: JSON.stringify({ task: draft.task, due_days: draft.due_days, priority: 'High', status: 'To Do' }),
+    action_config_json: JSON.stringify({
+      task: draft.task,
+      due_days: draft.due_days,
+      priority: 'High',
+      status: 'To Do',
+    }),
     enabled: 1,
   };
 }

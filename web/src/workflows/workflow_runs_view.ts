@@ -5,8 +5,20 @@ import { parse_record_data, record_text } from '../data/catalogue';
 import { is_stale_running_run, run_retry_exhausted, workflow_run_max_attempts } from './run_rules';
 
 export const RUN_TITLE_KEYS = [
-  'name', 'company', 'lead', 'customer', 'client', 'project', 'job', 'task', 'title', 'number', 'work_order', 'property',
-  'address', 'email',
+  'name',
+  'company',
+  'lead',
+  'customer',
+  'client',
+  'project',
+  'job',
+  'task',
+  'title',
+  'number',
+  'work_order',
+  'property',
+  'address',
+  'email',
 ] as const;
 
 export type RunRecovery = 'retry' | 'recover' | 'in-progress' | 'none';
@@ -47,7 +59,10 @@ export function run_recovery(run: WorkflowRun, now: number): RunRecovery {
 }
 
 export function workflow_run_rows(
-  runs: readonly WorkflowRun[], workflows: readonly Workflow[], records: readonly ModuleRecord[], now: number,
+  runs: readonly WorkflowRun[],
+  workflows: readonly Workflow[],
+  records: readonly ModuleRecord[],
+  now: number,
 ): WorkflowRunRow[] {
   const workflow_by_id = new Map(workflows.map((workflow) => [workflow.id, workflow]));
   const record_by_id = new Map(records.map((record) => [record.id, record]));

@@ -3,7 +3,10 @@ import { business_type_catalogue, custom_business_type } from '../../data/catalo
 
 const CUSTOM_LABEL = 'Other / Custom Business Type';
 const CATALOGUE_LABELS = new Set(
-  business_type_catalogue.flatMap((group) => group.options.map((option) => option.label)).filter((label) => label !== CUSTOM_LABEL));
+  business_type_catalogue
+    .flatMap((group) => group.options.map((option) => option.label))
+    .filter((label) => label !== CUSTOM_LABEL),
+);
 
 /** Whether the text is one of the catalogue's business types (the custom entry aside). */
 export function is_catalogue_business_type(value: string): boolean {
@@ -43,9 +46,13 @@ export function BusinessTypePicker({ value, onChange, disabled }: BusinessTypePi
         >
           {business_type_catalogue.map((group) => (
             <optgroup key={group.label} label={group.label}>
-              {group.options.filter((option) => option.label !== CUSTOM_LABEL).map((option) => (
-                <option key={option.label} value={option.label}>{option.label}</option>
-              ))}
+              {group.options
+                .filter((option) => option.label !== CUSTOM_LABEL)
+                .map((option) => (
+                  <option key={option.label} value={option.label}>
+                    {option.label}
+                  </option>
+                ))}
             </optgroup>
           ))}
           <optgroup label="Can't find your business?">
@@ -72,8 +79,8 @@ export function BusinessTypePicker({ value, onChange, disabled }: BusinessTypePi
         </div>
       ) : null}
       <p className="muted field-note">
-        Your business type adapts terminology and starting templates from four core workspace packs. Review the suggested
-        workflow for your business; each listed industry has not been independently validated.
+        Your business type adapts terminology and starting templates from four core workspace packs. Review the
+        suggested workflow for your business; each listed industry has not been independently validated.
       </p>
     </div>
   );

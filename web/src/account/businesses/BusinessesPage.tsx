@@ -26,7 +26,9 @@ export function BusinessesPage({ workspaces, active, onAdd, onOpen, onDelete }: 
         <section className="panel">
           <h2>Create your first business</h2>
           <p className="muted">Start with Ostrabel. Import records or connect another app whenever you need to.</p>
-          <button type="button" className="button-primary" onClick={onAdd}>Create business</button>
+          <button type="button" className="button-primary" onClick={onAdd}>
+            Create business
+          </button>
         </section>
       )}
       <section className="stack">
@@ -37,8 +39,12 @@ export function BusinessesPage({ workspaces, active, onAdd, onOpen, onDelete }: 
               <h3>{workspace.name}</h3>
               <p className="muted">{workspace.industry}</p>
               <div className="button-row">
-                <button type="button" className="button-primary" onClick={() => onOpen(workspace)}>Open business</button>
-                <button type="button" className="button-danger" onClick={() => onDelete(workspace)}>Delete</button>
+                <button type="button" className="button-primary" onClick={() => onOpen(workspace)}>
+                  Open business
+                </button>
+                <button type="button" className="button-danger" onClick={() => onDelete(workspace)}>
+                  Delete
+                </button>
               </div>
             </article>
           ))}

@@ -5,7 +5,10 @@ import { BusinessTypePicker } from './BusinessTypePicker';
 import { TeamAndGoalFields } from './TeamAndGoalFields';
 import { DEFAULT_GOAL_ID, DEFAULT_TEAM_SIZE } from './business_dna';
 import {
-  business_input_complete, create_business, CREATE_BUSINESS_FAILED, LOCATION_STRUCTURE_CHANGED_EVENT,
+  business_input_complete,
+  create_business,
+  CREATE_BUSINESS_FAILED,
+  LOCATION_STRUCTURE_CHANGED_EVENT,
 } from './create_business';
 import { use_business_draft } from './use_business_draft';
 import './businesses.css';
@@ -34,7 +37,9 @@ export function FirstBusinessGate({ children }: { children: ReactNode }) {
     }
   }, []);
 
-  useEffect(() => { void check(); }, [check]);
+  useEffect(() => {
+    void check();
+  }, [check]);
 
   if (state === 'open') return <>{children}</>;
   if (state === 'checking') {
@@ -51,7 +56,9 @@ export function FirstBusinessGate({ children }: { children: ReactNode }) {
         <h1>We couldn’t open your saved business.</h1>
         <p>Please try again before creating another business.</p>
         {cause ? <p className="muted first-business-cause">{cause}</p> : null}
-        <button type="button" className="button-primary" onClick={() => void check()}>Try again</button>
+        <button type="button" className="button-primary" onClick={() => void check()}>
+          Try again
+        </button>
       </div>
     );
   }
@@ -61,7 +68,11 @@ export function FirstBusinessGate({ children }: { children: ReactNode }) {
         // The new business's first page replaces this entry, so Back never returns to an
         // address without a business.
         const { pathname, search } = window.location;
-        window.history.replaceState(window.history.state, '', `${pathname}${search}${hash_for_route('setup', workspace_id)}`);
+        window.history.replaceState(
+          window.history.state,
+          '',
+          `${pathname}${search}${hash_for_route('setup', workspace_id)}`,
+        );
         set_state('open');
         window.dispatchEvent(new Event(LOCATION_STRUCTURE_CHANGED_EVENT));
       }}
@@ -103,14 +114,24 @@ function FirstBusinessForm({ onCreated }: { onCreated: (workspace_id: string) =>
           that fit it.
         </p>
         <ol className="first-business-steps">
-          {STEPS.map((step) => <li key={step}>{step}</li>)}
+          {STEPS.map((step) => (
+            <li key={step}>{step}</li>
+          ))}
         </ol>
       </section>
       <form className="card first-business-card" onSubmit={submit}>
         <h2>Your business</h2>
         <p className="muted">Two details to get started.</p>
-        {draft_error ? <p className="alert-warning alert" role="alert">{draft_error}</p> : null}
-        {error ? <p className="alert" role="alert">{error}</p> : null}
+        {draft_error ? (
+          <p className="alert-warning alert" role="alert">
+            {draft_error}
+          </p>
+        ) : null}
+        {error ? (
+          <p className="alert" role="alert">
+            {error}
+          </p>
+        ) : null}
         <div className="stack">
           <BusinessNameField
             value={draft.name}
@@ -118,7 +139,11 @@ function FirstBusinessForm({ onCreated }: { onCreated: (workspace_id: string) =>
             disabled={creating}
             onChange={(name) => update({ name })}
           />
-          <BusinessTypePicker value={draft.industry} disabled={creating} onChange={(industry) => update({ industry })} />
+          <BusinessTypePicker
+            value={draft.industry}
+            disabled={creating}
+            onChange={(industry) => update({ industry })}
+          />
           <details className="optional-details">
             <summary>Team and goals (optional)</summary>
             <p className="muted">Starts with Solo and Get the business organized. Change these now or later.</p>

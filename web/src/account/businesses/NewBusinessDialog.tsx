@@ -63,9 +63,14 @@ export function NewBusinessDialog({ destinationLabel, onClose, onCreated }: NewB
     }
   };
 
-  const label = phase === 'creating' ? 'Creating business…'
-    : phase === 'created' ? 'Business created'
-      : destinationLabel ? `Create & open ${destinationLabel}` : 'Open workspace';
+  const label =
+    phase === 'creating'
+      ? 'Creating business…'
+      : phase === 'created'
+        ? 'Business created'
+        : destinationLabel
+          ? `Create & open ${destinationLabel}`
+          : 'Open workspace';
 
   return (
     <Modal
@@ -76,8 +81,16 @@ export function NewBusinessDialog({ destinationLabel, onClose, onCreated }: NewB
       onClose={onClose}
     >
       <form className="new-business-form stack" onSubmit={submit}>
-        {draft_error ? <p className="alert-warning alert" role="alert">{draft_error}</p> : null}
-        {error ? <p className="alert" role="alert">{error}</p> : null}
+        {draft_error ? (
+          <p className="alert-warning alert" role="alert">
+            {draft_error}
+          </p>
+        ) : null}
+        {error ? (
+          <p className="alert" role="alert">
+            {error}
+          </p>
+        ) : null}
         <BusinessNameField value={draft.name} autoFocus disabled={locked} onChange={(name) => update({ name })} />
         <BusinessTypePicker value={draft.industry} disabled={locked} onChange={(industry) => update({ industry })} />
         <details className="optional-details">
@@ -107,7 +120,9 @@ export function NewBusinessDialog({ destinationLabel, onClose, onCreated }: NewB
           <button
             type="submit"
             className="button-primary"
-            disabled={locked || !business_input_complete({ name: draft.name, industry: draft.industry, team_size, goal_id })}
+            disabled={
+              locked || !business_input_complete({ name: draft.name, industry: draft.industry, team_size, goal_id })
+            }
           >
             {label}
           </button>

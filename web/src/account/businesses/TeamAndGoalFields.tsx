@@ -19,13 +19,21 @@ export function TeamAndGoalFields({ teamSize, goalId, disabled, onTeamSize, onGo
       <div className="field">
         <label htmlFor={team_id}>Team size</label>
         <select id={team_id} value={teamSize} disabled={disabled} onChange={(event) => onTeamSize(event.target.value)}>
-          {team_sizes.map((size) => <option key={size} value={size}>{size}</option>)}
+          {team_sizes.map((size) => (
+            <option key={size} value={size}>
+              {size}
+            </option>
+          ))}
         </select>
       </div>
       <div className="field">
         <label htmlFor={goal_id}>Main goal</label>
         <select id={goal_id} value={goalId} disabled={disabled} onChange={(event) => onGoal(event.target.value)}>
-          {main_goals.map((entry) => <option key={entry.id} value={entry.id}>{entry.label}</option>)}
+          {main_goals.map((entry) => (
+            <option key={entry.id} value={entry.id}>
+              {entry.label}
+            </option>
+          ))}
         </select>
         {goal ? <p className="muted field-note">{goal.detail}</p> : null}
       </div>

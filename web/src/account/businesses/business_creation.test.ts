@@ -53,7 +53,10 @@ describe('build_business_dna', () => {
 
   it('writes the profile and the start-here switch as the first settings', () => {
     const { profile, settings } = initial_business_settings('2–5 people', 'cash', 'Plumber', now);
-    expect(settings).toEqual([['business.dna.v1', JSON.stringify(profile)], ['business.start-here.v1', 'active']]);
+    expect(settings).toEqual([
+      ['business.dna.v1', JSON.stringify(profile)],
+      ['business.start-here.v1', 'active'],
+    ]);
   });
 });
 
@@ -83,24 +86,46 @@ describe('create_business', () => {
   afterEach(() => host.uninstall());
 
   it('creates the trimmed business with its settings in order', async () => {
-    const workspace = await create_business({
-      name: '  Northside Electric ', industry: ' Plumber ', team_size: 'Solo', goal_id: 'visibility', website: 'https://ns.example.com',
-    }, now);
+    const workspace = await create_business(
+      {
+        name: '  Northside Electric ',
+        industry: ' Plumber ',
+        team_size: 'Solo',
+        goal_id: 'visibility',
+        website: 'https://ns.example.com',
+      },
+      now,
+    );
     expect(workspace).toMatchObject({ name: 'Northside Electric', industry: 'Plumber' });
-    const keys = host.database().prepare('SELECT setting_key FROM workspace_settings WHERE workspace_id = ? ORDER BY rowid').all(workspace.id);
-    expect(keys.map((row) => (row as { setting_key: string }).setting_key)).toEqual(['business.dna.v1', 'business.start-here.v1', 'business.website_url']);
-    expect(JSON.parse(await get_workspace_setting(workspace.id, 'business.dna.v1') ?? '').team_size).toBe('Solo');
+    const keys = host
+      .database()
+      .prepare('SELECT setting_key FROM workspace_settings WHERE workspace_id = ? ORDER BY rowid')
+      .all(workspace.id);
+    expect(keys.map((row) => (row as { setting_key: string }).setting_key)).toEqual([
+      'business.dna.v1',
+      'business.start-here.v1',
+      'business.website_url',
+    ]);
+    expect(JSON.parse((await get_workspace_setting(workspace.id, 'business.dna.v1')) ?? '').team_size).toBe('Solo');
   });
 
   it('keeps a custom type as the industry', async () => {
-    const workspace = await create_business({ name: 'Sauna Co', industry: 'Mobile sauna rental', team_size: 'Solo', goal_id: 'sales' });
+    const workspace = await create_business({
+      name: 'Sauna Co',
+      industry: 'Mobile sauna rental',
+      team_size: 'Solo',
+      goal_id: 'sales',
+    });
     expect(workspace.industry).toBe('Mobile sauna rental');
   });
 
   it('leaves no business behind when a setting cannot be written', async () => {
-    host.database().exec(`CREATE TRIGGER refuse BEFORE INSERT ON workspace_settings WHEN NEW.setting_key = 'business.start-here.v1'
+    host.database()
+      .exec(`CREATE TRIGGER refuse BEFORE INSERT ON workspace_settings WHEN NEW.setting_key = 'business.start-here.v1'
       BEGIN SELECT RAISE(ABORT, 'disk is full'); END`);
-    await expect(create_business({ name: 'Gone', industry: 'Plumber', team_size: 'Solo', goal_id: 'sales' })).rejects.toThrow(/disk is full/);
+    await expect(
+      create_business({ name: 'Gone', industry: 'Plumber', team_size: 'Solo', goal_id: 'sales' }),
+    ).rejects.toThrow(/disk is full/);
     expect(await list_workspaces()).toEqual([]);
     expect(host.database().prepare('SELECT COUNT(*) AS n FROM workspace_settings').get()).toEqual({ n: 0 });
   });

@@ -17,20 +17,55 @@ export interface MainGoal {
 }
 
 export const main_goals: readonly MainGoal[] = [
-  { id: 'sales', label: 'Win more customers', detail: 'Improve lead flow and sales visibility.',
-    primary_goal: 'Grow sales', biggest_constraint: 'Not enough leads' },
-  { id: 'follow-up', label: 'Follow up consistently', detail: 'Stop leads and commitments from slipping through.',
-    primary_goal: 'Grow sales', biggest_constraint: 'Follow-up is inconsistent' },
-  { id: 'delivery', label: 'Deliver work faster', detail: 'Improve scheduling, readiness, and execution.',
-    primary_goal: 'Deliver work faster', biggest_constraint: 'Scheduling / capacity' },
-  { id: 'cash', label: 'Collect cash faster', detail: 'Make outstanding invoices and collections easier to manage.',
-    primary_goal: 'Improve cash flow', biggest_constraint: 'Cash collection' },
-  { id: 'visibility', label: 'Get the business organized', detail: 'See what needs attention without chasing information.',
-    primary_goal: 'Reduce operating chaos', biggest_constraint: 'Too little visibility' },
-  { id: 'systems', label: 'Build repeatable systems', detail: 'Turn tribal knowledge into dependable workflows.',
-    primary_goal: 'Build repeatable systems', biggest_constraint: 'Processes live in people’s heads' },
-  { id: 'materials', label: 'Control materials and inventory', detail: 'Reduce purchasing and stock surprises.',
-    primary_goal: 'Deliver work faster', biggest_constraint: 'Inventory / materials' },
+  {
+    id: 'sales',
+    label: 'Win more customers',
+    detail: 'Improve lead flow and sales visibility.',
+    primary_goal: 'Grow sales',
+    biggest_constraint: 'Not enough leads',
+  },
+  {
+    id: 'follow-up',
+    label: 'Follow up consistently',
+    detail: 'Stop leads and commitments from slipping through.',
+    primary_goal: 'Grow sales',
+    biggest_constraint: 'Follow-up is inconsistent',
+  },
+  {
+    id: 'delivery',
+    label: 'Deliver work faster',
+    detail: 'Improve scheduling, readiness, and execution.',
+    primary_goal: 'Deliver work faster',
+    biggest_constraint: 'Scheduling / capacity',
+  },
+  {
+    id: 'cash',
+    label: 'Collect cash faster',
+    detail: 'Make outstanding invoices and collections easier to manage.',
+    primary_goal: 'Improve cash flow',
+    biggest_constraint: 'Cash collection',
+  },
+  {
+    id: 'visibility',
+    label: 'Get the business organized',
+    detail: 'See what needs attention without chasing information.',
+    primary_goal: 'Reduce operating chaos',
+    biggest_constraint: 'Too little visibility',
+  },
+  {
+    id: 'systems',
+    label: 'Build repeatable systems',
+    detail: 'Turn tribal knowledge into dependable workflows.',
+    primary_goal: 'Build repeatable systems',
+    biggest_constraint: 'Processes live in people’s heads',
+  },
+  {
+    id: 'materials',
+    label: 'Control materials and inventory',
+    detail: 'Reduce purchasing and stock surprises.',
+    primary_goal: 'Deliver work faster',
+    biggest_constraint: 'Inventory / materials',
+  },
 ];
 
 export const DEFAULT_TEAM_SIZE = 'Solo';
@@ -54,7 +89,9 @@ const MAX_FOCUS_MODULES = 4;
 
 function creation_focus_modules(goal: string, constraint: string, delivery_module: string, billing: string): string[] {
   const picked: string[] = [];
-  const add = (...ids: string[]) => { for (const id of ids) if (!picked.includes(id)) picked.push(id); };
+  const add = (...ids: string[]) => {
+    for (const id of ids) if (!picked.includes(id)) picked.push(id);
+  };
   const any_of = (...values: string[]) => values.includes(goal) || values.includes(constraint);
   if (any_of('Grow sales', 'Not enough leads', 'Follow-up is inconsistent')) add('pipeline', 'leads');
   if (any_of('Improve cash flow', 'Cash collection')) add('invoices');
@@ -67,7 +104,12 @@ function creation_focus_modules(goal: string, constraint: string, delivery_modul
   return picked.slice(0, MAX_FOCUS_MODULES);
 }
 
-export function build_business_dna(team_size: string, goal_id: string, industry: string, now: Date = new Date()): BusinessDna {
+export function build_business_dna(
+  team_size: string,
+  goal_id: string,
+  industry: string,
+  now: Date = new Date(),
+): BusinessDna {
   if (!(team_sizes as readonly string[]).includes(team_size)) throw new Error('Choose a valid team size.');
   const goal = main_goals.find((entry) => entry.id === goal_id);
   if (!goal) throw new Error('Choose a valid operating priority.');
@@ -84,12 +126,22 @@ export function build_business_dna(team_size: string, goal_id: string, industry:
     biggest_constraint: goal.biggest_constraint,
     completed_at: at,
     updated_at: at,
-    focus_modules: creation_focus_modules(goal.primary_goal, goal.biggest_constraint, operating.deliveryModule, operating.billingTiming),
+    focus_modules: creation_focus_modules(
+      goal.primary_goal,
+      goal.biggest_constraint,
+      operating.deliveryModule,
+      operating.billingTiming,
+    ),
   };
 }
 
 /** The profile of a new business and the settings written with it, in writing order. */
-export function initial_business_settings(team_size: string, goal_id: string, industry: string, now: Date = new Date()) {
+export function initial_business_settings(
+  team_size: string,
+  goal_id: string,
+  industry: string,
+  now: Date = new Date(),
+) {
   const profile = build_business_dna(team_size, goal_id, industry, now);
   const settings: [string, string][] = [
     [BUSINESS_DNA_SETTING, JSON.stringify(profile)],

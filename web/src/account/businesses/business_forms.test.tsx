@@ -32,7 +32,10 @@ describe('use_business_draft', () => {
     act(() => first.result.current.update({ name: 'Northside' }));
     act(() => first.result.current.update({ industry: 'Plumber' }));
     first.unmount();
-    expect(JSON.parse(localStorage.getItem('ostrabel.business-draft.local.first') ?? '')).toEqual({ name: 'Northside', industry: 'Plumber' });
+    expect(JSON.parse(localStorage.getItem('ostrabel.business-draft.local.first') ?? '')).toEqual({
+      name: 'Northside',
+      industry: 'Plumber',
+    });
 
     const again = renderHook(() => use_business_draft('first'));
     await waitFor(() => expect(again.result.current.draft.name).toBe('Northside'));
@@ -54,9 +57,13 @@ describe('use_business_draft', () => {
   it('says when a draft cannot be stored', async () => {
     const { result } = renderHook(() => use_business_draft('additional'));
     await waitFor(() => expect(result.current.ready).toBe(true));
-    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => { throw new Error('quota'); });
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw new Error('quota');
+    });
     act(() => result.current.update({ name: 'X' }));
-    expect(result.current.error).toBe('Your draft could not be saved on this device. Keep this page open until you create the business.');
+    expect(result.current.error).toBe(
+      'Your draft could not be saved on this device. Keep this page open until you create the business.',
+    );
     expect(result.current.draft.name).toBe('X');
   });
 });
@@ -85,12 +92,18 @@ describe('BusinessTypePicker', () => {
 
   function PickerWithState({ initial }: { initial: string }) {
     const [value, set_value] = useState(initial);
-    return <><BusinessTypePicker value={value} onChange={set_value} /><output>{`[${value}]`}</output></>;
+    return (
+      <>
+        <BusinessTypePicker value={value} onChange={set_value} />
+        <output>{`[${value}]`}</output>
+      </>
+    );
   }
 
   // Each text passes through (or ends on) a catalogue label while it is typed.
   it.each(['Towing & Recovery', 'Consulting Engineers', 'Plumber'])(
-    'keeps the custom field while %j is typed and holds the typed text', async (typed) => {
+    'keeps the custom field while %j is typed and holds the typed text',
+    async (typed) => {
       const user = userEvent.setup();
       render(<PickerWithState initial="General Business" />);
       await user.selectOptions(screen.getByLabelText('Business type'), 'Other / Custom Business Type');
@@ -106,7 +119,8 @@ describe('BusinessTypePicker', () => {
       expect(screen.getByText('[Plumber]')).toBeInTheDocument();
       await user.selectOptions(screen.getByLabelText('Business type'), 'Other / Custom Business Type');
       expect(screen.getByLabelText('Custom business type')).toHaveValue('');
-    });
+    },
+  );
 
   it('keeps the custom field when a saved custom type is edited down to a listed label', async () => {
     const user = userEvent.setup();
@@ -122,7 +136,11 @@ describe('BusinessTypePicker', () => {
 describe('FirstBusinessGate', () => {
   it('shows the content at once when a business exists', async () => {
     await create_workspace('Existing', 'Plumber');
-    render(<FirstBusinessGate><p>the shell</p></FirstBusinessGate>);
+    render(
+      <FirstBusinessGate>
+        <p>the shell</p>
+      </FirstBusinessGate>,
+    );
     expect(screen.getByText('Preparing your workspace…')).toBeInTheDocument();
     expect(await screen.findByText('the shell')).toBeInTheDocument();
   });
@@ -133,7 +151,11 @@ describe('FirstBusinessGate', () => {
     history.replaceState(null, '', '/?view=app');
     const entries = history.length;
     const user = userEvent.setup();
-    render(<FirstBusinessGate><p>the shell</p></FirstBusinessGate>);
+    render(
+      <FirstBusinessGate>
+        <p>the shell</p>
+      </FirstBusinessGate>,
+    );
     expect(await screen.findByRole('heading', { name: 'Let’s open your workspace.' })).toBeInTheDocument();
     const open = screen.getByRole('button', { name: 'Open my workspace' });
     expect(open).toBeDisabled();
@@ -157,31 +179,52 @@ describe('FirstBusinessGate', () => {
 
   it('stores a custom type exactly as it was typed', async () => {
     const user = userEvent.setup();
-    render(<FirstBusinessGate><p>the shell</p></FirstBusinessGate>);
+    render(
+      <FirstBusinessGate>
+        <p>the shell</p>
+      </FirstBusinessGate>,
+    );
     await user.type(await screen.findByPlaceholderText('Example: Northside Electric'), 'Hook & Haul');
     await user.selectOptions(screen.getByLabelText('Business type'), 'Other / Custom Business Type');
     await user.type(screen.getByLabelText('Custom business type'), 'Towing & Recovery');
     await user.click(screen.getByRole('button', { name: 'Open my workspace' }));
     expect(await screen.findByText('the shell')).toBeInTheDocument();
-    expect(await list_workspaces()).toEqual([expect.objectContaining({ name: 'Hook & Haul', industry: 'Towing & Recovery' })]);
+    expect(await list_workspaces()).toEqual([
+      expect.objectContaining({ name: 'Hook & Haul', industry: 'Towing & Recovery' }),
+    ]);
   });
 
   it('offers to try again when the saved businesses cannot be read', async () => {
-    host.database().exec('DROP TABLE workspace_settings; DROP TABLE workflow_runs; DROP TABLE workflows; DROP TABLE module_records; DROP TABLE workspaces; CREATE VIEW workspaces AS SELECT 1 AS broken WHERE x;');
-    render(<FirstBusinessGate><p>the shell</p></FirstBusinessGate>);
+    host
+      .database()
+      .exec(
+        'DROP TABLE workspace_settings; DROP TABLE workflow_runs; DROP TABLE workflows; DROP TABLE module_records; DROP TABLE workspaces; CREATE VIEW workspaces AS SELECT 1 AS broken WHERE x;',
+      );
+    render(
+      <FirstBusinessGate>
+        <p>the shell</p>
+      </FirstBusinessGate>,
+    );
     expect(await screen.findByRole('alert')).toHaveTextContent('We couldn’t open your saved business.');
     expect(screen.getByText('Please try again before creating another business.')).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Try again' })).toBeInTheDocument();
     expect(screen.getByRole('alert')).toHaveTextContent('no such column: x');
   });
 
-  it('shows the host\'s reason when lindenvale.db cannot be read, and reads again on Try again', async () => {
+  it("shows the host's reason when lindenvale.db cannot be read, and reads again on Try again", async () => {
     const bridge = window.__OSTRABEL_HOST__!;
     const real = bridge.invoke.bind(bridge);
     const unreadable = 'Could not open the local business database: file is not a database';
-    const invoke = vi.spyOn(bridge, 'invoke').mockImplementation((cmd, args) =>
-      (cmd.startsWith('sql.') && cmd !== 'sql.load' ? Promise.reject(unreadable) : real(cmd, args)));
-    render(<FirstBusinessGate><p>the shell</p></FirstBusinessGate>);
+    const invoke = vi
+      .spyOn(bridge, 'invoke')
+      .mockImplementation((cmd, args) =>
+        cmd.startsWith('sql.') && cmd !== 'sql.load' ? Promise.reject(unreadable) : real(cmd, args),
+      );
+    render(
+      <FirstBusinessGate>
+        <p>the shell</p>
+      </FirstBusinessGate>,
+    );
     const alert = await screen.findByRole('alert');
     expect(alert).toHaveTextContent('We couldn’t open your saved business.');
     expect(alert).toHaveTextContent(unreadable);
@@ -221,16 +264,27 @@ describe('NewBusinessDialog', () => {
     render(<NewBusinessDialog onClose={vi.fn()} onCreated={vi.fn()} />);
     await fill(user, 'Harbor', 'intranet');
     await user.click(screen.getByRole('button', { name: 'Open workspace' }));
-    expect(await screen.findByRole('alert')).toHaveTextContent('Enter a valid business website, such as yourbusiness.com.');
+    expect(await screen.findByRole('alert')).toHaveTextContent(
+      'Enter a valid business website, such as yourbusiness.com.',
+    );
     expect(await list_workspaces()).toEqual([]);
   });
 
   it('says when the shell could not switch to the new business', async () => {
     const user = userEvent.setup();
-    render(<NewBusinessDialog onClose={vi.fn()} onCreated={async () => { throw new Error('list failed'); }} />);
+    render(
+      <NewBusinessDialog
+        onClose={vi.fn()}
+        onCreated={async () => {
+          throw new Error('list failed');
+        }}
+      />,
+    );
     await fill(user, 'Harbor');
     await user.click(screen.getByRole('button', { name: 'Open workspace' }));
-    expect(await screen.findByRole('alert')).toHaveTextContent('The business was created, but Ostrabel could not switch to it: list failed');
+    expect(await screen.findByRole('alert')).toHaveTextContent(
+      'The business was created, but Ostrabel could not switch to it: list failed',
+    );
   });
 
   it('closes from the close button and the backdrop', async () => {

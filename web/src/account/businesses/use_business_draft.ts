@@ -11,7 +11,8 @@ export interface BusinessDraft {
 
 export const EMPTY_BUSINESS_DRAFT: BusinessDraft = { name: '', industry: 'General Business' };
 export const DRAFT_UNREADABLE_MESSAGE = 'Could not open your saved business draft. Please reload or contact support.';
-export const DRAFT_UNSAVED_MESSAGE = 'Your draft could not be saved on this device. Keep this page open until you create the business.';
+export const DRAFT_UNSAVED_MESSAGE =
+  'Your draft could not be saved on this device. Keep this page open until you create the business.';
 
 /** Without a signed-in user (always so on the desktop) drafts belong to "local". */
 function draft_owner(): string {
@@ -56,18 +57,21 @@ export function use_business_draft(scope: BusinessDraftScope) {
     set_key(next_key);
   }, [scope]);
 
-  const update = useCallback((patch: Partial<BusinessDraft>) => {
-    const next = { ...current.current, ...patch };
-    current.current = next;
-    set_draft(next);
-    if (!key) return;
-    try {
-      window.localStorage.setItem(key, JSON.stringify(next));
-      set_error('');
-    } catch {
-      set_error(DRAFT_UNSAVED_MESSAGE);
-    }
-  }, [key]);
+  const update = useCallback(
+    (patch: Partial<BusinessDraft>) => {
+      const next = { ...current.current, ...patch };
+      current.current = next;
+      set_draft(next);
+      if (!key) return;
+      try {
+        window.localStorage.setItem(key, JSON.stringify(next));
+        set_error('');
+      } catch {
+        set_error(DRAFT_UNSAVED_MESSAGE);
+      }
+    },
+    [key],
+  );
 
   const clear = useCallback(() => {
     try {

@@ -8,15 +8,23 @@ type Reply = { status: number; body?: unknown };
 
 function fake_fetch(replies: Reply[]) {
   const sent: { url: string; body: unknown }[] = [];
-  vi.stubGlobal('fetch', vi.fn(async (url: string, init: RequestInit = {}) => {
-    sent.push({ url, body: init.body === undefined ? undefined : JSON.parse(String(init.body)) });
-    const reply = replies.shift() ?? { status: 500, body: {} };
-    return new Response(reply.body === undefined ? null : JSON.stringify(reply.body), { status: reply.status });
-  }));
+  vi.stubGlobal(
+    'fetch',
+    vi.fn(async (url: string, init: RequestInit = {}) => {
+      sent.push({ url, body: init.body === undefined ? undefined : JSON.parse(String(init.body)) });
+      const reply = replies.shift() ?? { status: 500, body: {} };
+      return new Response(reply.body === undefined ? null : JSON.stringify(reply.body), { status: reply.status });
+    }),
+  );
   return sent;
 }
 
-const session_answer = { access_token: 'acc', refresh_token: 'ref', expires_in: 3600, user: { id: 'u1', email: 'owner@example.test', app_metadata: {} } };
+const session_answer = {
+  access_token: 'acc',
+  refresh_token: 'ref',
+  expires_in: 3600,
+  user: { id: 'u1', email: 'owner@example.test', app_metadata: {} },
+};
 
 beforeEach(() => {
   vi.stubEnv('VITE_HOSTED_BACKEND_URL', 'https://backend.example.test');
@@ -34,13 +42,21 @@ afterEach(() => {
 describe('cloud workspace gate', () => {
   it('shows its content unchanged without a hosted backend', () => {
     vi.unstubAllEnvs();
-    render(<CloudWorkspaceGate><p>Application</p></CloudWorkspaceGate>);
+    render(
+      <CloudWorkspaceGate>
+        <p>Application</p>
+      </CloudWorkspaceGate>,
+    );
     expect(screen.getByText('Application')).toBeInTheDocument();
   });
 
   it('signs in to the application and signs out again', async () => {
     const sent = fake_fetch([{ status: 200, body: session_answer }, { status: 204 }]);
-    render(<CloudWorkspaceGate><p>Application</p></CloudWorkspaceGate>);
+    render(
+      <CloudWorkspaceGate>
+        <p>Application</p>
+      </CloudWorkspaceGate>,
+    );
     expect(await screen.findByRole('heading', { name: 'Welcome back.' })).toBeInTheDocument();
     await userEvent.type(screen.getByLabelText('Email'), ' owner@example.test ');
     await userEvent.type(screen.getByLabelText('Password'), 'secret secret');
@@ -55,12 +71,16 @@ describe('cloud workspace gate', () => {
     expect(sent[1].url).toBe('https://backend.example.test/auth/v1/logout?scope=local');
   });
 
-  it('shows the service\'s sentence for a wrong password, and the mode\'s sentence for the other forms', async () => {
+  it("shows the service's sentence for a wrong password, and the mode's sentence for the other forms", async () => {
     fake_fetch([
       { status: 400, body: { error: 'invalid_grant', error_description: 'Invalid login credentials' } },
       { status: 200, body: {} },
     ]);
-    render(<CloudWorkspaceGate><p>Application</p></CloudWorkspaceGate>);
+    render(
+      <CloudWorkspaceGate>
+        <p>Application</p>
+      </CloudWorkspaceGate>,
+    );
     await userEvent.type(await screen.findByLabelText('Email'), 'owner@example.test');
     await userEvent.type(screen.getByLabelText('Password'), 'wrong password');
     await userEvent.click(screen.getByRole('button', { name: 'Sign in' }));
@@ -69,14 +89,25 @@ describe('cloud workspace gate', () => {
     expect(screen.getByRole('heading', { name: 'Reset your password.' })).toBeInTheDocument();
     expect(screen.queryByLabelText('Password')).toBeNull();
     await userEvent.click(screen.getByRole('button', { name: 'Send reset link' }));
-    expect(await screen.findByText('If an account exists for that email, a password reset link has been sent.')).toBeInTheDocument();
+    expect(
+      await screen.findByText('If an account exists for that email, a password reset link has been sent.'),
+    ).toBeInTheDocument();
   });
 
   it('opens the new-password page for a recovery link', async () => {
     window.history.replaceState(null, '', '/?view=signin#access_token=acc&refresh_token=ref&type=recovery');
-    fake_fetch([{ status: 200, body: session_answer.user }, { status: 200, body: session_answer.user }]);
-    render(<CloudWorkspaceGate><p>Application</p></CloudWorkspaceGate>);
-    expect(await screen.findByText('Your recovery link is valid. Choose a new password for your Ostrabel account.')).toBeInTheDocument();
+    fake_fetch([
+      { status: 200, body: session_answer.user },
+      { status: 200, body: session_answer.user },
+    ]);
+    render(
+      <CloudWorkspaceGate>
+        <p>Application</p>
+      </CloudWorkspaceGate>,
+    );
+    expect(
+      await screen.findByText('Your recovery link is valid. Choose a new password for your Ostrabel account.'),
+    ).toBeInTheDocument();
     await userEvent.type(screen.getByLabelText('New password'), 'new secret 1');
     await userEvent.type(screen.getByLabelText('Confirm new password'), 'new secret 2');
     await userEvent.click(screen.getByRole('button', { name: 'Update password' }));

@@ -35,7 +35,11 @@ function HostedGate({ children }: { children: ReactNode }) {
         else setState({ phase: 'ready', session, notice: '' });
       })
       .catch((error: unknown) => {
-        if (live) setState({ phase: 'signed-out', notice: (error instanceof Error && error.message) || 'Could not initialize cloud sync.' });
+        if (live)
+          setState({
+            phase: 'signed-out',
+            notice: (error instanceof Error && error.message) || 'Could not initialize cloud sync.',
+          });
       });
     return () => {
       live = false;
@@ -47,7 +51,9 @@ function HostedGate({ children }: { children: ReactNode }) {
     if (!session) return undefined;
     return keep_session_fresh(session, {
       changed: (next) =>
-        setState(next ? { phase: 'ready', session: next, notice: '' } : { phase: 'signed-out', notice: SESSION_ENDED_NOTICE }),
+        setState(
+          next ? { phase: 'ready', session: next, notice: '' } : { phase: 'signed-out', notice: SESSION_ENDED_NOTICE },
+        ),
     });
   }, [session]);
 

@@ -41,18 +41,40 @@ export function PasswordRecoveryPage({ session, onComplete }: PasswordRecoveryPa
     <main id="main-content" className="account-entry">
       <section className="account-card" aria-labelledby="recovery-heading">
         <h1 id="recovery-heading">Choose a new password</h1>
-        <p className="account-notice" role="status" aria-live="polite">{notice}</p>
+        <p className="account-notice" role="status" aria-live="polite">
+          {notice}
+        </p>
         <form className="stack" onSubmit={(event) => void submit(event)}>
           <label className="account-field">
             <span>New password</span>
-            <input type="password" autoComplete="new-password" required minLength={8} value={password} onChange={(e) => setPassword(e.target.value)} />
+            <input
+              type="password"
+              autoComplete="new-password"
+              required
+              minLength={8}
+              value={password}
+              onChange={(e) => setPassword(e.target.value)}
+            />
           </label>
           <label className="account-field">
             <span>Confirm new password</span>
-            <input type="password" autoComplete="new-password" required minLength={8} value={confirm} onChange={(e) => setConfirm(e.target.value)} />
+            <input
+              type="password"
+              autoComplete="new-password"
+              required
+              minLength={8}
+              value={confirm}
+              onChange={(e) => setConfirm(e.target.value)}
+            />
           </label>
-          {error ? <p className="alert alert-error" role="alert">{error}</p> : null}
-          <button type="submit" className="button-primary" disabled={busy}>{busy ? 'Updating…' : 'Update password'}</button>
+          {error ? (
+            <p className="alert alert-error" role="alert">
+              {error}
+            </p>
+          ) : null}
+          <button type="submit" className="button-primary" disabled={busy}>
+            {busy ? 'Updating…' : 'Update password'}
+          </button>
         </form>
       </section>
       <aside className="account-card account-aside">

@@ -25,7 +25,8 @@ export const RESEND_NOTICE =
   'If this email belongs to an account awaiting verification, a new link has been requested. Check your inbox and spam folder.' +
   ` If it does not arrive, email ${SUPPORT_EMAIL}.`;
 export const RESET_NOTICE = 'If an account exists for that email, a password reset link has been sent.';
-export const FORGOT_NOTE = 'We’ll email a secure recovery link. For privacy, we show the same confirmation whether or not an account exists.';
+export const FORGOT_NOTE =
+  'We’ll email a secure recovery link. For privacy, we show the same confirmation whether or not an account exists.';
 
 export const RECOVERY_START_NOTICE = 'Your recovery link is valid. Choose a new password for your Ostrabel account.';
 export const PASSWORDS_DIFFER_MESSAGE = 'The passwords do not match.';

@@ -1,8 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
-  BookingOverlapError, FUTURE_TOKEN_MESSAGE, HostedRequestError, HostedTimeoutError, hosted_backend_config,
-  hosted_function_request, hosted_function_url, hosted_rest_request, hosted_rpc, is_cloud_enabled,
-  set_hosted_session_refresher, type SessionRefresher,
+  BookingOverlapError,
+  FUTURE_TOKEN_MESSAGE,
+  HostedRequestError,
+  HostedTimeoutError,
+  hosted_backend_config,
+  hosted_function_request,
+  hosted_function_url,
+  hosted_rest_request,
+  hosted_rpc,
+  is_cloud_enabled,
+  set_hosted_session_refresher,
+  type SessionRefresher,
 } from './index';
 import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
 
@@ -143,7 +152,11 @@ describe('hosted_rest_request', () => {
   it('calls a remote procedure with POST and a JSON object body', async () => {
     const sent = fake_fetch([{ status: 200, body: { done: 1 } }]);
     expect(await hosted_rpc('legal_command', { p_action: 'status' }, session())).toEqual({ done: 1 });
-    expect(sent[0]).toMatchObject({ url: `${BASE}/rest/v1/rpc/legal_command`, method: 'POST', body: { p_action: 'status' } });
+    expect(sent[0]).toMatchObject({
+      url: `${BASE}/rest/v1/rpc/legal_command`,
+      method: 'POST',
+      body: { p_action: 'status' },
+    });
   });
 
   it('retries a read refused for a future token after 500 ms, then 1,500 ms', async () => {
@@ -171,13 +184,19 @@ describe('hosted_rest_request', () => {
 
   it.each(['POST', 'PATCH', 'DELETE'])('never retries a %s', async (method) => {
     const sent = fake_fetch([{ status: 401, body: { code: 'PGRST303', message: 'JWT issued at future' } }]);
-    await expect(hosted_rest_request('workspaces', session(), { method, body: {} })).rejects.toThrow(FUTURE_TOKEN_MESSAGE);
+    await expect(hosted_rest_request('workspaces', session(), { method, body: {} })).rejects.toThrow(
+      FUTURE_TOKEN_MESSAGE,
+    );
     expect(sent).toHaveLength(1);
   });
 
   it.each([
     ['another 401 code', { status: 401, body: { code: 'PGRST301', message: 'JWT expired' } }, 'JWT expired'],
-    ['a message with more words', { status: 401, body: { code: 'PGRST303', message: 'JWT issued at future time' } }, 'JWT issued at future time'],
+    [
+      'a message with more words',
+      { status: 401, body: { code: 'PGRST303', message: 'JWT issued at future time' } },
+      'JWT issued at future time',
+    ],
   ])('does not retry %s', async (_case, reply, message) => {
     const sent = fake_fetch([reply]);
     await expect(hosted_rest_request('workspaces', session())).rejects.toThrow(message);
@@ -198,8 +217,18 @@ describe('hosted_rest_request', () => {
   });
 
   it('fails with BookingOverlapError for an overlapping appointment', async () => {
-    fake_fetch([{ status: 409, body: { code: '23P01', message: 'conflicting key value violates exclusion constraint "calendar_employee_no_overlap"' } }]);
-    const error = await hosted_rest_request('module_records', session(), { method: 'POST', body: [] }).catch((e: unknown) => e);
+    fake_fetch([
+      {
+        status: 409,
+        body: {
+          code: '23P01',
+          message: 'conflicting key value violates exclusion constraint "calendar_employee_no_overlap"',
+        },
+      },
+    ]);
+    const error = await hosted_rest_request('module_records', session(), { method: 'POST', body: [] }).catch(
+      (e: unknown) => e,
+    );
     expect(error).toBeInstanceOf(BookingOverlapError);
     expect((error as Error).message).toBe(
       'This employee already has an overlapping appointment. Open Schedule and choose another employee or time.',
@@ -283,7 +312,10 @@ describe('hosted_function_request', () => {
   ])('fails with %s', async (_case, reply, message) => {
     fake_fetch([reply]);
     await expect(
-      hosted_function_request('team-api', session(), { path: '/members', failure_message: (s) => `Team request failed (${s}).` }),
+      hosted_function_request('team-api', session(), {
+        path: '/members',
+        failure_message: (s) => `Team request failed (${s}).`,
+      }),
     ).rejects.toThrow(message);
   });
 

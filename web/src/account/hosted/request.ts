@@ -4,7 +4,12 @@
 // an unreachable backend from a refusal.
 import { hosted_backend_config, hosted_function_url } from './config';
 import {
-  HostedRequestError, HostedTimeoutError, NOT_CONFIGURED_MESSAGE, is_future_token_answer, rest_failure, text_field,
+  HostedRequestError,
+  HostedTimeoutError,
+  NOT_CONFIGURED_MESSAGE,
+  is_future_token_answer,
+  rest_failure,
+  text_field,
 } from './errors';
 
 /** What the frame needs of a signed-in session. */
@@ -54,7 +59,10 @@ export const HOSTED_FUNCTION_TIMEOUTS_MS: Readonly<Record<string, number>> = {
 };
 
 /** `apikey`, JSON content type and, with a session, the bearer token; then the caller's headers. */
-export function hosted_headers(session?: HostedSession | null, extra: Record<string, string> = {}): Record<string, string> {
+export function hosted_headers(
+  session?: HostedSession | null,
+  extra: Record<string, string> = {},
+): Record<string, string> {
   const config = hosted_backend_config();
   const headers: Record<string, string> = { apikey: config.publishableKey, 'Content-Type': 'application/json' };
   if (session?.access_token) headers.Authorization = `Bearer ${session.access_token}`;
@@ -107,7 +115,10 @@ export async function hosted_json_request(
     });
     return await read_answer(response);
   } catch (error) {
-    if (timed_out) throw new HostedTimeoutError(options.timeout_message ?? 'The request timed out. Check your connection and try again.');
+    if (timed_out)
+      throw new HostedTimeoutError(
+        options.timeout_message ?? 'The request timed out. Check your connection and try again.',
+      );
     throw error;
   } finally {
     clearTimeout(timer);
@@ -146,7 +157,8 @@ export async function hosted_rest_request<T = unknown>(
   for (let attempt = 0; ; attempt += 1) {
     const answer = await hosted_json_request(url, { ...options, method, headers });
     if (answer.ok) return answer.data as T | null;
-    const retry = method === 'GET' && attempt < FUTURE_TOKEN_WAITS_MS.length && is_future_token_answer(answer.status, answer.data);
+    const retry =
+      method === 'GET' && attempt < FUTURE_TOKEN_WAITS_MS.length && is_future_token_answer(answer.status, answer.data);
     if (!retry) throw rest_failure(answer.status, answer.data);
     await wait(FUTURE_TOKEN_WAITS_MS[attempt]);
   }
@@ -191,6 +203,11 @@ export async function hosted_function_request<T = unknown>(
     timeout_ms: HOSTED_FUNCTION_TIMEOUTS_MS[name],
     timeout_message: options.timeout_message ?? fallback(0),
   });
-  if (!answer.ok) throw new HostedRequestError(text_field(answer.data, 'message') || fallback(answer.status), answer.status, answer.data);
+  if (!answer.ok)
+    throw new HostedRequestError(
+      text_field(answer.data, 'message') || fallback(answer.status),
+      answer.status,
+      answer.data,
+    );
   return answer.data as T | null;
 }

@@ -26,7 +26,9 @@ export async function auth_request(path: string, options: AuthRequestOptions = {
   if (!answer.ok) {
     const body = answer.data;
     const message =
-      text_field(body, 'msg') || text_field(body, 'error_description') || text_field(body, 'message') ||
+      text_field(body, 'msg') ||
+      text_field(body, 'error_description') ||
+      text_field(body, 'message') ||
       (options.fallback_message ?? AUTH_FAILED_MESSAGE);
     throw new HostedRequestError(message, answer.status, body);
   }

@@ -3,8 +3,12 @@ import { SESSION_KEY, keep_session_fresh, load_session, store_session, type Sess
 
 const now = () => Math.floor(Date.now() / 1000);
 const session = (seconds_left: number, n = 1): Session => ({
-  access_token: `access-${n}`, refresh_token: `refresh-${n}`, token_type: 'bearer', expires_in: 3600,
-  expires_at: now() + seconds_left, user: { id: 'user-1', email: 'u@example.test', app_metadata: {} },
+  access_token: `access-${n}`,
+  refresh_token: `refresh-${n}`,
+  token_type: 'bearer',
+  expires_in: 3600,
+  expires_at: now() + seconds_left,
+  user: { id: 'user-1', email: 'u@example.test', app_metadata: {} },
 });
 
 beforeEach(() => {
@@ -27,7 +31,15 @@ describe('session keeper', () => {
     let n = 1;
     const fetch = vi.fn(async () => {
       n += 1;
-      return new Response(JSON.stringify({ access_token: `access-${n}`, refresh_token: `refresh-${n}`, expires_in: 120, user: start.user }), { status: 200 });
+      return new Response(
+        JSON.stringify({
+          access_token: `access-${n}`,
+          refresh_token: `refresh-${n}`,
+          expires_in: 120,
+          user: start.user,
+        }),
+        { status: 200 },
+      );
     });
     vi.stubGlobal('fetch', fetch);
     const changed = vi.fn();

@@ -4,8 +4,10 @@ import { HostedRequestError } from '../hosted';
 import { auth_request } from './auth_request';
 import { now_s, session_user, type Session } from './session';
 
-export const LINK_EXPIRED_MESSAGE = 'This confirmation or recovery link has expired. Return to sign in and request a fresh link.';
-export const LINK_INVALID_MESSAGE = 'This confirmation or recovery link is invalid. Return to sign in and request a fresh link.';
+export const LINK_EXPIRED_MESSAGE =
+  'This confirmation or recovery link has expired. Return to sign in and request a fresh link.';
+export const LINK_INVALID_MESSAGE =
+  'This confirmation or recovery link is invalid. Return to sign in and request a fresh link.';
 
 function fragment(): URLSearchParams {
   return new URLSearchParams(window.location.hash.replace(/^#/, ''));

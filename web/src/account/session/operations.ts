@@ -6,8 +6,13 @@ import { session_from_link } from './link';
 import { acquire_shared_window_lock } from './shared_window_lock';
 import { has_device_secret, load_session, store_session } from './store';
 import {
-  is_company_profile_session, needs_refresh, normalise_session, same_session, session_user,
-  type Session, type SessionUser,
+  is_company_profile_session,
+  needs_refresh,
+  normalise_session,
+  same_session,
+  session_user,
+  type Session,
+  type SessionUser,
 } from './session';
 
 export const ACCOUNT_CHANGED_MESSAGE = 'Your signed-in account changed. Reopen this page.';
@@ -24,7 +29,11 @@ export const INVALID_PROFILE_SESSION_MESSAGE = 'Invalid company profile session.
 /** A stored session of the same user, with both tokens, that is good for more than the margin. */
 function fresh_stored(session: Session): Session | null {
   const stored = load_session();
-  return stored && stored.user.id === session.user.id && !needs_refresh(stored) && stored.access_token && stored.refresh_token
+  return stored &&
+    stored.user.id === session.user.id &&
+    !needs_refresh(stored) &&
+    stored.access_token &&
+    stored.refresh_token
     ? stored
     : null;
 }
@@ -46,7 +55,9 @@ export function refresh_session(session: Session): Promise<Session> {
   const refresh = (async () => {
     const adopted = check_unchanged(session);
     if (adopted) return adopted;
-    const answer = await auth_request('/token?grant_type=refresh_token', { body: { refresh_token: session.refresh_token } });
+    const answer = await auth_request('/token?grant_type=refresh_token', {
+      body: { refresh_token: session.refresh_token },
+    });
     const next = normalise_session(answer);
     if (!next) throw new Error(REFRESH_UNUSABLE_MESSAGE);
     const adopted_meanwhile = check_unchanged(session);
@@ -112,13 +123,19 @@ export interface SignUpResult {
 }
 
 /** Creates an account; stores the session when the service answers one (no confirmation needed). */
-export async function sign_up(email: string, password: string, legal_acceptance: unknown = null): Promise<SignUpResult> {
+export async function sign_up(
+  email: string,
+  password: string,
+  legal_acceptance: unknown = null,
+): Promise<SignUpResult> {
   const body: Record<string, unknown> = { email, password };
   if (legal_acceptance) body.data = { legal_acceptance };
   const answer = await auth_request(`/signup${redirect_query()}`, { body });
   const session = normalise_session(answer);
   if (session) store_session(session);
-  const raw = session?.user ?? (answer && typeof answer === 'object' && 'user' in answer ? (answer as { user: unknown }).user : answer);
+  const raw =
+    session?.user ??
+    (answer && typeof answer === 'object' && 'user' in answer ? (answer as { user: unknown }).user : answer);
   const user = session_user(raw);
   return { session, user: user.id ? user : null };
 }
@@ -134,7 +151,10 @@ export async function request_password_reset(email: string): Promise<void> {
 /** Saves a new password; answers (and stores) the session without its recovery mark. */
 export async function update_password(session: Session, password: string): Promise<Session> {
   await auth_request('/user', {
-    method: 'PUT', body: { password }, access_token: session.access_token, fallback_message: PASSWORD_UPDATE_FAILED_MESSAGE,
+    method: 'PUT',
+    body: { password },
+    access_token: session.access_token,
+    fallback_message: PASSWORD_UPDATE_FAILED_MESSAGE,
   });
   const next: Session = { ...session };
   delete next.redirect_type;
@@ -144,7 +164,8 @@ export async function update_password(session: Session, password: string): Promi
 
 export function adopt_company_profile_session(value: unknown): Session {
   const session = normalise_session(value);
-  if (!session || !session.user.id || !is_company_profile_session(session)) throw new Error(INVALID_PROFILE_SESSION_MESSAGE);
+  if (!session || !session.user.id || !is_company_profile_session(session))
+    throw new Error(INVALID_PROFILE_SESSION_MESSAGE);
   store_session(session);
   return session;
 }

@@ -1,9 +1,27 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
-  ACCOUNT_CHANGED_MESSAGE, ACTIVE_SESSION_KEY, DEVICE_SECRET_KEY, INVALID_PROFILE_SESSION_MESSAGE, LINK_EXPIRED_MESSAGE,
-  LINK_INVALID_MESSAGE, PASSWORD_UPDATE_FAILED_MESSAGE, REFRESH_OTHER_USER_MESSAGE, SESSION_KEY, UNCONFIRMED_NOT_SENT_MESSAGE,
-  UNCONFIRMED_SENT_MESSAGE, adopt_company_profile_session, current_session, load_session, normalise_session, refresh_session,
-  sign_in_with_password, sign_out_session, sign_up, store_session, update_password, type Session,
+  ACCOUNT_CHANGED_MESSAGE,
+  ACTIVE_SESSION_KEY,
+  DEVICE_SECRET_KEY,
+  INVALID_PROFILE_SESSION_MESSAGE,
+  LINK_EXPIRED_MESSAGE,
+  LINK_INVALID_MESSAGE,
+  PASSWORD_UPDATE_FAILED_MESSAGE,
+  REFRESH_OTHER_USER_MESSAGE,
+  SESSION_KEY,
+  UNCONFIRMED_NOT_SENT_MESSAGE,
+  UNCONFIRMED_SENT_MESSAGE,
+  adopt_company_profile_session,
+  current_session,
+  load_session,
+  normalise_session,
+  refresh_session,
+  sign_in_with_password,
+  sign_out_session,
+  sign_up,
+  store_session,
+  update_password,
+  type Session,
 } from './index';
 
 const BASE = 'https://backend.example.test';
@@ -20,26 +38,45 @@ type Reply = { status: number; body?: unknown } | ((sent: Sent) => { status: num
 
 function fake_fetch(replies: Reply[]) {
   const sent: Sent[] = [];
-  vi.stubGlobal('fetch', vi.fn(async (url: string, init: RequestInit = {}) => {
-    const request: Sent = {
-      url, method: init.method ?? 'GET', headers: { ...(init.headers as Record<string, string>) },
-      body: init.body === undefined ? undefined : JSON.parse(String(init.body)), keepalive: init.keepalive === true,
-    };
-    sent.push(request);
-    const next = replies.shift();
-    if (!next) throw new TypeError('Failed to fetch');
-    const reply = typeof next === 'function' ? next(request) : next;
-    return new Response(reply.body === undefined ? null : JSON.stringify(reply.body), { status: reply.status });
-  }));
+  vi.stubGlobal(
+    'fetch',
+    vi.fn(async (url: string, init: RequestInit = {}) => {
+      const request: Sent = {
+        url,
+        method: init.method ?? 'GET',
+        headers: { ...(init.headers as Record<string, string>) },
+        body: init.body === undefined ? undefined : JSON.parse(String(init.body)),
+        keepalive: init.keepalive === true,
+      };
+      sent.push(request);
+      const next = replies.shift();
+      if (!next) throw new TypeError('Failed to fetch');
+      const reply = typeof next === 'function' ? next(request) : next;
+      return new Response(reply.body === undefined ? null : JSON.stringify(reply.body), { status: reply.status });
+    }),
+  );
   return sent;
 }
 
 const now = () => Math.floor(Date.now() / 1000);
-const user = (id = 'user-1', extra: Record<string, unknown> = {}) => ({ id, email: `${id}@example.test`, app_metadata: { company_pin_profile: false, ...extra } });
-const answer = (id = 'user-1', n = 2) => ({ access_token: `access-${id}-${n}`, refresh_token: `refresh-${id}-${n}`, expires_in: 3600, user: user(id) });
+const user = (id = 'user-1', extra: Record<string, unknown> = {}) => ({
+  id,
+  email: `${id}@example.test`,
+  app_metadata: { company_pin_profile: false, ...extra },
+});
+const answer = (id = 'user-1', n = 2) => ({
+  access_token: `access-${id}-${n}`,
+  refresh_token: `refresh-${id}-${n}`,
+  expires_in: 3600,
+  user: user(id),
+});
 const stored = (seconds_left: number, id = 'user-1'): Session => ({
-  access_token: `access-${id}-1`, refresh_token: `refresh-${id}-1`, token_type: 'bearer', expires_in: 3600,
-  expires_at: now() + seconds_left, user: user(id),
+  access_token: `access-${id}-1`,
+  refresh_token: `refresh-${id}-1`,
+  token_type: 'bearer',
+  expires_in: 3600,
+  expires_at: now() + seconds_left,
+  user: user(id),
 });
 
 beforeEach(() => {
@@ -58,16 +95,34 @@ afterEach(() => {
 
 describe('normalising answers', () => {
   it.each([
-    ['both tokens, defaults filled', { access_token: 'a', refresh_token: 'r' }, { token_type: 'bearer', expires_in: 3600 }],
-    ['the given lifetime, expiry counted from now', { access_token: 'a', refresh_token: 'r', expires_in: 90, expires_at: 1 }, { expires_in: 90 }],
-    ['other fields kept', { access_token: 'a', refresh_token: 'r', token_type: 'Bearer', extra: 1 }, { token_type: 'Bearer', extra: 1 }],
+    [
+      'both tokens, defaults filled',
+      { access_token: 'a', refresh_token: 'r' },
+      { token_type: 'bearer', expires_in: 3600 },
+    ],
+    [
+      'the given lifetime, expiry counted from now',
+      { access_token: 'a', refresh_token: 'r', expires_in: 90, expires_at: 1 },
+      { expires_in: 90 },
+    ],
+    [
+      'other fields kept',
+      { access_token: 'a', refresh_token: 'r', token_type: 'Bearer', extra: 1 },
+      { token_type: 'Bearer', extra: 1 },
+    ],
   ])('%s', (_name, input, expected) => {
     const session = normalise_session(input, 1000)!;
     expect(session).toMatchObject(expected);
     expect(session.expires_at).toBe(1000 + session.expires_in);
   });
 
-  it.each([[null], [{}], [{ access_token: 'a' }], [{ refresh_token: 'r' }], [{ access_token: '', refresh_token: 'r' }]])('%j is no session', (input) => {
+  it.each([
+    [null],
+    [{}],
+    [{ access_token: 'a' }],
+    [{ refresh_token: 'r' }],
+    [{ access_token: '', refresh_token: 'r' }],
+  ])('%j is no session', (input) => {
     expect(normalise_session(input)).toBeNull();
   });
 });
@@ -86,7 +141,10 @@ describe('where the session is kept', () => {
     store_session(stored(3000, 'first'));
     expect(localStorage.getItem(SESSION_KEY)).toBeNull();
     expect(load_session()?.user.id).toBe('first');
-    const first_tab = { session: sessionStorage.getItem(SESSION_KEY)!, token: sessionStorage.getItem(ACTIVE_SESSION_KEY)! };
+    const first_tab = {
+      session: sessionStorage.getItem(SESSION_KEY)!,
+      token: sessionStorage.getItem(ACTIVE_SESSION_KEY)!,
+    };
     // Another tab signs in.
     sessionStorage.clear();
     store_session(stored(3000, 'second'));
@@ -146,10 +204,12 @@ describe('current_session and refresh', () => {
     const old = stored(10);
     store_session(old);
     const theirs = { ...stored(3600), access_token: 'their-access', refresh_token: 'their-refresh' };
-    fake_fetch([() => {
-      store_session(theirs);
-      return { status: 400, body: { error: 'invalid_grant', error_description: 'Invalid Refresh Token' } };
-    }]);
+    fake_fetch([
+      () => {
+        store_session(theirs);
+        return { status: 400, body: { error: 'invalid_grant', error_description: 'Invalid Refresh Token' } };
+      },
+    ]);
     expect((await current_session())?.access_token).toBe('their-access');
     expect(load_session()?.access_token).toBe('their-access');
   });
@@ -185,7 +245,13 @@ describe('e-mail links', () => {
     const session = await current_session();
     expect(sent[0]).toMatchObject({ url: `${BASE}/auth/v1/user`, method: 'GET' });
     expect(sent[0].headers.Authorization).toBe('Bearer acc');
-    expect(session).toMatchObject({ access_token: 'acc', refresh_token: 'ref', redirect_type: 'recovery', expires_in: 600, user: { id: 'linked' } });
+    expect(session).toMatchObject({
+      access_token: 'acc',
+      refresh_token: 'ref',
+      redirect_type: 'recovery',
+      expires_in: 600,
+      user: { id: 'linked' },
+    });
     expect(session!.expires_at).toBeGreaterThanOrEqual(now() + 599);
     expect(load_session()?.user.id).toBe('linked');
     expect(window.location.hash).toBe('');
@@ -209,7 +275,10 @@ describe('e-mail links', () => {
   });
 
   it.each([
-    ['error=access_denied&error_code=otp_expired&error_description=Email+link+is+invalid+or+has+expired', LINK_EXPIRED_MESSAGE],
+    [
+      'error=access_denied&error_code=otp_expired&error_description=Email+link+is+invalid+or+has+expired',
+      LINK_EXPIRED_MESSAGE,
+    ],
     ['error=access_denied&error_description=Token+was+revoked', 'Token was revoked'],
     ['error=server_error', LINK_INVALID_MESSAGE],
   ])('a link error %s fails with its sentence and leaves no fragment', async (fragment, message) => {
@@ -241,18 +310,31 @@ describe('signing in', () => {
 
   it.each([
     [{ status: 200, body: {} }, UNCONFIRMED_SENT_MESSAGE],
-    [{ status: 429, body: { msg: 'For security purposes, you can only request this after 60 seconds.' } }, UNCONFIRMED_NOT_SENT_MESSAGE],
+    [
+      { status: 429, body: { msg: 'For security purposes, you can only request this after 60 seconds.' } },
+      UNCONFIRMED_NOT_SENT_MESSAGE,
+    ],
   ])('an unconfirmed e-mail asks for a new link: %j', async (resend, message) => {
-    const sent = fake_fetch([{ status: 400, body: { error: 'email_not_confirmed', error_description: 'Email not confirmed' } }, resend]);
+    const sent = fake_fetch([
+      { status: 400, body: { error: 'email_not_confirmed', error_description: 'Email not confirmed' } },
+      resend,
+    ]);
     await expect(sign_in_with_password('new@example.test', 'secret secret')).rejects.toThrow(message);
     expect(sent[1].url).toBe(`${BASE}/auth/v1/resend?redirect_to=${encodeURIComponent('https://site.example.test/')}`);
     expect(sent[1].body).toEqual({ email: 'new@example.test', type: 'signup' });
   });
 
   it('sign-up sends the acceptance and stores a session only when one is answered', async () => {
-    const sent = fake_fetch([{ status: 200, body: user('new') }, { status: 200, body: answer('auto', 1) }]);
+    const sent = fake_fetch([
+      { status: 200, body: user('new') },
+      { status: 200, body: answer('auto', 1) },
+    ]);
     const unconfirmed = await sign_up('new@example.test', 'secret secret', { version: '1.0.0' });
-    expect(sent[0].body).toEqual({ email: 'new@example.test', password: 'secret secret', data: { legal_acceptance: { version: '1.0.0' } } });
+    expect(sent[0].body).toEqual({
+      email: 'new@example.test',
+      password: 'secret secret',
+      data: { legal_acceptance: { version: '1.0.0' } },
+    });
     expect(unconfirmed).toMatchObject({ session: null, user: { id: 'new' } });
     expect(load_session()).toBeNull();
     const confirmed = await sign_up('auto@example.test', 'secret secret');
@@ -265,7 +347,10 @@ describe('signing in', () => {
 describe('new password, company profiles and sign-out', () => {
   it('a new password drops the recovery mark; a refusal without text has its own sentence', async () => {
     const recovery = { ...stored(3000), redirect_type: 'recovery' };
-    fake_fetch([{ status: 200, body: user() }, { status: 500, body: {} }]);
+    fake_fetch([
+      { status: 200, body: user() },
+      { status: 500, body: {} },
+    ]);
     const next = await update_password(recovery, 'new secret 1');
     expect(next.redirect_type).toBeUndefined();
     expect(load_session()?.redirect_type).toBeUndefined();
@@ -274,7 +359,10 @@ describe('new password, company profiles and sign-out', () => {
 
   it('adopts only company profile sessions', () => {
     expect(() => adopt_company_profile_session(answer('plain'))).toThrow(INVALID_PROFILE_SESSION_MESSAGE);
-    const session = adopt_company_profile_session({ ...answer('pin'), user: user('pin', { company_pin_profile: true }) });
+    const session = adopt_company_profile_session({
+      ...answer('pin'),
+      user: user('pin', { company_pin_profile: true }),
+    });
     expect(session.user.id).toBe('pin');
     expect(sessionStorage.getItem(SESSION_KEY)).not.toBeNull();
   });

@@ -57,7 +57,13 @@ export function session_user(value: unknown): SessionUser {
 export function normalise_session(value: unknown, now = now_s()): Session | null {
   if (!is_object(value)) return null;
   const { access_token, refresh_token } = value;
-  if (typeof access_token !== 'string' || access_token === '' || typeof refresh_token !== 'string' || refresh_token === '') return null;
+  if (
+    typeof access_token !== 'string' ||
+    access_token === '' ||
+    typeof refresh_token !== 'string' ||
+    refresh_token === ''
+  )
+    return null;
   const expires_in = positive_number(value.expires_in) ?? DEFAULT_EXPIRES_IN;
   return {
     ...value,
@@ -73,12 +79,20 @@ export function normalise_session(value: unknown, now = now_s()): Session | null
 /** The same signed-in session: same user, access token and refresh token. */
 export function same_session(a: Session | null, b: Session | null): boolean {
   return (
-    a !== null && b !== null && a.user.id === b.user.id && a.access_token === b.access_token && a.refresh_token === b.refresh_token
+    a !== null &&
+    b !== null &&
+    a.user.id === b.user.id &&
+    a.access_token === b.access_token &&
+    a.refresh_token === b.refresh_token
   );
 }
 
 export function needs_refresh(session: Session, now = now_s()): boolean {
-  return typeof session.expires_at !== 'number' || !Number.isFinite(session.expires_at) || session.expires_at <= now + REFRESH_MARGIN_S;
+  return (
+    typeof session.expires_at !== 'number' ||
+    !Number.isFinite(session.expires_at) ||
+    session.expires_at <= now + REFRESH_MARGIN_S
+  );
 }
 
 export function is_company_profile_session(session: Session | null): boolean {

@@ -2,7 +2,8 @@
 // `ostrabel-shared-company-window`, asked for only if available, held until released).
 export const SHARED_WINDOW_LOCK = 'ostrabel-shared-company-window';
 export const NO_LOCKS_MESSAGE = 'Use a current browser for shared company sign-in.';
-export const WINDOW_BUSY_MESSAGE = 'Ostrabel is open in another window. Save and sign out there, or close it, before signing in here.';
+export const WINDOW_BUSY_MESSAGE =
+  'Ostrabel is open in another window. Save and sign out there, or close it, before signing in here.';
 
 let request: Promise<void> | null = null;
 let release: (() => void) | null = null;

@@ -62,7 +62,10 @@ export function store_session(session: Session | null): void {
   if (has_device_secret() || is_company_profile_session(session)) {
     if (!own) throw new Error(NO_PRIVATE_SESSION_MESSAGE);
     const token = read(own, ACTIVE_SESSION_KEY);
-    const keep = token !== null && token === read(shared, ACTIVE_SESSION_KEY) && parse(read(own, SESSION_KEY))?.user.id === session.user.id;
+    const keep =
+      token !== null &&
+      token === read(shared, ACTIVE_SESSION_KEY) &&
+      parse(read(own, SESSION_KEY))?.user.id === session.user.id;
     const next = keep && token !== null ? token : crypto.randomUUID();
     try {
       own.setItem(SESSION_KEY, JSON.stringify(session));

@@ -5,7 +5,13 @@ import { session_user, type Session } from './session';
 export function normalise_stored(value: unknown): Session | null {
   if (value === null || typeof value !== 'object' || Array.isArray(value)) return null;
   const v = value as Record<string, unknown>;
-  if (typeof v.access_token !== 'string' || v.access_token === '' || typeof v.refresh_token !== 'string' || v.refresh_token === '') return null;
+  if (
+    typeof v.access_token !== 'string' ||
+    v.access_token === '' ||
+    typeof v.refresh_token !== 'string' ||
+    v.refresh_token === ''
+  )
+    return null;
   return {
     ...v,
     access_token: v.access_token,

@@ -53,7 +53,11 @@ export function ServiceToolsCard({ workspaceId }: { workspaceId: string }) {
         />
         {' Enable service tools for this location'}
       </label>
-      {error && <p className="alert" role="alert">{error}</p>}
+      {error && (
+        <p className="alert" role="alert">
+          {error}
+        </p>
+      )}
     </section>
   );
 }

@@ -14,9 +14,16 @@ export function freeze_deep<T>(value: T): T {
 export type ColumnRow = readonly [string, string, number];
 
 /** A module definition from its id, label, description and column rows. */
-export function module_definition(id: string, label: string, description: string, columns: readonly ColumnRow[]): ModuleDefinition {
+export function module_definition(
+  id: string,
+  label: string,
+  description: string,
+  columns: readonly ColumnRow[],
+): ModuleDefinition {
   return freeze_deep({
-    id, label, description,
+    id,
+    label,
+    description,
     columns: columns.map(([key, column_label, width]): ModuleColumn => ({ key, label: column_label, width })),
   });
 }

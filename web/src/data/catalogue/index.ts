@@ -18,8 +18,19 @@
 //   use_service_tools_setting(workspaceId), ServiceToolsCard, SERVICE_TOOLS_SETTING,
 //   SHOP_TOOLS_CHANGED_EVENT, service_tools_enabled   the retail service-tools switch
 export type {
-  BusinessType, BusinessTypeGroup, IndustryFamily, IndustryPack, IndustryProfile, IndustryTerminology, ModuleColumn,
-  ModuleDefinition, ModuleList, OperatingModel, PipelineProfile, PipelineStage, PipelineStageKind,
+  BusinessType,
+  BusinessTypeGroup,
+  IndustryFamily,
+  IndustryPack,
+  IndustryProfile,
+  IndustryTerminology,
+  ModuleColumn,
+  ModuleDefinition,
+  ModuleList,
+  OperatingModel,
+  PipelineProfile,
+  PipelineStage,
+  PipelineStageKind,
 } from './types';
 export { business_type_catalogue, custom_business_type } from './business_types';
 export { core_modules } from './core_modules';
@@ -28,9 +39,17 @@ export { industry_family, industry_pack, industry_terminology, uses_inventory_mo
 export { modules_for_industry } from './modules';
 export { normalize_pipeline_stage, pipeline_stage_labels, pipeline_stage_profile } from './pipeline';
 export {
-  RECOVERY_TOKEN_KEY, flag_text, is_record_link_key, local_date_text, parse_record_data, record_text,
+  RECOVERY_TOKEN_KEY,
+  flag_text,
+  is_record_link_key,
+  local_date_text,
+  parse_record_data,
+  record_text,
 } from './record_data';
 export {
-  SERVICE_TOOLS_SETTING, SHOP_TOOLS_CHANGED_EVENT, service_tools_enabled, use_service_tools_setting,
+  SERVICE_TOOLS_SETTING,
+  SHOP_TOOLS_CHANGED_EVENT,
+  service_tools_enabled,
+  use_service_tools_setting,
 } from './service_tools';
 export { ServiceToolsCard } from './ServiceToolsCard';

@@ -1,7 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import {
-  business_type_catalogue, custom_business_type, industry_family, industry_pack, industry_profiles,
-  industry_terminology, normalize_pipeline_stage, pipeline_stage_labels, pipeline_stage_profile,
+  business_type_catalogue,
+  custom_business_type,
+  industry_family,
+  industry_pack,
+  industry_profiles,
+  industry_terminology,
+  normalize_pipeline_stage,
+  pipeline_stage_labels,
+  pipeline_stage_profile,
   uses_inventory_modules,
 } from '.';
 
@@ -11,19 +18,42 @@ describe('business_type_catalogue', () => {
     const labels = business_type_catalogue.flatMap((g) => g.options.map((o) => o.label));
     expect(labels).toHaveLength(178);
     expect(new Set(labels).size).toBe(178);
-    expect(business_type_catalogue.map((g) => g.options.length))
-      .toEqual([25, 8, 10, 16, 13, 7, 13, 12, 8, 10, 10, 6, 7, 5, 7, 5, 6, 4, 6]);
+    expect(business_type_catalogue.map((g) => g.options.length)).toEqual([
+      25, 8, 10, 16, 13, 7, 13, 12, 8, 10, 10, 6, 7, 5, 7, 5, 6, 4, 6,
+    ]);
     expect(business_type_catalogue[0].options[0]).toEqual({ label: 'General Contractor', pack: 'Home Services' });
-    expect(business_type_catalogue[18].options.at(-1)).toEqual({ label: 'Other / Custom Business Type', pack: 'General Business' });
+    expect(business_type_catalogue[18].options.at(-1)).toEqual({
+      label: 'Other / Custom Business Type',
+      pack: 'General Business',
+    });
     expect(custom_business_type).toBe('__custom__');
   });
 
   it('lists the 22 families in order', () => {
     expect(industry_profiles.map((p) => p.family)).toEqual([
-      'field-service', 'construction', 'cleaning', 'auto-service', 'real-estate', 'professional-services',
-      'creative-agency', 'technology-services', 'transportation', 'health-wellness', 'personal-care', 'food-service',
-      'hospitality', 'retail-commerce', 'finance-insurance', 'education', 'pet-services', 'manufacturing-industrial',
-      'agriculture-outdoor', 'entertainment', 'security-services', 'general']);
+      'field-service',
+      'construction',
+      'cleaning',
+      'auto-service',
+      'real-estate',
+      'professional-services',
+      'creative-agency',
+      'technology-services',
+      'transportation',
+      'health-wellness',
+      'personal-care',
+      'food-service',
+      'hospitality',
+      'retail-commerce',
+      'finance-insurance',
+      'education',
+      'pet-services',
+      'manufacturing-industrial',
+      'agriculture-outdoor',
+      'entertainment',
+      'security-services',
+      'general',
+    ]);
     expect(industry_profiles.filter((p) => p.additionalModules.length > 0)).toHaveLength(14);
   });
 });
@@ -83,10 +113,15 @@ describe('industry_terminology', () => {
   it('trims the text before finding its family', () => {
     const terms = industry_terminology('  Plumber ');
     expect(terms).toMatchObject({
-      industry: 'Plumber', family: 'field-service', contactLabel: 'Customers', workLabel: 'Service Jobs',
+      industry: 'Plumber',
+      family: 'field-service',
+      contactLabel: 'Customers',
+      workLabel: 'Service Jobs',
       operating: {
-        salesMotion: 'Service requests \u2192 estimates', deliveryModel: 'Jobs / work orders',
-        billingTiming: 'After delivery', deliveryModule: 'work-orders',
+        salesMotion: 'Service requests \u2192 estimates',
+        deliveryModel: 'Jobs / work orders',
+        billingTiming: 'After delivery',
+        deliveryModule: 'work-orders',
       },
     });
     expect(terms.additionalModules).toEqual([]);
@@ -100,10 +135,22 @@ describe('industry_terminology', () => {
 
 describe('uses_inventory_modules', () => {
   it.each([
-    ['Plumber', true], ['Electrician', true], ['Oil Change Shop', true], ['General Business', true],
-    ['Retail Store', true], ['Digital Marketing Agency', true], ['Pool & Spa Service', true],
-    ['Window Cleaning', true], ['Computer Repair', true], ['Bar / Lounge', true], ['Hotel / Motel', false],
-    ['Towing', false], ['Dog Spa', false], ['Consulting', false], ['', false], ['Spa', false],
+    ['Plumber', true],
+    ['Electrician', true],
+    ['Oil Change Shop', true],
+    ['General Business', true],
+    ['Retail Store', true],
+    ['Digital Marketing Agency', true],
+    ['Pool & Spa Service', true],
+    ['Window Cleaning', true],
+    ['Computer Repair', true],
+    ['Bar / Lounge', true],
+    ['Hotel / Motel', false],
+    ['Towing', false],
+    ['Dog Spa', false],
+    ['Consulting', false],
+    ['', false],
+    ['Spa', false],
     ['  HVAC  ', true],
   ])('%j: %s', (industry, expected) => {
     expect(uses_inventory_modules(industry)).toBe(expected);
@@ -112,14 +159,48 @@ describe('uses_inventory_modules', () => {
 
 describe('pipeline_stage_profile', () => {
   it('follows the pack, and the general profile for typed texts', () => {
-    expect(pipeline_stage_labels('Real Estate'))
-      .toEqual(['New Lead', 'Consultation', 'Touring / Showing', 'Offer', 'Under Contract', 'Closed', 'Lost']);
-    expect(pipeline_stage_labels('Consulting'))
-      .toEqual(['Inquiry', 'Discovery', 'Qualified', 'Proposal Sent', 'Negotiation', 'Won', 'Lost']);
-    expect(pipeline_stage_labels('Plumber')).toEqual(['New Request', 'Contacted', 'Site Visit', 'Estimate Sent', 'Won', 'Lost']);
-    expect(pipeline_stage_labels('Oil Change Shop')).toEqual(['New', 'Contacted', 'Qualified', 'Proposal', 'Won', 'Lost']);
-    expect(pipeline_stage_profile('Plumber').stages.map((s) => s.kind))
-      .toEqual(['open', 'open', 'open', 'open', 'won', 'lost']);
+    expect(pipeline_stage_labels('Real Estate')).toEqual([
+      'New Lead',
+      'Consultation',
+      'Touring / Showing',
+      'Offer',
+      'Under Contract',
+      'Closed',
+      'Lost',
+    ]);
+    expect(pipeline_stage_labels('Consulting')).toEqual([
+      'Inquiry',
+      'Discovery',
+      'Qualified',
+      'Proposal Sent',
+      'Negotiation',
+      'Won',
+      'Lost',
+    ]);
+    expect(pipeline_stage_labels('Plumber')).toEqual([
+      'New Request',
+      'Contacted',
+      'Site Visit',
+      'Estimate Sent',
+      'Won',
+      'Lost',
+    ]);
+    expect(pipeline_stage_labels('Oil Change Shop')).toEqual([
+      'New',
+      'Contacted',
+      'Qualified',
+      'Proposal',
+      'Won',
+      'Lost',
+    ]);
+    expect(pipeline_stage_profile('Plumber').stages.map((s) => s.kind)).toEqual([
+      'open',
+      'open',
+      'open',
+      'open',
+      'won',
+      'lost',
+    ]);
     expect(pipeline_stage_profile('Real Estate').itemLabel).toBe('transaction opportunity');
   });
 });

@@ -9,20 +9,33 @@ import type { IndustryFamily, IndustryTerminology, ModuleColumn, ModuleDefinitio
 
 /** Families whose calendar is their schedule of work. */
 const SCHEDULE_FAMILIES: ReadonlySet<IndustryFamily> = new Set<IndustryFamily>([
-  'field-service', 'construction', 'cleaning', 'auto-service', 'health-wellness', 'personal-care', 'pet-services',
+  'field-service',
+  'construction',
+  'cleaning',
+  'auto-service',
+  'health-wellness',
+  'personal-care',
+  'pet-services',
   'security-services',
 ]);
 
 /** Families whose forms are not intake forms. */
 const PLAIN_FORMS_FAMILIES: ReadonlySet<IndustryFamily> = new Set<IndustryFamily>([
-  'retail-commerce', 'manufacturing-industrial', 'general',
+  'retail-commerce',
+  'manufacturing-industrial',
+  'general',
 ]);
 
 /** Column labels of the jobs module that differ by family. */
 const JOB_COLUMN_LABELS: Partial<Record<IndustryFamily, Record<string, string>>> = {
   'auto-service': {
-    number: 'Repair Job #', customer: 'Customer', location: 'Vehicle', service: 'Concern / Service',
-    crew: 'Technician', estimate: 'Estimate', balance: 'Balance',
+    number: 'Repair Job #',
+    customer: 'Customer',
+    location: 'Vehicle',
+    service: 'Concern / Service',
+    crew: 'Technician',
+    estimate: 'Estimate',
+    balance: 'Balance',
   },
   cleaning: { location: 'Property', service: 'Cleaning Service', crew: 'Crew', number: 'Cleaning Job #' },
   construction: { location: 'Job Site', service: 'Scope / Trade', crew: 'Crew / Foreman', number: 'Project Job #' },
@@ -54,7 +67,9 @@ function vision_module(description: string): ModuleDefinition {
 }
 
 function relabel_columns(columns: readonly ModuleColumn[], labels: Record<string, string>): ModuleColumn[] {
-  return columns.map((column) => (Object.hasOwn(labels, column.key) ? { ...column, label: labels[column.key] } : column));
+  return columns.map((column) =>
+    Object.hasOwn(labels, column.key) ? { ...column, label: labels[column.key] } : column,
+  );
 }
 
 // Step 3: the family's words on the modules it names.
@@ -74,15 +89,27 @@ function with_family_vocabulary(module: ModuleDefinition, terms: IndustryTermino
       return { ...module, label: terms.leadLabel };
     case 'calendar':
       return SCHEDULE_FAMILIES.has(terms.family)
-        ? { ...module, label: 'Schedule', description: `Appointments, deadlines, and scheduled ${work} for the active business.` }
+        ? {
+            ...module,
+            label: 'Schedule',
+            description: `Appointments, deadlines, and scheduled ${work} for the active business.`,
+          }
         : module;
     case 'forms':
       return PLAIN_FORMS_FAMILIES.has(terms.family)
         ? module
-        : { ...module, label: 'Intake Forms', description: `Collect structured intake information before or during ${work}.` };
+        : {
+            ...module,
+            label: 'Intake Forms',
+            description: `Collect structured intake information before or during ${work}.`,
+          };
     case 'jobs': {
       const labels = JOB_COLUMN_LABELS[terms.family];
-      return { ...module, label: terms.workLabel, columns: labels ? relabel_columns(module.columns, labels) : module.columns };
+      return {
+        ...module,
+        label: terms.workLabel,
+        columns: labels ? relabel_columns(module.columns, labels) : module.columns,
+      };
     }
     case 'projects': {
       const wording = PROJECT_WORDING[terms.family];
@@ -100,7 +127,10 @@ function with_family_vocabulary(module: ModuleDefinition, terms: IndustryTermino
 }
 
 const RETAIL_LABELS: Readonly<Record<string, string>> = {
-  'purchase-orders': 'Purchases', inventory: 'Inventory', 'retail-sales': 'Sales', contacts: 'Customers',
+  'purchase-orders': 'Purchases',
+  inventory: 'Inventory',
+  'retail-sales': 'Sales',
+  contacts: 'Customers',
 };
 const SERVICE_MODULES: ReadonlySet<string> = new Set(['calendar', 'jobs', 'work-orders', 'vision', 'projects']);
 
@@ -114,7 +144,9 @@ function shape_for_retail(list: ModuleDefinition[], service_tools: boolean): Mod
   } else if (!service_tools) {
     shaped = shaped.filter((module) => !SERVICE_MODULES.has(module.id));
   }
-  shaped = shaped.map((module) => (Object.hasOwn(RETAIL_LABELS, module.id) ? { ...module, label: RETAIL_LABELS[module.id] } : module));
+  shaped = shaped.map((module) =>
+    Object.hasOwn(RETAIL_LABELS, module.id) ? { ...module, label: RETAIL_LABELS[module.id] } : module,
+  );
   return [
     { id: 'products', label: 'Products', description: 'Your shared catalog, variants and barcodes.', columns: [] },
     ...shaped,
@@ -132,7 +164,8 @@ function build_module_list(industry: string, service_tools: boolean): ModuleDefi
 
   const pipeline = pipeline_stage_profile(industry);
   list = list.map((module) => {
-    if (module.id === 'pipeline') return { ...module, label: pipeline.pipelineLabel, description: pipeline.pipelineDescription };
+    if (module.id === 'pipeline')
+      return { ...module, label: pipeline.pipelineLabel, description: pipeline.pipelineDescription };
     if (module.id === 'leads') return { ...module, label: pipeline.leadLabel, description: pipeline.leadDescription };
     return module;
   });
@@ -144,8 +177,11 @@ function build_module_list(industry: string, service_tools: boolean): ModuleDefi
   }
 
   if (list.some((module) => module.id === 'jobs')) {
-    list.push(vision_module(
-      'Ostrabel Vision: before, during and after photos, reviewed findings, and customer service reports.'));
+    list.push(
+      vision_module(
+        'Ostrabel Vision: before, during and after photos, reviewed findings, and customer service reports.',
+      ),
+    );
   }
 
   if (terms.family === 'retail-commerce') list = shape_for_retail(list, service_tools);
@@ -171,4 +207,3 @@ export function modules_for_industry(industry: string, service_tools = false): M
   }
   return list;
 }
-

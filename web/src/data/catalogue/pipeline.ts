@@ -39,7 +39,8 @@ const PROFILES: Readonly<Record<IndustryPack, PipelineProfile>> = freeze_deep({
   },
   'Real Estate': {
     pipelineLabel: 'Transaction Pipeline',
-    pipelineDescription: 'Move buyer and seller opportunities from first contact through touring, offer, contract, and close.',
+    pipelineDescription:
+      'Move buyer and seller opportunities from first contact through touring, offer, contract, and close.',
     leadLabel: 'Real Estate Leads',
     leadDescription: 'Track prospective buyers and sellers before they become active transactions.',
     itemLabel: 'transaction opportunity',
@@ -59,11 +60,22 @@ export function pipeline_stage_labels(industry: string): string[] {
 
 // Common words for a stage: a stage number (1-based) or the kind of a closing stage.
 const STAGE_WORDS: ReadonlyMap<string, number | 'won' | 'lost'> = new Map<string, number | 'won' | 'lost'>([
-  ['new', 1], ['new lead', 1], ['inquiry', 1], ['new request', 1],
-  ['contacted', 2], ['consultation', 2], ['discovery', 2],
+  ['new', 1],
+  ['new lead', 1],
+  ['inquiry', 1],
+  ['new request', 1],
+  ['contacted', 2],
+  ['consultation', 2],
+  ['discovery', 2],
   ['qualified', 3],
-  ['proposal', 4], ['proposal sent', 4], ['estimate sent', 4], ['offer', 4],
-  ['won', 'won'], ['closed', 'won'], ['approved', 'won'], ['approved / booked', 'won'],
+  ['proposal', 4],
+  ['proposal sent', 4],
+  ['estimate sent', 4],
+  ['offer', 4],
+  ['won', 'won'],
+  ['closed', 'won'],
+  ['approved', 'won'],
+  ['approved / booked', 'won'],
   ['lost', 'lost'],
 ]);
 

@@ -6,11 +6,18 @@ import { get_workspace_setting, set_workspace_setting } from '../store';
 import { SERVICE_TOOLS_SETTING, SHOP_TOOLS_CHANGED_EVENT, ServiceToolsCard, use_service_tools_setting } from '.';
 
 beforeEach(() => localStorage.clear());
-afterEach(() => { cleanup(); vi.restoreAllMocks(); });
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
 
 describe('use_service_tools_setting', () => {
   it.each([
-    ['true', true], ['TRUE', false], ['false', false], ['1', false], [null, false],
+    ['true', true],
+    ['TRUE', false],
+    ['false', false],
+    ['1', false],
+    [null, false],
   ])('setting %j reads as %s', async (value, expected) => {
     if (value !== null) await set_workspace_setting('ws_a', SERVICE_TOOLS_SETTING, value);
     const read = vi.spyOn(store, 'get_workspace_setting');
@@ -28,17 +35,26 @@ describe('use_service_tools_setting', () => {
     for (const event of [SHOP_TOOLS_CHANGED_EVENT, 'ostrabel:location-access-changed', 'storage', 'focus']) {
       value = !value;
       await set_workspace_setting('ws_a', SERVICE_TOOLS_SETTING, String(value));
-      await act(async () => { window.dispatchEvent(new Event(event)); });
+      await act(async () => {
+        window.dispatchEvent(new Event(event));
+      });
       await waitFor(() => expect(result.current).toBe(value));
     }
   });
 
-  it('never answers a previous workspace\'s setting for the new one', async () => {
+  it("never answers a previous workspace's setting for the new one", async () => {
     await set_workspace_setting('ws_a', SERVICE_TOOLS_SETTING, 'true');
-    const { result, rerender } = renderHook(({ id }) => use_service_tools_setting(id), { initialProps: { id: 'ws_a' } });
+    const { result, rerender } = renderHook(({ id }) => use_service_tools_setting(id), {
+      initialProps: { id: 'ws_a' },
+    });
     await waitFor(() => expect(result.current).toBe(true));
     let release: (value: string | null) => void = () => undefined;
-    vi.spyOn(store, 'get_workspace_setting').mockImplementation(() => new Promise((resolve) => { release = resolve; }));
+    vi.spyOn(store, 'get_workspace_setting').mockImplementation(
+      () =>
+        new Promise((resolve) => {
+          release = resolve;
+        }),
+    );
     rerender({ id: 'ws_b' });
     expect(result.current).toBe(false);
     await act(async () => release('true'));
@@ -50,7 +66,9 @@ describe('use_service_tools_setting', () => {
     const { result } = renderHook(() => use_service_tools_setting('ws_a'));
     await waitFor(() => expect(result.current).toBe(true));
     vi.spyOn(store, 'get_workspace_setting').mockRejectedValue(new Error('disk gone'));
-    await act(async () => { window.dispatchEvent(new Event('focus')); });
+    await act(async () => {
+      window.dispatchEvent(new Event('focus'));
+    });
     expect(result.current).toBe(true);
   });
 });
@@ -61,7 +79,9 @@ describe('ServiceToolsCard', () => {
     window.addEventListener(SHOP_TOOLS_CHANGED_EVENT, changed);
     render(<ServiceToolsCard workspaceId="ws_a" />);
     expect(screen.getByRole('heading', { name: 'Service tools' })).toBeInTheDocument();
-    expect(screen.getByText('Enable scheduling, jobs and service reports if your shop also provides services.')).toBeInTheDocument();
+    expect(
+      screen.getByText('Enable scheduling, jobs and service reports if your shop also provides services.'),
+    ).toBeInTheDocument();
     const box = screen.getByRole('checkbox', { name: 'Enable service tools for this location' });
     expect(box).not.toBeChecked();
 
@@ -78,7 +98,12 @@ describe('ServiceToolsCard', () => {
 
   it('disables the box while saving', async () => {
     let finish: () => void = () => undefined;
-    vi.spyOn(store, 'set_workspace_setting').mockImplementation(() => new Promise((resolve) => { finish = () => resolve(); }));
+    vi.spyOn(store, 'set_workspace_setting').mockImplementation(
+      () =>
+        new Promise((resolve) => {
+          finish = () => resolve();
+        }),
+    );
     render(<ServiceToolsCard workspaceId="ws_a" />);
     const box = screen.getByRole('checkbox');
     await userEvent.click(box);

@@ -38,7 +38,8 @@ export function use_service_tools_setting(workspace_id: string | null | undefine
       const read_id = ++latest_read.current;
       get_workspace_setting(workspace_id, SERVICE_TOOLS_SETTING).then(
         (value) => {
-          if (live && read_id === latest_read.current) set_answer({ workspace_id, enabled: service_tools_enabled(value) });
+          if (live && read_id === latest_read.current)
+            set_answer({ workspace_id, enabled: service_tools_enabled(value) });
         },
         () => undefined,
       );

@@ -35,10 +35,28 @@ export interface BusinessTypeGroup {
 }
 
 export type IndustryFamily =
-  | 'field-service' | 'construction' | 'cleaning' | 'auto-service' | 'real-estate' | 'professional-services'
-  | 'creative-agency' | 'technology-services' | 'transportation' | 'health-wellness' | 'personal-care'
-  | 'food-service' | 'hospitality' | 'retail-commerce' | 'finance-insurance' | 'education' | 'pet-services'
-  | 'manufacturing-industrial' | 'agriculture-outdoor' | 'entertainment' | 'security-services' | 'general';
+  | 'field-service'
+  | 'construction'
+  | 'cleaning'
+  | 'auto-service'
+  | 'real-estate'
+  | 'professional-services'
+  | 'creative-agency'
+  | 'technology-services'
+  | 'transportation'
+  | 'health-wellness'
+  | 'personal-care'
+  | 'food-service'
+  | 'hospitality'
+  | 'retail-commerce'
+  | 'finance-insurance'
+  | 'education'
+  | 'pet-services'
+  | 'manufacturing-industrial'
+  | 'agriculture-outdoor'
+  | 'entertainment'
+  | 'security-services'
+  | 'general';
 
 export interface OperatingModel {
   readonly salesMotion: string;

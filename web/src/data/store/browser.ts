@@ -3,12 +3,24 @@ import type { ModuleRecord, RecordData, Workflow, WorkflowRun, Workspace, Worksp
 import { new_prefixed_id, now_iso } from '../ids';
 import { same_json_ignoring_key_order } from '../json';
 import {
-  MOVEMENT_DIFFERENT_MESSAGE, RECORD_ID_TAKEN_MESSAGE, RECOVERY_OTHER_RECORD_MESSAGE, RecordChangedError, error_text,
+  MOVEMENT_DIFFERENT_MESSAGE,
+  RECORD_ID_TAKEN_MESSAGE,
+  RECOVERY_OTHER_RECORD_MESSAGE,
+  RecordChangedError,
+  error_text,
 } from './messages';
 import { merge_run_patch, type InventoryAdjustment, type WorkflowRunPatch } from './model';
 import {
-  RECORDS_KEY, SETTINGS_KEY, WORKFLOWS_KEY, WORKFLOW_RUNS_KEY, WORKSPACES_KEY,
-  mutate_record_store, read_local_collection, read_record_store, with_workflow_metadata_lock, write_local_collection,
+  RECORDS_KEY,
+  SETTINGS_KEY,
+  WORKFLOWS_KEY,
+  WORKFLOW_RUNS_KEY,
+  WORKSPACES_KEY,
+  mutate_record_store,
+  read_local_collection,
+  read_record_store,
+  with_workflow_metadata_lock,
+  write_local_collection,
 } from './record_store';
 
 // Several-key writes keep the text each key held before its first write, so that a
@@ -30,7 +42,9 @@ class CollectionUndo {
 }
 
 async function with_undo(
-  undo: CollectionUndo, steps: () => Promise<void>, undo_records: () => Promise<void> = async () => undefined,
+  undo: CollectionUndo,
+  steps: () => Promise<void>,
+  undo_records: () => Promise<void> = async () => undefined,
 ): Promise<void> {
   try {
     await steps();
@@ -39,7 +53,9 @@ async function with_undo(
       undo.rollback();
       await undo_records();
     } catch (rollback_error) {
-      throw new Error(`${error_text(error)} Putting the earlier data back failed as well: ${error_text(rollback_error)}`);
+      throw new Error(
+        `${error_text(error)} Putting the earlier data back failed as well: ${error_text(rollback_error)}`,
+      );
     }
     throw error;
   }
@@ -73,23 +89,37 @@ export function delete_workspace(id: string): Promise<void> {
   return with_workflow_metadata_lock(async () => {
     const undo = new CollectionUndo();
     let removed: { index: number; row: ModuleRecord }[] = [];
-    await with_undo(undo, async () => {
-      undo.write(WORKSPACES_KEY, read_local_collection<Workspace>(WORKSPACES_KEY).filter((row) => row.id !== id));
-      removed = await mutate_record_store<ModuleRecord, { index: number; row: ModuleRecord }[]>((rows) => {
-        const gone: { index: number; row: ModuleRecord }[] = [];
-        const kept = rows.filter((row, index) => {
-          if (row.workspace_id !== id) return true;
-          gone.push({ index, row });
-          return false;
+    await with_undo(
+      undo,
+      async () => {
+        undo.write(
+          WORKSPACES_KEY,
+          read_local_collection<Workspace>(WORKSPACES_KEY).filter((row) => row.id !== id),
+        );
+        removed = await mutate_record_store<ModuleRecord, { index: number; row: ModuleRecord }[]>((rows) => {
+          const gone: { index: number; row: ModuleRecord }[] = [];
+          const kept = rows.filter((row, index) => {
+            if (row.workspace_id !== id) return true;
+            gone.push({ index, row });
+            return false;
+          });
+          return { rows: gone.length > 0 ? kept : null, result: gone };
         });
-        return { rows: gone.length > 0 ? kept : null, result: gone };
-      });
-      undo.write(WORKFLOWS_KEY, read_local_collection<Workflow>(WORKFLOWS_KEY).filter((row) => row.workspace_id !== id));
-      undo.write(WORKFLOW_RUNS_KEY,
-        read_local_collection<WorkflowRun>(WORKFLOW_RUNS_KEY).filter((row) => row.workspace_id !== id));
-      undo.write(SETTINGS_KEY,
-        read_local_collection<WorkspaceSetting>(SETTINGS_KEY).filter((row) => row.workspace_id !== id));
-    }, () => restore_records(removed));
+        undo.write(
+          WORKFLOWS_KEY,
+          read_local_collection<Workflow>(WORKFLOWS_KEY).filter((row) => row.workspace_id !== id),
+        );
+        undo.write(
+          WORKFLOW_RUNS_KEY,
+          read_local_collection<WorkflowRun>(WORKFLOW_RUNS_KEY).filter((row) => row.workspace_id !== id),
+        );
+        undo.write(
+          SETTINGS_KEY,
+          read_local_collection<WorkspaceSetting>(SETTINGS_KEY).filter((row) => row.workspace_id !== id),
+        );
+      },
+      () => restore_records(removed),
+    );
   });
 }
 
@@ -125,9 +155,12 @@ export function update_module_record(id: string, next_text: string, expected: st
   });
 }
 
-export function apply_inventory_adjustment(
-  { before, next_text, movement: moved, row: movement }: InventoryAdjustment,
-): Promise<boolean> {
+export function apply_inventory_adjustment({
+  before,
+  next_text,
+  movement: moved,
+  row: movement,
+}: InventoryAdjustment): Promise<boolean> {
   return mutate_record_store<ModuleRecord, boolean>((rows) => {
     const source_id = moved.source_id;
     if (source_id) {
@@ -146,8 +179,9 @@ export function apply_inventory_adjustment(
         return { rows: null, result: false };
       }
     }
-    const index = rows.findIndex((row) =>
-      row.id === before.id && row.workspace_id === before.workspace_id && row.module_id === 'inventory');
+    const index = rows.findIndex(
+      (row) => row.id === before.id && row.workspace_id === before.workspace_id && row.module_id === 'inventory',
+    );
     if (index < 0 || !same_json_ignoring_key_order(rows[index].data_json, before.data_json)) {
       throw new RecordChangedError();
     }
@@ -177,17 +211,24 @@ export async function set_workflow_enabled(id: string, enabled: boolean): Promis
   const rows = read_local_collection<Workflow>(WORKFLOWS_KEY);
   if (!rows.some((row) => row.id === id)) return;
   const updated_at = now_iso();
-  write_local_collection(WORKFLOWS_KEY,
-    rows.map((row) => (row.id === id ? { ...row, enabled: enabled ? 1 : 0, updated_at } : row)));
+  write_local_collection(
+    WORKFLOWS_KEY,
+    rows.map((row) => (row.id === id ? { ...row, enabled: enabled ? 1 : 0, updated_at } : row)),
+  );
 }
 
 export function delete_workflow(id: string): Promise<void> {
   return with_workflow_metadata_lock(async () => {
     const undo = new CollectionUndo();
     await with_undo(undo, async () => {
-      undo.write(WORKFLOWS_KEY, read_local_collection<Workflow>(WORKFLOWS_KEY).filter((row) => row.id !== id));
-      undo.write(WORKFLOW_RUNS_KEY,
-        read_local_collection<WorkflowRun>(WORKFLOW_RUNS_KEY).filter((row) => row.workflow_id !== id));
+      undo.write(
+        WORKFLOWS_KEY,
+        read_local_collection<Workflow>(WORKFLOWS_KEY).filter((row) => row.id !== id),
+      );
+      undo.write(
+        WORKFLOW_RUNS_KEY,
+        read_local_collection<WorkflowRun>(WORKFLOW_RUNS_KEY).filter((row) => row.workflow_id !== id),
+      );
     });
   });
 }
@@ -217,13 +258,15 @@ export function update_workflow_run(id: string, patch: WorkflowRunPatch): Promis
 }
 
 export async function get_workspace_setting(workspace_id: string, key: string): Promise<string | null> {
-  const row = read_local_collection<WorkspaceSetting>(SETTINGS_KEY)
-    .find((setting) => setting.workspace_id === workspace_id && setting.setting_key === key);
+  const row = read_local_collection<WorkspaceSetting>(SETTINGS_KEY).find(
+    (setting) => setting.workspace_id === workspace_id && setting.setting_key === key,
+  );
   return row?.setting_value || null;
 }
 
 export async function set_workspace_setting(workspace_id: string, key: string, value: string): Promise<void> {
-  const rows = read_local_collection<WorkspaceSetting>(SETTINGS_KEY)
-    .filter((setting) => !(setting.workspace_id === workspace_id && setting.setting_key === key));
+  const rows = read_local_collection<WorkspaceSetting>(SETTINGS_KEY).filter(
+    (setting) => !(setting.workspace_id === workspace_id && setting.setting_key === key),
+  );
   write_local_collection(SETTINGS_KEY, [...rows, { workspace_id, setting_key: key, setting_value: value }]);
 }

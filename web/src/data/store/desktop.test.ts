@@ -22,8 +22,10 @@ function install_bridge(failed_loads: number): string[] {
   return calls;
 }
 
-describe('the page\'s handle on lindenvale.db', () => {
-  afterEach(() => { delete window.__OSTRABEL_HOST__; });
+describe("the page's handle on lindenvale.db", () => {
+  afterEach(() => {
+    delete window.__OSTRABEL_HOST__;
+  });
 
   it('loads the database once and keeps the handle', async () => {
     const calls = install_bridge(0);
@@ -32,7 +34,7 @@ describe('the page\'s handle on lindenvale.db', () => {
     expect(calls).toEqual(['sql.load', 'sql.select', 'sql.select']);
   });
 
-  it('answers a failed load with the host\'s reason and loads afresh on the next use', async () => {
+  it("answers a failed load with the host's reason and loads afresh on the next use", async () => {
     const calls = install_bridge(1);
     await expect(list_workspaces()).rejects.toBe(UNREADABLE);
     expect(await list_workspaces()).toEqual([]);

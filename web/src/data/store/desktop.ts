@@ -5,11 +5,13 @@ import { host_bridge, invoke } from '../../host/bridge';
 import type { ModuleRecord, Workflow, WorkflowRun, Workspace } from '../types';
 import { new_prefixed_id, now_iso } from '../ids';
 import { same_json_ignoring_key_order } from '../json';
+import { RECORD_ID_TAKEN_MESSAGE, RECOVERY_NOT_VERIFIED_MESSAGE, RecordChangedError, error_text } from './messages';
 import {
-  RECORD_ID_TAKEN_MESSAGE, RECOVERY_NOT_VERIFIED_MESSAGE, RecordChangedError, error_text,
-} from './messages';
-import {
-  merge_run_patch, type InventoryAdjustment, type LocalDatabase, type NewModuleRecord, type WorkflowRunPatch,
+  merge_run_patch,
+  type InventoryAdjustment,
+  type LocalDatabase,
+  type NewModuleRecord,
+  type WorkflowRunPatch,
 } from './model';
 
 export const LOCAL_DATABASE_URL = 'sqlite:lindenvale.db';
@@ -113,8 +115,12 @@ export async function list_workspaces(): Promise<Workspace[]> {
 export async function create_workspace(name: string, industry: string): Promise<Workspace> {
   const db = await load_local_database();
   const row: Workspace = { id: new_prefixed_id('ws'), name, industry, created_at: now_iso() };
-  await db.execute('INSERT INTO workspaces (id, name, industry, created_at) VALUES (?, ?, ?, ?)',
-    [row.id, row.name, row.industry, row.created_at]);
+  await db.execute('INSERT INTO workspaces (id, name, industry, created_at) VALUES (?, ?, ?, ?)', [
+    row.id,
+    row.name,
+    row.industry,
+    row.created_at,
+  ]);
   return row;
 }
 
@@ -127,14 +133,16 @@ export async function list_module_records(workspace_id: string, module_id: strin
   const db = await load_local_database();
   return db.select<ModuleRecord>(
     'SELECT * FROM module_records WHERE workspace_id = ? AND module_id = ? ORDER BY updated_at DESC',
-    [workspace_id, module_id]);
+    [workspace_id, module_id],
+  );
 }
 
 export async function create_module_record(row: NewModuleRecord, recovery: boolean): Promise<ModuleRecord> {
   const db = await load_local_database();
   const result = await db.execute(
     'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO NOTHING',
-    [row.id, row.workspace_id, row.module_id, row.data_json, row.created_at, row.updated_at]);
+    [row.id, row.workspace_id, row.module_id, row.data_json, row.created_at, row.updated_at],
+  );
   if (!recovery) {
     // A fresh id that collided wrote nothing: never report that as saved.
     if (result.rowsAffected !== 1) throw new Error(RECORD_ID_TAKEN_MESSAGE);
@@ -160,7 +168,8 @@ export async function update_module_record(id: string, next_text: string, expect
   if (!current || !same_json_ignoring_key_order(current.data_json, expected)) throw new RecordChangedError();
   const result = await db.execute(
     'UPDATE module_records SET data_json = ?, updated_at = ? WHERE id = ? AND data_json = ?',
-    [next_text, now_iso(), id, current.data_json]);
+    [next_text, now_iso(), id, current.data_json],
+  );
   if (result.rowsAffected !== 1) throw new RecordChangedError();
 }
 
@@ -183,8 +192,20 @@ export async function create_workflow(row: Workflow): Promise<Workflow> {
   const db = await load_local_database();
   await db.execute(
     'INSERT INTO workflows (id, workspace_id, name, trigger_module, trigger_field, trigger_value, action_type, action_config_json, enabled, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)',
-    [row.id, row.workspace_id, row.name, row.trigger_module, row.trigger_field, row.trigger_value,
-      row.action_type, row.action_config_json, row.enabled, row.created_at, row.updated_at]);
+    [
+      row.id,
+      row.workspace_id,
+      row.name,
+      row.trigger_module,
+      row.trigger_field,
+      row.trigger_value,
+      row.action_type,
+      row.action_config_json,
+      row.enabled,
+      row.created_at,
+      row.updated_at,
+    ],
+  );
   return row;
 }
 
@@ -201,7 +222,9 @@ export async function delete_workflow(id: string): Promise<void> {
 export async function list_workflow_runs(workspace_id: string): Promise<WorkflowRun[]> {
   const db = await load_local_database();
   return db.select<WorkflowRun>(
-    'SELECT * FROM workflow_runs WHERE workspace_id = ? ORDER BY started_at DESC LIMIT 500', [workspace_id]);
+    'SELECT * FROM workflow_runs WHERE workspace_id = ? ORDER BY started_at DESC LIMIT 500',
+    [workspace_id],
+  );
 }
 
 export async function insert_workflow_run(row: WorkflowRun): Promise<WorkflowRun | null> {
@@ -209,8 +232,20 @@ export async function insert_workflow_run(row: WorkflowRun): Promise<WorkflowRun
   try {
     await db.execute(
       'INSERT INTO workflow_runs (id, workflow_id, workspace_id, source_record_id, idempotency_key, status, attempts, result_json, error, started_at, finished_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)',
-      [row.id, row.workflow_id, row.workspace_id, row.source_record_id, row.idempotency_key, row.status,
-        row.attempts, row.result_json, row.error, row.started_at, row.finished_at]);
+      [
+        row.id,
+        row.workflow_id,
+        row.workspace_id,
+        row.source_record_id,
+        row.idempotency_key,
+        row.status,
+        row.attempts,
+        row.result_json,
+        row.error,
+        row.started_at,
+        row.finished_at,
+      ],
+    );
   } catch (error) {
     if (error_text(error).toLowerCase().includes('unique')) return null;
     throw error;
@@ -225,13 +260,16 @@ export async function update_workflow_run(id: string, patch: WorkflowRunPatch): 
   const next = merge_run_patch(stored[0], patch);
   await db.execute(
     'UPDATE workflow_runs SET status = ?, attempts = ?, result_json = ?, error = ?, finished_at = ? WHERE id = ?',
-    [next.status, next.attempts, next.result_json, next.error, next.finished_at, id]);
+    [next.status, next.attempts, next.result_json, next.error, next.finished_at, id],
+  );
 }
 
 export async function get_workspace_setting(workspace_id: string, key: string): Promise<string | null> {
   const db = await load_local_database();
   const rows = await db.select<{ setting_value: string | null }>(
-    'SELECT * FROM workspace_settings WHERE workspace_id = ? AND setting_key = ?', [workspace_id, key]);
+    'SELECT * FROM workspace_settings WHERE workspace_id = ? AND setting_key = ?',
+    [workspace_id, key],
+  );
   return rows[0]?.setting_value || null;
 }
 
@@ -239,5 +277,6 @@ export async function set_workspace_setting(workspace_id: string, key: string, v
   const db = await load_local_database();
   await db.execute(
     'INSERT INTO workspace_settings (workspace_id, setting_key, setting_value) VALUES (?, ?, ?) ON CONFLICT(workspace_id, setting_key) DO UPDATE SET setting_value = excluded.setting_value',
-    [workspace_id, key, value]);
+    [workspace_id, key, value],
+  );
 }

@@ -2,12 +2,17 @@
 // runs, and an update install can freeze the store and wait for what is in flight.
 import { is_desktop_runtime } from '../../host/runtime';
 import {
-  DRAIN_FAILED_MESSAGE, UPDATE_IN_PROGRESS_MESSAGE, UPDATE_PREPARING_MESSAGE, UPDATES_DESKTOP_ONLY_MESSAGE,
+  DRAIN_FAILED_MESSAGE,
+  UPDATE_IN_PROGRESS_MESSAGE,
+  UPDATE_PREPARING_MESSAGE,
+  UPDATES_DESKTOP_ONLY_MESSAGE,
 } from './messages';
 
 const DRAIN_TIMEOUT_MS = 30_000;
 
-interface Pending { promise: Promise<unknown> }
+interface Pending {
+  promise: Promise<unknown>;
+}
 
 const pending = new Set<Pending>();
 let frozen = false;
@@ -28,7 +33,9 @@ export function run_tracked_write<T>(op: () => Promise<T>): Promise<T> {
   const promise = Promise.resolve().then(op);
   const entry: Pending = { promise };
   pending.add(entry);
-  const settle = () => { pending.delete(entry); };
+  const settle = () => {
+    pending.delete(entry);
+  };
   promise.then(settle, settle);
   return promise;
 }
@@ -43,7 +50,9 @@ export async function drain_writes_for_update(timeout_ms: number = DRAIN_TIMEOUT
   frozen = true;
   const waiting = [...pending].map((entry) => entry.promise);
   let timer: ReturnType<typeof setTimeout> | undefined;
-  const timed_out = new Promise<'timeout'>((resolve) => { timer = setTimeout(() => resolve('timeout'), timeout_ms); });
+  const timed_out = new Promise<'timeout'>((resolve) => {
+    timer = setTimeout(() => resolve('timeout'), timeout_ms);
+  });
   const outcome = await Promise.race([Promise.allSettled(waiting), timed_out]);
   clearTimeout(timer);
   if (outcome === 'timeout' || outcome.some((result) => result.status === 'rejected')) {

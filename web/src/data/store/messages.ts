@@ -12,8 +12,7 @@ export const RECOVERY_NOT_VERIFIED_MESSAGE = 'Recovery reference could not be ve
 export const RECOVERY_OTHER_RECORD_MESSAGE = 'Recovery reference belongs to another record.';
 export const RECORD_ID_TAKEN_MESSAGE =
   'The new record was not saved because its reference is already in use. Save it again.';
-export const RECORD_DATA_INVALID_MESSAGE =
-  'The record was not saved because its fields are not a set of named values.';
+export const RECORD_DATA_INVALID_MESSAGE = 'The record was not saved because its fields are not a set of named values.';
 export const MOVEMENT_MISMATCH_MESSAGE = 'The inventory movement does not match the selected item.';
 export const MOVEMENT_DIFFERENT_MESSAGE =
   'This inventory operation was already recorded with different details. Review its movement history before retrying.';

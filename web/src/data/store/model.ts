@@ -9,7 +9,9 @@ export interface LocalDatabase {
 
 export type WorkflowFields = Omit<Workflow, 'id' | 'created_at' | 'updated_at'>;
 export type WorkflowRunFields = Omit<WorkflowRun, 'id'>;
-export type WorkflowRunPatch = Partial<Pick<WorkflowRun, 'status' | 'attempts' | 'result_json' | 'error' | 'finished_at'>>;
+export type WorkflowRunPatch = Partial<
+  Pick<WorkflowRun, 'status' | 'attempts' | 'result_json' | 'error' | 'finished_at'>
+>;
 
 /** A record row built by the store before it is written. */
 export type NewModuleRecord = ModuleRecord;

@@ -4,8 +4,13 @@
 import type { ModuleRecord } from '../types';
 import { to_json_text } from '../json';
 import {
-  CLOSE_OTHER_TABS_MESSAGE, OLDER_TAB_MESSAGE, RECORDS_CHANGED_WHILE_SYNCING_MESSAGE, RECORDS_NOT_A_LIST_MESSAGE,
-  RECORDS_UNREADABLE_MESSAGE, SAVED_DATA_UNREADABLE_MESSAGE, error_text,
+  CLOSE_OTHER_TABS_MESSAGE,
+  OLDER_TAB_MESSAGE,
+  RECORDS_CHANGED_WHILE_SYNCING_MESSAGE,
+  RECORDS_NOT_A_LIST_MESSAGE,
+  RECORDS_UNREADABLE_MESSAGE,
+  SAVED_DATA_UNREADABLE_MESSAGE,
+  error_text,
 } from './messages';
 
 export const WORKSPACES_KEY = 'lindenvale.workspaces';
@@ -52,9 +57,7 @@ export function write_local_collection<T>(key: string, rows: T[]): void {
 // browser has Web Locks.
 
 function with_web_lock<T>(name: string, fn: () => Promise<T>): Promise<T> {
-  const locks = typeof navigator !== 'undefined'
-    ? (navigator as Navigator & { locks?: LockManager }).locks
-    : undefined;
+  const locks = typeof navigator !== 'undefined' ? (navigator as Navigator & { locks?: LockManager }).locks : undefined;
   if (locks && typeof locks.request === 'function') return locks.request(name, () => fn()) as Promise<T>;
   return fn();
 }
@@ -113,19 +116,26 @@ function open_records_database(): Promise<IDBDatabase> {
     };
     request.onsuccess = () => {
       const database = request.result;
-      if (settled) { database.close(); return; }
+      if (settled) {
+        database.close();
+        return;
+      }
       settled = true;
       database.onversionchange = () => {
         database.close();
         if (open_db?.factory === factory) open_db = null;
       };
-      database.onclose = () => { if (open_db?.factory === factory) open_db = null; };
+      database.onclose = () => {
+        if (open_db?.factory === factory) open_db = null;
+      };
       resolve(database);
     };
   });
   const entry = { factory, db };
   open_db = entry;
-  db.catch(() => { if (open_db === entry) open_db = null; });
+  db.catch(() => {
+    if (open_db === entry) open_db = null;
+  });
   return db;
 }
 
@@ -151,11 +161,15 @@ async function idb_write(change: (store: IDBObjectStore) => void): Promise<void>
 }
 
 function idb_put(key: string, value: unknown): Promise<void> {
-  return idb_write((store) => { store.put(value, key); });
+  return idb_write((store) => {
+    store.put(value, key);
+  });
 }
 
 function idb_delete(key: string): Promise<void> {
-  return idb_write((store) => { store.delete(key); });
+  return idb_write((store) => {
+    store.delete(key);
+  });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -167,7 +181,10 @@ function parse_stored_rows<T>(text: string | null): T[] {
 
 // What a read found: the rows, and whether the key's array lives in IndexedDB (its
 // `localStorage` entry holds the marker), so that the write after it need not look again.
-interface StoredRows<T> { rows: T[]; in_indexed_db: boolean }
+interface StoredRows<T> {
+  rows: T[];
+  in_indexed_db: boolean;
+}
 
 async function read_rows<T>(key: string): Promise<StoredRows<T>> {
   const stored = localStorage.getItem(key);
@@ -233,7 +250,9 @@ async function write_rows<T>(key: string, rows: T[], in_indexed_db: boolean): Pr
         localStorage.removeItem(`${key}.storage`);
         await idb_delete(key);
       } catch (undo_error) {
-        throw new Error(`${error_text(error)} Putting the earlier records back failed as well: ${error_text(undo_error)}`);
+        throw new Error(
+          `${error_text(error)} Putting the earlier records back failed as well: ${error_text(undo_error)}`,
+        );
       }
     }
     throw error;
@@ -272,7 +291,11 @@ export function mutate_record_store<T = ModuleRecord, R = void>(
 }
 
 /** Writes the rows, unless an expected array is given and the stored one differs from it. */
-export function replace_record_store<T = ModuleRecord>(rows: T[], expected: T[] | null = null, key: string = RECORDS_KEY): Promise<void> {
+export function replace_record_store<T = ModuleRecord>(
+  rows: T[],
+  expected: T[] | null = null,
+  key: string = RECORDS_KEY,
+): Promise<void> {
   return mutate_record_store<T, void>((stored) => {
     if (expected !== null && expected !== undefined && to_json_text(stored) !== to_json_text(expected)) {
       throw new Error(RECORDS_CHANGED_WHILE_SYNCING_MESSAGE);
@@ -288,8 +311,8 @@ export function replace_record_store<T = ModuleRecord>(rows: T[], expected: T[] 
  */
 export function clear_record_store(key: string = RECORDS_KEY): Promise<void> {
   return in_record_mutation(async () => {
-    const marked = localStorage.getItem(key) === INDEXED_DB_MARKER
-      || localStorage.getItem(`${key}.storage`) === INDEXED_DB_MARKER;
+    const marked =
+      localStorage.getItem(key) === INDEXED_DB_MARKER || localStorage.getItem(`${key}.storage`) === INDEXED_DB_MARKER;
     if (marked) {
       await idb_put(key, []);
     } else if (indexed_db()) {

@@ -32,7 +32,10 @@ function frame_bytes(id: string): number {
   return utf8_length(JSON.stringify(id)) + '{\n "id": ,\n "rows": [\n\n ]\n}'.length;
 }
 
-export function split_import_batches(rows: readonly ImportRow[], new_id: () => string = () => crypto.randomUUID()): ImportBatch[] {
+export function split_import_batches(
+  rows: readonly ImportRow[],
+  new_id: () => string = () => crypto.randomUUID(),
+): ImportBatch[] {
   if (rows.length < 1 || rows.length > 10_000 || new Set(rows.map((row) => row.id)).size !== rows.length) {
     throw new Error(BATCH_ROW_COUNT_MESSAGE);
   }

@@ -9,8 +9,12 @@ export interface ImportFieldSpec {
   aliases: readonly string[];
 }
 
-const field = (key: string, label: string, required: boolean, aliases: readonly string[] = []): ImportFieldSpec =>
-  ({ key, label, required, aliases });
+const field = (key: string, label: string, required: boolean, aliases: readonly string[] = []): ImportFieldSpec => ({
+  key,
+  label,
+  required,
+  aliases,
+});
 
 const PRODUCT_FIELDS: readonly ImportFieldSpec[] = [
   field('item', 'Product name', true, ['product name', 'item name', 'product', 'name', 'description']),
@@ -19,7 +23,14 @@ const PRODUCT_FIELDS: readonly ImportFieldSpec[] = [
   field('size', 'Size', false),
   field('color', 'Color', false, ['colour']),
   field('unit', 'Stock unit', false, ['units', 'unit of measure', 'uom']),
-  field('on_hand', 'Opening quantity', true, ['quantity', 'qty', 'stock', 'stock on hand', 'quantity on hand', 'opening stock']),
+  field('on_hand', 'Opening quantity', true, [
+    'quantity',
+    'qty',
+    'stock',
+    'stock on hand',
+    'quantity on hand',
+    'opening stock',
+  ]),
   field('price', 'Selling price', true, ['retail price', 'sale price', 'unit price']),
   field('cost', 'Unit cost', false, ['purchase price', 'cost price']),
   field('reorder_point', 'Reorder point', false, ['minimum stock', 'reorder level']),

@@ -41,7 +41,11 @@ export function check_import_mapping(table: SheetTable, kind: ImportKind, mappin
   }
   const keys = new Set(specs.map((spec) => spec.key));
   const entries = Object.entries(mapping);
-  if (entries.some(([key, index]) => !keys.has(key) || !Number.isInteger(index) || index < 0 || index >= table.headers.length)) {
+  if (
+    entries.some(
+      ([key, index]) => !keys.has(key) || !Number.isInteger(index) || index < 0 || index >= table.headers.length,
+    )
+  ) {
     problems.push(INVALID_COLUMNS_MESSAGE);
   }
   if (new Set(entries.map(([, index]) => index)).size !== entries.length) problems.push(COLUMN_USED_TWICE_MESSAGE);

@@ -31,13 +31,38 @@ export function guard_formula_text(text: string): string {
 
 const quoted_cell = (text: string) => `"${guard_formula_text(text).replace(/"/g, '""')}"`;
 
-const REPORT_HEADER = ['source', 'file', 'kind', 'import_id', 'completed_at', 'source_row', 'status', 'record_id', 'name', 'reason',
-  'excluded_columns'];
+const REPORT_HEADER = [
+  'source',
+  'file',
+  'kind',
+  'import_id',
+  'completed_at',
+  'source_row',
+  'status',
+  'record_id',
+  'name',
+  'reason',
+  'excluded_columns',
+];
 
 /** Every cell quoted and guarded; lines end with CRLF, the last one too. */
 export function import_report_csv(report: ImportReport): string {
   const excluded = report.ignoredColumns.join('; ');
-  const lines = [REPORT_HEADER, ...report.rows.map((row) => [report.source, report.filename, report.kind, report.importId,
-    report.completedAt, String(row.line), row.status, row.id, row.name, row.reason, excluded])];
+  const lines = [
+    REPORT_HEADER,
+    ...report.rows.map((row) => [
+      report.source,
+      report.filename,
+      report.kind,
+      report.importId,
+      report.completedAt,
+      String(row.line),
+      row.status,
+      row.id,
+      row.name,
+      row.reason,
+      excluded,
+    ]),
+  ];
   return lines.map((cells) => `${cells.map(quoted_cell).join(',')}\r\n`).join('');
 }

@@ -28,8 +28,10 @@ export interface IdentityKey {
 }
 
 export const COLUMN_COUNT_MESSAGE = 'Column count does not match the headers. Correct this row in the original file.';
-export const EXISTING_UNREADABLE_MESSAGE = 'An existing record could not be checked. Refresh your records before importing.';
-export const MORE_MATCHES_MESSAGE = 'More matches exist; showing the first 20. Review the source records before continuing.';
+export const EXISTING_UNREADABLE_MESSAGE =
+  'An existing record could not be checked. Refresh your records before importing.';
+export const MORE_MATCHES_MESSAGE =
+  'More matches exist; showing the first 20. Review the source records before continuing.';
 
 const SHOWN_MATCHES = 20;
 const KEPT_PER_KEY = 22;
@@ -89,7 +91,8 @@ function record_data(record: ExistingRecord): RowData {
   } catch {
     throw new Error(EXISTING_UNREADABLE_MESSAGE);
   }
-  if (typeof parsed !== 'object' || parsed === null || Array.isArray(parsed)) throw new Error(EXISTING_UNREADABLE_MESSAGE);
+  if (typeof parsed !== 'object' || parsed === null || Array.isArray(parsed))
+    throw new Error(EXISTING_UNREADABLE_MESSAGE);
   const data: RowData = {};
   for (const [key, value] of Object.entries(parsed as Record<string, unknown>)) {
     if (typeof value === 'string') data[key] = value;
@@ -116,14 +119,25 @@ export function build_import_review(
     for (const [key, index] of mapped) data[key] = row.values[index] ?? '';
     const errors = row.values.length === table.headers.length ? [] : [COLUMN_COUNT_MESSAGE];
     errors.push(...check_import_row(data, kind));
-    return { id: row.id, line: row.line, data, errors, matches: [], skipped: skipped_ids.has(row.id), confirmedSeparate: separate_ids.has(row.id) };
+    return {
+      id: row.id,
+      line: row.line,
+      data,
+      errors,
+      matches: [],
+      skipped: skipped_ids.has(row.id),
+      confirmedSeparate: separate_ids.has(row.id),
+    };
   });
 
   const noun = kind === 'products' ? 'product' : 'customer';
   const records = new IdentityIndex();
   for (const record of existing) {
     const data = record_data(record);
-    records.add(import_identity_keys(data, kind), { id: record.id, label: `an existing ${noun}: ${data.item || data.name || record.id}` });
+    records.add(import_identity_keys(data, kind), {
+      id: record.id,
+      label: `an existing ${noun}: ${data.item || data.name || record.id}`,
+    });
   }
   const file_rows = new IdentityIndex();
   const row_keys = rows.map((row) => import_identity_keys(row.data, kind));
@@ -138,6 +152,9 @@ export function build_import_review(
 
 /** Not skipped, without errors, and without matches unless a customer confirmed as separate. */
 export function is_importable(row: ReviewRow, kind: ImportKind): boolean {
-  return !row.skipped && row.errors.length === 0
-    && (row.matches.length === 0 || (kind === 'customers' && row.confirmedSeparate));
+  return (
+    !row.skipped &&
+    row.errors.length === 0 &&
+    (row.matches.length === 0 || (kind === 'customers' && row.confirmedSeparate))
+  );
 }

@@ -36,7 +36,9 @@ export function check_import_row(data: RowData, kind: ImportKind): string[] {
   for (const key of NUMBER_FIELDS) {
     const value = data[key] ?? '';
     if (value !== '' && !is_import_quantity(value)) {
-      errors.push(`${key} must be a nonnegative number up to 1,000,000 with up to three decimal places (no currency symbols).`);
+      errors.push(
+        `${key} must be a nonnegative number up to 1,000,000 with up to three decimal places (no currency symbols).`,
+      );
     }
   }
   if ((data.unit ?? '') === '') data.unit = 'each';

@@ -2,17 +2,31 @@ import { describe, expect, it } from 'vitest';
 import type { SheetTable } from '../spreadsheet/sheet_table';
 import { build_import_review } from './review';
 import {
-  RECORDS_CHANGED_MESSAGE, UNCONFIRMED_BATCH_MESSAGE, UNRESOLVED_ROWS_MESSAGE, run_import, type ImportRunSteps,
+  RECORDS_CHANGED_MESSAGE,
+  UNCONFIRMED_BATCH_MESSAGE,
+  UNRESOLVED_ROWS_MESSAGE,
+  run_import,
+  type ImportRunSteps,
 } from './run_import';
 import { new_import_session, type ImportSession } from './session';
 
 const table = (count: number): SheetTable => ({
   headers: ['Name', 'Email', 'Notes'],
-  rows: Array.from({ length: count }, (_, i) => ({ line: i + 2, values: [`Person ${i}`, `p${i}@example.com`, 'n'], id: `rec_${i}` })),
+  rows: Array.from({ length: count }, (_, i) => ({
+    line: i + 2,
+    values: [`Person ${i}`, `p${i}@example.com`, 'n'],
+    id: `rec_${i}`,
+  })),
 });
 const mapping = { name: 0, email: 1 };
-const draft = (count: number, extra: Partial<ImportSession> = {}): ImportSession =>
-  ({ ...new_import_session('customers', 'imp-1'), stage: 'review', filename: 'people.csv', table: table(count), mapping, ...extra });
+const draft = (count: number, extra: Partial<ImportSession> = {}): ImportSession => ({
+  ...new_import_session('customers', 'imp-1'),
+  stage: 'review',
+  filename: 'people.csv',
+  table: table(count),
+  mapping,
+  ...extra,
+});
 
 /** Steps around a journal held in memory; the import callback answers through `reply`. */
 function steps(reply: (batch: string, ids: string[]) => unknown, existing: { id: string; data_json: string }[] = []) {
@@ -27,11 +41,22 @@ function steps(reply: (batch: string, ids: string[]) => unknown, existing: { id:
     review: async () => existing,
     importBatch: async (batch, rows) => {
       sent.push({ batch, count: rows.length });
-      return reply(batch, rows.map((row) => row.id));
+      return reply(
+        batch,
+        rows.map((row) => row.id),
+      );
     },
     pauseRequested: () => pause,
   };
-  return { run, saved, sent, last: () => saved[saved.length - 1], pauseNext: () => { pause = true; } };
+  return {
+    run,
+    saved,
+    sent,
+    last: () => saved[saved.length - 1],
+    pauseNext: () => {
+      pause = true;
+    },
+  };
 }
 
 const confirm = (_batch: string, ids: string[]) => ids.map((id) => ({ id }));
@@ -71,7 +96,10 @@ describe('run_import', () => {
     const lost_batch = flow.sent[2].batch;
 
     const done = await run_import(saved, [], flow.run);
-    expect(flow.sent.map((batch) => batch.batch)).toEqual([...saved.batches!.slice(0, 3).map((b) => b.id), ...saved.batches!.slice(2).map((b) => b.id)]);
+    expect(flow.sent.map((batch) => batch.batch)).toEqual([
+      ...saved.batches!.slice(0, 3).map((b) => b.id),
+      ...saved.batches!.slice(2).map((b) => b.id),
+    ]);
     expect(flow.sent[3].batch).toBe(lost_batch);
     expect(done.status).toBe('complete');
   });
@@ -82,7 +110,11 @@ describe('run_import', () => {
       return confirm(batch, ids);
     });
     const start = draft(450);
-    const paused = await run_import(start, build_import_review(start.table!, 'customers', mapping, [], [], []), flow.run);
+    const paused = await run_import(
+      start,
+      build_import_review(start.table!, 'customers', mapping, [], [], []),
+      flow.run,
+    );
     expect(paused).toMatchObject({ status: 'pending', completedBatches: 1 });
     expect(flow.sent).toHaveLength(1);
   });
@@ -95,16 +127,18 @@ describe('run_import', () => {
   ])('stops without advancing on %s', async (_case, reply) => {
     const flow = steps(reply);
     const start = draft(3);
-    await expect(run_import(start, build_import_review(start.table!, 'customers', mapping, [], [], []), flow.run))
-      .rejects.toThrow(new Error(UNCONFIRMED_BATCH_MESSAGE));
+    await expect(
+      run_import(start, build_import_review(start.table!, 'customers', mapping, [], [], []), flow.run),
+    ).rejects.toThrow(new Error(UNCONFIRMED_BATCH_MESSAGE));
     expect(flow.last()).toMatchObject({ status: 'pending', completedBatches: 0 });
   });
 
   it('stops when the records changed since the review, clearing confirmed-separate rows', async () => {
     const flow = steps(confirm, [{ id: 'c1', data_json: JSON.stringify({ name: 'Person 1' }) }]);
     const start = draft(3, { separate: ['rec_2'] });
-    await expect(run_import(start, build_import_review(start.table!, 'customers', mapping, [], [], []), flow.run))
-      .rejects.toThrow(new Error(RECORDS_CHANGED_MESSAGE));
+    await expect(
+      run_import(start, build_import_review(start.table!, 'customers', mapping, [], [], []), flow.run),
+    ).rejects.toThrow(new Error(RECORDS_CHANGED_MESSAGE));
     expect(flow.last()).toMatchObject({ status: 'draft', separate: [] });
     expect(flow.sent).toEqual([]);
   });
@@ -113,16 +147,29 @@ describe('run_import', () => {
     const flow = steps(confirm);
     const start = draft(2);
     start.table!.rows[1].values[0] = '';
-    await expect(run_import(start, build_import_review(start.table!, 'customers', mapping, [], [], []), flow.run))
-      .rejects.toThrow(new Error(UNRESOLVED_ROWS_MESSAGE));
+    await expect(
+      run_import(start, build_import_review(start.table!, 'customers', mapping, [], [], []), flow.run),
+    ).rejects.toThrow(new Error(UNRESOLVED_ROWS_MESSAGE));
   });
 
-  it('imports an older release\'s pending rows as one batch under the import id, reporting their positions', async () => {
+  it("imports an older release's pending rows as one batch under the import id, reporting their positions", async () => {
     const flow = steps(confirm);
-    const older: ImportSession = { ...new_import_session('customers', 'old-1'), status: 'pending', stage: 'review', source: 'Previous CSV import',
-      filename: 'Previous file', rows: [{ id: 'a', data: { name: 'A' } }, { id: 'b', data: { name: 'B' } }] };
+    const older: ImportSession = {
+      ...new_import_session('customers', 'old-1'),
+      status: 'pending',
+      stage: 'review',
+      source: 'Previous CSV import',
+      filename: 'Previous file',
+      rows: [
+        { id: 'a', data: { name: 'A' } },
+        { id: 'b', data: { name: 'B' } },
+      ],
+    };
     const done = await run_import(older, [], flow.run);
     expect(flow.sent).toEqual([{ batch: 'old-1', count: 2 }]);
-    expect(done.report?.rows.map((row) => [row.line, row.status])).toEqual([[2, 'imported'], [3, 'imported']]);
+    expect(done.report?.rows.map((row) => [row.line, row.status])).toEqual([
+      [2, 'imported'],
+      [3, 'imported'],
+    ]);
   });
 });

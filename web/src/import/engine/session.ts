@@ -8,8 +8,13 @@ import type { ImportMapping } from './mapping';
 import type { ImportReport } from './report';
 import type { ReviewRow } from './review';
 
-export type ImportSource = 'Spreadsheet' | 'Export from another system' | 'Paper records entered into a template' | 'Previous CSV import';
-export const IMPORT_SOURCES = ['Spreadsheet', 'Export from another system', 'Paper records entered into a template'] as const;
+export type ImportSource =
+  'Spreadsheet' | 'Export from another system' | 'Paper records entered into a template' | 'Previous CSV import';
+export const IMPORT_SOURCES = [
+  'Spreadsheet',
+  'Export from another system',
+  'Paper records entered into a template',
+] as const;
 export type ImportStage = 'upload' | 'map' | 'review';
 export type ImportStatus = 'draft' | 'pending' | 'complete';
 
@@ -42,24 +47,45 @@ export interface ImportSession {
 
 export const SESSION_UNREADABLE_MESSAGE =
   'The saved import could not be read. Keep this browser data and contact support before importing again.';
-export const BATCHES_UNREADABLE_MESSAGE = 'Saved batch progress could not be read. Contact support before importing again.';
+export const BATCHES_UNREADABLE_MESSAGE =
+  'Saved batch progress could not be read. Contact support before importing again.';
 
 export function new_import_session(kind: ImportKind, id: string = crypto.randomUUID()): ImportSession {
   return {
-    version: 3, id, kind, source: 'Spreadsheet', filename: '', stage: 'upload', status: 'draft',
-    mapping: {}, skipped: [], separate: [], ignoreUnmapped: false,
+    version: 3,
+    id,
+    kind,
+    source: 'Spreadsheet',
+    filename: '',
+    stage: 'upload',
+    status: 'draft',
+    mapping: {},
+    skipped: [],
+    separate: [],
+    ignoreUnmapped: false,
   };
 }
 
 const is_object = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
-const is_text_list = (value: unknown): value is string[] => Array.isArray(value) && value.every((item) => typeof item === 'string');
+const is_text_list = (value: unknown): value is string[] =>
+  Array.isArray(value) && value.every((item) => typeof item === 'string');
 const is_whole = (value: unknown): value is number => typeof value === 'number' && Number.isInteger(value);
 
 /** 1 to 10,000 rows, each an `id` text and a `data` object of texts. */
 function is_row_list(value: unknown): value is ImportRow[] {
-  return Array.isArray(value) && value.length >= 1 && value.length <= 10_000 && value.every((row) => is_object(row)
-    && typeof row.id === 'string' && is_object(row.data) && Object.values(row.data).every((text) => typeof text === 'string'));
+  return (
+    Array.isArray(value) &&
+    value.length >= 1 &&
+    value.length <= 10_000 &&
+    value.every(
+      (row) =>
+        is_object(row) &&
+        typeof row.id === 'string' &&
+        is_object(row.data) &&
+        Object.values(row.data).every((text) => typeof text === 'string'),
+    )
+  );
 }
 
 function is_mapping(value: unknown): value is ImportMapping {
@@ -83,7 +109,14 @@ function check_batches(session: Record<string, unknown>, row_count: number): voi
   const ids = new Set<string>();
   let end = 0;
   for (const batch of list) {
-    if (!is_object(batch) || typeof batch.id !== 'string' || ids.has(batch.id) || batch.start !== end || !is_whole(batch.end)) fail();
+    if (
+      !is_object(batch) ||
+      typeof batch.id !== 'string' ||
+      ids.has(batch.id) ||
+      batch.start !== end ||
+      !is_whole(batch.end)
+    )
+      fail();
     const saved = batch as unknown as SavedBatch;
     if (saved.end <= saved.start || (saved.end - saved.start > BATCH_ROWS && !legacy)) fail();
     ids.add(saved.id);
@@ -111,22 +144,29 @@ export function read_import_session_state(text: string | null, kind: ImportKind)
   if (!('version' in value) && is_row_list(value.rows)) {
     return {
       ...new_import_session(kind, value.id),
-      status: 'pending', stage: 'review', source: 'Previous CSV import', filename: 'Previous file', rows: value.rows,
+      status: 'pending',
+      stage: 'review',
+      source: 'Previous CSV import',
+      filename: 'Previous file',
+      rows: value.rows,
     };
   }
 
   const table = value.table;
-  const valid = (value.version === 2 || value.version === 3)
-    && value.kind === kind
-    && ['draft', 'pending', 'complete'].includes(value.status as string)
-    && ['upload', 'map', 'review'].includes(value.stage as string)
-    && is_mapping(value.mapping)
-    && is_text_list(value.skipped) && is_text_list(value.separate)
-    && (value.status !== 'pending' || is_row_list(value.rows))
-    && (value.status !== 'complete' || (is_object(value.report) && Array.isArray(value.report.rows)))
-    && (table === undefined || (is_object(table) && Array.isArray(table.headers) && Array.isArray(table.rows)));
+  const valid =
+    (value.version === 2 || value.version === 3) &&
+    value.kind === kind &&
+    ['draft', 'pending', 'complete'].includes(value.status as string) &&
+    ['upload', 'map', 'review'].includes(value.stage as string) &&
+    is_mapping(value.mapping) &&
+    is_text_list(value.skipped) &&
+    is_text_list(value.separate) &&
+    (value.status !== 'pending' || is_row_list(value.rows)) &&
+    (value.status !== 'complete' || (is_object(value.report) && Array.isArray(value.report.rows))) &&
+    (table === undefined || (is_object(table) && Array.isArray(table.headers) && Array.isArray(table.rows)));
   if (!valid) throw unreadable();
-  if ('batches' in value && value.batches !== undefined) check_batches(value, Array.isArray(value.rows) ? value.rows.length : 0);
+  if ('batches' in value && value.batches !== undefined)
+    check_batches(value, Array.isArray(value.rows) ? value.rows.length : 0);
   const session = value as unknown as ImportSession;
   return { ...session, ignoreUnmapped: session.ignoreUnmapped === true };
 }

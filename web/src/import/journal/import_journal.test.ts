@@ -1,8 +1,14 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
-  IMPORT_JOURNAL_DATABASE, JOURNAL_BLOCKED_MESSAGE, JOURNAL_CHANGED_MESSAGE, JOURNAL_MARKER, JOURNAL_MISSING_MESSAGE,
-  JOURNAL_STORAGE_MESSAGE, read_import_session, write_import_session,
+  IMPORT_JOURNAL_DATABASE,
+  JOURNAL_BLOCKED_MESSAGE,
+  JOURNAL_CHANGED_MESSAGE,
+  JOURNAL_MARKER,
+  JOURNAL_MISSING_MESSAGE,
+  JOURNAL_STORAGE_MESSAGE,
+  read_import_session,
+  write_import_session,
 } from './import_journal';
 
 const KEY = 'ostrabel.checkout.user-1.ws_1.import.products';
@@ -48,7 +54,7 @@ describe('the import journal', () => {
     expect(await read_import_session(KEY)).toBe('second');
   });
 
-  it('reads an older release\'s value from local storage and moves it into the database on its first write', async () => {
+  it("reads an older release's value from local storage and moves it into the database on its first write", async () => {
     localStorage.setItem(KEY, '{"id":"old"}');
     expect(await read_import_session(KEY)).toBe('{"id":"old"}');
     await expect(write_import_session(KEY, null, 'new')).rejects.toThrow(new Error(JOURNAL_CHANGED_MESSAGE));

@@ -11,9 +11,11 @@ export const IMPORT_JOURNAL_DATABASE = 'ostrabel-imports';
 const STORE = 'sessions';
 export const JOURNAL_MARKER = '{"version":3,"storage":"indexedDB"}';
 
-export const JOURNAL_STORAGE_MESSAGE = 'Cannot save import progress on this device. Free browser storage before importing.';
+export const JOURNAL_STORAGE_MESSAGE =
+  'Cannot save import progress on this device. Free browser storage before importing.';
 export const JOURNAL_BLOCKED_MESSAGE = 'Close other Ostrabel tabs and reopen this import.';
-export const JOURNAL_MISSING_MESSAGE = 'Saved import progress is missing. Contact support before importing this file again.';
+export const JOURNAL_MISSING_MESSAGE =
+  'Saved import progress is missing. Contact support before importing this file again.';
 export const JOURNAL_CHANGED_MESSAGE = 'This import changed in another tab. Close and reopen it before continuing.';
 
 function open_journal(): Promise<IDBDatabase> {
@@ -46,7 +48,8 @@ async function in_transaction<T>(
       let answer: () => T = () => undefined as T;
       let transaction: IDBTransaction;
       try {
-        transaction = mode === 'readwrite' ? db.transaction(STORE, mode, { durability: 'strict' }) : db.transaction(STORE, mode);
+        transaction =
+          mode === 'readwrite' ? db.transaction(STORE, mode, { durability: 'strict' }) : db.transaction(STORE, mode);
         const abort = (message: string) => {
           failure = message;
           transaction.abort();

@@ -12,19 +12,31 @@ afterEach(() => {
 
 function track_streams(): void {
   const Real = DecompressionStream;
-  vi.stubGlobal('DecompressionStream', class extends Real {
-    constructor(format: CompressionFormat) {
-      super(format);
-      streams.push(this);
-    }
-  });
+  vi.stubGlobal(
+    'DecompressionStream',
+    class extends Real {
+      constructor(format: CompressionFormat) {
+        super(format);
+        streams.push(this);
+      }
+    },
+  );
 }
 
 /** Whether both sides of the stream were let go and ended (closed, cancelled or failed). */
 async function ended(stream: DecompressionStream): Promise<boolean> {
   if (stream.readable.locked || stream.writable.locked) return false;
-  const read = await stream.readable.getReader().read().then((step) => step.done, () => true);
-  const writable = await stream.writable.getWriter().closed.then(() => true, () => true);
+  const read = await stream.readable
+    .getReader()
+    .read()
+    .then(
+      (step) => step.done,
+      () => true,
+    );
+  const writable = await stream.writable.getWriter().closed.then(
+    () => true,
+    () => true,
+  );
   return read && writable;
 }
 
@@ -48,13 +60,19 @@ describe('inflate_raw', { timeout: 60_000 }, () => {
 
   it('fails on damaged data and ends the stream', async () => {
     track_streams();
-    await expect(inflate_raw(new Uint8Array([0xff, 0xff, 0xff, 0xff]), () => true)).rejects.toBeInstanceOf(InflateError);
+    await expect(inflate_raw(new Uint8Array([0xff, 0xff, 0xff, 0xff]), () => true)).rejects.toBeInstanceOf(
+      InflateError,
+    );
     expect(await ended(streams[0])).toBe(true);
   });
 
   it('ends the stream when the taker throws', async () => {
     track_streams();
-    await expect(inflate_raw(zero_bomb(2), () => { throw new Error('taker failed'); })).rejects.toThrow('taker failed');
+    await expect(
+      inflate_raw(zero_bomb(2), () => {
+        throw new Error('taker failed');
+      }),
+    ).rejects.toThrow('taker failed');
     expect(await ended(streams[0])).toBe(true);
   });
 });

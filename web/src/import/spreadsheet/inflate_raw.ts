@@ -8,10 +8,7 @@ export class InflateError extends Error {}
  * Inflates `data`, handing each output chunk to `take`; when `take` returns false the stream
  * is cancelled and the answer is "stopped". Damaged input fails with an `InflateError`.
  */
-export async function inflate_raw(
-  data: Uint8Array,
-  take: (chunk: Uint8Array) => boolean,
-): Promise<'done' | 'stopped'> {
+export async function inflate_raw(data: Uint8Array, take: (chunk: Uint8Array) => boolean): Promise<'done' | 'stopped'> {
   const stream = new DecompressionStream('deflate-raw');
   const writer = stream.writable.getWriter();
   const reader = stream.readable.getReader();

@@ -1,25 +1,71 @@
 import { describe, expect, it } from 'vitest';
 import {
-  CSV_DUPLICATE_HEADER_MESSAGE, CSV_HEADERS_MESSAGE, CSV_NOT_UTF8_MESSAGE, CSV_ROW_COUNT_MESSAGE, CSV_TOO_LARGE_MESSAGE,
-  parse_import_csv, utf8_length,
+  CSV_DUPLICATE_HEADER_MESSAGE,
+  CSV_HEADERS_MESSAGE,
+  CSV_NOT_UTF8_MESSAGE,
+  CSV_ROW_COUNT_MESSAGE,
+  CSV_TOO_LARGE_MESSAGE,
+  parse_import_csv,
+  utf8_length,
 } from './parse_import_csv';
 import { normalize_header } from './sheet_table';
 
-const lines_and_values = (text: string) =>
-  parse_import_csv(text).rows.map((row) => [row.line, ...row.values]);
+const lines_and_values = (text: string) => parse_import_csv(text).rows.map((row) => [row.line, ...row.values]);
 
 describe('parse_import_csv reads', { timeout: 60_000 }, () => {
   it.each([
-    ['plain rows', 'a,b\n1,2\n3,4', [[2, '1', '2'], [3, '3', '4']]],
-    ['a byte-order mark, CRLF ends and a quoted line break; the next row reports the line after the break',
-      '\uFEFFname,note\r\nAda,"two\r\nlines"\r\nBo,x\r\n', [[2, 'Ada', 'two\r\nlines'], [4, 'Bo', 'x']]],
-    ['line breaks inside quotes of every kind', 'a\n"x\ry"\n"p\nq"\nz', [[2, 'x\ry'], [4, 'p\nq'], [6, 'z']]],
-    ['bare carriage returns as line ends', 'a\r1\r2', [[2, '1'], [3, '2']]],
+    [
+      'plain rows',
+      'a,b\n1,2\n3,4',
+      [
+        [2, '1', '2'],
+        [3, '3', '4'],
+      ],
+    ],
+    [
+      'a byte-order mark, CRLF ends and a quoted line break; the next row reports the line after the break',
+      '\uFEFFname,note\r\nAda,"two\r\nlines"\r\nBo,x\r\n',
+      [
+        [2, 'Ada', 'two\r\nlines'],
+        [4, 'Bo', 'x'],
+      ],
+    ],
+    [
+      'line breaks inside quotes of every kind',
+      'a\n"x\ry"\n"p\nq"\nz',
+      [
+        [2, 'x\ry'],
+        [4, 'p\nq'],
+        [6, 'z'],
+      ],
+    ],
+    [
+      'bare carriage returns as line ends',
+      'a\r1\r2',
+      [
+        [2, '1'],
+        [3, '2'],
+      ],
+    ],
     ['doubled quotes as one quote', 'a\n"say ""hi"""', [[2, 'say "hi"']]],
     ['a closing quote followed by blanks', 'a,b\n"x"  ,"y"\t\n', [[2, 'x', 'y']]],
     ['trimmed cells, quoted ones too', 'a,b\n  x  ," y "', [[2, 'x', 'y']]],
-    ['rows of commas only, dropped wherever they are', 'a,b\n,\n1,2\n , \n\n3,4\n,,', [[3, '1', '2'], [6, '3', '4']]],
-    ['rows longer or shorter than the headers', 'a,b\n1\n1,2,3', [[2, '1'], [3, '1', '2', '3']]],
+    [
+      'rows of commas only, dropped wherever they are',
+      'a,b\n,\n1,2\n , \n\n3,4\n,,',
+      [
+        [3, '1', '2'],
+        [6, '3', '4'],
+      ],
+    ],
+    [
+      'rows longer or shorter than the headers',
+      'a,b\n1\n1,2,3',
+      [
+        [2, '1'],
+        [3, '1', '2', '3'],
+      ],
+    ],
     ['a last row without a line end', 'a\n1', [[2, '1']]],
     ['empty rows before the headers', '\n\na\n1', [[4, '1']]],
   ])('%s', (_case, text, expected) => {
@@ -51,8 +97,16 @@ describe('parse_import_csv refuses', { timeout: 60_000 }, () => {
     ['a blank before a quoted value', 'a,b\n1, "x"', 'Line 2: a CSV quote is misplaced. Export the file as CSV again.'],
     ['a quote inside a cell', 'a\nab"c"', 'Line 2: a CSV quote is misplaced. Export the file as CSV again.'],
     ['a second quoted part', 'a\n"x" "y"', 'Line 2: a CSV quote is misplaced. Export the file as CSV again.'],
-    ['text after a closing quote, on the line where it stands', 'a\n"x\ny"z', 'Line 3: unexpected text after a CSV quote.'],
-    ['an unclosed quote, at the line where its row began', 'a\n1\n"x\n\n\n', 'Line 3: a CSV field has an unclosed quote.'],
+    [
+      'text after a closing quote, on the line where it stands',
+      'a\n"x\ny"z',
+      'Line 3: unexpected text after a CSV quote.',
+    ],
+    [
+      'an unclosed quote, at the line where its row began',
+      'a\n1\n"x\n\n\n',
+      'Line 3: a CSV field has an unclosed quote.',
+    ],
     ['a NUL character', 'a\n1\0', CSV_NOT_UTF8_MESSAGE],
     ['SKU and "sku " as two headers', 'SKU,sku \n1,2', CSV_DUPLICATE_HEADER_MESSAGE],
     ['Unit_Price and unit-price as two headers', 'Unit_Price,unit-price\n1,2', CSV_DUPLICATE_HEADER_MESSAGE],
@@ -86,7 +140,14 @@ describe('normalize_header', () => {
 });
 
 describe('utf8_length', () => {
-  it.each([['', 0], ['abc', 3], ['é', 2], ['€', 3], ['😀', 4], ['\ud800', 3]])('%s has %i bytes', (text, bytes) => {
+  it.each([
+    ['', 0],
+    ['abc', 3],
+    ['é', 2],
+    ['€', 3],
+    ['😀', 4],
+    ['\ud800', 3],
+  ])('%s has %i bytes', (text, bytes) => {
     expect(utf8_length(text)).toBe(bytes);
   });
 });

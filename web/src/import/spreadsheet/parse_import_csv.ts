@@ -22,8 +22,13 @@ export function utf8_length(text: string): number {
     const unit = text.charCodeAt(i);
     if (unit < 0x80) bytes += 1;
     else if (unit < 0x800) bytes += 2;
-    else if (unit >= 0xd800 && unit <= 0xdbff && i + 1 < text.length
-      && text.charCodeAt(i + 1) >= 0xdc00 && text.charCodeAt(i + 1) <= 0xdfff) {
+    else if (
+      unit >= 0xd800 &&
+      unit <= 0xdbff &&
+      i + 1 < text.length &&
+      text.charCodeAt(i + 1) >= 0xdc00 &&
+      text.charCodeAt(i + 1) <= 0xdfff
+    ) {
       bytes += 4;
       i += 1;
     } else bytes += 3;
@@ -119,8 +124,11 @@ function scan_rows(text: string): RawRow[] {
 }
 
 function check_headers(headers: string[]): void {
-  if (headers.length < 1 || headers.length > IMPORT_LIMITS.columns
-    || headers.some((header) => header === '' || [...header].length > IMPORT_LIMITS.headerLength)) {
+  if (
+    headers.length < 1 ||
+    headers.length > IMPORT_LIMITS.columns ||
+    headers.some((header) => header === '' || [...header].length > IMPORT_LIMITS.headerLength)
+  ) {
     throw new Error(CSV_HEADERS_MESSAGE);
   }
   const seen = new Set<string>();

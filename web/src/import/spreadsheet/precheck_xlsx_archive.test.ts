@@ -1,18 +1,48 @@
 import { deflateSync, strToU8 } from 'fflate';
 import { describe, expect, it } from 'vitest';
 import {
-  XLSX_DAMAGED_MESSAGE, XLSX_DIRECTORY_MESSAGE, XLSX_EXPANDS_TOO_FAR_MESSAGE, XLSX_INCONSISTENT_MESSAGE,
-  XLSX_MACROS_MESSAGE, XLSX_NOT_A_WORKBOOK_MESSAGE, XLSX_NOT_STANDARD_MESSAGE, XLSX_NO_END_RECORD_MESSAGE,
-  XLSX_SIZE_INVALID_MESSAGE, XLSX_TOO_LARGE_MESSAGE, precheck_xlsx_archive,
+  XLSX_DAMAGED_MESSAGE,
+  XLSX_DIRECTORY_MESSAGE,
+  XLSX_EXPANDS_TOO_FAR_MESSAGE,
+  XLSX_INCONSISTENT_MESSAGE,
+  XLSX_MACROS_MESSAGE,
+  XLSX_NOT_A_WORKBOOK_MESSAGE,
+  XLSX_NOT_STANDARD_MESSAGE,
+  XLSX_NO_END_RECORD_MESSAGE,
+  XLSX_SIZE_INVALID_MESSAGE,
+  XLSX_TOO_LARGE_MESSAGE,
+  precheck_xlsx_archive,
 } from './precheck_xlsx_archive';
 import {
-  archive_layout, bomb_workbook, entry_layout, join_bytes, set_u16, set_u32, u32, with_comment, workbook_frame,
-  xlsx_entries, zero_bomb, zip_of, zip_raw,
+  archive_layout,
+  bomb_workbook,
+  entry_layout,
+  join_bytes,
+  set_u16,
+  set_u32,
+  u32,
+  with_comment,
+  workbook_frame,
+  xlsx_entries,
+  zero_bomb,
+  zip_of,
+  zip_raw,
 } from './test_support/xlsx_fixtures';
 
 const SHEET = 'xl/worksheets/sheet1.xml';
 const workbook = (extra: Record<string, string> = {}) =>
-  zip_of({ ...xlsx_entries([{ name: 'Sheet1', rows: [['SKU', 'Qty'], ['00123', 4]] }]), ...extra });
+  zip_of({
+    ...xlsx_entries([
+      {
+        name: 'Sheet1',
+        rows: [
+          ['SKU', 'Qty'],
+          ['00123', 4],
+        ],
+      },
+    ]),
+    ...extra,
+  });
 
 /** A workbook with one edit made to its bytes. */
 function edited(edit: (bytes: Uint8Array) => void, bytes = workbook()): Uint8Array {
@@ -26,10 +56,15 @@ describe('precheck_xlsx_archive accepts', () => {
   it.each([
     ['a deflated workbook', () => workbook()],
     ['a stored workbook', () => zip_of(xlsx_entries([{ name: 'S', rows: [['a'], ['1']] }]), true)],
-    ['a workbook with a comment after its end record', () => with_comment(workbook(), 'saved by a tool\u0000PK\u0005\u0006')],
+    [
+      'a workbook with a comment after its end record',
+      () => with_comment(workbook(), 'saved by a tool\u0000PK\u0005\u0006'),
+    ],
   ])('%s, listing its entries', async (_case, make) => {
     const checked = await precheck_xlsx_archive(make());
-    expect([...checked.entries.keys()]).toEqual(expect.arrayContaining(['[Content_Types].xml', 'xl/workbook.xml', SHEET]));
+    expect([...checked.entries.keys()]).toEqual(
+      expect.arrayContaining(['[Content_Types].xml', 'xl/workbook.xml', SHEET]),
+    );
     const sheet = checked.entries.get(SHEET)!;
     expect(sheet.size).toBeGreaterThan(0);
   });
@@ -40,72 +75,177 @@ describe('precheck_xlsx_archive refuses', () => {
     ['a file over 10,000,000 bytes', () => new Uint8Array(10_000_001), XLSX_TOO_LARGE_MESSAGE],
     ['bytes after the end record', () => join_bytes([workbook(), new Uint8Array([0, 0])]), XLSX_NO_END_RECORD_MESSAGE],
     ['a file without an end record', () => new Uint8Array(100), XLSX_NO_END_RECORD_MESSAGE],
-    ['an archive split over disks', () => edited((b) => set_u16(b, b.byteLength - 22 + 4, 1)), XLSX_NO_END_RECORD_MESSAGE],
-    ['a directory on another disk', () => edited((b) => set_u16(b, b.byteLength - 22 + 6, 1)), XLSX_NO_END_RECORD_MESSAGE],
+    [
+      'an archive split over disks',
+      () => edited((b) => set_u16(b, b.byteLength - 22 + 4, 1)),
+      XLSX_NO_END_RECORD_MESSAGE,
+    ],
+    [
+      'a directory on another disk',
+      () => edited((b) => set_u16(b, b.byteLength - 22 + 6, 1)),
+      XLSX_NO_END_RECORD_MESSAGE,
+    ],
     ['no entries', () => edited((b) => set_u16(b, b.byteLength - 22 + 10, 0)), XLSX_DIRECTORY_MESSAGE],
-    ['a directory that does not end at the end record',
-      () => edited((b) => set_u32(b, b.byteLength - 22 + 12, u32(b, b.byteLength - 22 + 12) - 1)), XLSX_DIRECTORY_MESSAGE],
-    ['an entry count above the entries there', () => edited((b) => set_u16(b, b.byteLength - 22 + 10, 9)), XLSX_DAMAGED_MESSAGE],
-    ['a directory record without its signature', () => edited((b) => set_u32(b, sheet_entry(b).central, 0)), XLSX_DAMAGED_MESSAGE],
-    ['the encryption flag', () => edited((b) => {
-      set_u16(b, sheet_entry(b).central + 8, 1);
-      set_u16(b, sheet_entry(b).local + 6, 1);
-    }), XLSX_NOT_STANDARD_MESSAGE],
-    ['method 12', () => edited((b) => {
-      set_u16(b, sheet_entry(b).central + 10, 12);
-      set_u16(b, sheet_entry(b).local + 8, 12);
-    }), XLSX_NOT_STANDARD_MESSAGE],
-    ['an uncompressed size above 40,000,000', () => edited((b) => set_u32(b, sheet_entry(b).central + 24, 40_000_001)),
-      XLSX_NOT_STANDARD_MESSAGE],
-    ['a local header inside the directory', () => edited((b) => set_u32(b, sheet_entry(b).central + 42, archive_layout(b).end - 40)),
-      XLSX_NOT_STANDARD_MESSAGE],
-    ['a name longer than the directory', () => edited((b) => set_u16(b, sheet_entry(b).central + 28, 5000)), XLSX_NOT_STANDARD_MESSAGE],
-    ['a duplicated name', () => {
-      const b = workbook({ 'xl/media/image1.xml': '<a/>', 'xl/media/image2.xml': '<b/>' });
-      // Both copies of the second name become the first one.
-      const second = entry_layout(b, 'xl/media/image2.xml');
-      b[second.central + 46 + 'xl/media/image'.length] = '1'.charCodeAt(0);
-      b[second.local + 30 + 'xl/media/image'.length] = '1'.charCodeAt(0);
-      return b;
-    }, XLSX_MACROS_MESSAGE],
+    [
+      'a directory that does not end at the end record',
+      () => edited((b) => set_u32(b, b.byteLength - 22 + 12, u32(b, b.byteLength - 22 + 12) - 1)),
+      XLSX_DIRECTORY_MESSAGE,
+    ],
+    [
+      'an entry count above the entries there',
+      () => edited((b) => set_u16(b, b.byteLength - 22 + 10, 9)),
+      XLSX_DAMAGED_MESSAGE,
+    ],
+    [
+      'a directory record without its signature',
+      () => edited((b) => set_u32(b, sheet_entry(b).central, 0)),
+      XLSX_DAMAGED_MESSAGE,
+    ],
+    [
+      'the encryption flag',
+      () =>
+        edited((b) => {
+          set_u16(b, sheet_entry(b).central + 8, 1);
+          set_u16(b, sheet_entry(b).local + 6, 1);
+        }),
+      XLSX_NOT_STANDARD_MESSAGE,
+    ],
+    [
+      'method 12',
+      () =>
+        edited((b) => {
+          set_u16(b, sheet_entry(b).central + 10, 12);
+          set_u16(b, sheet_entry(b).local + 8, 12);
+        }),
+      XLSX_NOT_STANDARD_MESSAGE,
+    ],
+    [
+      'an uncompressed size above 40,000,000',
+      () => edited((b) => set_u32(b, sheet_entry(b).central + 24, 40_000_001)),
+      XLSX_NOT_STANDARD_MESSAGE,
+    ],
+    [
+      'a local header inside the directory',
+      () => edited((b) => set_u32(b, sheet_entry(b).central + 42, archive_layout(b).end - 40)),
+      XLSX_NOT_STANDARD_MESSAGE,
+    ],
+    [
+      'a name longer than the directory',
+      () => edited((b) => set_u16(b, sheet_entry(b).central + 28, 5000)),
+      XLSX_NOT_STANDARD_MESSAGE,
+    ],
+    [
+      'a duplicated name',
+      () => {
+        const b = workbook({ 'xl/media/image1.xml': '<a/>', 'xl/media/image2.xml': '<b/>' });
+        // Both copies of the second name become the first one.
+        const second = entry_layout(b, 'xl/media/image2.xml');
+        b[second.central + 46 + 'xl/media/image'.length] = '1'.charCodeAt(0);
+        b[second.local + 30 + 'xl/media/image'.length] = '1'.charCodeAt(0);
+        return b;
+      },
+      XLSX_MACROS_MESSAGE,
+    ],
     ['a macro project', () => workbook({ 'xl/vbaProject.bin': 'macros' }), XLSX_MACROS_MESSAGE],
     ['a macro project in any case', () => workbook({ 'xl/VBAPROJECT.bin': 'macros' }), XLSX_MACROS_MESSAGE],
     ['an embedded object', () => workbook({ 'xl/Embeddings/oleObject1.bin': 'object' }), XLSX_MACROS_MESSAGE],
-    ['a local header of another method', () => edited((b) => set_u16(b, sheet_entry(b).local + 8, 0)), XLSX_INCONSISTENT_MESSAGE],
-    ['a local header with other flags', () => edited((b) => set_u16(b, sheet_entry(b).local + 6, 8)), XLSX_INCONSISTENT_MESSAGE],
-    ['a local header of another name', () => edited((b) => { b[sheet_entry(b).local + 30] = 'X'.charCodeAt(0); }),
-      XLSX_INCONSISTENT_MESSAGE],
-    ['a local header without its signature', () => edited((b) => set_u32(b, sheet_entry(b).local, 0)), XLSX_INCONSISTENT_MESSAGE],
-    ['data running into the directory', () => edited((b) => set_u32(b, sheet_entry(b).central + 20, archive_layout(b).end)),
-      XLSX_INCONSISTENT_MESSAGE],
-    ['a declared size below the inflated one', () => edited((b) => set_u32(b, sheet_entry(b).central + 24, 10)),
-      XLSX_EXPANDS_TOO_FAR_MESSAGE],
-    ['a declared size above the inflated one', () => edited((b) => set_u32(b, sheet_entry(b).central + 24, u32(b, sheet_entry(b).central + 24) + 1)),
-      XLSX_SIZE_INVALID_MESSAGE],
-    ['a stored entry whose sizes differ', () => {
-      const text = strToU8('<worksheet/>');
-      return zip_raw([...workbook_frame(), { name: SHEET, method: 0, data: text, size: text.byteLength + 1 }]);
-    }, XLSX_SIZE_INVALID_MESSAGE],
-    ['damaged deflate data', () => zip_raw([...workbook_frame(), { name: SHEET, method: 8, data: new Uint8Array([0xff, 0xff, 0xff]), size: 10 }]),
-      XLSX_DAMAGED_MESSAGE],
-    ['truncated deflate data', () => {
-      const data = deflateSync(strToU8('<worksheet>'.repeat(100)));
-      return zip_raw([...workbook_frame(), { name: SHEET, method: 8, data: data.subarray(0, data.byteLength - 4), size: 1100 }]);
-    }, XLSX_DAMAGED_MESSAGE],
-    ['entries that together pass 40,000,000 bytes', () => {
-      const entry = (name: string) => ({ name, method: 8, data: zero_bomb(15), size: 15_000_000 });
-      return zip_raw([...workbook_frame(), entry('a.bin'), entry('b.bin'), entry('c.bin')]);
-    }, XLSX_EXPANDS_TOO_FAR_MESSAGE],
+    [
+      'a local header of another method',
+      () => edited((b) => set_u16(b, sheet_entry(b).local + 8, 0)),
+      XLSX_INCONSISTENT_MESSAGE,
+    ],
+    [
+      'a local header with other flags',
+      () => edited((b) => set_u16(b, sheet_entry(b).local + 6, 8)),
+      XLSX_INCONSISTENT_MESSAGE,
+    ],
+    [
+      'a local header of another name',
+      () =>
+        edited((b) => {
+          b[sheet_entry(b).local + 30] = 'X'.charCodeAt(0);
+        }),
+      XLSX_INCONSISTENT_MESSAGE,
+    ],
+    [
+      'a local header without its signature',
+      () => edited((b) => set_u32(b, sheet_entry(b).local, 0)),
+      XLSX_INCONSISTENT_MESSAGE,
+    ],
+    [
+      'data running into the directory',
+      () => edited((b) => set_u32(b, sheet_entry(b).central + 20, archive_layout(b).end)),
+      XLSX_INCONSISTENT_MESSAGE,
+    ],
+    [
+      'a declared size below the inflated one',
+      () => edited((b) => set_u32(b, sheet_entry(b).central + 24, 10)),
+      XLSX_EXPANDS_TOO_FAR_MESSAGE,
+    ],
+    [
+      'a declared size above the inflated one',
+      () => edited((b) => set_u32(b, sheet_entry(b).central + 24, u32(b, sheet_entry(b).central + 24) + 1)),
+      XLSX_SIZE_INVALID_MESSAGE,
+    ],
+    [
+      'a stored entry whose sizes differ',
+      () => {
+        const text = strToU8('<worksheet/>');
+        return zip_raw([...workbook_frame(), { name: SHEET, method: 0, data: text, size: text.byteLength + 1 }]);
+      },
+      XLSX_SIZE_INVALID_MESSAGE,
+    ],
+    [
+      'damaged deflate data',
+      () =>
+        zip_raw([...workbook_frame(), { name: SHEET, method: 8, data: new Uint8Array([0xff, 0xff, 0xff]), size: 10 }]),
+      XLSX_DAMAGED_MESSAGE,
+    ],
+    [
+      'truncated deflate data',
+      () => {
+        const data = deflateSync(strToU8('<worksheet>'.repeat(100)));
+        return zip_raw([
+          ...workbook_frame(),
+          { name: SHEET, method: 8, data: data.subarray(0, data.byteLength - 4), size: 1100 },
+        ]);
+      },
+      XLSX_DAMAGED_MESSAGE,
+    ],
+    [
+      'entries that together pass 40,000,000 bytes',
+      () => {
+        const entry = (name: string) => ({ name, method: 8, data: zero_bomb(15), size: 15_000_000 });
+        return zip_raw([...workbook_frame(), entry('a.bin'), entry('b.bin'), entry('c.bin')]);
+      },
+      XLSX_EXPANDS_TOO_FAR_MESSAGE,
+    ],
     ['a bomb declaring its real 100 MB', () => bomb_workbook(100_000_000), XLSX_NOT_STANDARD_MESSAGE],
     ['a bomb declaring 40 MB: stopped while inflating', () => bomb_workbook(), XLSX_EXPANDS_TOO_FAR_MESSAGE],
-    ['an archive without a workbook part', () => zip_of({ '[Content_Types].xml': '<Types/>', 'word/document.xml': '<w/>' }),
-      XLSX_NOT_A_WORKBOOK_MESSAGE],
-    ['an archive without content types', () => zip_of({ 'xl/workbook.xml': '<workbook/>' }), XLSX_NOT_A_WORKBOOK_MESSAGE],
-    ['an entry count below the entries there', () => edited((b) => {
-      set_u16(b, b.byteLength - 22 + 8, 1);
-      set_u16(b, b.byteLength - 22 + 10, 1);
-    }), XLSX_NOT_A_WORKBOOK_MESSAGE],
-  ])('%s', async (_case, make, message) => {
-    await expect(precheck_xlsx_archive(make())).rejects.toThrow(new Error(message));
-  }, 60_000);
+    [
+      'an archive without a workbook part',
+      () => zip_of({ '[Content_Types].xml': '<Types/>', 'word/document.xml': '<w/>' }),
+      XLSX_NOT_A_WORKBOOK_MESSAGE,
+    ],
+    [
+      'an archive without content types',
+      () => zip_of({ 'xl/workbook.xml': '<workbook/>' }),
+      XLSX_NOT_A_WORKBOOK_MESSAGE,
+    ],
+    [
+      'an entry count below the entries there',
+      () =>
+        edited((b) => {
+          set_u16(b, b.byteLength - 22 + 8, 1);
+          set_u16(b, b.byteLength - 22 + 10, 1);
+        }),
+      XLSX_NOT_A_WORKBOOK_MESSAGE,
+    ],
+  ])(
+    '%s',
+    async (_case, make, message) => {
+      await expect(precheck_xlsx_archive(make())).rejects.toThrow(new Error(message));
+    },
+    60_000,
+  );
 });

@@ -55,7 +55,10 @@ function same_bytes(bytes: Uint8Array, a: number, b: number, length: number): bo
 function find_end_record(view: DataView): number {
   const lowest = Math.max(0, view.byteLength - IMPORT_LIMITS.endRecordWindow);
   for (let at = view.byteLength - END_RECORD_SIZE; at >= lowest; at -= 1) {
-    if (view.getUint32(at, true) === END_RECORD && at + END_RECORD_SIZE + view.getUint16(at + 20, true) === view.byteLength) {
+    if (
+      view.getUint32(at, true) === END_RECORD &&
+      at + END_RECORD_SIZE + view.getUint16(at + 20, true) === view.byteLength
+    ) {
       return at;
     }
   }
@@ -90,7 +93,8 @@ export async function precheck_xlsx_archive(bytes: Uint8Array): Promise<CheckedA
   const count = view.getUint16(end + 10, true);
   const directory_size = view.getUint32(end + 12, true);
   const directory = view.getUint32(end + 16, true);
-  if (count === 0 || count > IMPORT_LIMITS.zipEntries || directory + directory_size !== end) refuse(XLSX_DIRECTORY_MESSAGE);
+  if (count === 0 || count > IMPORT_LIMITS.zipEntries || directory + directory_size !== end)
+    refuse(XLSX_DIRECTORY_MESSAGE);
 
   const entries = new Map<string, ArchiveEntry>();
   const seen_names = new Set<string>();
@@ -109,21 +113,32 @@ export async function precheck_xlsx_archive(bytes: Uint8Array): Promise<CheckedA
     const name_at = at + CENTRAL_ENTRY_SIZE;
     const next = name_at + name_length + extra_length + comment_length;
 
-    if (next > end || local + LOCAL_HEADER_SIZE > directory || size > IMPORT_LIMITS.inflatedBytes
-      || (flags & 1) !== 0 || (method !== METHOD_STORED && method !== METHOD_DEFLATED)) {
+    if (
+      next > end ||
+      local + LOCAL_HEADER_SIZE > directory ||
+      size > IMPORT_LIMITS.inflatedBytes ||
+      (flags & 1) !== 0 ||
+      (method !== METHOD_STORED && method !== METHOD_DEFLATED)
+    ) {
       refuse(XLSX_NOT_STANDARD_MESSAGE);
     }
 
     const name = names.decode(bytes.subarray(name_at, name_at + name_length));
     const lower = name.toLowerCase();
-    if (seen_names.has(name) || lower.includes('vbaproject') || lower.includes('embeddings/')) refuse(XLSX_MACROS_MESSAGE);
+    if (seen_names.has(name) || lower.includes('vbaproject') || lower.includes('embeddings/'))
+      refuse(XLSX_MACROS_MESSAGE);
     seen_names.add(name);
 
     const local_name_length = view.getUint16(local + 26, true);
     const data_start = local + LOCAL_HEADER_SIZE + local_name_length + view.getUint16(local + 28, true);
-    if (view.getUint32(local, true) !== LOCAL_HEADER || view.getUint16(local + 8, true) !== method
-      || view.getUint16(local + 6, true) !== flags || data_start + compressed_size > directory
-      || local_name_length !== name_length || !same_bytes(bytes, local + LOCAL_HEADER_SIZE, name_at, name_length)) {
+    if (
+      view.getUint32(local, true) !== LOCAL_HEADER ||
+      view.getUint16(local + 8, true) !== method ||
+      view.getUint16(local + 6, true) !== flags ||
+      data_start + compressed_size > directory ||
+      local_name_length !== name_length ||
+      !same_bytes(bytes, local + LOCAL_HEADER_SIZE, name_at, name_length)
+    ) {
       refuse(XLSX_INCONSISTENT_MESSAGE);
     }
 
@@ -134,6 +149,7 @@ export async function precheck_xlsx_archive(bytes: Uint8Array): Promise<CheckedA
     entries.set(name, entry);
     at = next;
   }
-  if (at !== end || !entries.has('[Content_Types].xml') || !entries.has('xl/workbook.xml')) refuse(XLSX_NOT_A_WORKBOOK_MESSAGE);
+  if (at !== end || !entries.has('[Content_Types].xml') || !entries.has('xl/workbook.xml'))
+    refuse(XLSX_NOT_A_WORKBOOK_MESSAGE);
   return { bytes, entries };
 }

@@ -1,8 +1,13 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { CSV_HEADERS_MESSAGE } from './parse_import_csv';
 import {
-  FILE_TOO_LARGE_MESSAGE, NOT_A_SPREADSHEET_MESSAGE, WORKBOOK_NOT_READ_MESSAGE, WORKBOOK_TOO_SLOW_MESSAGE, WORKER_FAILED_MESSAGE,
-  read_spreadsheet_file, type SpreadsheetWorker,
+  FILE_TOO_LARGE_MESSAGE,
+  NOT_A_SPREADSHEET_MESSAGE,
+  WORKBOOK_NOT_READ_MESSAGE,
+  WORKBOOK_TOO_SLOW_MESSAGE,
+  WORKER_FAILED_MESSAGE,
+  read_spreadsheet_file,
+  type SpreadsheetWorker,
 } from './read_spreadsheet_file';
 import { build_xlsx } from './test_support/xlsx_fixtures';
 import { workbook_read_result } from './xlsx/read_workbook';
@@ -37,11 +42,20 @@ const file = (content: BlobPart, name: string) => new File([content], name);
 
 describe('read_spreadsheet_file', { timeout: 60_000 }, () => {
   it('reads a CSV file on the page, whatever the case of its extension', async () => {
-    const sheets = await read_spreadsheet_file(file('SKU,Qty\nA,1\n', 'list.CSV'), { startWorker: () => { throw new Error('no worker'); } });
-    expect(sheets).toEqual([{ name: 'CSV', table: { headers: ['SKU', 'Qty'], rows: [{ line: 2, values: ['A', '1'], id: expect.any(String) }] } }]);
+    const sheets = await read_spreadsheet_file(file('SKU,Qty\nA,1\n', 'list.CSV'), {
+      startWorker: () => {
+        throw new Error('no worker');
+      },
+    });
+    expect(sheets).toEqual([
+      {
+        name: 'CSV',
+        table: { headers: ['SKU', 'Qty'], rows: [{ line: 2, values: ['A', '1'], id: expect.any(String) }] },
+      },
+    ]);
   });
 
-  it('fails with the parser\'s sentence for a CSV file it refuses', async () => {
+  it("fails with the parser's sentence for a CSV file it refuses", async () => {
     await expect(read_spreadsheet_file(file('', 'empty.csv'))).rejects.toThrow(new Error(CSV_HEADERS_MESSAGE));
   });
 
@@ -57,8 +71,12 @@ describe('read_spreadsheet_file', { timeout: 60_000 }, () => {
     InThreadWorker.started = [];
     const bytes = build_xlsx([{ name: 'Stock', rows: [['SKU'], ['00123']] }]);
     for (let i = 0; i < 2; i += 1) {
-      const sheets = await read_spreadsheet_file(file(bytes as Uint8Array<ArrayBuffer>, 'Stock.XLSX'), { startWorker: real_worker });
-      expect(sheets).toEqual([{ name: 'Stock', table: { headers: ['SKU'], rows: [{ line: 2, values: ['00123'], id: expect.any(String) }] } }]);
+      const sheets = await read_spreadsheet_file(file(bytes as Uint8Array<ArrayBuffer>, 'Stock.XLSX'), {
+        startWorker: real_worker,
+      });
+      expect(sheets).toEqual([
+        { name: 'Stock', table: { headers: ['SKU'], rows: [{ line: 2, values: ['00123'], id: expect.any(String) }] } },
+      ]);
     }
     expect(InThreadWorker.started).toHaveLength(2);
     for (const worker of InThreadWorker.started) {
@@ -68,12 +86,18 @@ describe('read_spreadsheet_file', { timeout: 60_000 }, () => {
   });
 
   it.each<[string, unknown, string]>([
-    ['a refusal of the whole workbook', { error: 'Use an Excel file no larger than 10 MB.' }, 'Use an Excel file no larger than 10 MB.'],
+    [
+      'a refusal of the whole workbook',
+      { error: 'Use an Excel file no larger than 10 MB.' },
+      'Use an Excel file no larger than 10 MB.',
+    ],
     ['a reply without sheets or error', { nothing: true }, WORKBOOK_NOT_READ_MESSAGE],
     ['a reply with malformed sheets', { sheets: [{ name: 3 }] }, WORKBOOK_NOT_READ_MESSAGE],
   ])('fails on %s', async (_case, reply, message) => {
     const worker = () => new InThreadWorker(() => Promise.resolve(reply));
-    await expect(read_spreadsheet_file(file('x', 'a.xlsx'), { startWorker: worker })).rejects.toThrow(new Error(message));
+    await expect(read_spreadsheet_file(file('x', 'a.xlsx'), { startWorker: worker })).rejects.toThrow(
+      new Error(message),
+    );
   });
 
   it('fails when the worker cannot run', async () => {
@@ -82,22 +106,33 @@ describe('read_spreadsheet_file', { timeout: 60_000 }, () => {
       queueMicrotask(() => worker.onerror?.(new ErrorEvent('error')));
       return worker;
     };
-    await expect(read_spreadsheet_file(file('x', 'a.xlsx'), { startWorker: broken })).rejects.toThrow(new Error(WORKER_FAILED_MESSAGE));
-    await expect(read_spreadsheet_file(file('x', 'a.xlsx'), { startWorker: () => { throw new Error('no'); } }))
-      .rejects.toThrow(new Error(WORKER_FAILED_MESSAGE));
+    await expect(read_spreadsheet_file(file('x', 'a.xlsx'), { startWorker: broken })).rejects.toThrow(
+      new Error(WORKER_FAILED_MESSAGE),
+    );
+    await expect(
+      read_spreadsheet_file(file('x', 'a.xlsx'), {
+        startWorker: () => {
+          throw new Error('no');
+        },
+      }),
+    ).rejects.toThrow(new Error(WORKER_FAILED_MESSAGE));
   });
 
   it('stops a worker that has not answered after 15 seconds', async () => {
     vi.useFakeTimers();
     let started: (worker: InThreadWorker) => void = () => undefined;
-    const worker_started = new Promise<InThreadWorker>((resolve) => { started = resolve; });
+    const worker_started = new Promise<InThreadWorker>((resolve) => {
+      started = resolve;
+    });
     const silent = () => {
       const worker = new InThreadWorker(() => null);
       started(worker);
       return worker;
     };
-    const outcome = read_spreadsheet_file(file('x', 'slow.xlsx'), { startWorker: silent })
-      .then(() => 'answered', (error: Error) => error.message);
+    const outcome = read_spreadsheet_file(file('x', 'slow.xlsx'), { startWorker: silent }).then(
+      () => 'answered',
+      (error: Error) => error.message,
+    );
     const worker = await worker_started;
     await vi.advanceTimersByTimeAsync(14_999);
     expect(worker.terminated).toBe(false);

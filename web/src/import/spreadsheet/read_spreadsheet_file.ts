@@ -21,7 +21,10 @@ export interface SpreadsheetWorker {
 
 /** A new worker from the application's worker asset. */
 export function start_spreadsheet_worker(): SpreadsheetWorker {
-  return new Worker(new URL('./spreadsheetImport.worker.ts', import.meta.url), { type: 'module', name: 'spreadsheetImport.worker' });
+  return new Worker(new URL('./spreadsheetImport.worker.ts', import.meta.url), {
+    type: 'module',
+    name: 'spreadsheetImport.worker',
+  });
 }
 
 export interface ReadSpreadsheetOptions {
@@ -31,12 +34,15 @@ export interface ReadSpreadsheetOptions {
 function is_read_sheet(value: unknown): value is ReadSheet {
   if (typeof value !== 'object' || value === null) return false;
   const entry = value as Record<string, unknown>;
-  return typeof entry.name === 'string' && (typeof entry.error === 'string' || (typeof entry.table === 'object' && entry.table !== null));
+  return (
+    typeof entry.name === 'string' &&
+    (typeof entry.error === 'string' || (typeof entry.table === 'object' && entry.table !== null))
+  );
 }
 
 /** The worker's reply as sheets, or the failure it stands for. */
 function sheets_of_reply(reply: unknown): ReadSheet[] {
-  const fields = typeof reply === 'object' && reply !== null ? reply as Record<string, unknown> : {};
+  const fields = typeof reply === 'object' && reply !== null ? (reply as Record<string, unknown>) : {};
   if (Array.isArray(fields.sheets) && fields.sheets.every(is_read_sheet)) return fields.sheets;
   throw new Error(typeof fields.error === 'string' && fields.error !== '' ? fields.error : WORKBOOK_NOT_READ_MESSAGE);
 }
@@ -60,9 +66,10 @@ function read_in_worker(buffer: ArrayBuffer, start: () => SpreadsheetWorker): Pr
         reject(error instanceof Error ? error : new Error(WORKBOOK_NOT_READ_MESSAGE));
       }
     };
-    const fail = (message: string) => finish(() => {
-      throw new Error(message);
-    });
+    const fail = (message: string) =>
+      finish(() => {
+        throw new Error(message);
+      });
     const timer = setTimeout(() => fail(WORKBOOK_TOO_SLOW_MESSAGE), IMPORT_LIMITS.workerReplyMs);
     worker.onmessage = (event) => finish(() => sheets_of_reply(event.data));
     worker.onerror = (event) => {

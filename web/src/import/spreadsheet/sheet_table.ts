@@ -38,5 +38,8 @@ export const IMPORT_LIMITS = {
 
 /** Trimmed, lower-case, with every run of white space, "_" and "-" made one space. */
 export function normalize_header(text: string): string {
-  return text.trim().toLowerCase().replace(/[\s_-]+/g, ' ');
+  return text
+    .trim()
+    .toLowerCase()
+    .replace(/[\s_-]+/g, ' ');
 }

@@ -18,10 +18,15 @@ function bytes_of(data: unknown): Uint8Array | null {
 
 scope.onmessage = (event) => {
   const bytes = bytes_of(event.data);
-  const reading = bytes ? workbook_read_result(bytes) : Promise.resolve<WorkbookReadResult>({ error: WORKBOOK_UNREADABLE_MESSAGE });
+  const reading = bytes
+    ? workbook_read_result(bytes)
+    : Promise.resolve<WorkbookReadResult>({ error: WORKBOOK_UNREADABLE_MESSAGE });
   void reading
     .catch((error: unknown): WorkbookReadResult => ({
       error: error instanceof Error && error.message ? error.message : WORKBOOK_UNREADABLE_MESSAGE,
     }))
-    .then((result) => scope.postMessage(result), () => undefined);
+    .then(
+      (result) => scope.postMessage(result),
+      () => undefined,
+    );
 };

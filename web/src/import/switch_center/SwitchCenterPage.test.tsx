@@ -5,12 +5,17 @@ import userEvent from '@testing-library/user-event';
 import type { Workspace } from '../../data/types';
 import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
 import {
-  SIGN_IN_MESSAGE, SIGN_IN_ON_WEBSITE_MESSAGE, SwitchCenterPage, type SwitchCenterHosted, type SwitchCenterOverview,
+  SIGN_IN_MESSAGE,
+  SIGN_IN_ON_WEBSITE_MESSAGE,
+  SwitchCenterPage,
+  type SwitchCenterHosted,
+  type SwitchCenterOverview,
 } from './SwitchCenterPage';
 
 const shop: Workspace = { id: 'ws_shop', name: 'Corner Store', industry: 'Retail Store', created_at: '' };
 const advisers: Workspace = { id: 'ws_advisers', name: 'Northside Advisers', industry: 'Consulting', created_at: '' };
-const records = (count: number) => Array.from({ length: count }, (_, i) => ({ id: `r${i}`, data_json: JSON.stringify({ name: `N${i}` }) }));
+const records = (count: number) =>
+  Array.from({ length: count }, (_, i) => ({ id: `r${i}`, data_json: JSON.stringify({ name: `N${i}` }) }));
 
 let host: FakeDesktopHost | null = null;
 const LATER = { timeout: 30_000 };
@@ -47,7 +52,14 @@ describe('the Switch Center', { timeout: 60_000 }, () => {
   it('points the desktop program to the website, even with a backend configured', async () => {
     cloud_on();
     host = install_fake_desktop_host();
-    render(<SwitchCenterPage workspace={shop} onNavigate={() => undefined} owner hosted={hosted(async () => ({ customers: [], catalogue: [], canManage: true }))} />);
+    render(
+      <SwitchCenterPage
+        workspace={shop}
+        onNavigate={() => undefined}
+        owner
+        hosted={hosted(async () => ({ customers: [], catalogue: [], canManage: true }))}
+      />,
+    );
     expect(screen.getByRole('heading', { level: 1, name: 'Switch Center' })).toBeInTheDocument();
     expect(screen.getByText(SIGN_IN_ON_WEBSITE_MESSAGE)).toBeInTheDocument();
     expect(screen.queryByText('Loading your saved records…')).toBeNull();
@@ -60,11 +72,18 @@ describe('the Switch Center', { timeout: 60_000 }, () => {
 
   it('asks for a sign-in when no one is signed in', () => {
     cloud_on();
-    render(<SwitchCenterPage workspace={shop} onNavigate={() => undefined} owner hosted={hosted(async () => ({ customers: [], catalogue: [], canManage: true }), null)} />);
+    render(
+      <SwitchCenterPage
+        workspace={shop}
+        onNavigate={() => undefined}
+        owner
+        hosted={hosted(async () => ({ customers: [], catalogue: [], canManage: true }), null)}
+      />,
+    );
     expect(screen.getByText(SIGN_IN_MESSAGE)).toBeInTheDocument();
   });
 
-  it('shows the saved records, retries a failed load, and opens the wizard under the user\'s key', async () => {
+  it("shows the saved records, retries a failed load, and opens the wizard under the user's key", async () => {
     cloud_on();
     let fail = true;
     const overview = async () => {
@@ -87,9 +106,17 @@ describe('the Switch Center', { timeout: 60_000 }, () => {
 
   it('disables imports for a role that may not manage, and offers no products card without inventory', async () => {
     cloud_on();
-    render(<SwitchCenterPage workspace={advisers} onNavigate={() => undefined} owner={false}
-      hosted={hosted(async () => ({ customers: records(2), catalogue: [], canManage: false }))} />);
-    expect(await screen.findByText(/Imports are disabled for your current role in Northside Advisers\./, undefined, LATER)).toBeInTheDocument();
+    render(
+      <SwitchCenterPage
+        workspace={advisers}
+        onNavigate={() => undefined}
+        owner={false}
+        hosted={hosted(async () => ({ customers: records(2), catalogue: [], canManage: false }))}
+      />,
+    );
+    expect(
+      await screen.findByText(/Imports are disabled for your current role in Northside Advisers\./, undefined, LATER),
+    ).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Import or resume customers' })).toBeDisabled();
     expect(screen.queryByText('PRODUCTS & OPENING STOCK')).toBeNull();
     expect(screen.queryByRole('button', { name: 'Invite your team' })).toBeNull();

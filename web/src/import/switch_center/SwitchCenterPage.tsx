@@ -11,7 +11,8 @@ import type { ImportRow } from '../engine/batches';
 import type { ExistingRecord } from '../engine/review';
 import { ImportWizard } from '../wizard/ImportWizard';
 
-export const SIGN_IN_ON_WEBSITE_MESSAGE = 'Sign in on the Ostrabel website to bring your records into a shared workspace.';
+export const SIGN_IN_ON_WEBSITE_MESSAGE =
+  'Sign in on the Ostrabel website to bring your records into a shared workspace.';
 export const SIGN_IN_MESSAGE = 'Sign in to open the Switch Center.';
 export const LOAD_FAILED_MESSAGE = 'Could not load your records. Please retry.';
 
@@ -41,7 +42,8 @@ export interface SwitchCenterPageProps {
   hosted?: SwitchCenterHosted | null;
 }
 
-type Loaded = { state: 'loading' } | { state: 'failed'; message: string } | { state: 'ready'; overview: SwitchCenterOverview };
+type Loaded =
+  { state: 'loading' } | { state: 'failed'; message: string } | { state: 'ready'; overview: SwitchCenterOverview };
 
 export function SwitchCenterPage(props: SwitchCenterPageProps) {
   const { workspace } = props;
@@ -55,15 +57,27 @@ export function SwitchCenterPage(props: SwitchCenterPageProps) {
   const hosted = props.hosted ?? null;
   const user = hosted?.userId() ?? null;
   if (!is_cloud_enabled()) {
-    return <section className="switch-center">{header}<p className="status-text">{SIGN_IN_ON_WEBSITE_MESSAGE}</p></section>;
+    return (
+      <section className="switch-center">
+        {header}
+        <p className="status-text">{SIGN_IN_ON_WEBSITE_MESSAGE}</p>
+      </section>
+    );
   }
   if (!hosted || !user) {
-    return <section className="switch-center">{header}<p className="status-text">{SIGN_IN_MESSAGE}</p></section>;
+    return (
+      <section className="switch-center">
+        {header}
+        <p className="status-text">{SIGN_IN_MESSAGE}</p>
+      </section>
+    );
   }
   return <HostedSwitchCenter {...props} hosted={hosted} user={user} header={header} />;
 }
 
-function HostedSwitchCenter(props: SwitchCenterPageProps & { hosted: SwitchCenterHosted; user: string; header: ReactNode }) {
+function HostedSwitchCenter(
+  props: SwitchCenterPageProps & { hosted: SwitchCenterHosted; user: string; header: ReactNode },
+) {
   const { workspace, onNavigate, owner, embedded = false, hosted, user, header } = props;
   const [loaded, set_loaded] = useState<Loaded>({ state: 'loading' });
   const [open_kind, set_open_kind] = useState<ImportKind | null>(null);
@@ -73,12 +87,20 @@ function HostedSwitchCenter(props: SwitchCenterPageProps & { hosted: SwitchCente
     let current = true;
     set_loaded({ state: 'loading' });
     void hosted.overview(workspace).then(
-      (overview) => { if (current) set_loaded({ state: 'ready', overview }); },
+      (overview) => {
+        if (current) set_loaded({ state: 'ready', overview });
+      },
       (error: unknown) => {
-        if (current) set_loaded({ state: 'failed', message: error instanceof Error && error.message ? error.message : LOAD_FAILED_MESSAGE });
+        if (current)
+          set_loaded({
+            state: 'failed',
+            message: error instanceof Error && error.message ? error.message : LOAD_FAILED_MESSAGE,
+          });
       },
     );
-    return () => { current = false; };
+    return () => {
+      current = false;
+    };
   }, [hosted, workspace, attempt]);
 
   const reload = useCallback(() => set_attempt((n) => n + 1), []);
@@ -93,20 +115,30 @@ function HostedSwitchCenter(props: SwitchCenterPageProps & { hosted: SwitchCente
       {header}
       {!embedded ? (
         <div className="button-row">
-          <button type="button" className="button-ghost" onClick={() => onNavigate('contacts')}>View saved customers</button>
-          {owner ? <button type="button" className="button-ghost" onClick={() => onNavigate('businesses')}>Company &amp; connections</button> : null}
+          <button type="button" className="button-ghost" onClick={() => onNavigate('contacts')}>
+            View saved customers
+          </button>
+          {owner ? (
+            <button type="button" className="button-ghost" onClick={() => onNavigate('businesses')}>
+              Company &amp; connections
+            </button>
+          ) : null}
         </div>
       ) : null}
       {loaded.state === 'loading' ? <p className="status-text">Loading your saved records…</p> : null}
       {loaded.state === 'failed' ? (
         <div className="alert" role="alert">
           <p>{loaded.message}</p>
-          <button type="button" className="button-ghost" onClick={reload}>Retry loading</button>
+          <button type="button" className="button-ghost" onClick={reload}>
+            Retry loading
+          </button>
         </div>
       ) : null}
       {overview && !overview.canManage ? (
         <p className="alert alert-warning">
-          Imports are disabled for your current role in {workspace.name}. Select the correct business and sign in with its owner or administrator account, or ask the owner to review your team role. You can still view saved records.
+          Imports are disabled for your current role in {workspace.name}. Select the correct business and sign in with
+          its owner or administrator account, or ask the owner to review your team role. You can still view saved
+          records.
         </p>
       ) : null}
       {overview ? (
@@ -117,47 +149,88 @@ function HostedSwitchCenter(props: SwitchCenterPageProps & { hosted: SwitchCente
             <p>Bring names, companies, contact details, and notes. Review possible duplicates before adding anyone.</p>
             <p>{count(overview.customers)} customer records currently saved</p>
             <div className="button-row">
-              <button type="button" className="button-primary" data-tutorial-id="import-switch-customers" disabled={!can_import}
-                onClick={() => set_open_kind('customers')}>Import or resume customers</button>
-              <button type="button" className="button-ghost" onClick={() => onNavigate('contacts')}>Open customers</button>
+              <button
+                type="button"
+                className="button-primary"
+                data-tutorial-id="import-switch-customers"
+                disabled={!can_import}
+                onClick={() => set_open_kind('customers')}
+              >
+                Import or resume customers
+              </button>
+              <button type="button" className="button-ghost" onClick={() => onNavigate('contacts')}>
+                Open customers
+              </button>
             </div>
           </article>
           {has_inventory ? (
             <article className="card">
               <p className="eyebrow">PRODUCTS &amp; OPENING STOCK</p>
               <h2>Bring the stock you already own</h2>
-              <p>Keep SKUs, barcodes, sizes, colors, prices, and measured quantities. Opening stock posts with the product.</p>
+              <p>
+                Keep SKUs, barcodes, sizes, colors, prices, and measured quantities. Opening stock posts with the
+                product.
+              </p>
               <p>{count(overview.catalogue)} products currently saved</p>
               <div className="button-row">
-                <button type="button" className="button-primary" data-tutorial-id="import-switch-products" disabled={!can_import}
-                  onClick={() => set_open_kind('products')}>Import or resume products</button>
-                <button type="button" className="button-ghost" onClick={() => onNavigate('inventory')}>Open inventory</button>
+                <button
+                  type="button"
+                  className="button-primary"
+                  data-tutorial-id="import-switch-products"
+                  disabled={!can_import}
+                  onClick={() => set_open_kind('products')}
+                >
+                  Import or resume products
+                </button>
+                <button type="button" className="button-ghost" onClick={() => onNavigate('inventory')}>
+                  Open inventory
+                </button>
               </div>
             </article>
           ) : null}
         </div>
       ) : null}
       <p>
-        Excel (.xlsx) or CSV: up to 10,000 rows, 100 columns and 10 MB per import. Choose one worksheet at a time. This imports new customer/product records and opening quantities; past purchases, service history, supplier orders, and photo/PDF extraction need separate migration work.
+        Excel (.xlsx) or CSV: up to 10,000 rows, 100 columns and 10 MB per import. Choose one worksheet at a time. This
+        imports new customer/product records and opening quantities; past purchases, service history, supplier orders,
+        and photo/PDF extraction need separate migration work.
       </p>
       {!embedded ? (
         <section className="card">
           <h2>Your next useful step</h2>
           {has_checkout ? (
             <>
-              <p>Open checkout, confirm your shop settings, and try your first sale. Walk-in customers do not need a profile or service job.</p>
-              <button type="button" className="button-primary" onClick={() => onNavigate('retail-sales')}>Open sales &amp; checkout</button>
+              <p>
+                Open checkout, confirm your shop settings, and try your first sale. Walk-in customers do not need a
+                profile or service job.
+              </p>
+              <button type="button" className="button-primary" onClick={() => onNavigate('retail-sales')}>
+                Open sales &amp; checkout
+              </button>
             </>
           ) : (
             <>
-              <p>Open your customers and start the next piece of work. You can connect accounts and invite your team when you need them.</p>
-              <button type="button" className="button-primary" onClick={() => onNavigate('contacts')}>Open customers</button>
+              <p>
+                Open your customers and start the next piece of work. You can connect accounts and invite your team when
+                you need them.
+              </p>
+              <button type="button" className="button-primary" onClick={() => onNavigate('contacts')}>
+                Open customers
+              </button>
             </>
           )}
           {owner ? (
             <div className="button-row">
-              <button type="button" className="button-ghost" onClick={() => onNavigate('businesses')}>Company &amp; connections</button>
-              <button type="button" className="button-ghost" onClick={() => window.dispatchEvent(new Event('ostrabel:open-team'))}>Invite your team</button>
+              <button type="button" className="button-ghost" onClick={() => onNavigate('businesses')}>
+                Company &amp; connections
+              </button>
+              <button
+                type="button"
+                className="button-ghost"
+                onClick={() => window.dispatchEvent(new Event('ostrabel:open-team'))}
+              >
+                Invite your team
+              </button>
             </div>
           ) : null}
         </section>

@@ -32,14 +32,26 @@ function host() {
     }
     return rows.map((row) => ({ id: row.id }));
   };
-  return { sent, onImport, loseReply: (n: number) => { lose = n; } };
+  return {
+    sent,
+    onImport,
+    loseReply: (n: number) => {
+      lose = n;
+    },
+  };
 }
 
 function wizard(props: Partial<ImportWizardProps> = {}) {
   const fake = host();
   const all: ImportWizardProps = {
-    kind: 'customers', busy: false, sessionKey: KEY, existing: [], onReview: async () => [], onClose: () => undefined,
-    onImport: fake.onImport, ...props,
+    kind: 'customers',
+    busy: false,
+    sessionKey: KEY,
+    existing: [],
+    onReview: async () => [],
+    onClose: () => undefined,
+    onImport: fake.onImport,
+    ...props,
   };
   return { ...fake, view: render(<ImportWizard {...all} />), props: all };
 }
@@ -74,7 +86,14 @@ describe('the import wizard', { timeout: 120_000 }, () => {
     expect(screen.getByLabelText('Confirmed import progress')).toHaveAttribute('value', '400');
     await userEvent.click(screen.getByRole('button', { name: 'Retry / confirm import' }));
     expect(await screen.findByText('Import complete', undefined, LATER)).toBeInTheDocument();
-    expect(sent.map((batch) => batch.batch)).toEqual([sent[0].batch, sent[1].batch, sent[2].batch, sent[2].batch, sent[4].batch, sent[5].batch]);
+    expect(sent.map((batch) => batch.batch)).toEqual([
+      sent[0].batch,
+      sent[1].batch,
+      sent[2].batch,
+      sent[2].batch,
+      sent[4].batch,
+      sent[5].batch,
+    ]);
     expect(new Set(sent.map((batch) => batch.batch)).size).toBe(5);
     expect(screen.getByText('1000 imported · 0 skipped · 0 rejected during review')).toBeInTheDocument();
     expect(screen.getByText(/Your customers were confirmed by the server\. Download the report/)).toBeInTheDocument();
@@ -84,12 +103,17 @@ describe('the import wizard', { timeout: 120_000 }, () => {
   });
 
   it('asks a customer matching an existing one by name to be skipped or confirmed as separate', async () => {
-    wizard({ existing: [{ id: 'c1', data_json: JSON.stringify({ name: 'Person 1' }) }], onReview: async () => [{ id: 'c1', data_json: JSON.stringify({ name: 'Person 1' }) }] });
+    wizard({
+      existing: [{ id: 'c1', data_json: JSON.stringify({ name: 'Person 1' }) }],
+      onReview: async () => [{ id: 'c1', data_json: JSON.stringify({ name: 'Person 1' }) }],
+    });
     await choose(new File([people(2)], 'people.csv'));
     await userEvent.click(await screen.findByRole('button', { name: 'Review rows' }, LATER));
     expect(await screen.findByText('1 ready · 0 excluded · 1 need review', undefined, LATER)).toBeInTheDocument();
     const row = screen.getByRole('listitem', { name: 'Row 3' });
-    expect(within(row).getByText('name only (identity is uncertain) matches an existing customer: Person 1.')).toBeInTheDocument();
+    expect(
+      within(row).getByText('name only (identity is uncertain) matches an existing customer: Person 1.'),
+    ).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Import 1 customers' })).toBeDisabled();
     await userEvent.click(within(row).getByLabelText('I checked the match. Create a separate customer.'));
     expect(await screen.findByText('2 ready · 0 excluded · 0 need review', undefined, LATER)).toBeInTheDocument();
@@ -104,10 +128,14 @@ describe('the import wizard', { timeout: 120_000 }, () => {
     ];
     wizard({ readFile: async () => sheets });
     await choose(new File(['x'], 'book.xlsx'));
-    expect(await screen.findByText('book.xlsx has multiple worksheets. Import one at a time.', undefined, LATER)).toBeInTheDocument();
+    expect(
+      await screen.findByText('book.xlsx has multiple worksheets. Import one at a time.', undefined, LATER),
+    ).toBeInTheDocument();
     await userEvent.selectOptions(screen.getByLabelText('Worksheet'), 'Merged');
     await userEvent.click(screen.getByRole('button', { name: 'Use this worksheet' }));
-    expect(await screen.findByText('Unmerge cells before importing this worksheet.', undefined, LATER)).toBeInTheDocument();
+    expect(
+      await screen.findByText('Unmerge cells before importing this worksheet.', undefined, LATER),
+    ).toBeInTheDocument();
     await userEvent.selectOptions(screen.getByLabelText('Worksheet'), 'People');
     await userEvent.click(screen.getByRole('button', { name: 'Use this worksheet' }));
     expect(await screen.findByText('book.xlsx · People', undefined, LATER)).toBeInTheDocument();
@@ -132,7 +160,7 @@ describe('the import wizard', { timeout: 120_000 }, () => {
     expect(screen.getByLabelText('Choose Excel or CSV')).toBeDisabled();
   });
 
-  it('locks with the journal\'s sentence when the saved progress is missing', async () => {
+  it("locks with the journal's sentence when the saved progress is missing", async () => {
     localStorage.setItem(KEY, JOURNAL_MARKER);
     wizard();
     expect(await screen.findByText(JOURNAL_MISSING_MESSAGE, undefined, LATER)).toBeInTheDocument();

@@ -15,11 +15,20 @@ import { read_spreadsheet_file } from '../spreadsheet/read_spreadsheet_file';
 import type { ReadSheet } from '../spreadsheet/sheet_table';
 import { download_text_file } from './download_file';
 import {
-  SHEET_UNREADABLE_MESSAGE, confirmed_rows, kind_words, sheet_table, use_sheet, wizard_preview, with_column, with_separate, with_skip,
+  SHEET_UNREADABLE_MESSAGE,
+  confirmed_rows,
+  kind_words,
+  sheet_table,
+  use_sheet,
+  wizard_preview,
+  with_column,
+  with_separate,
+  with_skip,
 } from './wizard_model';
 import './wizard.css';
 
-export const CHANGED_IN_ANOTHER_TAB_MESSAGE = 'This import changed in another tab. Close and reopen it to use the latest saved progress.';
+export const CHANGED_IN_ANOTHER_TAB_MESSAGE =
+  'This import changed in another tab. Close and reopen it to use the latest saved progress.';
 const PAGE_ROWS = 50;
 const STEPS = ['Choose file', 'Match columns', 'Review rows', 'Results'] as const;
 const ACCEPT = '.xlsx,.csv,text/csv,application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
@@ -49,7 +58,8 @@ export interface ImportWizardProps {
   readFile?: (file: File) => Promise<ReadSheet[]>;
 }
 
-const message_of = (error: unknown, fallback: string) => (error instanceof Error && error.message ? error.message : fallback);
+const message_of = (error: unknown, fallback: string) =>
+  error instanceof Error && error.message ? error.message : fallback;
 
 function current_step(session: ImportSession): number {
   if (session.status === 'complete') return 3;
@@ -92,17 +102,20 @@ export function ImportWizard(props: ImportWizardProps) {
     };
   }, [sessionKey, kind]);
 
-  const save = useCallback(async (next: ImportSession) => {
-    const text = JSON.stringify(next);
-    try {
-      await write_import_session(sessionKey, expected.current, text);
-    } catch (error) {
-      if (message_of(error, '') === JOURNAL_CHANGED_MESSAGE) set_locked(JOURNAL_CHANGED_MESSAGE);
-      throw error;
-    }
-    expected.current = text;
-    set_session(next);
-  }, [sessionKey]);
+  const save = useCallback(
+    async (next: ImportSession) => {
+      const text = JSON.stringify(next);
+      try {
+        await write_import_session(sessionKey, expected.current, text);
+      } catch (error) {
+        if (message_of(error, '') === JOURNAL_CHANGED_MESSAGE) set_locked(JOURNAL_CHANGED_MESSAGE);
+        throw error;
+      }
+      expected.current = text;
+      set_session(next);
+    },
+    [sessionKey],
+  );
 
   /** Runs one change at a time; its failure is shown. */
   const run = useCallback(async (work: () => Promise<void>, fallback = IMPORT_FAILED_MESSAGE) => {
@@ -128,34 +141,41 @@ export function ImportWizard(props: ImportWizardProps) {
     set_importing(true);
     void run(async () => {
       await run_import(session, preview.review, {
-        kind, save, review: onReview, importBatch: onImport, pauseRequested: () => pause.current,
+        kind,
+        save,
+        review: onReview,
+        importBatch: onImport,
+        pauseRequested: () => pause.current,
       });
     }).finally(() => set_importing(false));
   };
 
-  const choose_file = (file: File) => void run(async () => {
-    set_workbook(null);
-    const sheets = await read_file(file);
-    const csv = file.name.toLowerCase().endsWith('.csv');
-    if (sheets.length === 1) {
-      sheet_table(sheets[0], SHEET_UNREADABLE_MESSAGE);
-      if (session) await save(use_sheet(session, file.name, sheets[0], csv));
-      return;
-    }
-    set_chosen_sheet('');
-    set_workbook({ fileName: file.name, sheets });
-  });
+  const choose_file = (file: File) =>
+    void run(async () => {
+      set_workbook(null);
+      const sheets = await read_file(file);
+      const csv = file.name.toLowerCase().endsWith('.csv');
+      if (sheets.length === 1) {
+        sheet_table(sheets[0], SHEET_UNREADABLE_MESSAGE);
+        if (session) await save(use_sheet(session, file.name, sheets[0], csv));
+        return;
+      }
+      set_chosen_sheet('');
+      set_workbook({ fileName: file.name, sheets });
+    });
 
-  const use_chosen_sheet = () => void run(async () => {
-    const sheet = workbook?.sheets.find((entry) => entry.name === chosen_sheet);
-    if (!session || !workbook || !sheet) return;
-    await save(use_sheet(session, workbook.fileName, sheet, false));
-    set_workbook(null);
-  });
+  const use_chosen_sheet = () =>
+    void run(async () => {
+      const sheet = workbook?.sheets.find((entry) => entry.name === chosen_sheet);
+      if (!session || !workbook || !sheet) return;
+      await save(use_sheet(session, workbook.fileName, sheet, false));
+      set_workbook(null);
+    });
 
-  const change = (next: (current: ImportSession) => ImportSession) => void run(async () => {
-    if (session) await save(next(session));
-  });
+  const change = (next: (current: ImportSession) => ImportSession) =>
+    void run(async () => {
+      if (session) await save(next(session));
+    });
 
   const title = `Import ${kind}`;
   const words = kind_words(kind);
@@ -169,47 +189,86 @@ export function ImportWizard(props: ImportWizardProps) {
       <>
         <ol className="import-steps">
           {STEPS.map((step, index) => (
-            <li key={step} aria-current={index === current_step(session) ? 'step' : undefined}
-              className={index === current_step(session) ? 'current' : undefined}>{step}</li>
+            <li
+              key={step}
+              aria-current={index === current_step(session) ? 'step' : undefined}
+              className={index === current_step(session) ? 'current' : undefined}
+            >
+              {step}
+            </li>
           ))}
         </ol>
         {session.status === 'draft' ? (
           <p className="import-note">
-            Progress is saved in this browser for this account and business. Imports add new records; they do not replace existing records or move past transactions.
+            Progress is saved in this browser for this account and business. Imports add new records; they do not
+            replace existing records or move past transactions.
           </p>
         ) : null}
         {session.status === 'draft' && session.stage === 'upload' ? (
-          <ChooseFile session={session} editable={editable} workbook={workbook} chosenSheet={chosen_sheet}
+          <ChooseFile
+            session={session}
+            editable={editable}
+            workbook={workbook}
+            chosenSheet={chosen_sheet}
             onSource={(source) => change((current) => ({ ...current, source }))}
-            onFile={choose_file} onChooseSheet={set_chosen_sheet} onUseSheet={use_chosen_sheet} kind={kind} />
+            onFile={choose_file}
+            onChooseSheet={set_chosen_sheet}
+            onUseSheet={use_chosen_sheet}
+            kind={kind}
+          />
         ) : null}
         {session.status === 'draft' && session.table ? (
-          <p className="import-file"><strong>{session.filename}</strong> {session.table.rows.length} rows · {session.table.headers.length} columns</p>
+          <p className="import-file">
+            <strong>{session.filename}</strong> {session.table.rows.length} rows · {session.table.headers.length}{' '}
+            columns
+          </p>
         ) : null}
         {session.status === 'draft' && session.stage === 'map' && session.table && preview ? (
-          <MatchColumns session={session} preview={preview} editable={editable}
+          <MatchColumns
+            session={session}
+            preview={preview}
+            editable={editable}
             onColumn={(key, column) => change((current) => with_column(current, key, column))}
-            onAcknowledge={(value) => change((current) => ({ ...current, ignoreUnmapped: value }))} />
+            onAcknowledge={(value) => change((current) => ({ ...current, ignoreUnmapped: value }))}
+          />
         ) : null}
         {session.status === 'draft' && session.stage === 'review' && preview ? (
-          <ReviewRows session={session} preview={preview} editable={editable}
+          <ReviewRows
+            session={session}
+            preview={preview}
+            editable={editable}
             onSkip={(id, value) => change((current) => with_skip(current, id, value))}
             onSeparate={(id, value) => change((current) => with_separate(current, id, value))}
-            onAcknowledge={(value) => change((current) => ({ ...current, ignoreUnmapped: value }))} />
+            onAcknowledge={(value) => change((current) => ({ ...current, ignoreUnmapped: value }))}
+          />
         ) : null}
         {session.status === 'pending' ? <PendingImport session={session} /> : null}
         {session.status === 'complete' && session.report ? (
           <section aria-label="Import complete">
             <h3>Import complete</h3>
             <p>
-              {session.report.rows.filter((row) => row.status === 'imported').length} imported · {session.report.rows.filter((row) => row.status === 'skipped').length} skipped · {session.report.rows.filter((row) => row.status === 'rejected').length} rejected during review
+              {session.report.rows.filter((row) => row.status === 'imported').length} imported ·{' '}
+              {session.report.rows.filter((row) => row.status === 'skipped').length} skipped ·{' '}
+              {session.report.rows.filter((row) => row.status === 'rejected').length} rejected during review
             </p>
             <p>{words.confirmed} Download the report for row numbers, exclusions, and saved record references.</p>
-            <button type="button" className="button-ghost"
-              onClick={() => download_text_file(import_report_csv(session.report!), `ostrabel-${kind}-import-results.csv`, 'text/csv;charset=utf-8')}>
+            <button
+              type="button"
+              className="button-ghost"
+              onClick={() =>
+                download_text_file(
+                  import_report_csv(session.report!),
+                  `ostrabel-${kind}-import-results.csv`,
+                  'text/csv;charset=utf-8',
+                )
+              }
+            >
               Download results CSV
             </button>
-            <p>Import reference: {session.report.importId}. Download this report before starting another file. Use Correct an import to check whether each saved batch can be reversed or needs a reviewed correction.</p>
+            <p>
+              Import reference: {session.report.importId}. Download this report before starting another file. Use
+              Correct an import to check whether each saved batch can be reversed or needs a reviewed correction.
+            </p>
           </section>
         ) : null}
       </>
@@ -219,36 +278,89 @@ export function ImportWizard(props: ImportWizardProps) {
   const stage = session?.stage;
   const pending = session?.status === 'pending';
   return (
-    <Modal eyebrow="SWITCH CENTER" title={title} onClose={onClose} locked={running}
-      subtitle={`Your ${words.what}, ready to use in the same workspace. Up to 10,000 rows and 10 MB per file. Large files import in automatic batches.`}>
+    <Modal
+      eyebrow="SWITCH CENTER"
+      title={title}
+      onClose={onClose}
+      locked={running}
+      subtitle={`Your ${words.what}, ready to use in the same workspace. Up to 10,000 rows and 10 MB per file. Large files import in automatic batches.`}
+    >
       <div className="import-wizard">
-        {saveError ? <p className="alert" role="alert">{saveError}</p> : null}
-        {locked ? <p className="alert" role="alert">{locked}</p> : null}
-        {message ? <p className="alert" role="alert">{message}</p> : null}
+        {saveError ? (
+          <p className="alert" role="alert">
+            {saveError}
+          </p>
+        ) : null}
+        {locked ? (
+          <p className="alert" role="alert">
+            {locked}
+          </p>
+        ) : null}
+        {message ? (
+          <p className="alert" role="alert">
+            {message}
+          </p>
+        ) : null}
         {body}
         <div className="button-row form-actions">
-          <button type="button" className="button-ghost" onClick={onClose} disabled={running}>Close</button>
+          <button type="button" className="button-ghost" onClick={onClose} disabled={running}>
+            Close
+          </button>
           {session?.status === 'draft' && (stage === 'map' || stage === 'review') ? (
-            <button type="button" className="button-ghost" disabled={!editable}
-              onClick={() => change((current) => ({ ...current, stage: stage === 'review' ? 'map' : 'upload' }))}>Back</button>
+            <button
+              type="button"
+              className="button-ghost"
+              disabled={!editable}
+              onClick={() => change((current) => ({ ...current, stage: stage === 'review' ? 'map' : 'upload' }))}
+            >
+              Back
+            </button>
           ) : null}
           {session?.status === 'draft' && stage === 'map' ? (
-            <button type="button" className="button-primary"
-              disabled={!editable || !preview || preview.problems.length > 0 || (preview.unmapped.length > 0 && !session.ignoreUnmapped)}
-              onClick={() => change((current) => ({ ...current, stage: 'review' }))}>Review rows</button>
+            <button
+              type="button"
+              className="button-primary"
+              disabled={
+                !editable ||
+                !preview ||
+                preview.problems.length > 0 ||
+                (preview.unmapped.length > 0 && !session.ignoreUnmapped)
+              }
+              onClick={() => change((current) => ({ ...current, stage: 'review' }))}
+            >
+              Review rows
+            </button>
           ) : null}
           {(session?.status === 'draft' && stage === 'review') || pending ? (
-            <button type="button" className="button-primary" onClick={start_import}
-              disabled={running || Boolean(locked) || busy || (!pending && !preview?.canImport)}>
+            <button
+              type="button"
+              className="button-primary"
+              onClick={start_import}
+              disabled={running || Boolean(locked) || busy || (!pending && !preview?.canImport)}
+            >
               {importing ? 'Importing…' : pending ? 'Retry / confirm import' : `Import ${preview?.ready ?? 0} ${kind}`}
             </button>
           ) : null}
           {importing ? (
-            <button type="button" className="button-ghost" onClick={() => { pause.current = true; }}>Pause after current batch</button>
+            <button
+              type="button"
+              className="button-ghost"
+              onClick={() => {
+                pause.current = true;
+              }}
+            >
+              Pause after current batch
+            </button>
           ) : null}
           {session?.status === 'complete' ? (
-            <button type="button" className="button-primary" disabled={running || Boolean(locked) || busy}
-              onClick={() => change(() => new_import_session(kind))}>Start another import</button>
+            <button
+              type="button"
+              className="button-primary"
+              disabled={running || Boolean(locked) || busy}
+              onClick={() => change(() => new_import_session(kind))}
+            >
+              Start another import
+            </button>
           ) : null}
         </div>
       </div>
@@ -274,7 +386,12 @@ function ChooseFile(props: {
         <legend>Where are your records now?</legend>
         {IMPORT_SOURCES.map((source) => (
           <label key={source}>
-            <input type="radio" name="import-source" checked={session.source === source} onChange={() => props.onSource(source)} />
+            <input
+              type="radio"
+              name="import-source"
+              checked={session.source === source}
+              onChange={() => props.onSource(source)}
+            />
             {source}
           </label>
         ))}
@@ -285,75 +402,143 @@ function ChooseFile(props: {
           : 'Upload an Excel (.xlsx) workbook or a CSV export from your existing system. Choose a worksheet and match your columns next. No account connection is required.'}
       </p>
       <div className="button-row">
-        <button type="button" className="button-ghost"
-          onClick={() => download_text_file(import_template_csv(kind), `ostrabel-${kind}-template.csv`, 'text/csv;charset=utf-8')}>
+        <button
+          type="button"
+          className="button-ghost"
+          onClick={() =>
+            download_text_file(import_template_csv(kind), `ostrabel-${kind}-template.csv`, 'text/csv;charset=utf-8')
+          }
+        >
           Download blank CSV template
         </button>
-        <label className={editable ? 'button-primary import-file-button' : 'button-primary import-file-button disabled'}>
+        <label
+          className={editable ? 'button-primary import-file-button' : 'button-primary import-file-button disabled'}
+        >
           Choose Excel or CSV
-          <input type="file" accept={ACCEPT} disabled={!editable} className="visually-hidden"
+          <input
+            type="file"
+            accept={ACCEPT}
+            disabled={!editable}
+            className="visually-hidden"
             onChange={(event) => {
               const file = event.target.files?.[0];
               event.target.value = '';
               if (file) props.onFile(file);
-            }} />
+            }}
+          />
         </label>
       </div>
       {workbook ? (
         <div className="field import-sheet-choice">
           <p>{workbook.fileName} has multiple worksheets. Import one at a time.</p>
           <label htmlFor="import-worksheet">Worksheet</label>
-          <select id="import-worksheet" value={chosenSheet} disabled={!editable} onChange={(event) => props.onChooseSheet(event.target.value)}>
+          <select
+            id="import-worksheet"
+            value={chosenSheet}
+            disabled={!editable}
+            onChange={(event) => props.onChooseSheet(event.target.value)}
+          >
             <option value="">Choose a worksheet</option>
-            {workbook.sheets.map((sheet) => <option key={sheet.name} value={sheet.name}>{sheet.name}</option>)}
+            {workbook.sheets.map((sheet) => (
+              <option key={sheet.name} value={sheet.name}>
+                {sheet.name}
+              </option>
+            ))}
           </select>
-          <button type="button" className="button-primary" disabled={!editable || chosenSheet === ''} onClick={props.onUseSheet}>Use this worksheet</button>
+          <button
+            type="button"
+            className="button-primary"
+            disabled={!editable || chosenSheet === ''}
+            onClick={props.onUseSheet}
+          >
+            Use this worksheet
+          </button>
         </div>
       ) : null}
     </section>
   );
 }
 
-function UnmappedColumns({ preview, session, editable, onAcknowledge }: {
-  preview: ReturnType<typeof wizard_preview>; session: ImportSession; editable: boolean; onAcknowledge: (value: boolean) => void;
+function UnmappedColumns({
+  preview,
+  session,
+  editable,
+  onAcknowledge,
+}: {
+  preview: ReturnType<typeof wizard_preview>;
+  session: ImportSession;
+  editable: boolean;
+  onAcknowledge: (value: boolean) => void;
 }) {
   if (preview.unmapped.length === 0) return null;
   return (
     <div className="import-unmapped">
       <p>Columns outside this import: {preview.unmapped.join(', ')}</p>
       <label>
-        <input type="checkbox" checked={session.ignoreUnmapped} disabled={!editable} onChange={(event) => onAcknowledge(event.target.checked)} />
+        <input
+          type="checkbox"
+          checked={session.ignoreUnmapped}
+          disabled={!editable}
+          onChange={(event) => onAcknowledge(event.target.checked)}
+        />
         I understand these columns will not be imported.
       </label>
     </div>
   );
 }
 
-function MatchColumns({ session, preview, editable, onColumn, onAcknowledge }: {
-  session: ImportSession; preview: ReturnType<typeof wizard_preview>; editable: boolean;
-  onColumn: (key: string, column: number | null) => void; onAcknowledge: (value: boolean) => void;
+function MatchColumns({
+  session,
+  preview,
+  editable,
+  onColumn,
+  onAcknowledge,
+}: {
+  session: ImportSession;
+  preview: ReturnType<typeof wizard_preview>;
+  editable: boolean;
+  onColumn: (key: string, column: number | null) => void;
+  onAcknowledge: (value: boolean) => void;
 }) {
   const table = session.table!;
   return (
     <section aria-label="Match your columns">
       <h3>Match your columns</h3>
-      <p>Check the suggested matches. Required fields have an asterisk. Barcodes and SKUs stay as text, including leading zeroes.</p>
+      <p>
+        Check the suggested matches. Required fields have an asterisk. Barcodes and SKUs stay as text, including leading
+        zeroes.
+      </p>
       <div className="import-mapping">
         {import_field_specs(session.kind).map((spec) => {
           const column = session.mapping[spec.key];
           const mapped = column !== undefined;
-          const example = mapped ? table.rows[0]?.values[column] ?? '' : '';
-          const hint = mapped ? `Example: ${example === '' ? '(empty)' : example}`
-            : spec.key === 'unit' ? 'If omitted: each (whole items).'
-              : spec.key === 'cost' || spec.key === 'reorder_point' ? 'If omitted: 0.' : '';
+          const example = mapped ? (table.rows[0]?.values[column] ?? '') : '';
+          const hint = mapped
+            ? `Example: ${example === '' ? '(empty)' : example}`
+            : spec.key === 'unit'
+              ? 'If omitted: each (whole items).'
+              : spec.key === 'cost' || spec.key === 'reorder_point'
+                ? 'If omitted: 0.'
+                : '';
           const id = `import-field-${spec.key}`;
           return (
             <div className="field" key={spec.key}>
-              <label htmlFor={id}>{spec.label}{spec.required ? ' *' : ''}</label>
-              <select id={id} value={mapped ? String(column) : ''} disabled={!editable}
-                onChange={(event) => onColumn(spec.key, event.target.value === '' ? null : Number(event.target.value))}>
+              <label htmlFor={id}>
+                {spec.label}
+                {spec.required ? ' *' : ''}
+              </label>
+              <select
+                id={id}
+                value={mapped ? String(column) : ''}
+                disabled={!editable}
+                onChange={(event) => onColumn(spec.key, event.target.value === '' ? null : Number(event.target.value))}
+              >
                 <option value="">{spec.required ? 'Choose a column' : 'Not included'}</option>
-                {table.headers.map((header, index) => <option key={header} value={String(index)}>{header}</option>)}
+                {table.headers.map((header, index) => (
+                  <option key={header} value={String(index)}>
+                    {header}
+                  </option>
+                ))}
               </select>
               {hint ? <small>{hint}</small> : null}
             </div>
@@ -361,11 +546,18 @@ function MatchColumns({ session, preview, editable, onColumn, onAcknowledge }: {
         })}
       </div>
       {preview.problems.length > 0 ? (
-        <ul className="import-problems">{preview.problems.map((problem) => <li key={problem}>{problem}</li>)}</ul>
+        <ul className="import-problems">
+          {preview.problems.map((problem) => (
+            <li key={problem}>{problem}</li>
+          ))}
+        </ul>
       ) : null}
       <UnmappedColumns preview={preview} session={session} editable={editable} onAcknowledge={onAcknowledge} />
       {session.kind === 'products' ? (
-        <p>Use decimal points without currency symbols or thousands separators. Supported units: each, quart, liter, gallon, meter, kg. Opening quantity is stock you already have, not undelivered supplier orders.</p>
+        <p>
+          Use decimal points without currency symbols or thousands separators. Supported units: each, quart, liter,
+          gallon, meter, kg. Opening quantity is stock you already have, not undelivered supplier orders.
+        </p>
       ) : null}
     </section>
   );
@@ -376,16 +568,29 @@ function row_state(row: ReviewRow, ready: boolean): string {
   return ready ? 'Ready' : 'Needs review';
 }
 
-function ReviewRows({ session, preview, editable, onSkip, onSeparate, onAcknowledge }: {
-  session: ImportSession; preview: ReturnType<typeof wizard_preview>; editable: boolean;
-  onSkip: (id: string, value: boolean) => void; onSeparate: (id: string, value: boolean) => void; onAcknowledge: (value: boolean) => void;
+function ReviewRows({
+  session,
+  preview,
+  editable,
+  onSkip,
+  onSeparate,
+  onAcknowledge,
+}: {
+  session: ImportSession;
+  preview: ReturnType<typeof wizard_preview>;
+  editable: boolean;
+  onSkip: (id: string, value: boolean) => void;
+  onSeparate: (id: string, value: boolean) => void;
+  onAcknowledge: (value: boolean) => void;
 }) {
   const [only_flagged, set_only_flagged] = useState(false);
   const [page, set_page] = useState(0);
   const kind = session.kind;
   const specs = import_field_specs(kind);
-  const importable = (row: ReviewRow) => !row.skipped && row.errors.length === 0
-    && (row.matches.length === 0 || (kind === 'customers' && row.confirmedSeparate));
+  const importable = (row: ReviewRow) =>
+    !row.skipped &&
+    row.errors.length === 0 &&
+    (row.matches.length === 0 || (kind === 'customers' && row.confirmedSeparate));
   const rows = only_flagged ? preview.review.filter((row) => !row.skipped && !importable(row)) : preview.review;
   const pages = Math.max(1, Math.ceil(rows.length / PAGE_ROWS));
   const shown_page = Math.min(page, pages - 1);
@@ -394,44 +599,98 @@ function ReviewRows({ session, preview, editable, onSkip, onSeparate, onAcknowle
   return (
     <section aria-label="Review every row">
       <h3>Review every row</h3>
-      <p>{preview.ready} ready · {preview.excluded} excluded · {preview.needsReview} need review</p>
+      <p>
+        {preview.ready} ready · {preview.excluded} excluded · {preview.needsReview} need review
+      </p>
       <p>
         {kind === 'customers'
           ? 'A matching name does not prove identity. Skip a match or explicitly keep it as a separate customer. This never merges purchase or service history.'
           : 'Each product needs its own SKU and barcode. Skip conflicting rows or correct your source file and match it again.'}
       </p>
-      {preview.problems.length > 0 ? <ul className="import-problems">{preview.problems.map((problem) => <li key={problem}>{problem}</li>)}</ul> : null}
+      {preview.problems.length > 0 ? (
+        <ul className="import-problems">
+          {preview.problems.map((problem) => (
+            <li key={problem}>{problem}</li>
+          ))}
+        </ul>
+      ) : null}
       <label>
-        <input type="checkbox" checked={only_flagged} onChange={(event) => { set_only_flagged(event.target.checked); set_page(0); }} />
+        <input
+          type="checkbox"
+          checked={only_flagged}
+          onChange={(event) => {
+            set_only_flagged(event.target.checked);
+            set_page(0);
+          }}
+        />
         Show only rows needing review
       </label>
       <div className="button-row import-pages">
-        <button type="button" className="button-ghost" disabled={shown_page === 0} onClick={() => set_page(shown_page - 1)}>Previous rows</button>
-        <span>Rows {rows.length === 0 ? 0 : first + 1}–{first + visible.length} of {rows.length}</span>
-        <button type="button" className="button-ghost" disabled={shown_page >= pages - 1} onClick={() => set_page(shown_page + 1)}>Next rows</button>
+        <button
+          type="button"
+          className="button-ghost"
+          disabled={shown_page === 0}
+          onClick={() => set_page(shown_page - 1)}
+        >
+          Previous rows
+        </button>
+        <span>
+          Rows {rows.length === 0 ? 0 : first + 1}–{first + visible.length} of {rows.length}
+        </span>
+        <button
+          type="button"
+          className="button-ghost"
+          disabled={shown_page >= pages - 1}
+          onClick={() => set_page(shown_page + 1)}
+        >
+          Next rows
+        </button>
       </div>
       <ul className="import-review">
         {visible.map((row) => {
           const name = (kind === 'products' ? row.data.item : row.data.name) || '(missing name)';
           return (
             <li key={row.id} className="import-review-row" aria-label={`Row ${row.line}`}>
-              <p><strong>Row {row.line}: {name}</strong> <span className="badge">{row_state(row, importable(row))}</span></p>
+              <p>
+                <strong>
+                  Row {row.line}: {name}
+                </strong>{' '}
+                <span className="badge">{row_state(row, importable(row))}</span>
+              </p>
               <dl>
-                {specs.filter((spec) => spec.key in row.data).map((spec) => (
-                  <div key={spec.key}><dt>{spec.label}</dt><dd>{row.data[spec.key] || '—'}</dd></div>
-                ))}
+                {specs
+                  .filter((spec) => spec.key in row.data)
+                  .map((spec) => (
+                    <div key={spec.key}>
+                      <dt>{spec.label}</dt>
+                      <dd>{row.data[spec.key] || '—'}</dd>
+                    </div>
+                  ))}
               </dl>
               {row.errors.length + row.matches.length > 0 ? (
-                <ul className="import-row-notes">{[...row.errors, ...row.matches].map((note, i) => <li key={i}>{note}</li>)}</ul>
+                <ul className="import-row-notes">
+                  {[...row.errors, ...row.matches].map((note, i) => (
+                    <li key={i}>{note}</li>
+                  ))}
+                </ul>
               ) : null}
               <label>
-                <input type="checkbox" checked={row.skipped} disabled={!editable} onChange={(event) => onSkip(row.id, event.target.checked)} />
+                <input
+                  type="checkbox"
+                  checked={row.skipped}
+                  disabled={!editable}
+                  onChange={(event) => onSkip(row.id, event.target.checked)}
+                />
                 Skip this row
               </label>
               {kind === 'customers' && row.matches.length > 0 && row.errors.length === 0 ? (
                 <label>
-                  <input type="checkbox" checked={row.confirmedSeparate} disabled={!editable || row.skipped}
-                    onChange={(event) => onSeparate(row.id, event.target.checked)} />
+                  <input
+                    type="checkbox"
+                    checked={row.confirmedSeparate}
+                    disabled={!editable || row.skipped}
+                    onChange={(event) => onSeparate(row.id, event.target.checked)}
+                  />
                   I checked the match. Create a separate customer.
                 </label>
               ) : null}
@@ -451,10 +710,18 @@ function PendingImport({ session }: { session: ImportSession }) {
   return (
     <section aria-label="Confirm the saved import">
       <h3>Confirm the saved import</h3>
-      <p>{confirmed} of {total} {session.kind} confirmed from {session.filename}.</p>
+      <p>
+        {confirmed} of {total} {session.kind} confirmed from {session.filename}.
+      </p>
       <progress aria-label="Confirmed import progress" max={total} value={confirmed} />
-      <p>Completed batches are already available. Retry continues the original import without adding those rows twice. Keep this browser data until the report is complete.</p>
-      <p>You can pause after the current batch, close this window, and resume from the same account and business in this browser. Closing the browser pauses processing.</p>
+      <p>
+        Completed batches are already available. Retry continues the original import without adding those rows twice.
+        Keep this browser data until the report is complete.
+      </p>
+      <p>
+        You can pause after the current batch, close this window, and resume from the same account and business in this
+        browser. Closing the browser pauses processing.
+      </p>
     </section>
   );
 }

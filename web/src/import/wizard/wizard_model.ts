@@ -18,7 +18,15 @@ export interface WizardPreview {
   canImport: boolean;
 }
 
-const EMPTY_PREVIEW: WizardPreview = { problems: [], review: [], ready: 0, excluded: 0, needsReview: 0, unmapped: [], canImport: false };
+const EMPTY_PREVIEW: WizardPreview = {
+  problems: [],
+  review: [],
+  ready: 0,
+  excluded: 0,
+  needsReview: 0,
+  unmapped: [],
+  canImport: false,
+};
 
 /** The review of a draft with a table against the records known so far. */
 export function wizard_preview(session: ImportSession, existing: readonly ExistingRecord[]): WizardPreview {
@@ -36,8 +44,8 @@ export function wizard_preview(session: ImportSession, existing: readonly Existi
   const ready = review.filter((row) => is_importable(row, session.kind)).length;
   const excluded = review.filter((row) => row.skipped).length;
   const needsReview = review.length - ready - excluded;
-  const canImport = session.stage === 'review' && ready > 0 && needsReview === 0
-    && (unmapped.length === 0 || session.ignoreUnmapped);
+  const canImport =
+    session.stage === 'review' && ready > 0 && needsReview === 0 && (unmapped.length === 0 || session.ignoreUnmapped);
   return { problems, review, ready, excluded, needsReview, unmapped, canImport };
 }
 
@@ -51,10 +59,18 @@ export function sheet_table(sheet: ReadSheet | undefined, missing: string): Shee
 export function use_sheet(session: ImportSession, file_name: string, sheet: ReadSheet, csv: boolean): ImportSession {
   const table = sheet_table(sheet, CHOOSE_READABLE_SHEET_MESSAGE);
   return {
-    version: 3, id: session.id, kind: session.kind, source: session.source,
+    version: 3,
+    id: session.id,
+    kind: session.kind,
+    source: session.source,
     filename: csv ? file_name : `${file_name} · ${sheet.name}`,
-    stage: 'map', status: 'draft', mapping: suggest_column_mapping(table.headers, session.kind),
-    skipped: [], separate: [], ignoreUnmapped: false, table,
+    stage: 'map',
+    status: 'draft',
+    mapping: suggest_column_mapping(table.headers, session.kind),
+    skipped: [],
+    separate: [],
+    ignoreUnmapped: false,
+    table,
   };
 }
 
@@ -68,7 +84,11 @@ export function with_column(session: ImportSession, key: string, column: number 
 
 export function with_skip(session: ImportSession, id: string, skip: boolean): ImportSession {
   const skipped = session.skipped.filter((other) => other !== id);
-  return { ...session, skipped: skip ? [...skipped, id] : skipped, separate: session.separate.filter((other) => other !== id) };
+  return {
+    ...session,
+    skipped: skip ? [...skipped, id] : skipped,
+    separate: session.separate.filter((other) => other !== id),
+  };
 }
 
 export function with_separate(session: ImportSession, id: string, separate: boolean): ImportSession {
@@ -85,5 +105,5 @@ export function kind_words(kind: ImportKind) {
 /** The rows confirmed so far: the end of the last completed batch. */
 export function confirmed_rows(session: ImportSession): number {
   const done = session.completedBatches ?? 0;
-  return done > 0 ? session.batches?.[done - 1]?.end ?? 0 : 0;
+  return done > 0 ? (session.batches?.[done - 1]?.end ?? 0) : 0;
 }

@@ -32,7 +32,11 @@ export function DailyWorkToolbar({ hasBusiness, modules, page, onNavigate }: Dai
         ))}
       </div>
       <div className="toolbar daily-work-end">
-        <button type="button" className="button-ghost" onClick={() => window.dispatchEvent(new Event('ostrabel:tutorial-start'))}>
+        <button
+          type="button"
+          className="button-ghost"
+          onClick={() => window.dispatchEvent(new Event('ostrabel:tutorial-start'))}
+        >
           Tutorial
         </button>
         <button

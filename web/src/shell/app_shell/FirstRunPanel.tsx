@@ -15,7 +15,9 @@ export function FirstRunPanel({ onCreate }: { onCreate: () => void }) {
           Pick the industry, name the business, and Ostrabel opens the matching contacts, pipeline, finance, documents,
           workflows, and reporting tools automatically.
         </p>
-        <button type="button" className="button-primary" onClick={onCreate}>Create my first business</button>
+        <button type="button" className="button-primary" onClick={onCreate}>
+          Create my first business
+        </button>
       </div>
       <ol className="first-run-steps">
         {STEPS.map(([title, text]) => (

@@ -31,11 +31,17 @@ export function MobileHeader({ active, page, groups, memberMode, onNavigate }: M
           {active && !memberMode ? <option value="setup">Guided setup</option> : null}
           {memberMode ? null : <option value="businesses">Company &amp; connections</option>}
         </optgroup>
-        {active ? groups.map((group) => (
-          <optgroup key={group.id} label={group.label}>
-            {group.modules.map((module) => <option key={module.id} value={module.id}>{module.label}</option>)}
-          </optgroup>
-        )) : null}
+        {active
+          ? groups.map((group) => (
+              <optgroup key={group.id} label={group.label}>
+                {group.modules.map((module) => (
+                  <option key={module.id} value={module.id}>
+                    {module.label}
+                  </option>
+                ))}
+              </optgroup>
+            ))
+          : null}
         <optgroup label="Manage">
           {active ? <option value="switch-center">Switch Center</option> : null}
           <option value="reports">Reports</option>

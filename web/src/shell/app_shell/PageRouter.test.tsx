@@ -45,7 +45,13 @@ describe('page router', () => {
     ['dashboard', 'shop', true, 'Corner Store', 'YOUR SHOP'],
     ['dashboard', 'shop', false, 'Corner Store', 'YOUR WORKSPACE'],
     ['dashboard', 'none', false, 'Welcome to Ostrabel', 'YOUR WORKSPACE'],
-    ['businesses', 'none', false, 'Connect the tools you already use—or skip this step. Ostrabel works on its own.', 'COMPANY & CONNECTIONS'],
+    [
+      'businesses',
+      'none',
+      false,
+      'Connect the tools you already use—or skip this step. Ostrabel works on its own.',
+      'COMPANY & CONNECTIONS',
+    ],
     ['contacts', 'plumber', false, 'Customers', 'PLUMBER'],
     ['switch-center', 'plumber', false, 'Switch Center', 'BRING YOUR BUSINESS WITH YOU'],
     ['switch-center', 'none', false, 'switch-center', 'OSTRABEL'],
@@ -66,7 +72,9 @@ describe('page router', () => {
 
   it('opens the Switch Center of the desktop program with where to import instead', async () => {
     render(<>{page_screen(context('switch-center', plumber))}</>);
-    expect(await screen.findByText('Sign in on the Ostrabel website to bring your records into a shared workspace.')).toBeInTheDocument();
+    expect(
+      await screen.findByText('Sign in on the Ostrabel website to bring your records into a shared workspace.'),
+    ).toBeInTheDocument();
     expect(screen.queryByRole('button', { name: 'Import or resume customers' })).toBeNull();
   });
 });

@@ -27,7 +27,9 @@ export interface PageContext {
 }
 
 // The Switch Center brings the import reader and wizard with it: loaded when first opened.
-const SwitchCenterPage = lazy(() => import('../../import/switch_center/SwitchCenterPage').then((m) => ({ default: m.SwitchCenterPage })));
+const SwitchCenterPage = lazy(() =>
+  import('../../import/switch_center/SwitchCenterPage').then((m) => ({ default: m.SwitchCenterPage })),
+);
 
 type Row = { when: (ctx: PageContext) => boolean; render: (ctx: PageContext) => ReactNode };
 
@@ -43,14 +45,20 @@ function records_page(ctx: PageContext): ReactNode {
   return <GenericRecordsPage workspace={ctx.active as Workspace} module={module_of(ctx) as ModuleDefinition} />;
 }
 
-const on = (...pages: string[]) => (ctx: PageContext) => pages.includes(ctx.page);
+const on =
+  (...pages: string[]) =>
+  (ctx: PageContext) =>
+    pages.includes(ctx.page);
 
 // Module pages whose own screens are still to come open the generic records page until then;
 // system pages without a screen yet open the placeholder page under their final ids.
 const ROWS: readonly Row[] = [
-  { when: (ctx) => on('dashboard')(ctx) && ctx.active !== null && ctx.retailShopMode,
-    render: (ctx) => <ShopHome workspace={ctx.active as Workspace} onNavigate={ctx.onNavigate} /> },
-  { when: on('dashboard'),
+  {
+    when: (ctx) => on('dashboard')(ctx) && ctx.active !== null && ctx.retailShopMode,
+    render: (ctx) => <ShopHome workspace={ctx.active as Workspace} onNavigate={ctx.onNavigate} />,
+  },
+  {
+    when: on('dashboard'),
     render: (ctx) => (
       <WorkspacesHome
         workspaces={ctx.workspaces}
@@ -60,8 +68,10 @@ const ROWS: readonly Row[] = [
         onAdd={() => ctx.onAddBusiness()}
         onOpen={ctx.onOpenBusiness}
       />
-    ) },
-  { when: (ctx) => on('businesses')(ctx) && !ctx.memberMode,
+    ),
+  },
+  {
+    when: (ctx) => on('businesses')(ctx) && !ctx.memberMode,
     render: (ctx) => (
       <BusinessesPage
         workspaces={ctx.workspaces}
@@ -71,18 +81,28 @@ const ROWS: readonly Row[] = [
         onNavigate={ctx.onNavigate}
         onDelete={ctx.onDeleteBusiness}
       />
-    ) },
-  { when: (ctx) => on('workflows')(ctx) && ctx.active !== null,
-    render: (ctx) => <WorkflowsPage workspace={ctx.active as Workspace} modules={ctx.modules} /> },
-  { when: (ctx) => on('workflow-runs')(ctx) && ctx.active !== null,
-    render: (ctx) => <WorkflowRunsPage workspace={ctx.active as Workspace} /> },
-  { when: (ctx) => on('switch-center')(ctx) && ctx.active !== null,
+    ),
+  },
+  {
+    when: (ctx) => on('workflows')(ctx) && ctx.active !== null,
+    render: (ctx) => <WorkflowsPage workspace={ctx.active as Workspace} modules={ctx.modules} />,
+  },
+  {
+    when: (ctx) => on('workflow-runs')(ctx) && ctx.active !== null,
+    render: (ctx) => <WorkflowRunsPage workspace={ctx.active as Workspace} />,
+  },
+  {
+    when: (ctx) => on('switch-center')(ctx) && ctx.active !== null,
     render: (ctx) => (
       <Suspense fallback={null}>
         <SwitchCenterPage workspace={ctx.active as Workspace} onNavigate={ctx.onNavigate} owner={!ctx.memberMode} />
       </Suspense>
-    ) },
-  { when: on('workflows', 'workflow-runs'), render: (ctx) => <PlaceholderPage pageId={ctx.page} workspace={ctx.active} /> },
+    ),
+  },
+  {
+    when: on('workflows', 'workflow-runs'),
+    render: (ctx) => <PlaceholderPage pageId={ctx.page} workspace={ctx.active} />,
+  },
   { when: has_records_page, render: records_page },
 ];
 

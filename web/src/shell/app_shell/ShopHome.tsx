@@ -2,7 +2,11 @@ import type { Workspace } from '../../data/types';
 
 const TILES: readonly { page: string; title: string; text: string }[] = [
   { page: 'products', title: 'Products', text: 'Manage sizes, colors and barcodes.' },
-  { page: 'purchase-orders', title: 'Purchases', text: 'Review reorders, receive deliveries and track supplier bills.' },
+  {
+    page: 'purchase-orders',
+    title: 'Purchases',
+    text: 'Review reorders, receive deliveries and track supplier bills.',
+  },
   { page: 'inventory', title: 'Inventory', text: 'Check stock counts and low-stock alerts.' },
   { page: 'retail-sales', title: 'Sales', text: 'Check out walk-in customers, find receipts and handle returns.' },
   { page: 'contacts', title: 'Customers', text: 'Open explicitly linked customer history.' },

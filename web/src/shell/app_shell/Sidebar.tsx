@@ -18,8 +18,18 @@ export interface SidebarProps {
   onAddBusiness: (destination: string) => void;
 }
 
-function NavItem({ label, target, page, onNavigate, tutorialId }: {
-  label: string; target: string; page: string; onNavigate: (page: string) => void; tutorialId?: string;
+function NavItem({
+  label,
+  target,
+  page,
+  onNavigate,
+  tutorialId,
+}: {
+  label: string;
+  target: string;
+  page: string;
+  onNavigate: (page: string) => void;
+  tutorialId?: string;
 }) {
   const current = page === target;
   return (
@@ -39,7 +49,8 @@ function NavItem({ label, target, page, onNavigate, tutorialId }: {
 
 /** The wide-screen sidebar: wordmark, business switcher, navigation and runtime footer. */
 export function Sidebar(props: SidebarProps) {
-  const { workspaces, active, page, groups, modules, memberMode, footer, onSelectBusiness, onNavigate, onAddBusiness } = props;
+  const { workspaces, active, page, groups, modules, memberMode, footer, onSelectBusiness, onNavigate, onAddBusiness } =
+    props;
   const [toggled, set_toggled] = useState<GroupToggles>({});
   const [seen_page, set_seen_page] = useState(page);
   if (seen_page !== page) {
@@ -54,7 +65,9 @@ export function Sidebar(props: SidebarProps) {
       <Wordmark />
 
       <div className="workspace-switcher" data-tutorial-id="workspace-switcher">
-        <label className="switcher-caption" htmlFor="workspace-switcher-select">ACTIVE BUSINESS</label>
+        <label className="switcher-caption" htmlFor="workspace-switcher-select">
+          ACTIVE BUSINESS
+        </label>
         <select
           id="workspace-switcher-select"
           value={active?.id ?? ''}
@@ -62,8 +75,16 @@ export function Sidebar(props: SidebarProps) {
           onChange={(event) => onSelectBusiness(event.target.value)}
         >
           {workspaces.length === 0 ? <option value="">Create a business to begin</option> : null}
-          {workspaces.length > 0 && !active ? <option value="" disabled>Choose a business</option> : null}
-          {workspaces.map((workspace) => <option key={workspace.id} value={workspace.id}>{workspace.name}</option>)}
+          {workspaces.length > 0 && !active ? (
+            <option value="" disabled>
+              Choose a business
+            </option>
+          ) : null}
+          {workspaces.map((workspace) => (
+            <option key={workspace.id} value={workspace.id}>
+              {workspace.name}
+            </option>
+          ))}
         </select>
       </div>
 
@@ -71,7 +92,9 @@ export function Sidebar(props: SidebarProps) {
         <p className="nav-heading">RUN YOUR BUSINESS</p>
         <ul>
           <NavItem label="Home" target="dashboard" page={page} onNavigate={onNavigate} />
-          {has_vision ? <NavItem label="Vision · Job photos" target="vision" page={page} onNavigate={onNavigate} /> : null}
+          {has_vision ? (
+            <NavItem label="Vision · Job photos" target="vision" page={page} onNavigate={onNavigate} />
+          ) : null}
         </ul>
         {groups.map((group) => {
           const open = sidebar_group_open(group, page, toggled);
@@ -85,33 +108,39 @@ export function Sidebar(props: SidebarProps) {
                 onClick={() => set_toggled((current) => ({ ...current, [group.id]: !open }))}
               >
                 <span>{group.label}</span>
-                <span className="chevron" aria-hidden="true">⌄</span>
+                <span className="chevron" aria-hidden="true">
+                  ⌄
+                </span>
               </button>
               {open ? (
                 <ul>
-                  {items.map((module) => (active ? (
-                    <NavItem
-                      key={module.id}
-                      label={module.label}
-                      target={module.id}
-                      page={page}
-                      onNavigate={onNavigate}
-                      tutorialId={`nav-${module.id}`}
-                    />
-                  ) : (
-                    <li key={module.id}>
-                      <button
-                        type="button"
-                        className="nav-item locked"
-                        title={`Create a business to open ${module.label}`}
-                        data-tutorial-id={`nav-${module.id}`}
-                        onClick={() => onAddBusiness(module.id)}
-                      >
-                        {module.label}
-                        <span className="nav-plus" aria-hidden="true">+</span>
-                      </button>
-                    </li>
-                  )))}
+                  {items.map((module) =>
+                    active ? (
+                      <NavItem
+                        key={module.id}
+                        label={module.label}
+                        target={module.id}
+                        page={page}
+                        onNavigate={onNavigate}
+                        tutorialId={`nav-${module.id}`}
+                      />
+                    ) : (
+                      <li key={module.id}>
+                        <button
+                          type="button"
+                          className="nav-item locked"
+                          title={`Create a business to open ${module.label}`}
+                          data-tutorial-id={`nav-${module.id}`}
+                          onClick={() => onAddBusiness(module.id)}
+                        >
+                          {module.label}
+                          <span className="nav-plus" aria-hidden="true">
+                            +
+                          </span>
+                        </button>
+                      </li>
+                    ),
+                  )}
                 </ul>
               ) : null}
             </section>
@@ -119,9 +148,13 @@ export function Sidebar(props: SidebarProps) {
         })}
         <p className="nav-heading">UNDERSTAND &amp; MANAGE</p>
         <ul>
-          {active && !memberMode ? <NavItem label="Guided setup" target="setup" page={page} onNavigate={onNavigate} /> : null}
+          {active && !memberMode ? (
+            <NavItem label="Guided setup" target="setup" page={page} onNavigate={onNavigate} />
+          ) : null}
           {active ? <NavItem label="Switch Center" target="switch-center" page={page} onNavigate={onNavigate} /> : null}
-          {memberMode ? null : <NavItem label="Company & connections" target="businesses" page={page} onNavigate={onNavigate} />}
+          {memberMode ? null : (
+            <NavItem label="Company & connections" target="businesses" page={page} onNavigate={onNavigate} />
+          )}
           <NavItem label="Reports" target="reports" page={page} onNavigate={onNavigate} />
           <NavItem label="Settings" target="settings" page={page} onNavigate={onNavigate} />
         </ul>

@@ -36,7 +36,11 @@ export function WorkspacesHome({ workspaces, active, profile, memberMode, onAdd,
               : 'Create your first business and Ostrabel will unlock the tools that fit it.'}
           </p>
         </div>
-        {memberMode ? null : <button type="button" className="button-primary" onClick={onAdd}>+ Add business</button>}
+        {memberMode ? null : (
+          <button type="button" className="button-primary" onClick={onAdd}>
+            + Add business
+          </button>
+        )}
       </header>
       {workspaces.length === 0 ? <FirstRunPanel onCreate={onAdd} /> : null}
       <div className="stat-grid">
@@ -66,7 +70,11 @@ export function WorkspacesHome({ workspaces, active, profile, memberMode, onAdd,
                 {`${profile.workspace} · ${count_label(modules_for_industry(workspace.industry).length, 'business tool')}`}
               </span>
               <span className="business-card-tags">
-                {CARD_TAGS.map((tag) => <span key={tag} className="tag">{tag}</span>)}
+                {CARD_TAGS.map((tag) => (
+                  <span key={tag} className="tag">
+                    {tag}
+                  </span>
+                ))}
               </span>
             </button>
           ))}

@@ -46,8 +46,11 @@ describe('hash route', () => {
 });
 
 describe('navigation_groups', () => {
-  const shape = (industry: string, tools = false) => navigation_groups(modules_for_industry(industry, tools))
-    .map((group) => [group.id, group.modules.map((module) => module.id)]);
+  const shape = (industry: string, tools = false) =>
+    navigation_groups(modules_for_industry(industry, tools)).map((group) => [
+      group.id,
+      group.modules.map((module) => module.id),
+    ]);
 
   it('groups a plumber in the order of the module list', () => {
     expect(shape('Plumber')).toEqual([
@@ -73,7 +76,9 @@ describe('navigation_groups', () => {
   });
 
   it('drops groups without modules', () => {
-    expect(navigation_groups(core_modules.filter((module) => module.id === 'contacts')).map((g) => g.id)).toEqual(['customers']);
+    expect(navigation_groups(core_modules.filter((module) => module.id === 'contacts')).map((g) => g.id)).toEqual([
+      'customers',
+    ]);
   });
 });
 
@@ -92,7 +97,12 @@ describe('sidebar groups', () => {
     ['a collapsed group that holds the new page opens', { work: false }, 'calendar', {}],
     ['a collapsed group elsewhere stays collapsed', { work: false }, 'invoices', { work: false }],
     ['a group the user opened stays open', { money: true }, 'contacts', { money: true }],
-    ['an opened group that holds the new page stays open', { work: true, sales: false }, 'tasks', { work: true, sales: false }],
+    [
+      'an opened group that holds the new page stays open',
+      { work: true, sales: false },
+      'tasks',
+      { work: true, sales: false },
+    ],
   ])('%s', (_, toggles, page, expected) => {
     expect(toggles_after_navigation(toggles, groups, page)).toEqual(expected);
   });

@@ -5,8 +5,12 @@ import { NAME_MISMATCH_MESSAGE, delete_business_with_recovery } from './business
 
 const workspace: Workspace = { id: 'ws_a', name: 'Northside Electric', industry: 'Plumber', created_at: '' };
 const bundle = {
-  version: 1, exported_at: '', workspaces: [workspace],
-  records: [{ workspace_id: 'ws_a' }, { workspace_id: 'ws_a' }], workflows: [], workflow_runs: [],
+  version: 1,
+  exported_at: '',
+  workspaces: [workspace],
+  records: [{ workspace_id: 'ws_a' }, { workspace_id: 'ws_a' }],
+  workflows: [],
+  workflow_runs: [],
   settings: [{ workspace_id: 'ws_a' }],
 } as unknown as BackupBundle;
 
@@ -17,8 +21,12 @@ function steps(answer: string | null) {
     export_bundle: vi.fn(async () => bundle),
     prompt: vi.fn((_message: string) => answer),
     alert: vi.fn(),
-    download: vi.fn(async (_value: unknown, name: string) => { order.push(`download ${name}`); }),
-    delete_workspace: vi.fn(async (id: string) => { order.push(`delete ${id}`); }),
+    download: vi.fn(async (_value: unknown, name: string) => {
+      order.push(`download ${name}`);
+    }),
+    delete_workspace: vi.fn(async (id: string) => {
+      order.push(`delete ${id}`);
+    }),
   };
 }
 
@@ -26,12 +34,18 @@ describe('delete_business_with_recovery', () => {
   it('asks with the counts and downloads the whole bundle before deleting', async () => {
     const s = steps('Northside Electric');
     await expect(delete_business_with_recovery(workspace, s)).resolves.toBe('deleted');
-    expect(s.prompt.mock.calls[0][0]).toBe([
-      'Delete Northside Electric?', '',
-      'This will remove 2 records, 0 workflows, 0 workflow runs, and 1 workspace setting.', '',
-      'Ostrabel will download a full recovery backup first.', '',
-      'Type the exact business name to continue:', 'Northside Electric',
-    ].join('\n'));
+    expect(s.prompt.mock.calls[0][0]).toBe(
+      [
+        'Delete Northside Electric?',
+        '',
+        'This will remove 2 records, 0 workflows, 0 workflow runs, and 1 workspace setting.',
+        '',
+        'Ostrabel will download a full recovery backup first.',
+        '',
+        'Type the exact business name to continue:',
+        'Northside Electric',
+      ].join('\n'),
+    );
     expect(s.download.mock.calls[0][0]).toBe(bundle);
     expect(s.order[0]).toMatch(/^download lindenvale-pre-delete-northside-electric-.*\.json$/);
     expect(s.order[1]).toBe('delete ws_a');
@@ -54,7 +68,8 @@ describe('delete_business_with_recovery', () => {
     const s = steps('Northside Electric');
     s.download.mockRejectedValueOnce(new Error('Invalid string length'));
     await expect(delete_business_with_recovery(workspace, s)).rejects.toThrow(
-      'The recovery backup could not be saved, so nothing was deleted: Invalid string length');
+      'The recovery backup could not be saved, so nothing was deleted: Invalid string length',
+    );
     expect(s.delete_workspace).not.toHaveBeenCalled();
   });
 

@@ -24,8 +24,8 @@ export function delete_business_prompt(name: string, counts: ReturnType<typeof b
   return [
     `Delete ${name}?`,
     '',
-    `This will remove ${count_label(counts.records, 'record')}, ${count_label(counts.workflows, 'workflow')}, `
-      + `${count_label(counts.workflowRuns, 'workflow run')}, and ${count_label(counts.settings, 'workspace setting')}.`,
+    `This will remove ${count_label(counts.records, 'record')}, ${count_label(counts.workflows, 'workflow')}, ` +
+      `${count_label(counts.workflowRuns, 'workflow run')}, and ${count_label(counts.settings, 'workspace setting')}.`,
     '',
     'Ostrabel will download a full recovery backup first.',
     '',
@@ -39,7 +39,8 @@ export function delete_business_prompt(name: string, counts: ReturnType<typeof b
  * deleted only after its recovery copy is saved.
  */
 export async function delete_business_with_recovery(
-  workspace: Workspace, steps: BusinessDeletionSteps,
+  workspace: Workspace,
+  steps: BusinessDeletionSteps,
 ): Promise<BusinessDeletionOutcome> {
   const bundle = await steps.export_bundle();
   const counts = business_data_counts(bundle, workspace.id);

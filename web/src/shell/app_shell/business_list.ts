@@ -2,7 +2,11 @@
 import type { Workspace } from '../../data/types';
 
 /** The business to make active after a reload: the requested one, else the current one while it exists, else the first. */
-export function choose_active_business(workspaces: readonly Workspace[], requested: string | undefined, current: string): string {
+export function choose_active_business(
+  workspaces: readonly Workspace[],
+  requested: string | undefined,
+  current: string,
+): string {
   if (requested !== undefined && requested !== '') return requested;
   if (current !== '' && workspaces.some((workspace) => workspace.id === current)) return current;
   return workspaces[0]?.id ?? '';

@@ -14,10 +14,25 @@ const FIXED_GROUPS: readonly { id: string; label: string; moduleIds: readonly st
   {
     id: 'work',
     label: 'Work',
-    moduleIds: ['tasks', 'calendar', 'jobs', 'work-orders', 'vision', 'projects', 'properties', 'showings',
-      'transactions', 'documents', 'forms'],
+    moduleIds: [
+      'tasks',
+      'calendar',
+      'jobs',
+      'work-orders',
+      'vision',
+      'projects',
+      'properties',
+      'showings',
+      'transactions',
+      'documents',
+      'forms',
+    ],
   },
-  { id: 'money', label: 'Money', moduleIds: ['invoices', 'expenses', 'inventory', 'stock-movements', 'purchase-orders', 'vendors'] },
+  {
+    id: 'money',
+    label: 'Money',
+    moduleIds: ['invoices', 'expenses', 'inventory', 'stock-movements', 'purchase-orders', 'vendors'],
+  },
   { id: 'automations', label: 'Automations', moduleIds: ['workflows', 'workflow-runs'] },
 ];
 
@@ -25,11 +40,14 @@ const SHOP_MODULE_IDS: readonly string[] = ['products', 'purchase-orders', 'inve
 
 export function navigation_groups(modules: readonly ModuleDefinition[]): NavGroup[] {
   if (modules.some((module) => module.id === 'products')) {
-    const shop_modules = SHOP_MODULE_IDS
-      .map((id) => modules.find((module) => module.id === id))
-      .filter((module): module is ModuleDefinition => module !== undefined);
+    const shop_modules = SHOP_MODULE_IDS.map((id) => modules.find((module) => module.id === id)).filter(
+      (module): module is ModuleDefinition => module !== undefined,
+    );
     const rest = modules.filter((module) => !SHOP_MODULE_IDS.includes(module.id));
-    return [{ id: 'shop', label: 'Shop', moduleIds: SHOP_MODULE_IDS, modules: shop_modules }, ...navigation_groups(rest)];
+    return [
+      { id: 'shop', label: 'Shop', moduleIds: SHOP_MODULE_IDS, modules: shop_modules },
+      ...navigation_groups(rest),
+    ];
   }
   const groups: NavGroup[] = [];
   for (const group of FIXED_GROUPS) {

@@ -19,7 +19,11 @@ export function sidebar_group_open(group: NavGroup, page: string, toggles: Group
  * The choices that still hold once `page` becomes the current page: a group the user collapsed
  * opens again when it holds the new page, so the current page is never hidden in the sidebar.
  */
-export function toggles_after_navigation(toggles: GroupToggles, groups: readonly NavGroup[], page: string): GroupToggles {
+export function toggles_after_navigation(
+  toggles: GroupToggles,
+  groups: readonly NavGroup[],
+  page: string,
+): GroupToggles {
   const reopened = groups.filter((group) => toggles[group.id] === false && holds_page(group, page));
   if (reopened.length === 0) return toggles;
   const next = { ...toggles };

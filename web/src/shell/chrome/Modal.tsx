@@ -1,5 +1,13 @@
 import {
-  createContext, useContext, useEffect, useEffectEvent, useId, useLayoutEffect, useRef, useState, type ReactNode,
+  createContext,
+  useContext,
+  useEffect,
+  useEffectEvent,
+  useId,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type ReactNode,
 } from 'react';
 import { createPortal } from 'react-dom';
 import { wrapped_focus_target } from './focus_cycle';
@@ -31,7 +39,15 @@ function focus_if_possible(element: Element | null): void {
  * While it is open the rest of the page is inert and the keyboard focus stays inside the card;
  * Escape closes it, and the focus returns to where it was before it opened.
  */
-export function Modal({ title, subtitle, children, onClose, closeLabel = 'Close', locked = false, eyebrow = 'OSTRABEL' }: ModalProps) {
+export function Modal({
+  title,
+  subtitle,
+  children,
+  onClose,
+  closeLabel = 'Close',
+  locked = false,
+  eyebrow = 'OSTRABEL',
+}: ModalProps) {
   const title_id = useId();
   const depth = useContext(ModalDepth);
   const backdrop = useRef<HTMLDivElement>(null);
@@ -94,7 +110,14 @@ export function Modal({ title, subtitle, children, onClose, closeLabel = 'Close'
         if (event.target === event.currentTarget) close();
       }}
     >
-      <section className="modal-card" role="dialog" aria-modal="true" aria-labelledby={title_id} tabIndex={-1} ref={card}>
+      <section
+        className="modal-card"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={title_id}
+        tabIndex={-1}
+        ref={card}
+      >
         <button type="button" className="modal-close" aria-label={closeLabel} onClick={close} disabled={locked}>
           ×
         </button>

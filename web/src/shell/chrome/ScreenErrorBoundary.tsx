@@ -52,8 +52,12 @@ export class ScreenErrorBoundary extends Component<{ children?: ReactNode }, Sta
           <button type="button" className="button-primary" onClick={this.reopen} disabled={exhausted}>
             Try reopening this screen
           </button>
-          <button type="button" className="button-ghost" onClick={() => window.location.reload()}>Reload Ostrabel</button>
-          <button type="button" className="button-ghost" onClick={this.go_to_dashboard}>Go to dashboard</button>
+          <button type="button" className="button-ghost" onClick={() => window.location.reload()}>
+            Reload Ostrabel
+          </button>
+          <button type="button" className="button-ghost" onClick={this.go_to_dashboard}>
+            Go to dashboard
+          </button>
           <button
             type="button"
             className="button-ghost"

@@ -15,7 +15,11 @@ afterEach(() => {
 describe('Modal', () => {
   it('closes on a press on the backdrop and on the close button, not inside the card', () => {
     const close = vi.fn();
-    render(<Modal title="New Tasks" subtitle="Sub" onClose={close}><input aria-label="inside" /></Modal>);
+    render(
+      <Modal title="New Tasks" subtitle="Sub" onClose={close}>
+        <input aria-label="inside" />
+      </Modal>,
+    );
     expect(screen.getByRole('dialog', { name: 'New Tasks' })).toBeInTheDocument();
     expect(screen.getByText('OSTRABEL')).toBeInTheDocument();
     expect(screen.getByText('Sub')).toBeInTheDocument();
@@ -31,7 +35,11 @@ describe('Modal', () => {
   it('closes on Escape, wherever the focus is', async () => {
     const close = vi.fn();
     const user = userEvent.setup();
-    render(<Modal title="Edit" onClose={close}><input aria-label="inside" /></Modal>);
+    render(
+      <Modal title="Edit" onClose={close}>
+        <input aria-label="inside" />
+      </Modal>,
+    );
     screen.getByLabelText('inside').focus();
     await user.keyboard('{Escape}');
     expect(close).toHaveBeenCalledTimes(1);
@@ -54,7 +62,12 @@ describe('Modal', () => {
     const close = vi.fn();
     render(
       <Modal title="Edit" onClose={close}>
-        <input aria-label="search" onKeyDown={(event) => { if (event.key === 'Escape') event.preventDefault(); }} />
+        <input
+          aria-label="search"
+          onKeyDown={(event) => {
+            if (event.key === 'Escape') event.preventDefault();
+          }}
+        />
       </Modal>,
     );
     await userEvent.type(screen.getByLabelText('search'), '{Escape}');
@@ -92,7 +105,11 @@ describe('Modal', () => {
   });
 
   it('takes the focus itself when nothing inside asks for it', () => {
-    render(<Modal title="Notice" onClose={vi.fn()}><p>Read me.</p></Modal>);
+    render(
+      <Modal title="Notice" onClose={vi.fn()}>
+        <p>Read me.</p>
+      </Modal>,
+    );
     expect(screen.getByRole('dialog', { name: 'Notice' })).toHaveFocus();
   });
 
@@ -101,9 +118,17 @@ describe('Modal', () => {
       const [open, set_open] = useState(false);
       return (
         <>
-          <nav><button type="button">Invoices</button></nav>
-          <button type="button" onClick={() => set_open(true)}>+ New record</button>
-          {open ? <Modal title="New Tasks" onClose={() => set_open(false)}><input aria-label="Task" autoFocus /></Modal> : null}
+          <nav>
+            <button type="button">Invoices</button>
+          </nav>
+          <button type="button" onClick={() => set_open(true)}>
+            + New record
+          </button>
+          {open ? (
+            <Modal title="New Tasks" onClose={() => set_open(false)}>
+              <input aria-label="Task" autoFocus />
+            </Modal>
+          ) : null}
         </>
       );
     }
@@ -141,7 +166,11 @@ describe('Modal', () => {
       return (
         <Modal title="Outer" onClose={outer_close}>
           <button type="button">outer action</button>
-          {inner ? <Modal title="Inner" onClose={() => set_inner(false)}><button type="button">inner action</button></Modal> : null}
+          {inner ? (
+            <Modal title="Inner" onClose={() => set_inner(false)}>
+              <button type="button">inner action</button>
+            </Modal>
+          ) : null}
         </Modal>
       );
     }
@@ -163,7 +192,9 @@ describe('Modal', () => {
 describe('PageHeader and panels', () => {
   it('renders the header with its action only when given', async () => {
     const action = vi.fn();
-    const { rerender } = render(<PageHeader eyebrow="E" title="Title" subtitle="S" actionLabel="+ Go" actionTutorialId="go" onAction={action} />);
+    const { rerender } = render(
+      <PageHeader eyebrow="E" title="Title" subtitle="S" actionLabel="+ Go" actionTutorialId="go" onAction={action} />,
+    );
     expect(screen.getByRole('heading', { level: 1, name: 'Title' })).toBeInTheDocument();
     await userEvent.click(screen.getByRole('button', { name: '+ Go' }));
     expect(action).toHaveBeenCalled();
@@ -182,8 +213,12 @@ describe('PageHeader and panels', () => {
 
   it.each([
     ['contacts', null, 'contacts', 'No active business · This system page is part of the core platform.'],
-    ['marketplace', { id: 'ws_1', name: 'Harbor Bakery', industry: 'Bakery', created_at: '' }, 'Marketplace',
-      'Harbor Bakery · This system page is part of the core platform.'],
+    [
+      'marketplace',
+      { id: 'ws_1', name: 'Harbor Bakery', industry: 'Bakery', created_at: '' },
+      'Marketplace',
+      'Harbor Bakery · This system page is part of the core platform.',
+    ],
   ])('placeholder page for %s', (page, workspace, title, subtitle) => {
     render(<PlaceholderPage pageId={page} workspace={workspace} />);
     expect(screen.getByRole('heading', { level: 1, name: title })).toBeInTheDocument();
@@ -204,17 +239,24 @@ describe('ScreenErrorBoundary', () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     render(<Harness />);
     expect(screen.getByRole('alert')).toHaveTextContent('This screen could not open');
-    expect(report_operational_event).toHaveBeenCalledWith(expect.objectContaining({
-      eventType: 'screen_failure', feature: 'application', severity: 'critical', errorCode: 'RENDER_FAILURE',
-      stack: expect.stringContaining('Broken'),
-    }));
+    expect(report_operational_event).toHaveBeenCalledWith(
+      expect.objectContaining({
+        eventType: 'screen_failure',
+        feature: 'application',
+        severity: 'critical',
+        errorCode: 'RENDER_FAILURE',
+        stack: expect.stringContaining('Broken'),
+      }),
+    );
     const reopen = () => screen.getByRole('button', { name: 'Try reopening this screen' });
     await userEvent.click(reopen());
     expect(reopen()).toBeEnabled();
     expect(screen.queryByText(/Reopening did not resolve it/)).not.toBeInTheDocument();
     await userEvent.click(reopen());
     expect(reopen()).toBeDisabled();
-    expect(screen.getByText('Reopening did not resolve it. Contact support with the page name and what you were doing.')).toBeInTheDocument();
+    expect(
+      screen.getByText('Reopening did not resolve it. Contact support with the page name and what you were doing.'),
+    ).toBeInTheDocument();
   });
 
   it('sends the help event from "Open support"', async () => {

@@ -9,7 +9,9 @@ function card(html: string): HTMLElement {
   return element;
 }
 
-afterEach(() => { document.body.innerHTML = ''; });
+afterEach(() => {
+  document.body.innerHTML = '';
+});
 
 describe('tab_stops', () => {
   it.each([
@@ -19,8 +21,16 @@ describe('tab_stops', () => {
     ['a hidden input', '<input type="hidden" aria-label="h"><input aria-label="shown">', ['shown']],
     ['an element taken out of the tab order', '<button tabindex="-1">out</button><span tabindex="0">in</span>', ['in']],
     ['a closed disclosure', '<details><summary>More</summary><input aria-label="folded"></details>', ['More']],
-    ['an open disclosure', '<details open><summary>More</summary><input aria-label="unfolded"></details>', ['More', 'unfolded']],
-    ['a disabled field set', '<fieldset disabled><input aria-label="locked"></fieldset><textarea aria-label="note"></textarea>', ['note']],
+    [
+      'an open disclosure',
+      '<details open><summary>More</summary><input aria-label="unfolded"></details>',
+      ['More', 'unfolded'],
+    ],
+    [
+      'a disabled field set',
+      '<fieldset disabled><input aria-label="locked"></fieldset><textarea aria-label="note"></textarea>',
+      ['note'],
+    ],
     ['a hidden part', '<div hidden><button>gone</button></div><select aria-label="pick"></select>', ['pick']],
   ])('%s', (_, html, expected) => {
     const names = tab_stops(card(html)).map((element) => element.getAttribute('aria-label') ?? element.textContent);

@@ -1,8 +1,17 @@
 // Keyboard focus inside a dialog: Tab and Shift+Tab go round its controls and never leave it.
 
 const FOCUSABLE = [
-  'a[href]', 'area[href]', 'button', 'input:not([type="hidden"])', 'select', 'textarea', 'iframe', 'summary',
-  '[contenteditable=""]', '[contenteditable="true"]', '[tabindex]',
+  'a[href]',
+  'area[href]',
+  'button',
+  'input:not([type="hidden"])',
+  'select',
+  'textarea',
+  'iframe',
+  'summary',
+  '[contenteditable=""]',
+  '[contenteditable="true"]',
+  '[tabindex]',
 ].join(', ');
 
 function reachable(element: HTMLElement): boolean {
@@ -24,7 +33,11 @@ export function tab_stops(container: HTMLElement): HTMLElement[] {
  * Where Tab (or Shift+Tab when `backwards`) must send the focus so that it stays inside
  * `container`, or null when the browser's own move already does.
  */
-export function wrapped_focus_target(container: HTMLElement, active: Element | null, backwards: boolean): HTMLElement | null {
+export function wrapped_focus_target(
+  container: HTMLElement,
+  active: Element | null,
+  backwards: boolean,
+): HTMLElement | null {
   const stops = tab_stops(container);
   if (stops.length === 0) return container;
   const first = stops[0];

@@ -3,7 +3,11 @@ import { act, cleanup, render, screen, waitFor, within } from '@testing-library/
 import userEvent from '@testing-library/user-event';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import {
-  create_local_schema, create_module_record, create_workspace, list_module_records, update_module_record,
+  create_local_schema,
+  create_module_record,
+  create_workspace,
+  list_module_records,
+  update_module_record,
 } from '../../data/store';
 import type { Workspace } from '../../data/types';
 import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
@@ -118,7 +122,14 @@ describe('GenericRecordsPage listing', () => {
     const insert = db.prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)');
     db.transaction(() => {
       for (let i = 0; i < 2000; i += 1) {
-        insert.run(`rec_${i}`, workspace.id, 'tasks', JSON.stringify({ task: `Task ${i}` }), '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z');
+        insert.run(
+          `rec_${i}`,
+          workspace.id,
+          'tasks',
+          JSON.stringify({ task: `Task ${i}` }),
+          '2026-01-01T00:00:00.000Z',
+          '2026-01-01T00:00:00.000Z',
+        );
       }
     })();
     await open_page();
@@ -142,9 +153,17 @@ describe('GenericRecordsPage creating', () => {
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
     expect(await screen.findByText('Replace valve')).toBeInTheDocument();
     const [stored] = await stored_tasks();
-    expect(JSON.parse(stored.data_json)).toEqual({ task: 'Replace valve', due_date: '', status: 'In Progress', assigned_to: '' });
+    expect(JSON.parse(stored.data_json)).toEqual({
+      task: 'Replace valve',
+      due_date: '',
+      status: 'In Progress',
+      assigned_to: '',
+    });
     expect(engine).toHaveBeenCalledWith({
-      workspaceId: workspace.id, moduleId: 'tasks', recordId: stored.id, after: JSON.parse(stored.data_json),
+      workspaceId: workspace.id,
+      moduleId: 'tasks',
+      recordId: stored.id,
+      after: JSON.parse(stored.data_json),
     });
   });
 
@@ -156,13 +175,15 @@ describe('GenericRecordsPage creating', () => {
     await user.type(within(dialog).getByLabelText('Task'), 'Inspect boiler');
     await user.click(within(dialog).getByRole('button', { name: 'Save record' }));
     expect(await within(dialog).findByRole('alert')).toHaveTextContent(
-      'The record was saved, but follow-up work could not finish. Retry this same form to finish without creating another record. Rule broke.');
+      'The record was saved, but follow-up work could not finish. Retry this same form to finish without creating another record. Rule broke.',
+    );
     expect(within(dialog).getByLabelText('Task')).toHaveValue('Inspect boiler');
 
     await user.type(within(dialog).getByLabelText('Task'), '!');
     await user.click(within(dialog).getByRole('button', { name: 'Save record' }));
     expect(await within(dialog).findByRole('alert')).toHaveTextContent(
-      'This record was already saved. Restore the original form values to retry its follow-up, or close this form and edit the saved record.');
+      'This record was already saved. Restore the original form values to retry its follow-up, or close this form and edit the saved record.',
+    );
 
     await user.type(within(dialog).getByLabelText('Task'), '{Backspace}');
     await user.click(within(dialog).getByRole('button', { name: 'Save record' }));
@@ -178,7 +199,8 @@ describe('GenericRecordsPage creating', () => {
     await user.type(screen.getByLabelText('Task'), 'Book job');
     await user.click(screen.getByRole('button', { name: 'Save record' }));
     expect(await screen.findByRole('alert')).toHaveTextContent(
-      'The record was saved, but its automatic next step did not finish. Save the record again to retry: The job could not be created.');
+      'The record was saved, but its automatic next step did not finish. Save the record again to retry: The job could not be created.',
+    );
     await user.click(screen.getByRole('button', { name: 'Save record' }));
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
     expect(await stored_tasks()).toHaveLength(1);
@@ -194,7 +216,12 @@ describe('GenericRecordsPage creating', () => {
 
   it('does not let a late save close a form opened after it', async () => {
     let finish: () => void = () => undefined;
-    engine.mockImplementationOnce(() => new Promise((resolve) => { finish = () => resolve({ handoffFailures: [] }); }));
+    engine.mockImplementationOnce(
+      () =>
+        new Promise((resolve) => {
+          finish = () => resolve({ handoffFailures: [] });
+        }),
+    );
     const user = await open_page();
     await user.click(screen.getByRole('button', { name: '+ New record' }));
     await user.type(screen.getByLabelText('Task'), 'First');
@@ -202,7 +229,9 @@ describe('GenericRecordsPage creating', () => {
     await waitFor(() => expect(engine).toHaveBeenCalledTimes(1));
     await user.click(screen.getByRole('button', { name: 'Cancel' }));
     await user.click(screen.getByRole('button', { name: '+ New record' }));
-    await act(async () => { finish(); });
+    await act(async () => {
+      finish();
+    });
     expect(screen.getByRole('dialog', { name: 'New Tasks' })).toBeInTheDocument();
     expect(screen.getByLabelText('Task')).toHaveValue('');
   });
@@ -225,7 +254,12 @@ describe('GenericRecordsPage form as a dialog', () => {
 
   it('is not closed by Escape, the backdrop or × while its save runs', async () => {
     let finish: () => void = () => undefined;
-    engine.mockImplementationOnce(() => new Promise((resolve) => { finish = () => resolve({ handoffFailures: [] }); }));
+    engine.mockImplementationOnce(
+      () =>
+        new Promise((resolve) => {
+          finish = () => resolve({ handoffFailures: [] });
+        }),
+    );
     const user = await open_page();
     await user.click(screen.getByRole('button', { name: '+ New record' }));
     await user.type(screen.getByLabelText('Task'), 'First');
@@ -235,7 +269,9 @@ describe('GenericRecordsPage form as a dialog', () => {
     await user.pointer({ keys: '[MouseLeft]', target: screen.getByTestId('modal-backdrop') });
     expect(screen.getByRole('button', { name: 'Close' })).toBeDisabled();
     expect(screen.getByRole('dialog', { name: 'New Tasks' })).toBeInTheDocument();
-    await act(async () => { finish(); });
+    await act(async () => {
+      finish();
+    });
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
     expect(await stored_tasks()).toHaveLength(1);
   });
@@ -255,11 +291,13 @@ describe('GenericRecordsPage editing and deleting', () => {
     await user.click(within(dialog).getByRole('button', { name: 'Save record' }));
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
     expect(await screen.findByText('Quote sent')).toBeInTheDocument();
-    expect(engine).toHaveBeenCalledWith(expect.objectContaining({
-      recordId: created.id,
-      before: { task: 'Quote', status: 'Waiting' },
-      after: { task: 'Quote sent', status: 'Waiting', due_date: '', assigned_to: '' },
-    }));
+    expect(engine).toHaveBeenCalledWith(
+      expect.objectContaining({
+        recordId: created.id,
+        before: { task: 'Quote', status: 'Waiting' },
+        after: { task: 'Quote sent', status: 'Waiting', due_date: '', assigned_to: '' },
+      }),
+    );
   });
 
   it('refuses an edit of a record changed meanwhile, with the store message', async () => {
@@ -280,7 +318,8 @@ describe('GenericRecordsPage editing and deleting', () => {
     await user.type(screen.getByLabelText('Task'), ' now');
     await user.click(screen.getByRole('button', { name: 'Save record' }));
     expect(await screen.findByRole('alert')).toHaveTextContent(
-      'The changes were saved, but follow-up work could not finish. Save this same form again to retry it. Rule broke.');
+      'The changes were saved, but follow-up work could not finish. Save this same form again to retry it. Rule broke.',
+    );
     await user.click(screen.getByRole('button', { name: 'Save record' }));
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
     expect(engine).toHaveBeenCalledTimes(2);
@@ -326,7 +365,11 @@ describe('GenericRecordsPage editing and deleting', () => {
     vi.spyOn(window, 'confirm').mockReturnValue(true);
     const user = await open_page();
     await screen.findByText('Stuck task');
-    host.database().exec(`CREATE TRIGGER no_delete BEFORE DELETE ON module_records BEGIN SELECT RAISE(ABORT, 'database is locked'); END`);
+    host
+      .database()
+      .exec(
+        `CREATE TRIGGER no_delete BEFORE DELETE ON module_records BEGIN SELECT RAISE(ABORT, 'database is locked'); END`,
+      );
     await user.click(screen.getByRole('button', { name: 'Delete' }));
     expect(await screen.findByRole('alert')).toHaveTextContent(/^The record was not deleted: .*database is locked/);
     expect(screen.getByText('Stuck task')).toBeInTheDocument();

@@ -11,7 +11,11 @@ import { RecordFormDialog } from './RecordFormDialog';
 import { VirtualRecordTable } from './VirtualRecordTable';
 import { create_record_filter, to_record_row, type RecordRow } from './record_rows';
 import {
-  save_new_record, save_record_edit, start_edit_session, type CreateAttempt, type EditSession,
+  save_new_record,
+  save_record_edit,
+  start_edit_session,
+  type CreateAttempt,
+  type EditSession,
 } from './record_saves';
 import { failure_message } from '../failure_message';
 
@@ -20,9 +24,7 @@ type OpenForm =
   | { kind: 'edit'; session: EditSession; initial: RecordData };
 
 type ListState =
-  | { status: 'loading' }
-  | { status: 'failed'; message: string }
-  | { status: 'ready'; rows: readonly RecordRow[] };
+  { status: 'loading' } | { status: 'failed'; message: string } | { status: 'ready'; rows: readonly RecordRow[] };
 
 /** The screen of every module without one of its own: a filtered table with new, edit and delete. */
 export function GenericRecordsPage({ workspace, module }: { workspace: Workspace; module: ModuleDefinition }) {
@@ -39,7 +41,9 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
 
   useEffect(() => {
     mounted.current = true;
-    return () => { mounted.current = false; };
+    return () => {
+      mounted.current = false;
+    };
   }, []);
 
   const reload = useCallback(async (): Promise<void> => {
@@ -112,13 +116,19 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
   if (list.status === 'loading') {
     placeholder = <p className="table-state">{profile.loadingRecords}</p>;
   } else if (list.status === 'failed') {
-    placeholder = <p className="alert" role="alert">{list.message}</p>;
+    placeholder = (
+      <p className="alert" role="alert">
+        {list.message}
+      </p>
+    );
   } else if (shown.length === 0) {
     placeholder = (
       <div className="table-state empty-records">
         <strong>No records yet</strong>
         <p>{`Add your first ${label_lower} record.`}</p>
-        <button type="button" className="button-primary" onClick={() => open_new()}>+ Add record</button>
+        <button type="button" className="button-primary" onClick={() => open_new()}>
+          + Add record
+        </button>
       </div>
     );
   }
@@ -144,7 +154,11 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
           onChange={(event) => set_filter(event.target.value)}
         />
       </label>
-      {page_error ? <p className="alert" role="alert">{page_error}</p> : null}
+      {page_error ? (
+        <p className="alert" role="alert">
+          {page_error}
+        </p>
+      ) : null}
       <VirtualRecordTable
         module={module}
         rows={shown}

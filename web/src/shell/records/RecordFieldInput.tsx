@@ -11,19 +11,36 @@ export interface RecordFieldInputProps {
 }
 
 /** One field of a record form; the input kind follows the module and the column key. Values stay texts. */
-export function RecordFieldInput({ moduleId, columnKey, id, value, onChange, autoFocus, disabled }: RecordFieldInputProps) {
+export function RecordFieldInput({
+  moduleId,
+  columnKey,
+  id,
+  value,
+  onChange,
+  autoFocus,
+  disabled,
+}: RecordFieldInputProps) {
   const field = record_field_kind(moduleId, columnKey);
   if (field.kind === 'select') {
     return (
-      <select id={id} value={value} autoFocus={autoFocus} disabled={disabled} onChange={(e) => onChange(e.target.value)}>
+      <select
+        id={id}
+        value={value}
+        autoFocus={autoFocus}
+        disabled={disabled}
+        onChange={(e) => onChange(e.target.value)}
+      >
         <option value="">Select…</option>
         {select_options(field.options, value).map((option) => (
-          <option key={option} value={option}>{option}</option>
+          <option key={option} value={option}>
+            {option}
+          </option>
         ))}
       </select>
     );
   }
-  const type = field.kind === 'date' ? 'date' : field.kind === 'email' ? 'email' : field.kind === 'number' ? 'number' : 'text';
+  const type =
+    field.kind === 'date' ? 'date' : field.kind === 'email' ? 'email' : field.kind === 'number' ? 'number' : 'text';
   return (
     <input
       id={id}

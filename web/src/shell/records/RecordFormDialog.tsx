@@ -56,13 +56,19 @@ export function RecordFormDialog({ module, isEditing, initialValues, onClose, on
       onClose={onClose}
     >
       <form className="record-form" onSubmit={submit}>
-        {error ? <p className="alert" role="alert">{error}</p> : null}
+        {error ? (
+          <p className="alert" role="alert">
+            {error}
+          </p>
+        ) : null}
         <div className="record-form-fields">
           {module.columns.map((column, index) => {
             const id = `${field_prefix}-${column.key}`;
             return (
               <div className="field" key={column.key}>
-                <label htmlFor={id} data-tutorial-id={tutorial_id_of_label(module.id, column.key)}>{column.label}</label>
+                <label htmlFor={id} data-tutorial-id={tutorial_id_of_label(module.id, column.key)}>
+                  {column.label}
+                </label>
                 <RecordFieldInput
                   id={id}
                   moduleId={module.id}
@@ -76,7 +82,9 @@ export function RecordFormDialog({ module, isEditing, initialValues, onClose, on
           })}
         </div>
         <div className="button-row form-actions">
-          <button type="button" className="button-ghost" onClick={onClose}>Cancel</button>
+          <button type="button" className="button-ghost" onClick={onClose}>
+            Cancel
+          </button>
           <button type="submit" className="button-primary" disabled={saving} data-tutorial-id={`save-${module.id}`}>
             {saving ? 'Saving…' : 'Save record'}
           </button>

@@ -66,7 +66,9 @@ export function VirtualRecordTable({ module, rows, placeholder, filter, onEdit, 
         <thead>
           <tr>
             {module.columns.map((column) => (
-              <th key={column.key} scope="col" style={{ minWidth: column.width }}>{column.label}</th>
+              <th key={column.key} scope="col" style={{ minWidth: column.width }}>
+                {column.label}
+              </th>
             ))}
             <th scope="col">Actions</th>
           </tr>
@@ -90,21 +92,37 @@ export function VirtualRecordTable({ module, rows, placeholder, filter, onEdit, 
                     const value = row.data[column.key] ?? '';
                     // A cell cuts a long value off on screen; its title shows the whole value on
                     // hover, and the whole text stays in the cell for screen readers.
-                    return <td key={column.key} title={value || undefined}>{value || '—'}</td>;
+                    return (
+                      <td key={column.key} title={value || undefined}>
+                        {value || '—'}
+                      </td>
+                    );
                   })}
                   <td className="row-actions">
                     <div>
-                    <button type="button" className="button-ghost" data-tutorial-id={`edit-${module.id}`} onClick={() => onEdit(row)}>
-                      Edit
-                    </button>
-                    <button type="button" className="button-danger" data-tutorial-id={`delete-${module.id}`} onClick={() => onDelete(row)}>
-                      Delete
-                    </button>
+                      <button
+                        type="button"
+                        className="button-ghost"
+                        data-tutorial-id={`edit-${module.id}`}
+                        onClick={() => onEdit(row)}
+                      >
+                        Edit
+                      </button>
+                      <button
+                        type="button"
+                        className="button-danger"
+                        data-tutorial-id={`delete-${module.id}`}
+                        onClick={() => onDelete(row)}
+                      >
+                        Delete
+                      </button>
                     </div>
                   </td>
                 </tr>
               ))}
-              {last < rows.length ? <tr aria-hidden="true" style={{ height: (rows.length - last) * RECORD_ROW_HEIGHT }} /> : null}
+              {last < rows.length ? (
+                <tr aria-hidden="true" style={{ height: (rows.length - last) * RECORD_ROW_HEIGHT }} />
+              ) : null}
             </>
           )}
         </tbody>

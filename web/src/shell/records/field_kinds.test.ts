@@ -25,8 +25,14 @@ describe('record_field_kind', () => {
   });
 
   it('offers the fixed choices of the selectors in order', () => {
-    expect(record_field_kind('tasks', 'priority')).toEqual({ kind: 'select', options: ['Low', 'Medium', 'High', 'Urgent'] });
-    expect(record_field_kind('vendors', 'status')).toEqual({ kind: 'select', options: ['Active', 'Inactive', 'Preferred'] });
+    expect(record_field_kind('tasks', 'priority')).toEqual({
+      kind: 'select',
+      options: ['Low', 'Medium', 'High', 'Urgent'],
+    });
+    expect(record_field_kind('vendors', 'status')).toEqual({
+      kind: 'select',
+      options: ['Active', 'Inactive', 'Preferred'],
+    });
   });
 });
 

@@ -4,8 +4,12 @@ import { create_record_filter, filter_record_rows, record_row_data, to_record_ro
 
 function record(id: string, data: unknown): ModuleRecord {
   return {
-    id, workspace_id: 'ws_1', module_id: 'contacts', data_json: typeof data === 'string' ? data : JSON.stringify(data),
-    created_at: '2026-01-01T00:00:00.000Z', updated_at: '2026-01-01T00:00:00.000Z',
+    id,
+    workspace_id: 'ws_1',
+    module_id: 'contacts',
+    data_json: typeof data === 'string' ? data : JSON.stringify(data),
+    created_at: '2026-01-01T00:00:00.000Z',
+    updated_at: '2026-01-01T00:00:00.000Z',
   };
 }
 

@@ -49,8 +49,8 @@ export function create_record_filter() {
   let last_filter = '';
   let last_answer: readonly RecordRow[] = [];
   return (rows: readonly RecordRow[], filter: string): readonly RecordRow[] => {
-    const narrowing = rows === last_rows && last_filter !== ''
-      && filter.toLowerCase().includes(last_filter.toLowerCase());
+    const narrowing =
+      rows === last_rows && last_filter !== '' && filter.toLowerCase().includes(last_filter.toLowerCase());
     const answer = filter_record_rows(narrowing ? last_answer : rows, filter);
     last_rows = rows;
     last_filter = filter;

@@ -4,7 +4,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { to_json_text } from '../../data/json';
 import { RecordChangedError } from '../../data/store';
 import {
-  type DesktopBusiness, add_record, add_rule, desktop_business, stored_records, stored_runs,
+  type DesktopBusiness,
+  add_record,
+  add_rule,
+  desktop_business,
+  stored_records,
+  stored_runs,
 } from '../../test/workflow_fixtures';
 import * as engine from '../../workflows/engine';
 import { SAVE_INTENT_KEY_PREFIX } from '../../workflows/save_intents';
@@ -14,14 +19,22 @@ let biz: DesktopBusiness;
 beforeEach(async () => {
   biz = await desktop_business();
   await add_rule(biz.workspace_id, {
-    trigger_module: 'pipeline', trigger_field: 'stage', trigger_value: 'Won',
+    trigger_module: 'pipeline',
+    trigger_field: 'stage',
+    trigger_value: 'Won',
     action_config_json: JSON.stringify({ task: 'Schedule kickoff' }),
   });
 });
-afterEach(() => { vi.restoreAllMocks(); biz.host.uninstall(); });
+afterEach(() => {
+  vi.restoreAllMocks();
+  biz.host.uninstall();
+});
 
-const note_count = () => biz.db.prepare('SELECT count(*) FROM workspace_settings WHERE setting_key LIKE ?')
-  .pluck().get(`${SAVE_INTENT_KEY_PREFIX}%`);
+const note_count = () =>
+  biz.db
+    .prepare('SELECT count(*) FROM workspace_settings WHERE setting_key LIKE ?')
+    .pluck()
+    .get(`${SAVE_INTENT_KEY_PREFIX}%`);
 
 // The order of the page's writes: the note, the record, the engine's run, the note's removal.
 function writes(): string[] {
@@ -39,8 +52,12 @@ describe('a noted save', () => {
     biz.host.calls.length = 0;
     await save_record_edit(session, { record: 'Roof', stage: 'Won' });
     expect(writes()).toEqual([
-      'INSERT INTO workspace_settings', 'UPDATE module_records', 'INSERT INTO workflow_runs',
-      'INSERT INTO module_records', 'UPDATE workflow_runs', 'DELETE FROM workspace_settings',
+      'INSERT INTO workspace_settings',
+      'UPDATE module_records',
+      'INSERT INTO workflow_runs',
+      'INSERT INTO module_records',
+      'UPDATE workflow_runs',
+      'DELETE FROM workspace_settings',
     ]);
     expect(note_count()).toBe(0);
     expect(stored_records(biz.db, 'tasks')).toHaveLength(1);
@@ -50,13 +67,24 @@ describe('a noted save', () => {
     const attempt: CreateAttempt = { id: 1, record: null };
     let noted: unknown = null;
     vi.spyOn(engine, 'run_workflow_engine').mockImplementationOnce(async () => {
-      noted = JSON.parse(biz.db.prepare('SELECT setting_value FROM workspace_settings WHERE setting_key LIKE ?')
-        .pluck().get(`${SAVE_INTENT_KEY_PREFIX}%`) as string);
+      noted = JSON.parse(
+        biz.db
+          .prepare('SELECT setting_value FROM workspace_settings WHERE setting_key LIKE ?')
+          .pluck()
+          .get(`${SAVE_INTENT_KEY_PREFIX}%`) as string,
+      );
       return { handoffFailures: [] };
     });
-    await expect(save_new_record(biz.workspace_id, 'pipeline', attempt, { stage: 'Won' }, () => true)).resolves.toBe(true);
+    await expect(save_new_record(biz.workspace_id, 'pipeline', attempt, { stage: 'Won' }, () => true)).resolves.toBe(
+      true,
+    );
     expect(attempt.record?.id).toMatch(/^rec_recovery_[a-f0-9-]{36}$/);
-    expect(noted).toMatchObject({ module_id: 'pipeline', record_id: attempt.record?.id, before: null, after: '{"stage":"Won"}' });
+    expect(noted).toMatchObject({
+      module_id: 'pipeline',
+      record_id: attempt.record?.id,
+      before: null,
+      after: '{"stage":"Won"}',
+    });
     expect(note_count()).toBe(0);
   });
 
@@ -74,8 +102,9 @@ describe('a noted save', () => {
     vi.spyOn(engine, 'run_workflow_engine').mockRejectedValueOnce(new Error('database is locked'));
     await expect(save_record_edit(session, { stage: 'Won' })).rejects.toThrow('database is locked');
     expect(note_count()).toBe(1);
-    expect(JSON.parse(biz.db.prepare('SELECT data_json FROM module_records WHERE id = ?').pluck().get(deal.id) as string))
-      .toEqual({ stage: 'Won' });
+    expect(
+      JSON.parse(biz.db.prepare('SELECT data_json FROM module_records WHERE id = ?').pluck().get(deal.id) as string),
+    ).toEqual({ stage: 'Won' });
 
     await save_record_edit(session, { stage: 'Won' });
     expect(note_count()).toBe(0);

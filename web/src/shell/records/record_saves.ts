@@ -8,16 +8,22 @@ import type { ModuleRecord, RecordData } from '../../data/types';
 import { handoff_failure_notice, run_workflow_engine, type WorkflowEngineReport } from '../../workflows/engine';
 import { parse_record_data } from '../../data/catalogue';
 import {
-  begin_record_save, end_record_save, id_for_noted_create, type RecordSave, type SaveIntent,
+  begin_record_save,
+  end_record_save,
+  id_for_noted_create,
+  type RecordSave,
+  type SaveIntent,
 } from '../../workflows/save_intents';
 import { failure_message } from '../failure_message';
 
-export const ALREADY_SAVED_MESSAGE = 'This record was already saved. Restore the original form values to retry its '
-  + 'follow-up, or close this form and edit the saved record.';
-export const CREATE_FOLLOW_UP_FAILED = 'The record was saved, but follow-up work could not finish. Retry this same '
-  + 'form to finish without creating another record. ';
-export const EDIT_FOLLOW_UP_FAILED = 'The changes were saved, but follow-up work could not finish. Save this same '
-  + 'form again to retry it. ';
+export const ALREADY_SAVED_MESSAGE =
+  'This record was already saved. Restore the original form values to retry its ' +
+  'follow-up, or close this form and edit the saved record.';
+export const CREATE_FOLLOW_UP_FAILED =
+  'The record was saved, but follow-up work could not finish. Retry this same ' +
+  'form to finish without creating another record. ';
+export const EDIT_FOLLOW_UP_FAILED =
+  'The changes were saved, but follow-up work could not finish. Save this same ' + 'form again to retry it. ';
 const FOLLOW_UP_FAILED = 'Follow-up failed.';
 
 // An automatic next step that did not finish keeps the form open with its notice; saving
@@ -38,7 +44,10 @@ export interface CreateAttempt {
 }
 
 // Writes a noted save: the note first, then the record; a write that fails takes its note back.
-async function noted_write<T>(save: RecordSave, write: () => Promise<T>): Promise<{ value: T; intent: SaveIntent | null }> {
+async function noted_write<T>(
+  save: RecordSave,
+  write: () => Promise<T>,
+): Promise<{ value: T; intent: SaveIntent | null }> {
   const intent = await begin_record_save(save);
   try {
     return { value: await write(), intent };
@@ -60,15 +69,27 @@ async function follow_up_finished(intent: SaveIntent | null | undefined): Promis
  * form was closed or reopened), in which case the caller must leave the page as it is.
  */
 export async function save_new_record(
-  workspace_id: string, module_id: string, attempt: CreateAttempt, values: RecordData, is_current: () => boolean,
+  workspace_id: string,
+  module_id: string,
+  attempt: CreateAttempt,
+  values: RecordData,
+  is_current: () => boolean,
 ): Promise<boolean> {
   if (!is_current()) return false;
   if (!attempt.record) {
     attempt.record_id ??= id_for_noted_create();
     const record_id = attempt.record_id;
     const write = () => create_module_record(workspace_id, module_id, values, record_id);
-    const save: RecordSave | null = record_id === undefined ? null
-      : { workspaceId: workspace_id, moduleId: module_id, recordId: record_id, before: null, after: to_json_text(values) };
+    const save: RecordSave | null =
+      record_id === undefined
+        ? null
+        : {
+            workspaceId: workspace_id,
+            moduleId: module_id,
+            recordId: record_id,
+            before: null,
+            after: to_json_text(values),
+          };
     const { value, intent } = save ? await noted_write(save, write) : { value: await write(), intent: null };
     attempt.record = value;
     attempt.intent = intent;
@@ -78,7 +99,10 @@ export async function save_new_record(
   let report: WorkflowEngineReport;
   try {
     report = await run_workflow_engine({
-      workspaceId: workspace_id, moduleId: module_id, recordId: record.id, after: parse_record_data(record.data_json),
+      workspaceId: workspace_id,
+      moduleId: module_id,
+      recordId: record.id,
+      after: parse_record_data(record.data_json),
     });
   } catch (error) {
     throw new Error(CREATE_FOLLOW_UP_FAILED + (failure_message(error) || FOLLOW_UP_FAILED));
@@ -125,11 +149,15 @@ export async function save_record_edit(session: EditSession, values: RecordData)
   const text = to_json_text(values);
   if (!session.stored || text !== session.expected_data_json) {
     const save: RecordSave = {
-      workspaceId: session.workspace_id, moduleId: session.module_id, recordId: session.record_id,
-      before: to_json_text(session.before), after: text,
+      workspaceId: session.workspace_id,
+      moduleId: session.module_id,
+      recordId: session.record_id,
+      before: to_json_text(session.before),
+      after: text,
     };
-    const { intent } = await noted_write(save,
-      () => update_module_record(session.record_id, values, session.expected_data_json));
+    const { intent } = await noted_write(save, () =>
+      update_module_record(session.record_id, values, session.expected_data_json),
+    );
     // An earlier save of this form whose follow-up failed is overtaken by this one.
     await follow_up_finished(session.intent);
     session.intent = intent;

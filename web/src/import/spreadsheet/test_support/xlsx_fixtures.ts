@@ -37,11 +37,13 @@ const STYLE_INDEX = { date: 1, datetime: 2, time: 3, 'builtin-date': 4 } as cons
 
 export function column_letters(column: number): string {
   let letters = '';
-  for (let n = column; n > 0; n = Math.floor((n - 1) / 26)) letters = String.fromCharCode(65 + ((n - 1) % 26)) + letters;
+  for (let n = column; n > 0; n = Math.floor((n - 1) / 26))
+    letters = String.fromCharCode(65 + ((n - 1) % 26)) + letters;
   return letters;
 }
 
-const xml_text = (text: string) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+const xml_text = (text: string) =>
+  text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 
 function cell_xml(ref: string, cell: FixtureCell, strings: string[]): string {
   if (cell === null) return '';
@@ -55,7 +57,9 @@ function cell_xml(ref: string, cell: FixtureCell, strings: string[]): string {
   if ('error' in cell) return `<c r="${ref}" t="e"><v>${xml_text(cell.error)}</v></c>`;
   if ('serial' in cell) return `<c r="${ref}" s="${STYLE_INDEX[cell.style]}"><v>${cell.serial}</v></c>`;
   if ('rich' in cell) {
-    const runs = cell.rich.map((run, i) => `<r>${i % 2 ? '<rPr><b/></rPr>' : ''}<t xml:space="preserve">${xml_text(run)}</t></r>`);
+    const runs = cell.rich.map(
+      (run, i) => `<r>${i % 2 ? '<rPr><b/></rPr>' : ''}<t xml:space="preserve">${xml_text(run)}</t></r>`,
+    );
     strings.push(`<si>${runs.join('')}<rPh sb="0" eb="1"><t>phonetic</t></rPh></si>`);
     return `<c r="${ref}" t="s"><v>${strings.length - 1}</v></c>`;
   }
@@ -65,9 +69,10 @@ function cell_xml(ref: string, cell: FixtureCell, strings: string[]): string {
 function sheet_xml(sheet: FixtureSheet, strings: string[], prologue: string): string {
   const first = sheet.firstRow ?? 1;
   const width = Math.max(1, ...sheet.rows.map((row) => row.length));
-  const dimension = sheet.dimension === undefined
-    ? `A${first}:${column_letters(width)}${first + Math.max(0, sheet.rows.length - 1)}`
-    : sheet.dimension;
+  const dimension =
+    sheet.dimension === undefined
+      ? `A${first}:${column_letters(width)}${first + Math.max(0, sheet.rows.length - 1)}`
+      : sheet.dimension;
   const rows = sheet.rows.map((row, r) => {
     const number = first + r;
     const cells = row.map((cell, c) => cell_xml(`${column_letters(c + 1)}${number}`, cell, strings)).join('');
@@ -76,18 +81,21 @@ function sheet_xml(sheet: FixtureSheet, strings: string[], prologue: string): st
   const merges = sheet.merges?.length
     ? `<mergeCells count="${sheet.merges.length}">${sheet.merges.map((ref) => `<mergeCell ref="${ref}"/>`).join('')}</mergeCells>`
     : '';
-  return `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n${prologue}`
-    + '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
-    + 'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">'
-    + `${dimension === null ? '' : `<dimension ref="${dimension}"/>`}<sheetData>${rows.join('')}</sheetData>${merges}</worksheet>`;
+  return (
+    `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n${prologue}` +
+    '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" ' +
+    'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">' +
+    `${dimension === null ? '' : `<dimension ref="${dimension}"/>`}<sheetData>${rows.join('')}</sheetData>${merges}</worksheet>`
+  );
 }
 
-const STYLES = '<?xml version="1.0" encoding="UTF-8"?>'
-  + '<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
-  + '<numFmts count="3"><numFmt numFmtId="164" formatCode="yyyy\\-mm\\-dd"/>'
-  + '<numFmt numFmtId="165" formatCode="yyyy\\-mm\\-dd\\ hh:mm;@"/><numFmt numFmtId="166" formatCode="[$-409]h:mm\\ AM/PM"/></numFmts>'
-  + '<cellXfs count="5"><xf numFmtId="0"/><xf numFmtId="164" applyNumberFormat="1"/><xf numFmtId="165"/>'
-  + '<xf numFmtId="166"/><xf numFmtId="14"/></cellXfs></styleSheet>';
+const STYLES =
+  '<?xml version="1.0" encoding="UTF-8"?>' +
+  '<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">' +
+  '<numFmts count="3"><numFmt numFmtId="164" formatCode="yyyy\\-mm\\-dd"/>' +
+  '<numFmt numFmtId="165" formatCode="yyyy\\-mm\\-dd\\ hh:mm;@"/><numFmt numFmtId="166" formatCode="[$-409]h:mm\\ AM/PM"/></numFmts>' +
+  '<cellXfs count="5"><xf numFmtId="0"/><xf numFmtId="164" applyNumberFormat="1"/><xf numFmtId="165"/>' +
+  '<xf numFmtId="166"/><xf numFmtId="14"/></cellXfs></styleSheet>';
 
 /** The entries of a workbook file with these sheets. */
 export function xlsx_entries(sheets: FixtureSheet[], options: FixtureOptions = {}): Record<string, string> {
@@ -97,25 +105,36 @@ export function xlsx_entries(sheets: FixtureSheet[], options: FixtureOptions = {
     parts[`xl/worksheets/sheet${i + 1}.xml`] = sheet_xml(sheet, strings, options.sheetPrologue ?? '');
   });
   const sheet_list = sheets
-    .map((sheet, i) => `<sheet name="${xml_text(sheet.name)}" sheetId="${i + 1}"${sheet.state ? ` state="${sheet.state}"` : ''} r:id="rId${i + 1}"/>`)
+    .map(
+      (sheet, i) =>
+        `<sheet name="${xml_text(sheet.name)}" sheetId="${i + 1}"${sheet.state ? ` state="${sheet.state}"` : ''} r:id="rId${i + 1}"/>`,
+    )
     .join('');
   const relations = sheets
-    .map((_, i) => `<Relationship Id="rId${i + 1}" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet${i + 1}.xml"/>`)
+    .map(
+      (_, i) =>
+        `<Relationship Id="rId${i + 1}" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet${i + 1}.xml"/>`,
+    )
     .join('');
   const n = sheets.length;
   return {
-    '[Content_Types].xml': '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>',
-    '_rels/.rels': '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"/>',
-    'xl/workbook.xml': '<?xml version="1.0" encoding="UTF-8"?>'
-      + '<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">'
-      + `${options.date1904 ? '<workbookPr date1904="1"/>' : '<workbookPr/>'}<sheets>${sheet_list}</sheets></workbook>`,
-    'xl/_rels/workbook.xml.rels': '<?xml version="1.0" encoding="UTF-8"?>'
-      + `<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">${relations}`
-      + `<Relationship Id="rId${n + 1}" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>`
-      + `<Relationship Id="rId${n + 2}" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="/xl/styles.xml"/>`
-      + '</Relationships>',
-    'xl/sharedStrings.xml': '<?xml version="1.0" encoding="UTF-8"?>'
-      + `<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="${strings.length}" uniqueCount="${strings.length}">${strings.join('')}</sst>`,
+    '[Content_Types].xml':
+      '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>',
+    '_rels/.rels':
+      '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"/>',
+    'xl/workbook.xml':
+      '<?xml version="1.0" encoding="UTF-8"?>' +
+      '<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">' +
+      `${options.date1904 ? '<workbookPr date1904="1"/>' : '<workbookPr/>'}<sheets>${sheet_list}</sheets></workbook>`,
+    'xl/_rels/workbook.xml.rels':
+      '<?xml version="1.0" encoding="UTF-8"?>' +
+      `<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">${relations}` +
+      `<Relationship Id="rId${n + 1}" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>` +
+      `<Relationship Id="rId${n + 2}" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="/xl/styles.xml"/>` +
+      '</Relationships>',
+    'xl/sharedStrings.xml':
+      '<?xml version="1.0" encoding="UTF-8"?>' +
+      `<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="${strings.length}" uniqueCount="${strings.length}">${strings.join('')}</sst>`,
     'xl/styles.xml': STYLES,
     ...parts,
     ...options.extra,
@@ -279,5 +298,8 @@ export function workbook_frame(): RawEntry[] {
  * `declared` bytes (by default a size within the limit, so that only inflating finds it out).
  */
 export function bomb_workbook(declared = 40_000_000): Uint8Array {
-  return zip_raw([...workbook_frame(), { name: 'xl/worksheets/sheet1.xml', method: 8, data: zero_bomb(100), size: declared }]);
+  return zip_raw([
+    ...workbook_frame(),
+    { name: 'xl/worksheets/sheet1.xml', method: 8, data: zero_bomb(100), size: declared },
+  ]);
 }

@@ -1,11 +1,26 @@
 import { describe, expect, it } from 'vitest';
-import { cell_text, date_serial_text, decode_escapes, is_date_format, iso_date_cell_text, plain_number_text } from './cell_text';
+import {
+  cell_text,
+  date_serial_text,
+  decode_escapes,
+  is_date_format,
+  iso_date_cell_text,
+  plain_number_text,
+} from './cell_text';
 import { parse_range } from './cell_reference';
 
 describe('plain_number_text', () => {
   it.each([
-    [0, '0'], [-0, '0'], [42, '42'], [-3.5, '-3.5'], [0.1 + 0.2, '0.30000000000000004'], [123.45, '123.45'],
-    [1e21, '1000000000000000000000'], [1.5e-7, '0.00000015'], [-2.5e-10, '-0.00000000025'], [2 ** 53 + 2, '9007199254740994'],
+    [0, '0'],
+    [-0, '0'],
+    [42, '42'],
+    [-3.5, '-3.5'],
+    [0.1 + 0.2, '0.30000000000000004'],
+    [123.45, '123.45'],
+    [1e21, '1000000000000000000000'],
+    [1.5e-7, '0.00000015'],
+    [-2.5e-10, '-0.00000000025'],
+    [2 ** 53 + 2, '9007199254740994'],
   ])('%d is "%s"', (value, text) => {
     expect(plain_number_text(value)).toBe(text);
     expect(Number(text)).toBe(value === 0 ? 0 : value);
@@ -36,10 +51,22 @@ describe('date_serial_text', () => {
 
 describe('is_date_format', () => {
   it.each<[number, string | undefined, boolean]>([
-    [14, undefined, true], [22, undefined, true], [0, undefined, false], [2, undefined, false], [49, undefined, false],
-    [164, 'yyyy\\-mm\\-dd', true], [165, '[$-409]h:mm\\ AM/PM', true], [166, '[h]:mm', true], [167, 'dd/mm/yy;@', true],
-    [168, '#,##0.00', false], [169, '0.00E+00', false], [170, '"days: "0', false], [171, '[Red]0.0', false],
-    [172, 'General', false], [173, '_-* #,##0_-;\\-* #,##0_-', false], [174, '@', false],
+    [14, undefined, true],
+    [22, undefined, true],
+    [0, undefined, false],
+    [2, undefined, false],
+    [49, undefined, false],
+    [164, 'yyyy\\-mm\\-dd', true],
+    [165, '[$-409]h:mm\\ AM/PM', true],
+    [166, '[h]:mm', true],
+    [167, 'dd/mm/yy;@', true],
+    [168, '#,##0.00', false],
+    [169, '0.00E+00', false],
+    [170, '"days: "0', false],
+    [171, '[Red]0.0', false],
+    [172, 'General', false],
+    [173, '_-* #,##0_-;\\-* #,##0_-', false],
+    [174, '@', false],
   ])('format %i "%s" shows a date: %s', (id, code, date) => {
     expect(is_date_format(id, code)).toBe(date);
   });
@@ -78,7 +105,10 @@ describe('parse_range', () => {
     ['A1:C9', { first: { row: 1, column: 1 }, last: { row: 9, column: 3 } }],
     ['B2', { first: { row: 2, column: 2 }, last: { row: 2, column: 2 } }],
     ['$AA$10:$A$1', { first: { row: 1, column: 1 }, last: { row: 10, column: 27 } }],
-    ['A0', null], ['1A', null], ['A1:B2:C3', null], ['', null],
+    ['A0', null],
+    ['1A', null],
+    ['A1:B2:C3', null],
+    ['', null],
   ])('%s', (text, range) => {
     expect(parse_range(text)).toEqual(range);
   });

@@ -13,8 +13,10 @@ export function plain_number_text(value: number): string {
 }
 
 /** Built-in number formats that show dates or times. */
-const BUILT_IN_DATE_FORMATS = new Set([14, 15, 16, 17, 18, 19, 20, 21, 22, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36,
-  45, 46, 47, 50, 51, 52, 53, 54, 55, 56, 57, 58]);
+const BUILT_IN_DATE_FORMATS = new Set([
+  14, 15, 16, 17, 18, 19, 20, 21, 22, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 45, 46, 47, 50, 51, 52, 53, 54, 55, 56,
+  57, 58,
+]);
 
 /**
  * Whether a number format shows a date or time: a built-in date format, or a format code
@@ -60,7 +62,9 @@ export function date_serial_text(serial: number, date1904: boolean): string | nu
     if (date.getUTCFullYear() > 9999) return null;
     day_text = `${date.getUTCFullYear()}-${two(date.getUTCMonth() + 1)}-${two(date.getUTCDate())}`;
   }
-  return minute_of_day === 0 ? day_text : `${day_text} ${two(Math.floor(minute_of_day / 60))}:${two(minute_of_day % 60)}`;
+  return minute_of_day === 0
+    ? day_text
+    : `${day_text} ${two(Math.floor(minute_of_day / 60))}:${two(minute_of_day % 60)}`;
 }
 
 /** An ISO date-time text of a date cell as "YYYY-MM-DD", with " HH:MM" when it has a time of day. */
@@ -73,7 +77,9 @@ export function iso_date_cell_text(text: string): string {
 
 /** Decodes the `_xHHHH_` escapes that workbooks use for characters XML cannot carry. */
 export function decode_escapes(text: string): string {
-  return text.includes('_x') ? text.replace(/_x([0-9A-Fa-f]{4})_/g, (_, hex: string) => String.fromCharCode(parseInt(hex, 16))) : text;
+  return text.includes('_x')
+    ? text.replace(/_x([0-9A-Fa-f]{4})_/g, (_, hex: string) => String.fromCharCode(parseInt(hex, 16)))
+    : text;
 }
 
 export interface RawCell {
@@ -112,7 +118,8 @@ export function cell_text(cell: RawCell, context: CellTextContext): string {
       const text = cell.value.trim();
       const value = text === '' ? NaN : Number(text);
       if (!Number.isFinite(value)) return cell.value;
-      if (cell.style >= 0 && context.dateStyles[cell.style]) return date_serial_text(value, context.date1904) ?? plain_number_text(value);
+      if (cell.style >= 0 && context.dateStyles[cell.style])
+        return date_serial_text(value, context.date1904) ?? plain_number_text(value);
       return plain_number_text(value);
     }
   }

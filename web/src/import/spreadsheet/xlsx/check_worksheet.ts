@@ -7,7 +7,8 @@ import type { WorksheetContent } from './worksheet';
 export const HEADERS_NOT_IN_ROW_1_MESSAGE = 'Move the column headers to row 1 before importing.';
 export const SHEET_TOO_LARGE_MESSAGE = 'Use at most 10,000 data rows and 100 columns, starting with headers in row 1.';
 export const MERGED_CELLS_MESSAGE = 'Unmerge cells before importing this worksheet.';
-export const FORMULAS_MESSAGE = 'This sheet has formulas. Copy and paste their values into a new sheet before importing.';
+export const FORMULAS_MESSAGE =
+  'This sheet has formulas. Copy and paste their values into a new sheet before importing.';
 export const ERROR_CELLS_MESSAGE = 'Fix Excel error cells before importing this worksheet.';
 
 const csv_field = (text: string) => (/[",\r\n]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text);

@@ -23,7 +23,14 @@ export async function read_worksheet(
   part: string,
   context: CellTextContext,
 ): Promise<WorksheetContent> {
-  const content: WorksheetContent = { range: null, cells: new Map(), moreRows: false, merged: false, formulas: false, errors: false };
+  const content: WorksheetContent = {
+    range: null,
+    cells: new Map(),
+    moreRows: false,
+    merged: false,
+    formulas: false,
+    errors: false,
+  };
   let declared: CellRange | null = null;
   let seen: CellRange | null = null;
   let row = 0;
@@ -57,64 +64,76 @@ export async function read_worksheet(
     cells[column - 1] = cell_text(done, context);
   };
 
-  await parse_entry(archive, part, {
-    open: (name, attributes) => {
-      switch (name) {
-        case 'dimension':
-          declared = parse_range(attributes.ref ?? '');
-          break;
-        case 'row': {
-          const number = Number(attributes.r);
-          row = Number.isInteger(number) && number > 0 ? number : row + 1;
-          column = 0;
-          break;
-        }
-        case 'c': {
-          const position = attributes.r ? parse_cell_reference(attributes.r) : null;
-          if (position) {
-            row = position.row;
-            column = position.column;
-          } else {
-            column += 1;
+  await parse_entry(
+    archive,
+    part,
+    {
+      open: (name, attributes) => {
+        switch (name) {
+          case 'dimension':
+            declared = parse_range(attributes.ref ?? '');
+            break;
+          case 'row': {
+            const number = Number(attributes.r);
+            row = Number.isInteger(number) && number > 0 ? number : row + 1;
+            column = 0;
+            break;
           }
-          const style = Number(attributes.s ?? -1);
-          cell = { type: attributes.t ?? '', style: Number.isInteger(style) ? style : -1, value: '', inline: '', formula: false, hasValue: false };
-          break;
-        }
-        case 'f':
-          if (cell) cell.formula = true;
-          break;
-        case 'v':
-          if (cell) {
-            cell.hasValue = true;
-            capture = 'value';
+          case 'c': {
+            const position = attributes.r ? parse_cell_reference(attributes.r) : null;
+            if (position) {
+              row = position.row;
+              column = position.column;
+            } else {
+              column += 1;
+            }
+            const style = Number(attributes.s ?? -1);
+            cell = {
+              type: attributes.t ?? '',
+              style: Number.isInteger(style) ? style : -1,
+              value: '',
+              inline: '',
+              formula: false,
+              hasValue: false,
+            };
+            break;
           }
-          break;
-        case 'is':
-          if (cell) cell.hasValue = true;
-          break;
-        case 'rPh':
-          phonetic += 1;
-          break;
-        case 't':
-          if (cell && phonetic === 0) capture = 'inline';
-          break;
-        case 'mergeCell':
-          content.merged = true;
-          break;
-      }
+          case 'f':
+            if (cell) cell.formula = true;
+            break;
+          case 'v':
+            if (cell) {
+              cell.hasValue = true;
+              capture = 'value';
+            }
+            break;
+          case 'is':
+            if (cell) cell.hasValue = true;
+            break;
+          case 'rPh':
+            phonetic += 1;
+            break;
+          case 't':
+            if (cell && phonetic === 0) capture = 'inline';
+            break;
+          case 'mergeCell':
+            content.merged = true;
+            break;
+        }
+      },
+      close: (name) => {
+        if (name === 'v' || name === 't') capture = null;
+        else if (name === 'rPh') phonetic -= 1;
+        else if (name === 'c') end_cell();
+      },
+      text: (text) => {
+        if (!cell || capture === null) return;
+        if (capture === 'value') cell.value += text;
+        else cell.inline += text;
+      },
     },
-    close: (name) => {
-      if (name === 'v' || name === 't') capture = null;
-      else if (name === 'rPh') phonetic -= 1;
-      else if (name === 'c') end_cell();
-    },
-    text: (text) => {
-      if (!cell || capture === null) return;
-      if (capture === 'value') cell.value += text;
-      else cell.inline += text;
-    },
-  }, () => content.moreRows);
+    () => content.moreRows,
+  );
 
   content.range = union_range(declared, seen);
   return content;
