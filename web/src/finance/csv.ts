@@ -1,0 +1,22 @@
+// CSV cells and file names of the finance pages' exports (documents, the bookkeeping sheet,
+// reports).
+
+const FORMULA_TRIGGERS = new Set(['=', '+', '-', '@', '\t', '\r']);
+
+/**
+ * One CSV cell. A text a spreadsheet program would run as a formula (one beginning with "=",
+ * "+", "-", "@", a tab or a carriage return) gets a single quote in front; a text holding a
+ * double quote, a comma or a line break is then quoted, inner double quotes doubled. A missing
+ * value is an empty cell.
+ */
+export function csv_cell(value: unknown): string {
+  let text = value === null || value === undefined ? '' : String(value);
+  if (text !== '' && FORMULA_TRIGGERS.has(text[0])) text = `'${text}`;
+  return /[",\n\r]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
+}
+
+/** "<business>-<module>-<YYYY-MM-DD, UTC>.csv", every run of white space a "-", in lower case. */
+export function csv_file_name(business_name: string, module_id: string, at: Date = new Date()): string {
+  const date = at.toISOString().slice(0, 10);
+  return `${business_name}-${module_id}-${date}.csv`.replace(/\s+/g, '-').toLowerCase();
+}
