@@ -1,8 +1,7 @@
 // Recovery copies downloaded before data is replaced or deleted: their file names, the
 // counts of what a business deletion removes, the download itself, and the wait until the
 // copy is really on disk.
-import { listen } from '../host/bridge';
-import { is_desktop_runtime } from '../host/runtime';
+import { DOWNLOAD_SAVE_WAIT_MS, download_wait_message, offer_file_download, saved_download } from '../host/downloads';
 import type { BackupBundle } from './bundle';
 
 export const BUSINESS_NOT_IN_BACKUP_MESSAGE = 'Business workspace was not found in the current backup.';
@@ -53,51 +52,22 @@ export function business_data_counts(bundle: BackupBundle, workspace_id: string)
 }
 
 /**
- * Offers the value as a JSON file (indented by two spaces) under the given name. Resolves
- * once the download has been handed to the browser; rejects, having offered nothing, when
- * the value cannot be written as JSON or the download cannot start.
+ * Offers the value as a JSON file (indented by two spaces) under the given name; the link's
+ * address is released at once. Resolves once the download has been handed to the browser;
+ * rejects, having offered nothing, when the value cannot be written as JSON or the download
+ * cannot start.
  */
 export async function download_json_file(value: unknown, file_name: string): Promise<void> {
   const text = JSON.stringify(value, null, 2);
   if (typeof text !== 'string') throw new Error('This data cannot be written as a JSON file.');
-  const url = URL.createObjectURL(new Blob([text], { type: 'application/json' }));
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = file_name;
-  link.style.display = 'none';
-  try {
-    document.body.appendChild(link);
-    link.click();
-  } finally {
-    link.remove();
-    URL.revokeObjectURL(url);
-  }
+  offer_file_download([text], 'application/json', file_name, 0);
 }
 
-/** The host event that ends each download of the page in the desktop runtime. */
-export const DOWNLOAD_FINISHED_EVENT = 'desktop-download-finished';
-
-/** How the host reports a finished download: where it went, or why it failed. */
-export interface DownloadFinished {
-  /** The file name the page asked for. */
-  name: string;
-  /** The final absolute path; empty on failure. */
-  path: string;
-  ok: boolean;
-  /** The failure's text; empty when ok. */
-  error: string;
-}
+export { DOWNLOAD_FINISHED_EVENT, type DownloadFinished } from '../host/downloads';
 
 /** How long a recovery copy may take to reach the disk before the step it protects is given up. */
-export const RECOVERY_COPY_WAIT_MS = 60_000;
-export const RECOVERY_COPY_TIMEOUT_MESSAGE = 'The download was not confirmed as saved within 60 seconds.';
-const DOWNLOAD_FAILED_MESSAGE = 'The download failed.';
-
-function is_download_finished(payload: unknown): payload is DownloadFinished {
-  if (payload === null || typeof payload !== 'object') return false;
-  const p = payload as Record<string, unknown>;
-  return typeof p.name === 'string' && typeof p.ok === 'boolean';
-}
+export const RECOVERY_COPY_WAIT_MS = DOWNLOAD_SAVE_WAIT_MS;
+export const RECOVERY_COPY_TIMEOUT_MESSAGE = download_wait_message(RECOVERY_COPY_WAIT_MS);
 
 /**
  * Saves a recovery copy of `value` as the JSON file `file_name`, and resolves only once it
@@ -106,34 +76,10 @@ function is_download_finished(payload: unknown): payload is DownloadFinished {
  * exists, once the download has been offered (answering null). Rejects with the reason when
  * the copy was not saved, so that the caller changes nothing.
  */
-export async function save_recovery_copy(
+export function save_recovery_copy(
   value: unknown,
   file_name: string,
   wait_ms: number = RECOVERY_COPY_WAIT_MS,
 ): Promise<string | null> {
-  if (!is_desktop_runtime()) {
-    await download_json_file(value, file_name);
-    return null;
-  }
-  let report!: (finished: DownloadFinished) => void;
-  const finished = new Promise<DownloadFinished>((resolve) => {
-    report = resolve;
-  });
-  const stop = await listen<unknown>(DOWNLOAD_FINISHED_EVENT, (payload) => {
-    if (is_download_finished(payload) && payload.name === file_name) report(payload);
-  });
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  try {
-    await download_json_file(value, file_name);
-    const timed_out = new Promise<null>((resolve) => {
-      timer = setTimeout(() => resolve(null), wait_ms);
-    });
-    const outcome = await Promise.race([finished, timed_out]);
-    if (outcome === null) throw new Error(RECOVERY_COPY_TIMEOUT_MESSAGE);
-    if (!outcome.ok) throw new Error(outcome.error || DOWNLOAD_FAILED_MESSAGE);
-    return outcome.path;
-  } finally {
-    clearTimeout(timer);
-    stop();
-  }
+  return saved_download(file_name, () => download_json_file(value, file_name), wait_ms);
 }
