@@ -1,4 +1,4 @@
-import { act, renderHook, waitFor } from '@testing-library/react';
+import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { use_workspace_currency } from './use_workspace_currency';
 
@@ -22,7 +22,10 @@ describe('use_workspace_currency', () => {
   beforeEach(() => {
     store.get_workspace_setting.mockReset();
   });
-  afterEach(() => vi.restoreAllMocks());
+  afterEach(() => {
+    cleanup();
+    vi.restoreAllMocks();
+  });
 
   it.each([undefined, null, ''])('without a business (%j) answers USD at once and reads nothing', (id) => {
     const { result } = renderHook(() => use_workspace_currency(id));
