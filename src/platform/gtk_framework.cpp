@@ -1,6 +1,6 @@
 // The framework layer on GTK 3 + WebKitGTK: the configured window with its web view, the
 // `app://` scheme that serves the embedded page, the command bridge (a script-message handler
-// with reply), host events, downloads and automation for WebKitWebDriver.
+// with reply), host events, downloads, printing and automation for WebKitWebDriver.
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +20,7 @@
 #include "platform/downloads.h"
 #include "platform/embedded_assets.h"
 #include "platform/framework.h"
+#include "platform/gtk_printing.h"
 #include "platform/main_thread_queue.h"
 #include "platform/page_scripts.h"
 
@@ -402,6 +403,12 @@ Window* create_window(Framework* fw, const WindowRequest& request) {
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
   g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window.get());
   g_signal_connect(window->view, "close", G_CALLBACK(on_view_close), window.get());
+  // A view driven by automation never prints when its page asks: there the page prints to a PDF
+  // in the download folder, reported like a download.
+  if (fw->app.automation)
+    print_to_file_on_request(window->view, [label = window->label](const nlohmann::json& payload) {
+      deliver_event(std::string(kDownloadFinishedEvent), payload, label);
+    });
 
   window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window->window), request.title.c_str());

@@ -96,9 +96,9 @@ describe('format_money', () => {
     expect(format_money(1234.5, 'EUR')).toBe('1.234,50\u00a0€');
   });
 
-  it('falls back to the platform’s locale for one it does not know', () => {
-    vi.spyOn(navigator, 'language', 'get').mockReturnValue('not a locale!');
-    expect(format_money(5, 'USD')).toMatch(/5\.00|5,00/);
+  it.each(['C', 'not a locale!'])('formats in US English where the user’s locale is %j, which is none', (locale) => {
+    vi.spyOn(navigator, 'language', 'get').mockReturnValue(locale);
+    expect(format_money(1234.5, 'EUR')).toBe('€1,234.50');
   });
 
   it('builds one formatter per locale, currency and number of decimals, then reuses it', () => {

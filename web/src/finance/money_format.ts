@@ -17,6 +17,8 @@ const formatters = new Map<string, Intl.NumberFormat>();
 /** Each currency's own least number of decimals in each locale. */
 const default_minimums = new Map<string, number>();
 
+const FALLBACK_LOCALE = 'en-US';
+
 function user_locale(): string | undefined {
   return typeof navigator === 'undefined' ? undefined : navigator.language || undefined;
 }
@@ -35,8 +37,8 @@ function build_formatter(locale: string | undefined, currency: CurrencyCode, max
   try {
     return new_money_formatter(locale, currency, maximum);
   } catch {
-    // A locale the platform does not know: the platform's own default locale instead.
-    return new_money_formatter(undefined, currency, maximum);
+    // Not a locale (a system set to the "C" locale reports "C"): US English instead.
+    return new_money_formatter(FALLBACK_LOCALE, currency, maximum);
   }
 }
 
