@@ -4,11 +4,12 @@
 import type { ExactDecimal } from '../commerce/decimal';
 import { fixed_money_text } from './cents';
 import { currency_decimals, normalize_currency_code, type CurrencyCode } from './currency';
+import { display_locale, usable_locale } from './locale';
 
 export interface MoneyFormatOptions {
   /** At most this many decimals (whole numbers 0 to 20); by default 0 for yen, 2 otherwise. */
   maximumFractionDigits?: number;
-  /** The locale to format in; by default the user's own. */
+  /** The locale to format in; by default the user's own (US English where it is none). */
   locale?: string;
 }
 
@@ -17,29 +18,14 @@ const formatters = new Map<string, Intl.NumberFormat>();
 /** Each currency's own least number of decimals in each locale. */
 const default_minimums = new Map<string, number>();
 
-const FALLBACK_LOCALE = 'en-US';
-
-function user_locale(): string | undefined {
-  return typeof navigator === 'undefined' ? undefined : navigator.language || undefined;
-}
-
-function formatter(locale: string | undefined, currency: CurrencyCode, maximum: number): Intl.NumberFormat {
-  const key = `${locale ?? ''}|${currency}|${maximum}`;
+function formatter(locale: string, currency: CurrencyCode, maximum: number): Intl.NumberFormat {
+  const key = `${locale}|${currency}|${maximum}`;
   let found = formatters.get(key);
   if (!found) {
-    found = build_formatter(locale, currency, maximum);
+    found = new_money_formatter(usable_locale(locale), currency, maximum);
     formatters.set(key, found);
   }
   return found;
-}
-
-function build_formatter(locale: string | undefined, currency: CurrencyCode, maximum: number): Intl.NumberFormat {
-  try {
-    return new_money_formatter(locale, currency, maximum);
-  } catch {
-    // Not a locale (a system set to the "C" locale reports "C"): US English instead.
-    return new_money_formatter(FALLBACK_LOCALE, currency, maximum);
-  }
 }
 
 /**
@@ -47,12 +33,8 @@ function build_formatter(locale: string | undefined, currency: CurrencyCode, max
  * default allows within that (set explicitly: a minimum above the maximum is an error).
  * Exported for the benchmark that compares it with the cached one.
  */
-export function new_money_formatter(
-  locale: string | undefined,
-  currency: CurrencyCode,
-  maximum: number,
-): Intl.NumberFormat {
-  const key = `${locale ?? ''}|${currency}`;
+export function new_money_formatter(locale: string, currency: CurrencyCode, maximum: number): Intl.NumberFormat {
+  const key = `${locale}|${currency}`;
   let default_minimum = default_minimums.get(key);
   if (default_minimum === undefined) {
     default_minimum = new Intl.NumberFormat(locale, { style: 'currency', currency }).resolvedOptions()
@@ -82,7 +64,7 @@ function finite_amount(amount: unknown): number {
 export function format_money(amount: unknown, currency: unknown, options: MoneyFormatOptions = {}): string {
   const code = normalize_currency_code(currency);
   const maximum = fraction_digits(options.maximumFractionDigits, code);
-  const locale = options.locale ?? user_locale();
+  const locale = options.locale ?? display_locale();
   return formatter(locale, code, maximum).format(finite_amount(amount));
 }
 

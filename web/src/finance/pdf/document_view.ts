@@ -1,6 +1,7 @@
 // What the print view of a quote or invoice shows, apart from how it looks.
 import { cents_number, line_total_cents } from '../cents';
 import { line_item_number } from '../line_items';
+import { display_locale } from '../locale';
 import type { FinancialDocumentInput } from './document_input';
 
 export interface DocumentViewRow {
@@ -44,7 +45,7 @@ export function document_view_totals(input: FinancialDocumentInput): DocumentVie
 }
 
 /** A stored date (YYYY-MM-DD, optionally followed by a time) as the local date of that day at midday; other text as it is. */
-export function document_date_text(text: string, locale?: string): string {
+export function document_date_text(text: string, locale: string = display_locale()): string {
   const match = /^(\d{4})-(\d{2})-(\d{2})(?:$|T)/.exec(text);
   if (!match) return text;
   const [year, month, day] = [Number(match[1]), Number(match[2]), Number(match[3])];
@@ -54,7 +55,7 @@ export function document_date_text(text: string, locale?: string): string {
 }
 
 /** The dates present: "Created: ", "Due: " and "Expires: " lines, each date shown as a local date. */
-export function document_view_dates(input: FinancialDocumentInput, locale?: string): string[] {
+export function document_view_dates(input: FinancialDocumentInput, locale: string = display_locale()): string[] {
   const dates: [string, string | undefined][] = [
     ['Created', input.createdDate],
     ['Due', input.dueDate],
