@@ -6,12 +6,14 @@ import {
   create_local_schema,
   create_module_record,
   create_workspace,
+  delete_module_record,
   list_module_records,
   update_module_record,
 } from '../../data/store';
-import type { Workspace } from '../../data/types';
+import type { ModuleRecord, Workspace } from '../../data/types';
 import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
 import { run_workflow_engine } from '../../workflows/engine';
+import { get_module_record } from '../../workflows/store_step';
 import { GenericRecordsPage } from './GenericRecordsPage';
 
 vi.mock('../../workflows/engine', async (original) => ({
@@ -19,6 +21,18 @@ vi.mock('../../workflows/engine', async (original) => ({
   run_workflow_engine: vi.fn(async () => ({ handoffFailures: [] })),
 }));
 const engine = vi.mocked(run_workflow_engine);
+
+// The page's whole-module list and its read of one record, counted and still working.
+vi.mock('../../data/store', async (original) => {
+  const store = await original<typeof import('../../data/store')>();
+  return { ...store, list_module_records: vi.fn(store.list_module_records) };
+});
+vi.mock('../../workflows/store_step', async (original) => {
+  const step = await original<typeof import('../../workflows/store_step')>();
+  return { ...step, get_module_record: vi.fn(step.get_module_record) };
+});
+const listed = vi.mocked(list_module_records);
+const read_one = vi.mocked(get_module_record);
 
 const tasks: ModuleDefinition = {
   id: 'tasks',
@@ -41,6 +55,8 @@ beforeEach(async () => {
   workspace = await create_workspace('Northside Electric', 'Plumber');
   engine.mockReset();
   engine.mockResolvedValue({ handoffFailures: [] });
+  listed.mockClear();
+  read_one.mockClear();
 });
 
 afterEach(() => {
@@ -56,8 +72,39 @@ async function open_page() {
   return user;
 }
 
-function stored_tasks() {
-  return list_module_records(workspace.id, 'tasks');
+// What the store holds, read beside the page so that the page's own lists can be counted.
+function stored_tasks(): ModuleRecord[] {
+  return host
+    .database()
+    .prepare("SELECT * FROM module_records WHERE workspace_id = ? AND module_id = 'tasks' ORDER BY updated_at DESC")
+    .all(workspace.id) as ModuleRecord[];
+}
+
+// Tasks listed in the given order (the first most recently updated); answers their ids.
+function seed_tasks(...names: string[]): string[] {
+  const insert = host.database().prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)');
+  return names.map((task, index) => {
+    const at = new Date(Date.UTC(2026, 0, 1) - index * 1000).toISOString();
+    insert.run(`rec_${index}`, workspace.id, 'tasks', JSON.stringify({ task, status: 'To Do' }), at, at);
+    return `rec_${index}`;
+  });
+}
+
+// A follow-up that writes to the saved record, as a hand-off linking it does.
+function follow_up_assigns(person: string) {
+  engine.mockImplementationOnce(async (event) => {
+    const row = stored_tasks().find((candidate) => candidate.id === event.recordId) as ModuleRecord;
+    await update_module_record(row.id, { ...JSON.parse(row.data_json), assigned_to: person }, row.data_json);
+    return { handoffFailures: [] };
+  });
+}
+
+function row_of(task: string): HTMLElement {
+  return screen.getByText(task).closest('tr') as HTMLElement;
+}
+
+function shown_tasks(): string[] {
+  return [...document.querySelectorAll('tr.record-row')].map((row) => row.querySelector('td')?.textContent ?? '');
 }
 
 describe('GenericRecordsPage listing', () => {
@@ -108,6 +155,8 @@ describe('GenericRecordsPage listing', () => {
     await waitFor(() => expect(screen.queryByText('Order pipe')).not.toBeInTheDocument());
     expect(screen.getByText('Call Mrs Diaz')).toBeInTheDocument();
     expect(screen.getByText('1 record')).toBeInTheDocument();
+    // Typing filters the rows at hand; the module is listed once, when the page opens.
+    expect(listed).toHaveBeenCalledTimes(1);
   });
 
   it('shows why the list could not load instead of loading for ever', async () => {
@@ -152,7 +201,7 @@ describe('GenericRecordsPage creating', () => {
     await user.click(within(dialog).getByRole('button', { name: 'Save record' }));
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
     expect(await screen.findByText('Replace valve')).toBeInTheDocument();
-    const [stored] = await stored_tasks();
+    const [stored] = stored_tasks();
     expect(JSON.parse(stored.data_json)).toEqual({
       task: 'Replace valve',
       due_date: '',
@@ -188,7 +237,7 @@ describe('GenericRecordsPage creating', () => {
     await user.type(within(dialog).getByLabelText('Task'), '{Backspace}');
     await user.click(within(dialog).getByRole('button', { name: 'Save record' }));
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
-    expect(await stored_tasks()).toHaveLength(1);
+    expect(stored_tasks()).toHaveLength(1);
     expect(engine).toHaveBeenCalledTimes(2);
   });
 
@@ -203,7 +252,7 @@ describe('GenericRecordsPage creating', () => {
     );
     await user.click(screen.getByRole('button', { name: 'Save record' }));
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
-    expect(await stored_tasks()).toHaveLength(1);
+    expect(stored_tasks()).toHaveLength(1);
   });
 
   it('shows "Follow-up failed." when the engine gives no message', async () => {
@@ -273,7 +322,7 @@ describe('GenericRecordsPage form as a dialog', () => {
       finish();
     });
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
-    expect(await stored_tasks()).toHaveLength(1);
+    expect(stored_tasks()).toHaveLength(1);
   });
 });
 
@@ -324,14 +373,14 @@ describe('GenericRecordsPage editing and deleting', () => {
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
     expect(engine).toHaveBeenCalledTimes(2);
     expect(engine.mock.calls[1][0]).toMatchObject({ before: { task: 'Quote' }, after: { task: 'Quote now' } });
-    const [stored] = await stored_tasks();
+    const [stored] = stored_tasks();
     expect(JSON.parse(stored.data_json).task).toBe('Quote now');
   });
 
   it('retries a failed follow-up without undoing what a finished next step wrote to the record', async () => {
     const saved = await create_module_record(workspace.id, 'tasks', { task: 'Quote' });
     engine.mockImplementationOnce(async () => {
-      const [row] = await stored_tasks();
+      const [row] = stored_tasks();
       await update_module_record(saved.id, { ...JSON.parse(row.data_json), pipeline_id: 'rec_deal' }, row.data_json);
       throw new Error('Rule broke.');
     });
@@ -343,7 +392,7 @@ describe('GenericRecordsPage editing and deleting', () => {
     await user.click(screen.getByRole('button', { name: 'Save record' }));
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
     expect(engine).toHaveBeenCalledTimes(2);
-    const [stored] = await stored_tasks();
+    const [stored] = stored_tasks();
     expect(JSON.parse(stored.data_json)).toMatchObject({ task: 'Quote now', pipeline_id: 'rec_deal' });
   });
 
@@ -353,10 +402,10 @@ describe('GenericRecordsPage editing and deleting', () => {
     const user = await open_page();
     await user.click(await screen.findByRole('button', { name: 'Delete' }));
     expect(confirm).toHaveBeenCalledWith('Delete this record?');
-    expect(await stored_tasks()).toHaveLength(1);
+    expect(stored_tasks()).toHaveLength(1);
     await user.click(screen.getByRole('button', { name: 'Delete' }));
     await waitFor(() => expect(screen.queryByText('Old task')).not.toBeInTheDocument());
-    expect(await stored_tasks()).toHaveLength(0);
+    expect(stored_tasks()).toHaveLength(0);
     expect(engine).not.toHaveBeenCalled();
   });
 
@@ -373,5 +422,73 @@ describe('GenericRecordsPage editing and deleting', () => {
     await user.click(screen.getByRole('button', { name: 'Delete' }));
     expect(await screen.findByRole('alert')).toHaveTextContent(/^The record was not deleted: .*database is locked/);
     expect(screen.getByText('Stuck task')).toBeInTheDocument();
+  });
+});
+
+describe('GenericRecordsPage changes in place', () => {
+  it('shows an edit as the stored row where it stood, without listing the module again', async () => {
+    const [, second] = seed_tasks('First', 'Second', 'Third');
+    follow_up_assigns('Dispatch desk');
+    const user = await open_page();
+    await user.click(within(row_of('Second')).getByRole('button', { name: 'Edit' }));
+    await user.type(screen.getByLabelText('Task'), ', revised');
+    await user.click(screen.getByRole('button', { name: 'Save record' }));
+    await waitFor(() => expect(shown_tasks()).toEqual(['First', 'Second, revised', 'Third']));
+    // The follow-up's change shows: the row is the store's, not the form's copy.
+    expect(within(row_of('Second, revised')).getByText('Dispatch desk')).toBeInTheDocument();
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(listed).toHaveBeenCalledTimes(1);
+    expect(read_one).toHaveBeenCalledWith(workspace.id, 'tasks', second);
+  });
+
+  it('puts a new record first as stored, without listing the module again', async () => {
+    seed_tasks('Older');
+    follow_up_assigns('Dispatch desk');
+    const user = await open_page();
+    await user.click(screen.getByRole('button', { name: '+ New record' }));
+    await user.type(screen.getByLabelText('Task'), 'Fresh');
+    await user.click(screen.getByRole('button', { name: 'Save record' }));
+    await waitFor(() => expect(shown_tasks()).toEqual(['Fresh', 'Older']));
+    expect(within(row_of('Fresh')).getByText('Dispatch desk')).toBeInTheDocument();
+    expect(screen.getByText('2 records')).toBeInTheDocument();
+    expect(listed).toHaveBeenCalledTimes(1);
+  });
+
+  it('removes exactly the deleted row', async () => {
+    const [, second] = seed_tasks('First', 'Second', 'Third');
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    const user = await open_page();
+    await user.click(within(row_of('Second')).getByRole('button', { name: 'Delete' }));
+    await waitFor(() => expect(shown_tasks()).toEqual(['First', 'Third']));
+    expect(screen.getByText('2 records')).toBeInTheDocument();
+    expect(stored_tasks().map((row) => row.id)).not.toContain(second);
+    expect(stored_tasks()).toHaveLength(2);
+    expect(listed).toHaveBeenCalledTimes(1);
+  });
+
+  it('removes the row of a record that its follow-up deleted', async () => {
+    seed_tasks('First', 'Second');
+    engine.mockImplementationOnce(async (event) => {
+      await delete_module_record(event.recordId);
+      return { handoffFailures: [] };
+    });
+    const user = await open_page();
+    await user.click(within(row_of('Second')).getByRole('button', { name: 'Edit' }));
+    await user.type(screen.getByLabelText('Task'), '!');
+    await user.click(screen.getByRole('button', { name: 'Save record' }));
+    await waitFor(() => expect(shown_tasks()).toEqual(['First']));
+    expect(listed).toHaveBeenCalledTimes(1);
+  });
+
+  it('lists the module again when the saved record cannot be read back', async () => {
+    seed_tasks('First', 'Second');
+    read_one.mockRejectedValueOnce(new Error('database is locked'));
+    const user = await open_page();
+    await user.click(within(row_of('Second')).getByRole('button', { name: 'Edit' }));
+    await user.type(screen.getByLabelText('Task'), '!');
+    await user.click(screen.getByRole('button', { name: 'Save record' }));
+    // Listed again, the edited record is the most recently updated one.
+    await waitFor(() => expect(shown_tasks()).toEqual(['Second!', 'First']));
+    expect(listed).toHaveBeenCalledTimes(2);
   });
 });

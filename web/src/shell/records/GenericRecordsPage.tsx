@@ -1,8 +1,9 @@
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import { delete_module_record, list_module_records } from '../../data/store';
-import type { RecordData, Workspace } from '../../data/types';
+import type { ModuleRecord, RecordData, Workspace } from '../../data/types';
 import { customer_action_prefill, take_customer_action } from '../../records/customer_actions';
+import { get_module_record } from '../../workflows/store_step';
 import { runtime_profile_texts } from '../runtime_profile';
 import { PageHeader } from '../chrome/PageHeader';
 import { count_label } from '../chrome/count_label';
@@ -10,6 +11,7 @@ import './records.css';
 import { RecordFormDialog } from './RecordFormDialog';
 import { VirtualRecordTable } from './VirtualRecordTable';
 import { create_record_filter, to_record_row, type RecordRow } from './record_rows';
+import { with_stored_record, without_record } from './record_list';
 import {
   save_new_record,
   save_record_edit,
@@ -35,6 +37,7 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
   const [page_error, set_page_error] = useState('');
   const mounted = useRef(true);
   const load_sequence = useRef(0);
+  const listed_sequence = useRef(0);
   const attempt_counter = useRef(0);
   const current_attempt = useRef(0);
   const filter_rows = useMemo(() => create_record_filter(), []);
@@ -46,17 +49,48 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
     };
   }, []);
 
+  // The whole list of the module, read once when the page opens; the page's own saves and
+  // deletes then change only their row. A later list (after a failed read of one row) wins
+  // over an earlier one still on its way.
   const reload = useCallback(async (): Promise<void> => {
     const sequence = ++load_sequence.current;
     try {
       const records = await list_module_records(workspace.id, module.id);
       if (!mounted.current || sequence !== load_sequence.current) return;
+      listed_sequence.current = sequence;
       set_list({ status: 'ready', rows: records.map(to_record_row) });
     } catch (error) {
       if (!mounted.current || sequence !== load_sequence.current) return;
+      listed_sequence.current = 0;
       set_list({ status: 'failed', message: failure_message(error, 'The records could not be loaded.') });
     }
   }, [workspace.id, module.id]);
+
+  // True while the rows shown are the latest list, with no other list on its way: only then
+  // may one row be changed in place (a list read before the change would undo it).
+  const rows_current = () => listed_sequence.current !== 0 && listed_sequence.current === load_sequence.current;
+
+  // Changes the shown rows in place, or lists the module again when they are not current.
+  const change_rows = async (change: (rows: readonly RecordRow[]) => readonly RecordRow[]): Promise<void> => {
+    if (!mounted.current) return;
+    if (!rows_current()) return reload();
+    set_list((current) => (current.status === 'ready' ? { status: 'ready', rows: change(current.rows) } : current));
+  };
+
+  // Shows a record as the store now holds it, after a save and its follow-up: its row is
+  // replaced (or put first when new), or removed when the record is gone meanwhile. The row
+  // is read back rather than taken from the form, since a follow-up may have changed it.
+  const show_stored = async (record_id: string): Promise<void> => {
+    if (!mounted.current) return;
+    if (!rows_current()) return reload();
+    let stored: ModuleRecord | null;
+    try {
+      stored = await get_module_record(workspace.id, module.id, record_id);
+    } catch {
+      return reload();
+    }
+    return change_rows((rows) => (stored ? with_stored_record(rows, stored) : without_record(rows, record_id)));
+  };
 
   const open_new = useCallback((initial: RecordData = {}) => {
     attempt_counter.current += 1;
@@ -84,7 +118,7 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
       const attempt = form.attempt;
       const still_current = () => mounted.current && current_attempt.current === attempt.id;
       if (await save_new_record(workspace.id, module.id, attempt, values, still_current)) {
-        await reload();
+        if (attempt.record) await show_stored(attempt.record.id);
         if (still_current()) close_form();
       }
       return;
@@ -92,7 +126,7 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
     await save_record_edit(form.session, values);
     if (!mounted.current) return;
     close_form();
-    await reload();
+    await show_stored(form.session.record_id);
   };
 
   const remove = async (row: RecordRow) => {
@@ -104,7 +138,7 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
       if (mounted.current) set_page_error(`The record was not deleted: ${failure_message(error, 'Please retry.')}`);
       return;
     }
-    await reload();
+    await change_rows((rows) => without_record(rows, row.record.id));
   };
 
   const deferred_filter = useDeferredValue(filter);

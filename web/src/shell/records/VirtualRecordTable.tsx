@@ -47,11 +47,11 @@ export function VirtualRecordTable({ module, rows, placeholder, filter, onEdit, 
     return () => observer.disconnect();
   }, []);
 
-  // A new filter answer starts at the top.
+  // A new filter answer starts at the top; a row saved or deleted in place keeps the place.
   useEffect(() => {
     if (scroller.current) scroller.current.scrollTop = 0;
     set_scroll_top(0);
-  }, [rows]);
+  }, [filter]);
 
   const span = module.columns.length + 1;
   const { first, last } = visible_row_window(rows.length, scroll_top, viewport_height);
