@@ -1,0 +1,314 @@
+// The big lists of a business with years of data, in the desktop executable (real web view,
+// real bridge, SQLite): 10,000 contacts, 20,000 invoices and 50,000 stock movements.
+// - Memory: the web process's resident size (VmRSS of WebKitWebProcess) at rest on the
+//   dashboard, with each big list open, and at rest again after leaving them.
+// - Saves: from pressing "Save record" (or confirming a delete) on the invoices page until
+//   the table shows the saved row (or no longer shows the deleted one), timed inside the window.
+// Figures are printed beside their goals, never asserted. Skipped when the executable has not
+// been built.
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import Database from 'better-sqlite3';
+import { bench, describe } from 'vitest';
+import { desktopExecutable, startDesktop, waitFor, type Desktop } from '../e2e/desktop/harness';
+import { bench_options, once, record_sample } from './timing';
+import { customer, seed_records } from './module_records';
+import { invoice, stock_movement } from './business_history';
+
+const WORKSPACE = 'ws_00000000-0000-4000-8000-000000080000';
+const LISTS = [
+  { module: 'contacts', count: 10_000, data: customer },
+  { module: 'invoices', count: 20_000, data: invoice },
+  { module: 'stock-movements', count: 50_000, data: stock_movement },
+] as const;
+const SAVES_MODULE = 'invoices';
+const SAVES_COUNT = 20_000;
+const SAVE_GOAL_MS = 100;
+// What the issue found before this work: 930 MB resident after opening the big lists, from 540 MB at rest.
+const MEMORY_BEFORE = 'before: 930 MB after the big lists, from 540 MB at rest';
+
+const NEW_ROW = `desktop invoices page: new record until its row shows, ${SAVES_COUNT.toLocaleString('en-US')} records`;
+const EDIT_ROW = `desktop invoices page: edit until the saved row shows, ${SAVES_COUNT.toLocaleString('en-US')} records`;
+const DELETE_ROW = `desktop invoices page: delete until the row is gone, ${SAVES_COUNT.toLocaleString('en-US')} records`;
+
+let app: Desktop | null = null;
+
+// The processes below `root` (the web view's processes may sit under a sandbox launcher).
+function descendants(root: number): { pid: number; comm: string }[] {
+  const children = new Map<number, { pid: number; comm: string }[]>();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const close = stat.lastIndexOf(')');
+      const comm = stat.slice(stat.indexOf('(') + 1, close);
+      const ppid = Number(stat.slice(close + 2).split(' ')[1]);
+      const list = children.get(ppid) ?? [];
+      list.push({ pid: Number(entry), comm });
+      children.set(ppid, list);
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  const found: { pid: number; comm: string }[] = [];
+  const walk = (pid: number) => {
+    for (const child of children.get(pid) ?? []) {
+      found.push(child);
+      walk(child.pid);
+    }
+  };
+  walk(root);
+  return found;
+}
+
+function web_process(desktop: Desktop): number {
+  const web = descendants(desktop.pid).find((p) => p.comm.startsWith('WebKitWebProces'));
+  if (!web) throw new Error('The web process of the desktop program was not found.');
+  return web.pid;
+}
+
+function resident_mb(pid: number): number {
+  const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+  const kb = Number(/^VmRSS:\s+(\d+) kB/m.exec(status)?.[1] ?? NaN);
+  return kb / 1024;
+}
+
+const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The resident size once it has stopped changing: sampled twice a second until the last four
+// seconds stay within 2 MB, or for at most 90 seconds (the garbage collector and the allocator
+// give memory back some time after it is let go).
+async function settled_mb(pid: number): Promise<number> {
+  const samples: number[] = [];
+  const deadline = Date.now() + 90_000;
+  for (;;) {
+    samples.push(resident_mb(pid));
+    const last = samples.slice(-8);
+    if (last.length === 8 && Math.max(...last) - Math.min(...last) < 2) break;
+    if (Date.now() > deadline) break;
+    await pause(500);
+  }
+  return samples[samples.length - 1];
+}
+
+const desktop = once(async () => {
+  app = await startDesktop();
+  const started = app;
+  await waitFor(
+    'the first-business form',
+    60_000,
+    async () =>
+      (await started.execute<boolean>("return document.body.innerText.includes('Open my workspace')")) || undefined,
+  );
+  const db = new Database(join(started.dataDir, 'lindenvale.db'));
+  db.prepare('INSERT INTO workspaces (id, name, industry, created_at) VALUES (?, ?, ?, ?)').run(
+    WORKSPACE,
+    'Northside Electric',
+    'Plumber',
+    '2021-01-01T00:00:00.000Z',
+  );
+  for (const list of LISTS) seed_records(db, WORKSPACE, list.module, list.count, list.data);
+  db.close();
+  await started.execute(`window.location.hash = 'page=dashboard&workspace=${WORKSPACE}'; window.location.reload();`);
+  await waitFor(
+    'the shell',
+    60_000,
+    async () => (await started.execute<boolean>("return document.querySelector('.app-shell') !== null")) || undefined,
+  );
+  return started;
+});
+
+// Shared by the scripts run in the window: waits for a test on the page to hold.
+const WAIT_UNTIL = `
+  const wait_until = (test) => new Promise((resolve) => {
+    if (test()) { resolve(); return; }
+    const observer = new MutationObserver(() => { if (test()) { observer.disconnect(); resolve(); } });
+    observer.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
+  });`;
+
+// Opens a page by its id and waits until it shows its first rows (or, for the dashboard, until
+// no records page is left). Opening the page already shown changes nothing.
+const OPEN_PAGE = `
+  const done = arguments[arguments.length - 1];
+  const [workspace, page] = arguments;
+  ${WAIT_UNTIL}
+  (async () => {
+    const before = document.querySelector('.records-page');
+    const hash = 'page=' + page + '&workspace=' + workspace;
+    if (window.location.hash.slice(1) === hash && before?.querySelector('tr.record-row')) {
+      done(document.querySelector('.records-footer span')?.textContent ?? '');
+      return;
+    }
+    window.location.hash = hash;
+    if (page === 'dashboard') await wait_until(() => document.querySelector('.records-page') === null);
+    else
+      await wait_until(() => {
+        const shown = document.querySelector('.records-page');
+        return shown !== null && shown !== before && shown.querySelector('tr.record-row') !== null;
+      });
+    done(document.querySelector('.records-footer span')?.textContent ?? '');
+  })();`;
+
+// Saves through the record form: a new record ("new") or an edit of the first row ("edit");
+// answers the milliseconds from pressing "Save record" until the table shows the saved row.
+const SAVE_ROW = `
+  const done = arguments[arguments.length - 1];
+  const [kind, text] = arguments;
+  ${WAIT_UNTIL}
+  const set_value = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+  const first_cells = () => [...document.querySelectorAll('tr.record-row td:first-child')].map((td) => td.textContent);
+  (async () => {
+    if (kind === 'new') document.querySelector('[data-tutorial-id^="new-"]').click();
+    else document.querySelector('tr.record-row [data-tutorial-id^="edit-"]').click();
+    await wait_until(() => document.querySelector('[role="dialog"] input') !== null);
+    const dialog = document.querySelector('[role="dialog"]');
+    const input = dialog.querySelector('input');
+    set_value.call(input, text);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    const save = [...dialog.querySelectorAll('button')].find((b) => b.textContent === 'Save record');
+    const start = performance.now();
+    save.click();
+    await wait_until(() => document.querySelector('[role="dialog"]') === null && first_cells().includes(text));
+    done(performance.now() - start);
+  })();`;
+
+// Deletes the first row (the confirmation answered yes); answers the milliseconds from the
+// confirmation until the table no longer shows it.
+const DELETE_FIRST_ROW = `
+  const done = arguments[arguments.length - 1];
+  ${WAIT_UNTIL}
+  const footer = () => document.querySelector('.records-footer span')?.textContent;
+  (async () => {
+    const before = footer();
+    const row = document.querySelector('tr.record-row');
+    const confirm = window.confirm;
+    let start = 0;
+    window.confirm = () => { start = performance.now(); return true; };
+    row.querySelector('[data-tutorial-id^="delete-"]').click();
+    window.confirm = confirm;
+    await wait_until(() => footer() !== before && !row.isConnected);
+    done(performance.now() - start);
+  })();`;
+
+// One bridge call that does next to nothing, answering the median of 20 round trips: the
+// unit that a save's few calls are made of.
+const ROUND_TRIP = `
+  const done = arguments[arguments.length - 1];
+  (async () => {
+    const host = window.__OSTRABEL_HOST__;
+    const db = await host.invoke('sql.load', { url: 'sqlite:lindenvale.db' });
+    const times = [];
+    for (let i = 0; i < 20; i += 1) {
+      const start = performance.now();
+      await host.invoke('sql.select', { db, query: 'SELECT 1 AS one', values: [] });
+      times.push(performance.now() - start);
+    }
+    times.sort((a, b) => a - b);
+    done(times[10]);
+  })();`;
+
+const memory: string[] = [];
+const save_times = new Map<string, number[]>();
+let saves = 0;
+
+function keep_save(measure: string, ms: number): void {
+  record_sample(measure, 'window', ms);
+  save_times.set(measure, [...(save_times.get(measure) ?? []), ms]);
+}
+
+describe.skipIf(!existsSync(desktopExecutable()))('desktop big lists', () => {
+  bench(
+    'memory of the web process: at rest, with each big list open, at rest again',
+    async () => {
+      const d = await desktop();
+      const pid = web_process(d);
+      await d.executeAsync(OPEN_PAGE, [WORKSPACE, 'dashboard']);
+      const rest = await settled_mb(pid);
+      const figures = [`at rest ${rest.toFixed(0)} MB`];
+      let peak = rest;
+      for (const list of LISTS) {
+        const shown = await d.executeAsync<string>(OPEN_PAGE, [WORKSPACE, list.module]);
+        const open = resident_mb(pid);
+        peak = Math.max(peak, open);
+        figures.push(`${list.module} open (${shown}) ${open.toFixed(0)} MB`);
+      }
+      await d.executeAsync(OPEN_PAGE, [WORKSPACE, 'dashboard']);
+      const left = resident_mb(pid);
+      const after = await settled_mb(pid);
+      figures.push(`just after leaving ${left.toFixed(0)} MB`, `at rest after leaving ${after.toFixed(0)} MB`);
+      figures.push(
+        `kept after leaving ${(after - rest).toFixed(0)} MB of ${(peak - rest).toFixed(0)} MB taken (${MEMORY_BEFORE})`,
+      );
+      memory.push(figures.join('; '));
+    },
+    { iterations: 1, time: 0, warmupIterations: 0, warmupTime: 0 },
+  );
+
+  bench(
+    '(prints the memory figures)',
+    () => {
+      for (const line of memory) console.log(`[figures] desktop web process memory, big lists: ${line}`);
+      memory.length = 0;
+    },
+    { iterations: 1, time: 0, warmupIterations: 0, warmupTime: 0 },
+  );
+
+  bench(
+    'new record until its row shows',
+    async () => {
+      const d = await desktop();
+      await d.executeAsync(OPEN_PAGE, [WORKSPACE, SAVES_MODULE]);
+      saves += 1;
+      keep_save(NEW_ROW, await d.executeAsync<number>(SAVE_ROW, ['new', `INV-NEW-${saves}`]));
+    },
+    bench_options(5, NEW_ROW),
+  );
+
+  bench(
+    'edit until the saved row shows',
+    async () => {
+      const d = await desktop();
+      await d.executeAsync(OPEN_PAGE, [WORKSPACE, SAVES_MODULE]);
+      saves += 1;
+      keep_save(EDIT_ROW, await d.executeAsync<number>(SAVE_ROW, ['edit', `INV-EDIT-${saves}`]));
+    },
+    bench_options(5, EDIT_ROW),
+  );
+
+  bench(
+    'delete until the row is gone',
+    async () => {
+      const d = await desktop();
+      await d.executeAsync(OPEN_PAGE, [WORKSPACE, SAVES_MODULE]);
+      keep_save(DELETE_ROW, await d.executeAsync<number>(DELETE_FIRST_ROW));
+    },
+    bench_options(5, DELETE_ROW),
+  );
+
+  bench(
+    '(prints the goal of the saves, closes the program)',
+    async () => {
+      for (const [measure, times] of save_times) {
+        const sorted = [...times].sort((a, b) => a - b);
+        const median = sorted[Math.floor(sorted.length / 2)];
+        const verdict = median < SAVE_GOAL_MS ? 'met' : 'not met';
+        console.log(
+          `[figures] ${measure}: median ${median.toFixed(1)} ms, slowest ${sorted[sorted.length - 1].toFixed(1)} ms ` +
+            `(${times.length} runs); goal under ${SAVE_GOAL_MS} ms: ${verdict} (before: 1,000-1,400 ms for a saved edit)`,
+        );
+      }
+      save_times.clear();
+      if (app) {
+        const call = await app.executeAsync<number>(ROUND_TRIP);
+        console.log(
+          `[figures] desktop bridge: one call that does next to nothing, median ${call.toFixed(1)} ms ` +
+            '(an edit saved with no rule to run takes 6 calls, a new record 6, a delete 1)',
+        );
+      }
+      await app?.close();
+      app = null;
+    },
+    { iterations: 1, time: 0, warmupIterations: 0, warmupTime: 0 },
+  );
+});
