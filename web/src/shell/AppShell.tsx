@@ -21,7 +21,7 @@ import { navigation_groups } from './app_shell/navigation_groups';
 import { tutorial_account_id } from './app_shell/tutorial_account';
 import { runtime_profile_texts } from './runtime_profile';
 import './app_shell/app_shell.css';
-import { failure_message } from './failure_message';
+import { failure_message } from '../ui/failure_message';
 
 const INIT_FAILED_MESSAGE = 'Could not initialize local database.';
 const MEMBER_ADD_MESSAGE = 'Ask your company owner to add or change locations.';

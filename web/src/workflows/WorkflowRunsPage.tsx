@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import type { ModuleRecord, Workflow, WorkflowRun, Workspace } from '../data/types';
 import { list_module_records, list_workflow_runs, list_workflows } from '../data/store';
 import { error_text } from '../data/store/messages';
-import { PageHeader } from '../shell/chrome';
+import { PageHeader } from '../ui';
 import { retry_workflow_run } from './retry';
 import {
   retry_outcome_message,

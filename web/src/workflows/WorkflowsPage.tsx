@@ -5,7 +5,7 @@ import type { Workflow, Workspace } from '../data/types';
 import type { ModuleDefinition } from '../data/catalogue';
 import { create_workflow, delete_workflow, list_workflows, set_workflow_enabled } from '../data/store';
 import { error_text } from '../data/store/messages';
-import { Modal, PageHeader } from '../shell/chrome';
+import { Modal, PageHeader } from '../ui';
 import { workflow_is_enabled } from './run_rules';
 import {
   type WorkflowRuleDraft,

@@ -1,4 +1,4 @@
-import { useId } from 'react';
+import { Field } from '../../ui/Field';
 
 export interface BusinessNameFieldProps {
   value: string;
@@ -10,19 +10,19 @@ export interface BusinessNameFieldProps {
 
 /** "Business name" of the business forms. */
 export function BusinessNameField({ value, disabled, placeholder, autoFocus, onChange }: BusinessNameFieldProps) {
-  const id = useId();
   return (
-    <div className="field">
-      <label htmlFor={id}>Business name</label>
-      <input
-        id={id}
-        type="text"
-        placeholder={placeholder}
-        autoFocus={autoFocus}
-        value={value}
-        disabled={disabled}
-        onChange={(event) => onChange(event.target.value)}
-      />
-    </div>
+    <Field label="Business name">
+      {(id) => (
+        <input
+          id={id}
+          type="text"
+          placeholder={placeholder}
+          autoFocus={autoFocus}
+          value={value}
+          disabled={disabled}
+          onChange={(event) => onChange(event.target.value)}
+        />
+      )}
+    </Field>
   );
 }

@@ -1,5 +1,5 @@
 import type { Workspace } from '../../data/types';
-import { PageHeader } from '../../shell/chrome/PageHeader';
+import { PageHeader } from '../../ui/PageHeader';
 import './businesses.css';
 
 export interface BusinessesPageProps {

@@ -1,6 +1,6 @@
 import { useId, useState, type FormEvent } from 'react';
 import type { Workspace } from '../../data/types';
-import { Modal } from '../../shell/chrome/Modal';
+import { Modal } from '../../ui/Modal';
 import { BusinessNameField } from './BusinessNameField';
 import { BusinessTypePicker } from './BusinessTypePicker';
 import { TeamAndGoalFields } from './TeamAndGoalFields';
@@ -9,7 +9,7 @@ import { business_input_complete, create_business, CREATE_BUSINESS_FAILED } from
 import { use_business_draft } from './use_business_draft';
 import { normalize_website_address } from './website_address';
 import './businesses.css';
-import { failure_message } from '../../shell/failure_message';
+import { failure_message } from '../../ui/failure_message';
 
 const SWITCH_FAILED = 'The business was created, but Ostrabel could not switch to it';
 

@@ -1,4 +1,4 @@
-import { useId } from 'react';
+import { Field } from '../../ui/Field';
 import { main_goals, team_sizes } from './business_dna';
 
 export interface TeamAndGoalFieldsProps {
@@ -11,32 +11,34 @@ export interface TeamAndGoalFieldsProps {
 
 /** "Team size" and "Main goal" of the business forms. */
 export function TeamAndGoalFields({ teamSize, goalId, disabled, onTeamSize, onGoal }: TeamAndGoalFieldsProps) {
-  const team_id = useId();
-  const goal_id = useId();
   const goal = main_goals.find((entry) => entry.id === goalId);
   return (
     <>
-      <div className="field">
-        <label htmlFor={team_id}>Team size</label>
-        <select id={team_id} value={teamSize} disabled={disabled} onChange={(event) => onTeamSize(event.target.value)}>
-          {team_sizes.map((size) => (
-            <option key={size} value={size}>
-              {size}
-            </option>
-          ))}
-        </select>
-      </div>
-      <div className="field">
-        <label htmlFor={goal_id}>Main goal</label>
-        <select id={goal_id} value={goalId} disabled={disabled} onChange={(event) => onGoal(event.target.value)}>
-          {main_goals.map((entry) => (
-            <option key={entry.id} value={entry.id}>
-              {entry.label}
-            </option>
-          ))}
-        </select>
-        {goal ? <p className="muted field-note">{goal.detail}</p> : null}
-      </div>
+      <Field label="Team size">
+        {(id) => (
+          <select id={id} value={teamSize} disabled={disabled} onChange={(event) => onTeamSize(event.target.value)}>
+            {team_sizes.map((size) => (
+              <option key={size} value={size}>
+                {size}
+              </option>
+            ))}
+          </select>
+        )}
+      </Field>
+      <Field label="Main goal">
+        {(id) => (
+          <>
+            <select id={id} value={goalId} disabled={disabled} onChange={(event) => onGoal(event.target.value)}>
+              {main_goals.map((entry) => (
+                <option key={entry.id} value={entry.id}>
+                  {entry.label}
+                </option>
+              ))}
+            </select>
+            {goal ? <p className="muted field-note">{goal.detail}</p> : null}
+          </>
+        )}
+      </Field>
     </>
   );
 }

@@ -3,7 +3,7 @@
 import { create_workspace, delete_workspace, set_workspace_setting } from '../../data/store';
 import type { Workspace } from '../../data/types';
 import { WEBSITE_SETTING, initial_business_settings } from './business_dna';
-import { failure_message } from '../../shell/failure_message';
+import { failure_message } from '../../ui/failure_message';
 
 export const CREATE_BUSINESS_FAILED = 'Could not create the business workspace.';
 /** Fired on the window once a new business exists and the page has switched to it. */

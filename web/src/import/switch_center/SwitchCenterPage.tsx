@@ -5,7 +5,7 @@ import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { is_cloud_enabled } from '../../account/hosted/config';
 import { modules_for_industry } from '../../data/catalogue';
 import type { Workspace } from '../../data/types';
-import { PageHeader } from '../../shell/chrome';
+import { PageHeader } from '../../ui';
 import type { ImportKind } from '../engine/field_specs';
 import type { ImportRow } from '../engine/batches';
 import type { ExistingRecord } from '../engine/review';

@@ -3,7 +3,7 @@
 // once, against the text last read or written, so a second tab or a lost reply never adds a row
 // twice; the hosting page passes in how to review, import and recover.
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { Modal } from '../../shell/chrome';
+import { Modal } from '../../ui';
 import { import_field_specs, import_template_csv, type ImportKind } from '../engine/field_specs';
 import { import_report_csv } from '../engine/report';
 import type { ExistingRecord, ReviewRow } from '../engine/review';

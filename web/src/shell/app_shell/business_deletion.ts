@@ -3,7 +3,7 @@
 import type { Workspace } from '../../data/types';
 import type { BackupBundle } from '../../backup/bundle';
 import { business_data_counts, pre_delete_file_name } from '../../backup/recovery_copies';
-import { failure_message } from '../failure_message';
+import { failure_message } from '../../ui/failure_message';
 import { count_label } from '../chrome/count_label';
 
 export const NAME_MISMATCH_MESSAGE = 'Business name did not match. Nothing was deleted.';

@@ -1,3 +1,4 @@
+import './chrome.css';
 /** Shown where a page needs a business and none exists yet. */
 export function EmptyBusinessPanel({ onAdd }: { onAdd: () => void }) {
   return (

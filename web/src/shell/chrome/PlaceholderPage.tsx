@@ -1,5 +1,5 @@
 import type { Workspace } from '../../data/types';
-import { PageHeader } from './PageHeader';
+import { PageHeader } from '../../ui/PageHeader';
 
 /** A page id without a screen of its own (or without the business it needs). */
 export function PlaceholderPage({ pageId, workspace }: { pageId: string; workspace: Workspace | null }) {

@@ -1,5 +1,6 @@
 import { Component, type ErrorInfo, type ReactNode } from 'react';
 import { report_operational_event } from '../../telemetry/operational_events';
+import './chrome.css';
 
 const MAX_REOPEN_ATTEMPTS = 2;
 

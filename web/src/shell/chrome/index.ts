@@ -1,5 +1,3 @@
-export { Modal } from './Modal';
-export { PageHeader } from './PageHeader';
 export { EmptyBusinessPanel } from './EmptyBusinessPanel';
 export { PlaceholderPage } from './PlaceholderPage';
 export { ScreenErrorBoundary } from './ScreenErrorBoundary';

@@ -5,7 +5,7 @@ import type { ModuleRecord, RecordData, Workspace } from '../../data/types';
 import { customer_action_prefill, take_customer_action } from '../../records/customer_actions';
 import { get_module_record } from '../../workflows/store_step';
 import { runtime_profile_texts } from '../runtime_profile';
-import { PageHeader } from '../chrome/PageHeader';
+import { PageHeader } from '../../ui/PageHeader';
 import { count_label } from '../chrome/count_label';
 import './records.css';
 import { RecordFormDialog } from './RecordFormDialog';
@@ -19,7 +19,7 @@ import {
   type CreateAttempt,
   type EditSession,
 } from './record_saves';
-import { failure_message } from '../failure_message';
+import { failure_message } from '../../ui/failure_message';
 
 type OpenForm =
   | { kind: 'new'; attempt: CreateAttempt; initial: RecordData }

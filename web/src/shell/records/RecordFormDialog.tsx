@@ -1,8 +1,8 @@
 import { useId, useState, type FormEvent } from 'react';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import type { RecordData } from '../../data/types';
-import { Modal } from '../chrome/Modal';
-import { failure_message } from '../failure_message';
+import { Modal } from '../../ui/Modal';
+import { failure_message } from '../../ui/failure_message';
 import { RecordFieldInput } from './RecordFieldInput';
 
 const SAVE_FAILED = 'The record could not be saved. Your draft is still here.';

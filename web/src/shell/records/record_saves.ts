@@ -14,7 +14,7 @@ import {
   type RecordSave,
   type SaveIntent,
 } from '../../workflows/save_intents';
-import { failure_message } from '../failure_message';
+import { failure_message } from '../../ui/failure_message';
 
 export const ALREADY_SAVED_MESSAGE =
   'This record was already saved. Restore the original form values to retry its ' +

@@ -1,4 +1,4 @@
-import './chrome.css';
+import './ui.css';
 export interface PageHeaderProps {
   eyebrow: string;
   title: string;

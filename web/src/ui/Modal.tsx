@@ -12,7 +12,7 @@ import {
 import { createPortal } from 'react-dom';
 import { wrapped_focus_target } from './focus_cycle';
 import { is_top_modal_layer, open_modal_layer } from './modal_layers';
-import './chrome.css';
+import './ui.css';
 
 export interface ModalProps {
   title: string;

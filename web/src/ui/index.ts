@@ -1,0 +1,5 @@
+// The component kit every screen uses. It sits below every feature and imports none of them.
+export { Modal } from './Modal';
+export { PageHeader } from './PageHeader';
+export { Field } from './Field';
+export { failure_message } from './failure_message';
