@@ -118,7 +118,7 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop host', () => {
         })();
         file.close();
 
-        const bridge = await app.executeAsync<number[]>(
+        const bridge = await app.executeAsync<number[] | string>(
           `
         const [db, query, values, done] = arguments;
         const host = window.__OSTRABEL_HOST__;

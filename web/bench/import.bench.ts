@@ -39,8 +39,9 @@ function table_cells(): FixtureCell[][] {
   return [headers, ...rows];
 }
 
+// The benchmark's table holds plain texts and numbers only.
 const csv_of = (cells: FixtureCell[][]) =>
-  `${cells.map((row) => row.map((cell) => String(cell)).join(',')).join('\n')}\n`;
+  `${cells.map((row) => row.map((cell) => (typeof cell === 'object' && cell !== null ? '' : String(cell))).join(',')).join('\n')}\n`;
 
 const fixtures = once(async () => {
   const cells = table_cells();
@@ -67,6 +68,7 @@ async function worker_ms(bytes: Uint8Array): Promise<number> {
   return page.evaluate(
     async ([script, path, data]) => {
       const start = performance.now();
+      // eslint-disable-next-line @typescript-eslint/no-implied-eval -- the runner script is built as text for the page
       await (new Function(script)(path, data) as Promise<unknown>);
       return performance.now() - start;
     },

@@ -24,7 +24,11 @@ function dump_tables(path: string): Record<string, string[]> {
     return Object.fromEntries(
       TABLES.map((table) => [
         table,
-        (db.prepare(`SELECT * FROM "${table}"`).all() as unknown[]).map((row) => JSON.stringify(row)).sort(),
+        db
+          .prepare(`SELECT * FROM "${table}"`)
+          .all()
+          .map((row) => JSON.stringify(row))
+          .sort(),
       ]),
     );
   } finally {

@@ -108,7 +108,7 @@ function start_gateway(): Promise<{ child: ChildProcess; info: GatewayInfo }> {
     stdio: ['pipe', 'pipe', 'inherit'],
   });
   return new Promise((done, fail) => {
-    const lines = createInterface({ input: child.stdout! });
+    const lines = createInterface({ input: child.stdout });
     lines.once('line', (line) => {
       try {
         done({ child, info: JSON.parse(line) as GatewayInfo });

@@ -23,6 +23,7 @@ describe('imports in a browser', () => {
   it.each(worker_cases())('runs the built worker on $name', async ({ base64, expected }) => {
     const { page, errors, close } = await openWebPage('/');
     const reply = await page.evaluate(
+      // eslint-disable-next-line @typescript-eslint/no-implied-eval -- the runner script is built as text for the page
       ([script, asset, data]) => new Function(script)(asset, data) as Promise<unknown>,
       [RUN_WORKER_SCRIPT, spreadsheet_worker_asset(), base64] as const,
     );

@@ -91,7 +91,7 @@ export function parse_purchase_lines(linesJson: string | null | undefined): Purc
     throw new Error(PURCHASE_LINES_INVALID_MESSAGE);
   }
   if (!Array.isArray(parsed)) return [];
-  return parsed.filter(is_plain_object) as PurchaseLine[];
+  return parsed.filter(is_plain_object);
 }
 
 function non_negative_exact(value: unknown): ExactDecimal {

@@ -86,6 +86,7 @@ function install(): { host: FakeHost; bridge: Bridge } {
   expect(SCRIPT).toContain('__OSTRABEL_HOST__');
   const host = new FakeHost();
   const window = { webkit: { messageHandlers: { ostrabel: { postMessage: (m: string) => host.post(m) } } } };
+  // eslint-disable-next-line @typescript-eslint/no-implied-eval -- the bridge script is run as the web view runs it
   new Function('window', SCRIPT)(window);
   return { host, bridge: (window as unknown as { __OSTRABEL_HOST__: Bridge }).__OSTRABEL_HOST__ };
 }
@@ -114,6 +115,7 @@ function records(count: number): unknown[] {
   }
   list[5] = undefined;
   list[6] = () => 0;
+  // eslint-disable-next-line @typescript-eslint/no-array-delete -- a hole in the list is the case under test
   delete list[7];
   return list;
 }

@@ -43,12 +43,7 @@ function read_candidate<T>(key: string): T | null {
  * While a candidate is pending nothing is written, so an older draft is never lost
  * before the user decides; screens disable their fields and save button meanwhile.
  */
-export function use_draft_recovery<T>(
-  key: string,
-  state: T,
-  set_state: (value: T) => void,
-  enabled = true,
-): DraftRecovery<T> {
+function useDraftRecovery<T>(key: string, state: T, set_state: (value: T) => void, enabled = true): DraftRecovery<T> {
   const baseline = useRef<string | null>(null);
   if (baseline.current === null) baseline.current = json_text(state);
   const opened_disabled = useRef(!enabled);
@@ -130,3 +125,6 @@ export function use_draft_recovery<T>(
 
   return { candidate, warning, protectedDraft: protected_draft, restore, discard, clear };
 }
+
+// The name screens call it by; the hook itself is named as React's rules of hooks expect.
+export const use_draft_recovery = useDraftRecovery;

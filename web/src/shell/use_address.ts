@@ -21,8 +21,11 @@ function snapshot(): string {
   return `${window.location.search}\n${window.location.hash}`;
 }
 
-export function use_address(): Address {
+function useAddress(): Address {
   const text = useSyncExternalStore(subscribe, snapshot);
   const [query, hash] = text.split('\n');
   return { query, hash };
 }
+
+// The name screens call it by; the hook itself is named as React's rules of hooks expect.
+export const use_address = useAddress;

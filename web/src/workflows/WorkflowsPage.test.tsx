@@ -36,11 +36,11 @@ describe('Workflows screen', () => {
     await user.click(screen.getByRole('button', { name: '+ New workflow' }));
     const dialog = screen.getByRole('dialog', { name: 'New workflow' });
     expect(within(dialog).getByText('Create a safe rule that creates a task.')).toBeInTheDocument();
-    const module_select = within(dialog).getByLabelText('Module') as HTMLSelectElement;
+    const module_select = within(dialog).getByLabelText<HTMLSelectElement>('Module');
     const first = modules[0];
     expect(module_select.value).toBe(first.id);
     expect([...module_select.options].map((option) => option.value)).not.toContain('workflows');
-    expect((within(dialog).getByLabelText('Field') as HTMLSelectElement).value).toBe(first.columns[0].key);
+    expect(within(dialog).getByLabelText<HTMLSelectElement>('Field').value).toBe(first.columns[0].key);
     expect(within(dialog).getByLabelText('Becomes')).toHaveValue('Qualified');
     expect(within(dialog).getByLabelText('Create task')).toHaveValue('Follow up');
     expect(within(dialog).getByLabelText('Due in days')).toHaveValue(2);
@@ -51,7 +51,7 @@ describe('Workflows screen', () => {
 
     await user.selectOptions(module_select, 'leads');
     const leads = modules.find((module) => module.id === 'leads');
-    expect((within(dialog).getByLabelText('Field') as HTMLSelectElement).value).toBe(leads?.columns[0].key);
+    expect(within(dialog).getByLabelText<HTMLSelectElement>('Field').value).toBe(leads?.columns[0].key);
     await user.selectOptions(within(dialog).getByLabelText('Field'), 'stage');
     await user.type(within(dialog).getByLabelText('Workflow name'), 'Qualified follow-up');
     await user.clear(within(dialog).getByLabelText('Create task'));
@@ -102,8 +102,8 @@ describe('Workflows screen', () => {
     const user = userEvent.setup();
     render(<WorkflowsPage workspace={workspace} modules={[]} />);
     await user.click(screen.getByRole('button', { name: '+ New workflow' }));
-    expect((screen.getByLabelText('Module') as HTMLSelectElement).value).toBe('leads');
-    expect((screen.getByLabelText('Field') as HTMLSelectElement).value).toBe('stage');
+    expect(screen.getByLabelText<HTMLSelectElement>('Module').value).toBe('leads');
+    expect(screen.getByLabelText<HTMLSelectElement>('Field').value).toBe('stage');
     await user.clear(screen.getByLabelText('Due in days'));
     await user.type(screen.getByLabelText('Workflow name'), 'x');
     await user.click(screen.getByRole('button', { name: 'Cancel' }));

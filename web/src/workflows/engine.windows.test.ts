@@ -2,7 +2,7 @@
 // the browser back end, and its recurring-task step.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { IDBFactory } from 'fake-indexeddb';
-import type { RecordEvent, WorkflowRun } from '../data/types';
+import type { RecordEvent, Workflow, WorkflowRun } from '../data/types';
 import {
   WORKFLOW_RUNS_KEY,
   create_workspace,
@@ -138,7 +138,7 @@ describe('engine on the browser back end', () => {
     vi.useFakeTimers({ toFake: ['Date'] });
     vi.setSystemTime(new Date('2026-05-01T10:00:00.000Z'));
     const workspace = await create_workspace('Browser business', 'General Business');
-    const wf = await add_rule(workspace.id, { action_type: 'create_record', action_config_json: '{}' });
+    await add_rule(workspace.id, { action_type: 'create_record', action_config_json: '{}' });
     const change: RecordEvent = {
       workspaceId: workspace.id,
       moduleId: 'leads',
@@ -151,7 +151,7 @@ describe('engine on the browser back end', () => {
     localStorage.setItem(
       'lindenvale.workflows',
       JSON.stringify(
-        read_local_collection<typeof wf>('lindenvale.workflows').map((w) => ({
+        read_local_collection<Workflow>('lindenvale.workflows').map((w) => ({
           ...w,
           action_config_json: '{"module_id":"tasks","field.task":"x"}',
         })),

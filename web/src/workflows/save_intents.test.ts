@@ -131,8 +131,8 @@ describe('finishing the saves a stopped page left', () => {
   });
 
   it.each([
-    ['the record still holds the data before the save', { stage: 'Proposal' } as RecordData | null],
-    ['the record was overtaken by a later save', { stage: 'Lost' } as RecordData | null],
+    ['the record still holds the data before the save', { stage: 'Proposal' }],
+    ['the record was overtaken by a later save', { stage: 'Lost' }],
     ['the new record was never created', null],
   ])('drops the note when %s', async (_case, stored) => {
     await won_rule();

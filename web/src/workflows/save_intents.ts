@@ -93,7 +93,7 @@ function read_intent(workspace_id: string, key: string, value: string): SaveInte
     workspaceId: workspace_id,
     moduleId: v.module_id as string,
     recordId: v.record_id as string,
-    before: v.before as string | null,
+    before: v.before,
     after: v.after as string,
     page: v.page as string,
     at: v.at as string,

@@ -119,7 +119,7 @@ function FirstBusinessForm({ onCreated }: { onCreated: (workspace_id: string) =>
           ))}
         </ol>
       </section>
-      <form className="card first-business-card" onSubmit={submit}>
+      <form className="card first-business-card" onSubmit={(event) => void submit(event)}>
         <h2>Your business</h2>
         <p className="muted">Two details to get started.</p>
         {draft_error ? (

@@ -80,7 +80,7 @@ export function NewBusinessDialog({ destinationLabel, onClose, onCreated }: NewB
       locked={phase === 'creating'}
       onClose={onClose}
     >
-      <form className="new-business-form stack" onSubmit={submit}>
+      <form className="new-business-form stack" onSubmit={(event) => void submit(event)}>
         {draft_error ? (
           <p className="alert-warning alert" role="alert">
             {draft_error}

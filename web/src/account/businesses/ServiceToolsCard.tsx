@@ -1,8 +1,8 @@
 // Settings card of a shop: turns service tools on or off for the business.
 import { useId, useState } from 'react';
-import { set_workspace_setting } from '../store';
-import { flag_text } from './record_data';
-import { SERVICE_TOOLS_SETTING, SHOP_TOOLS_CHANGED_EVENT, use_service_tools_setting } from './service_tools';
+import { set_workspace_setting } from '../../data/store';
+import { SERVICE_TOOLS_SETTING, SHOP_TOOLS_CHANGED_EVENT, flag_text } from '../../data/catalogue';
+import { use_service_tools_setting } from './use_service_tools_setting';
 
 interface Saved {
   workspace_id: string;

@@ -72,7 +72,7 @@ describe('BusinessTypePicker', () => {
   it('offers the custom type last and asks for its text', async () => {
     const change = vi.fn();
     const { rerender } = render(<BusinessTypePicker value="Plumber" onChange={change} />);
-    const select = screen.getByLabelText('Business type') as HTMLSelectElement;
+    const select = screen.getByLabelText<HTMLSelectElement>('Business type');
     expect(select).toHaveValue('Plumber');
     const groups = [...select.querySelectorAll('optgroup')].map((group) => group.label);
     expect(groups[0]).toBe('Construction & Home Services');

@@ -1,9 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, render, renderHook, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import * as store from '../store';
-import { get_workspace_setting, set_workspace_setting } from '../store';
-import { SERVICE_TOOLS_SETTING, SHOP_TOOLS_CHANGED_EVENT, ServiceToolsCard, use_service_tools_setting } from '.';
+import * as store from '../../data/store';
+import { get_workspace_setting, set_workspace_setting } from '../../data/store';
+import { SERVICE_TOOLS_SETTING, SHOP_TOOLS_CHANGED_EVENT } from '../../data/catalogue';
+import { ServiceToolsCard } from './ServiceToolsCard';
+import { use_service_tools_setting } from './use_service_tools_setting';
 
 beforeEach(() => localStorage.clear());
 afterEach(() => {

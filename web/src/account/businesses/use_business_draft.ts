@@ -42,7 +42,7 @@ function read_draft(key: string): { draft: BusinessDraft; error: string } {
   return { draft: EMPTY_BUSINESS_DRAFT, error: DRAFT_UNREADABLE_MESSAGE };
 }
 
-export function use_business_draft(scope: BusinessDraftScope) {
+function useBusinessDraft(scope: BusinessDraftScope) {
   const [key, set_key] = useState('');
   const [draft, set_draft] = useState<BusinessDraft>(EMPTY_BUSINESS_DRAFT);
   const [error, set_error] = useState('');
@@ -83,3 +83,6 @@ export function use_business_draft(scope: BusinessDraftScope) {
 
   return { draft, update, clear, ready: key !== '', error };
 }
+
+// The name screens call it by; the hook itself is named as React's rules of hooks expect.
+export const use_business_draft = useBusinessDraft;

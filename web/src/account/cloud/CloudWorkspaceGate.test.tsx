@@ -11,7 +11,7 @@ function fake_fetch(replies: Reply[]) {
   vi.stubGlobal(
     'fetch',
     vi.fn(async (url: string, init: RequestInit = {}) => {
-      sent.push({ url, body: init.body === undefined ? undefined : JSON.parse(String(init.body)) });
+      sent.push({ url, body: init.body === undefined ? undefined : JSON.parse(init.body as string) });
       const reply = replies.shift() ?? { status: 500, body: {} };
       return new Response(reply.body === undefined ? null : JSON.stringify(reply.body), { status: reply.status });
     }),

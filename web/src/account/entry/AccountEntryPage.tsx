@@ -15,7 +15,7 @@ import {
 import './account_entry.css';
 
 export interface AccountEntryPageProps {
-  onReady(session: Session): void;
+  onReady: (session: Session) => void;
   notice?: string;
 }
 

@@ -6,7 +6,7 @@ import './account_entry.css';
 
 export interface PasswordRecoveryPageProps {
   session: Session;
-  onComplete(session: Session): void;
+  onComplete: (session: Session) => void;
 }
 
 export function PasswordRecoveryPage({ session, onComplete }: PasswordRecoveryPageProps) {

@@ -36,7 +36,7 @@ function fake_fetch(replies: Reply[]) {
       url,
       method: init.method ?? 'GET',
       headers: { ...(init.headers as Record<string, string>) },
-      body: init.body === undefined ? undefined : JSON.parse(String(init.body)),
+      body: init.body === undefined ? undefined : JSON.parse(init.body as string),
       at: Date.now(),
     });
     const reply = replies.shift();

@@ -24,7 +24,7 @@ export function keep_session_fresh(session: Session, events: SessionKeeperEvents
   const schedule = () => {
     clearTimeout(timer);
     if (stopped || !current) return;
-    timer = setTimeout(check, seconds_until_refresh(current) * 1000 + AFTER_MARGIN_MS);
+    timer = setTimeout(() => void check(), seconds_until_refresh(current) * 1000 + AFTER_MARGIN_MS);
   };
 
   async function check(): Promise<void> {

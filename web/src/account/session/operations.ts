@@ -133,9 +133,7 @@ export async function sign_up(
   const answer = await auth_request(`/signup${redirect_query()}`, { body });
   const session = normalise_session(answer);
   if (session) store_session(session);
-  const raw =
-    session?.user ??
-    (answer && typeof answer === 'object' && 'user' in answer ? (answer as { user: unknown }).user : answer);
+  const raw = session?.user ?? (answer && typeof answer === 'object' && 'user' in answer ? answer.user : answer);
   const user = session_user(raw);
   return { session, user: user.id ? user : null };
 }

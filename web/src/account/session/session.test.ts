@@ -45,7 +45,7 @@ function fake_fetch(replies: Reply[]) {
         url,
         method: init.method ?? 'GET',
         headers: { ...(init.headers as Record<string, string>) },
-        body: init.body === undefined ? undefined : JSON.parse(String(init.body)),
+        body: init.body === undefined ? undefined : JSON.parse(init.body as string),
         keepalive: init.keepalive === true,
       };
       sent.push(request);

@@ -15,8 +15,8 @@
 //   business_type_catalogue, custom_business_type   the business-type picker's groups and custom marker
 //   parse_record_data, record_text, flag_text, is_record_link_key, local_date_text,
 //   RECOVERY_TOKEN_KEY                  reading and writing record data
-//   use_service_tools_setting(workspaceId), ServiceToolsCard, SERVICE_TOOLS_SETTING,
-//   SHOP_TOOLS_CHANGED_EVENT, service_tools_enabled   the retail service-tools switch
+//   SERVICE_TOOLS_SETTING, SHOP_TOOLS_CHANGED_EVENT, service_tools_enabled   the retail service-tools
+//   switch (its hook and settings card: account/businesses)
 export type {
   BusinessType,
   BusinessTypeGroup,
@@ -47,9 +47,9 @@ export {
   record_text,
 } from './record_data';
 export {
+  LOCATION_ACCESS_CHANGED_EVENT,
+  SERVICE_TOOLS_REREAD_EVENTS,
   SERVICE_TOOLS_SETTING,
   SHOP_TOOLS_CHANGED_EVENT,
   service_tools_enabled,
-  use_service_tools_setting,
 } from './service_tools';
-export { ServiceToolsCard } from './ServiceToolsCard';

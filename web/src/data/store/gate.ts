@@ -25,6 +25,7 @@ export function run_tracked_write<T>(op: () => Promise<T>): Promise<T> {
     try {
       return Promise.resolve(op());
     } catch (error) {
+      // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- the failure passes on as it was thrown, as on the desktop
       return Promise.reject(error);
     }
   }

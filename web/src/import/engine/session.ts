@@ -117,7 +117,7 @@ function check_batches(session: Record<string, unknown>, row_count: number): voi
       !is_whole(batch.end)
     )
       fail();
-    const saved = batch as unknown as SavedBatch;
+    const saved = batch as SavedBatch;
     if (saved.end <= saved.start || (saved.end - saved.start > BATCH_ROWS && !legacy)) fail();
     ids.add(saved.id);
     end = saved.end;

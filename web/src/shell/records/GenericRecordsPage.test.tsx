@@ -332,7 +332,7 @@ describe('GenericRecordsPage editing and deleting', () => {
     const user = await open_page();
     await user.click(await screen.findByRole('button', { name: 'Edit' }));
     const dialog = screen.getByRole('dialog', { name: 'Edit Tasks' });
-    const status = within(dialog).getByLabelText('Status') as HTMLSelectElement;
+    const status = within(dialog).getByLabelText<HTMLSelectElement>('Status');
     expect([...status.options].map((o) => o.text)).toEqual(['Select…', 'Waiting', 'To Do', 'In Progress', 'Done']);
     expect(status).toHaveValue('Waiting');
     await user.clear(within(dialog).getByLabelText('Task'));

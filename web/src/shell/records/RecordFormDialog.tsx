@@ -55,7 +55,7 @@ export function RecordFormDialog({ module, isEditing, initialValues, onClose, on
       locked={saving}
       onClose={onClose}
     >
-      <form className="record-form" onSubmit={submit}>
+      <form className="record-form" onSubmit={(event) => void submit(event)}>
         {error ? (
           <p className="alert" role="alert">
             {error}

@@ -9,9 +9,9 @@ export class UnreadablePartError extends Error {}
 export class XmlError extends UnreadablePartError {}
 
 export interface XmlHandlers {
-  open?(name: string, attributes: Record<string, string>): void;
-  close?(name: string): void;
-  text?(text: string): void;
+  open?: (name: string, attributes: Record<string, string>) => void;
+  close?: (name: string) => void;
+  text?: (text: string) => void;
 }
 
 export interface XmlStream {
