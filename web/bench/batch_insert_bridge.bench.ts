@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import Database from 'better-sqlite3';
 import { bench, describe } from 'vitest';
 import { startDesktop, type Desktop } from '../e2e/desktop/harness';
-import { LOCAL_SCHEMA_STATEMENTS } from '../src/data/store/desktop';
+import { LOCAL_SCHEMA_STATEMENTS } from '../src/data/store/schema';
 import { bench_options } from './timing';
 
 const BATCH = 5_000;

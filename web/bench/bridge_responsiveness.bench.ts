@@ -9,7 +9,7 @@
 import { existsSync } from 'node:fs';
 import { bench, describe } from 'vitest';
 import { desktopExecutable, startDesktop, waitFor, type Desktop } from '../e2e/desktop/harness';
-import { LOCAL_SCHEMA_STATEMENTS } from '../src/data/store/desktop';
+import { LOCAL_SCHEMA_STATEMENTS } from '../src/data/store/schema';
 
 const RECORDS = 100_000;
 const INLINE_EVERY_MS = 50;

@@ -9,7 +9,7 @@ import { dirname, join } from 'node:path';
 import Database from 'better-sqlite3';
 import { bench, describe } from 'vitest';
 import { desktopExecutable, startDesktop, type Desktop } from '../e2e/desktop/harness';
-import { LOCAL_SCHEMA_STATEMENTS } from '../src/data/store/desktop';
+import { LOCAL_SCHEMA_STATEMENTS } from '../src/data/store/schema';
 import { LIST_SQL } from './module_records';
 
 const ONE_RUN = { iterations: 1, warmupIterations: 0, time: 0, warmupTime: 0 };

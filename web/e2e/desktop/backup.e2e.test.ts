@@ -4,7 +4,7 @@ import { existsSync, readFileSync, renameSync } from 'node:fs';
 import { join } from 'node:path';
 import Database from 'better-sqlite3';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { LOCAL_SCHEMA_STATEMENTS } from '../../src/data/store/desktop';
+import { LOCAL_SCHEMA_STATEMENTS } from '../../src/data/store/schema';
 import { startDesktop, type Desktop } from './harness';
 
 const BUNDLES = join(import.meta.dirname, '..', '..', '..', 'tests', 'fixtures', 'bundles');

@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { LOCAL_SCHEMA_STATEMENTS } from '../../src/data/store/desktop';
+import { LOCAL_SCHEMA_STATEMENTS } from '../../src/data/store/schema';
 import { startDesktop, waitFor, type Desktop } from './harness';
 
 describe('the desktop bridge', () => {

@@ -8,7 +8,7 @@ import Database from 'better-sqlite3';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { LOCAL_SCHEMA_STATEMENTS } from '../../src/data/store/desktop';
+import { LOCAL_SCHEMA_STATEMENTS } from '../../src/data/store/schema';
 import { install_bridge_gate } from './bridge_gate';
 import { startDesktop, waitFor, type Desktop } from './harness';
 import { button, field, page_driver } from './page_driver';

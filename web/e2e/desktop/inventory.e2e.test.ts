@@ -1,7 +1,7 @@
 // One stock change through the real bridge: the page's database gets the item's new data
 // and the movement together, and a retry of the same operation writes nothing.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { LOCAL_SCHEMA_STATEMENTS } from '../../src/data/store/desktop';
+import { LOCAL_SCHEMA_STATEMENTS } from '../../src/data/store/schema';
 import { startDesktop, type Desktop } from './harness';
 
 const AT = '2026-03-01T10:00:00.000Z';

@@ -5,7 +5,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import Database from 'better-sqlite3';
 import { describe, expect, it } from 'vitest';
-import { LOCAL_SCHEMA_STATEMENTS } from '../../src/data/store/desktop';
+import { LOCAL_SCHEMA_STATEMENTS } from '../../src/data/store/schema';
 import { startDesktop, waitFor, type Desktop } from './harness';
 
 const RECORDS = 100_000;

@@ -3,6 +3,7 @@
 // the browser the four storage collections and the record store are read or replaced, and a
 // failed replacement puts the earlier data back.
 import { invoke } from '../host/bridge';
+import type { HostArgs, HostCommand, HostReply } from '../host/commands';
 import { is_desktop_runtime } from '../host/runtime';
 import type { ModuleRecord, Workflow, WorkflowRun, Workspace, WorkspaceSetting } from '../data/types';
 import {
@@ -23,9 +24,9 @@ import {
 import { check_backup_bundle, type BackupBundle } from './bundle';
 
 // Host rejections are plain strings; callers get Errors with the same text.
-async function call_host<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+async function call_host<C extends HostCommand>(cmd: C, args: HostArgs<C>): Promise<HostReply<C>> {
   try {
-    return await invoke<T>(cmd, args);
+    return await invoke(cmd, args);
   } catch (error) {
     throw as_error(error);
   }
@@ -34,7 +35,7 @@ async function call_host<T>(cmd: string, args: Record<string, unknown> = {}): Pr
 /** A complete copy of the local business data. */
 export async function export_backup_bundle(): Promise<BackupBundle> {
   if (is_desktop_runtime()) {
-    return run_tracked_write(async () => check_backup_bundle(await call_host<unknown>('export_desktop_backup')));
+    return run_tracked_write(async () => check_backup_bundle(await call_host('export_desktop_backup', {})));
   }
   return {
     version: 1,
@@ -51,7 +52,7 @@ export async function export_backup_bundle(): Promise<BackupBundle> {
 export async function restore_backup_bundle(value: unknown): Promise<void> {
   const bundle = check_backup_bundle(value);
   if (is_desktop_runtime()) {
-    await run_tracked_write(() => call_host<null>('restore_desktop_backup', { bundle }));
+    await run_tracked_write(() => call_host('restore_desktop_backup', { bundle }));
     return;
   }
   await restore_browser_backup(bundle);

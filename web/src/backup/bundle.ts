@@ -12,8 +12,70 @@ export interface BackupBundle {
   settings: WorkspaceSetting[];
 }
 
-/** The five arrays of a bundle, each a table of the local database. */
-export const BACKUP_ARRAY_KEYS = ['workspaces', 'records', 'workflows', 'workflow_runs', 'settings'] as const;
+interface BackupTable<Row> {
+  /** The member of the bundle. */
+  key: string;
+  /** The table of the local database. */
+  table: string;
+  /** Its columns in declaration order: the members of each row. */
+  columns: readonly (keyof Row & string)[];
+}
+
+/** The five arrays of a bundle, each a table of the local database, in the order they are checked. */
+export const BACKUP_TABLES = [
+  {
+    key: 'workspaces',
+    table: 'workspaces',
+    columns: ['id', 'name', 'industry', 'created_at'],
+  } as const satisfies BackupTable<Workspace>,
+  {
+    key: 'records',
+    table: 'module_records',
+    columns: ['id', 'workspace_id', 'module_id', 'data_json', 'created_at', 'updated_at'],
+  } as const satisfies BackupTable<ModuleRecord>,
+  {
+    key: 'workflows',
+    table: 'workflows',
+    columns: [
+      'id',
+      'workspace_id',
+      'name',
+      'trigger_module',
+      'trigger_field',
+      'trigger_value',
+      'action_type',
+      'action_config_json',
+      'enabled',
+      'created_at',
+      'updated_at',
+    ],
+  } as const satisfies BackupTable<Workflow>,
+  {
+    key: 'workflow_runs',
+    table: 'workflow_runs',
+    columns: [
+      'id',
+      'workflow_id',
+      'workspace_id',
+      'source_record_id',
+      'idempotency_key',
+      'status',
+      'attempts',
+      'result_json',
+      'error',
+      'started_at',
+      'finished_at',
+    ],
+  } as const satisfies BackupTable<WorkflowRun>,
+  {
+    key: 'settings',
+    table: 'workspace_settings',
+    columns: ['workspace_id', 'setting_key', 'setting_value'],
+  } as const satisfies BackupTable<WorkspaceSetting>,
+];
+
+/** The five arrays of a bundle. */
+export const BACKUP_ARRAY_KEYS = BACKUP_TABLES.map((table) => table.key);
 
 export const UNSUPPORTED_BACKUP_MESSAGE = 'Unsupported backup format.';
 export const INCOMPLETE_BACKUP_MESSAGE = 'Backup is incomplete or corrupted.';

@@ -19,14 +19,15 @@ import {
   RecordChangedError,
   as_error,
 } from './store/messages';
-import type { WorkflowFields, WorkflowRunFields, WorkflowRunPatch } from './store/model';
+import type { StoreBackend, WorkflowFields, WorkflowRunFields, WorkflowRunPatch } from './store/model';
 
 export { new_prefixed_id, now_iso, is_recovery_id } from './ids';
 export { same_json_ignoring_key_order, canonical_json_text, to_json_text } from './json';
 export * from './store/messages';
-export type { LocalDatabase, WorkflowFields, WorkflowRunFields, WorkflowRunPatch } from './store/model';
+export type { LocalDatabase, StoreBackend, WorkflowFields, WorkflowRunFields, WorkflowRunPatch } from './store/model';
 export { run_tracked_write, drain_writes_for_update } from './store/gate';
-export { load_local_database, LOCAL_DATABASE_URL, LOCAL_SCHEMA_STATEMENTS } from './store/desktop';
+export { load_local_database, LOCAL_DATABASE_URL } from './store/desktop';
+export { LOCAL_SCHEMA_STATEMENTS, schema_statements } from './store/schema';
 export {
   read_local_collection,
   write_local_collection,
@@ -53,45 +54,40 @@ export function uses_local_database(): boolean {
   return is_desktop_runtime();
 }
 
+const desktop_backend: StoreBackend = desktop;
+const browser_backend: StoreBackend = browser;
+
 // Runs one operation through the gate on the back end of this call; plain-string
 // rejections of the host become Errors with the same text.
-function operation<T>(on_desktop: () => Promise<T>, in_browser: () => Promise<T>): Promise<T> {
+function operation<T>(run: (backend: StoreBackend) => Promise<T>): Promise<T> {
   return run_tracked_write(async () => {
     try {
-      return await (uses_local_database() ? on_desktop() : in_browser());
+      return await run(uses_local_database() ? desktop_backend : browser_backend);
     } catch (error) {
       throw as_error(error);
     }
   });
 }
 
+/** Opens the store; on the desktop that creates the tables and indexes `lindenvale.db` lacks. */
 export function create_local_schema(): Promise<void> {
-  return operation(desktop.create_local_schema, async () => undefined);
+  return operation((backend) => backend.open_store());
 }
 
 export function list_workspaces(): Promise<Workspace[]> {
-  return operation(desktop.list_workspaces, browser.list_workspaces);
+  return operation((backend) => backend.list_workspaces());
 }
 
 export function create_workspace(name: string, industry: string): Promise<Workspace> {
-  return operation(
-    () => desktop.create_workspace(name, industry),
-    () => browser.create_workspace(name, industry),
-  );
+  return operation((backend) => backend.create_workspace(name, industry));
 }
 
 export function delete_workspace(id: string): Promise<void> {
-  return operation(
-    () => desktop.delete_workspace(id),
-    () => browser.delete_workspace(id),
-  );
+  return operation((backend) => backend.delete_workspace(id));
 }
 
 export function list_module_records(workspace_id: string, module_id: string): Promise<ModuleRecord[]> {
-  return operation(
-    () => desktop.list_module_records(workspace_id, module_id),
-    () => browser.list_module_records(workspace_id, module_id),
-  );
+  return operation((backend) => backend.list_module_records(workspace_id, module_id));
 }
 
 // The JSON text of a record's fields; anything but an object of fields is refused before
@@ -121,11 +117,8 @@ export function create_module_record(
   data: RecordData,
   recovery_id?: string,
 ): Promise<ModuleRecord> {
-  return operation(
-    async () =>
-      desktop.create_module_record(build_create(workspace_id, module_id, data, recovery_id), recovery_id !== undefined),
-    async () =>
-      browser.create_module_record(build_create(workspace_id, module_id, data, recovery_id), recovery_id !== undefined),
+  return operation(async (backend) =>
+    backend.create_module_record(build_create(workspace_id, module_id, data, recovery_id), recovery_id !== undefined),
   );
 }
 
@@ -144,10 +137,7 @@ export function insert_module_records(
     const at = now_iso();
     return rows.map((data) => new_record_row(workspace_id, module_id, data, new_prefixed_id('rec'), at));
   };
-  return operation(
-    async () => (rows.length === 0 ? [] : desktop.insert_module_records(workspace_id, build())),
-    async () => (rows.length === 0 ? [] : browser.insert_module_records(build())),
-  );
+  return operation(async (backend) => (rows.length === 0 ? [] : backend.insert_module_records(workspace_id, build())));
 }
 
 /**
@@ -159,10 +149,7 @@ export function update_module_record(id: string, data: RecordData, expected_data
     if (typeof expected_data_json !== 'string') throw new RecordChangedError();
     return record_data_text(data);
   };
-  return operation(
-    async () => desktop.update_module_record(id, next_text(), expected_data_json),
-    async () => browser.update_module_record(id, next_text(), expected_data_json),
-  );
+  return operation(async (backend) => backend.update_module_record(id, next_text(), expected_data_json));
 }
 
 /** Saves an inventory item's new data with its stock movement; false when the movement was already recorded. */
@@ -178,24 +165,15 @@ export function apply_inventory_adjustment(
     const row = new_record_row(before.workspace_id, 'stock-movements', movement, new_prefixed_id('rec'), now_iso());
     return { before, next_text: record_data_text(next_data), movement, row };
   };
-  return operation(
-    async () => desktop.apply_inventory_adjustment(build()),
-    async () => browser.apply_inventory_adjustment(build()),
-  );
+  return operation(async (backend) => backend.apply_inventory_adjustment(build()));
 }
 
 export function delete_module_record(id: string): Promise<void> {
-  return operation(
-    () => desktop.delete_module_record(id),
-    () => browser.delete_module_record(id),
-  );
+  return operation((backend) => backend.delete_module_record(id));
 }
 
 export function list_workflows(workspace_id: string): Promise<Workflow[]> {
-  return operation(
-    () => desktop.list_workflows(workspace_id),
-    () => browser.list_workflows(workspace_id),
-  );
+  return operation((backend) => backend.list_workflows(workspace_id));
 }
 
 export function create_workflow(fields: WorkflowFields): Promise<Workflow> {
@@ -215,32 +193,20 @@ export function create_workflow(fields: WorkflowFields): Promise<Workflow> {
       updated_at: at,
     };
   };
-  return operation(
-    async () => desktop.create_workflow(build()),
-    async () => browser.create_workflow(build()),
-  );
+  return operation(async (backend) => backend.create_workflow(build()));
 }
 
 export function set_workflow_enabled(id: string, enabled: boolean): Promise<void> {
-  return operation(
-    () => desktop.set_workflow_enabled(id, enabled),
-    () => browser.set_workflow_enabled(id, enabled),
-  );
+  return operation((backend) => backend.set_workflow_enabled(id, enabled));
 }
 
 export function delete_workflow(id: string): Promise<void> {
-  return operation(
-    () => desktop.delete_workflow(id),
-    () => browser.delete_workflow(id),
-  );
+  return operation((backend) => backend.delete_workflow(id));
 }
 
 /** Runs of a business, newest first (on the desktop the 500 most recently started). */
 export function list_workflow_runs(workspace_id: string): Promise<WorkflowRun[]> {
-  return operation(
-    () => desktop.list_workflow_runs(workspace_id),
-    () => browser.list_workflow_runs(workspace_id),
-  );
+  return operation((backend) => backend.list_workflow_runs(workspace_id));
 }
 
 /** Inserts a run; null when a run with the same idempotency key exists already. */
@@ -258,30 +224,18 @@ export function insert_workflow_run(fields: WorkflowRunFields): Promise<Workflow
     started_at: fields.started_at,
     finished_at: fields.finished_at ?? null,
   });
-  return operation(
-    async () => desktop.insert_workflow_run(build()),
-    async () => browser.insert_workflow_run(build()),
-  );
+  return operation(async (backend) => backend.insert_workflow_run(build()));
 }
 
 export function update_workflow_run(id: string, patch: WorkflowRunPatch): Promise<void> {
-  return operation(
-    () => desktop.update_workflow_run(id, patch),
-    () => browser.update_workflow_run(id, patch),
-  );
+  return operation((backend) => backend.update_workflow_run(id, patch));
 }
 
 /** A setting's value; null when absent or empty. */
 export function get_workspace_setting(workspace_id: string, key: string): Promise<string | null> {
-  return operation(
-    () => desktop.get_workspace_setting(workspace_id, key),
-    () => browser.get_workspace_setting(workspace_id, key),
-  );
+  return operation((backend) => backend.get_workspace_setting(workspace_id, key));
 }
 
 export function set_workspace_setting(workspace_id: string, key: string, value: string): Promise<void> {
-  return operation(
-    () => desktop.set_workspace_setting(workspace_id, key, value),
-    () => browser.set_workspace_setting(workspace_id, key, value),
-  );
+  return operation((backend) => backend.set_workspace_setting(workspace_id, key, value));
 }

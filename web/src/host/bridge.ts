@@ -1,5 +1,6 @@
 // The page's side of the command bridge to the desktop host. Nothing else in the page
 // touches the bridge object the host injects.
+import type { HostArgs, HostCommand, HostReply } from './commands';
 
 export type HostEventHandler<T = unknown> = (payload: T) => void;
 
@@ -20,10 +21,10 @@ export function host_bridge(): HostBridge | undefined {
 }
 
 // Calls a host command. A failed command rejects with the host's plain message string.
-export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+export async function invoke<C extends HostCommand>(cmd: C, args: HostArgs<C>): Promise<HostReply<C>> {
   const bridge = host_bridge();
   if (!bridge) throw new Error('The desktop host is not available.');
-  return (await bridge.invoke(cmd, args)) as T;
+  return (await bridge.invoke(cmd, args as Record<string, unknown>));
 }
 
 // Subscribes to a host event; resolves to a function that stops listening.

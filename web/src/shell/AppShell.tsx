@@ -6,7 +6,7 @@ import { export_backup_bundle } from '../backup/backup_transfer';
 import { save_recovery_copy } from '../backup/recovery_copies';
 import { core_modules, industry_family, modules_for_industry } from '../data/catalogue';
 import { use_service_tools_setting } from '../account/businesses/use_service_tools_setting';
-import { create_local_schema, delete_workspace, list_workspaces } from '../data/store';
+import { delete_workspace, list_workspaces } from '../data/store';
 import { is_desktop_runtime } from '../host/runtime';
 import { finish_left_over_saves_in_turn } from '../workflows/save_intents';
 import type { Workspace } from '../data/types';
@@ -70,7 +70,6 @@ export function AppShell() {
     let live = true;
     void (async () => {
       try {
-        await create_local_schema();
         await reload();
         // Saves that a stopped page left without their follow-up are finished in the background.
         void finish_left_over_saves_in_turn().catch((failure) => {

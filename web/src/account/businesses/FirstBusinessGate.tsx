@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useState, type FormEvent, type ReactNode } from 'react';
-import { create_local_schema, list_workspaces } from '../../data/store';
+import { list_workspaces } from '../../data/store';
 import { BusinessNameField } from './BusinessNameField';
 import { BusinessTypePicker } from './BusinessTypePicker';
 import { TeamAndGoalFields } from './TeamAndGoalFields';
@@ -28,7 +28,6 @@ export function FirstBusinessGate({ children }: { children: ReactNode }) {
   const check = useCallback(async () => {
     set_state('checking');
     try {
-      await create_local_schema();
       const workspaces = await list_workspaces();
       set_state(workspaces.length > 0 ? 'open' : 'form');
     } catch (failure) {

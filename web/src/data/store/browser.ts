@@ -74,6 +74,9 @@ function restore_records(removed: { index: number; row: ModuleRecord }[]): Promi
   });
 }
 
+/** Browser storage needs no opening. */
+export async function open_store(): Promise<void> {}
+
 export async function list_workspaces(): Promise<Workspace[]> {
   return read_local_collection<Workspace>(WORKSPACES_KEY);
 }
@@ -140,7 +143,7 @@ export function create_module_record(row: ModuleRecord, recovery: boolean): Prom
   });
 }
 
-export async function insert_module_records(rows: ModuleRecord[]): Promise<ModuleRecord[]> {
+export async function insert_module_records(_workspace_id: string, rows: ModuleRecord[]): Promise<ModuleRecord[]> {
   await mutate_record_store<ModuleRecord, void>((stored) => [...rows.slice().reverse(), ...stored]);
   return rows;
 }

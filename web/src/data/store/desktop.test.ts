@@ -1,5 +1,9 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { list_workspaces } from './desktop';
+import { LOCAL_SCHEMA_STATEMENTS } from './schema';
+
+// Opening the database creates its schema, one statement per call, before anything else runs.
+const OPEN = ['sql.load', ...LOCAL_SCHEMA_STATEMENTS.map(() => 'sql.execute')];
 
 const UNREADABLE = 'Could not open the local business database: file is not a database';
 
@@ -14,6 +18,7 @@ function install_bridge(failed_loads: number): string[] {
         return args?.url;
       }
       if (cmd === 'sql.select') return [];
+      if (cmd === 'sql.execute') return { rowsAffected: 0, lastInsertId: 0 };
       throw `Command ${cmd} not found`;
     },
     listen: () => 0,
@@ -27,11 +32,11 @@ describe("the page's handle on lindenvale.db", () => {
     delete window.__OSTRABEL_HOST__;
   });
 
-  it('loads the database once and keeps the handle', async () => {
+  it('loads the database and creates its schema once, and keeps the handle', async () => {
     const calls = install_bridge(0);
     await list_workspaces();
     await list_workspaces();
-    expect(calls).toEqual(['sql.load', 'sql.select', 'sql.select']);
+    expect(calls).toEqual([...OPEN, 'sql.select', 'sql.select']);
   });
 
   it("answers a failed load with the host's reason and loads afresh on the next use", async () => {
@@ -39,6 +44,6 @@ describe("the page's handle on lindenvale.db", () => {
     await expect(list_workspaces()).rejects.toBe(UNREADABLE);
     expect(await list_workspaces()).toEqual([]);
     expect(await list_workspaces()).toEqual([]);
-    expect(calls).toEqual(['sql.load', 'sql.load', 'sql.select', 'sql.select']);
+    expect(calls).toEqual(['sql.load', ...OPEN, 'sql.select', 'sql.select']);
   });
 });

@@ -5,6 +5,7 @@ import { host_bridge, invoke } from '../../host/bridge';
 import type { ModuleRecord, Workflow, WorkflowRun, Workspace } from '../types';
 import { new_prefixed_id, now_iso } from '../ids';
 import { same_json_ignoring_key_order } from '../json';
+import { LOCAL_SCHEMA_STATEMENTS } from './schema';
 import { RECORD_ID_TAKEN_MESSAGE, RECOVERY_NOT_VERIFIED_MESSAGE, RecordChangedError, error_text } from './messages';
 import {
   merge_run_patch,
@@ -16,80 +17,28 @@ import {
 
 export const LOCAL_DATABASE_URL = 'sqlite:lindenvale.db';
 
-/** The schema, in the order it is created. Every statement is idempotent. */
-export const LOCAL_SCHEMA_STATEMENTS: readonly string[] = [
-  'PRAGMA foreign_keys = ON',
-  `CREATE TABLE IF NOT EXISTS workspaces (
-  id TEXT PRIMARY KEY,
-  name TEXT NOT NULL,
-  industry TEXT NOT NULL,
-  created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP
-)`,
-  `CREATE TABLE IF NOT EXISTS module_records (
-  id TEXT PRIMARY KEY,
-  workspace_id TEXT NOT NULL,
-  module_id TEXT NOT NULL,
-  data_json TEXT NOT NULL,
-  created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP,
-  updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP,
-  FOREIGN KEY(workspace_id) REFERENCES workspaces(id) ON DELETE CASCADE
-)`,
-  `CREATE TABLE IF NOT EXISTS workflows (
-  id TEXT PRIMARY KEY,
-  workspace_id TEXT NOT NULL,
-  name TEXT NOT NULL,
-  trigger_module TEXT NOT NULL,
-  trigger_field TEXT NOT NULL,
-  trigger_value TEXT NOT NULL,
-  action_type TEXT NOT NULL,
-  action_config_json TEXT NOT NULL,
-  enabled INTEGER NOT NULL DEFAULT 1,
-  created_at TEXT NOT NULL,
-  updated_at TEXT NOT NULL,
-  FOREIGN KEY(workspace_id) REFERENCES workspaces(id) ON DELETE CASCADE
-)`,
-  `CREATE TABLE IF NOT EXISTS workflow_runs (
-  id TEXT PRIMARY KEY,
-  workflow_id TEXT NOT NULL,
-  workspace_id TEXT NOT NULL,
-  source_record_id TEXT NOT NULL,
-  idempotency_key TEXT NOT NULL UNIQUE,
-  status TEXT NOT NULL,
-  attempts INTEGER NOT NULL DEFAULT 0,
-  result_json TEXT,
-  error TEXT,
-  started_at TEXT NOT NULL,
-  finished_at TEXT,
-  FOREIGN KEY(workflow_id) REFERENCES workflows(id) ON DELETE CASCADE,
-  FOREIGN KEY(workspace_id) REFERENCES workspaces(id) ON DELETE CASCADE
-)`,
-  `CREATE TABLE IF NOT EXISTS workspace_settings (
-  workspace_id TEXT NOT NULL,
-  setting_key TEXT NOT NULL,
-  setting_value TEXT NOT NULL,
-  PRIMARY KEY(workspace_id, setting_key),
-  FOREIGN KEY(workspace_id) REFERENCES workspaces(id) ON DELETE CASCADE
-)`,
-  'CREATE INDEX IF NOT EXISTS idx_records_workspace_module ON module_records(workspace_id, module_id)',
-  'CREATE INDEX IF NOT EXISTS idx_workflows_workspace ON workflows(workspace_id)',
-  'CREATE INDEX IF NOT EXISTS idx_runs_workspace ON workflow_runs(workspace_id)',
-];
-
 // One handle for the life of the page, that is, of the bridge object the host injected into
 // it. A load that failed is not kept: the host reads the file when it loads it, so the next use
 // (the first-business gate's Try again) loads afresh and finds a file repaired meanwhile.
 let cached: { bridge: object; handle: Promise<LocalDatabase> } | null = null;
 
-function open_handle(): Promise<LocalDatabase> {
-  return invoke<string>('sql.load', { url: LOCAL_DATABASE_URL }).then((db): LocalDatabase => ({
-    execute: (query, values = []) =>
-      invoke<{ rowsAffected: number; lastInsertId: number | null }>('sql.execute', { db, query, values }),
-    select: <T = Record<string, unknown>>(query: string, values: unknown[] = []) =>
-      invoke<T[]>('sql.select', { db, query, values }),
-  }));
+// Loads the file and creates the tables and indexes it lacks, before any statement of the
+// store runs on it.
+async function open_handle(): Promise<LocalDatabase> {
+  const db = await invoke('sql.load', { url: LOCAL_DATABASE_URL });
+  const handle: LocalDatabase = {
+    execute: (query, values = []) => invoke('sql.execute', { db, query, values }),
+    select: async <T = Record<string, unknown>>(query: string, values: unknown[] = []) =>
+      (await invoke('sql.select', { db, query, values })) as T[],
+  };
+  for (const statement of LOCAL_SCHEMA_STATEMENTS) await handle.execute(statement);
+  return handle;
 }
 
-/** The page's handle on `lindenvale.db`; statements reject with the SQL service's plain message. */
+/**
+ * The page's handle on `lindenvale.db`, its schema created; statements reject with the SQL
+ * service's plain message.
+ */
 export function load_local_database(): Promise<LocalDatabase> {
   const bridge = host_bridge();
   if (!bridge) return Promise.reject(new Error('The desktop host is not available.'));
@@ -102,9 +51,9 @@ export function load_local_database(): Promise<LocalDatabase> {
   return handle;
 }
 
-export async function create_local_schema(): Promise<void> {
-  const db = await load_local_database();
-  for (const statement of LOCAL_SCHEMA_STATEMENTS) await db.execute(statement);
+/** Opens `lindenvale.db`, which creates its schema. */
+export async function open_store(): Promise<void> {
+  await load_local_database();
 }
 
 export async function list_workspaces(): Promise<Workspace[]> {
@@ -174,7 +123,7 @@ export async function update_module_record(id: string, next_text: string, expect
 }
 
 export async function apply_inventory_adjustment({ before, next_text, row }: InventoryAdjustment): Promise<boolean> {
-  const applied = await invoke<boolean>('commit_inventory_adjustment', { before, nextData: next_text, movement: row });
+  const applied = await invoke('commit_inventory_adjustment', { before, nextData: next_text, movement: row });
   return applied === true;
 }
 

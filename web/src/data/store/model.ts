@@ -1,5 +1,5 @@
 // Shapes shared by both back ends of the data store.
-import type { ModuleRecord, RecordData, Workflow, WorkflowRun } from '../types';
+import type { ModuleRecord, RecordData, Workflow, WorkflowRun, Workspace } from '../types';
 
 /** The SQL service handle of the desktop back end (statements with bound values). */
 export interface LocalDatabase {
@@ -35,4 +35,32 @@ export function merge_run_patch(run: WorkflowRun, patch: WorkflowRunPatch): Work
     if (patch[key] !== undefined) (next as Record<string, unknown>)[key] = patch[key];
   }
   return next;
+}
+
+/**
+ * The operations each back end carries out, on rows the store has built and checked. The
+ * desktop back end runs them on `lindenvale.db` through the host; the browser back end on
+ * browser storage.
+ */
+export interface StoreBackend {
+  open_store(): Promise<void>;
+  list_workspaces(): Promise<Workspace[]>;
+  create_workspace(name: string, industry: string): Promise<Workspace>;
+  delete_workspace(id: string): Promise<void>;
+  list_module_records(workspace_id: string, module_id: string): Promise<ModuleRecord[]>;
+  /** With `recovery`, the row is created at most once and the stored row answers. */
+  create_module_record(row: NewModuleRecord, recovery: boolean): Promise<ModuleRecord>;
+  insert_module_records(workspace_id: string, rows: ModuleRecord[]): Promise<ModuleRecord[]>;
+  update_module_record(id: string, next_text: string, expected: string): Promise<void>;
+  apply_inventory_adjustment(adjustment: InventoryAdjustment): Promise<boolean>;
+  delete_module_record(id: string): Promise<void>;
+  list_workflows(workspace_id: string): Promise<Workflow[]>;
+  create_workflow(row: Workflow): Promise<Workflow>;
+  set_workflow_enabled(id: string, enabled: boolean): Promise<void>;
+  delete_workflow(id: string): Promise<void>;
+  list_workflow_runs(workspace_id: string): Promise<WorkflowRun[]>;
+  insert_workflow_run(row: WorkflowRun): Promise<WorkflowRun | null>;
+  update_workflow_run(id: string, patch: WorkflowRunPatch): Promise<void>;
+  get_workspace_setting(workspace_id: string, key: string): Promise<string | null>;
+  set_workspace_setting(workspace_id: string, key: string, value: string): Promise<void>;
 }
