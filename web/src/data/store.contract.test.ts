@@ -3,7 +3,6 @@
 // localStorage with an in-memory IndexedDB.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { IDBFactory } from 'fake-indexeddb';
-import type Database from 'better-sqlite3';
 import { install_fake_desktop_host, type FakeDesktopHost } from '../test/fake_desktop_host';
 import type { ModuleRecord, RecordData } from './types';
 import {
@@ -34,62 +33,6 @@ import {
   uses_local_database,
 } from './store';
 
-// The host's two record commands, simulated on the fake host's database: all rows or none.
-function serve_record_commands(host: FakeDesktopHost): void {
-  host.handle('insert_desktop_records_batch', (args, h) => {
-    const db = h.database();
-    const insert = db.prepare(
-      'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)',
-    );
-    db.transaction((rows: ModuleRecord[]) => {
-      for (const r of rows) insert.run(r.id, args.workspaceId, r.module_id, r.data_json, r.created_at, r.updated_at);
-    })(args.records as ModuleRecord[]);
-    return rows_count(db);
-  });
-  host.handle('commit_inventory_adjustment', (args, h) => {
-    const db = h.database();
-    const before = args.before as ModuleRecord;
-    const movement = args.movement as ModuleRecord;
-    const moved = JSON.parse(movement.data_json) as RecordData;
-    return db.transaction(() => {
-      if (moved.source_id) {
-        const earlier = db
-          .prepare(
-            "SELECT data_json FROM module_records WHERE module_id = 'stock-movements' AND json_extract(data_json, '$.source_id') = ?",
-          )
-          .get(moved.source_id) as { data_json: string } | undefined;
-        if (earlier) {
-          const e = JSON.parse(earlier.data_json) as RecordData;
-          if (e.inventory_id === moved.inventory_id && e.type === moved.type && e.quantity === moved.quantity)
-            return false;
-          throw new Error(
-            'This inventory operation was already recorded with different details. Review its movement history before retrying.',
-          );
-        }
-      }
-      const changed = db
-        .prepare('UPDATE module_records SET data_json = ?, updated_at = ? WHERE id = ? AND data_json = ?')
-        .run(args.nextData, movement.updated_at, before.id, before.data_json).changes;
-      if (changed !== 1) throw new Error(RECORD_CHANGED_MESSAGE);
-      db.prepare(
-        'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)',
-      ).run(
-        movement.id,
-        movement.workspace_id,
-        movement.module_id,
-        movement.data_json,
-        movement.created_at,
-        movement.updated_at,
-      );
-      return true;
-    })();
-  });
-}
-
-function rows_count(db: Database.Database): number {
-  return (db.prepare('SELECT COUNT(*) AS n FROM module_records').get() as { n: number }).n;
-}
-
 interface Backend {
   name: 'desktop' | 'browser';
   setup(): void;
@@ -105,7 +48,6 @@ const backends: Backend[] = [
     name: 'desktop',
     setup: () => {
       host = install_fake_desktop_host();
-      serve_record_commands(host);
     },
     teardown: () => {
       host?.uninstall();

@@ -121,7 +121,7 @@ describe('recurring tasks through the engine', () => {
     expect(report.handoffFailures).toEqual([]);
     expect(logged).toHaveBeenCalledWith(
       'Ostrabel recurring task generation failed:',
-      expect.objectContaining({ message: 'disk full' }),
+      expect.objectContaining({ message: 'Could not change the local database: disk full' }),
     );
     expect(stored_records(biz.db, 'tasks').map((task) => task.id)).toEqual([stored.id]);
     logged.mockRestore();
