@@ -4,7 +4,13 @@
 import Database from 'better-sqlite3';
 import { FakeArgs } from './args';
 import { number_kind } from './json_kinds';
-import { MORE_THAN_ONE_STATEMENT, read_sql, refusal_of, value_count_refusal } from './sql_text';
+import {
+  MORE_THAN_ONE_STATEMENT,
+  read_sql,
+  refusal_of,
+  value_count_refusal,
+  with_plain_placeholders,
+} from './sql_text';
 
 export const MAIN_DATABASE_URL = 'sqlite:lindenvale.db';
 
@@ -27,7 +33,8 @@ function affinity_of(declared: string | null): Affinity {
 // A stored value as the host hands it to the page: text columns give numbers as text.
 function typed_value(value: unknown, affinity: Affinity): unknown {
   if (value === null || value === undefined) return null;
-  if (value instanceof Uint8Array) return Array.from(value);
+  // A blob (a Buffer of Node's, which is no Uint8Array of the page's window).
+  if (ArrayBuffer.isView(value) || Buffer.isBuffer(value)) return Array.from(value as Uint8Array);
   if (affinity === 'text' && (typeof value === 'bigint' || typeof value === 'number')) return String(value);
   if (typeof value === 'bigint') return Number(value);
   return value;
@@ -129,9 +136,10 @@ export class FakeSqlService {
     const last_insert_id = () => Number(db.prepare('SELECT last_insert_rowid()').pluck().get());
     if (sql.empty) return select ? [] : { rowsAffected: 0, lastInsertId: last_insert_id() };
     const refusal = refusal_of(sql);
+    const plain = with_plain_placeholders(query, sql, values);
     let statement: Database.Statement;
     try {
-      statement = db.prepare(query);
+      statement = db.prepare(plain.query);
     } catch (error) {
       const text = library_text(error);
       if (/more than one statement/.test(text)) throw new Error(MORE_THAN_ONE_STATEMENT);
@@ -139,7 +147,7 @@ export class FakeSqlService {
     }
     if (refusal) throw new Error(refusal);
     if (values.length !== sql.placeholders) throw new Error(value_count_refusal(sql.placeholders, values.length));
-    const bound = values.map(bindable);
+    const bound = plain.values.map(bindable);
     try {
       if (!statement.reader) {
         const changes = statement.run(...bound).changes;

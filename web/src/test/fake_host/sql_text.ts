@@ -8,6 +8,8 @@ export interface SqlWords {
   placeholders: number;
   /** Whether anything but blanks and comments is there. */
   empty: boolean;
+  /** Each placeholder where it stands, with the number of the value it takes (from 1). */
+  uses: { start: number; end: number; index: number }[];
 }
 
 export function read_sql(text: string): SqlWords {
@@ -16,6 +18,7 @@ export function read_sql(text: string): SqlWords {
   let next_anonymous = 1;
   const named = new Map<string, number>();
   let empty = true;
+  const uses: SqlWords['uses'] = [];
   let i = 0;
   while (i < text.length) {
     const c = text[i];
@@ -44,6 +47,7 @@ export function read_sql(text: string): SqlWords {
       const number = j > i + 1 ? Number(text.slice(i + 1, j)) : next_anonymous;
       placeholders = Math.max(placeholders, number);
       next_anonymous = Math.max(next_anonymous, number + 1);
+      uses.push({ start: i, end: j, index: number });
       i = j;
     } else if (c === ':' || c === '@' || c === '$') {
       empty = false;
@@ -55,6 +59,7 @@ export function read_sql(text: string): SqlWords {
         placeholders = Math.max(placeholders, next_anonymous);
         next_anonymous += 1;
       }
+      uses.push({ start: i, end: j, index: named.get(name) as number });
       i = j;
     } else if (/[A-Za-z_]/.test(c)) {
       empty = false;
@@ -67,7 +72,7 @@ export function read_sql(text: string): SqlWords {
       i += 1;
     }
   }
-  return { words, placeholders, empty };
+  return { words, placeholders, empty, uses };
 }
 
 const NOT_RUN = 'The SQL statement was not run: ';
@@ -96,4 +101,22 @@ function count_of_values(n: number): string {
 
 export function value_count_refusal(placeholders: number, given: number): string {
   return `${NOT_RUN}it takes ${count_of_values(placeholders)}, but ${count_of_values(given)} ${given === 1 ? 'was' : 'were'} given.`;
+}
+
+/**
+ * The statement with every placeholder written as a plain `?`, and the values in the order of
+ * those: the host binds values by number, which numbered and named placeholders share.
+ */
+export function with_plain_placeholders(
+  text: string,
+  sql: SqlWords,
+  values: readonly unknown[],
+): { query: string; values: unknown[] } {
+  let query = '';
+  let from = 0;
+  for (const use of sql.uses) {
+    query += `${text.slice(from, use.start)}?`;
+    from = use.end;
+  }
+  return { query: query + text.slice(from), values: sql.uses.map((use) => values[use.index - 1]) };
 }
