@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup web host hosted build run run-web test test-suites test-host test-web test-e2e test-hosted bench clean
+.PHONY: setup web host hosted build run run-web test test-suites check check-web test-host test-web test-e2e test-hosted bench clean
 
 setup:
 	@tools/setup.sh
@@ -35,9 +35,18 @@ WITH_PG = $(if $(OSTRABEL_PG_HOST),,hosted/tools/with-postgres.sh)
 test: build
 	$(WITH_PG) $(MAKE) --no-print-directory test-suites
 
-test-suites:
+test-suites: check
 	$(MAKE) --no-print-directory -j2 --output-sync=target test-host test-hosted
 	$(MAKE) --no-print-directory test-web test-e2e
+
+# Gates that hold the code's habits: `make test` runs them first.
+check: check-web
+
+# The page: strict types; ESLint (type-aware rules, the rules of hooks); the layer rule and the
+# list of modules waiting for their feature (web/.dependency-cruiser.cjs, web/src/WAITING.md);
+# Prettier's format.
+check-web:
+	cd web && npm run --silent check
 
 test-host:
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

@@ -11,7 +11,7 @@ import { bench, describe } from 'vitest';
 import { install_fake_desktop_host, type FakeDesktopHost } from '../src/test/fake_desktop_host';
 import { create_local_schema, create_workflow, create_workspace, update_module_record } from '../src/data/store';
 import type { ModuleRecord, RecordData } from '../src/data/types';
-import { run_workflow_engine } from '../src/workflows';
+import { run_workflow_engine } from '../src/workflows/engine';
 import { bench_options, once, timed } from './timing';
 import { seed_records } from './module_records';
 

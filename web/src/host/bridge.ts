@@ -24,7 +24,7 @@ export function host_bridge(): HostBridge | undefined {
 export async function invoke<C extends HostCommand>(cmd: C, args: HostArgs<C>): Promise<HostReply<C>> {
   const bridge = host_bridge();
   if (!bridge) throw new Error('The desktop host is not available.');
-  return (await bridge.invoke(cmd, args as Record<string, unknown>));
+  return await bridge.invoke(cmd, args as Record<string, unknown>);
 }
 
 // Subscribes to a host event; resolves to a function that stops listening.

@@ -3,7 +3,12 @@ import { IDBFactory } from 'fake-indexeddb';
 import { install_fake_desktop_host, type FakeDesktopHost } from '../test/fake_desktop_host';
 import { create_local_schema, create_workspace, list_module_records } from '../data/store';
 import * as store from '../data/store';
-import { ALREADY_SAVED_DIFFERENT_MESSAGE, create_record_once, is_recovery_token, with_recovery_token } from '.';
+import {
+  ALREADY_SAVED_DIFFERENT_MESSAGE,
+  create_record_once,
+  is_recovery_token,
+  with_recovery_token,
+} from './create_once';
 
 const TOKEN = '0f8fad5b-d9cb-469f-a165-70867728950e';
 

@@ -5,8 +5,8 @@ import {
   customer_action_prefill,
   set_customer_action,
   take_customer_action,
-} from '.';
-import type { CustomerAction } from '.';
+} from './customer_actions';
+import type { CustomerAction } from './customer_actions';
 
 beforeEach(() => sessionStorage.clear());
 

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { install_fake_desktop_host, type FakeDesktopHost } from '../test/fake_desktop_host';
-import { CACHE_OWNER_KEY, DRAFT_MAX_AGE_MS, draft_storage_key, read_draft, write_draft } from '.';
+import { CACHE_OWNER_KEY, DRAFT_MAX_AGE_MS, draft_storage_key, read_draft, write_draft } from './drafts';
 
 let host: FakeDesktopHost | null = null;
 

@@ -1,5 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { OPEN_RECORD_KEY, OPEN_RECORD_MAX_AGE_MS, set_open_record_handoff, take_open_record_handoff } from '.';
+import {
+  OPEN_RECORD_KEY,
+  OPEN_RECORD_MAX_AGE_MS,
+  set_open_record_handoff,
+  take_open_record_handoff,
+} from './open_record';
 
 const START = new Date('2026-03-01T10:00:00Z').getTime();
 

@@ -1,15 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
-import {
-  CACHE_OWNER_KEY,
-  DRAFT_MAX_AGE_MS,
-  DraftRecoveryNotice,
-  draft_storage_key,
-  read_draft,
-  use_draft_recovery,
-  write_draft,
-} from '.';
+import { CACHE_OWNER_KEY, DRAFT_MAX_AGE_MS, draft_storage_key, read_draft, write_draft } from './drafts';
+import { DraftRecoveryNotice } from './DraftRecoveryNotice';
+import { use_draft_recovery } from './use_draft_recovery';
 
 const SAVE_FAILED =
   'Draft recovery could not save on this device. Keep this page open and copy your work before leaving.';

@@ -2,7 +2,9 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
-import { EmptyBusinessPanel, PlaceholderPage, ScreenErrorBoundary } from '.';
+import { EmptyBusinessPanel } from './EmptyBusinessPanel';
+import { PlaceholderPage } from './PlaceholderPage';
+import { ScreenErrorBoundary } from './ScreenErrorBoundary';
 import { report_operational_event } from '../../telemetry/operational_events';
 
 vi.mock('../../telemetry/operational_events', () => ({ report_operational_event: vi.fn(async () => false) }));
