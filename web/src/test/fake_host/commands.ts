@@ -1,6 +1,7 @@
 // The fake host's record, inventory and backup commands, on its `lindenvale.db`, answering as
 // the host's do: all rows or none, the same checks in the same order, the same sentences.
 import type Database from 'better-sqlite3';
+import { BACKUP_TABLES } from '../../backup/bundle';
 import { FakeArgs } from './args';
 import { member, number_kind, parse_kinded_json, same_value_and_kind, type KindedJson } from './json_kinds';
 
@@ -182,74 +183,24 @@ interface TableSpec {
   columns: [string, Rule][];
 }
 
-// The host's table list: snapshot, check and inserts follow it; deletes run in reverse.
-const TABLES: TableSpec[] = [
-  {
-    key: 'workspaces',
-    table: 'workspaces',
-    columns: [
-      ['id', 'required'],
-      ['name', 'required'],
-      ['industry', 'required'],
-      ['created_at', 'required'],
-    ],
-  },
-  {
-    key: 'records',
-    table: 'module_records',
-    columns: [
-      ['id', 'required'],
-      ['workspace_id', 'required'],
-      ['module_id', 'required'],
-      ['data_json', 'required'],
-      ['created_at', 'required'],
-      ['updated_at', 'required'],
-    ],
-  },
-  {
-    key: 'workflows',
-    table: 'workflows',
-    columns: [
-      ['id', 'required'],
-      ['workspace_id', 'required'],
-      ['name', 'required'],
-      ['trigger_module', 'required'],
-      ['trigger_field', 'text'],
-      ['trigger_value', 'text'],
-      ['action_type', 'required'],
-      ['action_config_json', 'required'],
-      ['enabled', 'enabled'],
-      ['created_at', 'required'],
-      ['updated_at', 'required'],
-    ],
-  },
-  {
-    key: 'workflow_runs',
-    table: 'workflow_runs',
-    columns: [
-      ['id', 'required'],
-      ['workflow_id', 'required'],
-      ['workspace_id', 'required'],
-      ['source_record_id', 'required'],
-      ['idempotency_key', 'required'],
-      ['status', 'required'],
-      ['attempts', 'attempts'],
-      ['result_json', 'nullable'],
-      ['error', 'nullable'],
-      ['started_at', 'required'],
-      ['finished_at', 'nullable'],
-    ],
-  },
-  {
-    key: 'settings',
-    table: 'workspace_settings',
-    columns: [
-      ['workspace_id', 'required'],
-      ['setting_key', 'required'],
-      ['setting_value', 'text'],
-    ],
-  },
-];
+// The host's table list (the bundle's own, from the schema file): snapshot, check and inserts
+// follow it; deletes run in reverse. Columns are required non-blank texts unless named here.
+const RULES: Readonly<Record<string, Rule>> = {
+  trigger_field: 'text',
+  trigger_value: 'text',
+  enabled: 'enabled',
+  attempts: 'attempts',
+  result_json: 'nullable',
+  error: 'nullable',
+  finished_at: 'nullable',
+  setting_value: 'text',
+};
+
+const TABLES: TableSpec[] = BACKUP_TABLES.map(({ key, table, columns }) => ({
+  key,
+  table,
+  columns: columns.map((name): [string, Rule] => [name, RULES[name] ?? 'required']),
+}));
 
 function kind_of_number(value: number): 'integer' | 'unsigned' | 'float' {
   return number_kind(JSON.stringify(value));
