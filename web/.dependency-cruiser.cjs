@@ -1,6 +1,6 @@
 // The page's layers, checked by `make check` (npm run check:layers):
-// - engines and the data store (data/, host/, commerce/, workflows/ and import/ plain modules,
-//   backup/ plain modules) import no React, no component and nothing from shell/;
+// - engines and the data store (plain modules of data/, host/, commerce/, finance/, workflows/,
+//   backup/ and import/) import no React, no component and nothing from shell/;
 // - the ui/ kit sits below every feature and imports none of them;
 // - every module is reached from the app's entry (src/main.tsx) or waits for its feature in
 //   src/WAITING.md, one path a line.
@@ -20,7 +20,9 @@ for (const path of waiting_paths) {
 }
 const waiting = waiting_paths.map((path) => `^${escape(path)}$`);
 
-const ENGINES = '^src/(data|host|commerce|workflows|backup|import/(engine|journal|spreadsheet))/';
+const ENGINES = '^src/(data|host|commerce|finance|workflows|backup|import/(engine|journal|spreadsheet))/';
+// A hook (use_*.ts) is React by nature; it lives beside the engine it serves.
+const HOOKS = '/use_[^/]+\\.ts$';
 const TESTS = '(\\.test\\.tsx?$|/test_support/|^src/test/)';
 const ENTRIES = '^src/(main\\.tsx|import/spreadsheet/spreadsheetImport\\.worker\\.ts)$';
 
@@ -30,7 +32,7 @@ module.exports = {
       name: 'engine-imports-ui',
       comment: 'Engines and the data store are plain modules: no React, no component, nothing from shell/.',
       severity: 'error',
-      from: { path: ENGINES, pathNot: [TESTS, '\\.tsx$'] },
+      from: { path: ENGINES, pathNot: [TESTS, HOOKS, '\\.tsx$'] },
       to: { path: ['^src/shell/', '\\.tsx$', '^node_modules/(react|react-dom)/'] },
     },
     {

@@ -37,8 +37,9 @@ export function new_money_formatter(locale: string, currency: CurrencyCode, maxi
   const key = `${locale}|${currency}`;
   let default_minimum = default_minimums.get(key);
   if (default_minimum === undefined) {
-    default_minimum = new Intl.NumberFormat(locale, { style: 'currency', currency }).resolvedOptions()
-      .minimumFractionDigits as number;
+    default_minimum =
+      new Intl.NumberFormat(locale, { style: 'currency', currency }).resolvedOptions().minimumFractionDigits ??
+      currency_decimals(currency);
     default_minimums.set(key, default_minimum);
   }
   return new Intl.NumberFormat(locale, {

@@ -19,7 +19,7 @@ const LOADING: WorkspaceCurrency = { currency: null, loading: true };
  * and when the read fails). A read overtaken by another business, or answered after the
  * screen closed, is dropped.
  */
-export function use_workspace_currency(workspace_id?: string | null): WorkspaceCurrency {
+function useWorkspaceCurrency(workspace_id?: string | null): WorkspaceCurrency {
   const [read, set_read] = useState<ReadCurrency | null>(null);
 
   useEffect(() => {
@@ -42,3 +42,5 @@ export function use_workspace_currency(workspace_id?: string | null): WorkspaceC
   if (read?.workspace_id !== workspace_id) return LOADING;
   return read.value;
 }
+
+export const use_workspace_currency = useWorkspaceCurrency;

@@ -2,7 +2,7 @@ import { useEffect, useEffectEvent, useLayoutEffect, useMemo, useRef, useState }
 import { createPortal } from 'react-dom';
 import type { RecordData, Workspace } from '../../data/types';
 import { offer_file_download, saved_download } from '../../host/downloads';
-import { is_top_modal_layer, open_modal_layer } from '../../shell/chrome/modal_layers';
+import { is_top_modal_layer, open_modal_layer } from '../../ui/modal_layers';
 import type { CurrencyCode } from '../currency';
 import { format_money } from '../money_format';
 import { financial_document_input, type FinancialDocumentInput } from './document_input';
