@@ -160,6 +160,15 @@ export function AppShell() {
     }
   };
 
+  const restored = async () => {
+    try {
+      await reload();
+      set_page('dashboard');
+    } catch (failure) {
+      set_error(failure_message(failure, 'The business list could not be reloaded.'));
+    }
+  };
+
   if (loading) {
     return (
       <div className="centered-state" role="status">
@@ -218,6 +227,7 @@ export function AppShell() {
             onOpenBusiness: open_business,
             onAddBusiness: start_add,
             onDeleteBusiness: (workspace) => void delete_business(workspace),
+            onRestored: () => void restored(),
           })}
         </fieldset>
       </main>
