@@ -1,6 +1,6 @@
 // The "Protected recovery backups" panel: health, status, folder and budget, the controls and
 // the recovery history. Everything it does goes through the engine.
-import { useId, useRef } from 'react';
+import { useEffect, useId, useRef } from 'react';
 import { Modal } from '../../shell/chrome';
 import { retention_label, MAX_RETENTION, MIN_RETENTION } from './protection_settings';
 import {
@@ -32,6 +32,11 @@ export function ProtectedBackupsPanel({ engine, state, desktop }: PanelProps) {
   const chooser = useRef<HTMLInputElement>(null);
   const { settings, busy, files, suggestion } = state;
   const health = engine.health(state);
+  // A new notice is brought into view: the controls that cause it sit above the fold.
+  const notice = useRef<HTMLParagraphElement>(null);
+  useEffect(() => {
+    if (state.notice) notice.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [state.notice]);
 
   return (
     <Modal
@@ -162,7 +167,7 @@ export function ProtectedBackupsPanel({ engine, state, desktop }: PanelProps) {
           ) : null}
         </div>
         {state.notice ? (
-          <p className="protected-notice" role="status">
+          <p className="protected-notice" role="status" ref={notice}>
             {state.notice}
           </p>
         ) : null}

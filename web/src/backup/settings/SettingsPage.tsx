@@ -144,6 +144,11 @@ export function SettingsPage({ workspace, canManageBackups, onRestored, profile,
   const say = (text: string) => {
     if (live.current) set_backup_message(text);
   };
+  // Each new message is brought into view: it answers a control that may sit above it.
+  const message_line = useRef<HTMLParagraphElement>(null);
+  useEffect(() => {
+    if (backup_message) message_line.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [backup_message]);
 
   const export_all = async () => {
     if (!canManageBackups) {
@@ -267,7 +272,7 @@ export function SettingsPage({ workspace, canManageBackups, onRestored, profile,
             <p className="muted">Only the company owner can restore the complete company backup.</p>
           )}
           {backup_message ? (
-            <p className="status-text" role="status">
+            <p className="status-text" role="status" ref={message_line}>
               {backup_message}
             </p>
           ) : null}
