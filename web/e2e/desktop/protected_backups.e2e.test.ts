@@ -155,8 +155,12 @@ describe('backups on the desktop', () => {
     await open_settings();
     await click(button('Export backup'));
     const name = `lindenvale-backup-${new Date().toISOString().slice(0, 10)}.json`;
-    await waitFor('the export', 60_000, async () => (downloads().includes(name) ? true : undefined));
-    const exported = JSON.parse(readFileSync(join(app.downloadDir, name), 'utf8')) as { records: unknown[] };
+    // The host makes the file empty and fills it: it counts once it reads whole.
+    const exported = await waitFor('the export', 60_000, async () =>
+      downloads().includes(name)
+        ? (JSON.parse(readFileSync(join(app.downloadDir, name), 'utf8')) as { records: unknown[] })
+        : undefined,
+    );
     expect(exported.records).toHaveLength(3);
 
     const db = await app.invoke<string>('sql.load', { url: 'sqlite:lindenvale.db' });
@@ -185,9 +189,14 @@ describe('backups on the desktop', () => {
       'Restore this backup?\n\n1 businesses, 3 records, and 0 workflows will replace current data.\n\nOstrabel will download a recovery copy of your current data first.',
     );
     // Once restored, the shell opens the dashboard: the messages are read from what was seen.
-    const messages = await waitFor('the four messages', 60_000, async () => {
+    // The copy may take the page's whole wait for a saved download (a minute) on a busy disk:
+    // this waits longer, for the last message, whichever it is.
+    const messages = await waitFor('the last message', 3 * 60_000, async () => {
       const seen = await app.execute<string[]>('return window.__restore_messages');
-      return seen.length >= 4 ? seen : undefined;
+      if (!/^Restore (complete|failed)/.test(seen[seen.length - 1] ?? '')) {
+        throw new Error(`seen so far: ${JSON.stringify(seen)}`);
+      }
+      return seen;
     });
     expect(messages).toEqual([
       'Validating backup relationships…',
