@@ -452,8 +452,8 @@ describe('AppShell search, page finder and Tutorial Mode', () => {
     expect(document.querySelector('.tutorial-card')).toBeNull();
     await user.selectOptions(screen.getByLabelText('ACTIVE BUSINESS'), plumbing.id);
     await waitFor(() => expect(document.querySelector('.tutorial-card h2')).toHaveTextContent('Reports'));
-    expect(
-      Object.keys(localStorage).filter((key) => key.startsWith('ostrabel.tutorial.v2.device%3Adevice_')),
-    ).toEqual([expect.stringMatching(new RegExp(`\\.${plumbing.id}$`))]);
+    expect(Object.keys(localStorage).filter((key) => key.startsWith('ostrabel.tutorial.v2.device%3Adevice_'))).toEqual([
+      expect.stringMatching(new RegExp(`\\.${plumbing.id}$`)),
+    ]);
   });
 });
