@@ -1,10 +1,10 @@
 // The two keyboard shortcuts and Tutorial Mode in the desktop program: Ctrl+K and Ctrl+Shift+K
 // reach the page through the window, and a tour turned off stays off after a restart.
 import { afterEach, describe, expect, it } from 'vitest';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startDesktop, waitFor, type Desktop } from './harness';
+import { processEnded, startDesktop, waitFor, type Desktop } from './harness';
 import { button, field, page_driver } from './page_driver';
 
 const SHOTS = process.env.OSTRABEL_SCREENSHOT_DIR;
@@ -32,19 +32,11 @@ async function press(desktop: Desktop, ...keys: string[]) {
   await desktop.webdriver('DELETE', '/actions');
 }
 
-// Closes the window as a user does and waits for the program to end: the web view writes what
-// the page stored on its way out (ending the session alone would stop it before that).
+// Closes the window as a user does and waits for the program to end: the program ends once the
+// web view has written what the page stored (ending the session alone would stop it before that).
 async function close_window(desktop: Desktop) {
   await desktop.webdriver('DELETE', '/window');
-  await waitFor('the program to end', 60_000, async () => {
-    try {
-      // Ended, or ended and not yet reaped by the driver that started it.
-      const stat = readFileSync(`/proc/${desktop.pid}/stat`, 'utf8');
-      return stat.slice(stat.lastIndexOf(')') + 2).startsWith('Z') ? true : undefined;
-    } catch {
-      return true;
-    }
-  });
+  await waitFor('the program to end', 60_000, async () => (processEnded(desktop.pid) ? true : undefined));
   await desktop.close();
 }
 
@@ -101,9 +93,10 @@ describe('search, page finder and tour on the desktop', () => {
          stored: Object.keys(localStorage).filter((key) => key.startsWith('ostrabel.tutorial.v2.')).map((key) => localStorage.getItem(key)),
        }`,
     );
-    expect(after_restart.card).toBe(false);
+    // What was stored first: when it is wrong, the card only tells that it is.
     expect(after_restart.stored.map((text) => JSON.parse(text) as Record<string, unknown>)).toEqual([
       expect.objectContaining({ enabled: false, suppressed: true }),
     ]);
+    expect(after_restart.card).toBe(false);
   });
 });
