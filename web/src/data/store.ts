@@ -12,6 +12,7 @@ import { to_json_text } from './json';
 import * as desktop from './store/desktop';
 import * as browser from './store/browser';
 import { run_tracked_write } from './store/gate';
+import { note_data_changed } from './store/changes';
 import {
   INVALID_RECOVERY_MESSAGE,
   MOVEMENT_MISMATCH_MESSAGE,
@@ -26,6 +27,7 @@ export { same_json_ignoring_key_order, canonical_json_text, to_json_text } from 
 export * from './store/messages';
 export type { LocalDatabase, WorkflowFields, WorkflowRunFields, WorkflowRunPatch } from './store/model';
 export { run_tracked_write, drain_writes_for_update } from './store/gate';
+export { data_revision, note_data_changed } from './store/changes';
 export { load_local_database, LOCAL_DATABASE_URL, LOCAL_SCHEMA_STATEMENTS } from './store/desktop';
 export {
   read_local_collection,
@@ -65,6 +67,12 @@ function operation<T>(on_desktop: () => Promise<T>, in_browser: () => Promise<T>
   });
 }
 
+// A write through the gate; once it has ended, whether it succeeded or not, readers that keep
+// what they read learn that the business's data (every business's without an id) may have changed.
+function write<T>(workspace_id: string | undefined, on_desktop: () => Promise<T>, in_browser: () => Promise<T>) {
+  return operation(on_desktop, in_browser).finally(() => note_data_changed(workspace_id));
+}
+
 export function create_local_schema(): Promise<void> {
   return operation(desktop.create_local_schema, async () => undefined);
 }
@@ -81,7 +89,8 @@ export function create_workspace(name: string, industry: string): Promise<Worksp
 }
 
 export function delete_workspace(id: string): Promise<void> {
-  return operation(
+  return write(
+    id,
     () => desktop.delete_workspace(id),
     () => browser.delete_workspace(id),
   );
@@ -121,7 +130,8 @@ export function create_module_record(
   data: RecordData,
   recovery_id?: string,
 ): Promise<ModuleRecord> {
-  return operation(
+  return write(
+    workspace_id,
     async () =>
       desktop.create_module_record(build_create(workspace_id, module_id, data, recovery_id), recovery_id !== undefined),
     async () =>
@@ -144,7 +154,8 @@ export function insert_module_records(
     const at = now_iso();
     return rows.map((data) => new_record_row(workspace_id, module_id, data, new_prefixed_id('rec'), at));
   };
-  return operation(
+  return write(
+    workspace_id,
     async () => (rows.length === 0 ? [] : desktop.insert_module_records(workspace_id, build())),
     async () => (rows.length === 0 ? [] : browser.insert_module_records(build())),
   );
@@ -159,7 +170,8 @@ export function update_module_record(id: string, data: RecordData, expected_data
     if (typeof expected_data_json !== 'string') throw new RecordChangedError();
     return record_data_text(data);
   };
-  return operation(
+  return write(
+    undefined,
     async () => desktop.update_module_record(id, next_text(), expected_data_json),
     async () => browser.update_module_record(id, next_text(), expected_data_json),
   );
@@ -178,14 +190,16 @@ export function apply_inventory_adjustment(
     const row = new_record_row(before.workspace_id, 'stock-movements', movement, new_prefixed_id('rec'), now_iso());
     return { before, next_text: record_data_text(next_data), movement, row };
   };
-  return operation(
+  return write(
+    before?.workspace_id,
     async () => desktop.apply_inventory_adjustment(build()),
     async () => browser.apply_inventory_adjustment(build()),
   );
 }
 
 export function delete_module_record(id: string): Promise<void> {
-  return operation(
+  return write(
+    undefined,
     () => desktop.delete_module_record(id),
     () => browser.delete_module_record(id),
   );
@@ -215,21 +229,24 @@ export function create_workflow(fields: WorkflowFields): Promise<Workflow> {
       updated_at: at,
     };
   };
-  return operation(
+  return write(
+    fields.workspace_id,
     async () => desktop.create_workflow(build()),
     async () => browser.create_workflow(build()),
   );
 }
 
 export function set_workflow_enabled(id: string, enabled: boolean): Promise<void> {
-  return operation(
+  return write(
+    undefined,
     () => desktop.set_workflow_enabled(id, enabled),
     () => browser.set_workflow_enabled(id, enabled),
   );
 }
 
 export function delete_workflow(id: string): Promise<void> {
-  return operation(
+  return write(
+    undefined,
     () => desktop.delete_workflow(id),
     () => browser.delete_workflow(id),
   );
@@ -258,14 +275,16 @@ export function insert_workflow_run(fields: WorkflowRunFields): Promise<Workflow
     started_at: fields.started_at,
     finished_at: fields.finished_at ?? null,
   });
-  return operation(
+  return write(
+    fields.workspace_id,
     async () => desktop.insert_workflow_run(build()),
     async () => browser.insert_workflow_run(build()),
   );
 }
 
 export function update_workflow_run(id: string, patch: WorkflowRunPatch): Promise<void> {
-  return operation(
+  return write(
+    undefined,
     () => desktop.update_workflow_run(id, patch),
     () => browser.update_workflow_run(id, patch),
   );
@@ -280,7 +299,8 @@ export function get_workspace_setting(workspace_id: string, key: string): Promis
 }
 
 export function set_workspace_setting(workspace_id: string, key: string, value: string): Promise<void> {
-  return operation(
+  return write(
+    workspace_id,
     () => desktop.set_workspace_setting(workspace_id, key, value),
     () => browser.set_workspace_setting(workspace_id, key, value),
   );
