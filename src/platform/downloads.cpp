@@ -4,17 +4,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <system_error>
 
 #include "platform/paths.h"
 
 namespace ostrabel {
 
-std::filesystem::path download_dir() {
-  const char* xdg = std::getenv("XDG_DOWNLOAD_DIR");
-  if (xdg && *xdg && std::filesystem::path(xdg).is_absolute()) return xdg;
-  return home_dir() / "Downloads";
+std::filesystem::path download_dir(const EnvLookup& env) {
+  if (auto dir = user_dir("XDG_DOWNLOAD_DIR", env)) return *dir;
+  return home_dir(env) / "Downloads";
 }
 
 std::string safe_download_name(std::string_view suggested) {

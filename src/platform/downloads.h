@@ -6,13 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/paths.h"
+
 namespace ostrabel {
 
 // The host event that tells the window which started a download how it ended.
 inline constexpr std::string_view kDownloadFinishedEvent = "desktop-download-finished";
 
-// $XDG_DOWNLOAD_DIR when set to an absolute path, else ~/Downloads. Not created here.
-std::filesystem::path download_dir();
+// The user's download folder (`user_dir` of XDG_DOWNLOAD_DIR), else ~/Downloads. Not created here.
+std::filesystem::path download_dir(const EnvLookup& env = process_env());
 
 // The last path segment of a suggested name, without control characters, leading dots or
 // trailing dots and blanks, at most 200 bytes (whole UTF-8 characters); "download" when

@@ -19,7 +19,8 @@ class FrameworkError : public std::runtime_error {
 
 // Starts the event loop on this thread, creates the configured windows, serves the embedded
 // page, calls `app.setup` and routes every command call of the pages. Returns when the last
-// window has closed. Throws FrameworkError.
+// window has closed and the web engine has written what the pages stored (or a bounded wait for
+// it has passed). Throws FrameworkError.
 void run_framework(Application& app);
 
 // The windows of the running framework, for command bodies (any thread).

@@ -1,6 +1,7 @@
 // The framework layer on GTK 3 + WebKitGTK: the configured window with its web view, the
 // `app://` scheme that serves the embedded page, the command bridge (a script-message handler
 // with reply), host events, downloads, printing and automation for WebKitWebDriver.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "app/command_router.h"
 #include "app/window_host.h"
 #include "platform/bridge_inbox.h"
+#include "platform/child_process_watch.h"
 #include "platform/downloads.h"
 #include "platform/embedded_assets.h"
 #include "platform/framework.h"
@@ -451,6 +453,69 @@ T on_main_loop_and_wait(std::function<T()> fn, T fallback) {
   }
 }
 
+// ---- the end ----------------------------------------------------------------------------------
+// What pages store in the web view (localStorage, IndexedDB) is held by WebKit's network process,
+// which writes it to disk a moment after the page stored it, and at the latest once the program
+// has let go of it. Were the program to end first, that process would finish on its own, after
+// the program is gone: killed with it (a session ending, a process group stopped), or read by a
+// program started again at once, the last changes would be lost. So when the last window has
+// closed, the program lets go of the web engine and ends after the network process has ended.
+
+// WebKit's network process ends at most ten seconds after losing the program; the program waits
+// a little longer than that, never for ever.
+constexpr guint kWebStorageEndLimitSeconds = 15;
+constexpr const char* kNetworkProcessName = "WebKitNetworkProcess";
+
+struct ProcessEnds {
+  GMainLoop* loop;
+  std::vector<ProcessEndWatch> watches;
+  bool all_ended() const {
+    for (const ProcessEndWatch& watch : watches)
+      if (!watch.ended()) return false;
+    return true;
+  }
+};
+
+// Runs the loop (WebKit's work of letting go happens on it) until every watched process has
+// ended, or the limit has passed.
+void wait_for_process_ends(std::vector<ProcessEndWatch> watches, guint limit_seconds) {
+  ProcessEnds ends{g_main_loop_new(nullptr, FALSE), std::move(watches)};
+  std::vector<GSource*> sources;
+  for (const ProcessEndWatch& watch : ends.watches) {
+    GSource* source = g_unix_fd_source_new(watch.fd(), G_IO_IN);
+    g_source_set_callback(source, G_SOURCE_FUNC(+[](gint, GIOCondition, gpointer data) -> gboolean {
+                            auto* ends = static_cast<ProcessEnds*>(data);
+                            if (ends->all_ended()) g_main_loop_quit(ends->loop);
+                            return G_SOURCE_REMOVE;
+                          }),
+                          &ends, nullptr);
+    sources.push_back(source);
+  }
+  GSource* limit = g_timeout_source_new_seconds(limit_seconds);
+  g_source_set_callback(
+      limit,
+      +[](gpointer loop) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+      },
+      ends.loop, nullptr);
+  sources.push_back(limit);
+  for (GSource* source : sources) g_source_attach(source, nullptr);
+  if (!ends.all_ended()) g_main_loop_run(ends.loop);
+  for (GSource* source : sources) {
+    g_source_destroy(source);
+    g_source_unref(source);
+  }
+  g_main_loop_unref(ends.loop);
+}
+
+void end_web_engine(Framework& fw) {
+  std::vector<ProcessEndWatch> network = watch_children_named(::getpid(), kNetworkProcessName);
+  fw.windows.clear();
+  g_clear_object(&fw.context);  // the views are gone: this lets go of the network process
+  wait_for_process_ends(std::move(network), kWebStorageEndLimitSeconds);
+}
+
 class GtkWindowHost : public WindowHost {
  public:
   Presented present(const std::string& label) override {
@@ -508,11 +573,15 @@ void run_framework(Application& app) {
   // handled any more, and the framework's state is never reached again.
   struct Ending {
     Framework& fw;
-    ~Ending() {
+    bool done = false;
+    void now() {
+      if (done) return;
+      done = true;
       g_main_queue.close();
       if (fw.inbox) fw.inbox->stop();
       g_framework = nullptr;
     }
+    ~Ending() { now(); }
   } ending{fw};
   // Calls are handled away from the main thread; the system's opener still runs on it.
   fw.router = std::make_unique<CommandRouter>(app.context, *app.dispatcher, *app.sql, [&app](const std::string& url) {
@@ -565,6 +634,8 @@ void run_framework(Application& app) {
   if (app.setup) app.setup(app);
 
   gtk_main();
+  ending.now();
+  end_web_engine(fw);
 }
 
 }  // namespace ostrabel

@@ -9,7 +9,8 @@ export type BuildValueName =
   | 'VITE_HOSTED_BACKEND_PUBLISHABLE_KEY'
   | 'VITE_TEAM_API_URL'
   | 'VITE_INTEGRATION_API_URL'
-  | 'VITE_INTEGRATION_SYNC_API_URL';
+  | 'VITE_INTEGRATION_SYNC_API_URL'
+  | 'VITE_SUPPORT_EMAIL';
 
 /** The trimmed build value, or "" when it is not set. */
 export function build_value(name: BuildValueName): string {
@@ -30,4 +31,13 @@ export function https_origin(text: string): string {
 /** The public web site's `https` origin, without a trailing "/" ("" when not configured). */
 export function public_site_origin(): string {
   return https_origin(build_value('VITE_PUBLIC_SITE_ORIGIN'));
+}
+
+// One address: no blanks, no second "@", nothing that could add headers or recipients to a mail link.
+const PLAIN_EMAIL = /^[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+$/;
+
+/** The address the help panel's "Email support" writes to ("" when not configured or not one plain address). */
+export function support_email_address(): string {
+  const address = build_value('VITE_SUPPORT_EMAIL');
+  return PLAIN_EMAIL.test(address) ? address : '';
 }

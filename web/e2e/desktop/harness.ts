@@ -83,8 +83,18 @@ export async function waitFor<T>(what: string, timeoutMs: number, probe: () => P
   }
 }
 
-// The child of `parent` whose command name is `name` (from /proc), if any.
-function childProcess(parent: number, name: string): number | undefined {
+/** Whether the process has ended (a zombie its parent has not collected yet counts as ended). */
+export function processEnded(pid: number): boolean {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2).startsWith('Z');
+  } catch {
+    return true;
+  }
+}
+
+/** The child of `parent` whose command name (its first 15 characters) is `name`, if any. */
+export function childProcess(parent: number, name: string): number | undefined {
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {

@@ -1,26 +1,13 @@
 // Closing the desktop window while a long command works on lindenvale.db: the process ends,
 // and the file holds either the data from before the command or all of its result, never
 // anything in between.
-import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import Database from 'better-sqlite3';
 import { describe, expect, it } from 'vitest';
 import { LOCAL_SCHEMA_STATEMENTS } from '../../src/data/store/schema';
-import { startDesktop, waitFor, type Desktop } from './harness';
+import { processEnded, startDesktop, waitFor, type Desktop } from './harness';
 
 const RECORDS = 100_000;
-
-// The process has ended (a zombie waiting for its parent counts as ended).
-function ended(pid: number): boolean {
-  const stat = `/proc/${pid}/stat`;
-  if (!existsSync(stat)) return true;
-  try {
-    const text = readFileSync(stat, 'utf8');
-    return text.slice(text.lastIndexOf(')') + 2).startsWith('Z');
-  } catch {
-    return true;
-  }
-}
 
 // True while another connection holds the database's write lock.
 function write_locked(file: string): boolean {
@@ -105,7 +92,7 @@ describe('closing the desktop window during a long command', () => {
       }
       await app.webdriver('DELETE', '/window');
 
-      await waitFor('the desktop process to end', 120_000, async () => (ended(app.pid) ? true : undefined));
+      await waitFor('the desktop process to end', 120_000, async () => (processEnded(app.pid) ? true : undefined));
       const after = contents(file);
       expect(after.integrity).toBe('ok');
       const restored = { integrity: 'ok', workspaces: ['ws_new'], records: RECORDS };

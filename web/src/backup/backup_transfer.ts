@@ -13,6 +13,7 @@ import {
   WORKFLOW_RUNS_KEY,
   WORKSPACES_KEY,
   as_error,
+  note_data_changed,
   now_iso,
   read_local_collection,
   read_record_store,
@@ -51,11 +52,16 @@ export async function export_backup_bundle(): Promise<BackupBundle> {
 /** Checks the value as a backup bundle, then replaces all local business data with it. */
 export async function restore_backup_bundle(value: unknown): Promise<void> {
   const bundle = check_backup_bundle(value);
-  if (is_desktop_runtime()) {
-    await run_tracked_write(() => call_host('restore_desktop_backup', { bundle }));
-    return;
+  try {
+    if (is_desktop_runtime()) {
+      await run_tracked_write(() => call_host('restore_desktop_backup', { bundle }));
+      return;
+    }
+    await restore_browser_backup(bundle);
+  } finally {
+    // Whatever was read of the data before is no longer current.
+    note_data_changed();
   }
-  await restore_browser_backup(bundle);
 }
 
 // The browser collections, in the order a restore writes them.

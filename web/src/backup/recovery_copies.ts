@@ -35,6 +35,11 @@ export function pre_delete_file_name(business_name: string, time: Date = new Dat
   return `lindenvale-pre-delete-${name_slug(business_name)}-${file_time_stamp(time)}.json`;
 }
 
+/** "lindenvale-pre-restore-recovery-<time>.json": the copy of the current data taken before a restore. */
+export function pre_restore_file_name(time: Date = new Date()): string {
+  return `lindenvale-pre-restore-recovery-${file_time_stamp(time)}.json`;
+}
+
 /** How many rows of each kind the business holds in the bundle. */
 export function business_data_counts(bundle: BackupBundle, workspace_id: string): BusinessDataCounts {
   const workspace = bundle.workspaces.find((entry) => entry.id === workspace_id);

@@ -12,6 +12,7 @@ import { to_json_text } from './json';
 import * as desktop from './store/desktop';
 import * as browser from './store/browser';
 import { run_tracked_write } from './store/gate';
+import { note_data_changed } from './store/changes';
 import {
   INVALID_RECOVERY_MESSAGE,
   MOVEMENT_MISMATCH_MESSAGE,
@@ -26,6 +27,7 @@ export { same_json_ignoring_key_order, canonical_json_text, to_json_text } from 
 export * from './store/messages';
 export type { LocalDatabase, StoreBackend, WorkflowFields, WorkflowRunFields, WorkflowRunPatch } from './store/model';
 export { run_tracked_write, drain_writes_for_update } from './store/gate';
+export { data_revision, note_data_changed } from './store/changes';
 export { load_local_database, LOCAL_DATABASE_URL } from './store/desktop';
 export { LOCAL_SCHEMA_STATEMENTS, schema_statements } from './store/schema';
 export {
@@ -69,6 +71,12 @@ function operation<T>(run: (backend: StoreBackend) => Promise<T>): Promise<T> {
   });
 }
 
+// A write through the gate; once it has ended, whether it succeeded or not, readers that keep
+// what they read learn that the business's data (every business's without an id) may have changed.
+function write<T>(workspace_id: string | undefined, run: (backend: StoreBackend) => Promise<T>): Promise<T> {
+  return operation(run).finally(() => note_data_changed(workspace_id));
+}
+
 /** Opens the store; on the desktop that creates the tables and indexes `lindenvale.db` lacks. */
 export function create_local_schema(): Promise<void> {
   return operation((backend) => backend.open_store());
@@ -83,7 +91,7 @@ export function create_workspace(name: string, industry: string): Promise<Worksp
 }
 
 export function delete_workspace(id: string): Promise<void> {
-  return operation((backend) => backend.delete_workspace(id));
+  return write(id, (backend) => backend.delete_workspace(id));
 }
 
 export function list_module_records(workspace_id: string, module_id: string): Promise<ModuleRecord[]> {
@@ -117,7 +125,7 @@ export function create_module_record(
   data: RecordData,
   recovery_id?: string,
 ): Promise<ModuleRecord> {
-  return operation(async (backend) =>
+  return write(workspace_id, async (backend) =>
     backend.create_module_record(build_create(workspace_id, module_id, data, recovery_id), recovery_id !== undefined),
   );
 }
@@ -137,7 +145,9 @@ export function insert_module_records(
     const at = now_iso();
     return rows.map((data) => new_record_row(workspace_id, module_id, data, new_prefixed_id('rec'), at));
   };
-  return operation(async (backend) => (rows.length === 0 ? [] : backend.insert_module_records(workspace_id, build())));
+  return write(workspace_id, async (backend) =>
+    rows.length === 0 ? [] : backend.insert_module_records(workspace_id, build()),
+  );
 }
 
 /**
@@ -149,7 +159,7 @@ export function update_module_record(id: string, data: RecordData, expected_data
     if (typeof expected_data_json !== 'string') throw new RecordChangedError();
     return record_data_text(data);
   };
-  return operation(async (backend) => backend.update_module_record(id, next_text(), expected_data_json));
+  return write(undefined, async (backend) => backend.update_module_record(id, next_text(), expected_data_json));
 }
 
 /** Saves an inventory item's new data with its stock movement; false when the movement was already recorded. */
@@ -165,11 +175,11 @@ export function apply_inventory_adjustment(
     const row = new_record_row(before.workspace_id, 'stock-movements', movement, new_prefixed_id('rec'), now_iso());
     return { before, next_text: record_data_text(next_data), movement, row };
   };
-  return operation(async (backend) => backend.apply_inventory_adjustment(build()));
+  return write(before?.workspace_id, async (backend) => backend.apply_inventory_adjustment(build()));
 }
 
 export function delete_module_record(id: string): Promise<void> {
-  return operation((backend) => backend.delete_module_record(id));
+  return write(undefined, (backend) => backend.delete_module_record(id));
 }
 
 export function list_workflows(workspace_id: string): Promise<Workflow[]> {
@@ -193,15 +203,15 @@ export function create_workflow(fields: WorkflowFields): Promise<Workflow> {
       updated_at: at,
     };
   };
-  return operation(async (backend) => backend.create_workflow(build()));
+  return write(fields.workspace_id, async (backend) => backend.create_workflow(build()));
 }
 
 export function set_workflow_enabled(id: string, enabled: boolean): Promise<void> {
-  return operation((backend) => backend.set_workflow_enabled(id, enabled));
+  return write(undefined, (backend) => backend.set_workflow_enabled(id, enabled));
 }
 
 export function delete_workflow(id: string): Promise<void> {
-  return operation((backend) => backend.delete_workflow(id));
+  return write(undefined, (backend) => backend.delete_workflow(id));
 }
 
 /** Runs of a business, newest first (on the desktop the 500 most recently started). */
@@ -224,11 +234,11 @@ export function insert_workflow_run(fields: WorkflowRunFields): Promise<Workflow
     started_at: fields.started_at,
     finished_at: fields.finished_at ?? null,
   });
-  return operation(async (backend) => backend.insert_workflow_run(build()));
+  return write(fields.workspace_id, async (backend) => backend.insert_workflow_run(build()));
 }
 
 export function update_workflow_run(id: string, patch: WorkflowRunPatch): Promise<void> {
-  return operation((backend) => backend.update_workflow_run(id, patch));
+  return write(undefined, (backend) => backend.update_workflow_run(id, patch));
 }
 
 /** A setting's value; null when absent or empty. */
@@ -237,5 +247,5 @@ export function get_workspace_setting(workspace_id: string, key: string): Promis
 }
 
 export function set_workspace_setting(workspace_id: string, key: string, value: string): Promise<void> {
-  return operation((backend) => backend.set_workspace_setting(workspace_id, key, value));
+  return write(workspace_id, (backend) => backend.set_workspace_setting(workspace_id, key, value));
 }

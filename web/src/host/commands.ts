@@ -17,6 +17,37 @@ export interface SqlStatementArgs {
   values?: unknown[];
 }
 
+export interface ProtectedBackupFile {
+  name: string;
+  path: string;
+  /** The file's last write time in milliseconds since 1970. */
+  modified_ms: number;
+  size: number;
+}
+
+export interface ProtectedBackupContents extends ProtectedBackupFile {
+  /** The envelope text. */
+  contents: string;
+}
+
+export interface ProtectedBackupWriteResult {
+  path: string;
+  removed: number;
+  saved_at: string;
+  kept_recent: number;
+  kept_daily: number;
+  kept_weekly: number;
+  kept_total: number;
+  /** Why an old snapshot could not be removed after the new one was saved; "" when none. */
+  prune_error: string;
+}
+
+export interface BackupDirectorySuggestion {
+  path: string;
+  provider: string;
+  cloud_detected: boolean;
+}
+
 export interface HostCommands {
   'sql.load': { args: { url: string }; reply: string };
   'sql.execute': { args: SqlStatementArgs; reply: { rowsAffected: number; lastInsertId: number | null } };
@@ -30,6 +61,14 @@ export interface HostCommands {
   /** Answers the backup bundle, checked by the page before it is trusted. */
   export_desktop_backup: { args: Record<string, never>; reply: unknown };
   restore_desktop_backup: { args: { bundle: unknown }; reply: null };
+  suggest_backup_directory: { args: Record<string, never>; reply: BackupDirectorySuggestion };
+  list_protected_backups: { args: { directory: string }; reply: ProtectedBackupFile[] };
+  write_protected_backup: {
+    args: { directory: string; contents: string; retention: number };
+    reply: ProtectedBackupWriteResult;
+  };
+  read_protected_backup: { args: { directory: string; name: string }; reply: ProtectedBackupContents };
+  read_latest_protected_backup: { args: { directory: string }; reply: ProtectedBackupContents };
 }
 
 export type HostCommand = keyof HostCommands;

@@ -392,3 +392,68 @@ describe('AppShell start', () => {
     );
   });
 });
+
+describe('AppShell search, page finder and Tutorial Mode', () => {
+  it('marks every sidebar item the tour leads to, and names the marks a closed section holds', async () => {
+    await create_workspace('Northside Electric', 'Plumber');
+    await start();
+    for (const page of ['dashboard', 'vision', 'contacts', 'switch-center', 'businesses', 'reports', 'settings']) {
+      expect(document.querySelector(`.sidebar-nav [data-tutorial-id="nav-${page}"]`), page).not.toBeNull();
+    }
+    const money = [...document.querySelectorAll('.nav-group')].find((group) =>
+      group.textContent?.startsWith('Money'),
+    ) as HTMLElement;
+    expect(money.getAttribute('data-tutorial-holds')?.split(' ')).toContain('nav-invoices');
+  });
+
+  it('opens a record found in another business on its page in that business', async () => {
+    const plumbing = await create_workspace('Northside Plumbing', 'Plumber');
+    const consulting = await create_workspace('Harbor Advisory', 'Consulting');
+    await create_module_record(consulting.id, 'contacts', { name: 'Grace Hopper', phone: '(555) 010-2030' });
+    const user = await start(`#page=dashboard&workspace=${plumbing.id}`);
+    await user.keyboard('{Control>}k{/Control}');
+    const dialog = await screen.findByRole('dialog', { name: 'Search Ostrabel' });
+    await user.click(within(dialog).getByRole('checkbox', { name: 'All my businesses' }));
+    await user.type(within(dialog).getByRole('combobox', { name: 'Search records and pages' }), '5550102030');
+    const result = await within(dialog).findByText('Harbor Advisory · Clients');
+    await user.click(result);
+    await user.click(within(dialog).getByRole('button', { name: 'Open Clients' }));
+    expect(await screen.findByRole('heading', { level: 1, name: 'Clients' })).toBeInTheDocument();
+    await waitFor(() => expect(location.hash).toBe(`#page=contacts&workspace=${consulting.id}`));
+    expect(screen.queryByRole('dialog', { name: 'Search Ostrabel' })).not.toBeInTheDocument();
+  });
+
+  it('opens a page from the page finder through the page selector', async () => {
+    await create_workspace('Northside Plumbing', 'Plumber');
+    const user = await start();
+    await user.keyboard('{Control>}{Shift>}K{/Shift}{/Control}');
+    const finder = await screen.findByRole('dialog', { name: 'Go to a Ostrabel page' });
+    await user.type(within(finder).getByPlaceholderText('Search Dashboard, Inventory, Reports…'), 'money inv');
+    const [first] = within(finder).getAllByRole('listitem');
+    expect(first).toHaveTextContent('InvoicesMoney');
+    await user.click(within(first).getByRole('button'));
+    expect(await screen.findByRole('heading', { level: 1, name: 'Invoices' })).toBeInTheDocument();
+    expect(location.hash).toMatch(/^#page=invoices&workspace=ws_/);
+  });
+
+  it('starts the tour from the toolbar and keeps its place for each business', async () => {
+    const plumbing = await create_workspace('Northside Plumbing', 'Plumber');
+    const consulting = await create_workspace('Harbor Advisory', 'Consulting');
+    const user = await start(`#page=contacts&workspace=${plumbing.id}`);
+    await user.click(within(screen.getByRole('toolbar')).getByRole('button', { name: 'Tutorial' }));
+    await waitFor(() => expect(screen.getByText(/^TUTORIAL MODE · 1 OF \d+$/)).toBeInTheDocument());
+    await waitFor(() => expect(location.hash).toMatch(/^#page=dashboard&/));
+    await user.click(sidebar().getByRole('button', { name: 'Reports' }));
+    await waitFor(() => expect(document.querySelector('.tutorial-card h2')).toHaveTextContent('Reports'));
+
+    // Another business has a tour of its own, not started.
+    await user.selectOptions(screen.getByLabelText('ACTIVE BUSINESS'), consulting.id);
+    await screen.findByRole('heading', { level: 1, name: 'Harbor Advisory' });
+    expect(document.querySelector('.tutorial-card')).toBeNull();
+    await user.selectOptions(screen.getByLabelText('ACTIVE BUSINESS'), plumbing.id);
+    await waitFor(() => expect(document.querySelector('.tutorial-card h2')).toHaveTextContent('Reports'));
+    expect(Object.keys(localStorage).filter((key) => key.startsWith('ostrabel.tutorial.v2.device%3Adevice_'))).toEqual([
+      expect.stringMatching(new RegExp(`\\.${plumbing.id}$`)),
+    ]);
+  });
+});

@@ -21,6 +21,9 @@ import { DEFAULT_PAGE, create_route_writer, read_hash_route } from './app_shell/
 import { navigation_groups } from './app_shell/navigation_groups';
 import { tutorial_account_id } from './app_shell/tutorial_account';
 import { runtime_profile_texts } from './runtime_profile';
+import { GlobalSearch } from './search/GlobalSearch';
+import { TutorialOverlay } from './tutorial/TutorialOverlay';
+import { NO_WORKSPACE_SCOPE } from './tutorial/tutorial_state';
 import './app_shell/app_shell.css';
 import { failure_message } from '../ui/failure_message';
 
@@ -56,6 +59,17 @@ export function AppShell() {
     [active, service_tools],
   );
   const groups = useMemo(() => navigation_groups(modules), [modules]);
+  // The pages Tutorial Mode visits besides the business's modules.
+  const tutorial_pages = useMemo(
+    () => [
+      'dashboard',
+      ...(MEMBER_MODE ? [] : ['businesses']),
+      'reports',
+      'settings',
+      ...(active ? ['switch-center'] : []),
+    ],
+    [active],
+  );
   const retail_shop_mode = active !== null && industry_family(active.industry) === 'retail-commerce' && !service_tools;
 
   const reload = useCallback(async (select_id?: string): Promise<void> => {
@@ -112,6 +126,11 @@ export function AppShell() {
 
   const navigate = useCallback((next: string) => set_page(next), []);
 
+  const open_in_business = useCallback((business_id: string, next: string) => {
+    set_active_id(business_id);
+    set_page(next);
+  }, []);
+
   const open_business = useCallback((workspace: Workspace) => {
     set_active_id(workspace.id);
     set_page(DEFAULT_PAGE);
@@ -160,6 +179,15 @@ export function AppShell() {
     }
   };
 
+  const restored = async () => {
+    try {
+      await reload();
+      set_page('dashboard');
+    } catch (failure) {
+      set_error(failure_message(failure, 'The business list could not be reloaded.'));
+    }
+  };
+
   if (loading) {
     return (
       <div className="centered-state" role="status">
@@ -189,6 +217,12 @@ export function AppShell() {
       />
       <main className="app-main" id="main-content">
         {is_desktop_runtime() ? null : <DesktopAppDownloadCard />}
+        <GlobalSearch
+          key={active_id}
+          businesses={workspaces}
+          activeBusinessId={active_id}
+          navigate={open_in_business}
+        />
         <MobileHeader active={active} page={page} groups={groups} memberMode={MEMBER_MODE} onNavigate={navigate} />
         <DailyWorkToolbar hasBusiness={active !== null} modules={modules} page={page} onNavigate={navigate} />
         {active && !MEMBER_MODE && page !== 'setup' ? (
@@ -218,9 +252,20 @@ export function AppShell() {
             onOpenBusiness: open_business,
             onAddBusiness: start_add,
             onDeleteBusiness: (workspace) => void delete_business(workspace),
+            onRestored: () => void restored(),
           })}
         </fieldset>
       </main>
+      {tutorial_account ? (
+        <TutorialOverlay
+          key={`${tutorial_account}\n${active?.id ?? NO_WORKSPACE_SCOPE}`}
+          currentPage={page}
+          modules={modules}
+          globalPages={tutorial_pages}
+          navigate={navigate}
+          scope={{ accountId: tutorial_account, businessId: active?.id ?? NO_WORKSPACE_SCOPE }}
+        />
+      ) : null}
       {adding ? (
         <NewBusinessDialog
           destinationLabel={destination_module?.label}

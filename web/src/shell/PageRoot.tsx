@@ -12,7 +12,7 @@ import { PublicLandingPage } from '../public/PublicLandingPage';
 import { SupportPage } from '../public/SupportPage';
 import { PrivacyFooter } from '../account/privacy/PrivacyFooter';
 import { is_desktop_runtime } from '../host/runtime';
-import { HelpPanel } from './HelpPanel';
+import { HelpPanel } from './help/HelpPanel';
 import { StartingState } from './StartingState';
 import { is_public_site_route, query_params } from './public_route';
 import { use_address } from './use_address';

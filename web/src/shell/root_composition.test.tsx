@@ -17,7 +17,7 @@ vi.mock('../backup/ProtectedBackupsRoot', async () => marker_module('ProtectedBa
 vi.mock('../telemetry/ErrorReportingRoot', async () => marker_module('ErrorReportingRoot'));
 vi.mock('../account/privacy/SkipToContentLink', async () => marker_module('SkipToContentLink'));
 vi.mock('../updates/DesktopUpdateBanner', async () => marker_module('DesktopUpdateBanner'));
-vi.mock('./HelpPanel', async () => marker_module('HelpPanel'));
+vi.mock('./help/HelpPanel', async () => marker_module('HelpPanel'));
 vi.mock('../account/privacy/PrivacyFooter', async () => marker_module('PrivacyFooter'));
 
 // A module whose export of that name renders a marker element around its children.

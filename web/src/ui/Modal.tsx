@@ -11,7 +11,7 @@ import {
 } from 'react';
 import { createPortal } from 'react-dom';
 import { wrapped_focus_target } from './focus_cycle';
-import { is_top_modal_layer, open_modal_layer } from './modal_layers';
+import { in_companion_layer, is_top_modal_layer, open_modal_layer } from './modal_layers';
 import './ui.css';
 
 export interface ModalProps {
@@ -23,8 +23,12 @@ export interface ModalProps {
   closeLabel?: string;
   /** While true, neither the close button, the backdrop nor Escape closes the dialog. */
   locked?: boolean;
-  /** The small heading above the title. */
+  /** The small heading above the title; none when empty. */
   eyebrow?: string;
+  /** The dialog's accessible name, when it is not its title. */
+  ariaLabel?: string;
+  /** A class of the card beside `modal-card`, for dialogs of another shape. */
+  cardClassName?: string;
 }
 
 /** How many dialogs the content is inside of. */
@@ -47,6 +51,8 @@ export function Modal({
   closeLabel = 'Close',
   locked = false,
   eyebrow = 'OSTRABEL',
+  ariaLabel,
+  cardClassName,
 }: ModalProps) {
   const title_id = useId();
   const depth = useContext(ModalDepth);
@@ -83,6 +89,8 @@ export function Modal({
     const layer = backdrop.current;
     const element = card.current;
     if (!layer || !element || event.defaultPrevented || !is_top_modal_layer(layer)) return;
+    // Keys pressed in a guide kept live beside the dialog are the guide's own.
+    if (in_companion_layer(event.target)) return;
     if (event.key === 'Escape' && !event.isComposing) {
       event.preventDefault();
       close();
@@ -111,17 +119,18 @@ export function Modal({
       }}
     >
       <section
-        className="modal-card"
+        className={cardClassName ? `modal-card ${cardClassName}` : 'modal-card'}
         role="dialog"
         aria-modal="true"
-        aria-labelledby={title_id}
+        aria-label={ariaLabel}
+        aria-labelledby={ariaLabel ? undefined : title_id}
         tabIndex={-1}
         ref={card}
       >
         <button type="button" className="modal-close" aria-label={closeLabel} onClick={close} disabled={locked}>
           ×
         </button>
-        <p className="eyebrow">{eyebrow}</p>
+        {eyebrow ? <p className="eyebrow">{eyebrow}</p> : null}
         <h2 id={title_id}>{title}</h2>
         {subtitle ? <p className="modal-subtitle">{subtitle}</p> : null}
         <ModalDepth.Provider value={depth + 1}>{children}</ModalDepth.Provider>

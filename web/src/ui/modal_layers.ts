@@ -2,7 +2,8 @@
 // neither clicked, focused nor read by a screen reader, so nothing behind a dialog can
 // navigate away from it and discard its draft. Dialogs sit directly under <body>; the top one
 // (the most deeply nested, else the newest) is the only live layer, and closing it gives life
-// back to the one below.
+// back to the one below. A companion layer (a guide that points at controls inside dialogs)
+// stays live beside the dialogs: it is never made inert, and dialogs leave its keys alone.
 
 interface Layer {
   element: HTMLElement;
@@ -16,6 +17,8 @@ let opened = 0;
 /** The elements this module made inert (others may have been inert already and stay so). */
 const made_inert = new Set<Element>();
 let watcher: MutationObserver | null = null;
+const companions = new Set<Element>();
+const change_listeners = new Set<() => void>();
 
 function release_all(): void {
   for (const element of made_inert) element.removeAttribute('inert');
@@ -37,13 +40,13 @@ function apply_layers(): void {
     return;
   }
   for (const element of [...made_inert]) {
-    if (element === top || !element.isConnected) {
+    if (element === top || companions.has(element) || !element.isConnected) {
       element.removeAttribute('inert');
       made_inert.delete(element);
     }
   }
   for (const child of Array.from(document.body.children)) {
-    if (child === top || child.hasAttribute('inert')) continue;
+    if (child === top || companions.has(child) || child.hasAttribute('inert')) continue;
     child.setAttribute('inert', '');
     made_inert.add(child);
   }
@@ -61,6 +64,46 @@ function stop_watching(): void {
   watcher = null;
 }
 
+function layers_changed(): void {
+  for (const listener of [...change_listeners]) listener();
+}
+
+/** Whether any dialog is open. */
+export function has_open_modal_layer(): boolean {
+  return open_layers.length > 0;
+}
+
+/** Calls `listener` whenever a dialog opens or closes, until the returned function is called. */
+export function watch_modal_layers(listener: () => void): () => void {
+  change_listeners.add(listener);
+  return () => {
+    change_listeners.delete(listener);
+  };
+}
+
+/**
+ * Keeps `element` (a child of <body>) live beside open dialogs until the returned function is
+ * called: it is never made inert, and dialogs leave the keys pressed inside it alone.
+ */
+export function keep_beside_modal_layers(element: HTMLElement): () => void {
+  companions.add(element);
+  apply_layers();
+  let released = false;
+  return () => {
+    if (released) return;
+    released = true;
+    companions.delete(element);
+    apply_layers();
+  };
+}
+
+/** Whether `node` lies inside a layer kept live beside the dialogs. */
+export function in_companion_layer(node: EventTarget | null): boolean {
+  if (!(node instanceof Node)) return false;
+  for (const companion of companions) if (companion.contains(node)) return true;
+  return false;
+}
+
 /** Whether `layer` is the top open dialog, the one that answers the keyboard. */
 export function is_top_modal_layer(layer: HTMLElement): boolean {
   return top_layer() === layer;
@@ -75,6 +118,7 @@ export function open_modal_layer(element: HTMLElement, depth = 0): () => void {
   open_layers.push(layer);
   apply_layers();
   watch_body();
+  layers_changed();
   let closed = false;
   return () => {
     if (closed) return;
@@ -83,5 +127,6 @@ export function open_modal_layer(element: HTMLElement, depth = 0): () => void {
     if (index >= 0) open_layers.splice(index, 1);
     if (open_layers.length === 0) stop_watching();
     apply_layers();
+    layers_changed();
   };
 }

@@ -5,6 +5,7 @@ import type { WorkflowRun } from '../data/types';
 import {
   WORKFLOW_RUNS_KEY,
   load_local_database,
+  note_data_changed,
   read_local_collection,
   with_workflow_metadata_lock,
   write_local_collection,
@@ -98,6 +99,10 @@ export async function claim_workflow_run(
   const at = typeof started_at === 'string' ? Date.parse(started_at) : Number.NaN;
   if (Number.isNaN(at)) throw new Error(INVALID_START_TIME_MESSAGE);
   if (!claimable(run, at, options)) return null;
+  return claim_step(run, started_at, at, options).finally(() => note_data_changed(run.workspace_id));
+}
+
+function claim_step(run: WorkflowRun, started_at: string, at: number, options: ClaimOptions) {
   return store_step(
     async () => {
       const db = await load_local_database();

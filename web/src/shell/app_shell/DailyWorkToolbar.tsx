@@ -1,4 +1,7 @@
 import type { ModuleDefinition } from '../../data/catalogue/types';
+import { OPEN_HELP_EVENT } from '../help/help_events';
+import { QuickNavDock } from '../help/QuickNavDock';
+import { TUTORIAL_START_EVENT } from '../tutorial/tutorial_events';
 
 const SHORTCUTS: readonly [string, string][] = [
   ['jobs', 'Jobs'],
@@ -13,7 +16,7 @@ export interface DailyWorkToolbarProps {
   onNavigate: (page: string) => void;
 }
 
-/** Shortcuts to the day's work, with the tutorial and help buttons on the right. */
+/** Shortcuts to the day's work, with page navigation and the tutorial and help buttons on the right. */
 export function DailyWorkToolbar({ hasBusiness, modules, page, onNavigate }: DailyWorkToolbarProps) {
   const shortcuts = hasBusiness ? SHORTCUTS.filter(([id]) => modules.some((module) => module.id === id)) : [];
   return (
@@ -32,10 +35,11 @@ export function DailyWorkToolbar({ hasBusiness, modules, page, onNavigate }: Dai
         ))}
       </div>
       <div className="toolbar daily-work-end">
+        <QuickNavDock />
         <button
           type="button"
           className="button-ghost"
-          onClick={() => window.dispatchEvent(new Event('ostrabel:tutorial-start'))}
+          onClick={() => window.dispatchEvent(new Event(TUTORIAL_START_EVENT))}
         >
           Tutorial
         </button>
@@ -43,7 +47,7 @@ export function DailyWorkToolbar({ hasBusiness, modules, page, onNavigate }: Dai
           type="button"
           className="button-ghost"
           data-tutorial-id="open-help"
-          onClick={() => window.dispatchEvent(new Event('lindenvale:open-help'))}
+          onClick={() => window.dispatchEvent(new Event(OPEN_HELP_EVENT))}
         >
           Help
         </button>

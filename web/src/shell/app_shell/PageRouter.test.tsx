@@ -25,6 +25,7 @@ function context(page: string, active: Workspace | null, retail_shop_mode = fals
     onOpenBusiness: () => undefined,
     onAddBusiness: () => undefined,
     onDeleteBusiness: () => undefined,
+    onRestored: () => undefined,
   };
 }
 

@@ -3,6 +3,7 @@ import { Suspense, lazy, type ReactNode } from 'react';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import type { Workspace } from '../../data/types';
 import { BusinessesPage } from '../../account/businesses/BusinessesPage';
+import { SettingsPage } from '../../backup/settings/SettingsPage';
 import { PlaceholderPage } from '../chrome/PlaceholderPage';
 import { GenericRecordsPage } from '../records/GenericRecordsPage';
 import { WorkflowRunsPage } from '../../workflows/WorkflowRunsPage';
@@ -25,6 +26,8 @@ export interface PageContext {
   onOpenBusiness: (workspace: Workspace) => void;
   onAddBusiness: (destination?: string) => void;
   onDeleteBusiness: (workspace: Workspace) => void;
+  /** After a restore replaced all data: reload the business list and open the dashboard. */
+  onRestored: () => void;
 }
 
 // The Switch Center brings the import reader and wizard with it: loaded when first opened.
@@ -81,6 +84,17 @@ const ROWS: readonly Row[] = [
         onOpen={ctx.onOpenBusiness}
         onNavigate={ctx.onNavigate}
         onDelete={ctx.onDeleteBusiness}
+      />
+    ),
+  },
+  {
+    when: on('settings'),
+    render: (ctx) => (
+      <SettingsPage
+        workspace={ctx.active}
+        canManageBackups={!ctx.memberMode}
+        onRestored={ctx.onRestored}
+        profile={ctx.profile}
       />
     ),
   },

@@ -91,16 +91,27 @@ export function Sidebar(props: SidebarProps) {
       <nav aria-label="Ostrabel navigation" className="sidebar-nav">
         <p className="nav-heading">RUN YOUR BUSINESS</p>
         <ul>
-          <NavItem label="Home" target="dashboard" page={page} onNavigate={onNavigate} />
+          <NavItem label="Home" target="dashboard" page={page} onNavigate={onNavigate} tutorialId="nav-dashboard" />
           {has_vision ? (
-            <NavItem label="Vision · Job photos" target="vision" page={page} onNavigate={onNavigate} />
+            <NavItem
+              label="Vision · Job photos"
+              target="vision"
+              page={page}
+              onNavigate={onNavigate}
+              tutorialId="nav-vision"
+            />
           ) : null}
         </ul>
         {groups.map((group) => {
           const open = sidebar_group_open(group, page, toggled);
           const items = group.modules.filter((module) => module.id !== 'vision');
           return (
-            <section key={group.id} className="nav-group">
+            // The section names the marks of its items, so a guide can point at its title while it is closed.
+            <section
+              key={group.id}
+              className="nav-group"
+              data-tutorial-holds={items.map((module) => `nav-${module.id}`).join(' ')}
+            >
               <button
                 type="button"
                 className="nav-group-title"
@@ -151,12 +162,26 @@ export function Sidebar(props: SidebarProps) {
           {active && !memberMode ? (
             <NavItem label="Guided setup" target="setup" page={page} onNavigate={onNavigate} />
           ) : null}
-          {active ? <NavItem label="Switch Center" target="switch-center" page={page} onNavigate={onNavigate} /> : null}
+          {active ? (
+            <NavItem
+              label="Switch Center"
+              target="switch-center"
+              page={page}
+              onNavigate={onNavigate}
+              tutorialId="nav-switch-center"
+            />
+          ) : null}
           {memberMode ? null : (
-            <NavItem label="Company & connections" target="businesses" page={page} onNavigate={onNavigate} />
+            <NavItem
+              label="Company & connections"
+              target="businesses"
+              page={page}
+              onNavigate={onNavigate}
+              tutorialId="nav-businesses"
+            />
           )}
-          <NavItem label="Reports" target="reports" page={page} onNavigate={onNavigate} />
-          <NavItem label="Settings" target="settings" page={page} onNavigate={onNavigate} />
+          <NavItem label="Reports" target="reports" page={page} onNavigate={onNavigate} tutorialId="nav-reports" />
+          <NavItem label="Settings" target="settings" page={page} onNavigate={onNavigate} tutorialId="nav-settings" />
         </ul>
       </nav>
 

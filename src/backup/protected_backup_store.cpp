@@ -1,0 +1,469 @@
+#include "backup/protected_backup_store.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <system_error>
+
+#include "platform/atomic_file.h"
+
+namespace ostrabel {
+
+namespace {
+
+constexpr std::string_view kBackupsFolderName = "Ostrabel Backups";
+constexpr std::size_t kTagLength = 12;
+
+std::string error_text(int error) { return std::generic_category().message(error); }
+
+class FileHandle {
+ public:
+  explicit FileHandle(int fd) : fd_(fd) {}
+  ~FileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+bool is_valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t extra = 0;
+    std::uint32_t code = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      extra = 1, code = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2, code = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3, code = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + extra >= text.size()) return false;
+    for (std::size_t k = 1; k <= extra; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    static constexpr std::array<std::uint32_t, 4> kSmallest{0, 0x80, 0x800, 0x10000};
+    if (code < kSmallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+std::optional<std::uint64_t> parse_stamp(std::string_view digits) {
+  if (digits.empty() || digits.size() > 20) return std::nullopt;
+  for (char c : digits)
+    if (c < '0' || c > '9') return std::nullopt;
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+bool is_tag(std::string_view text) {
+  if (text.size() != kTagLength) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+std::uint64_t milliseconds_of(const struct timespec& t) {
+  if (t.tv_sec < 0) return 0;
+  return static_cast<std::uint64_t>(t.tv_sec) * 1000 + static_cast<std::uint64_t>(t.tv_nsec) / 1'000'000;
+}
+
+ProtectedBackupFile file_entry(const std::filesystem::path& folder, std::string_view name, const struct stat& st,
+                               std::uint64_t stamp) {
+  ProtectedBackupFile file;
+  file.name = std::string(name);
+  file.path = folder / file.name;
+  file.modified_ms = milliseconds_of(st.st_mtim);
+  file.size = static_cast<std::uint64_t>(st.st_size);
+  file.stamp = stamp;
+  return file;
+}
+
+// Calls `each(name)` for every entry of the folder; throws with the folder's messages.
+template <class Each>
+void for_each_entry(const std::filesystem::path& folder, Each&& each) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) throw BackupStoreError("Could not read backup folder: " + error_text(errno));
+  struct Closer {
+    DIR* dir;
+    ~Closer() { ::closedir(dir); }
+  } closer{dir};
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (!entry) {
+      if (errno != 0) throw BackupStoreError("Could not inspect backup folder: " + error_text(errno));
+      return;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    each(::dirfd(dir), name);
+  }
+}
+
+// The entry's own metadata (never a link's target); nothing when it vanished meanwhile.
+std::optional<struct stat> entry_status(int dir_fd, std::string_view name) {
+  struct stat st {};
+  if (::fstatat(dir_fd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return st;
+  if (errno == ENOENT) return std::nullopt;
+  throw BackupStoreError("Could not inspect backup folder: " + error_text(errno));
+}
+
+std::string new_tag() {
+  std::array<unsigned char, kTagLength / 2> bytes{};
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t n = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw BackupStoreError("Could not prepare this installation's backup identity: " + error_text(errno));
+    }
+    filled += static_cast<std::size_t>(n);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string tag;
+  for (unsigned char b : bytes) {
+    tag += kHex[b >> 4];
+    tag += kHex[b & 0x0F];
+  }
+  return tag;
+}
+
+// The tag file's text, or nothing when it does not exist (or is a link, which is never read).
+std::optional<std::string> read_tag_file(const std::filesystem::path& path) {
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (file.get() < 0) {
+    if (errno == ENOENT || errno == ELOOP) return std::nullopt;
+    throw BackupStoreError("Could not read this installation's backup identity: " + error_text(errno));
+  }
+  std::array<char, 64> buffer{};
+  ssize_t n;
+  do n = ::read(file.get(), buffer.data(), buffer.size());
+  while (n < 0 && errno == EINTR);
+  if (n < 0) throw BackupStoreError("Could not read this installation's backup identity: " + error_text(errno));
+  return std::string(buffer.data(), static_cast<std::size_t>(n));
+}
+
+std::string write_failure_message(const AtomicWrite& write) {
+  switch (write.failed) {
+    case AtomicWriteStep::Write:
+      return "Could not write protected backup: " + write.error;
+    case AtomicWriteStep::Flush:
+    case AtomicWriteStep::FlushFolder:
+      return "Could not safely flush protected backup: " + write.error;
+    case AtomicWriteStep::Rename:
+      return "Could not finalize protected backup: " + write.error;
+    default:
+      return "Could not create backup file: " + write.error;
+  }
+}
+
+// Removes temporary files that an interrupted write of this installation left behind.
+void remove_own_leftovers(const std::filesystem::path& folder, std::string_view tag) {
+  try {
+    for_each_entry(folder, [&](int dir_fd, std::string_view name) {
+      constexpr std::string_view kTmp = ".tmp";
+      if (name.size() <= 1 + kTmp.size() || name.front() != '.' || !name.ends_with(kTmp)) return;
+      if (!own_backup_stamp(name.substr(1, name.size() - 1 - kTmp.size()), tag)) return;
+      auto st = entry_status(dir_fd, name);
+      if (st && S_ISREG(st->st_mode)) ::unlinkat(dir_fd, std::string(name).c_str(), 0);
+    });
+  } catch (const BackupStoreError&) {
+    // Leftovers are tidied on a best-effort basis; the write reports its own failures.
+  }
+}
+
+bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec;
+  if (std::filesystem::equivalent(a, b, ec)) return true;
+  return a.lexically_normal() / "" == b.lexically_normal() / "";
+}
+
+bool is_folder(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
+}  // namespace
+
+std::string_view trim_ascii_whitespace(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\n\r\f\v";
+  const auto first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+std::filesystem::path validate_backup_folder(std::string_view directory) {
+  const std::string_view trimmed = trim_ascii_whitespace(directory);
+  if (trimmed.empty()) throw BackupStoreError("Backup folder is required.");
+  if (trimmed.find('\0') != std::string_view::npos) throw BackupStoreError("Backup folder is not a valid path.");
+  if (trimmed.front() != '/') throw BackupStoreError("Backup folder must be an absolute path.");
+  std::filesystem::path folder{std::string(trimmed)};
+  std::error_code ec;
+  const auto status = std::filesystem::status(folder, ec);
+  if (std::filesystem::exists(status) && !std::filesystem::is_directory(status))
+    throw BackupStoreError("Backup location points to a file, not a folder.");
+  return folder;
+}
+
+std::string validate_protected_envelope(std::string_view text) {
+  if (text.size() > kProtectedBackupSizeLimit)
+    throw BackupStoreError("Protected backup is too large for the current desktop safety limit.");
+  nlohmann::json envelope = nlohmann::json::parse(text, nullptr, false);
+  if (envelope.is_discarded()) throw BackupStoreError("Protected backup envelope is not valid JSON.");
+  auto text_is = [&](const char* key, std::string_view expected) {
+    auto it = envelope.find(key);
+    return it != envelope.end() && it->is_string() && it->get_ref<const std::string&>() == expected;
+  };
+  auto non_empty_text = [&](const char* key) {
+    auto it = envelope.find(key);
+    return it != envelope.end() && it->is_string() && !it->get_ref<const std::string&>().empty();
+  };
+  const bool sound = envelope.is_object() && text_is("format", "lindenvale-protected-backup") &&
+                     text_is("algorithm", "AES-GCM-256") && envelope.contains("version") &&
+                     envelope["version"].is_number_integer() && envelope["version"] == 1 && non_empty_text("iv") &&
+                     non_empty_text("ciphertext");
+  if (!sound) throw BackupStoreError("Ostrabel refused to write an invalid protected-backup envelope.");
+  if (!non_empty_text("exported_at")) throw BackupStoreError("Protected backup is missing its export timestamp.");
+  return envelope["exported_at"].get<std::string>();
+}
+
+bool is_protected_backup_file(std::string_view name) {
+  if (!is_valid_utf8(name) || !name.starts_with(kProtectedBackupPrefix)) return false;
+  const auto dot = name.rfind('.');
+  return dot != std::string_view::npos && name.substr(dot) == kProtectedBackupExtension;
+}
+
+std::string protected_backup_name(std::uint64_t stamp, std::string_view tag) {
+  return std::string(kProtectedBackupPrefix) + std::to_string(stamp) + "-" + std::string(tag) +
+         std::string(kProtectedBackupExtension);
+}
+
+std::optional<std::uint64_t> own_backup_stamp(std::string_view name, std::string_view tag) {
+  if (!name.starts_with(kProtectedBackupPrefix) || !name.ends_with(kProtectedBackupExtension)) return std::nullopt;
+  std::string_view middle = name.substr(kProtectedBackupPrefix.size(),
+                                        name.size() - kProtectedBackupPrefix.size() - kProtectedBackupExtension.size());
+  if (middle.size() < tag.size() + 2 || !middle.ends_with(tag)) return std::nullopt;
+  middle.remove_suffix(tag.size());
+  if (middle.back() != '-') return std::nullopt;
+  middle.remove_suffix(1);
+  return parse_stamp(middle);
+}
+
+std::optional<std::string> read_backup_device_tag(const std::filesystem::path& data_dir) {
+  if (data_dir.empty()) return std::nullopt;
+  const auto text = read_tag_file(data_dir / std::string(kBackupDeviceIdFile));
+  if (!text) return std::nullopt;
+  const std::string_view tag = trim_ascii_whitespace(*text);
+  if (!is_tag(tag)) return std::nullopt;
+  return std::string(tag);
+}
+
+std::string ensure_backup_device_tag(const std::filesystem::path& data_dir) {
+  if (data_dir.empty())
+    throw BackupStoreError(
+        "Could not prepare this installation's backup identity: the application-data folder "
+        "is unknown");
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (auto tag = read_backup_device_tag(data_dir)) return *tag;
+    const std::filesystem::path path = data_dir / std::string(kBackupDeviceIdFile);
+    // A damaged identity (or a link in its place) is replaced by a new one.
+    ::unlink(path.c_str());
+    std::error_code ec;
+    std::filesystem::create_directories(data_dir, ec);
+    const std::string tag = new_tag();
+    AtomicWrite write = write_new_file(data_dir, std::string(kBackupDeviceIdFile), tag + "\n");
+    if (write.ok()) return tag;
+    if (!write.name_taken)  // another start of this installation may have written it meanwhile
+      throw BackupStoreError("Could not prepare this installation's backup identity: " + write.error);
+  }
+  throw BackupStoreError("Could not prepare this installation's backup identity.");
+}
+
+std::vector<ProtectedBackupFile> list_own_backups(const std::filesystem::path& folder, std::string_view tag) {
+  std::vector<ProtectedBackupFile> files;
+  for_each_entry(folder, [&](int dir_fd, std::string_view name) {
+    const auto stamp = own_backup_stamp(name, tag);
+    if (!stamp) return;
+    const auto st = entry_status(dir_fd, name);
+    if (st && S_ISREG(st->st_mode)) files.push_back(file_entry(folder, name, *st, *stamp));
+  });
+  std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.stamp > b.stamp; });
+  return files;
+}
+
+ProtectedBackupContents read_protected_backup_file(const std::filesystem::path& folder, std::string_view name) {
+  const std::filesystem::path path = folder / std::string(name);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR)
+      throw BackupStoreError("The selected protected backup no longer exists in this folder.");
+    throw BackupStoreError("Could not inspect the selected protected backup: " + error_text(errno));
+  }
+  if (S_ISLNK(st.st_mode))
+    throw BackupStoreError("Ostrabel will only read protected backup files from the configured backup folder.");
+  if (!S_ISREG(st.st_mode)) throw BackupStoreError("The selected protected backup no longer exists in this folder.");
+
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (file.get() < 0) {
+    if (errno == ELOOP)
+      throw BackupStoreError("Ostrabel will only read protected backup files from the configured backup folder.");
+    if (errno == ENOENT) throw BackupStoreError("The selected protected backup no longer exists in this folder.");
+    throw BackupStoreError("Could not read the selected protected backup: " + error_text(errno));
+  }
+  if (::fstat(file.get(), &st) != 0)
+    throw BackupStoreError("Could not inspect the selected protected backup: " + error_text(errno));
+  if (!S_ISREG(st.st_mode)) throw BackupStoreError("The selected protected backup no longer exists in this folder.");
+  if (static_cast<std::uint64_t>(st.st_size) > kProtectedBackupSizeLimit)
+    throw BackupStoreError("Protected backup is too large for the current desktop safety limit.");
+
+  ProtectedBackupContents out;
+  out.contents.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t filled = 0;
+  while (filled < out.contents.size()) {
+    const ssize_t n = ::read(file.get(), out.contents.data() + filled, out.contents.size() - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw BackupStoreError("Could not read the selected protected backup: " + error_text(errno));
+    if (n == 0) break;  // shorter than when it was measured
+    filled += static_cast<std::size_t>(n);
+  }
+  out.contents.resize(filled);
+  if (!is_valid_utf8(out.contents))
+    throw BackupStoreError("Could not read the selected protected backup: the file is not valid UTF-8 text");
+  validate_protected_envelope(out.contents);
+  out.file = file_entry(folder, name, st, 0);
+  out.file.size = filled;
+  return out;
+}
+
+std::uint64_t clamp_backup_retention(std::uint64_t retention) {
+  return std::clamp(retention, kMinRetention, kMaxRetention);
+}
+
+std::vector<bool> select_kept_backups(const std::vector<std::uint64_t>& stamps, std::uint64_t retention,
+                                      PruneOutcome& counts) {
+  const std::size_t n = stamps.size();
+  const std::size_t budget = std::min<std::size_t>(n, clamp_backup_retention(retention));
+  std::vector<bool> kept(n, false);
+  std::size_t kept_count = 0;
+
+  const std::size_t recent = std::min(budget, kMaxRecentPoints);
+  for (std::size_t i = 0; i < recent; ++i) kept[i] = true;
+  kept_count = recent;
+  counts.kept_recent = recent;
+
+  std::set<std::uint64_t> days;
+  for (std::size_t i = 0; i < recent; ++i) days.insert(stamps[i] / kDayMs);
+  std::size_t daily = 0;
+  for (std::size_t i = recent; i < n && kept_count < budget && daily < kMaxDailyPoints; ++i) {
+    if (!days.insert(stamps[i] / kDayMs).second) continue;
+    kept[i] = true;
+    ++kept_count;
+    ++daily;
+  }
+  counts.kept_daily = daily;
+
+  std::set<std::uint64_t> weeks;
+  for (std::size_t i = 0; i < n; ++i)
+    if (kept[i]) weeks.insert(stamps[i] / kWeekMs);
+  std::size_t weekly = 0;
+  for (std::size_t i = recent; i < n && kept_count < budget; ++i) {
+    if (kept[i] || !weeks.insert(stamps[i] / kWeekMs).second) continue;
+    kept[i] = true;
+    ++kept_count;
+    ++weekly;
+  }
+  counts.kept_weekly = weekly;
+  counts.kept_total = kept_count;
+  return kept;
+}
+
+PruneOutcome prune_protected_backups(const std::filesystem::path& folder, std::string_view tag,
+                                     std::uint64_t retention) {
+  PruneOutcome outcome;
+  std::vector<ProtectedBackupFile> files;
+  try {
+    files = list_own_backups(folder, tag);
+  } catch (const BackupStoreError& e) {
+    outcome.error = std::string("Backup was saved, but an old snapshot could not be removed: ") + e.what();
+    return outcome;
+  }
+  std::vector<std::uint64_t> stamps;
+  stamps.reserve(files.size());
+  for (const auto& file : files) stamps.push_back(file.stamp);
+  const std::vector<bool> kept = select_kept_backups(stamps, retention, outcome);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (kept[i]) continue;
+    // unlink never follows a link: at worst a link put in the file's place meanwhile goes.
+    if (::unlink(files[i].path.c_str()) != 0 && errno != ENOENT) {
+      outcome.error = "Backup was saved, but an old snapshot could not be removed: " + error_text(errno);
+      return outcome;
+    }
+    ++outcome.removed;
+  }
+  return outcome;
+}
+
+std::uint64_t current_time_ms() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+  if (ms < 0) throw BackupStoreError("The system clock is set before 1970.");
+  return static_cast<std::uint64_t>(ms);
+}
+
+ProtectedBackupWrite write_protected_backup(const std::filesystem::path& data_dir, std::string_view directory,
+                                            std::string_view contents, std::uint64_t retention, std::uint64_t now_ms) {
+  ProtectedBackupWrite result;
+  result.saved_at = validate_protected_envelope(contents);
+  const std::filesystem::path folder = validate_backup_folder(directory);
+  const std::string tag = ensure_backup_device_tag(data_dir);
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) throw BackupStoreError("Could not create backup folder: " + ec.message());
+  remove_own_leftovers(folder, tag);
+
+  const AtomicWrite write = write_new_stamped_file(
+      folder, now_ms, [&](std::uint64_t stamp) { return protected_backup_name(stamp, tag); }, contents);
+  if (!write.ok()) throw BackupStoreError(write_failure_message(write));
+  result.path = write.path;
+  result.prune = prune_protected_backups(folder, tag, retention);
+  return result;
+}
+
+BackupDirectorySuggestion suggest_backup_directory(const EnvLookup& env) {
+  for (const char* name : {"OneDriveCommercial", "OneDriveConsumer", "OneDrive"}) {
+    const auto value = env(name);
+    if (!value || value->front() != '/' || value->find('\0') != std::string::npos) continue;
+    return {std::filesystem::path(*value) / std::string(kBackupsFolderName), "OneDrive", true};
+  }
+  const std::filesystem::path home = home_dir(env);
+  const std::filesystem::path documents = user_dir("XDG_DOCUMENTS_DIR", env).value_or(home / "Documents");
+  const std::filesystem::path base = is_folder(documents) && !same_folder(documents, home) ? documents : home;
+  return {base / std::string(kBackupsFolderName), "Local Documents", false};
+}
+
+}  // namespace ostrabel

@@ -1,0 +1,137 @@
+#include "platform/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+namespace ostrabel {
+
+namespace {
+
+// How many names a stamped write tries before it gives up: far more than a folder written by
+// one program at a time ever needs.
+constexpr int kMaxStampedNames = 1000;
+
+class FileHandle {
+ public:
+  explicit FileHandle(int fd) : fd_(fd) {}
+  ~FileHandle() { close(); }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  int get() const { return fd_; }
+  // Closes now; 0 or the error number.
+  int close() {
+    if (fd_ < 0) return 0;
+    const int result = ::close(fd_) == 0 ? 0 : errno;
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string error_text(int error) { return std::generic_category().message(error); }
+
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    constexpr std::size_t kChunk = std::size_t{1} << 30;
+    const ssize_t n = ::write(fd, bytes.data(), std::min(bytes.size(), kChunk));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+bool cannot_do_it_here(int error) {
+  return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP || error == EPERM;
+}
+
+// Gives `from` the name `to` in the same folder unless `to` is taken; 0 or the error number
+// (EEXIST for a taken name). File systems without a rename that refuses to replace get a hard
+// link, which can only take a free name; those without either get a check of the name just
+// before a plain rename.
+int rename_without_replacing(int dir_fd, const char* from, const char* to) {
+  if (::renameat2(dir_fd, from, dir_fd, to, RENAME_NOREPLACE) == 0) return 0;
+  int error = errno;
+  if (!cannot_do_it_here(error)) return error;
+  if (::linkat(dir_fd, from, dir_fd, to, 0) == 0) {
+    ::unlinkat(dir_fd, from, 0);  // a leftover temporary name is removed by the next write
+    return 0;
+  }
+  error = errno;
+  if (!cannot_do_it_here(error)) return error;
+  struct stat st {};
+  if (::fstatat(dir_fd, to, &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return ::renameat(dir_fd, from, dir_fd, to) == 0 ? 0 : errno;
+}
+
+AtomicWrite failure(AtomicWriteStep step, int error) {
+  AtomicWrite result;
+  result.failed = step;
+  result.error = error_text(error);
+  result.name_taken = error == EEXIST;
+  return result;
+}
+
+// One attempt under one name, in the open folder.
+AtomicWrite write_in_folder(int dir_fd, const std::filesystem::path& dir, const std::string& name,
+                            std::string_view bytes) {
+  const std::string temporary = temporary_name_of(name);
+  FileHandle file(::openat(dir_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (file.get() < 0) return failure(AtomicWriteStep::Create, errno);
+
+  auto give_up = [&](AtomicWriteStep step, int error) {
+    file.close();
+    ::unlinkat(dir_fd, temporary.c_str(), 0);
+    return failure(step, error);
+  };
+  if (int error = write_all(file.get(), bytes)) return give_up(AtomicWriteStep::Write, error);
+  if (::fsync(file.get()) != 0) return give_up(AtomicWriteStep::Flush, errno);
+  if (int error = file.close()) return give_up(AtomicWriteStep::Flush, error);
+  if (int error = rename_without_replacing(dir_fd, temporary.c_str(), name.c_str()))
+    return give_up(AtomicWriteStep::Rename, error);
+
+  AtomicWrite result;
+  result.path = dir / name;
+  if (::fsync(dir_fd) != 0) {
+    result.failed = AtomicWriteStep::FlushFolder;
+    result.error = error_text(errno);
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string temporary_name_of(std::string_view name) { return "." + std::string(name) + ".tmp"; }
+
+AtomicWrite write_new_file(const std::filesystem::path& dir, const std::string& name, std::string_view bytes) {
+  FileHandle folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return failure(AtomicWriteStep::OpenFolder, errno);
+  return write_in_folder(folder.get(), dir, name, bytes);
+}
+
+AtomicWrite write_new_stamped_file(const std::filesystem::path& dir, std::uint64_t stamp,
+                                   const std::function<std::string(std::uint64_t)>& name_for, std::string_view bytes) {
+  FileHandle folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return failure(AtomicWriteStep::OpenFolder, errno);
+  AtomicWrite result;
+  for (int attempt = 0; attempt < kMaxStampedNames; ++attempt, ++stamp) {
+    result = write_in_folder(folder.get(), dir, name_for(stamp), bytes);
+    result.stamp = stamp;
+    if (!result.name_taken) return result;
+  }
+  return result;
+}
+
+}  // namespace ostrabel

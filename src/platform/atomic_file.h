@@ -1,0 +1,51 @@
+#pragma once
+// Files that must never be seen half-written: each is written to a temporary file of its own
+// in the same folder, flushed to the disk, and only then given its final name, which never
+// replaces anything already there.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace ostrabel {
+
+// The step at which a write stopped.
+enum class AtomicWriteStep {
+  None,         // written: the file is complete on disk under its final name
+  OpenFolder,   // the folder could not be opened
+  Create,       // the temporary file could not be created
+  Write,        // its bytes could not be written
+  Flush,        // they could not be flushed to the disk
+  Rename,       // the temporary file could not take its final name
+  FlushFolder,  // the new name could not be flushed to the disk (the file is in place)
+};
+
+struct AtomicWrite {
+  std::filesystem::path path;  // the final path (also set when only FlushFolder failed)
+  std::uint64_t stamp = 0;     // the stamp of the name that was used
+  AtomicWriteStep failed = AtomicWriteStep::None;
+  std::string error;        // the system's text of the failure; empty when written
+  bool name_taken = false;  // the failure was a name already in use (`write_new_file` only)
+
+  bool ok() const { return failed == AtomicWriteStep::None; }
+};
+
+// The temporary name of a file while it is written: "." + name + ".tmp".
+std::string temporary_name_of(std::string_view name);
+
+// Writes `bytes` as the new file `dir`/`name` (the folder must exist):
+//  1. creates "."+name+".tmp" exclusively, never through a symbolic link, with mode 0600;
+//  2. writes every byte and flushes the file to the disk;
+//  3. gives it the final name with a rename that never replaces an existing entry;
+//  4. flushes the folder, so that the new name survives a power loss.
+// A failure before step 3 ends removes the temporary file (nothing is left behind). A taken
+// temporary or final name fails with `name_taken`.
+AtomicWrite write_new_file(const std::filesystem::path& dir, const std::string& name, std::string_view bytes);
+
+// As `write_new_file`, under the name `name_for(stamp)`; a taken name moves on to the next
+// stamp (stamp + 1), so that two writes never share a file.
+AtomicWrite write_new_stamped_file(const std::filesystem::path& dir, std::uint64_t stamp,
+                                   const std::function<std::string(std::uint64_t)>& name_for, std::string_view bytes);
+
+}  // namespace ostrabel

@@ -1,0 +1,119 @@
+import { describe, expect, it, vi } from 'vitest';
+import type { BackupBundle } from '../bundle';
+import { export_backup_file, export_file_name, restore_backup_file, type BackupFileSteps } from './backup_files';
+
+const at = '2026-03-04T09:15:02.123Z';
+const sound: BackupBundle = {
+  version: 1,
+  exported_at: at,
+  workspaces: [{ id: 'ws_a', name: 'Harbor Bakery', industry: 'Bakery', created_at: at }],
+  records: [1, 2, 3].map((i) => ({
+    id: `rec_${i}`,
+    workspace_id: 'ws_a',
+    module_id: 'contacts',
+    data_json: '{}',
+    created_at: at,
+    updated_at: at,
+  })),
+  workflows: [],
+  workflow_runs: [],
+  settings: [],
+};
+
+function steps(events: string[], changes: Partial<BackupFileSteps> = {}): BackupFileSteps {
+  return {
+    export_bundle: async () => {
+      events.push('export');
+      return { ...sound, records: [] };
+    },
+    restore_bundle: async () => {
+      events.push('restore');
+    },
+    save_json_file: async (_value, name) => {
+      events.push(`save ${name}`);
+    },
+    confirm: () => true,
+    now: () => new Date('2026-03-05T00:30:00.000Z'),
+    ...changes,
+  };
+}
+
+describe('manual backup files', () => {
+  it('names the export with the UTC date', () => {
+    // Half past midnight in UTC is still the previous evening in the Americas.
+    expect(export_file_name(new Date('2026-03-05T00:30:00.000Z'))).toBe('lindenvale-backup-2026-03-05.json');
+  });
+
+  it('exports all data, or says why not', async () => {
+    const events: string[] = [];
+    expect(await export_backup_file(steps(events))).toBe('');
+    expect(events).toEqual(['export', 'save lindenvale-backup-2026-03-05.json']);
+    expect(
+      await export_backup_file(
+        steps([], { save_json_file: () => Promise.reject(new Error('Could not save it: Permission denied')) }),
+      ),
+    ).toBe('Backup export failed: Could not save it: Permission denied');
+    expect(await export_backup_file(steps([], { export_bundle: () => Promise.reject(new Error('')) }))).toBe(
+      'Backup export failed. Keep browser data and retry when storage is available.',
+    );
+  });
+
+  it('restores in four steps, with the recovery copy saved before any change', async () => {
+    const events: string[] = [];
+    const said: string[] = [];
+    const confirm = vi.fn(() => true);
+    const outcome = await restore_backup_file(
+      async () => JSON.stringify(sound),
+      steps(events, { confirm }),
+      (m) => said.push(m),
+    );
+    expect(outcome).toBe('restored');
+    expect(confirm).toHaveBeenCalledWith(
+      'Restore this backup?\n\n1 businesses, 3 records, and 0 workflows will replace current data.\n\nOstrabel will download a recovery copy of your current data first.',
+    );
+    expect(events).toEqual(['export', 'save lindenvale-pre-restore-recovery-2026-03-05T00-30-00-000Z.json', 'restore']);
+    expect(said).toEqual([
+      'Validating backup relationships…',
+      'Saving pre-restore recovery copy…',
+      'Recovery copy saved. Restoring backup…',
+      'Restore complete: 1 businesses and 3 records recovered.',
+    ]);
+  });
+
+  it.each<[string, string, Partial<BackupFileSteps>, string, string[]]>([
+    ['text that is not JSON', '{', {}, /^Restore failed: .+/.source, []],
+    [
+      'a broken relationship',
+      JSON.stringify({ ...sound, records: [{ ...sound.records[0], workspace_id: 'ws_x' }] }),
+      {},
+      '^Restore failed: Backup is corrupted: record rec_1 references missing workspace ws_x\\.$',
+      [],
+    ],
+    ['a declined confirmation', JSON.stringify(sound), { confirm: () => false }, '^Restore cancelled\\.$', []],
+    [
+      'a recovery copy that is not saved',
+      JSON.stringify(sound),
+      { save_json_file: () => Promise.reject(new Error('Could not create the download folder /x: Not a directory')) },
+      '^Restore failed: Could not create the download folder /x: Not a directory$',
+      ['export'],
+    ],
+    [
+      'a failed restore',
+      JSON.stringify(sound),
+      { restore_bundle: () => Promise.reject('Backup restoration failed; previous data was preserved: disk full') },
+      '^Restore failed: Backup restoration failed; previous data was preserved: disk full$',
+      ['export', 'save lindenvale-pre-restore-recovery-2026-03-05T00-30-00-000Z.json'],
+    ],
+  ])('stops at %s', async (_what, text, changes, last_message, expected_events) => {
+    const events: string[] = [];
+    const said: string[] = [];
+    const outcome = await restore_backup_file(
+      async () => text,
+      steps(events, changes),
+      (m) => said.push(m),
+    );
+    expect(outcome).not.toBe('restored');
+    expect(said.at(-1)).toMatch(new RegExp(last_message));
+    expect(events).toEqual(expected_events);
+  });
+});

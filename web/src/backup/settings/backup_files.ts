@@ -1,0 +1,79 @@
+// The settings page's manual backups: export of all data to a JSON file, and restore from one
+// with a recovery copy of the current data saved first. Steps report their progress through
+// `say`; every failure ends as one sentence and a restore changes nothing unless its recovery
+// copy counts as saved.
+import { check_backup_bundle, type BackupBundle } from '../bundle';
+import { pre_restore_file_name } from '../recovery_copies';
+
+export const OWNER_ONLY_MESSAGE = 'Only the company owner can export or restore the complete company backup.';
+
+export interface BackupFileSteps {
+  export_bundle(): Promise<BackupBundle>;
+  restore_bundle(bundle: BackupBundle): Promise<void>;
+  /** Saves a JSON file; resolves once it counts as saved (on disk in the desktop runtime). */
+  save_json_file(value: unknown, file_name: string): Promise<unknown>;
+  confirm(message: string): boolean;
+  now(): Date;
+}
+
+function failure_text(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  return typeof error === 'string' ? error : '';
+}
+
+/** "lindenvale-backup-<UTC date>.json". */
+export function export_file_name(now: Date): string {
+  return `lindenvale-backup-${now.toISOString().slice(0, 10)}.json`;
+}
+
+/** Saves all data as the export file; answers "" when saved, else the message to show. */
+export async function export_backup_file(steps: BackupFileSteps): Promise<string> {
+  try {
+    const bundle = await steps.export_bundle();
+    await steps.save_json_file(bundle, export_file_name(steps.now()));
+    return '';
+  } catch (error) {
+    const message = failure_text(error);
+    return message
+      ? `Backup export failed: ${message}`
+      : 'Backup export failed. Keep browser data and retry when storage is available.';
+  }
+}
+
+export type RestoreOutcome = 'restored' | 'cancelled' | 'failed';
+
+/**
+ * Restores the text of a chosen backup file: checks it, asks, saves a recovery copy of the
+ * current data, and only then replaces the data.
+ */
+export async function restore_backup_file(
+  read_text: () => Promise<string>,
+  steps: BackupFileSteps,
+  say: (message: string) => void,
+): Promise<RestoreOutcome> {
+  try {
+    say('Validating backup relationships…');
+    const bundle = check_backup_bundle(JSON.parse(await read_text()));
+    const question = [
+      'Restore this backup?',
+      '',
+      `${bundle.workspaces.length} businesses, ${bundle.records.length} records, and ${bundle.workflows.length} workflows will replace current data.`,
+      '',
+      'Ostrabel will download a recovery copy of your current data first.',
+    ].join('\n');
+    if (!steps.confirm(question)) {
+      say('Restore cancelled.');
+      return 'cancelled';
+    }
+    say('Saving pre-restore recovery copy…');
+    await steps.save_json_file(await steps.export_bundle(), pre_restore_file_name(steps.now()));
+    say('Recovery copy saved. Restoring backup…');
+    await steps.restore_bundle(bundle);
+    say(`Restore complete: ${bundle.workspaces.length} businesses and ${bundle.records.length} records recovered.`);
+    return 'restored';
+  } catch (error) {
+    const message = failure_text(error);
+    say(message ? `Restore failed: ${message}` : 'Restore failed.');
+    return 'failed';
+  }
+}

@@ -1,0 +1,227 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { create_local_schema, create_module_record, create_workspace } from '../../data/store';
+import type { Workspace } from '../../data/types';
+import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
+import { Modal } from '../../ui/Modal';
+import { GlobalSearch } from './GlobalSearch';
+import { forget_search_reads } from './search_reads';
+
+let host: FakeDesktopHost;
+let plumbing: Workspace;
+let boutique: Workspace;
+
+beforeEach(async () => {
+  forget_search_reads();
+  host = install_fake_desktop_host();
+  await create_local_schema();
+  plumbing = await create_workspace('Northside Plumbing', 'Plumber');
+  boutique = await create_workspace('Corner Boutique', 'Boutique');
+});
+
+afterEach(() => {
+  cleanup();
+  host.uninstall();
+});
+
+function seed_contacts(workspace: Workspace, names: string[]) {
+  const insert = host
+    .database()
+    .prepare(
+      "INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, 'contacts', ?, '', '')",
+    );
+  names.forEach((name, i) => insert.run(`rec_${workspace.id}_${i}`, workspace.id, JSON.stringify({ name })));
+}
+
+function selects_of(module_id: string): number {
+  return host.calls.filter(
+    (call) => call.cmd === 'sql.select' && (call.args.values as unknown[] | undefined)?.[1] === module_id,
+  ).length;
+}
+
+function show(navigate = vi.fn(), businesses: Workspace[] = [plumbing, boutique], active = plumbing.id) {
+  const view = render(<GlobalSearch businesses={businesses} activeBusinessId={active} navigate={navigate} />);
+  return { navigate, user: userEvent.setup(), ...view };
+}
+
+async function open_with_keys(user: ReturnType<typeof userEvent.setup>) {
+  await user.keyboard('{Control>}k{/Control}');
+  const dialog = await screen.findByRole('dialog', { name: 'Search Ostrabel' });
+  await within(dialog).findByText('Search all tools in this business. Try a customer name or invoice number.');
+  return dialog;
+}
+
+/** The shown results (the tool selector's options are options too). */
+function results(dialog: HTMLElement): HTMLElement[] {
+  return within(within(dialog).getByRole('listbox', { name: 'Search results' })).queryAllByRole('option');
+}
+
+function query_field() {
+  return screen.getByRole('combobox', { name: 'Search records and pages' });
+}
+
+describe('GlobalSearch', () => {
+  it('finds a phone number by its digits, shows the record and opens its page', async () => {
+    await create_module_record(plumbing.id, 'contacts', { name: 'Renée O’Brien', phone: '(555) 010-2030' });
+    const { navigate, user } = show();
+    const launcher = screen.getByRole('button', { name: 'Search Ostrabel records and pages' });
+    expect(launcher).toHaveTextContent('Search customers, jobs, invoices, appointments…');
+    const dialog = await open_with_keys(user);
+    expect(within(dialog).getByText('Northside Plumbing')).toBeInTheDocument();
+    expect(query_field()).toHaveFocus();
+
+    await user.type(query_field(), '5550102030');
+    const results = within(dialog).getByRole('listbox', { name: 'Search results' });
+    expect(within(dialog).getByText('1 match')).toBeInTheDocument();
+    const [option] = within(results).getAllByRole('option');
+    expect(option).toHaveTextContent('Renée O’Brien');
+    expect(option).toHaveTextContent('Northside Plumbing · Customers');
+    expect(option).toHaveTextContent('Phone: (555) 010-2030');
+
+    await user.keyboard('{Enter}');
+    expect(within(dialog).getByRole('button', { name: '← Back to results' })).toBeInTheDocument();
+    expect(within(dialog).getByText('(555) 010-2030')).toBeInTheDocument();
+    await user.click(within(dialog).getByRole('button', { name: 'Open Customers' }));
+    expect(navigate).toHaveBeenCalledWith(plumbing.id, 'contacts');
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    await waitFor(() => expect(launcher).toHaveFocus());
+  });
+
+  it('shows 60 of 61 matches, counts fewer, and says when nothing matches', async () => {
+    seed_contacts(plumbing, [
+      ...Array.from({ length: 59 }, (_, i) => `Pat Doe ${i}`),
+      'Pat Doe Zephyr',
+      'Pat Doe Zephyrine',
+    ]);
+    seed_contacts(boutique, ['Pat Elsewhere']);
+    const { user } = show();
+    const dialog = await open_with_keys(user);
+    await user.type(query_field(), 'pat doe');
+    expect(results(dialog)).toHaveLength(60);
+    expect(within(dialog).getByText('More than 60 matches — refine your search to see more.')).toBeInTheDocument();
+
+    await user.type(query_field(), ' zephyr');
+    expect(within(dialog).getByText('2 matches')).toBeInTheDocument();
+    await user.type(query_field(), 'ine');
+    expect(within(dialog).getByText('1 match')).toBeInTheDocument();
+    await user.clear(query_field());
+    await user.type(query_field(), 'nobody by this name');
+    expect(within(dialog).getByText('0 matches')).toBeInTheDocument();
+    expect(
+      within(dialog).getByText(
+        'No matching records. Try another name, number, or tool. Refresh if you just changed a record.',
+      ),
+    ).toBeInTheDocument();
+  });
+
+  it('moves the selection with the arrow keys, stopping at the ends, and opens a page at once', async () => {
+    seed_contacts(plumbing, ['Settings helper']);
+    const { navigate, user } = show();
+    const dialog = await open_with_keys(user);
+    await user.type(query_field(), 'settings');
+    const options = () => results(dialog);
+    expect(options().map((option) => option.getAttribute('aria-selected'))).toEqual(['true', 'false']);
+    await user.keyboard('{ArrowUp}');
+    expect(options()[0]).toHaveAttribute('aria-selected', 'true');
+    await user.keyboard('{ArrowDown}{ArrowDown}{ArrowDown}');
+    expect(options()[1]).toHaveAttribute('aria-selected', 'true');
+    expect(options()[1]).toHaveTextContent('Settings and backups');
+    expect(options()[1]).toHaveTextContent('Northside Plumbing · Pages · Open page');
+    expect(query_field()).toHaveAttribute('aria-activedescendant', options()[1].id);
+    // A new query selects the first result again.
+    await user.type(query_field(), ' ');
+    expect(options()[0]).toHaveAttribute('aria-selected', 'true');
+    await user.keyboard('{ArrowDown}{Enter}');
+    expect(navigate).toHaveBeenCalledWith(plumbing.id, 'settings');
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+  });
+
+  it('names a module that could not be read and still shows the rest', async () => {
+    seed_contacts(plumbing, ['Ada Lovelace']);
+    const bridge = window.__OSTRABEL_HOST__!;
+    const invoke = bridge.invoke.bind(bridge);
+    bridge.invoke = (cmd, args) =>
+      cmd === 'sql.select' && (args?.values as unknown[] | undefined)?.[1] === 'invoices'
+        ? Promise.reject('disk I/O error')
+        : invoke(cmd, args);
+    const { user } = show();
+    const dialog = await open_with_keys(user);
+    expect(within(dialog).getByRole('alert')).toHaveTextContent(
+      'Some results could not load: Northside Plumbing: Invoices. Retry to refresh them.',
+    );
+    await user.type(query_field(), 'ada');
+    expect(results(dialog)[0]).toHaveTextContent('Ada Lovelace');
+
+    bridge.invoke = invoke;
+    await user.click(within(dialog).getByRole('button', { name: 'Refresh' }));
+    await waitFor(() => expect(within(dialog).queryByRole('alert')).not.toBeInTheDocument());
+  });
+
+  it('searches every business when asked, and filters by tool', async () => {
+    seed_contacts(plumbing, ['Ada Lovelace']);
+    seed_contacts(boutique, ['Ada Byron']);
+    const { user } = show();
+    const dialog = await open_with_keys(user);
+    await user.type(query_field(), 'ada');
+    expect(results(dialog)).toHaveLength(1);
+
+    const tools = within(dialog).getByRole('combobox', { name: 'Filter search by tool' });
+    await user.selectOptions(tools, 'contacts');
+    await user.click(within(dialog).getByRole('checkbox', { name: 'All my businesses' }));
+    expect(tools).toHaveValue('');
+    expect(within(dialog).getByText('Your available businesses')).toBeInTheDocument();
+    await waitFor(() => expect(results(dialog)).toHaveLength(2));
+    expect(within(dialog).getByText('Corner Boutique · Contacts')).toBeInTheDocument();
+    // One option per tool with entries, by its label in order; pages are not a tool.
+    const labels = within(tools)
+      .getAllByRole('option')
+      .map((option) => option.textContent);
+    expect(labels[0]).toBe('All tools and pages');
+    expect(labels.slice(1)).toEqual([...labels.slice(1)].sort((a, b) => (a ?? '').localeCompare(b ?? '')));
+    expect(labels).not.toContain('Pages');
+
+    await user.selectOptions(tools, 'contacts');
+    expect(results(dialog)).toHaveLength(2);
+  });
+
+  it('reads again only after the business changed, on Refresh and when the window regains focus', async () => {
+    seed_contacts(plumbing, ['Ada Lovelace']);
+    const { user } = show();
+    await open_with_keys(user);
+    expect(selects_of('contacts')).toBe(1);
+    await user.keyboard('{Escape}');
+    await open_with_keys(user);
+    expect(selects_of('contacts')).toBe(1);
+    await user.keyboard('{Escape}');
+
+    await create_module_record(plumbing.id, 'contacts', { name: 'Grace Hopper' });
+    const dialog = await open_with_keys(user);
+    expect(selects_of('contacts')).toBe(2);
+    await user.type(query_field(), 'grace');
+    expect(results(dialog)[0]).toHaveTextContent('Grace Hopper');
+
+    await user.click(within(dialog).getByRole('button', { name: 'Refresh' }));
+    await waitFor(() => expect(selects_of('contacts')).toBe(3));
+    fireEvent.focus(window);
+    await waitFor(() => expect(selects_of('contacts')).toBe(4));
+  });
+
+  it('leaves an open dialog of the page alone', async () => {
+    const { user } = show();
+    render(<Modal title="New Customers" onClose={() => undefined} />);
+    await user.keyboard('{Control>}k{/Control}');
+    expect(screen.queryByRole('dialog', { name: 'Search Ostrabel' })).not.toBeInTheDocument();
+  });
+
+  it('says so when there is no business to search, and sends the help event from its Help button', async () => {
+    const help = vi.fn();
+    window.addEventListener('lindenvale:open-help', help);
+    const { user } = show(vi.fn(), [], '');
+    await user.click(screen.getByRole('button', { name: 'Help' }));
+    expect(help).toHaveBeenCalledTimes(1);
+    window.removeEventListener('lindenvale:open-help', help);
+    await user.click(screen.getByRole('button', { name: 'Search Ostrabel records and pages' }));
+    expect(await screen.findByText('Choose a business to search')).toBeInTheDocument();
+  });
+});

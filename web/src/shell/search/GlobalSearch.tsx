@@ -1,0 +1,319 @@
+// The search bar at the top of the main column and its dialog: records, workflows, runs and
+// pages of the active business or of all the user's businesses, found by any visible word.
+import { useEffect, useEffectEvent, useId, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import type { Workspace } from '../../data/types';
+import { is_desktop_runtime } from '../../host/runtime';
+import { Modal } from '../../ui/Modal';
+import { count_label } from '../chrome/count_label';
+import { has_open_modal_layer } from '../../ui/modal_layers';
+import { OPEN_HELP_EVENT } from '../help/help_events';
+import { rank_search_entries, SEARCH_RESULT_LIMIT } from './rank_search_entries';
+import type { SearchEntry } from './search_entry';
+import { forget_search_reads, read_search_entries } from './search_reads';
+import { is_search_shortcut } from '../shortcuts';
+import './global_search.css';
+
+export interface GlobalSearchProps {
+  businesses: readonly Workspace[];
+  activeBusinessId: string;
+  navigate: (businessId: string, pageId: string) => void;
+}
+
+interface Built {
+  building: boolean;
+  entries: readonly SearchEntry[];
+  failures: readonly string[];
+}
+
+const NOTHING_BUILT: Built = { building: false, entries: [], failures: [] };
+const collator = new Intl.Collator();
+
+function tool_options(entries: readonly SearchEntry[]): [string, string][] {
+  const tools = new Map<string, string>();
+  for (const entry of entries)
+    if (entry.kind !== 'page' && !tools.has(entry.moduleId)) tools.set(entry.moduleId, entry.category);
+  return [...tools].sort((a, b) => collator.compare(a[1], b[1]) || collator.compare(a[0], b[0]));
+}
+
+function status_text(building: boolean, has_query: boolean, shown: number, more: boolean): string {
+  if (building) return 'Searching your available records…';
+  if (!has_query) return 'Search all tools in this business. Try a customer name or invoice number.';
+  if (more) return `More than ${SEARCH_RESULT_LIMIT} matches — refine your search to see more.`;
+  return count_label(shown, 'match', 'matches');
+}
+
+function result_meta(entry: SearchEntry): string {
+  return `${entry.workspaceName} · ${entry.category}${entry.kind === 'page' ? ' · Open page' : ''}`;
+}
+
+export function GlobalSearch({ businesses, activeBusinessId, navigate }: GlobalSearchProps) {
+  const [open, set_open] = useState(false);
+  const [all_businesses, set_all_businesses] = useState(false);
+  const [tool, set_tool] = useState('');
+  const [query, set_query] = useState('');
+  const [built, set_built] = useState<Built>(NOTHING_BUILT);
+  const [selection, set_selection] = useState<{ of: readonly SearchEntry[]; index: number } | null>(null);
+  const [detail, set_detail] = useState<SearchEntry | null>(null);
+  // A fresh read (Refresh, the window regaining focus) bumps this; `fresh` says the next build reads all.
+  const [rebuilds, set_rebuilds] = useState(0);
+  const fresh = useRef(false);
+  const generation = useRef(0);
+  const launcher = useRef<HTMLButtonElement>(null);
+  const was_open = useRef(false);
+  const list_id = useId();
+
+  const active = businesses.find((business) => business.id === activeBusinessId) ?? null;
+  const scope = useMemo(
+    () => (all_businesses ? businesses : businesses.filter((business) => business.id === activeBusinessId)),
+    [all_businesses, businesses, activeBusinessId],
+  );
+
+  // Builds whenever the dialog opens, is refreshed, or its scope changes while open; a build
+  // that a newer one overtook (or that the closing of the dialog ended) is dropped.
+  useEffect(() => {
+    const current = ++generation.current;
+    if (!open) return;
+    const read_all = fresh.current;
+    fresh.current = false;
+    set_built((before) => ({ ...before, building: true }));
+    read_search_entries(scope, { fresh: read_all }).then(
+      (result) => {
+        if (current === generation.current) set_built({ building: false, ...result });
+      },
+      (failure: unknown) => {
+        if (current !== generation.current) return;
+        set_built({
+          building: false,
+          entries: [],
+          failures: [failure instanceof Error ? failure.message : String(failure)],
+        });
+      },
+    );
+  }, [open, scope, rebuilds]);
+
+  const rebuild_fresh = () => {
+    fresh.current = true;
+    set_rebuilds((count) => count + 1);
+  };
+
+  const on_window_key = useEffectEvent((event: globalThis.KeyboardEvent) => {
+    if (!is_search_shortcut(event)) return;
+    if (open) {
+      event.preventDefault();
+      return;
+    }
+    // A dialog of a page stays as it is: nothing opens over it that could lead away from it.
+    if (has_open_modal_layer()) return;
+    event.preventDefault();
+    set_open(true);
+  });
+  const on_window_focus = useEffectEvent(() => {
+    // In a browser another tab may have changed the data meanwhile.
+    if (!is_desktop_runtime()) forget_search_reads();
+    if (open) rebuild_fresh();
+  });
+  useEffect(() => {
+    const key = (event: globalThis.KeyboardEvent) => on_window_key(event);
+    const focus = () => on_window_focus();
+    const storage = () => {
+      if (!is_desktop_runtime()) forget_search_reads();
+    };
+    window.addEventListener('keydown', key);
+    window.addEventListener('focus', focus);
+    window.addEventListener('storage', storage);
+    return () => {
+      window.removeEventListener('keydown', key);
+      window.removeEventListener('focus', focus);
+      window.removeEventListener('storage', storage);
+    };
+  }, []);
+
+  useEffect(() => {
+    // Closing gives the focus back to the launcher.
+    if (was_open.current && !open) launcher.current?.focus();
+    was_open.current = open;
+  }, [open]);
+
+  const ranked = useMemo(
+    () => rank_search_entries(built.entries, query, tool, SEARCH_RESULT_LIMIT + 1),
+    [built.entries, query, tool],
+  );
+  const shown = ranked.length > SEARCH_RESULT_LIMIT ? ranked.slice(0, SEARCH_RESULT_LIMIT) : ranked;
+  const selected = selection?.of === shown ? selection.index : 0;
+  const tools = useMemo(() => tool_options(built.entries), [built.entries]);
+  const has_query = query.trim() !== '';
+
+  const close = () => {
+    set_open(false);
+    set_detail(null);
+  };
+
+  const open_page = (entry: SearchEntry) => {
+    close();
+    navigate(entry.workspaceId, entry.moduleId);
+  };
+
+  const choose = (entry: SearchEntry) => {
+    if (entry.kind === 'page') open_page(entry);
+    else set_detail(entry);
+  };
+
+  const on_query_key = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+      event.preventDefault();
+      if (shown.length === 0) return;
+      const step = event.key === 'ArrowDown' ? 1 : -1;
+      set_selection({ of: shown, index: Math.min(shown.length - 1, Math.max(0, selected + step)) });
+    } else if (event.key === 'Enter') {
+      event.preventDefault();
+      if (!built.building && shown[selected]) choose(shown[selected]);
+    }
+  };
+
+  let subtitle = 'Choose a business to search';
+  if (all_businesses) subtitle = 'Your available businesses';
+  else if (active) subtitle = active.name;
+
+  return (
+    <div className="global-search-bar">
+      <button
+        type="button"
+        className="global-search-launcher"
+        aria-label="Search Ostrabel records and pages"
+        ref={launcher}
+        onClick={() => set_open(true)}
+      >
+        <span className="global-search-glyph" aria-hidden="true">
+          ⌕
+        </span>
+        <span className="global-search-prompt">Search customers, jobs, invoices, appointments…</span>
+        <kbd className="key-hint">Ctrl / ⌘ K</kbd>
+      </button>
+      <button type="button" className="button-ghost" onClick={() => window.dispatchEvent(new Event(OPEN_HELP_EVENT))}>
+        Help
+      </button>
+      {open ? (
+        <Modal
+          title="Search Ostrabel"
+          subtitle={subtitle}
+          eyebrow=""
+          closeLabel="Close search"
+          cardClassName="global-search-dialog"
+          onClose={close}
+        >
+          <input
+            type="search"
+            role="combobox"
+            className="global-search-query"
+            aria-label="Search records and pages"
+            aria-expanded={!detail && shown.length > 0}
+            aria-controls={list_id}
+            aria-autocomplete="list"
+            aria-activedescendant={!detail && shown[selected] ? `${list_id}-${selected}` : undefined}
+            placeholder="Name, email, invoice number, address, status…"
+            value={query}
+            autoFocus
+            onChange={(event) => {
+              set_query(event.target.value);
+              set_detail(null);
+            }}
+            onKeyDown={on_query_key}
+          />
+          <div className="global-search-filters">
+            <label className="global-search-scope">
+              <input
+                type="checkbox"
+                checked={all_businesses}
+                onChange={(event) => {
+                  set_all_businesses(event.target.checked);
+                  set_tool('');
+                }}
+              />{' '}
+              All my businesses
+            </label>
+            <select aria-label="Filter search by tool" value={tool} onChange={(event) => set_tool(event.target.value)}>
+              <option value="">All tools and pages</option>
+              {tools.map(([id, category]) => (
+                <option key={id} value={id}>
+                  {category}
+                </option>
+              ))}
+            </select>
+            <button type="button" className="button-ghost" disabled={built.building} onClick={rebuild_fresh}>
+              Refresh
+            </button>
+          </div>
+          {built.failures.length > 0 && !built.building ? (
+            <p className="alert" role="alert">
+              {`Some results could not load: ${built.failures.join(', ')}. Retry to refresh them.`}
+            </p>
+          ) : null}
+          <p className="status-text global-search-status" role="status">
+            {status_text(built.building, has_query, shown.length, ranked.length > SEARCH_RESULT_LIMIT)}
+          </p>
+          {detail ? (
+            <SearchDetail entry={detail} onBack={() => set_detail(null)} onOpen={() => open_page(detail)} />
+          ) : (
+            <>
+              <ul className="global-search-results" role="listbox" id={list_id} aria-label="Search results">
+                {shown.map((entry, index) => (
+                  <li
+                    key={`${entry.workspaceId}:${entry.id}`}
+                    id={`${list_id}-${index}`}
+                    role="option"
+                    aria-selected={index === selected}
+                    className={index === selected ? 'global-search-result selected' : 'global-search-result'}
+                    onClick={() => choose(entry)}
+                  >
+                    <strong>{entry.title}</strong>
+                    <span className="muted">{result_meta(entry)}</span>
+                    {entry.fields.length > 1 ? (
+                      <span className="global-search-fields">
+                        {entry.fields
+                          .slice(1, 4)
+                          .map((field) => `${field.label}: ${field.value}`)
+                          .join(' · ')}
+                      </span>
+                    ) : null}
+                  </li>
+                ))}
+              </ul>
+              {has_query && !built.building && shown.length === 0 ? (
+                <p className="global-search-empty">
+                  No matching records. Try another name, number, or tool. Refresh if you just changed a record.
+                </p>
+              ) : null}
+            </>
+          )}
+          <p className="global-search-footer muted">
+            Searches saved business records and pages, including workflows. File attachment contents and account secrets
+            are not indexed.
+          </p>
+        </Modal>
+      ) : null}
+    </div>
+  );
+}
+
+function SearchDetail({ entry, onBack, onOpen }: { entry: SearchEntry; onBack: () => void; onOpen: () => void }) {
+  return (
+    <section className="global-search-detail" aria-label={entry.title}>
+      <button type="button" className="button-ghost" onClick={onBack}>
+        ← Back to results
+      </button>
+      <h3>{entry.title}</h3>
+      <p className="muted">{`${entry.workspaceName} · ${entry.category}`}</p>
+      <dl>
+        {entry.fields.map((field, index) => (
+          <div key={`${field.label}:${index}`}>
+            <dt>{field.label}</dt>
+            <dd>{field.value}</dd>
+          </div>
+        ))}
+      </dl>
+      <button type="button" className="button-primary" onClick={onOpen}>
+        {`Open ${entry.category}`}
+      </button>
+    </section>
+  );
+}

@@ -1,0 +1,166 @@
+// The findable items of one business, built from what the data store listed: its records (by
+// the module's columns and the common contact keys), its workflows and runs when the business
+// has those tools, and its pages.
+import type { ModuleDefinition } from '../../data/catalogue/types';
+import type { ModuleRecord, Workflow, WorkflowRun, Workspace } from '../../data/types';
+import type { SearchEntry, SearchEntryKind, SearchField } from './search_entry';
+import { entry_search_text } from './search_text';
+
+/** Keys searched in every record besides its module's columns, in this order. */
+export const COMMON_SEARCH_KEYS: readonly string[] = [
+  'customer',
+  'contact',
+  'contact_name',
+  'customer_name',
+  'related_to',
+  'company',
+  'email',
+  'phone',
+  'customer_email',
+  'customer_phone',
+  'service_address',
+  'assigned_to',
+  'crew',
+  'notes',
+  'description',
+];
+
+/**
+ * Keys whose values are never indexed: passwords, secrets, tokens and credentials, and private,
+ * recovery and API keys however they are joined (`api_key`, `apiKey`, `recovery-key`).
+ */
+export const NEVER_INDEXED_KEY = /password|secret|token|credential|(?:private|recovery|api).?key/i;
+
+/** The pages of every business, before its modules. */
+export const GLOBAL_SEARCH_PAGES: readonly (readonly [string, string])[] = [
+  ['dashboard', 'Home dashboard'],
+  ['businesses', 'Business setup and integrations'],
+  ['reports', 'Reports and business performance'],
+  ['settings', 'Settings and backups'],
+];
+
+export const WORKFLOWS_MODULE = 'workflows';
+export const WORKFLOW_RUNS_MODULE = 'workflow-runs';
+
+function entry(
+  business: Workspace,
+  id: string,
+  module_id: string,
+  kind: SearchEntryKind,
+  title: string,
+  category: string,
+  fields: readonly SearchField[],
+): SearchEntry {
+  const values = fields.map((field) => field.value);
+  return {
+    workspaceId: business.id,
+    workspaceName: business.name,
+    id,
+    moduleId: module_id,
+    kind,
+    title,
+    category,
+    fields,
+    text: entry_search_text([title, category, business.name, id], values),
+  };
+}
+
+function field_text(value: unknown): string | null {
+  if (typeof value === 'string') return value.trim() === '' ? null : value;
+  if (typeof value === 'number' || typeof value === 'boolean') return String(value);
+  return null;
+}
+
+function record_data(data_json: string): Record<string, unknown> | null {
+  try {
+    const data: unknown = JSON.parse(data_json);
+    return data !== null && typeof data === 'object' && !Array.isArray(data) ? (data as Record<string, unknown>) : null;
+  } catch {
+    return null;
+  }
+}
+
+// The labelled keys a module's records are searched by: its columns, then the common keys it
+// does not have as columns, without the never-indexed ones.
+function searched_keys(module: ModuleDefinition): readonly (readonly [string, string])[] {
+  const columns = module.columns.map((column) => [column.key, column.label] as const);
+  const column_keys = new Set(module.columns.map((column) => column.key));
+  const common = COMMON_SEARCH_KEYS.filter((key) => !column_keys.has(key)).map(
+    (key) => [key, key.replace(/_/g, ' ')] as const,
+  );
+  return [...columns, ...common].filter(([key]) => !NEVER_INDEXED_KEY.test(key));
+}
+
+function record_entries(business: Workspace, modules: readonly ModuleDefinition[], records: readonly ModuleRecord[]) {
+  const by_module = new Map(modules.map((module) => [module.id, { module, keys: searched_keys(module) }]));
+  const entries: SearchEntry[] = [];
+  for (const record of records) {
+    if (record.workspace_id !== business.id) continue;
+    const known = by_module.get(record.module_id);
+    if (!known) continue;
+    const data = record_data(record.data_json);
+    if (!data) continue;
+    const fields: SearchField[] = [];
+    for (const [key, label] of known.keys) {
+      const value = field_text(data[key]);
+      if (value !== null) fields.push({ label, value });
+    }
+    const title = fields[0]?.value ?? `${known.module.label} record`;
+    entries.push(entry(business, record.id, record.module_id, 'record', title, known.module.label, fields));
+  }
+  return entries;
+}
+
+function workflow_entries(business: Workspace, workflows: readonly Workflow[]): SearchEntry[] {
+  return workflows
+    .filter((workflow) => workflow.workspace_id === business.id)
+    .map((workflow) =>
+      entry(business, workflow.id, WORKFLOWS_MODULE, 'workflow', workflow.name, 'Workflows', [
+        { label: 'Trigger module', value: workflow.trigger_module },
+        { label: 'Status', value: Number(workflow.enabled) ? 'Enabled' : 'Disabled' },
+      ]),
+    );
+}
+
+function run_entries(business: Workspace, workflows: readonly Workflow[], runs: readonly WorkflowRun[]): SearchEntry[] {
+  const names = new Map(
+    workflows
+      .filter((workflow) => workflow.workspace_id === business.id)
+      .map((workflow) => [workflow.id, workflow.name]),
+  );
+  return runs
+    .filter((run) => run.workspace_id === business.id)
+    .map((run) =>
+      entry(business, run.id, WORKFLOW_RUNS_MODULE, 'run', `Workflow run · ${run.status}`, 'Workflow runs', [
+        { label: 'Workflow', value: names.get(run.workflow_id) ?? run.workflow_id },
+        { label: 'Started', value: run.started_at },
+        { label: 'Source record', value: run.source_record_id },
+        { label: 'Status', value: run.status },
+      ]),
+    );
+}
+
+function page_entries(business: Workspace, modules: readonly ModuleDefinition[]): SearchEntry[] {
+  const pages: (readonly [string, string])[] = [
+    ...GLOBAL_SEARCH_PAGES,
+    ...modules.map((module) => [module.id, module.label] as const),
+  ];
+  return pages.map(([page, title]) => entry(business, `page:${page}`, page, 'page', title, 'Pages', []));
+}
+
+/** Every findable item of one business. */
+export function build_search_index(
+  business: Workspace,
+  modules: readonly ModuleDefinition[],
+  records: readonly ModuleRecord[],
+  workflows: readonly Workflow[],
+  runs: readonly WorkflowRun[],
+): SearchEntry[] {
+  const has = (id: string) => modules.some((module) => module.id === id);
+  return [
+    ...record_entries(business, modules, records),
+    ...(has(WORKFLOWS_MODULE) ? workflow_entries(business, workflows) : []),
+    ...(has(WORKFLOW_RUNS_MODULE) ? run_entries(business, workflows, runs) : []),
+    ...page_entries(business, modules),
+  ];
+}
