@@ -17,6 +17,7 @@ import {
   pulse_day,
   pulse_moment,
   read_records,
+  remembered,
   type ReadRecord,
 } from './readings';
 import { open_purchase_order, purchase_order_lines } from './purchasing';
@@ -148,14 +149,14 @@ function available_by_item(inventory: readonly ReadRecord[]): Map<string, number
 }
 
 /** Quantities on open orders per item, and the incoming entries per item in expected order (undated last). */
-function incoming_stock(orders: readonly ReadRecord[]) {
+function incoming_stock(orders: readonly ReadRecord[], day_of_text: (text: string) => number | null) {
   const on_order = new Map<string, number>();
   const incoming = new Map<string, IncomingEntry[]>();
   let open_orders = 0;
   for (const order of orders) {
     if (!open_purchase_order(order.data)) continue;
     open_orders += 1;
-    const day = pulse_day(record_text(order.data, 'expected_date'));
+    const day = day_of_text(record_text(order.data, 'expected_date'));
     for (const line of purchase_order_lines(order.data, false)) {
       add_to(on_order, line.inventory_id, line.quantity);
       let entries = incoming.get(line.inventory_id);
@@ -167,7 +168,10 @@ function incoming_stock(orders: readonly ReadRecord[]) {
   return { on_order, incoming, open_orders };
 }
 
-function open_work_orders(orders: readonly ReadRecord[]): OpenWorkOrder[] {
+function open_work_orders(
+  orders: readonly ReadRecord[],
+  moment_of_text: (text: string) => number | null,
+): OpenWorkOrder[] {
   const open: OpenWorkOrder[] = [];
   for (const order of orders) {
     const data = order.data;
@@ -175,7 +179,7 @@ function open_work_orders(orders: readonly ReadRecord[]): OpenWorkOrder[] {
     if (PULSE_WORK_ORDER_FINISHED.has(folded(data, 'status'))) continue;
     open.push({
       data,
-      scheduled: pulse_moment(record_text(data, 'scheduled')),
+      scheduled: moment_of_text(record_text(data, 'scheduled')),
       lines: parse_inventory_lines(record_text(data, 'inventory_lines_json')),
       reserved: record_text(data, 'inventory_reserved_at').trim() !== '',
     });
@@ -471,6 +475,7 @@ export function business_pulse_model(
 ): BusinessPulse {
   const at = now.getTime();
   const today = day_of(now);
+  const day_of_text = remembered(pulse_day);
 
   let openTasks = 0;
   let overdueTasks = 0;
@@ -478,7 +483,7 @@ export function business_pulse_model(
   for (const task of read_records(records.tasks)) {
     if (PULSE_TASK_FINISHED.has(folded(task.data, 'status'))) continue;
     openTasks += 1;
-    const due = pulse_day(record_text(task.data, 'due_date'));
+    const due = day_of_text(record_text(task.data, 'due_date'));
     if (due === null) continue;
     if (due < today) overdueTasks += 1;
     else if (due === today) dueToday += 1;
@@ -489,7 +494,7 @@ export function business_pulse_model(
   for (const invoice of read_records(records.invoices)) {
     if (PULSE_INVOICE_SETTLED.has(folded(invoice.data, 'status'))) continue;
     const amount = pulse_amount(first_field(invoice.data, 'balance', 'amount', 'total'));
-    const due = pulse_day(record_text(invoice.data, 'due_date'));
+    const due = day_of_text(record_text(invoice.data, 'due_date'));
     if (amount > 0 && due !== null && due < today) {
       overdueInvoices += 1;
       overdueInvoiceSum += amount;
@@ -507,7 +512,7 @@ export function business_pulse_model(
   let staleLeads = 0;
   for (const lead of read_records(records.leads)) {
     if (PULSE_LEAD_SETTLED.has(folded_first(lead.data, 'stage', 'status'))) continue;
-    const follow_up = pulse_day(record_text(lead.data, 'next_follow_up'));
+    const follow_up = day_of_text(record_text(lead.data, 'next_follow_up'));
     const updated = Date.parse(lead.updated_at);
     if ((follow_up !== null && follow_up < today) || (Number.isFinite(updated) && at - updated > STALE_AFTER_MS)) {
       staleLeads += 1;
@@ -517,7 +522,7 @@ export function business_pulse_model(
   const week_end = days_after(now, 7);
   let upcomingEvents = 0;
   for (const event of read_records(records.calendar)) {
-    const day = pulse_day(record_text(event.data, 'date'));
+    const day = day_of_text(record_text(event.data, 'date'));
     if (day !== null && day >= today && day < week_end) upcomingEvents += 1;
   }
 
@@ -532,9 +537,9 @@ export function business_pulse_model(
     else if (left <= reorder_point) lowStock += 1;
   }
 
-  const { on_order, incoming, open_orders } = incoming_stock(read_records(records['purchase-orders']));
+  const { on_order, incoming, open_orders } = incoming_stock(read_records(records['purchase-orders']), day_of_text);
   const work_orders = read_records(records['work-orders']);
-  const open = open_work_orders(work_orders);
+  const open = open_work_orders(work_orders, remembered(pulse_moment));
 
   const demand = new Map<string, number>();
   for (const order of open) {

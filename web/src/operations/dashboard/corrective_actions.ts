@@ -18,6 +18,7 @@ import {
   plural,
   pulse_moment,
   read_records,
+  remembered,
   type ReadRecord,
 } from './readings';
 
@@ -75,6 +76,7 @@ const STALE_AFTER_MS = 7 * DAY_MS;
 const OVERDUE_QUEUE_MINIMUM = 3;
 
 type Draft = Omit<CorrectiveAction, 'taskPriority' | 'dueDays'>;
+type DayReader = (text: string) => number | null;
 
 function is_closed(data: RecordData): boolean {
   return CORRECTIVE_CLOSED.has(folded(data, 'status')) || CORRECTIVE_CLOSED.has(folded(data, 'stage'));
@@ -84,12 +86,12 @@ function largest<T>(entries: readonly T[], amount: (entry: T) => number, count: 
   return [...entries].sort((a, b) => amount(b) - amount(a)).slice(0, count);
 }
 
-function collections(invoices: readonly ReadRecord[], currency: string, today: number): Draft[] {
+function collections(invoices: readonly ReadRecord[], currency: string, today: number, day: DayReader): Draft[] {
   const overdue: { invoice: ReadRecord; amount: number; days: number }[] = [];
   for (const invoice of invoices) {
     if (is_closed(invoice.data)) continue;
     const amount = corrective_amount(first_field(invoice.data, 'balance', 'total', 'amount'));
-    const due = corrective_day(record_text(invoice.data, 'due_date'));
+    const due = day(record_text(invoice.data, 'due_date'));
     if (amount > 0 && due !== null && due < today) {
       overdue.push({ invoice, amount, days: calendar_days_between(due, today) });
     }
@@ -117,11 +119,17 @@ function collections(invoices: readonly ReadRecord[], currency: string, today: n
   });
 }
 
-function sales(pipeline: readonly ReadRecord[], leads: readonly ReadRecord[], today: number, now: number): Draft[] {
+function sales(
+  pipeline: readonly ReadRecord[],
+  leads: readonly ReadRecord[],
+  today: number,
+  now: number,
+  day: DayReader,
+): Draft[] {
   const stalled: { record: ReadRecord; module: string; value: number; overdue: number; idle: number }[] = [];
   const consider = (record: ReadRecord, module: string) => {
     if (is_closed(record.data)) return;
-    const follow_up = corrective_day(first_field(record.data, 'next_follow_up', 'follow_up_date', 'follow_up'));
+    const follow_up = day(first_field(record.data, 'next_follow_up', 'follow_up_date', 'follow_up'));
     const touched = Date.parse(record.updated_at || record.created_at);
     const follow_up_overdue = follow_up !== null && follow_up < today;
     const untouched = Number.isFinite(touched) && now - touched > STALE_AFTER_MS;
@@ -224,10 +232,10 @@ function replenishment(inventory: readonly ReadRecord[], orders: readonly ReadRe
   return drafts;
 }
 
-function overdue_task_queue(tasks: readonly ReadRecord[], today: number): Draft[] {
+function overdue_task_queue(tasks: readonly ReadRecord[], today: number, day: DayReader): Draft[] {
   const overdue = tasks.filter((task) => {
     if (is_closed(task.data)) return false;
-    const due = corrective_day(record_text(task.data, 'due_date'));
+    const due = day(record_text(task.data, 'due_date'));
     return due !== null && due < today;
   }).length;
   if (overdue < OVERDUE_QUEUE_MINIMUM) return [];
@@ -252,12 +260,13 @@ export function corrective_actions_model(
 ): CorrectiveActions {
   const at = now.getTime();
   const today = day_of(now);
+  const day = remembered(corrective_day);
   const drafts = [
-    ...collections(read_records(records.invoices), currency, today),
-    ...sales(read_records(records.pipeline), read_records(records.leads), today, at),
+    ...collections(read_records(records.invoices), currency, today, day),
+    ...sales(read_records(records.pipeline), read_records(records.leads), today, at, day),
     ...work_readiness(read_records(records['work-orders']), at),
     ...replenishment(read_records(records.inventory), read_records(records['purchase-orders'])),
-    ...overdue_task_queue(read_records(records.tasks), today),
+    ...overdue_task_queue(read_records(records.tasks), today, day),
   ];
   // Critical first; the order above stays within a level.
   const ordered = [

@@ -90,8 +90,23 @@ export function pulse_moment(value: string): number | null {
 
 /** A dashboard day: a `YYYY-MM-DD` text is that local day, other texts their moment's local day. */
 export function pulse_day(value: string): number | null {
+  if (DATE_ONLY.test(value)) return local_day_of_date_text(value);
   const moment = pulse_moment(value);
   return moment === null ? null : day_of(moment);
+}
+
+/**
+ * A reading of texts that remembers its answers for the length of one computation: a
+ * business's dates repeat a lot, and reading a local date is not cheap.
+ */
+export function remembered<T>(read: (text: string) => T): (text: string) => T {
+  const answers = new Map<string, T>();
+  return (text) => {
+    if (answers.has(text)) return answers.get(text) as T;
+    const answer = read(text);
+    answers.set(text, answer);
+    return answer;
+  };
 }
 
 /** The Corrective Action Center's day: the first ten characters as a local day. */
