@@ -2,6 +2,7 @@
 // the sidebar's switcher and open pages through the page selector, exactly as a user would,
 // instead of reaching into the shell's state.
 import { useSyncExternalStore } from 'react';
+import { select_page_option } from './help/page_selector';
 
 /** The business chosen in the switcher: its id (empty when none) and its option's text. */
 export interface ActiveBusiness {
@@ -10,7 +11,6 @@ export interface ActiveBusiness {
 }
 
 export const SWITCHER_SELECT = '.workspace-switcher select';
-export const PAGE_SELECTOR = 'select[aria-label="Open Ostrabel page"]';
 
 const NO_BUSINESS: ActiveBusiness = Object.freeze({ id: '', name: '' });
 
@@ -94,13 +94,9 @@ export function use_active_business(): ActiveBusiness {
 }
 
 /**
- * Opens a page through the shell's page selector as a user's choice would (its value set and
- * a bubbling change event). False when there is no selector or it offers no such page.
+ * Opens a page through the shell's page selector as a user's choice would. False when there
+ * is no selector or it offers no such page.
  */
-export function open_shell_page(page: string, root: ParentNode = document): boolean {
-  const select = root.querySelector<HTMLSelectElement>(PAGE_SELECTOR);
-  if (!select || ![...select.options].some((option) => option.value === page)) return false;
-  select.value = page;
-  select.dispatchEvent(new Event('change', { bubbles: true }));
-  return true;
+export function open_shell_page(page: string): boolean {
+  return select_page_option(page);
 }

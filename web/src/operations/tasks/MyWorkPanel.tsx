@@ -149,7 +149,6 @@ export function MyWorkPanel() {
       <button
         type="button"
         className={attention > 0 ? 'button-ghost my-work-launcher needs-attention' : 'button-ghost my-work-launcher'}
-        data-tutorial-id="my-work"
         onClick={launch}
       >
         My Work
