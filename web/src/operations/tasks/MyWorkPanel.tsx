@@ -87,6 +87,10 @@ export function MyWorkPanel() {
     set_text('');
     unfinished_add.current = null;
     void reload();
+    // A load still on its way when the panel goes (or the business changes) is answered to no one.
+    return () => {
+      load_ticket.current += 1;
+    };
   }, [reload]);
 
   if (!business_id) return null;
