@@ -189,22 +189,31 @@ describe('backups on the desktop', () => {
       expect(await confirm_dialog()).toBe(
         'Restore this backup?\n\n1 businesses, 3 records, and 0 workflows will replace current data.\n\nOstrabel will download a recovery copy of your current data first.',
       );
-      // Once restored, the shell opens the dashboard: the messages are read from what was seen.
-      // The copy may take the page's whole wait for a saved download (a minute) on a busy disk:
-      // this waits longer, for the last message, whichever it is.
-      const messages = await waitFor('the last message', 3 * 60_000, async () => {
-        const seen = await app.execute<string[]>('return window.__restore_messages');
-        if (!/^Restore (complete|failed)/.test(seen[seen.length - 1] ?? '')) {
-          throw new Error(`seen so far: ${JSON.stringify(seen)}`);
-        }
-        return seen;
-      });
-      expect(messages).toEqual([
+      // Once restored, the shell opens the dashboard: the messages are read from what was seen. A
+      // message the page replaced before it drew again is never seen, so the ones seen must come in
+      // the page's order, and the restore has ended once the last one shows or the page has gone.
+      // The copy may take the page's whole wait for a saved download (a minute) on a busy disk.
+      const steps = [
         'Validating backup relationships…',
         'Saving pre-restore recovery copy…',
         'Recovery copy saved. Restoring backup…',
         'Restore complete: 1 businesses and 3 records recovered.',
-      ]);
+      ];
+      const messages = await waitFor('the restore to end', 3 * 60_000, async () => {
+        const seen = await app.execute<string[]>('return window.__restore_messages');
+        const page_gone = await app.execute<boolean>(
+          'return document.evaluate(arguments[0], document, null, 9, null).singleNodeValue === null',
+          [BACKUP_MESSAGE],
+        );
+        if (!page_gone && !/^Restore (complete|failed)/.test(seen[seen.length - 1] ?? '')) {
+          throw new Error(`seen so far: ${JSON.stringify(seen)}`);
+        }
+        return seen;
+      });
+      const places = messages.map((message) => steps.indexOf(message));
+      expect(places).not.toContain(-1);
+      expect(places).toEqual([...places].sort((a, b) => a - b));
+      expect(messages[0]).toBe(steps[0]);
       expect(customers()).toEqual(['Ada Lovelace', 'Edsger Dijkstra', 'Grace Hopper']);
       expect(downloads().filter((n) => n.startsWith('lindenvale-pre-restore-recovery-'))).toHaveLength(1);
 
