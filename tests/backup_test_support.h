@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/command_registry.h"
 #include "local_schema.h"
 
 namespace ostrabel::testing_support {
@@ -36,6 +37,14 @@ inline void create_local_database(const std::filesystem::path& path, const std::
     throw std::runtime_error(message);
   }
   sqlite3_close(db);
+}
+
+// Runs the registered host command `name` as the dispatcher does (an argument error becomes its
+// reply), on the calling thread whatever its run mode.
+inline CommandResult call_command(std::string_view name, const nlohmann::json& args, const HostContext& host) {
+  const HostCommand* command = find_host_command(name);
+  if (!command) throw std::invalid_argument("no host command " + std::string(name));
+  return run_command_body(*command, args, host);
 }
 
 // A fresh folder under the system's temporary folder, removed with everything in it.

@@ -1,4 +1,4 @@
-#include "app/local_database.h"
+#include "core/local_database.h"
 
 #include <gtest/gtest.h>
 

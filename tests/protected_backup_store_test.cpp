@@ -10,7 +10,6 @@
 #include <fstream>
 #include <set>
 
-#include "app/commands.h"
 #include "backup_test_support.h"
 
 namespace ostrabel {
@@ -51,15 +50,18 @@ struct Installation {
 
   CommandResult write(const std::filesystem::path& folder, std::uint64_t retention = 30,
                       const std::string& contents = envelope()) {
-    return cmd_write_protected_backup(
-        {{"directory", folder.string()}, {"contents", contents}, {"retention", retention}}, host);
+    return testing_support::call_command(
+        "write_protected_backup", {{"directory", folder.string()}, {"contents", contents}, {"retention", retention}},
+        host);
   }
-  CommandResult list(const std::string& folder) { return cmd_list_protected_backups({{"directory", folder}}, host); }
+  CommandResult list(const std::string& folder) {
+    return testing_support::call_command("list_protected_backups", {{"directory", folder}}, host);
+  }
   CommandResult latest(const std::string& folder) {
-    return cmd_read_latest_protected_backup({{"directory", folder}}, host);
+    return testing_support::call_command("read_latest_protected_backup", {{"directory", folder}}, host);
   }
   CommandResult read(const std::string& folder, const std::string& name) {
-    return cmd_read_protected_backup({{"directory", folder}, {"name", name}}, host);
+    return testing_support::call_command("read_protected_backup", {{"directory", folder}, {"name", name}}, host);
   }
   std::string tag() const { return read_backup_device_tag(host.data_dir).value_or(""); }
 };

@@ -6,8 +6,8 @@
 #include <functional>
 #include <future>
 
-#include "app/local_database.h"
 #include "backup_test_support.h"
+#include "core/local_database.h"
 
 namespace ostrabel {
 namespace {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "config/app_config.h"
+#include "core/command_registry.h"
 #include "inline_script_hashes.h"
 #include "platform/page_scripts.h"
 
@@ -86,13 +87,15 @@ AppContext build_app_context() {
   c.updater.pubkey = std::string(kUpdaterPublicKey);
   c.updater.install_mode = std::string(kUpdaterInstallMode);
 
-  for (std::string_view command : kHostCommandNames) {
-    c.app_permissions.push_back({"allow-" + hyphenated(command), {std::string(command)}, {}});
-    c.app_permissions.push_back({"deny-" + hyphenated(command), {}, {std::string(command)}});
+  // The host commands' manifest and grants follow the command registry: each registered command
+  // brings an allow- and a deny- permission, and the one capability grants it.
+  for (const HostCommand& command : host_commands()) {
+    c.app_permissions.push_back({"allow-" + hyphenated(command.name), {std::string(command.name)}, {}});
+    c.app_permissions.push_back({"deny-" + hyphenated(command.name), {}, {std::string(command.name)}});
   }
 
   const std::vector<std::string> windows(kCapabilityWindows.begin(), kCapabilityWindows.end());
-  for (std::string_view command : kHostCommandNames) c.permissions.grant(std::string(command), windows);
+  for (const HostCommand& command : host_commands()) c.permissions.grant(std::string(command.name), windows);
   grant_service(c.permissions, "app", kAppCommands, windows);
   grant_service(c.permissions, "event", kEventCommands, windows);
   grant_service(c.permissions, "image", kImageCommands, windows);

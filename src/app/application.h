@@ -6,7 +6,7 @@
 
 #include "app/app_context.h"
 #include "app/dispatcher.h"
-#include "app/window_host.h"
+#include "core/window_host.h"
 #include "platform/sql_service.h"
 #include "platform/worker_pool.h"
 #include "updates/update_state.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/host_context.h"
-#include "app/local_database.h"
+#include "core/host_context.h"
+#include "core/local_database.h"
 
 namespace ostrabel {
 

@@ -3,8 +3,8 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "app/local_database.h"
 #include "backup/backup_bundle.h"
+#include "core/local_database.h"
 
 namespace ostrabel {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/host_context.h"
+#include "core/host_context.h"
 
 namespace ostrabel {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/local_database.h"
+#include "core/local_database.h"
 
 namespace ostrabel {
 

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/args.h"
-#include "app/command_result.h"
+#include "core/args.h"
+#include "core/command_result.h"
 
 namespace ostrabel {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/command_router.h"
-#include "app/permissions.h"
+#include "core/command_call.h"
+#include "core/permissions.h"
 
 namespace ostrabel {
 

@@ -33,8 +33,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/command_router.h"
-#include "app/dispatcher.h"
+#include "core/command_call.h"
 #include "platform/worker_pool.h"
 
 namespace ostrabel {

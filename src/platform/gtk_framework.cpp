@@ -16,7 +16,7 @@
 
 #include "app/application.h"
 #include "app/command_router.h"
-#include "app/window_host.h"
+#include "core/window_host.h"
 #include "platform/bridge_inbox.h"
 #include "platform/child_process_watch.h"
 #include "platform/downloads.h"

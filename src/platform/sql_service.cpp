@@ -9,9 +9,9 @@
 #include <system_error>
 #include <thread>
 
-#include "app/args.h"
-#include "app/json_text.h"
-#include "app/local_database.h"
+#include "core/args.h"
+#include "core/json_text.h"
+#include "core/local_database.h"
 
 namespace ostrabel {
 

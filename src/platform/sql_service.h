@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/command_result.h"
+#include "core/command_result.h"
 
 namespace ostrabel {
 
