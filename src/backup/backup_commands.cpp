@@ -12,24 +12,19 @@ namespace ostrabel {
 namespace {
 
 CommandResult export_desktop_backup(const nlohmann::json&, const HostContext& host) {
-  auto snapshot = build_backup_snapshot(host);
-  if (!snapshot.bundle) return CommandResult::failure(std::move(snapshot.error));
-  return CommandResult::success(std::move(*snapshot.bundle));
+  return CommandResult::from(build_backup_snapshot(host));
 }
 
 CommandResult restore_desktop_backup(const nlohmann::json& args, const HostContext& host) {
   const auto& bundle = ArgReader("restore_desktop_backup", args).any("bundle");
-  if (auto message = restore_backup_bundle(host, bundle)) return CommandResult::failure(std::move(*message));
-  return CommandResult::success(nullptr);
+  return CommandResult::from(restore_backup_bundle(host, bundle));
 }
 
 CommandResult insert_desktop_records_batch(const nlohmann::json& args, const HostContext& host) {
   ArgReader reader("insert_desktop_records_batch", args);
   const auto workspace_id = reader.text("workspaceId");
   const auto& records = reader.list("records");
-  if (auto message = insert_record_batch(host, workspace_id, records))
-    return CommandResult::failure(std::move(*message));
-  return CommandResult::success(nullptr);
+  return CommandResult::from(insert_record_batch(host, workspace_id, records));
 }
 
 // The protected backup store (its bodies named *_command beside the store's own functions): each

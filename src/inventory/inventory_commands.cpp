@@ -14,7 +14,8 @@ CommandResult commit_inventory_adjustment(const nlohmann::json& args, const Host
   const InventoryRecord movement = read_inventory_record(r, "movement");
   // This command passes the folder lookup's own text on, without a sentence around it.
   if (host.data_dir.empty()) return CommandResult::failure(kDataFolderUnknown);
-  return commit_inventory_adjustment(host.database_path(), before, next_data, movement, host.database_vfs_name());
+  return CommandResult::from(
+      commit_inventory_adjustment(host.database_path(), before, next_data, movement, host.database_vfs_name()));
 }
 
 const CommandRegistration kCommands{{
