@@ -104,7 +104,7 @@ void bench_export_restore() {
     return;
   }
   std::printf("export_desktop_backup, %d records + %d runs: %.1f ms (reply to wire text: %.1f ms, %.1f MB)\n", kRecords,
-              kRecords / 10, export_ms, wire_ms, wire.size() / 1e6);
+              kRecords / 10, export_ms, wire_ms, static_cast<double>(wire.size()) / 1e6);
 
   json args;
   double parse_ms = median_ms(3, nullptr, [&] { args = json{{"bundle", json::parse(wire)["value"]}}; });

@@ -47,7 +47,7 @@ class DispatcherTest : public ::testing::Test {
                     promise->set_value({std::move(r), std::this_thread::get_id()});
                   },
                   {}};
-    bool handled = dispatcher_.dispatch_invoke(std::move(c));
+    bool handled = dispatcher_.dispatch_invoke(c);
     return {handled, std::move(future)};
   }
 
@@ -122,8 +122,8 @@ TEST(HostCommandRegistry, ListsCommandsByNameWhateverOrderTheyCameIn) {
 
 TEST_F(DispatcherTest, OtherNamesAreLeftToTheCallerUnanswered) {
   bool answered = false;
-  CommandCall c{"sql.load", {{"url", "sqlite:x.db"}}, "main", [&](CommandResult) { answered = true; }, {}};
-  EXPECT_FALSE(dispatcher_.dispatch_invoke(std::move(c)));
+  CommandCall c{"sql.load", {{"url", "sqlite:x.db"}}, "main", [&](const CommandResult&) { answered = true; }, {}};
+  EXPECT_FALSE(dispatcher_.dispatch_invoke(c));
   EXPECT_FALSE(answered);
   ASSERT_TRUE(c.reply);  // the call is left whole for the next handler
   EXPECT_EQ(c.args["url"], "sqlite:x.db");
@@ -196,7 +196,7 @@ TEST(DispatcherPool, AQuickCommandNeverQueuesBehindCommandsWaitingForTheDatabase
                        promise->set_value(std::move(r));
                      },
                      {}};
-    EXPECT_TRUE(dispatcher.dispatch_invoke(std::move(call)));
+    EXPECT_TRUE(dispatcher.dispatch_invoke(call));
     return future;
   };
 

@@ -30,7 +30,7 @@ std::string hyphenated(std::string_view command) {
 std::vector<std::uint8_t> draw_window_icon() {
   constexpr int n = kWindowIconSize, samples = 4;
   constexpr double corner = 7, ring_outer = 10, ring_inner = 6, centre = n / 2.0;
-  std::vector<std::uint8_t> rgba(n * n * 4);
+  std::vector<std::uint8_t> rgba(std::size_t{n} * n * 4);
   for (int y = 0; y < n; ++y) {
     for (int x = 0; x < n; ++x) {
       int inside = 0, ring = 0;
@@ -47,7 +47,7 @@ std::vector<std::uint8_t> draw_window_icon() {
         }
       }
       const int total = samples * samples;
-      std::uint8_t* p = &rgba[(y * n + x) * 4];
+      std::uint8_t* p = &rgba[static_cast<std::size_t>(y * n + x) * 4];
       // Blue #205aba blended towards white by the ring's share of the covered samples.
       auto channel = [&](int blue) { return inside ? (blue * (inside - ring) + 255 * ring) / inside : 0; };
       p[0] = static_cast<std::uint8_t>(channel(0x20));

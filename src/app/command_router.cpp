@@ -12,12 +12,10 @@ bool receives_host_events(const AppContext& context, std::string_view window_lab
 void CommandRouter::handle(CommandCall&& call, const std::string& page_origin) {
   if (!context_.permissions.allows(call.name, call.window_label, page_origin))
     return call.reply(CommandResult::failure(not_allowed_message(call.name)));
-  std::string name = call.name;
-  ReplyChannel reply = call.reply;
-  if (dispatcher_.dispatch_invoke(std::move(call))) return;
-  if (sql_.handle(name, call.args, reply)) return;
-  if (name == "opener.open_url") return open_url(call);
-  reply(CommandResult::failure(not_found_message(name)));
+  if (dispatcher_.dispatch_invoke(call)) return;
+  if (sql_.handle(call.name, call.args, call.reply)) return;
+  if (call.name == "opener.open_url") return open_url(call);
+  call.reply(CommandResult::failure(not_found_message(call.name)));
 }
 
 void CommandRouter::open_url(CommandCall& call) {

@@ -6,7 +6,7 @@
 
 namespace ostrabel {
 
-bool Dispatcher::dispatch_invoke(CommandCall&& call) {
+bool Dispatcher::dispatch_invoke(CommandCall& call) {
   const HostCommand* command = find_host_command(call.name);
   if (!command) return false;
   HostContext host = host_;

@@ -16,9 +16,10 @@ class Dispatcher {
   // `host` carries the host-supplied values shared by all calls (data folder, update state).
   Dispatcher(HostContext host, WorkerPool& pool) : host_(std::move(host)), pool_(pool) {}
 
-  // True when the name is a host command: the call then gets exactly one reply, now or later.
-  // False for any other name; the reply channel is left unused.
-  bool dispatch_invoke(CommandCall&& call);
+  // True when the name is a host command: the call then gets exactly one reply, now or later, and
+  // a spawned command takes the call over (`call` is left moved-from). False for any other name;
+  // the call is left as it came, its reply channel unused.
+  bool dispatch_invoke(CommandCall& call);
 
  private:
   HostContext host_;
