@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup web host hosted build run run-web test test-suites test-host test-web test-e2e test-hosted bench clean
+.PHONY: setup web host hosted build run run-web test test-suites check-host test-host test-web test-e2e test-hosted bench clean
 
 setup:
 	@tools/setup.sh
@@ -39,7 +39,11 @@ test-suites:
 	$(MAKE) --no-print-directory -j2 --output-sync=target test-host test-hosted
 	$(MAKE) --no-print-directory test-web test-e2e
 
-test-host:
+# The host's gates beside its build (-Werror and clang-tidy fail the build itself): formatting.
+check-host:
+	tools/check_format.sh
+
+test-host: check-host
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 test-web:
