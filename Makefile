@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup web host hosted build run run-web test test-suites check check-web test-host test-web test-e2e test-hosted bench clean
+.PHONY: setup web host hosted build run run-web test test-suites check check-web check-host test-host test-web test-e2e test-hosted bench clean
 
 setup:
 	@tools/setup.sh
@@ -40,13 +40,17 @@ test-suites: check
 	$(MAKE) --no-print-directory test-web test-e2e
 
 # Gates that hold the code's habits: `make test` runs them first.
-check: check-web
+check: check-web check-host
 
 # The page: strict types; ESLint (type-aware rules, the rules of hooks); the layer rule and the
 # list of modules waiting for their feature (web/.dependency-cruiser.cjs, web/src/WAITING.md);
 # Prettier's format.
 check-web:
 	cd web && npm run --silent check
+
+# The host's gates beside its build (-Werror and clang-tidy fail the build itself): formatting.
+check-host:
+	tools/check_format.sh
 
 test-host:
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

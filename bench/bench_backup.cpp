@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "../tests/backup_test_support.h"
-#include "app/commands.h"
 #include "backup/backup_bundle.h"
+#include "core/command_registry.h"
 
 using nlohmann::json;
 namespace support = ostrabel::testing_support;
@@ -97,19 +97,20 @@ void bench_export_restore() {
   ostrabel::CommandResult exported;
   std::string wire;
   double export_ms =
-      median_ms(5, nullptr, [&] { exported = ostrabel::cmd_export_desktop_backup(json::object(), host); });
+      median_ms(5, nullptr, [&] { exported = support::call_command("export_desktop_backup", json::object(), host); });
   double wire_ms = median_ms(5, nullptr, [&] { wire = exported.to_wire().dump(); });
   if (!exported.ok) {
     std::printf("export failed: %s\n", exported.error.c_str());
     return;
   }
   std::printf("export_desktop_backup, %d records + %d runs: %.1f ms (reply to wire text: %.1f ms, %.1f MB)\n", kRecords,
-              kRecords / 10, export_ms, wire_ms, wire.size() / 1e6);
+              kRecords / 10, export_ms, wire_ms, static_cast<double>(wire.size()) / 1e6);
 
   json args;
   double parse_ms = median_ms(3, nullptr, [&] { args = json{{"bundle", json::parse(wire)["value"]}}; });
   ostrabel::CommandResult restored;
-  double restore_ms = median_ms(5, nullptr, [&] { restored = ostrabel::cmd_restore_desktop_backup(args, host); });
+  double restore_ms =
+      median_ms(5, nullptr, [&] { restored = support::call_command("restore_desktop_backup", args, host); });
   if (!restored.ok) std::printf("restore failed: %s\n", restored.error.c_str());
   double check_ms = median_ms(5, nullptr, [&] { (void)ostrabel::validate_backup_bundle(args["bundle"]); });
   std::printf(
@@ -140,7 +141,7 @@ void bench_batch_insert() {
   };
 
   double command_ms = median_ms(7, clear, [&] {
-    auto result = ostrabel::cmd_insert_desktop_records_batch(args, host);
+    auto result = support::call_command("insert_desktop_records_batch", args, host);
     if (!result.ok) std::printf("batch failed: %s\n", result.error.c_str());
   });
 

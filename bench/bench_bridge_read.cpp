@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_router.h"
+#include "core/command_call.h"
 
 using Clock = std::chrono::steady_clock;
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "../tests/backup_test_support.h"
-#include "app/commands.h"
+#include "core/command_registry.h"
 
 using nlohmann::json;
 namespace support = ostrabel::testing_support;
@@ -85,7 +85,7 @@ double run_adjustments(const ostrabel::HostContext& host) {
     json args = {{"before", record(item_id(item), "inventory", current[item])},
                  {"nextData", next},
                  {"movement", record("rec_bench_" + std::to_string(i), "stock-movements", data.dump())}};
-    auto result = ostrabel::cmd_commit_inventory_adjustment(args, host);
+    auto result = support::call_command("commit_inventory_adjustment", args, host);
     if (!result.ok || result.value != true) {
       std::fprintf(stderr, "adjustment %d failed: %s\n", i, result.error.c_str());
       return 0;

@@ -25,7 +25,7 @@ add_custom_command(
 # The blob is pulled in by the generated source with .incbin: rebuild it when the blob changes.
 set_source_files_properties("${OSTRABEL_ASSETS_CPP}" PROPERTIES
   GENERATED TRUE OBJECT_DEPENDS "${OSTRABEL_ASSETS_BIN}")
-target_sources(ostrabel_core PRIVATE "${OSTRABEL_ASSETS_CPP}")
+target_sources(ostrabel_host PRIVATE "${OSTRABEL_ASSETS_CPP}")
 
 # The host tests compare served bodies with the files of the page and share the embedder's hashing.
 function(ostrabel_embed_assets_tests)

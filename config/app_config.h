@@ -1,7 +1,8 @@
 #pragma once
 // The application's built-in configuration: product identity, the one configured window, the
-// content-security policy, the updater settings and the permission manifest. Data only;
-// app/app_context.cpp assembles it.
+// content-security policy, the updater settings and the services' part of the permission
+// manifest. Data only; app/app_context.cpp assembles it with the host commands that the
+// subsystems register (core/command_registry.h).
 #include <array>
 #include <string_view>
 
@@ -35,14 +36,6 @@ inline constexpr std::string_view kBridgeOrigin = "http://ipc.localhost";
 
 inline constexpr std::string_view kUpdateManifestPath = "/updates/stable/latest.json";
 inline constexpr std::string_view kUpdaterInstallMode = "passive";
-
-// The fourteen host commands. Each brings an allow- and a deny- permission.
-inline constexpr std::array<std::string_view, 14> kHostCommandNames{
-    "open_company_sign_in",         "read_protected_backup",       "export_desktop_backup",
-    "write_protected_backup",       "list_protected_backups",      "restore_desktop_backup",
-    "install_desktop_update",       "check_for_desktop_update",    "suggest_backup_directory",
-    "read_pending_crash_report",    "clear_pending_crash_report",  "commit_inventory_adjustment",
-    "insert_desktop_records_batch", "read_latest_protected_backup"};
 
 // The services' commands granted to the main window: `<service>.<command>`.
 inline constexpr std::array<std::string_view, 8> kAppCommands{

@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "app/dispatcher.h"
+#include "core/command_registry.h"
 #include "inline_script_hashes.h"
 #include "platform/page_scripts.h"
 #include "updates/update_setup.h"
@@ -86,12 +86,12 @@ TEST(AppContext, UnsoundUpdaterSettingsAreRecognised) {
     EXPECT_FALSE(updater_settings_sound(settings));
 }
 
-TEST(AppContext, TwentyEightPermissionsOfTheHostCommands) {
+TEST(AppContext, AnAllowAndADenyPermissionForEachHostCommand) {
   const auto& permissions = context().app_permissions;
-  ASSERT_EQ(permissions.size(), 28u);
+  ASSERT_EQ(permissions.size(), 2 * host_commands().size());
   std::set<std::string> ids;
   for (const Permission& p : permissions) ids.insert(p.identifier);
-  EXPECT_EQ(ids.size(), 28u);
+  EXPECT_EQ(ids.size(), permissions.size());
   for (const HostCommand& c : host_commands()) {
     std::string hyphenated(c.name);
     std::replace(hyphenated.begin(), hyphenated.end(), '_', '-');
@@ -110,28 +110,32 @@ TEST(AppContext, TwentyEightPermissionsOfTheHostCommands) {
   EXPECT_TRUE(ids.contains("deny-open-company-sign-in"));
 }
 
-TEST(AppContext, ResolvedTableGrantsExactly111Commands) {
+TEST(AppContext, ResolvedTableGrantsTheHostCommandsAndTheServicesCommands) {
   const PermissionTable& table = context().permissions;
-  EXPECT_EQ(table.size(), 111u);
-  std::map<std::string, int> per_service;
+  EXPECT_EQ(table.size(), host_commands().size() + 97u);
+  std::map<std::string, std::size_t> per_service;
   for (const std::string& name : table.commands()) {
     auto dot = name.find('.');
     per_service[dot == std::string::npos ? "host" : name.substr(0, dot)]++;
   }
-  const std::map<std::string, int> expected{{"host", 14},   {"app", 8},     {"event", 4},     {"image", 5},
-                                            {"menu", 22},   {"path", 8},    {"resources", 1}, {"tray", 12},
-                                            {"webview", 4}, {"window", 28}, {"sql", 4},       {"opener", 1}};
+  const std::map<std::string, std::size_t> expected{{"host", host_commands().size()},
+                                                    {"app", 8},
+                                                    {"event", 4},
+                                                    {"image", 5},
+                                                    {"menu", 22},
+                                                    {"path", 8},
+                                                    {"resources", 1},
+                                                    {"tray", 12},
+                                                    {"webview", 4},
+                                                    {"window", 28},
+                                                    {"sql", 4},
+                                                    {"opener", 1}};
   EXPECT_EQ(per_service, expected);
   for (const HostCommand& c : host_commands()) EXPECT_TRUE(table.is_granted(c.name)) << c.name;
 }
 
 TEST(AppContext, ResolvedTableNamesEveryGrantedCommandExactly) {
   const std::map<std::string, std::vector<std::string>> groups{
-      {"",
-       {"open_company_sign_in", "read_protected_backup", "export_desktop_backup", "write_protected_backup",
-        "list_protected_backups", "restore_desktop_backup", "install_desktop_update", "check_for_desktop_update",
-        "suggest_backup_directory", "read_pending_crash_report", "clear_pending_crash_report",
-        "commit_inventory_adjustment", "insert_desktop_records_batch", "read_latest_protected_backup"}},
       {"app",
        {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "supports_multiple_windows",
         "framework_version", "version"}},
@@ -177,9 +181,10 @@ TEST(AppContext, ResolvedTableNamesEveryGrantedCommandExactly) {
       {"opener", {"open_url"}},
   };
   std::set<std::string> expected;
+  for (const HostCommand& c : host_commands()) expected.insert(std::string(c.name));
   for (const auto& [service, names] : groups)
-    for (const std::string& name : names) expected.insert(service.empty() ? name : service + "." + name);
-  ASSERT_EQ(expected.size(), 111u);
+    for (const std::string& name : names) expected.insert(service + "." + name);
+  ASSERT_EQ(expected.size(), host_commands().size() + 97u);
   const std::vector<std::string> granted = context().permissions.commands();
   EXPECT_EQ(std::set<std::string>(granted.begin(), granted.end()), expected);
 }

@@ -21,7 +21,7 @@ std::size_t entries_in(const std::filesystem::path& folder) {
 
 TEST(AtomicFile, WritesANewPrivateFileThatNeverReplacesAnother) {
   testing_support::TempFolder folder;
-  const auto dir = folder.path();
+  const auto& dir = folder.path();
   AtomicWrite first = write_new_file(dir, "copy.json", "first");
   ASSERT_TRUE(first.ok()) << first.error;
   EXPECT_EQ(first.path, dir / "copy.json");

@@ -57,10 +57,9 @@ const std::pair<const char*, const char*> kExpected[] = {
 TEST(BackupBundleCheck, AnswersEachFixtureWithItsMessage) {
   for (const auto& [name, expected] : kExpected) {
     const json bundle = load_bundle(name);
-    const json before = bundle;
     auto message = validate_backup_bundle(bundle);
     EXPECT_EQ(message.value_or(""), expected) << name;
-    EXPECT_EQ(bundle, before) << name << ": the check must not change the bundle";
+    EXPECT_EQ(bundle, load_bundle(name)) << name << ": the check must not change the bundle";
   }
 }
 

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "app/commands.h"
 #include "backup/backup_bundle.h"
 #include "backup_test_support.h"
+#include "core/command_registry.h"
 
 using nlohmann::json;
 using ostrabel::HostContext;
@@ -28,10 +28,10 @@ class BackupCommands : public ::testing::Test {
     support::create_local_database(host.database_path(), extra_sql);
   }
   ostrabel::CommandResult restore(const json& bundle) {
-    return ostrabel::cmd_restore_desktop_backup({{"bundle", bundle}}, host);
+    return support::call_command("restore_desktop_backup", {{"bundle", bundle}}, host);
   }
   json export_bundle() {
-    auto result = ostrabel::cmd_export_desktop_backup(json::object(), host);
+    auto result = support::call_command("export_desktop_backup", json::object(), host);
     EXPECT_TRUE(result.ok) << result.error;
     return json::parse(result.value.dump());
   }
@@ -61,7 +61,7 @@ json stored_form(const json& row, const ostrabel::BackupTableSpec& spec) {
 }  // namespace
 
 TEST_F(BackupCommands, ExportWithoutDatabaseAnswersEmptyBundleAndCreatesNoFile) {
-  auto result = ostrabel::cmd_export_desktop_backup(json::object(), host);
+  auto result = support::call_command("export_desktop_backup", json::object(), host);
   ASSERT_TRUE(result.ok) << result.error;
   const json bundle = json::parse(result.value.dump());
   EXPECT_EQ(bundle["version"], 1);
@@ -96,7 +96,7 @@ TEST_F(BackupCommands, RestoreThenExportGivesBackTheSameRows) {
 TEST_F(BackupCommands, ExportedBundleAndRowsHaveSortedKeysAndDatabaseTypes) {
   create_database();
   ASSERT_TRUE(restore(load_bundle("sound")).ok);
-  auto result = ostrabel::cmd_export_desktop_backup(json::object(), host);
+  auto result = support::call_command("export_desktop_backup", json::object(), host);
   ASSERT_TRUE(result.ok) << result.error;
   const std::string wire = result.value.dump();
   EXPECT_EQ(wire.rfind("{\"exported_at\":\"", 0), 0u) << wire.substr(0, 40);
@@ -218,7 +218,7 @@ TEST_F(BackupCommands, RestoreWithoutDatabaseFileFailsAndCreatesNone) {
 }
 
 TEST_F(BackupCommands, RestoreWithoutBundleArgumentIsAnArgumentError) {
-  auto result = ostrabel::cmd_restore_desktop_backup(json::object(), host);
+  auto result = support::call_command("restore_desktop_backup", json::object(), host);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.error, "command restore_desktop_backup missing required key bundle");
 }
@@ -228,7 +228,7 @@ TEST_F(BackupCommands, ExportRefusesStoredRowsThatAreNotASoundBundle) {
   create_database();
   ASSERT_TRUE(restore(load_bundle("sound")).ok);
   support::run_sql(host.database_path(), "UPDATE workflows SET name = '  ' WHERE id = 'wf_1'");
-  auto result = ostrabel::cmd_export_desktop_backup(json::object(), host);
+  auto result = support::call_command("export_desktop_backup", json::object(), host);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.error, "Backup name is missing or invalid.");
 }
@@ -238,7 +238,7 @@ TEST_F(BackupCommands, ExportSucceedsWithAWorkflowWatchingAnyField) {
   create_database();
   ASSERT_TRUE(restore(load_bundle("sound")).ok);
   support::run_sql(host.database_path(), "UPDATE workflows SET trigger_field = '', trigger_value = ''");
-  auto result = ostrabel::cmd_export_desktop_backup(json::object(), host);
+  auto result = support::call_command("export_desktop_backup", json::object(), host);
   EXPECT_TRUE(result.ok) << result.error;
 }
 
@@ -249,7 +249,7 @@ TEST_F(BackupCommands, ExportDoesNotSeeAnotherConnectionsUncommittedWrites) {
   ASSERT_EQ(sqlite3_open(host.database_path().c_str(), &writer), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE; DELETE FROM workspace_settings;", nullptr, nullptr, nullptr),
             SQLITE_OK);
-  auto during = ostrabel::cmd_export_desktop_backup(json::object(), host);
+  auto during = support::call_command("export_desktop_backup", json::object(), host);
   ASSERT_TRUE(during.ok) << during.error;
   EXPECT_EQ(during.value["settings"].size(), 3u);  // the uncommitted delete is not seen
   sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -267,11 +267,11 @@ TEST_F(BackupCommands, ExportReportsStoredValuesItCannotCarry) {
   };
   for (const auto& [sql, message] : cases) {
     support::run_sql(host.database_path(), sql);
-    auto result = ostrabel::cmd_export_desktop_backup(json::object(), host);
+    auto result = support::call_command("export_desktop_backup", json::object(), host);
     EXPECT_FALSE(result.ok) << sql;
     EXPECT_EQ(result.error, message);
   }
   // The failed snapshot ended its transaction: the file is free for writers again.
   support::run_sql(host.database_path(), "DELETE FROM module_records WHERE id = 'rec_2'");
-  EXPECT_TRUE(ostrabel::cmd_export_desktop_backup(json::object(), host).ok);
+  EXPECT_TRUE(support::call_command("export_desktop_backup", json::object(), host).ok);
 }

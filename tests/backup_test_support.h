@@ -1,6 +1,6 @@
 #pragma once
-// The local database schema exactly as the page creates it, for host tests and benchmarks
-// that need a real business database file in a temporary folder.
+// A real business database file in a temporary folder, for host tests and benchmarks: the
+// schema is the page's own (web/src/data/schema.sql, embedded at build time).
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -15,65 +15,10 @@
 #include <string>
 #include <vector>
 
-namespace ostrabel::testing_support {
+#include "core/command_registry.h"
+#include "local_schema.h"
 
-inline constexpr const char* kLocalSchemaSql = R"SQL(
-PRAGMA foreign_keys = ON;
-CREATE TABLE IF NOT EXISTS workspaces (
-  id TEXT PRIMARY KEY,
-  name TEXT NOT NULL,
-  industry TEXT NOT NULL,
-  created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP
-);
-CREATE TABLE IF NOT EXISTS module_records (
-  id TEXT PRIMARY KEY,
-  workspace_id TEXT NOT NULL,
-  module_id TEXT NOT NULL,
-  data_json TEXT NOT NULL,
-  created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP,
-  updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP,
-  FOREIGN KEY(workspace_id) REFERENCES workspaces(id) ON DELETE CASCADE
-);
-CREATE TABLE IF NOT EXISTS workflows (
-  id TEXT PRIMARY KEY,
-  workspace_id TEXT NOT NULL,
-  name TEXT NOT NULL,
-  trigger_module TEXT NOT NULL,
-  trigger_field TEXT NOT NULL,
-  trigger_value TEXT NOT NULL,
-  action_type TEXT NOT NULL,
-  action_config_json TEXT NOT NULL,
-  enabled INTEGER NOT NULL DEFAULT 1,
-  created_at TEXT NOT NULL,
-  updated_at TEXT NOT NULL,
-  FOREIGN KEY(workspace_id) REFERENCES workspaces(id) ON DELETE CASCADE
-);
-CREATE TABLE IF NOT EXISTS workflow_runs (
-  id TEXT PRIMARY KEY,
-  workflow_id TEXT NOT NULL,
-  workspace_id TEXT NOT NULL,
-  source_record_id TEXT NOT NULL,
-  idempotency_key TEXT NOT NULL UNIQUE,
-  status TEXT NOT NULL,
-  attempts INTEGER NOT NULL DEFAULT 0,
-  result_json TEXT,
-  error TEXT,
-  started_at TEXT NOT NULL,
-  finished_at TEXT,
-  FOREIGN KEY(workflow_id) REFERENCES workflows(id) ON DELETE CASCADE,
-  FOREIGN KEY(workspace_id) REFERENCES workspaces(id) ON DELETE CASCADE
-);
-CREATE TABLE IF NOT EXISTS workspace_settings (
-  workspace_id TEXT NOT NULL,
-  setting_key TEXT NOT NULL,
-  setting_value TEXT NOT NULL,
-  PRIMARY KEY(workspace_id, setting_key),
-  FOREIGN KEY(workspace_id) REFERENCES workspaces(id) ON DELETE CASCADE
-);
-CREATE INDEX IF NOT EXISTS idx_records_workspace_module ON module_records(workspace_id, module_id);
-CREATE INDEX IF NOT EXISTS idx_workflows_workspace ON workflows(workspace_id);
-CREATE INDEX IF NOT EXISTS idx_runs_workspace ON workflow_runs(workspace_id);
-)SQL";
+namespace ostrabel::testing_support {
 
 // Creates (or opens) the database file at `path` with the schema, then runs `extra_sql`.
 inline void create_local_database(const std::filesystem::path& path, const std::string& extra_sql = {}) {
@@ -84,7 +29,7 @@ inline void create_local_database(const std::filesystem::path& path, const std::
     throw std::runtime_error(message);
   }
   char* err = nullptr;
-  std::string sql = std::string(kLocalSchemaSql) + extra_sql;
+  std::string sql = "PRAGMA foreign_keys = ON;" + std::string(kLocalSchemaSql) + extra_sql;
   if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
     std::string message = err ? err : "schema failed";
     sqlite3_free(err);
@@ -92,6 +37,14 @@ inline void create_local_database(const std::filesystem::path& path, const std::
     throw std::runtime_error(message);
   }
   sqlite3_close(db);
+}
+
+// Runs the registered host command `name` as the dispatcher does (an argument error becomes its
+// reply), on the calling thread whatever its run mode.
+inline CommandResult call_command(std::string_view name, const nlohmann::json& args, const HostContext& host) {
+  const HostCommand* command = find_host_command(name);
+  if (!command) throw std::invalid_argument("no host command " + std::string(name));
+  return run_command_body(*command, args, host);
 }
 
 // A fresh folder under the system's temporary folder, removed with everything in it.

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/commands.h"
 #include "backup_test_support.h"
+#include "core/command_registry.h"
 
 using nlohmann::json;
 using ostrabel::HostContext;
@@ -38,7 +38,8 @@ class BatchInsert : public ::testing::Test {
                                    "'2026-01-01T00:00:00.000Z');");
   }
   ostrabel::CommandResult insert(const json& workspace_id, const json& records) {
-    return ostrabel::cmd_insert_desktop_records_batch({{"workspaceId", workspace_id}, {"records", records}}, host);
+    return support::call_command("insert_desktop_records_batch", {{"workspaceId", workspace_id}, {"records", records}},
+                                 host);
   }
   std::size_t stored_records() { return support::dump_tables(host.database_path()).at("module_records").size(); }
 
@@ -94,15 +95,17 @@ TEST_F(BatchInsert, RefusesABadBatchBeforeOpeningTheDatabase) {
 }
 
 TEST_F(BatchInsert, ArgumentsThatDoNotDecodeAreRefused) {
-  auto result = ostrabel::cmd_insert_desktop_records_batch({{"workspaceId", 5}, {"records", json::array()}}, host);
+  auto result =
+      support::call_command("insert_desktop_records_batch", {{"workspaceId", 5}, {"records", json::array()}}, host);
   EXPECT_EQ(result.error,
             "invalid args `workspaceId` for command `insert_desktop_records_batch`: invalid type: integer `5`, "
             "expected a string");
-  result = ostrabel::cmd_insert_desktop_records_batch({{"workspaceId", "ws_a"}, {"records", json::object()}}, host);
+  result = support::call_command("insert_desktop_records_batch", {{"workspaceId", "ws_a"}, {"records", json::object()}},
+                                 host);
   EXPECT_EQ(
       result.error,
       "invalid args `records` for command `insert_desktop_records_batch`: invalid type: map, expected a sequence");
-  result = ostrabel::cmd_insert_desktop_records_batch({{"workspaceId", "ws_a"}}, host);
+  result = support::call_command("insert_desktop_records_batch", {{"workspaceId", "ws_a"}}, host);
   EXPECT_EQ(result.error, "command insert_desktop_records_batch missing required key records");
 }
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/command_router.h"
+#include "core/command_call.h"
 
 namespace ostrabel {
 namespace {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <future>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -44,7 +47,7 @@ class DispatcherTest : public ::testing::Test {
                     promise->set_value({std::move(r), std::this_thread::get_id()});
                   },
                   {}};
-    bool handled = dispatcher_.dispatch_invoke(std::move(c));
+    bool handled = dispatcher_.dispatch_invoke(c);
     return {handled, std::move(future)};
   }
 
@@ -60,25 +63,67 @@ class DispatcherTest : public ::testing::Test {
   Dispatcher dispatcher_;
 };
 
-TEST(HostCommandTable, FourteenExactNamesSevenInline) {
-  const std::set<std::string> inline_names{"read_protected_backup",       "write_protected_backup",
-                                           "list_protected_backups",      "suggest_backup_directory",
-                                           "read_pending_crash_report",   "clear_pending_crash_report",
-                                           "read_latest_protected_backup"};
-  ASSERT_EQ(host_commands().size(), 14u);
+// Names that differ from a host command only by case, blanks or hyphens.
+std::vector<std::string> near_names(std::string_view name) {
+  std::string upper(name), hyphens(name);
+  upper[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[0])));
+  std::replace(hyphens.begin(), hyphens.end(), '_', '-');
+  return {upper, std::string(name) + " ", " " + std::string(name), std::string(name) + "\t", hyphens};
+}
+
+TEST(HostCommandRegistry, FindsEachRegisteredCommandByItsExactNameOnly) {
+  ASSERT_FALSE(host_commands().empty());
   for (const HostCommand& c : host_commands()) {
     EXPECT_EQ(find_host_command(c.name), &c);
-    EXPECT_EQ(c.mode == RunMode::inline_call, inline_names.contains(std::string(c.name))) << c.name;
+    for (const std::string& other : near_names(c.name)) EXPECT_EQ(find_host_command(other), nullptr) << other;
   }
-  for (const char* name : {"Commit_inventory_adjustment", "commit_inventory_adjustment ", " read_protected_backup",
-                           "READ_PROTECTED_BACKUP", "sql.load", ""})
-    EXPECT_EQ(find_host_command(name), nullptr) << name;
+  for (const char* name : {"sql.load", "opener.open_url", ""}) EXPECT_EQ(find_host_command(name), nullptr) << name;
+}
+
+CommandResult answer_null(const nlohmann::json&, const HostContext&) { return CommandResult::success(nullptr); }
+
+TEST(HostCommandRegistry, RefusesACommandItCouldNotServeAndKeepsNothingOfThatCall) {
+  struct Case {
+    HostCommand command;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {{"first", RunMode::spawned, answer_null}, "the host command first is registered twice"},
+      {{"no_body", RunMode::inline_call, nullptr}, "the host command no_body has no body"},
+      {{"Mixed_case", RunMode::inline_call, answer_null}, "the host command name \"Mixed_case\" is not snake_case"},
+      {{"sql.load", RunMode::inline_call, answer_null}, "the host command name \"sql.load\" is not snake_case"},
+      {{"trailing_", RunMode::inline_call, answer_null}, "the host command name \"trailing_\" is not snake_case"},
+      {{"", RunMode::inline_call, answer_null}, "the host command name \"\" is not snake_case"},
+  };
+  for (const Case& c : cases) {
+    CommandRegistry registry;
+    registry.add({{"first", RunMode::inline_call, answer_null}});
+    try {
+      registry.add({{"second", RunMode::inline_call, answer_null}, c.command});
+      ADD_FAILURE() << c.reason;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(e.what(), c.reason);
+    }
+    ASSERT_EQ(registry.commands().size(), 1u) << c.reason;
+    EXPECT_EQ(registry.find("second"), nullptr);
+  }
+}
+
+TEST(HostCommandRegistry, ListsCommandsByNameWhateverOrderTheyCameIn) {
+  CommandRegistry registry;
+  registry.add({{"zeta", RunMode::spawned, answer_null}, {"alpha", RunMode::inline_call, answer_null}});
+  registry.add({{"mid_2", RunMode::spawned, answer_null}});
+  std::vector<std::string_view> names;
+  for (const HostCommand& c : registry.commands()) names.push_back(c.name);
+  EXPECT_EQ(names, (std::vector<std::string_view>{"alpha", "mid_2", "zeta"}));
+  ASSERT_NE(registry.find("mid_2"), nullptr);
+  EXPECT_EQ(registry.find("mid_2")->mode, RunMode::spawned);
 }
 
 TEST_F(DispatcherTest, OtherNamesAreLeftToTheCallerUnanswered) {
   bool answered = false;
-  CommandCall c{"sql.load", {{"url", "sqlite:x.db"}}, "main", [&](CommandResult) { answered = true; }, {}};
-  EXPECT_FALSE(dispatcher_.dispatch_invoke(std::move(c)));
+  CommandCall c{"sql.load", {{"url", "sqlite:x.db"}}, "main", [&](const CommandResult&) { answered = true; }, {}};
+  EXPECT_FALSE(dispatcher_.dispatch_invoke(c));
   EXPECT_FALSE(answered);
   ASSERT_TRUE(c.reply);  // the call is left whole for the next handler
   EXPECT_EQ(c.args["url"], "sqlite:x.db");
@@ -96,6 +141,22 @@ TEST_F(DispatcherTest, InlineCommandsAnswerOnTheCallingThreadBeforeReturning) {
 TEST_F(DispatcherTest, SpawnedCommandsAnswerFromAWorker) {
   Answer a = answer("check_for_desktop_update");
   EXPECT_NE(a.thread, std::this_thread::get_id());
+}
+
+// Whatever its arguments, each registered command answers once, where its run mode says.
+TEST_F(DispatcherTest, EveryRegisteredCommandAnswersWhereItsRunModeSays) {
+  for (const HostCommand& c : host_commands()) {
+    const std::string name(c.name);
+    auto [handled, future] = call(name);
+    ASSERT_TRUE(handled) << name;
+    if (c.mode == RunMode::inline_call) {
+      ASSERT_EQ(future.wait_for(0s), std::future_status::ready) << name;
+      EXPECT_EQ(future.get().thread, std::this_thread::get_id()) << name;
+    } else {
+      ASSERT_EQ(future.wait_for(60s), std::future_status::ready) << name;
+      EXPECT_NE(future.get().thread, std::this_thread::get_id()) << name;
+    }
+  }
 }
 
 TEST_F(DispatcherTest, SpawnedCommandsIssuedBackToBackAllAnswer) {
@@ -135,7 +196,7 @@ TEST(DispatcherPool, AQuickCommandNeverQueuesBehindCommandsWaitingForTheDatabase
                        promise->set_value(std::move(r));
                      },
                      {}};
-    EXPECT_TRUE(dispatcher.dispatch_invoke(std::move(call)));
+    EXPECT_TRUE(dispatcher.dispatch_invoke(call));
     return future;
   };
 

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "app/commands.h"
 #include "backup_test_support.h"
+#include "core/command_registry.h"
 #include "full_disk_vfs.h"
 
 using nlohmann::json;
@@ -30,12 +30,13 @@ CommandResult insert_batch(const HostContext& host) {
   json records = json::array();
   for (int i = 0; i < 3; ++i)
     records.push_back(record("rec_new_" + std::to_string(i), "contacts", R"({"name":"Dana"})"));
-  return ostrabel::cmd_insert_desktop_records_batch({{"workspaceId", "ws_a"}, {"records", records}}, host);
+  return support::call_command("insert_desktop_records_batch", {{"workspaceId", "ws_a"}, {"records", records}}, host);
 }
 
 CommandResult restore_small(const HostContext& host) {
   const auto path = std::filesystem::path(OSTRABEL_FIXTURES_DIR) / "bundles" / "sound.json";
-  return ostrabel::cmd_restore_desktop_backup({{"bundle", json::parse(support::read_text_file(path))}}, host);
+  return support::call_command("restore_desktop_backup", {{"bundle", json::parse(support::read_text_file(path))}},
+                               host);
 }
 
 // Several megabytes of records: more than SQLite keeps in its page cache, so it writes pages
@@ -53,17 +54,18 @@ CommandResult restore_large(const HostContext& host) {
                  {"settings", json::array()}};
   const std::string data = json{{"notes", std::string(2000, 'n')}}.dump();
   for (int i = 0; i < 2500; ++i) bundle["records"].push_back(record("rec_big_" + std::to_string(i), "contacts", data));
-  return ostrabel::cmd_restore_desktop_backup({{"bundle", bundle}}, host);
+  return support::call_command("restore_desktop_backup", {{"bundle", bundle}}, host);
 }
 
 CommandResult adjust_stock(const HostContext& host) {
   json movement =
       record("rec_move", "stock-movements",
              json{{"inventory_id", "rec_item"}, {"type", "Receive"}, {"quantity", "2"}, {"source_id", "op-1"}}.dump());
-  return ostrabel::cmd_commit_inventory_adjustment({{"before", record("rec_item", "inventory", kItemData)},
-                                                    {"nextData", R"({"item":"Valve","on_hand":"7"})"},
-                                                    {"movement", movement}},
-                                                   host);
+  return support::call_command("commit_inventory_adjustment",
+                               {{"before", record("rec_item", "inventory", kItemData)},
+                                {"nextData", R"({"item":"Valve","on_hand":"7"})"},
+                                {"movement", movement}},
+                               host);
 }
 
 enum class Journal { Rollback, WriteAheadLog };

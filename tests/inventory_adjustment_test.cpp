@@ -6,9 +6,9 @@
 #include <barrier>
 #include <thread>
 
-#include "app/args.h"
-#include "app/commands.h"
 #include "backup_test_support.h"
+#include "core/args.h"
+#include "core/command_registry.h"
 
 using nlohmann::json;
 namespace support = ostrabel::testing_support;
@@ -71,7 +71,7 @@ class InventoryAdjustment : public ::testing::Test {
   std::string call(const json& arguments, const ostrabel::DuplicateKeys* duplicates = nullptr) {
     HostContext host = host_;
     host.duplicate_arg_keys = duplicates;
-    auto result = ostrabel::cmd_commit_inventory_adjustment(arguments, host);
+    auto result = support::call_command("commit_inventory_adjustment", arguments, host);
     return result.ok ? result.value.dump() : result.error;
   }
 

@@ -1,4 +1,4 @@
-#include "app/json_text.h"
+#include "core/json_text.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,8 @@ TEST(JsonText, BytesThatAreNotUtf8BecomeReplacementCharacters) {
   };
   for (const auto& [text, json] : cases) {
     EXPECT_EQ(as_json(text), json);
-    EXPECT_NO_THROW(nlohmann::json::parse(as_json(text)));
+    nlohmann::json parsed;
+    EXPECT_NO_THROW(parsed = nlohmann::json::parse(as_json(text)));
   }
 }
 

@@ -1,4 +1,4 @@
-#include "app/local_database.h"
+#include "core/local_database.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,9 @@ std::int64_t pragma(Database& db, const char* name) {
 TEST(OpenLocalDatabase, NeverCreatesTheFile) {
   TempFolder folder;
   for (const auto& path : {folder.path() / "lindenvale.db", folder.path() / "missing" / "lindenvale.db"}) {
-    OpenResult r = open_local_database(path);
-    EXPECT_FALSE(r.db.has_value()) << path;
-    EXPECT_EQ(r.error, "Could not open the local business database: unable to open database file");
+    Result<Database> r = open_local_database(path);
+    ASSERT_FALSE(r.ok()) << path;
+    EXPECT_EQ(r.error(), "Could not open the local business database: unable to open database file");
     EXPECT_FALSE(std::filesystem::exists(path)) << path;
   }
 }
@@ -32,19 +32,19 @@ TEST(OpenLocalDatabase, ForeignKeysOnAndATenSecondBusyTimeout) {
   testing_support::run_sql(path,
                            "CREATE TABLE parent (id TEXT PRIMARY KEY);"
                            "CREATE TABLE child (parent_id TEXT REFERENCES parent(id))");
-  OpenResult r = open_local_database(path);
-  ASSERT_TRUE(r.db.has_value()) << r.error;
-  EXPECT_EQ(pragma(*r.db, "foreign_keys"), 1);
-  EXPECT_EQ(pragma(*r.db, "busy_timeout"), 10'000);
-  EXPECT_THROW(r.db->exec("INSERT INTO child VALUES ('nobody')"), DbError);
+  Result<Database> r = open_local_database(path);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(pragma(*r, "foreign_keys"), 1);
+  EXPECT_EQ(pragma(*r, "busy_timeout"), 10'000);
+  EXPECT_THROW(r->exec("INSERT INTO child VALUES ('nobody')"), DbError);
 }
 
 TEST(OpenLocalDatabase, TheConnectionIsHardened) {
   TempFolder folder;
   const auto path = folder.path() / "lindenvale.db";
   testing_support::run_sql(path, "CREATE TABLE t (n INTEGER)");
-  OpenResult r = open_local_database(path);
-  ASSERT_TRUE(r.db.has_value()) << r.error;
+  Result<Database> r = open_local_database(path);
+  ASSERT_TRUE(r.ok()) << r.error();
   struct Setting {
     const char* label;
     int option;
@@ -54,7 +54,7 @@ TEST(OpenLocalDatabase, TheConnectionIsHardened) {
                            Setting{"fts3_tokenizer with two arguments", SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0},
                            Setting{"extension loading", SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0}}) {
     int value = -1;
-    ASSERT_EQ(sqlite3_db_config(r.db->handle(), s.option, -1, &value), SQLITE_OK) << s.label;
+    ASSERT_EQ(sqlite3_db_config(r->handle(), s.option, -1, &value), SQLITE_OK) << s.label;
     EXPECT_EQ(value, s.expected) << s.label;
   }
 }
@@ -64,9 +64,9 @@ class TransactionGuard : public ::testing::Test {
   void SetUp() override {
     testing_support::run_sql(path(), "CREATE TABLE t (n INTEGER); INSERT INTO t VALUES (1)");
     testing_support::register_full_disk_vfs();
-    OpenResult r = open_local_database(path(), testing_support::kFullDiskVfs);
-    ASSERT_TRUE(r.db.has_value()) << r.error;
-    db = std::move(*r.db);
+    Result<Database> r = open_local_database(path(), testing_support::kFullDiskVfs);
+    ASSERT_TRUE(r.ok()) << r.error();
+    db = std::move(*r);
   }
   std::filesystem::path path() const { return folder.path() / "lindenvale.db"; }
   std::int64_t rows() {

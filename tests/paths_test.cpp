@@ -84,7 +84,7 @@ TEST(UserDirsFile, TheVariableComesFirstThenTheConfigurationFile) {
 
 TEST(BackupFolderSuggestion, FollowsOneDriveThenTheDocumentsFolder) {
   testing_support::TempFolder folder;
-  const auto root = folder.path();
+  const auto& root = folder.path();
   const std::string with_docs = (root / "with_docs").string();
   std::filesystem::create_directories(root / "with_docs" / "Documents");
   const std::string bare = (root / "bare").string();

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <set>
 
-#include "app/commands.h"
 #include "backup_test_support.h"
 
 namespace ostrabel {
@@ -51,15 +50,18 @@ struct Installation {
 
   CommandResult write(const std::filesystem::path& folder, std::uint64_t retention = 30,
                       const std::string& contents = envelope()) {
-    return cmd_write_protected_backup(
-        {{"directory", folder.string()}, {"contents", contents}, {"retention", retention}}, host);
+    return testing_support::call_command(
+        "write_protected_backup", {{"directory", folder.string()}, {"contents", contents}, {"retention", retention}},
+        host);
   }
-  CommandResult list(const std::string& folder) { return cmd_list_protected_backups({{"directory", folder}}, host); }
+  CommandResult list(const std::string& folder) {
+    return testing_support::call_command("list_protected_backups", {{"directory", folder}}, host);
+  }
   CommandResult latest(const std::string& folder) {
-    return cmd_read_latest_protected_backup({{"directory", folder}}, host);
+    return testing_support::call_command("read_latest_protected_backup", {{"directory", folder}}, host);
   }
   CommandResult read(const std::string& folder, const std::string& name) {
-    return cmd_read_protected_backup({{"directory", folder}, {"name", name}}, host);
+    return testing_support::call_command("read_protected_backup", {{"directory", folder}, {"name", name}}, host);
   }
   std::string tag() const { return read_backup_device_tag(host.data_dir).value_or(""); }
 };
@@ -188,7 +190,8 @@ TEST(ProtectedBackupTag, IsMadeOnceAndKeptInTheDataFolder) {
 // Stamps of files written at noon every `step_days` days, newest first.
 std::vector<std::uint64_t> noon_stamps(int count, int step_days, std::uint64_t first_day) {
   std::vector<std::uint64_t> stamps;
-  for (int i = count - 1; i >= 0; --i) stamps.push_back((first_day + i * step_days) * kDayMs + kDayMs / 2);
+  for (int i = count - 1; i >= 0; --i)
+    stamps.push_back((first_day + static_cast<std::uint64_t>(i) * step_days) * kDayMs + kDayMs / 2);
   return stamps;
 }
 
@@ -221,7 +224,7 @@ TEST(ProtectedBackupPruning, KeepsRecentThenDailyThenWeeklyPoints) {
   {
     // Ten files of one day: the 8 newest stay, below the budget; no walk goes past the last file.
     std::vector<std::uint64_t> stamps;
-    for (int i = 9; i >= 0; --i) stamps.push_back(first_day * kDayMs + i * 60'000);
+    for (int i = 9; i >= 0; --i) stamps.push_back(first_day * kDayMs + static_cast<std::uint64_t>(i) * 60'000);
     PruneOutcome counts;
     const auto kept = select_kept_backups(stamps, 30, counts);
     EXPECT_EQ(std::count(kept.begin(), kept.end(), true), 8);
@@ -349,8 +352,10 @@ TEST(ProtectedBackupWrite, TwoInstallationsShareOneFolderWithoutPruningEachOther
   ASSERT_NE(office.tag(), laptop.tag());
   for (int i = 0; i < 10; ++i) {
     // Interleaved writes within one day; each keeps its own three newest.
-    write_protected_backup(office.host.data_dir, backups.string(), envelope(), 3, day + i * 1000);
-    write_protected_backup(laptop.host.data_dir, backups.string(), envelope(), 3, day + i * 1000 + 500);
+    write_protected_backup(office.host.data_dir, backups.string(), envelope(), 3,
+                           day + static_cast<std::uint64_t>(i) * 1000);
+    write_protected_backup(laptop.host.data_dir, backups.string(), envelope(), 3,
+                           day + static_cast<std::uint64_t>(i) * 1000 + 500);
   }
   EXPECT_EQ(names_in(backups).size(), 6u);
   for (Installation* installation : {&office, &laptop}) {
@@ -405,7 +410,8 @@ TEST(ProtectedBackupRead, AcceptsOnlyBackupFilesOfTheFolder) {
   std::filesystem::create_symlink(folder.path() / "secret.ldvbackup", backups / "lindenvale-auto-8.ldvbackup");
   {
     // Larger than the limit (a sparse file): refused before it is read.
-    std::ofstream(backups / "lindenvale-auto-9.ldvbackup");
+    std::ofstream created(backups / "lindenvale-auto-9.ldvbackup");
+    created.close();
     std::filesystem::resize_file(backups / "lindenvale-auto-9.ldvbackup", kProtectedBackupSizeLimit + 1);
   }
 
@@ -463,7 +469,7 @@ TEST(ProtectedBackupRead, AMissingFolderListsEmptyAndHasNoLatest) {
                                                const std::string& contents) {
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit limit{};
-  limit.rlim_cur = limit.rlim_max = 16 * 1024;
+  limit.rlim_cur = limit.rlim_max = rlim_t{16} * 1024;
   ::setrlimit(RLIMIT_FSIZE, &limit);
   std::string error;
   try {
@@ -483,7 +489,7 @@ TEST(ProtectedBackupWrite, AFailedWriteLeavesNoTemporaryFile) {
   const auto backups = folder.path() / "backups";
   ensure_backup_device_tag(data);
   std::filesystem::create_directories(backups);
-  const std::string contents = envelope("2026-03-04T09:15:02.123Z", std::string(64 * 1024, 'A'));
+  const std::string contents = envelope("2026-03-04T09:15:02.123Z", std::string(std::size_t{64} * 1024, 'A'));
   EXPECT_EXIT(write_under_small_file_limit(data, backups, contents), testing::ExitedWithCode(0),
               "error=\\[Could not write protected backup");
   EXPECT_TRUE(std::filesystem::is_empty(backups));

@@ -182,7 +182,7 @@ std::vector<std::string> thread_names() {
 
 TEST_F(SqliteShutdown, TheSqlServicesThreadsEndBeforeItIsGoneAlsoWithAStatementRunning) {
   auto service = std::make_unique<SqlService>(folder.path());
-  auto answer = [&](const std::string& command, json args) {
+  auto answer = [&](const std::string& command, const json& args) {
     auto promise = std::make_shared<std::promise<CommandResult>>();
     std::future<CommandResult> future = promise->get_future();
     service->handle(command, args, [promise](CommandResult r) { promise->set_value(std::move(r)); });

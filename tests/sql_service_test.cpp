@@ -6,8 +6,8 @@
 #include <functional>
 #include <future>
 
-#include "app/local_database.h"
 #include "backup_test_support.h"
+#include "core/local_database.h"
 
 namespace ostrabel {
 namespace {
@@ -17,19 +17,19 @@ using json = nlohmann::json;
 
 class SqlServiceTest : public ::testing::Test {
  protected:
-  CommandResult call(const std::string& command, json args) {
+  CommandResult call(const std::string& command, const json& args) {
     auto promise = std::make_shared<std::promise<CommandResult>>();
     auto future = promise->get_future();
     EXPECT_TRUE(service_.handle(command, args, [promise](CommandResult r) { promise->set_value(std::move(r)); }));
     return future.get();
   }
-  nlohmann::ordered_json ok(const std::string& command, json args) {
-    CommandResult r = call(command, std::move(args));
+  nlohmann::ordered_json ok(const std::string& command, const json& args) {
+    CommandResult r = call(command, args);
     EXPECT_TRUE(r.ok) << command << ": " << r.error;
     return r.reply_value();
   }
-  std::string error(const std::string& command, json args) {
-    CommandResult r = call(command, std::move(args));
+  std::string error(const std::string& command, const json& args) {
+    CommandResult r = call(command, args);
     EXPECT_FALSE(r.ok) << command;
     return r.error;
   }
@@ -218,10 +218,10 @@ TEST_F(SqlServiceTest, TheFileRunsWithAWriteAheadLog) {
   execute("CREATE TABLE t (n INTEGER)");
   // A host command reading a consistent snapshot (an export) holds its read transaction while
   // the page writes: the write goes through at once instead of waiting for the export.
-  OpenResult host = open_local_database(folder_.path() / "data" / "lindenvale.db");
-  ASSERT_TRUE(host.db) << host.error;
-  Transaction snapshot(*host.db, Transaction::Kind::Deferred);
-  Statement read = host.db->prepare("SELECT count(*) FROM t");
+  Result<Database> host = open_local_database(folder_.path() / "data" / "lindenvale.db");
+  ASSERT_TRUE(host.ok()) << host.error();
+  Transaction snapshot(*host, Transaction::Kind::Deferred);
+  Statement read = host->prepare("SELECT count(*) FROM t");
   ASSERT_TRUE(read.step());
   EXPECT_EQ(execute("INSERT INTO t VALUES (1)")["rowsAffected"], 1);
   read.reset();
@@ -275,7 +275,7 @@ TEST_F(SqlServiceTest, SqlErrorsAndBadArgumentsAnswerWithAMessage) {
             "invalid args `url` for command `sql.load`: invalid type: integer `5`, expected a string");
   EXPECT_EQ(error("sql.execute", {{"db", kDb}, {"query", "SELECT 1"}, {"values", "x"}}),
             "invalid args `values` for command `sql.execute`: invalid type: string \"x\", expected a sequence");
-  EXPECT_FALSE(service_.handle("sql.vacuum", json::object(), [](CommandResult) { FAIL(); }));
+  EXPECT_FALSE(service_.handle("sql.vacuum", json::object(), [](const CommandResult&) { FAIL(); }));
 }
 
 }  // namespace

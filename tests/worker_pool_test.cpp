@@ -56,6 +56,7 @@ TEST(WorkerPool, AQuickTaskRunsWhileEveryThreadItStartedWithIsBlocked) {
   Latch latch;
   WorkerPool pool(2, 16, "test-grow");
   std::vector<std::future<void>> blocked;
+  blocked.reserve(6);
   for (int i = 0; i < 6; ++i) blocked.push_back(submit_blocked(pool, latch));
   for (auto& started : blocked) ASSERT_EQ(started.wait_for(60s), std::future_status::ready);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "config/app_config.h"
+#include "core/command_registry.h"
 #include "inline_script_hashes.h"
 #include "platform/page_scripts.h"
 
@@ -29,7 +30,7 @@ std::string hyphenated(std::string_view command) {
 std::vector<std::uint8_t> draw_window_icon() {
   constexpr int n = kWindowIconSize, samples = 4;
   constexpr double corner = 7, ring_outer = 10, ring_inner = 6, centre = n / 2.0;
-  std::vector<std::uint8_t> rgba(n * n * 4);
+  std::vector<std::uint8_t> rgba(std::size_t{n} * n * 4);
   for (int y = 0; y < n; ++y) {
     for (int x = 0; x < n; ++x) {
       int inside = 0, ring = 0;
@@ -46,7 +47,7 @@ std::vector<std::uint8_t> draw_window_icon() {
         }
       }
       const int total = samples * samples;
-      std::uint8_t* p = &rgba[(y * n + x) * 4];
+      std::uint8_t* p = &rgba[static_cast<std::size_t>(y * n + x) * 4];
       // Blue #205aba blended towards white by the ring's share of the covered samples.
       auto channel = [&](int blue) { return inside ? (blue * (inside - ring) + 255 * ring) / inside : 0; };
       p[0] = static_cast<std::uint8_t>(channel(0x20));
@@ -86,13 +87,15 @@ AppContext build_app_context() {
   c.updater.pubkey = std::string(kUpdaterPublicKey);
   c.updater.install_mode = std::string(kUpdaterInstallMode);
 
-  for (std::string_view command : kHostCommandNames) {
-    c.app_permissions.push_back({"allow-" + hyphenated(command), {std::string(command)}, {}});
-    c.app_permissions.push_back({"deny-" + hyphenated(command), {}, {std::string(command)}});
+  // The host commands' manifest and grants follow the command registry: each registered command
+  // brings an allow- and a deny- permission, and the one capability grants it.
+  for (const HostCommand& command : host_commands()) {
+    c.app_permissions.push_back({"allow-" + hyphenated(command.name), {std::string(command.name)}, {}});
+    c.app_permissions.push_back({"deny-" + hyphenated(command.name), {}, {std::string(command.name)}});
   }
 
   const std::vector<std::string> windows(kCapabilityWindows.begin(), kCapabilityWindows.end());
-  for (std::string_view command : kHostCommandNames) c.permissions.grant(std::string(command), windows);
+  for (const HostCommand& command : host_commands()) c.permissions.grant(std::string(command.name), windows);
   grant_service(c.permissions, "app", kAppCommands, windows);
   grant_service(c.permissions, "event", kEventCommands, windows);
   grant_service(c.permissions, "image", kImageCommands, windows);

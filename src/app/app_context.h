@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/permissions.h"
+#include "core/permissions.h"
 
 namespace ostrabel {
 

@@ -6,7 +6,7 @@
 
 #include "app/app_context.h"
 #include "app/dispatcher.h"
-#include "app/window_host.h"
+#include "core/window_host.h"
 #include "platform/sql_service.h"
 #include "platform/worker_pool.h"
 #include "updates/update_state.h"
@@ -29,8 +29,8 @@ struct Application {
   std::unique_ptr<Dispatcher> dispatcher;
 };
 
-// Runs once the configured window exists: installs the crash hook, then registers the updater
-// when its settings are sound. Always succeeds.
+// Runs once the configured window exists: the crash hook's step (nothing yet), then records in
+// the update state whether the updater settings are sound. Always succeeds.
 void setup_app(Application& app);
 
 // The process's start-up: assembles the application, builds its configuration on a named

@@ -1,29 +1,9 @@
 #include "app/command_router.h"
 
-#include "app/args.h"
+#include "core/args.h"
+#include "core/permissions.h"
 
 namespace ostrabel {
-
-bool read_command_call(std::string_view message, CommandCall& call) {
-  try {
-    ParsedArgs request = parse_command_args(message);
-    if (!request.value.is_object()) return false;
-    auto cmd = request.value.find("cmd");
-    if (cmd == request.value.end() || !cmd->is_string()) return false;
-    call.name = cmd->get<std::string>();
-    auto args = request.value.find("args");
-    if (args == request.value.end() || args->is_null())
-      call.args = nlohmann::json::object();
-    else
-      call.args = std::move(*args);
-    call.duplicate_keys.clear();
-    for (const std::string& path : request.duplicate_keys)
-      if (path.starts_with("args/")) call.duplicate_keys.insert(path.substr(5));
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
 
 bool receives_host_events(const AppContext& context, std::string_view window_label, std::string_view page_origin) {
   return context.permissions.allows("event.listen", window_label, page_origin);
@@ -32,12 +12,10 @@ bool receives_host_events(const AppContext& context, std::string_view window_lab
 void CommandRouter::handle(CommandCall&& call, const std::string& page_origin) {
   if (!context_.permissions.allows(call.name, call.window_label, page_origin))
     return call.reply(CommandResult::failure(not_allowed_message(call.name)));
-  std::string name = call.name;
-  ReplyChannel reply = call.reply;
-  if (dispatcher_.dispatch_invoke(std::move(call))) return;
-  if (sql_.handle(name, call.args, reply)) return;
-  if (name == "opener.open_url") return open_url(call);
-  reply(CommandResult::failure(not_found_message(name)));
+  if (dispatcher_.dispatch_invoke(call)) return;
+  if (sql_.handle(call.name, call.args, call.reply)) return;
+  if (call.name == "opener.open_url") return open_url(call);
+  call.reply(CommandResult::failure(not_found_message(call.name)));
 }
 
 void CommandRouter::open_url(CommandCall& call) {

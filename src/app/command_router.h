@@ -6,15 +6,10 @@
 
 #include "app/app_context.h"
 #include "app/dispatcher.h"
+#include "core/command_call.h"
 #include "platform/sql_service.h"
 
 namespace ostrabel {
-
-// Reads the bridge's message text, the JSON of {cmd, args}, into `call`'s name, arguments and
-// repeated argument keys; absent or null `args` become an empty object. False when the text is
-// not such a message; the call is then answered with kUnreadableCall.
-bool read_command_call(std::string_view message, CommandCall& call);
-inline constexpr std::string_view kUnreadableCall = "The command call could not be read.";
 
 // True when a window's page may hear host events: those that may listen for them (the main
 // window on the application's own pages). Other windows get no event, as they get no command.

@@ -16,7 +16,7 @@ namespace ostrabel {
 
 namespace {
 
-constexpr std::size_t kConfigThreadStack = 8 * 1024 * 1024;
+constexpr std::size_t kConfigThreadStack = std::size_t{8} * 1024 * 1024;
 // Spawned commands: a thread each, up to the bound, so that a quick command never waits behind
 // long ones (a restore, or batch inserts waiting for the database); past it they queue.
 constexpr std::size_t kCommandWorkers = 4;

@@ -418,46 +418,33 @@ nlohmann::ordered_json new_backup_bundle(Database& db) {
   return bundle;
 }
 
-BackupSnapshot build_backup_snapshot(const HostContext& host) {
-  BackupSnapshot result;
-  if (host.data_dir.empty()) {
-    result.error = std::string("Could not locate the local business database: ") + kDataFolderUnknown;
-    return result;
-  }
+Result<nlohmann::ordered_json> build_backup_snapshot(const HostContext& host) {
+  if (host.data_dir.empty())
+    return fail(std::string("Could not locate the local business database: ") + kDataFolderUnknown);
   const auto path = host.database_path();
   std::error_code ec;
   const bool exists = std::filesystem::exists(path, ec);
-  if (ec) {
-    result.error = "Could not inspect the local business database: " + ec.message();
-    return result;
-  }
+  if (ec) return fail("Could not inspect the local business database: " + ec.message());
 
   if (!exists) {
-    sqlite3* handle = nullptr;
-    int rc = sqlite3_open_v2(":memory:", &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr);
-    Database memory(handle);
-    if (handle) harden_connection(handle);
+    // An empty bundle with the database library's clock, from a connection of its own in memory.
+    auto memory = open_database(":memory:", {.create = true, .one_thread = true});
+    if (!memory) return fail("Could not prepare an empty recovery snapshot: " + memory.error());
     try {
-      if (rc != SQLITE_OK) throw DbError(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
-      result.bundle = new_backup_bundle(memory);
+      return new_backup_bundle(*memory);
     } catch (const DbError& e) {
-      result.error = std::string("Could not prepare an empty recovery snapshot: ") + e.what();
+      return fail(std::string("Could not prepare an empty recovery snapshot: ") + e.what());
     }
-    return result;
   }
 
   auto opened = open_local_database(path, host.database_vfs_name());
-  if (!opened.db) {
-    result.error = opened.error;
-    return result;
-  }
-  Database& db = *opened.db;
+  if (!opened) return fail(std::move(opened).error());
+  Database& db = *opened;
   std::optional<Transaction> transaction;
   try {
     transaction.emplace(db, Transaction::Kind::Deferred);
   } catch (const DbError& e) {
-    result.error = std::string("Could not begin a consistent recovery snapshot: ") + e.what();
-    return result;
+    return fail(std::string("Could not begin a consistent recovery snapshot: ") + e.what());
   }
 
   std::string failure;
@@ -479,31 +466,29 @@ BackupSnapshot build_backup_snapshot(const HostContext& host) {
   if (!failure.empty()) {
     if (auto rollback_error = transaction->rollback())
       failure += "; recovery snapshot rollback also failed: " + *rollback_error;
-    result.error = failure;
-    return result;
+    return fail(std::move(failure));
   }
   try {
     transaction->commit();
   } catch (const DbError& e) {
-    result.error = std::string("Could not finish the recovery snapshot: ") + e.what();
-    return result;
+    return fail(std::string("Could not finish the recovery snapshot: ") + e.what());
   }
-  result.bundle = std::move(bundle);
-  return result;
+  return bundle;
 }
 
-std::optional<std::string> restore_backup_bundle(const HostContext& host, const json& bundle) {
-  if (auto message = validate_backup_bundle(bundle)) return message;
-  if (host.data_dir.empty()) return std::string("Could not locate the local business database: ") + kDataFolderUnknown;
+Result<> restore_backup_bundle(const HostContext& host, const json& bundle) {
+  if (auto message = validate_backup_bundle(bundle)) return fail(std::move(*message));
+  if (host.data_dir.empty())
+    return fail(std::string("Could not locate the local business database: ") + kDataFolderUnknown);
 
   auto opened = open_local_database(host.database_path(), host.database_vfs_name());
-  if (!opened.db) return opened.error;
-  Database& db = *opened.db;
+  if (!opened) return fail(std::move(opened).error());
+  Database& db = *opened;
   std::optional<Transaction> transaction;
   try {
     transaction.emplace(db, Transaction::Kind::Immediate);
   } catch (const DbError& e) {
-    return std::string("Could not begin local backup restoration: ") + e.what();
+    return fail(std::string("Could not begin local backup restoration: ") + e.what());
   }
 
   std::string failure;
@@ -527,15 +512,15 @@ std::optional<std::string> restore_backup_bundle(const HostContext& host, const 
   }
   if (!failure.empty()) {
     if (auto rollback_error = transaction->rollback())
-      return "Backup restoration failed: " + failure + "; rollback also failed: " + *rollback_error;
-    return "Backup restoration failed; previous data was preserved: " + failure;
+      return fail("Backup restoration failed: " + failure + "; rollback also failed: " + *rollback_error);
+    return fail("Backup restoration failed; previous data was preserved: " + failure);
   }
   try {
     transaction->commit();
   } catch (const DbError& e) {
-    return std::string("Could not commit local backup restoration: ") + e.what();
+    return fail(std::string("Could not commit local backup restoration: ") + e.what());
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace ostrabel

@@ -9,8 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/host_context.h"
-#include "app/local_database.h"
+#include "core/host_context.h"
+#include "core/local_database.h"
+#include "core/result.h"
 
 namespace ostrabel {
 
@@ -53,19 +54,15 @@ bool is_blank_text(std::string_view utf8);
 // ascending name order. Throws DbError.
 nlohmann::ordered_json new_backup_bundle(Database& db);
 
-// Bundles the host writes (export replies, recovery files) keep the members of the bundle
-// and of every row in ascending name order, which ordered_json preserves when serialised.
-struct BackupSnapshot {
-  std::optional<nlohmann::ordered_json> bundle;  // a bundle that passed validate_backup_bundle
-  std::string error;                             // the sentence when there is no bundle
-};
+// A consistent snapshot of the local database in one read transaction: a bundle that passed
+// validate_backup_bundle, or the sentence of the failure. Answers an empty, unchecked bundle when
+// the database file does not exist yet (and creates no file). Bundles the host writes (export
+// replies, recovery files) keep the members of the bundle and of every row in ascending name
+// order, which ordered_json preserves when serialised.
+Result<nlohmann::ordered_json> build_backup_snapshot(const HostContext& host);
 
-// A consistent snapshot of the local database in one read transaction. Answers an empty,
-// unchecked bundle when the database file does not exist yet (and creates no file).
-BackupSnapshot build_backup_snapshot(const HostContext& host);
-
-// Checks the bundle, then replaces all five tables with its rows in one write transaction.
-// Answers the failure's sentence, or nothing on success; a failure leaves every table as it was.
-std::optional<std::string> restore_backup_bundle(const HostContext& host, const nlohmann::json& bundle);
+// Checks the bundle, then replaces all five tables with its rows in one write transaction. A
+// failure leaves every table as it was.
+Result<> restore_backup_bundle(const HostContext& host, const nlohmann::json& bundle);
 
 }  // namespace ostrabel

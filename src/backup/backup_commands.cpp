@@ -1,37 +1,152 @@
-#include "app/args.h"
-#include "app/commands.h"
+// The backup subsystem's host commands: backup export and restore, the protected backup files
+// and the batch record insert of imports. The bodies decode their arguments and shape replies;
+// the work is in backup_bundle, protected_backup_store and record_import.
 #include "backup/backup_bundle.h"
+#include "backup/protected_backup_store.h"
 #include "backup/record_import.h"
+#include "core/args.h"
+#include "core/command_registry.h"
 
 namespace ostrabel {
 
-CommandResult cmd_export_desktop_backup(const nlohmann::json&, const HostContext& host) {
-  auto snapshot = build_backup_snapshot(host);
-  if (!snapshot.bundle) return CommandResult::failure(std::move(snapshot.error));
-  return CommandResult::success(std::move(*snapshot.bundle));
+namespace {
+
+CommandResult export_desktop_backup(const nlohmann::json&, const HostContext& host) {
+  return CommandResult::from(build_backup_snapshot(host));
 }
 
-CommandResult cmd_restore_desktop_backup(const nlohmann::json& args, const HostContext& host) {
+CommandResult restore_desktop_backup(const nlohmann::json& args, const HostContext& host) {
+  const auto& bundle = ArgReader("restore_desktop_backup", args).any("bundle");
+  return CommandResult::from(restore_backup_bundle(host, bundle));
+}
+
+CommandResult insert_desktop_records_batch(const nlohmann::json& args, const HostContext& host) {
+  ArgReader reader("insert_desktop_records_batch", args);
+  const auto workspace_id = reader.text("workspaceId");
+  const auto& records = reader.list("records");
+  return CommandResult::from(insert_record_batch(host, workspace_id, records));
+}
+
+// The protected backup store (its bodies named *_command beside the store's own functions): each
+// command names its folder; nothing is kept between calls but
+// the files themselves and this installation's tag.
+
+nlohmann::ordered_json file_reply(const ProtectedBackupFile& file) {
+  nlohmann::ordered_json reply;
+  reply["name"] = file.name;
+  reply["path"] = file.path.string();
+  reply["modified_ms"] = file.modified_ms;
+  reply["size"] = file.size;
+  return reply;
+}
+
+bool is_folder(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
+std::filesystem::path existing_backup_folder(const std::string& directory) {
+  std::filesystem::path folder = validate_backup_folder(directory);
+  if (!is_folder(folder)) throw BackupStoreError("Protected backup folder does not exist.");
+  return folder;
+}
+
+CommandResult contents_reply(const ProtectedBackupContents& read) {
+  nlohmann::ordered_json reply = file_reply(read.file);
+  reply["contents"] = read.contents;
+  return CommandResult::success(std::move(reply));
+}
+
+template <class Body>
+CommandResult store_call(Body&& body) {
   try {
-    const auto& bundle = ArgReader("restore_desktop_backup", args).any("bundle");
-    if (auto message = restore_backup_bundle(host, bundle)) return CommandResult::failure(std::move(*message));
-    return CommandResult::success(nullptr);
-  } catch (const ArgError& e) {
+    return body();
+  } catch (const BackupStoreError& e) {
     return CommandResult::failure(e.what());
   }
 }
 
-CommandResult cmd_insert_desktop_records_batch(const nlohmann::json& args, const HostContext& host) {
-  try {
-    ArgReader reader("insert_desktop_records_batch", args);
-    const auto workspace_id = reader.text("workspaceId");
-    const auto& records = reader.list("records");
-    if (auto message = insert_record_batch(host, workspace_id, records))
-      return CommandResult::failure(std::move(*message));
-    return CommandResult::success(nullptr);
-  } catch (const ArgError& e) {
-    return CommandResult::failure(e.what());
-  }
+CommandResult read_protected_backup_command(const nlohmann::json& args, const HostContext&) {
+  ArgReader r("read_protected_backup", args);
+  const std::string directory = r.text("directory");
+  const std::string raw_name = r.text("name");
+  return store_call([&] {
+    const std::filesystem::path folder = existing_backup_folder(directory);
+    const std::string_view name = trim_ascii_whitespace(raw_name);
+    if (name.empty() || name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
+      throw BackupStoreError("Protected backup filename is invalid.");
+    if (name == "." || name == ".." || !is_protected_backup_file(name))
+      throw BackupStoreError("Ostrabel will only read protected backup files from the configured backup folder.");
+    return contents_reply(read_protected_backup_file(folder, name));
+  });
 }
+
+CommandResult write_protected_backup_command(const nlohmann::json& args, const HostContext& host) {
+  ArgReader r("write_protected_backup", args);
+  const std::string directory = r.text("directory");
+  const std::string contents = r.text("contents");
+  const std::uint64_t retention = r.u64("retention");
+  return store_call([&] {
+    const ProtectedBackupWrite write =
+        write_protected_backup(host.data_dir, directory, contents, retention, current_time_ms());
+    nlohmann::ordered_json reply;
+    reply["path"] = write.path.string();
+    reply["removed"] = write.prune.removed;
+    reply["saved_at"] = write.saved_at;
+    reply["kept_recent"] = write.prune.kept_recent;
+    reply["kept_daily"] = write.prune.kept_daily;
+    reply["kept_weekly"] = write.prune.kept_weekly;
+    reply["kept_total"] = write.prune.kept_total;
+    reply["prune_error"] = write.prune.error;
+    return CommandResult::success(std::move(reply));
+  });
+}
+
+CommandResult list_protected_backups_command(const nlohmann::json& args, const HostContext& host) {
+  const std::string directory = ArgReader("list_protected_backups", args).text("directory");
+  return store_call([&] {
+    const std::filesystem::path folder = validate_backup_folder(directory);
+    nlohmann::ordered_json reply = nlohmann::ordered_json::array();
+    if (!is_folder(folder)) return CommandResult::success(std::move(reply));
+    const auto tag = read_backup_device_tag(host.data_dir);
+    if (!tag) return CommandResult::success(std::move(reply));  // this installation wrote none yet
+    for (const auto& file : list_own_backups(folder, *tag)) reply.push_back(file_reply(file));
+    return CommandResult::success(std::move(reply));
+  });
+}
+
+CommandResult suggest_backup_directory_command(const nlohmann::json&, const HostContext&) {
+  const BackupDirectorySuggestion suggestion = suggest_backup_directory();
+  nlohmann::ordered_json reply;
+  reply["path"] = suggestion.path.string();
+  reply["provider"] = suggestion.provider;
+  reply["cloud_detected"] = suggestion.cloud_detected;
+  return CommandResult::success(std::move(reply));
+}
+
+CommandResult read_latest_protected_backup_command(const nlohmann::json& args, const HostContext& host) {
+  const std::string directory = ArgReader("read_latest_protected_backup", args).text("directory");
+  return store_call([&] {
+    const std::filesystem::path folder = existing_backup_folder(directory);
+    const auto tag = read_backup_device_tag(host.data_dir);
+    const auto files = tag ? list_own_backups(folder, *tag) : std::vector<ProtectedBackupFile>{};
+    if (files.empty()) throw BackupStoreError("No protected Ostrabel backup was found in this folder.");
+    return contents_reply(read_protected_backup_file(folder, files.front().name));
+  });
+}
+
+const CommandRegistration kCommands{{
+    {"export_desktop_backup", RunMode::spawned, export_desktop_backup},
+    {"restore_desktop_backup", RunMode::spawned, restore_desktop_backup},
+    {"insert_desktop_records_batch", RunMode::spawned, insert_desktop_records_batch},
+    // Short file work: run on the request handler.
+    {"read_protected_backup", RunMode::inline_call, read_protected_backup_command},
+    {"write_protected_backup", RunMode::inline_call, write_protected_backup_command},
+    {"list_protected_backups", RunMode::inline_call, list_protected_backups_command},
+    {"suggest_backup_directory", RunMode::inline_call, suggest_backup_directory_command},
+    {"read_latest_protected_backup", RunMode::inline_call, read_latest_protected_backup_command},
+}};
+
+}  // namespace
 
 }  // namespace ostrabel

@@ -295,7 +295,7 @@ std::string ensure_backup_device_tag(const std::filesystem::path& data_dir) {
     ::unlink(path.c_str());
     std::error_code ec;
     std::filesystem::create_directories(data_dir, ec);
-    const std::string tag = new_tag();
+    std::string tag = new_tag();
     AtomicWrite write = write_new_file(data_dir, std::string(kBackupDeviceIdFile), tag + "\n");
     if (write.ok()) return tag;
     if (!write.name_taken)  // another start of this installation may have written it meanwhile

@@ -3,8 +3,8 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "app/local_database.h"
 #include "backup/backup_bundle.h"
+#include "core/local_database.h"
 
 namespace ostrabel {
 
@@ -50,21 +50,21 @@ std::optional<std::string> validate_record_import(const std::string& workspace_i
   return std::nullopt;
 }
 
-std::optional<std::string> insert_record_batch(const HostContext& host, const std::string& workspace_id,
-                                               const json& records) {
-  if (auto message = validate_record_import(workspace_id, records)) return message;
-  if (records.empty()) return std::nullopt;
-  if (host.data_dir.empty()) return std::string("Could not locate the local business database: ") + kDataFolderUnknown;
+Result<> insert_record_batch(const HostContext& host, const std::string& workspace_id, const json& records) {
+  if (auto message = validate_record_import(workspace_id, records)) return fail(std::move(*message));
+  if (records.empty()) return {};
+  if (host.data_dir.empty())
+    return fail(std::string("Could not locate the local business database: ") + kDataFolderUnknown);
 
   // The open already words its failure as "Could not open the local business database: ...".
   auto opened = open_local_database(host.database_path(), host.database_vfs_name());
-  if (!opened.db) return opened.error;
-  Database& db = *opened.db;
+  if (!opened) return fail(std::move(opened).error());
+  Database& db = *opened;
   std::optional<Transaction> transaction;
   try {
     transaction.emplace(db, Transaction::Kind::Immediate);
   } catch (const DbError& e) {
-    return std::string("Could not begin the record import: ") + e.what();
+    return fail(std::string("Could not begin the record import: ") + e.what());
   }
 
   std::string failure;
@@ -93,15 +93,15 @@ std::optional<std::string> insert_record_batch(const HostContext& host, const st
   }
   if (!failure.empty()) {
     if (auto rollback_error = transaction->rollback())
-      return "Record import failed: " + failure + "; rollback also failed: " + *rollback_error;
-    return "Record import failed; no records from this batch were saved: " + failure;
+      return fail("Record import failed: " + failure + "; rollback also failed: " + *rollback_error);
+    return fail("Record import failed; no records from this batch were saved: " + failure);
   }
   try {
     transaction->commit();
   } catch (const DbError& e) {
-    return std::string("Could not commit the record import: ") + e.what();
+    return fail(std::string("Could not commit the record import: ") + e.what());
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace ostrabel

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/local_database.h"
+#include "core/local_database.h"
 
 namespace ostrabel {
 
@@ -51,18 +51,17 @@ std::optional<std::string> source_id_of(const json& movement_data) {
 
 // Ends the transaction without its changes and answers `failure`; when the rollback fails too,
 // the answer carries both texts.
-CommandResult roll_back_with(Transaction& transaction, std::string failure) {
+Failure roll_back_with(Transaction& transaction, std::string failure) {
   if (auto rollback_error = transaction.rollback())
-    return CommandResult::failure(failure + " The rollback also failed: " + *rollback_error);
-  return CommandResult::failure(std::move(failure));
+    return fail(failure + " The rollback also failed: " + *rollback_error);
+  return fail(std::move(failure));
 }
 
 // A database failure inside the transaction, as a sentence that says nothing was written.
-CommandResult database_failure(Transaction& transaction, const std::string& error) {
+Failure database_failure(Transaction& transaction, const std::string& error) {
   if (auto rollback_error = transaction.rollback())
-    return CommandResult::failure("Inventory adjustment failed: " + error +
-                                  "; rollback also failed: " + *rollback_error);
-  return CommandResult::failure(kInventoryNotSavedPrefix + error);
+    return fail("Inventory adjustment failed: " + error + "; rollback also failed: " + *rollback_error);
+  return fail(kInventoryNotSavedPrefix + error);
 }
 
 // The data of a stock movement of the business that carries `source_id`, if any. Rows whose
@@ -110,22 +109,21 @@ bool same_json_value_and_kind(const json& a, const json& b) {
   }
 }
 
-CommandResult commit_inventory_adjustment(const std::filesystem::path& database, const InventoryRecord& before,
-                                          const std::string& next_data, const InventoryRecord& movement,
-                                          const char* vfs) {
+Result<bool> commit_inventory_adjustment(const std::filesystem::path& database, const InventoryRecord& before,
+                                         const std::string& next_data, const InventoryRecord& movement,
+                                         const char* vfs) {
   auto opened = open_local_database(database, vfs);
-  if (!opened.db) return CommandResult::failure(opened.error);
-  Database& db = *opened.db;
+  if (!opened) return fail(std::move(opened).error());
+  Database& db = *opened;
 
   json movement_data, next;
   try {
     movement_data = json::parse(movement.data_json);
     next = json::parse(next_data);
   } catch (const json::exception& e) {
-    return CommandResult::failure(parse_error_text(e));
+    return fail(parse_error_text(e));
   }
-  if (!movement_matches_item(before, movement, movement_data, next))
-    return CommandResult::failure(kMovementMismatchMessage);
+  if (!movement_matches_item(before, movement, movement_data, next)) return fail(kMovementMismatchMessage);
 
   // IMMEDIATE takes the write lock at once: a second adjustment waits for the first within the
   // busy timeout and then sees its result, instead of failing when it tries to write.
@@ -133,7 +131,7 @@ CommandResult commit_inventory_adjustment(const std::filesystem::path& database,
   try {
     transaction.emplace(db, Transaction::Kind::Immediate);
   } catch (const DbError& e) {
-    return CommandResult::failure(std::string("Could not begin the inventory adjustment: ") + e.what());
+    return fail(std::string("Could not begin the inventory adjustment: ") + e.what());
   }
 
   try {
@@ -150,9 +148,8 @@ CommandResult commit_inventory_adjustment(const std::filesystem::path& database,
             return roll_back_with(*transaction, kMovementDifferentMessage);
         }
         // Only a read happened: a rollback that fails has nothing of this call to undo.
-        if (auto rollback_error = transaction->rollback())
-          return CommandResult::failure(kInventoryNotSavedPrefix + *rollback_error);
-        return CommandResult::success(false);
+        if (auto rollback_error = transaction->rollback()) return fail(kInventoryNotSavedPrefix + *rollback_error);
+        return false;
       }
     }
 
@@ -183,9 +180,9 @@ CommandResult commit_inventory_adjustment(const std::filesystem::path& database,
   try {
     transaction->commit();
   } catch (const DbError& e) {
-    return CommandResult::failure(std::string("Could not commit the inventory adjustment: ") + e.what());
+    return fail(std::string("Could not commit the inventory adjustment: ") + e.what());
   }
-  return CommandResult::success(true);
+  return true;
 }
 
 }  // namespace ostrabel

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/args.h"
-#include "app/command_result.h"
+#include "core/args.h"
+#include "core/result.h"
 
 namespace ostrabel {
 
@@ -40,11 +40,11 @@ inline constexpr const char* kInventoryNotSavedPrefix =
 bool same_json_value_and_kind(const nlohmann::json& a, const nlohmann::json& b);
 
 // Writes `next_data` over the item `before` and inserts `movement` in the database file at
-// `database` (opened through the SQLite VFS `vfs`, null for the default). Replies true when
-// written, false when the same movement (same source id and details) is already recorded, or
-// the message of the failure.
-CommandResult commit_inventory_adjustment(const std::filesystem::path& database, const InventoryRecord& before,
-                                          const std::string& next_data, const InventoryRecord& movement,
-                                          const char* vfs = nullptr);
+// `database` (opened through the SQLite VFS `vfs`, null for the default). True when written,
+// false when the same movement (same source id and details) is already recorded, or the
+// sentence of the failure.
+Result<bool> commit_inventory_adjustment(const std::filesystem::path& database, const InventoryRecord& before,
+                                         const std::string& next_data, const InventoryRecord& movement,
+                                         const char* vfs = nullptr);
 
 }  // namespace ostrabel

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/command_router.h"
-#include "app/permissions.h"
+#include "core/command_call.h"
+#include "core/permissions.h"
 
 namespace ostrabel {
 
@@ -271,7 +271,7 @@ void BridgeInbox::receive(std::string text, const std::string& window_label, con
   message->window_label = window_label;
   message->page_origin = page_origin;
   // The reply is written out where the command ends; a long one is kept in parts for the page.
-  message->reply = [parts = parts_, owner, reply = std::move(reply)](CommandResult result) {
+  message->reply = [parts = parts_, owner, reply = std::move(reply)](const CommandResult& result) {
     std::string text = wire_text(result);
     if (text.size() <= kPartSize) return reply(std::move(text));
     reply(parts->keep_reply(owner, split_text(text, kPartSize)));

@@ -33,8 +33,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/command_router.h"
-#include "app/dispatcher.h"
+#include "core/command_call.h"
 #include "platform/worker_pool.h"
 
 namespace ostrabel {
@@ -52,8 +51,8 @@ class BridgeInbox {
   // Carries one text back to the page as the answer of one message (any thread).
   using TextReply = std::function<void(std::string text)>;
 
-  static constexpr std::size_t kLargeMessage = 256 * 1024;  // bytes of JSON text
-  static constexpr std::size_t kPartSize = 256 * 1024;      // bytes of reply text per part
+  static constexpr std::size_t kLargeMessage = std::size_t{256} * 1024;  // bytes of JSON text
+  static constexpr std::size_t kPartSize = std::size_t{256} * 1024;      // bytes of reply text per part
 
   // Without `allowed`, the parts of every call are kept (the handler still checks each call).
   explicit BridgeInbox(Handler handler, CallAllowed allowed = {}, Reader reader = read_command_call);

@@ -3,7 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/window_host.h"
+#include "core/window_host.h"
 
 namespace ostrabel {
 

@@ -16,7 +16,7 @@
 
 #include "app/application.h"
 #include "app/command_router.h"
-#include "app/window_host.h"
+#include "core/window_host.h"
 #include "platform/bridge_inbox.h"
 #include "platform/child_process_watch.h"
 #include "platform/downloads.h"
@@ -612,7 +612,7 @@ void run_framework(Application& app) {
   if (app.automation) g_signal_connect(fw.context, "automation-started", G_CALLBACK(on_automation_started), &fw);
 
   const std::vector<std::uint8_t>& icon = app.context.window_icon;
-  if (icon.size() == static_cast<std::size_t>(kWindowIconSize * kWindowIconSize * 4)) {
+  if (icon.size() == std::size_t{kWindowIconSize} * kWindowIconSize * 4) {
     GBytes* pixels = g_bytes_new(icon.data(), icon.size());
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, kWindowIconSize, kWindowIconSize,
                                                   kWindowIconSize * 4);

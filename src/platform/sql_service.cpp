@@ -9,9 +9,9 @@
 #include <system_error>
 #include <thread>
 
-#include "app/args.h"
-#include "app/json_text.h"
-#include "app/local_database.h"
+#include "core/args.h"
+#include "core/json_text.h"
+#include "core/local_database.h"
 
 namespace ostrabel {
 
@@ -84,11 +84,6 @@ void append_column(std::string& out, sqlite3_stmt* stmt, int col, Affinity affin
   }
 }
 
-class DbFailure : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // A statement the service refuses to run; what() is the whole sentence for the page.
 class Refusal : public std::runtime_error {
  public:
@@ -133,7 +128,7 @@ void bind_value(sqlite3* db, sqlite3_stmt* stmt, int index, const nlohmann::json
       break;
     }
   }
-  if (rc != SQLITE_OK) throw DbFailure(sqlite3_errmsg(db));
+  if (rc != SQLITE_OK) throw DbError(sqlite3_errmsg(db));
 }
 
 std::string count_of_values(std::size_t n) { return std::to_string(n) + (n == 1 ? " value" : " values"); }
@@ -142,7 +137,7 @@ std::string count_of_values(std::size_t n) { return std::to_string(n) + (n == 1 
 // action fails the call that asked for it), else the library's text.
 [[noreturn]] void throw_failure(sqlite3* db, const StatementGuard& guard) {
   if (!guard.refusal.empty()) throw Refusal(std::string(kNotRun) + guard.refusal + ".");
-  throw DbFailure(sqlite3_errmsg(db));
+  throw DbError(sqlite3_errmsg(db));
 }
 
 using StatementHandle = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
@@ -194,14 +189,6 @@ std::int64_t run_query(sqlite3* db, StatementGuard& guard, const std::string& qu
   // sqlite3_changes64 keeps the count of the last writing statement, so it is read only when
   // this statement wrote.
   return sqlite3_total_changes64(db) != total_before ? sqlite3_changes64(db) : 0;
-}
-
-// The library's text of a failed open, with the system's reason when it gave one.
-std::string open_failure_text(sqlite3* db, int rc) {
-  std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-  int system_error = db ? sqlite3_system_errno(db) : 0;
-  if (system_error != 0) text += " (" + std::generic_category().message(system_error) + ")";
-  return text;
 }
 
 constexpr std::string_view kOpenFailed = "Could not open the local business database: ";
@@ -256,23 +243,15 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
     if (db_) return {};
     std::error_code ec;
     std::filesystem::create_directories(file_.parent_path(), ec);
-    sqlite3* db = nullptr;
-    int rc =
-        sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-      std::string message = std::string(kOpenFailed) + open_failure_text(db, rc);
-      sqlite3_close_v2(db);
-      return message;
-    }
-    harden_connection(db);
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    auto opened = open_database(file_, {.create = true, .one_thread = true, .with_system_reason = true});
+    if (!opened) return std::string(kOpenFailed) + opened.error();
+    sqlite3* db = opened->release();
     // The file is read once here, so that one that cannot be read says so now. Write-ahead
     // logging lets the page keep writing while a host command reads a snapshot for an export;
     // the mode stays with the file. A file another connection holds keeps its mode until the
     // next load.
-    for (const char* setup :
-         {"PRAGMA foreign_keys = ON", "SELECT count(*) FROM sqlite_schema", "PRAGMA journal_mode = WAL"}) {
-      rc = sqlite3_exec(db, setup, nullptr, nullptr, nullptr);
+    for (const char* setup : {"SELECT count(*) FROM sqlite_schema", "PRAGMA journal_mode = WAL"}) {
+      const int rc = sqlite3_exec(db, setup, nullptr, nullptr, nullptr);
       int primary = rc & 0xff;
       if (rc != SQLITE_OK && !(primary == SQLITE_BUSY || primary == SQLITE_LOCKED)) {
         std::string message = std::string(kOpenFailed) + sqlite3_errmsg(db);
@@ -349,7 +328,7 @@ SqlService::~SqlService() {
   for (auto& t : threads) t.join();
 }
 
-bool SqlService::handle(std::string_view command, const nlohmann::json& args, Reply reply) {
+bool SqlService::handle(std::string_view command, const nlohmann::json& args, const Reply& reply) {
   try {
     if (command == "sql.load")
       load(args, reply);

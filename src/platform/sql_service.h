@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/command_result.h"
+#include "core/command_result.h"
 
 namespace ostrabel {
 
@@ -47,7 +47,7 @@ class SqlService {
   SqlService& operator=(const SqlService&) = delete;
 
   // True when `command` is one of the four SQL service commands (the call is then answered).
-  bool handle(std::string_view command, const nlohmann::json& args, Reply reply);
+  bool handle(std::string_view command, const nlohmann::json& args, const Reply& reply);
 
  private:
   void load(const nlohmann::json& args, const Reply& reply);

@@ -4,9 +4,7 @@
 
 namespace ostrabel {
 
-void install_crash_hook(const std::filesystem::path&) {
-  // Crash reports are not kept by this version yet.
-}
+void install_crash_hook(const std::filesystem::path&) {}
 
 bool updater_settings_sound(const UpdaterSettings& settings) {
   if (settings.endpoints.empty()) return false;

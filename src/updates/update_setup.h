@@ -7,7 +7,8 @@
 
 namespace ostrabel {
 
-// Installs the native crash hook that leaves a report in the data folder for the next start.
+// The place of the native crash hook in start-up. Crash reports are not kept yet: it installs
+// nothing.
 void install_crash_hook(const std::filesystem::path& data_dir);
 
 // True when the updater settings can be used: one https endpoint at least and a public key that

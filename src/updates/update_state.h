@@ -1,5 +1,7 @@
 #pragma once
 // The state kept between an update check and an install; the only state shared between commands.
+// Update check and install are not built yet: only `configured` is set (by setup_app), and
+// `pending` and `busy` wait for those commands.
 #include <atomic>
 #include <mutex>
 #include <nlohmann/json.hpp>

@@ -77,7 +77,7 @@ describe('backups on the desktop', () => {
     await shows('Protected recovery backups');
   }
 
-  it('enables protected backups, tests them, and brings a deleted customer back', async () => {
+  it('enables protected backups, tests them and brings a deleted customer back; exports and restores by hand', async () => {
     await shows('Let’s open your workspace.');
     await type('//input[@placeholder="Example: Northside Electric"]', 'Keep Co');
     await click(button('Open my workspace'));
@@ -149,26 +149,27 @@ describe('backups on the desktop', () => {
     expect(customers()).toEqual(['Ada Lovelace', 'Edsger Dijkstra', 'Grace Hopper']);
     // The copy taken before the restore is a new recovery point of this installation.
     expect(backup_files()).toHaveLength(2);
-  });
 
-  it('exports a backup and restores it in four steps; without a download folder a restore changes nothing', async () => {
-    await open_settings();
-    await click(button('Export backup'));
-    const name = `lindenvale-backup-${new Date().toISOString().slice(0, 10)}.json`;
-    // The host makes the file empty and fills it: it counts once it reads whole.
-    const exported = await waitFor('the export', 60_000, async () =>
-      downloads().includes(name)
-        ? (JSON.parse(readFileSync(join(app.downloadDir, name), 'utf8')) as { records: unknown[] })
-        : undefined,
-    );
-    expect(exported.records).toHaveLength(3);
+    // Then, from the same data, a manual export and its restore in four steps; without a download
+    // folder a restore changes nothing.
+    {
+      await open_settings();
+      await click(button('Export backup'));
+      const name = `lindenvale-backup-${new Date().toISOString().slice(0, 10)}.json`;
+      // The host makes the file empty and fills it: it counts once it reads whole.
+      const exported = await waitFor('the export', 60_000, async () =>
+        downloads().includes(name)
+          ? (JSON.parse(readFileSync(join(app.downloadDir, name), 'utf8')) as { records: unknown[] })
+          : undefined,
+      );
+      expect(exported.records).toHaveLength(3);
 
-    const db = await app.invoke<string>('sql.load', { url: 'sqlite:lindenvale.db' });
-    await app.invoke('sql.execute', { db, query: 'DELETE FROM module_records WHERE id = ?', values: ['rec_e2e_2'] });
+      const db = await app.invoke<string>('sql.load', { url: 'sqlite:lindenvale.db' });
+      await app.invoke('sql.execute', { db, query: 'DELETE FROM module_records WHERE id = ?', values: ['rec_e2e_2'] });
 
-    // The page's progress, step by step: the copy and the restore are held at the bridge.
-    await app.execute(
-      `
+      // The page's progress, step by step: the copy and the restore are held at the bridge.
+      await app.execute(
+        `
       window.__restore_messages = [];
       new MutationObserver(() => {
         const node = document.evaluate(arguments[0], document, null, 9, null).singleNodeValue;
@@ -176,67 +177,77 @@ describe('backups on the desktop', () => {
         const seen = window.__restore_messages;
         if (text && seen[seen.length - 1] !== text) seen.push(text);
       }).observe(document.body, { subtree: true, childList: true, characterData: true });`,
-      [BACKUP_MESSAGE],
-    );
-    const chooser = await app.webdriver<Record<string, string>>('POST', '/element', {
-      using: 'css selector',
-      value: 'input[type="file"][accept="application/json,.json"]',
-    });
-    await app.webdriver('POST', `/element/${Object.values(chooser)[0]}/value`, {
-      text: join(app.downloadDir, name),
-    });
-    expect(await confirm_dialog()).toBe(
-      'Restore this backup?\n\n1 businesses, 3 records, and 0 workflows will replace current data.\n\nOstrabel will download a recovery copy of your current data first.',
-    );
-    // Once restored, the shell opens the dashboard: the messages are read from what was seen.
-    // The copy may take the page's whole wait for a saved download (a minute) on a busy disk:
-    // this waits longer, for the last message, whichever it is.
-    const messages = await waitFor('the last message', 3 * 60_000, async () => {
-      const seen = await app.execute<string[]>('return window.__restore_messages');
-      if (!/^Restore (complete|failed)/.test(seen[seen.length - 1] ?? '')) {
-        throw new Error(`seen so far: ${JSON.stringify(seen)}`);
-      }
-      return seen;
-    });
-    expect(messages).toEqual([
-      'Validating backup relationships…',
-      'Saving pre-restore recovery copy…',
-      'Recovery copy saved. Restoring backup…',
-      'Restore complete: 1 businesses and 3 records recovered.',
-    ]);
-    expect(customers()).toEqual(['Ada Lovelace', 'Edsger Dijkstra', 'Grace Hopper']);
-    expect(downloads().filter((n) => n.startsWith('lindenvale-pre-restore-recovery-'))).toHaveLength(1);
-
-    // The download folder becomes a file: no recovery copy can be saved, so nothing is replaced.
-    const copy = join(dirname(app.downloadDir), 'export.json');
-    writeFileSync(copy, readFileSync(join(app.downloadDir, name)));
-    await app.invoke('sql.execute', { db, query: 'DELETE FROM module_records WHERE id = ?', values: ['rec_e2e_0'] });
-    const before = customers();
-    rmSync(app.downloadDir, { recursive: true });
-    writeFileSync(app.downloadDir, 'not a folder');
-    try {
-      await open_settings();
-      const again = await app.webdriver<Record<string, string>>('POST', '/element', {
+        [BACKUP_MESSAGE],
+      );
+      const chooser = await app.webdriver<Record<string, string>>('POST', '/element', {
         using: 'css selector',
         value: 'input[type="file"][accept="application/json,.json"]',
       });
-      await app.webdriver('POST', `/element/${Object.values(again)[0]}/value`, { text: copy });
-      await confirm_dialog();
-      await shows(`Restore failed: Could not create the download folder ${app.downloadDir}: `);
-      if (SHOTS) await app.screenshot(`${SHOTS}/backups-05-restore-refused.png`);
-      expect(customers()).toEqual(before);
+      await app.webdriver('POST', `/element/${Object.values(chooser)[0]}/value`, {
+        text: join(app.downloadDir, name),
+      });
+      expect(await confirm_dialog()).toBe(
+        'Restore this backup?\n\n1 businesses, 3 records, and 0 workflows will replace current data.\n\nOstrabel will download a recovery copy of your current data first.',
+      );
+      // Once restored, the shell opens the dashboard: the messages are read from what was seen. A
+      // message the page replaced before it drew again is never seen, so the ones seen must come in
+      // the page's order, and the restore has ended once the last one shows or the page has gone.
+      // The copy may take the page's whole wait for a saved download (a minute) on a busy disk.
+      const steps = [
+        'Validating backup relationships…',
+        'Saving pre-restore recovery copy…',
+        'Recovery copy saved. Restoring backup…',
+        'Restore complete: 1 businesses and 3 records recovered.',
+      ];
+      const messages = await waitFor('the restore to end', 3 * 60_000, async () => {
+        const seen = await app.execute<string[]>('return window.__restore_messages');
+        const page_gone = await app.execute<boolean>(
+          'return document.evaluate(arguments[0], document, null, 9, null).singleNodeValue === null',
+          [BACKUP_MESSAGE],
+        );
+        if (!page_gone && !/^Restore (complete|failed)/.test(seen[seen.length - 1] ?? '')) {
+          throw new Error(`seen so far: ${JSON.stringify(seen)}`);
+        }
+        return seen;
+      });
+      const places = messages.map((message) => steps.indexOf(message));
+      expect(places).not.toContain(-1);
+      expect(places).toEqual([...places].sort((a, b) => a - b));
+      expect(messages[0]).toBe(steps[0]);
+      expect(customers()).toEqual(['Ada Lovelace', 'Edsger Dijkstra', 'Grace Hopper']);
+      expect(downloads().filter((n) => n.startsWith('lindenvale-pre-restore-recovery-'))).toHaveLength(1);
 
-      // The same holds for a recovery point once protection is off.
-      await open_panel();
-      await click(button('Disable automatic backup'));
-      await confirm_dialog();
-      await notice_reads('Automatic backups are disabled. Existing protected backup files were left untouched.');
-      await click('(//li[contains(@class, "protected-history-entry")])[1]//button[normalize-space()="Restore"]');
-      await confirm_dialog();
-      await notice_reads(new RegExp(`^Restore failed: Could not create the download folder ${app.downloadDir}: `));
-      expect(customers()).toEqual(before);
-    } finally {
-      rmSync(app.downloadDir);
+      // The download folder becomes a file: no recovery copy can be saved, so nothing is replaced.
+      const copy = join(dirname(app.downloadDir), 'export.json');
+      writeFileSync(copy, readFileSync(join(app.downloadDir, name)));
+      await app.invoke('sql.execute', { db, query: 'DELETE FROM module_records WHERE id = ?', values: ['rec_e2e_0'] });
+      const before = customers();
+      rmSync(app.downloadDir, { recursive: true });
+      writeFileSync(app.downloadDir, 'not a folder');
+      try {
+        await open_settings();
+        const again = await app.webdriver<Record<string, string>>('POST', '/element', {
+          using: 'css selector',
+          value: 'input[type="file"][accept="application/json,.json"]',
+        });
+        await app.webdriver('POST', `/element/${Object.values(again)[0]}/value`, { text: copy });
+        await confirm_dialog();
+        await shows(`Restore failed: Could not create the download folder ${app.downloadDir}: `);
+        if (SHOTS) await app.screenshot(`${SHOTS}/backups-05-restore-refused.png`);
+        expect(customers()).toEqual(before);
+
+        // The same holds for a recovery point once protection is off.
+        await open_panel();
+        await click(button('Disable automatic backup'));
+        await confirm_dialog();
+        await notice_reads('Automatic backups are disabled. Existing protected backup files were left untouched.');
+        await click('(//li[contains(@class, "protected-history-entry")])[1]//button[normalize-space()="Restore"]');
+        await confirm_dialog();
+        await notice_reads(new RegExp(`^Restore failed: Could not create the download folder ${app.downloadDir}: `));
+        expect(customers()).toEqual(before);
+      } finally {
+        rmSync(app.downloadDir);
+      }
     }
   });
 });

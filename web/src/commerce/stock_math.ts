@@ -27,6 +27,8 @@ export function parse_stock_number(value: unknown): number {
 
 /** A number rounded to 3 decimals (halves toward positive infinity), exactly. */
 export function round_quantity(value: number): number {
+  // Whole quantities, the usual case, are their own rounding.
+  if (Number.isSafeInteger(value)) return value + 0;
   return scaled_number(rounded_units(value, QUANTITY_PLACES), QUANTITY_PLACES);
 }
 

@@ -224,7 +224,13 @@ export function AppShell() {
           navigate={open_in_business}
         />
         <MobileHeader active={active} page={page} groups={groups} memberMode={MEMBER_MODE} onNavigate={navigate} />
-        <DailyWorkToolbar hasBusiness={active !== null} modules={modules} page={page} onNavigate={navigate} />
+        <DailyWorkToolbar
+          hasBusiness={active !== null}
+          modules={modules}
+          page={page}
+          retailShopMode={retail_shop_mode}
+          onNavigate={navigate}
+        />
         {active && !MEMBER_MODE && page !== 'setup' ? (
           <div className="guided-setup-bar">
             <button type="button" className="button-ghost" onClick={() => navigate('setup')}>

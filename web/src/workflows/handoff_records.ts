@@ -117,19 +117,21 @@ const in_handoff_section = serial_section('ostrabel-system-handoffs');
 
 /**
  * Finds a record with `pick` over the module's records, or creates it from the data that
- * `build` answers. Answers the record, its data and whether it was created.
+ * `build` answers (through `create` when given, for a save that must be noted first).
+ * Answers the record, its data and whether it was created.
  */
 export function find_or_create_by(
   workspace_id: string,
   module_id: string,
   pick: (records: StoredRecord[]) => StoredRecord | null | undefined,
   build: () => RecordData,
+  create: (data: RecordData) => Promise<ModuleRecord> = (data) => create_module_record(workspace_id, module_id, data),
 ): Promise<{ stored: StoredRecord; created: boolean }> {
   return in_handoff_section(async () => {
     const found = pick(await list_stored(workspace_id, module_id));
     if (found) return { stored: found, created: false };
     const data = build();
-    const record = await create_module_record(workspace_id, module_id, data);
+    const record = await create(data);
     return { stored: { record, data }, created: true };
   });
 }

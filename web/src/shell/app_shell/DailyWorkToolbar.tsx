@@ -1,4 +1,5 @@
 import type { ModuleDefinition } from '../../data/catalogue/types';
+import { MyWorkPanel } from '../../operations/tasks/MyWorkPanel';
 import { OPEN_HELP_EVENT } from '../help/help_events';
 import { QuickNavDock } from '../help/QuickNavDock';
 import { TUTORIAL_START_EVENT } from '../tutorial/tutorial_events';
@@ -13,11 +14,13 @@ export interface DailyWorkToolbarProps {
   hasBusiness: boolean;
   modules: readonly ModuleDefinition[];
   page: string;
+  /** A retail shop works without the service tools of the day (My Work). */
+  retailShopMode: boolean;
   onNavigate: (page: string) => void;
 }
 
-/** Shortcuts to the day's work, with page navigation and the tutorial and help buttons on the right. */
-export function DailyWorkToolbar({ hasBusiness, modules, page, onNavigate }: DailyWorkToolbarProps) {
+/** Shortcuts to the day's work and My Work, with page navigation and the tutorial and help buttons on the right. */
+export function DailyWorkToolbar({ hasBusiness, modules, page, retailShopMode, onNavigate }: DailyWorkToolbarProps) {
   const shortcuts = hasBusiness ? SHORTCUTS.filter(([id]) => modules.some((module) => module.id === id)) : [];
   return (
     <div className="toolbar daily-work-toolbar" role="toolbar" aria-label="Daily work tools">
@@ -33,6 +36,7 @@ export function DailyWorkToolbar({ hasBusiness, modules, page, onNavigate }: Dai
             {label}
           </button>
         ))}
+        {retailShopMode ? null : <MyWorkPanel />}
       </div>
       <div className="toolbar daily-work-end">
         <QuickNavDock />

@@ -71,6 +71,7 @@ const ROWS: readonly Row[] = [
         memberMode={ctx.memberMode}
         onAdd={() => ctx.onAddBusiness()}
         onOpen={ctx.onOpenBusiness}
+        onNavigate={ctx.onNavigate}
       />
     ),
   },

@@ -1,4 +1,6 @@
 import { modules_for_industry } from '../../data/catalogue';
+import { BusinessPulse } from '../../operations/dashboard/BusinessPulse';
+import { CorrectiveActionsPanel } from '../../operations/dashboard/CorrectiveActionsPanel';
 import type { Workspace } from '../../data/types';
 import { EmptyBusinessPanel } from '../chrome/EmptyBusinessPanel';
 import { count_label } from '../chrome/count_label';
@@ -14,10 +16,19 @@ export interface WorkspacesHomeProps {
   memberMode: boolean;
   onAdd: () => void;
   onOpen: (workspace: Workspace) => void;
+  onNavigate: (page: string) => void;
 }
 
 /** The home page: the active business at a glance and every business as a card. */
-export function WorkspacesHome({ workspaces, active, profile, memberMode, onAdd, onOpen }: WorkspacesHomeProps) {
+export function WorkspacesHome({
+  workspaces,
+  active,
+  profile,
+  memberMode,
+  onAdd,
+  onOpen,
+  onNavigate,
+}: WorkspacesHomeProps) {
   const stats: [string, string | number][] = [
     ['Businesses', workspaces.length],
     ['Industry tools', active ? modules_for_industry(active.industry).length : 0],
@@ -51,6 +62,13 @@ export function WorkspacesHome({ workspaces, active, profile, memberMode, onAdd,
           </div>
         ))}
       </div>
+      {active ? (
+        <>
+          <BusinessPulse workspace={active} navigate={onNavigate} />
+          {/* Its home is the business profile; until that page exists it sits below the pulse. */}
+          <CorrectiveActionsPanel workspace={active} navigate={onNavigate} />
+        </>
+      ) : null}
       <div className="section-heading">
         <p className="eyebrow">WORKSPACES</p>
         <h2>Your businesses</h2>

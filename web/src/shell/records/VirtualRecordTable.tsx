@@ -8,10 +8,15 @@ const OVERSCAN_ROWS = 8;
 const FALLBACK_VIEWPORT_HEIGHT = 720;
 
 /** Which rows to draw for a scroll position: the visible ones and a few either side. */
-export function visible_row_window(row_count: number, scroll_top: number, viewport_height: number) {
+export function visible_row_window(
+  row_count: number,
+  scroll_top: number,
+  viewport_height: number,
+  row_height: number = RECORD_ROW_HEIGHT,
+) {
   const height = viewport_height > 0 ? viewport_height : FALLBACK_VIEWPORT_HEIGHT;
-  const first = Math.max(0, Math.floor(scroll_top / RECORD_ROW_HEIGHT) - OVERSCAN_ROWS);
-  const last = Math.min(row_count, Math.ceil((scroll_top + height) / RECORD_ROW_HEIGHT) + OVERSCAN_ROWS);
+  const first = Math.max(0, Math.floor(scroll_top / row_height) - OVERSCAN_ROWS);
+  const last = Math.min(row_count, Math.ceil((scroll_top + height) / row_height) + OVERSCAN_ROWS);
   return { first, last: Math.max(first, last) };
 }
 

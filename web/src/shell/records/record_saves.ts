@@ -65,6 +65,37 @@ async function follow_up_finished(intent: SaveIntent | null | undefined): Promis
 }
 
 /**
+ * The write of a new record, noted where saves are noted, once per attempt: a repeated call
+ * answers the record the attempt created. `save_new_record` with the same attempt then runs
+ * its follow-up (a caller that must write under a lock of its own writes first with this).
+ */
+export async function store_new_record(
+  workspace_id: string,
+  module_id: string,
+  attempt: CreateAttempt,
+  values: RecordData,
+): Promise<ModuleRecord> {
+  if (attempt.record) return attempt.record;
+  attempt.record_id ??= id_for_noted_create();
+  const record_id = attempt.record_id;
+  const write = () => create_module_record(workspace_id, module_id, values, record_id);
+  const save: RecordSave | null =
+    record_id === undefined
+      ? null
+      : {
+          workspaceId: workspace_id,
+          moduleId: module_id,
+          recordId: record_id,
+          before: null,
+          after: to_json_text(values),
+        };
+  const { value, intent } = save ? await noted_write(save, write) : { value: await write(), intent: null };
+  attempt.record = value;
+  attempt.intent = intent;
+  return value;
+}
+
+/**
  * Saves the new-record form. Answers false when the attempt is no longer current (the
  * form was closed or reopened), in which case the caller must leave the page as it is.
  */
@@ -76,25 +107,7 @@ export async function save_new_record(
   is_current: () => boolean,
 ): Promise<boolean> {
   if (!is_current()) return false;
-  if (!attempt.record) {
-    attempt.record_id ??= id_for_noted_create();
-    const record_id = attempt.record_id;
-    const write = () => create_module_record(workspace_id, module_id, values, record_id);
-    const save: RecordSave | null =
-      record_id === undefined
-        ? null
-        : {
-            workspaceId: workspace_id,
-            moduleId: module_id,
-            recordId: record_id,
-            before: null,
-            after: to_json_text(values),
-          };
-    const { value, intent } = save ? await noted_write(save, write) : { value: await write(), intent: null };
-    attempt.record = value;
-    attempt.intent = intent;
-  }
-  const record = attempt.record;
+  const record = await store_new_record(workspace_id, module_id, attempt, values);
   if (record.data_json !== to_json_text(values)) throw new Error(ALREADY_SAVED_MESSAGE);
   let report: WorkflowEngineReport;
   try {

@@ -2,7 +2,10 @@
 // The reply of every host command: one JSON value on success, one message text on failure.
 #include <nlohmann/json.hpp>
 #include <string>
+#include <type_traits>
 #include <utility>
+
+#include "core/result.h"
 
 namespace ostrabel {
 
@@ -32,6 +35,15 @@ struct CommandResult {
     r.ok = false;
     r.error = std::move(message);
     return r;
+  }
+  // The reply of an operation's outcome: its value (null when it has none), or its sentence.
+  template <typename T>
+  static CommandResult from(Result<T> result) {
+    if (!result) return failure(std::move(result).error());
+    if constexpr (std::is_void_v<T>)
+      return success(nullptr);
+    else
+      return success(nlohmann::ordered_json(std::move(result).value()));
   }
   // The wire form the bridge sends to the page: {ok:true, value} or {ok:false, error}.
   nlohmann::ordered_json to_wire() const {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <variant>
 
+#include "core/result.h"
+
 namespace ostrabel {
 
 // How long a connection waits for another connection's lock before it gives up.
@@ -35,6 +37,12 @@ class Database {
   ~Database();
 
   sqlite3* handle() const { return db_; }
+  // Hands the connection over to the caller, who closes it; the Database is left empty.
+  sqlite3* release() {
+    sqlite3* handle = db_;
+    db_ = nullptr;
+    return handle;
+  }
   // Runs one or more statements without results; throws DbError.
   void exec(const std::string& sql);
   Statement prepare(std::string_view sql);
@@ -101,14 +109,21 @@ class Transaction {
 // of fts3_tokenizer off. Every connection of the host gets it.
 void harden_connection(sqlite3* db);
 
-// Opens the business database for a host command: never creates the file, foreign keys on,
-// busy timeout 10 s, hardened. `vfs` names the SQLite VFS to use (null: the default; tests name
-// one that injects faults). On failure the message is
-// "Could not open the local business database: <library text>".
-struct OpenResult {
-  std::optional<Database> db;
-  std::string error;
+// How open_database opens a connection.
+struct OpenOptions {
+  bool create = false;              // create the file (not its folder) when it is missing
+  bool one_thread = false;          // the connection is only ever used by one thread at a time
+  const char* vfs = nullptr;        // the SQLite VFS to use; null: the default (tests name one that injects faults)
+  bool with_system_reason = false;  // add the system's reason for a failed open, "(No such file ...)"
 };
-OpenResult open_local_database(const std::filesystem::path& path, const char* vfs = nullptr);
+
+// The one way the host opens an SQLite file: hardened, busy timeout 10 s, foreign keys on. The
+// failure is the library's own text (with the system's reason when asked for).
+Result<Database> open_database(const std::filesystem::path& path, const OpenOptions& options = {});
+
+// Opens the business database for a host command: never creates the file, and may be used from
+// any thread. On failure the sentence is "Could not open the local business database: <library
+// text>".
+Result<Database> open_local_database(const std::filesystem::path& path, const char* vfs = nullptr);
 
 }  // namespace ostrabel

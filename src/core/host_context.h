@@ -3,13 +3,14 @@
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <string>
+
+#include "core/args.h"
 
 namespace ostrabel {
 
 struct UpdateState;  // kept between update check and install (src/updates)
-class WindowHost;    // windows opened at run time (app/window_host.h)
+class WindowHost;    // windows opened at run time (core/window_host.h)
 
 // The error text when the application-data folder could not be found (`data_dir` empty).
 inline constexpr const char* kDataFolderUnknown = "the application-data folder is unknown";
@@ -20,7 +21,7 @@ struct HostContext {
   UpdateState* update_state = nullptr;
   // Keys the raw argument text of this call gave twice (parse_command_args); null when the
   // arguments did not come from text.
-  const std::set<std::string>* duplicate_arg_keys = nullptr;
+  const DuplicateKeys* duplicate_arg_keys = nullptr;
   // Delivers a host event (e.g. "desktop-update-progress") to the listeners of every window.
   // Callable from any thread; does nothing where no window exists (tests).
   std::function<void(const std::string& event, const nlohmann::json& payload)> emit;

@@ -1,4 +1,6 @@
-#include "app/local_database.h"
+#include "core/local_database.h"
+
+#include <system_error>
 
 namespace ostrabel {
 
@@ -108,27 +110,33 @@ void harden_connection(sqlite3* db) {
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
 }
 
-OpenResult open_local_database(const std::filesystem::path& path, const char* vfs) {
-  OpenResult result;
+Result<Database> open_database(const std::filesystem::path& path, const OpenOptions& options) {
+  int flags = SQLITE_OPEN_READWRITE | (options.one_thread ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX);
+  if (options.create) flags |= SQLITE_OPEN_CREATE;
   sqlite3* handle = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, vfs);
+  const int rc = sqlite3_open_v2(path.c_str(), &handle, flags, options.vfs);
+  Database db(handle);  // closes a half-opened handle too
   if (rc != SQLITE_OK) {
     std::string text = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
-    if (handle) sqlite3_close_v2(handle);
-    result.error = "Could not open the local business database: " + text;
-    return result;
+    const int system_error = handle ? sqlite3_system_errno(handle) : 0;
+    if (options.with_system_reason && system_error != 0)
+      text += " (" + std::generic_category().message(system_error) + ")";
+    return fail(std::move(text));
   }
-  Database db(handle);
   harden_connection(handle);
+  sqlite3_busy_timeout(handle, kBusyTimeoutMs);
   try {
-    sqlite3_busy_timeout(handle, kBusyTimeoutMs);
     db.exec("PRAGMA foreign_keys = ON");
   } catch (const DbError& e) {
-    result.error = std::string("Could not open the local business database: ") + e.what();
-    return result;
+    return fail(e.what());
   }
-  result.db = std::move(db);
-  return result;
+  return db;
+}
+
+Result<Database> open_local_database(const std::filesystem::path& path, const char* vfs) {
+  Result<Database> opened = open_database(path, {.vfs = vfs});
+  if (!opened) return fail("Could not open the local business database: " + opened.error());
+  return opened;
 }
 
 }  // namespace ostrabel

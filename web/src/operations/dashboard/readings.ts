@@ -1,0 +1,126 @@
+// How the owner dashboard reads record fields: its amounts, days and moments, and the
+// records of one module with their data parsed once. Pure; "now" is always passed in.
+import { parse_record_data, record_text } from '../../data/catalogue/record_data';
+import type { ModuleRecord, RecordData } from '../../data/types';
+import { read_document_money, read_ledger_money } from '../../finance/money_readers';
+import { parse_calendar_date } from '../recurrence';
+
+export const DAY_MS = 86_400_000;
+
+/** A record with its data read (data that does not read counts as no fields). */
+export interface ReadRecord {
+  id: string;
+  data: RecordData;
+  created_at: string;
+  updated_at: string;
+}
+
+export function read_records(rows: readonly ModuleRecord[] | undefined): ReadRecord[] {
+  return (rows ?? []).map((row) => ({
+    id: row.id,
+    data: parse_record_data(row.data_json),
+    created_at: row.created_at,
+    updated_at: row.updated_at,
+  }));
+}
+
+/** A field trimmed and lower-cased, for status tests. */
+export function folded(data: RecordData, key: string): string {
+  return record_text(data, key).trim().toLowerCase();
+}
+
+/** The first of the fields that is not empty, as stored. */
+export function first_field(data: RecordData, ...keys: string[]): string {
+  for (const key of keys) {
+    const value = record_text(data, key);
+    if (value.trim() !== '') return value;
+  }
+  return '';
+}
+
+/** A folded field, else the next when it is empty ("stage, else status"). */
+export function folded_first(data: RecordData, ...keys: string[]): string {
+  return first_field(data, ...keys)
+    .trim()
+    .toLowerCase();
+}
+
+/** The local midnight of a moment. */
+export function day_of(moment: number | Date): number {
+  const date = new Date(moment);
+  return new Date(date.getFullYear(), date.getMonth(), date.getDate()).getTime();
+}
+
+/** The local midnight a number of calendar days after the day of a moment (steady over clock changes). */
+export function days_after(moment: number | Date, days: number): number {
+  const date = new Date(moment);
+  return new Date(date.getFullYear(), date.getMonth(), date.getDate() + days).getTime();
+}
+
+/** Whole calendar days from one local day to a later one (0 when it is not later). */
+export function calendar_days_between(from_day: number, to_day: number): number {
+  const from = new Date(from_day);
+  const to = new Date(to_day);
+  const days = Math.round(
+    (Date.UTC(to.getFullYear(), to.getMonth(), to.getDate()) -
+      Date.UTC(from.getFullYear(), from.getMonth(), from.getDate())) /
+      DAY_MS,
+  );
+  return Math.max(0, days);
+}
+
+const DATE_ONLY = /^\s*\d{4}-\d{2}-\d{2}\s*$/;
+
+// A date without a time is a local day (the platform would read it as midnight UTC).
+function local_day_of_date_text(text: string): number | null {
+  const date = parse_calendar_date(text);
+  return date ? new Date(date.year, date.month - 1, date.day).getTime() : null;
+}
+
+/**
+ * A moment as milliseconds: a `YYYY-MM-DD` text is its local midnight, any other text is
+ * read as a date and time; null when empty or unreadable.
+ */
+export function pulse_moment(value: string): number | null {
+  if (value.trim() === '') return null;
+  if (DATE_ONLY.test(value)) return local_day_of_date_text(value);
+  const moment = Date.parse(value);
+  return Number.isFinite(moment) ? moment : null;
+}
+
+/** A dashboard day: a `YYYY-MM-DD` text is that local day, other texts their moment's local day. */
+export function pulse_day(value: string): number | null {
+  if (DATE_ONLY.test(value)) return local_day_of_date_text(value);
+  const moment = pulse_moment(value);
+  return moment === null ? null : day_of(moment);
+}
+
+/**
+ * A reading of texts that remembers its answers for the length of one computation: a
+ * business's dates repeat a lot, and reading a local date is not cheap.
+ */
+export function remembered<T>(read: (text: string) => T): (text: string) => T {
+  const answers = new Map<string, T>();
+  return (text) => {
+    if (answers.has(text)) return answers.get(text) as T;
+    const answer = read(text);
+    answers.set(text, answer);
+    return answer;
+  };
+}
+
+/** The Corrective Action Center's day: the first ten characters as a local day. */
+export function corrective_day(value: string): number | null {
+  return local_day_of_date_text(value.slice(0, 10));
+}
+
+/** Dashboard amounts: digits, "." and "-" kept; not finite or below 0 reads 0. */
+export const pulse_amount = read_ledger_money;
+
+/** Corrective amounts: "$" and "," dropped; not finite reads 0; negatives stay. */
+export const corrective_amount = read_document_money;
+
+/** "1 invoice" / "2 invoices". */
+export function plural(count: number, singular: string, plural_form = `${singular}s`): string {
+  return `${count} ${count === 1 ? singular : plural_form}`;
+}

@@ -1,0 +1,78 @@
+// My Work's reads and saves. Saves go through the records page's save path, so a quick add
+// or a Done is crash-safe and followed by the workflow engine (a finished recurring task gets
+// its next occurrence there) exactly as a save on the Tasks page.
+import { parse_record_data } from '../../data/catalogue/record_data';
+import { list_module_records } from '../../data/store';
+import { to_json_text } from '../../data/json';
+import type { ModuleRecord, RecordData } from '../../data/types';
+import {
+  save_new_record,
+  save_record_edit,
+  start_edit_session,
+  type CreateAttempt,
+} from '../../shell/records/record_saves';
+import { sort_task_queue, task_queue_item, type TaskQueueItem } from './task_queue';
+
+export const TASKS_MODULE = 'tasks';
+export const LOAD_FAILED = 'Could not load tasks.';
+export const ADD_FAILED = 'Could not add this task.';
+export const DONE_FAILED = 'Could not complete this task.';
+
+/** The open tasks in queue order, and each task's record as read (for the compare-and-swap of Done). */
+export interface LoadedQueue {
+  queue: TaskQueueItem[];
+  records: ReadonlyMap<string, ModuleRecord>;
+}
+
+/** Builds the queue from stored task records; unreadable and finished tasks are left out. */
+export function queue_of_records(rows: readonly ModuleRecord[], now: Date): LoadedQueue {
+  const items: TaskQueueItem[] = [];
+  const records = new Map<string, ModuleRecord>();
+  for (const row of rows) {
+    let data: unknown;
+    try {
+      data = JSON.parse(row.data_json);
+    } catch {
+      continue;
+    }
+    if (data === null || typeof data !== 'object' || Array.isArray(data)) continue;
+    const item = task_queue_item(row.id, data as RecordData, now);
+    if (!item) continue;
+    items.push(item);
+    records.set(row.id, row);
+  }
+  return { queue: sort_task_queue(items), records };
+}
+
+export async function load_task_queue(workspace_id: string, now: Date): Promise<LoadedQueue> {
+  return queue_of_records(await list_module_records(workspace_id, TASKS_MODULE), now);
+}
+
+let attempts = 0;
+
+/**
+ * One quick add, kept while its follow-up has not finished: pressing Add again with the same
+ * task retries that follow-up instead of creating a second task.
+ */
+export interface QuickAdd {
+  attempt: CreateAttempt;
+  data_json: string;
+}
+
+/** The quick add to use for this data: the unfinished one when it is for the same data, else a new one. */
+export function quick_add_for(data: RecordData, unfinished: QuickAdd | null): QuickAdd {
+  const data_json = to_json_text(data);
+  if (unfinished && unfinished.data_json === data_json) return unfinished;
+  attempts += 1;
+  return { attempt: { id: attempts, record: null }, data_json };
+}
+
+export async function save_quick_add(workspace_id: string, add: QuickAdd, data: RecordData): Promise<void> {
+  await save_new_record(workspace_id, TASKS_MODULE, add.attempt, data, () => true);
+}
+
+/** Marks the task Done, only if its stored data is still the text read at load. */
+export async function complete_task(record: ModuleRecord): Promise<void> {
+  const session = start_edit_session(record);
+  await save_record_edit(session, { ...parse_record_data(record.data_json), status: 'Done' });
+}
