@@ -10,6 +10,7 @@ import { existsSync } from 'node:fs';
 import { bench, describe } from 'vitest';
 import { desktopExecutable, startDesktop, waitFor, type Desktop } from '../e2e/desktop/harness';
 import { LOCAL_SCHEMA_STATEMENTS } from '../src/data/store/schema';
+import { CONTACT_BUNDLE_SOURCE } from './module_records';
 
 const RECORDS = 100_000;
 const INLINE_EVERY_MS = 50;
@@ -24,20 +25,7 @@ interface PageFigures {
 // Builds the bundle inside the page and keeps it (and its JSON text) on the window.
 const BUILD_BUNDLE = `
   const count = arguments[0];
-  const at = '2026-01-01T00:00:00.000Z';
-  const records = [];
-  for (let i = 0; i < count; i += 1) {
-    records.push({
-      id: 'rec_bench_' + i, workspace_id: 'ws_bench', module_id: 'contacts',
-      data_json: JSON.stringify({ name: 'Customer ' + i, email: 'customer' + i + '@example.com',
-        phone: '555-' + String(i).padStart(6, '0'), status: i % 3 ? 'active' : 'lead',
-        notes: 'Prefers morning visits; gate code at the side door.' }),
-      created_at: at, updated_at: at,
-    });
-  }
-  const bundle = { version: 1, exported_at: at,
-    workspaces: [{ id: 'ws_bench', name: 'Bench Co', industry: 'Retail', created_at: at }],
-    records, workflows: [], workflow_runs: [], settings: [] };
+  ${CONTACT_BUNDLE_SOURCE}
   window.__bench_bundle = bundle;
   const start = performance.now();
   const length = JSON.stringify({ cmd: 'restore_desktop_backup', args: { bundle } }).length;

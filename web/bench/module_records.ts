@@ -104,3 +104,24 @@ export function direct_compare_and_swap(
     texts.set(id, written);
   }
 }
+
+/**
+ * Page-side script text that builds `bundle`: a backup of one business holding `count` contacts.
+ * Scripts run in the page splice it in after setting `count`.
+ */
+export const CONTACT_BUNDLE_SOURCE = `
+  const at = '2026-01-01T00:00:00.000Z';
+  const records = [];
+  for (let i = 0; i < count; i += 1) {
+    records.push({
+      id: 'rec_bench_' + i, workspace_id: 'ws_bench', module_id: 'contacts',
+      data_json: JSON.stringify({ name: 'Customer ' + i, email: 'customer' + i + '@example.com',
+        phone: '555-' + String(i).padStart(6, '0'), status: i % 3 ? 'active' : 'lead',
+        notes: 'Prefers morning visits; gate code at the side door.' }),
+      created_at: at, updated_at: at,
+    });
+  }
+  const bundle = { version: 1, exported_at: at,
+    workspaces: [{ id: 'ws_bench', name: 'Bench Co', industry: 'Retail', created_at: at }],
+    records, workflows: [], workflow_runs: [], settings: [] };
+`;

@@ -12,6 +12,7 @@ import { join } from 'node:path';
 import { bench, describe } from 'vitest';
 import { desktopExecutable, startDesktop, waitFor, type Desktop } from '../e2e/desktop/harness';
 import { LOCAL_SCHEMA_STATEMENTS } from '../src/data/store/schema';
+import { CONTACT_BUNDLE_SOURCE } from './module_records';
 
 const RECORDS = 100_000;
 const ROUNDS = 3;
@@ -20,20 +21,7 @@ const ONE_RUN = { iterations: 1, warmupIterations: 0, time: 0, warmupTime: 0 };
 // Fills the database with one business and its records, restored through the bridge.
 const FILL = `
   const [count, done] = [arguments[0], arguments[arguments.length - 1]];
-  const at = '2026-01-01T00:00:00.000Z';
-  const records = [];
-  for (let i = 0; i < count; i += 1) {
-    records.push({
-      id: 'rec_bench_' + i, workspace_id: 'ws_bench', module_id: 'contacts',
-      data_json: JSON.stringify({ name: 'Customer ' + i, email: 'customer' + i + '@example.com',
-        phone: '555-' + String(i).padStart(6, '0'), status: i % 3 ? 'active' : 'lead',
-        notes: 'Prefers morning visits; gate code at the side door.' }),
-      created_at: at, updated_at: at,
-    });
-  }
-  const bundle = { version: 1, exported_at: at,
-    workspaces: [{ id: 'ws_bench', name: 'Bench Co', industry: 'Retail', created_at: at }],
-    records, workflows: [], workflow_runs: [], settings: [] };
+  ${CONTACT_BUNDLE_SOURCE}
   window.__OSTRABEL_HOST__.invoke('restore_desktop_backup', { bundle }).then(() => done(null), (e) => done(String(e)));`;
 
 // One backup, step by step, as the page makes it; figures land on the window.
