@@ -7,13 +7,12 @@
 // Figures are printed beside their goals, never asserted. Skipped when the executable has not
 // been built.
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
-import { join } from 'node:path';
-import Database from 'better-sqlite3';
 import { bench, describe } from 'vitest';
-import { desktopExecutable, startDesktop, waitFor, type Desktop } from '../e2e/desktop/harness';
+import { desktopExecutable, type Desktop } from '../e2e/desktop/harness';
 import { bench_options, once, record_sample } from './timing';
 import { customer, seed_records } from './module_records';
 import { invoice, stock_movement } from './business_history';
+import { open_seeded_desktop, WAIT_UNTIL } from './seeded_desktop';
 
 const WORKSPACE = 'ws_00000000-0000-4000-8000-000000080000';
 const LISTS = [
@@ -91,40 +90,17 @@ async function settled_mb(pid: number): Promise<number> {
   return samples[samples.length - 1];
 }
 
-const desktop = once(async () => {
-  app = await startDesktop();
-  const started = app;
-  await waitFor(
-    'the first-business form',
-    60_000,
-    async () =>
-      (await started.execute<boolean>("return document.body.innerText.includes('Open my workspace')")) || undefined,
-  );
-  const db = new Database(join(started.dataDir, 'lindenvale.db'));
-  db.prepare('INSERT INTO workspaces (id, name, industry, created_at) VALUES (?, ?, ?, ?)').run(
-    WORKSPACE,
-    'Northside Electric',
-    'Plumber',
-    '2021-01-01T00:00:00.000Z',
-  );
-  for (const list of LISTS) seed_records(db, WORKSPACE, list.module, list.count, list.data);
-  db.close();
-  await started.execute(`window.location.hash = 'page=dashboard&workspace=${WORKSPACE}'; window.location.reload();`);
-  await waitFor(
-    'the shell',
-    60_000,
-    async () => (await started.execute<boolean>("return document.querySelector('.app-shell') !== null")) || undefined,
-  );
-  return started;
-});
-
-// Shared by the scripts run in the window: waits for a test on the page to hold.
-const WAIT_UNTIL = `
-  const wait_until = (test) => new Promise((resolve) => {
-    if (test()) { resolve(); return; }
-    const observer = new MutationObserver(() => { if (test()) { observer.disconnect(); resolve(); } });
-    observer.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
-  });`;
+const desktop = once(() =>
+  open_seeded_desktop(
+    { id: WORKSPACE, created_at: '2021-01-01T00:00:00.000Z' },
+    (db) => {
+      for (const list of LISTS) seed_records(db, WORKSPACE, list.module, list.count, list.data);
+    },
+    (started) => {
+      app = started;
+    },
+  ),
+);
 
 // Opens a page by its id and waits until it shows its first rows (or, for the dashboard, until
 // no records page is left). Opening the page already shown changes nothing.

@@ -4,12 +4,11 @@
 // answer), both timed inside the window. Figures are printed, never asserted. Skipped when
 // the executable has not been built.
 import { existsSync } from 'node:fs';
-import { join } from 'node:path';
-import Database from 'better-sqlite3';
 import { bench, describe } from 'vitest';
-import { desktopExecutable, startDesktop, waitFor, type Desktop } from '../e2e/desktop/harness';
+import { desktopExecutable, type Desktop } from '../e2e/desktop/harness';
 import { bench_options, once, record_sample } from './timing';
 import { customer, filter_text, seed_records } from './module_records';
+import { open_seeded_desktop, WAIT_UNTIL } from './seeded_desktop';
 
 const COUNT = 20_000;
 const FILTER = 'customer 1234';
@@ -20,30 +19,15 @@ const KEYSTROKE = `desktop records page: one keystroke of the filter "${FILTER}"
 let app: Desktop | null = null;
 
 const desktop = once(async () => {
-  app = await startDesktop();
-  const started = app;
-  // The first-business gate prepares the schema; the business and its records are then
-  // written straight into the file, and the page is reloaded to find them.
-  await waitFor(
-    'the first-business form',
-    60_000,
-    async () =>
-      (await started.execute<boolean>("return document.body.innerText.includes('Open my workspace')")) || undefined,
-  );
-  const db = new Database(join(started.dataDir, 'lindenvale.db'));
-  db.prepare('INSERT INTO workspaces (id, name, industry, created_at) VALUES (?, ?, ?, ?)').run(
-    WORKSPACE,
-    'Northside Electric',
-    'Plumber',
-    '2026-01-01T00:00:00.000Z',
-  );
-  const texts = seed_records(db, WORKSPACE, 'contacts', COUNT, customer).map(filter_text);
-  db.close();
-  await started.execute(`window.location.hash = 'page=dashboard&workspace=${WORKSPACE}'; window.location.reload();`);
-  await waitFor(
-    'the shell',
-    60_000,
-    async () => (await started.execute<boolean>("return document.querySelector('.app-shell') !== null")) || undefined,
+  let texts: string[] = [];
+  const started = await open_seeded_desktop(
+    { id: WORKSPACE, created_at: '2026-01-01T00:00:00.000Z' },
+    (db) => {
+      texts = seed_records(db, WORKSPACE, 'contacts', COUNT, customer).map(filter_text);
+    },
+    (opened) => {
+      app = opened;
+    },
   );
   return { app: started, texts };
 });
@@ -52,11 +36,7 @@ const desktop = once(async () => {
 const OPEN_RECORDS = `
   const done = arguments[arguments.length - 1];
   const workspace = arguments[0];
-  const wait_until = (test) => new Promise((resolve) => {
-    if (test()) { resolve(); return; }
-    const observer = new MutationObserver(() => { if (test()) { observer.disconnect(); resolve(); } });
-    observer.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
-  });
+  ${WAIT_UNTIL}
   (async () => {
     window.location.hash = 'page=dashboard&workspace=' + workspace;
     await wait_until(() => document.querySelector('.records-page') === null);
@@ -74,11 +54,7 @@ const TYPE_FILTER = `
   const set_value = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
   const footer = () => document.querySelector('.records-footer span')?.textContent;
   const shown_filter = () => document.querySelector('.records-table-scroll')?.getAttribute('data-filter');
-  const wait_until = (test) => new Promise((resolve) => {
-    if (test()) { resolve(); return; }
-    const observer = new MutationObserver(() => { if (test()) { observer.disconnect(); resolve(); } });
-    observer.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
-  });
+  ${WAIT_UNTIL}
   (async () => {
     set_value.call(input, '');
     input.dispatchEvent(new Event('input', { bubbles: true }));
