@@ -57,16 +57,23 @@ export function days_after(moment: number | Date, days: number): number {
   return new Date(date.getFullYear(), date.getMonth(), date.getDate() + days).getTime();
 }
 
-/** Whole calendar days from one local day to a later one (0 when it is not later). */
-export function calendar_days_between(from_day: number, to_day: number): number {
+/**
+ * Calendar days from the local day of one moment to that of another, negative when the
+ * second is earlier. Counted on the dates, so a day with a clock change counts as one.
+ */
+export function calendar_day_offset(from_day: number, to_day: number): number {
   const from = new Date(from_day);
   const to = new Date(to_day);
-  const days = Math.round(
+  return Math.round(
     (Date.UTC(to.getFullYear(), to.getMonth(), to.getDate()) -
       Date.UTC(from.getFullYear(), from.getMonth(), from.getDate())) /
       DAY_MS,
   );
-  return Math.max(0, days);
+}
+
+/** Whole calendar days from one local day to a later one (0 when it is not later). */
+export function calendar_days_between(from_day: number, to_day: number): number {
+  return Math.max(0, calendar_day_offset(from_day, to_day));
 }
 
 const DATE_ONLY = /^\s*\d{4}-\d{2}-\d{2}\s*$/;

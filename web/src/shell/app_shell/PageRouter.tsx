@@ -6,6 +6,7 @@ import { BusinessesPage } from '../../account/businesses/BusinessesPage';
 import { SettingsPage } from '../../backup/settings/SettingsPage';
 import { PlaceholderPage } from '../chrome/PlaceholderPage';
 import { GenericRecordsPage } from '../records/GenericRecordsPage';
+import { CustomerPipelinePage } from '../../operations/customers/CustomerPipelinePage';
 import { WorkflowRunsPage } from '../../workflows/WorkflowRunsPage';
 import { WorkflowsPage } from '../../workflows/WorkflowsPage';
 import type { RuntimeProfile } from '../runtime_profile';
@@ -53,6 +54,8 @@ const on =
   (...pages: string[]) =>
   (ctx: PageContext) =>
     pages.includes(ctx.page);
+
+const CUSTOMER_PAGES = ['contacts', 'leads', 'pipeline', 'jobs'];
 
 // Module pages whose own screens are still to come open the generic records page until then;
 // system pages without a screen yet open the placeholder page under their final ids.
@@ -118,6 +121,17 @@ const ROWS: readonly Row[] = [
   {
     when: on('workflows', 'workflow-runs'),
     render: (ctx) => <PlaceholderPage pageId={ctx.page} workspace={ctx.active} />,
+  },
+  {
+    when: (ctx) => on(...CUSTOMER_PAGES)(ctx) && has_records_page(ctx),
+    render: (ctx) => (
+      <CustomerPipelinePage
+        workspace={ctx.active as Workspace}
+        module={module_of(ctx) as ModuleDefinition}
+        modules={ctx.modules}
+        navigate={ctx.onNavigate}
+      />
+    ),
   },
   { when: has_records_page, render: records_page },
 ];

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import type { ModuleDefinition } from '../../data/catalogue/types';
+import type { ModuleColumn, ModuleDefinition } from '../../data/catalogue/types';
 import type { RecordRow } from './record_rows';
 
 export const RECORD_ROW_HEIGHT = 44;
@@ -29,10 +29,26 @@ export interface VirtualRecordTableProps {
   filter?: string;
   onEdit: (row: RecordRow) => void;
   onDelete: (row: RecordRow) => void;
+  /** The columns shown, when not all of the module's. */
+  columns?: readonly ModuleColumn[];
+  /** A cell of its own for a row and column; undefined keeps the value as text. */
+  renderCell?: (row: RecordRow, column: ModuleColumn) => ReactNode;
+  /** Buttons of a row shown before Edit and Delete. */
+  renderActions?: (row: RecordRow) => ReactNode;
 }
 
 /** The records table; only the rows in view (and a few around them) are in the page. */
-export function VirtualRecordTable({ module, rows, placeholder, filter, onEdit, onDelete }: VirtualRecordTableProps) {
+export function VirtualRecordTable({
+  module,
+  rows,
+  placeholder,
+  filter,
+  onEdit,
+  onDelete,
+  columns = module.columns,
+  renderCell,
+  renderActions,
+}: VirtualRecordTableProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const [scroll_top, set_scroll_top] = useState(0);
   const [viewport_height, set_viewport_height] = useState(0);
@@ -58,7 +74,7 @@ export function VirtualRecordTable({ module, rows, placeholder, filter, onEdit, 
     set_scroll_top(0);
   }, [filter]);
 
-  const span = module.columns.length + 1;
+  const span = columns.length + 1;
   const { first, last } = visible_row_window(rows.length, scroll_top, viewport_height);
   return (
     <div
@@ -70,7 +86,7 @@ export function VirtualRecordTable({ module, rows, placeholder, filter, onEdit, 
       <table className="data-table records-table">
         <thead>
           <tr>
-            {module.columns.map((column) => (
+            {columns.map((column) => (
               <th key={column.key} scope="col" style={{ minWidth: column.width }}>
                 {column.label}
               </th>
@@ -93,7 +109,9 @@ export function VirtualRecordTable({ module, rows, placeholder, filter, onEdit, 
               {first > 0 ? <tr aria-hidden="true" style={{ height: first * RECORD_ROW_HEIGHT }} /> : null}
               {rows.slice(first, last).map((row) => (
                 <tr key={row.record.id} className="record-row" style={{ height: RECORD_ROW_HEIGHT }}>
-                  {module.columns.map((column) => {
+                  {columns.map((column) => {
+                    const own = renderCell?.(row, column);
+                    if (own !== undefined) return <td key={column.key}>{own}</td>;
                     const value = row.data[column.key] ?? '';
                     // A cell cuts a long value off on screen; its title shows the whole value on
                     // hover, and the whole text stays in the cell for screen readers.
@@ -105,6 +123,7 @@ export function VirtualRecordTable({ module, rows, placeholder, filter, onEdit, 
                   })}
                   <td className="row-actions">
                     <div>
+                      {renderActions?.(row)}
                       <button
                         type="button"
                         className="button-ghost"

@@ -1,0 +1,468 @@
+import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
+import type { ModuleDefinition } from '../../data/catalogue/types';
+import { pipeline_stage_labels, pipeline_stage_profile } from '../../data/catalogue';
+import { record_text } from '../../data/catalogue/record_data';
+import {
+  delete_module_record,
+  get_workspace_setting,
+  list_module_records,
+  set_workspace_setting,
+} from '../../data/store';
+import type { ModuleRecord, RecordData, Workspace } from '../../data/types';
+import {
+  customer_action,
+  customer_action_prefill,
+  set_customer_action,
+  take_customer_action,
+} from '../../records/customer_actions';
+import { take_open_record_handoff } from '../../records/open_record';
+import { PageHeader, failure_message } from '../../ui';
+import { count_label } from '../../shell/chrome/count_label';
+import { VirtualRecordTable } from '../../shell/records/VirtualRecordTable';
+import { create_record_filter, to_record_row, type RecordRow } from '../../shell/records/record_rows';
+import '../../shell/records/records.css';
+import { PhotoReportsDialog } from '../photo_reports/PhotoReportsUnavailable';
+import { first_field } from '../dashboard/readings';
+import { CustomerEditor } from './CustomerEditor';
+import { Customer360Dialog } from './Customer360Dialog';
+import { PipelineBoard } from './PipelineBoard';
+import { SalesIntelligencePanel } from './SalesIntelligencePanel';
+import { new_record_label } from './customer_editor';
+import { delete_refusal } from './delete_guards';
+import {
+  HANDOFF_HEADING,
+  LINKED_RECORD_UNAVAILABLE,
+  RECORD_UNAVAILABLE_HEADING,
+  type EditorForm,
+  type PageNotice,
+  build_work_order,
+  convert_lead,
+  edit_form,
+  failure_notice,
+  move_stage,
+  new_form,
+  prepare_invoice,
+  save_editor,
+} from './page_actions';
+import {
+  type PipelineView,
+  columns_setting_key,
+  has_board,
+  read_view,
+  read_visible_columns,
+  toggle_column,
+  view_setting_key,
+} from './page_settings';
+import { board_columns } from './pipeline_board';
+import { sales_intelligence, type SalesSignal } from './sales_intelligence';
+import { create_sales_follow_up } from './sales_follow_up';
+import './customers.css';
+
+export interface CustomerPipelinePageProps {
+  workspace: Workspace;
+  module: ModuleDefinition;
+  modules: readonly ModuleDefinition[];
+  navigate: (page: string) => void;
+}
+
+type ListState =
+  { status: 'loading' } | { status: 'failed'; message: string } | { status: 'ready'; rows: readonly RecordRow[] };
+
+type OpenEditor = { form: EditorForm; recordId: string | null; initial: RecordData; key: number };
+
+/** Customers, leads, the sales pipeline and jobs: board, Sales Intelligence, hand-offs and Customer 360. */
+export function CustomerPipelinePage({ workspace, module, modules, navigate }: CustomerPipelinePageProps) {
+  const [list, set_list] = useState<ListState>({ status: 'loading' });
+  const [filter, set_filter] = useState('');
+  const [notice, set_notice] = useState<PageNotice>({ heading: HANDOFF_HEADING, message: '' });
+  const [editor, set_editor] = useState<OpenEditor | null>(null);
+  const [customer_360, set_customer_360] = useState<ModuleRecord | null>(null);
+  const [photos_for, set_photos_for] = useState<string | null>(null);
+  const [view, set_view] = useState<PipelineView>(read_view(module.id, null));
+  const [visible, set_visible] = useState<string[]>(() => module.columns.map((column) => column.key));
+  const [picker_open, set_picker_open] = useState(false);
+  const invoice_running = useRef(false);
+  const editor_counter = useRef(0);
+  const mounted = useRef(true);
+  const filter_rows = useMemo(() => create_record_filter(), []);
+  const profile = pipeline_stage_profile(workspace.industry);
+  const stage_labels = useMemo(() => pipeline_stage_labels(workspace.industry), [workspace.industry]);
+  const business_modules = useMemo(() => new Set(modules.map((entry) => entry.id)), [modules]);
+  const item_label = module.id === 'leads' ? 'lead' : profile.itemLabel;
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  const reload = useCallback(async (): Promise<readonly RecordRow[] | null> => {
+    try {
+      const rows = (await list_module_records(workspace.id, module.id)).map(to_record_row);
+      if (mounted.current) set_list({ status: 'ready', rows });
+      return rows;
+    } catch (error) {
+      if (mounted.current)
+        set_list({ status: 'failed', message: failure_message(error, 'The records could not be loaded.') });
+      return null;
+    }
+  }, [workspace.id, module.id]);
+
+  const open_new = useCallback((initial: RecordData = {}) => {
+    editor_counter.current += 1;
+    set_editor({ form: new_form(editor_counter.current), recordId: null, initial, key: editor_counter.current });
+  }, []);
+
+  const open_edit = useCallback((row: RecordRow) => {
+    editor_counter.current += 1;
+    set_editor({
+      form: edit_form(row.record),
+      recordId: row.record.id,
+      initial: row.data,
+      key: editor_counter.current,
+    });
+  }, []);
+
+  // Entering the page (or another business or module): reset, load, read the saved choices,
+  // then take what another page handed over.
+  useEffect(() => {
+    set_notice({ heading: HANDOFF_HEADING, message: '' });
+    set_customer_360(null);
+    set_editor(null);
+    set_list({ status: 'loading' });
+    set_view(read_view(module.id, null));
+    set_visible(module.columns.map((column) => column.key));
+    let live = true;
+    void (async () => {
+      const [rows, saved_view, saved_columns] = await Promise.all([
+        reload(),
+        get_workspace_setting(workspace.id, view_setting_key(module.id)).catch(() => null),
+        get_workspace_setting(workspace.id, columns_setting_key(module.id)).catch(() => null),
+      ]);
+      if (!live) return;
+      set_view(read_view(module.id, saved_view));
+      set_visible(read_visible_columns(module, saved_columns));
+      const wanted = take_open_record_handoff(workspace.id, module.id);
+      if (wanted && rows) {
+        const row = rows.find((candidate) => candidate.record.id === wanted);
+        if (row) open_edit(row);
+        else set_notice({ heading: RECORD_UNAVAILABLE_HEADING, message: LINKED_RECORD_UNAVAILABLE, alert: true });
+      }
+      const action = take_customer_action(workspace.id, module.id);
+      if (action) open_new(customer_action_prefill(module.id, action));
+    })();
+    return () => {
+      live = false;
+    };
+  }, [workspace.id, module, reload, open_edit, open_new]);
+
+  const all_rows = useMemo(() => (list.status === 'ready' ? list.rows : []), [list]);
+  const deferred_filter = useDeferredValue(filter);
+  const shown = useMemo(() => filter_rows(all_rows, deferred_filter), [all_rows, deferred_filter, filter_rows]);
+  const board = has_board(module.id);
+  const snapshot = useMemo(
+    () => (board ? sales_intelligence(all_rows, workspace.industry, stage_labels) : null),
+    [board, all_rows, workspace.industry, stage_labels],
+  );
+  const columns_of_board = useMemo(
+    () => (board && view === 'board' ? board_columns(shown, workspace.industry, stage_labels) : []),
+    [board, view, shown, workspace.industry, stage_labels],
+  );
+  const shown_columns = module.columns.filter((column) => visible.includes(column.key));
+
+  const show = (next: PageNotice | null) => {
+    if (next && mounted.current) set_notice(next);
+  };
+
+  const save = async (values: RecordData) => {
+    if (!editor) return;
+    const { notice: handoff } = await save_editor(workspace, module.id, editor.form, values);
+    if (!mounted.current) return;
+    set_editor(null);
+    show(handoff);
+    await reload();
+  };
+
+  const move = async (row: RecordRow, stage: string) => {
+    show(await move_stage(workspace, module.id, row.record, stage));
+    await reload();
+  };
+
+  const follow_up = async (signal: SalesSignal) => {
+    try {
+      show(await create_sales_follow_up(workspace.id, module.id, signal));
+    } catch (error) {
+      show(
+        failure_notice('Sales follow-up not created', error, 'The follow-up task could not be created. Please retry.'),
+      );
+    }
+  };
+
+  const open_customer = async (lead: RecordRow) => {
+    const { notice: result, customer } = await convert_lead(workspace.id, lead.record);
+    show(result);
+    await reload();
+    if (customer && mounted.current) set_customer_360(customer);
+  };
+
+  const work_order = async (job: RecordRow) => {
+    show(await build_work_order(workspace.id, job.record));
+    await reload();
+  };
+
+  const invoice = async (job: RecordRow) => {
+    if (invoice_running.current) return;
+    invoice_running.current = true;
+    try {
+      show(await prepare_invoice(workspace.id, job.record));
+      await reload();
+    } finally {
+      invoice_running.current = false;
+    }
+  };
+
+  const remove = async (row: RecordRow) => {
+    let refusal: string | null;
+    try {
+      refusal = await delete_refusal(workspace.id, module.id, row.record);
+    } catch (error) {
+      window.alert(failure_message(error, 'The record could not be checked. Please retry.'));
+      return;
+    }
+    if (refusal) {
+      window.alert(refusal);
+      return;
+    }
+    if (!window.confirm('Delete this record?')) return;
+    try {
+      await delete_module_record(row.record.id);
+    } catch (error) {
+      show(failure_notice('Record not deleted', error, 'The record was not deleted. Please retry.'));
+      return;
+    }
+    await reload();
+  };
+
+  const choose_view = (next: PipelineView) => {
+    set_view(next);
+    void set_workspace_setting(workspace.id, view_setting_key(module.id), next).catch(() => undefined);
+  };
+
+  const switch_column = (key: string) => {
+    const next = toggle_column(module, visible, key);
+    set_visible(next);
+    void set_workspace_setting(workspace.id, columns_setting_key(module.id), JSON.stringify(next)).catch(
+      () => undefined,
+    );
+  };
+
+  const customer_name = (data: RecordData) => first_field(data, 'name', 'company', 'customer');
+
+  const row_actions = (row: RecordRow) => {
+    const buttons = [];
+    if (module.id === 'jobs') {
+      buttons.push(
+        <button key="photos" type="button" className="button-ghost" onClick={() => set_photos_for(row.record.id)}>
+          Vision · Add photos
+        </button>,
+      );
+    }
+    if (module.id === 'contacts' && business_modules.has('calendar')) {
+      buttons.push(
+        <button
+          key="schedule"
+          type="button"
+          className="button-ghost"
+          aria-label={`Schedule appointment for ${customer_name(row.data)}`}
+          onClick={() => {
+            set_customer_action(customer_action(workspace.id, row.record.id, row.data, 'calendar'));
+            navigate('calendar');
+          }}
+        >
+          Schedule appointment
+        </button>,
+      );
+    }
+    if (module.id === 'contacts') {
+      buttons.push(
+        <button key="view" type="button" className="button-ghost" onClick={() => set_customer_360(row.record)}>
+          View customer
+        </button>,
+      );
+    }
+    if (module.id === 'leads') buttons.push(lead_button(row));
+    if (module.id === 'jobs' && record_text(row.data, 'status').trim().toLowerCase() === 'completed') {
+      buttons.push(
+        <button key="invoice" type="button" className="button-ghost" onClick={() => void invoice(row)}>
+          {record_text(row.data, 'invoice_id') ? 'Check invoice' : 'Prepare invoice'}
+        </button>,
+      );
+    }
+    if (module.id === 'jobs') {
+      buttons.push(
+        <button key="wo" type="button" className="button-ghost" onClick={() => void work_order(row)}>
+          Build work order
+        </button>,
+      );
+    }
+    return buttons;
+  };
+
+  const lead_button = (row: RecordRow) => (
+    <button key="convert" type="button" className="button-ghost" onClick={() => void open_customer(row)}>
+      {record_text(row.data, 'contact_id') ? 'Open customer' : 'Create customer'}
+    </button>
+  );
+
+  const name_cell = (row: RecordRow, key: string) =>
+    module.id === 'contacts' && key === 'name' ? (
+      <button type="button" className="button-link" onClick={() => set_customer_360(row.record)}>
+        {record_text(row.data, 'name') || 'View customer'}
+      </button>
+    ) : undefined;
+
+  let placeholder = null;
+  if (list.status === 'loading') placeholder = <p className="table-state">Loading records…</p>;
+  else if (list.status === 'failed')
+    placeholder = (
+      <p className="alert" role="alert">
+        {list.message}
+      </p>
+    );
+  else if (shown.length === 0) placeholder = <p className="table-state">No records yet.</p>;
+
+  return (
+    <section className="records-page customer-page">
+      <PageHeader
+        eyebrow={workspace.industry.toUpperCase()}
+        title={module.label}
+        subtitle={module.description}
+        actionLabel={new_record_label(module.id, workspace.industry)}
+        actionTutorialId={`new-${module.id}`}
+        onAction={() => open_new()}
+      />
+      {notice.message ? (
+        <div className={notice.alert ? 'page-notice alert' : 'page-notice'} role={notice.alert ? 'alert' : 'status'}>
+          <span aria-hidden="true">{notice.alert ? '!' : '✓'}</span>
+          <div>
+            <strong>{notice.heading}</strong>
+            <p>{notice.message}</p>
+          </div>
+          <button
+            type="button"
+            className="button-ghost"
+            aria-label="Dismiss"
+            onClick={() => set_notice((current) => ({ ...current, message: '' }))}
+          >
+            ×
+          </button>
+        </div>
+      ) : null}
+      {snapshot ? (
+        <SalesIntelligencePanel
+          snapshot={snapshot}
+          itemLabel={item_label}
+          onOpen={(signal) => open_edit(signal.item as RecordRow)}
+          onFollowUp={(signal) => void follow_up(signal)}
+        />
+      ) : null}
+      <div className="record-toolbar customer-toolbar">
+        <label className="records-filter">
+          <span aria-hidden="true">⌕ </span>
+          <input
+            type="search"
+            value={filter}
+            placeholder={`Search ${module.label.toLowerCase()}...`}
+            aria-label={`Search ${module.label.toLowerCase()}`}
+            data-tutorial-id={`search-${module.id}`}
+            onChange={(event) => set_filter(event.target.value)}
+          />
+        </label>
+        {board ? (
+          <div className="button-row" role="group" aria-label="View">
+            <button type="button" aria-pressed={view === 'board'} onClick={() => choose_view('board')}>
+              Board
+            </button>
+            <button type="button" aria-pressed={view === 'table'} onClick={() => choose_view('table')}>
+              Table
+            </button>
+          </div>
+        ) : null}
+        <button
+          type="button"
+          className="button-ghost"
+          aria-expanded={picker_open}
+          onClick={() => set_picker_open(!picker_open)}
+        >
+          Columns
+        </button>
+      </div>
+      {picker_open ? (
+        <fieldset className="column-picker">
+          <legend>Visible columns</legend>
+          <p className="status-text">{`Saved separately for ${workspace.name}.`}</p>
+          {module.columns.map((column) => (
+            <label key={column.key}>
+              <input
+                type="checkbox"
+                checked={visible.includes(column.key)}
+                onChange={() => switch_column(column.key)}
+              />
+              {column.label}
+            </label>
+          ))}
+        </fieldset>
+      ) : null}
+      {board && view === 'board' && list.status === 'ready' ? (
+        <PipelineBoard
+          columns={columns_of_board}
+          rows={shown}
+          itemLabel={item_label}
+          industry={workspace.industry}
+          moduleId={module.id}
+          onOpen={open_edit}
+          onMove={(row, stage) => void move(row, stage)}
+          cardActions={module.id === 'leads' ? lead_button : undefined}
+        />
+      ) : (
+        <VirtualRecordTable
+          module={module}
+          columns={shown_columns}
+          rows={shown}
+          placeholder={placeholder}
+          filter={deferred_filter}
+          onEdit={open_edit}
+          onDelete={(row) => void remove(row)}
+          renderCell={(row, column) => name_cell(row, column.key)}
+          renderActions={row_actions}
+        />
+      )}
+      <footer className="table-footer records-footer">
+        <span>{count_label(shown.length, 'record')}</span>
+        <span>{`${workspace.name} · Local data · view saved`}</span>
+      </footer>
+      {editor ? (
+        <CustomerEditor
+          key={editor.key}
+          workspace={workspace}
+          module={module}
+          recordId={editor.recordId}
+          initialValues={editor.initial}
+          onClose={() => set_editor(null)}
+          onSave={save}
+        />
+      ) : null}
+      {customer_360 ? (
+        <Customer360Dialog
+          workspace={workspace}
+          customer={customer_360}
+          businessModules={business_modules}
+          onClose={() => set_customer_360(null)}
+          navigate={navigate}
+        />
+      ) : null}
+      {photos_for ? <PhotoReportsDialog onClose={() => set_photos_for(null)} /> : null}
+    </section>
+  );
+}

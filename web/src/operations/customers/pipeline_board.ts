@@ -1,0 +1,53 @@
+// The stage board: one column per stage of the business's profile, then each further stage
+// found on the shown records in order of first appearance, with counts and dollar sums.
+import type { RecordData } from '../../data/types';
+import { first_field } from '../dashboard/readings';
+import { sales_amount, sales_stage, type SalesItem } from './sales_intelligence';
+
+export interface BoardColumn<T extends SalesItem = SalesItem> {
+  stage: string;
+  items: T[];
+  /** The sum of the cards' `value`. */
+  total: number;
+}
+
+export function board_columns<T extends SalesItem>(
+  items: readonly T[],
+  industry: string,
+  stage_labels: readonly string[],
+): BoardColumn<T>[] {
+  const columns = new Map<string, BoardColumn<T>>();
+  for (const stage of stage_labels) columns.set(stage, { stage, items: [], total: 0 });
+  for (const item of items) {
+    const stage = sales_stage(industry, item.data);
+    let column = columns.get(stage);
+    if (!column) {
+      column = { stage, items: [], total: 0 };
+      columns.set(stage, column);
+    }
+    column.items.push(item);
+    column.total += sales_amount(first_field(item.data, 'value'));
+  }
+  return [...columns.values()];
+}
+
+/** The tracked value of the shown records: the sum of their numeric `value`. */
+export function tracked_value(items: readonly SalesItem[]): number {
+  return items.reduce((sum, item) => sum + sales_amount(first_field(item.data, 'value')), 0);
+}
+
+/** The card's second line: who the opportunity is with. */
+export function card_contact(data: RecordData): string {
+  return first_field(data, 'contact_name', 'customer', 'contact', 'source', 'owner') || 'No contact';
+}
+
+/** "$1,250" in the user's grouping; amounts on this page are US dollars. */
+export function dollars(amount: number): string {
+  return `$${amount.toLocaleString(undefined, { maximumFractionDigits: 2 })}`;
+}
+
+/** "1 lead" / "3 leads" / "2 service opportunities". */
+export function counted(count: number, label: string): string {
+  if (count === 1) return `${count} ${label}`;
+  return `${count} ${/[^aeiou]y$/.test(label) ? `${label.slice(0, -1)}ies` : `${label}s`}`;
+}
