@@ -50,6 +50,8 @@ function seed(data_dir: string): void {
       at,
       at,
     );
+    // The deals page opens on its table, where each deal has its Edit button.
+    db.prepare('INSERT INTO workspace_settings VALUES (?, ?, ?)').run(WORKSPACE, 'module.pipeline.view', 'table');
   } finally {
     db.close();
   }
@@ -90,7 +92,7 @@ describe('crash-safe saves on the desktop', () => {
     if (data_dir) rmSync(data_dir, { recursive: true, force: true });
   });
 
-  const { find, click, type } = page_driver(() => app as Desktop);
+  const { find, click } = page_driver(() => app as Desktop);
 
   it.each([
     // The step after which the page stops, and what is on disk when the process dies.
@@ -124,8 +126,8 @@ describe('crash-safe saves on the desktop', () => {
     await click(`//tr[td[normalize-space()="Roof replacement"]]${button('Edit')}`);
     const gate = await install_bridge_gate(app);
     await gate.stall_after(after);
-    await type(field('Stage'), 'Won');
-    await click(button('Save record'));
+    await click(`${field('Stage')}/option[@value="Won"]`);
+    await click(button('Save opportunity'));
     await gate.stalled();
     process.kill(app.pid, 'SIGKILL');
     await app.close();

@@ -17,7 +17,7 @@ describe('newcomer on the desktop', () => {
     await app?.close();
   });
 
-  const { find, click, type, shows, shows_exactly, gone } = page_driver(() => app);
+  const { find, click, type, shows, shows_exactly, no_dialog } = page_driver(() => app);
 
   it('walks from the first start to a deleted customer', async () => {
     await shows('Let’s open your workspace.');
@@ -43,16 +43,16 @@ describe('newcomer on the desktop', () => {
     }
     await click('//button[@data-tutorial-id="nav-contacts"]');
     await shows('No records yet');
-    await click(button('+ New record'));
+    await click(button('+ New customer'));
     await type(field('Customer Name'), 'Ada Lovelace');
     await type(field('Phone'), '555-0100');
     await type(field('Email'), 'ada@example.com');
-    await click(button('Save record'));
-    await gone('Every field maps directly');
+    await click(button('Save contact'));
+    await no_dialog();
     await shows('Ada Lovelace');
-    await click(button('+ New record'));
+    await click(button('+ New customer'));
     await type(field('Customer Name'), 'Grace Hopper');
-    await click(button('Save record'));
+    await click(button('Save contact'));
     await shows_exactly('2 records');
     if (SHOTS) await app.screenshot(`${SHOTS}/desktop-02-customers.png`);
 
@@ -60,7 +60,7 @@ describe('newcomer on the desktop', () => {
     await shows_exactly('1 record');
     await click(`//tr[td[normalize-space()="Ada Lovelace"]]${button('Edit')}`);
     await type(field('Company'), 'Analytical Engines');
-    await click(button('Save record'));
+    await click(button('Save contact'));
     await shows('Analytical Engines');
 
     const db = new Database(join(app.dataDir, 'lindenvale.db'), { readonly: true, fileMustExist: true });

@@ -122,7 +122,7 @@ describe('a business day in a browser', () => {
     await close();
   });
 
-  it('runs a rule on a lead that becomes Qualified and lists the run', async () => {
+  it('runs a rule on a lead that reaches Site Visit and lists the run', async () => {
     const { page, errors, close } = await openWebPage('/#page=dashboard');
     page.on('dialog', (dialog) => void dialog.accept());
     const workspace = await open_business(page);
@@ -133,16 +133,26 @@ describe('a business day in a browser', () => {
     await form.getByLabel('Workflow name').fill('Qualified lead follow-up');
     await form.getByLabel('Module').selectOption('leads');
     await form.getByLabel('Field').selectOption('stage');
+    await form.getByLabel('Becomes').fill('Site Visit');
     await form.getByRole('button', { name: 'Create workflow' }).click();
     await form.waitFor({ state: 'detached' });
-    await page.getByText('When leads.stage becomes Qualified').waitFor();
+    await page.getByText('When leads.stage becomes Site Visit').waitFor();
 
+    // The leads page offers the stages of the business's pipeline.
     await open_page(page, workspace, 'leads', 'Service Leads');
-    await page.getByRole('button', { name: '+ New record' }).click();
-    await fill_and_save(page, 'New Service Leads', { 'Request / Opportunity': 'Leaky tap', Stage: 'New' });
+    await page.getByRole('button', { name: '+ New lead' }).click();
+    const created = page.getByRole('dialog', { name: 'New lead' });
+    await created.getByLabel('Request / Opportunity', { exact: true }).fill('Leaky tap');
+    await created.getByLabel('Stage', { exact: true }).selectOption('New Request');
+    await created.getByRole('button', { name: 'Save lead' }).click();
+    await created.waitFor({ state: 'detached' });
     expect(of_module(await stored_rows(page), 'tasks')).toHaveLength(0);
+    await page.getByRole('button', { name: 'Table', exact: true }).click();
     await page.getByRole('row').filter({ hasText: 'Leaky tap' }).getByRole('button', { name: 'Edit' }).click();
-    await fill_and_save(page, 'Edit Service Leads', { Stage: 'Qualified' });
+    const edited = page.getByRole('dialog', { name: 'Edit lead' });
+    await edited.getByLabel('Stage', { exact: true }).selectOption('Site Visit');
+    await edited.getByRole('button', { name: 'Save lead' }).click();
+    await edited.waitFor({ state: 'detached' });
     const tasks = of_module(await stored_rows(page), 'tasks');
     expect(tasks).toHaveLength(1);
     expect(tasks[0].data).toMatchObject({ task: 'Follow up', priority: 'High', status: 'To Do' });

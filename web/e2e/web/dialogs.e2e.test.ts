@@ -30,10 +30,10 @@ describe('dialogs in a browser', () => {
     await page.getByRole('heading', { level: 1, name: 'Customers' }).waitFor();
     const hash = await page.evaluate(() => window.location.hash);
 
-    const add = page.getByRole('button', { name: '+ New record' });
+    const add = page.getByRole('button', { name: '+ New customer' });
     await add.focus();
     await page.keyboard.press('Enter');
-    const dialog = page.getByRole('dialog', { name: 'New Customers' });
+    const dialog = page.getByRole('dialog', { name: 'New contact' });
     await dialog.waitFor();
     await dialog.getByLabel('Customer Name').pressSequentially('Ada');
     expect(await page.evaluate(() => document.getElementById('root')!.inert)).toBe(true);
@@ -77,7 +77,7 @@ describe('dialogs in a browser', () => {
     await page.getByRole('button', { name: 'Home', exact: true }).click();
     await page.locator('.business-card').getByText('Towing & Recovery', { exact: true }).waitFor();
 
-    await page.locator('[data-tutorial-id="nav-contacts"]').click();
+    await page.getByLabel('Open Ostrabel page').selectOption('documents');
     await page.getByRole('button', { name: '+ New record' }).click();
     const name =
       `Harbour & Hillside Vehicle Recovery Cooperative of the Northern Districts ${'and Partners '.repeat(4)}`.trim();

@@ -70,12 +70,12 @@ describe('newcomer in a browser', () => {
       ['Ada Lovelace', '555-0100'],
       ['Grace Hopper', '555-0199'],
     ]) {
-      await page.getByRole('button', { name: '+ New record' }).click();
-      const dialog = page.getByRole('dialog', { name: 'New Customers' });
+      await page.getByRole('button', { name: '+ New customer' }).click();
+      const dialog = page.getByRole('dialog', { name: 'New contact' });
       await dialog.getByLabel('Customer Name').fill(name);
       await dialog.getByLabel('Phone').fill(phone);
       if (name === 'Ada Lovelace') await shot(page, '03-new-customer-form');
-      await dialog.getByRole('button', { name: 'Save record' }).click();
+      await dialog.getByRole('button', { name: 'Save contact' }).click();
       await dialog.waitFor({ state: 'detached' });
       await page.getByRole('cell', { name, exact: true }).waitFor();
     }
@@ -89,10 +89,10 @@ describe('newcomer in a browser', () => {
 
     const ada = page.getByRole('row').filter({ hasText: 'Ada Lovelace' });
     await ada.getByRole('button', { name: 'Edit' }).click();
-    const edit = page.getByRole('dialog', { name: 'Edit Customers' });
+    const edit = page.getByRole('dialog', { name: 'Edit contact' });
     expect(await edit.getByLabel('Phone').inputValue()).toBe('555-0100');
     await edit.getByLabel('Company').fill('Analytical Engines');
-    await edit.getByRole('button', { name: 'Save record' }).click();
+    await edit.getByRole('button', { name: 'Save contact' }).click();
     await edit.waitFor({ state: 'detached' });
     await page.getByRole('cell', { name: 'Analytical Engines' }).waitFor();
 

@@ -62,11 +62,11 @@ describe('records page in a browser', () => {
     await page.getByLabel('Business name').fill('Northside Plumbing');
     await page.getByLabel('Business type').selectOption('Plumber');
     await page.getByRole('button', { name: 'Open my workspace' }).click();
-    await page.getByLabel('Open Ostrabel page').selectOption('contacts');
+    await page.getByLabel('Open Ostrabel page').selectOption('documents');
     for (const name of ['Ada Lovelace', 'Grace Hopper']) {
       await page.getByRole('button', { name: '+ New record' }).click();
-      const dialog = page.getByRole('dialog', { name: 'New Customers' });
-      await dialog.getByLabel('Customer Name').fill(name);
+      const dialog = page.getByRole('dialog', { name: 'New Documents' });
+      await dialog.getByLabel('Name', { exact: true }).fill(name);
       await dialog.getByRole('button', { name: 'Save record' }).click();
       await dialog.waitFor({ state: 'detached' });
     }

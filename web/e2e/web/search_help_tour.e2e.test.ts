@@ -16,11 +16,11 @@ async function open_business(page: Page) {
 
 async function add_customer(page: Page, name: string, phone: string) {
   await page.locator('[data-tutorial-id="nav-contacts"]').click();
-  await page.getByRole('button', { name: '+ New record' }).click();
-  const dialog = page.getByRole('dialog', { name: 'New Customers' });
+  await page.getByRole('button', { name: '+ New customer' }).click();
+  const dialog = page.getByRole('dialog', { name: 'New contact' });
   await dialog.getByLabel('Customer Name').fill(name);
   await dialog.getByLabel('Phone').fill(phone);
-  await dialog.getByRole('button', { name: 'Save record' }).click();
+  await dialog.getByRole('button', { name: 'Save contact' }).click();
   await dialog.waitFor({ state: 'detached' });
 }
 
