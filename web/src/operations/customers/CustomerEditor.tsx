@@ -29,8 +29,11 @@ export interface CustomerEditorProps {
   onSave: (values: RecordData) => Promise<void>;
 }
 
-function tutorial_id(module_id: string, key: string): string | undefined {
-  if (key === 'status' || key === 'stage') return `status-${module_id}`;
+// The status mark goes on the stage of a lead or deal, else on its status.
+function tutorial_id(module: ModuleDefinition, key: string): string | undefined {
+  const module_id = module.id;
+  const status_key = module.columns.some((column) => column.key === 'stage') ? 'stage' : 'status';
+  if (key === status_key) return `status-${module_id}`;
   if (key === 'assigned_to') return `assign-${module_id}`;
   return undefined;
 }
@@ -136,7 +139,7 @@ export function CustomerEditor({ workspace, module, recordId, initialValues, onC
             const input = editor_input(module.id, column.key, workspace.industry);
             return (
               <div className="field" key={column.key}>
-                <label htmlFor={id} data-tutorial-id={tutorial_id(module.id, column.key)}>
+                <label htmlFor={id} data-tutorial-id={tutorial_id(module, column.key)}>
                   {column.label}
                 </label>
                 {input.kind === 'select' ? (

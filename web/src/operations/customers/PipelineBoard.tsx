@@ -57,7 +57,12 @@ export function PipelineBoard({
                   <strong>{first_field(row.data, 'record', 'lead', 'name') || 'Untitled'}</strong>
                   <span>{card_contact(row.data)}</span>
                   {first_field(row.data, 'value') ? <span>{dollars(value)}</span> : null}
-                  <button type="button" className="button-link" onClick={() => onOpen(row)}>
+                  <button
+                    type="button"
+                    className="button-link"
+                    data-tutorial-id={`edit-${moduleId}`}
+                    onClick={() => onOpen(row)}
+                  >
                     Open details →
                   </button>
                   <label>

@@ -2,7 +2,7 @@
 // found on the shown records in order of first appearance, with counts and dollar sums.
 import type { RecordData } from '../../data/types';
 import { first_field } from '../dashboard/readings';
-import { sales_amount, sales_stage, type SalesItem } from './sales_intelligence';
+import { sales_amount, sales_stage_reader, type SalesItem } from './sales_intelligence';
 
 export interface BoardColumn<T extends SalesItem = SalesItem> {
   stage: string;
@@ -18,8 +18,9 @@ export function board_columns<T extends SalesItem>(
 ): BoardColumn<T>[] {
   const columns = new Map<string, BoardColumn<T>>();
   for (const stage of stage_labels) columns.set(stage, { stage, items: [], total: 0 });
+  const stage_of = sales_stage_reader(industry);
   for (const item of items) {
-    const stage = sales_stage(industry, item.data);
+    const stage = stage_of(item.data);
     let column = columns.get(stage);
     if (!column) {
       column = { stage, items: [], total: 0 };

@@ -3,7 +3,7 @@
 import { normalize_pipeline_stage } from '../../data/catalogue';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { read_books_money } from '../../finance/money_readers';
-import { DAY_MS, calendar_day_offset, corrective_day, day_of, first_field } from '../dashboard/readings';
+import { DAY_MS, calendar_day_offset, corrective_day, day_of, first_field, remembered } from '../dashboard/readings';
 
 /** A record of the page with its data read once. */
 export interface SalesItem {
@@ -66,9 +66,13 @@ export function sales_title(data: RecordData): string {
   return first_field(data, 'record', 'lead', 'name');
 }
 
-/** The normalised stage of a record: from `stage`, else `status`. */
-export function sales_stage(industry: string, data: RecordData): string {
-  return normalize_pipeline_stage(industry, first_field(data, 'stage', 'status'));
+/**
+ * The normalised stage of a record (from `stage`, else `status`), for many records of one
+ * business: its stage texts repeat, and normalising one is not cheap, so each is done once.
+ */
+export function sales_stage_reader(industry: string): (data: RecordData) => string {
+  const normalised = remembered((stage) => normalize_pipeline_stage(industry, stage));
+  return (data) => normalised(first_field(data, 'stage', 'status'));
 }
 
 export function is_active_stage(stage: string): boolean {
@@ -81,13 +85,16 @@ export function sales_value(data: RecordData): number {
 }
 
 /** The follow-up day (`next_follow_up`, else `follow_up`, else `follow_up_date`), or null. */
-export function follow_up_day(data: RecordData): number | null {
-  return corrective_day(first_field(data, 'next_follow_up', 'follow_up', 'follow_up_date'));
+export function follow_up_day(
+  data: RecordData,
+  read_day: (text: string) => number | null = corrective_day,
+): number | null {
+  return read_day(first_field(data, 'next_follow_up', 'follow_up', 'follow_up_date'));
 }
 
 /** The close day (`close_date`, else `closing`, else `expected_close`), or null. */
-export function close_day(data: RecordData): number | null {
-  return corrective_day(first_field(data, 'close_date', 'closing', 'expected_close'));
+export function close_day(data: RecordData, read_day: (text: string) => number | null = corrective_day): number | null {
+  return read_day(first_field(data, 'close_date', 'closing', 'expected_close'));
 }
 
 function median(values: readonly number[]): number {
@@ -168,8 +175,10 @@ export function ranked_sales_signals(
 ): SalesSignal[] {
   const moment = now.getTime();
   const today = day_of(moment);
+  const stage_of = sales_stage_reader(industry);
+  const read_day = remembered(corrective_day);
   const active = items
-    .map((item) => ({ item, stage: sales_stage(industry, item.data) }))
+    .map((item) => ({ item, stage: stage_of(item.data) }))
     .filter((entry) => is_active_stage(entry.stage));
   const positive = active.map((entry) => sales_value(entry.item.data)).filter((value) => value > 0);
   const middle = median(positive);
@@ -177,8 +186,8 @@ export function ranked_sales_signals(
   const signals = active.map(({ item, stage }): SalesSignal => {
     const value = sales_value(item.data);
     const days = whole_days_since(item.record.updated_at || item.record.created_at, moment);
-    const follow_up = follow_up_day(item.data);
-    const close = close_day(item.data);
+    const follow_up = follow_up_day(item.data, read_day);
+    const close = close_day(item.data, read_day);
     const close_days = close === null ? null : calendar_day_offset(today, close);
     const flags: SalesFlags = {
       followUpOverdue: follow_up !== null && follow_up < today,
