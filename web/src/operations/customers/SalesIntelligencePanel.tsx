@@ -1,5 +1,5 @@
 import type { SalesSignal, SalesSnapshot } from './sales_intelligence';
-import { dollars } from './pipeline_board';
+import { dollars, plural_label } from './pipeline_board';
 
 export interface SalesIntelligencePanelProps {
   snapshot: SalesSnapshot;
@@ -11,7 +11,7 @@ export interface SalesIntelligencePanelProps {
 /** The ranked queue of what should move next, over all records of the module. */
 export function SalesIntelligencePanel({ snapshot, itemLabel, onOpen, onFollowUp }: SalesIntelligencePanelProps) {
   const figures: [string, string][] = [
-    [`Active ${itemLabel}s`, String(snapshot.activeCount)],
+    [`Active ${plural_label(itemLabel)}`, String(snapshot.activeCount)],
     ['Active value', dollars(snapshot.activeValue)],
     ['Stalled', String(snapshot.staleCount)],
     ['Follow-ups overdue', String(snapshot.overdueFollowUps)],

@@ -47,8 +47,12 @@ export function dollars(amount: number): string {
   return `$${amount.toLocaleString(undefined, { maximumFractionDigits: 2 })}`;
 }
 
+/** "leads", "service opportunities". */
+export function plural_label(label: string): string {
+  return /[^aeiou]y$/.test(label) ? `${label.slice(0, -1)}ies` : `${label}s`;
+}
+
 /** "1 lead" / "3 leads" / "2 service opportunities". */
 export function counted(count: number, label: string): string {
-  if (count === 1) return `${count} ${label}`;
-  return `${count} ${/[^aeiou]y$/.test(label) ? `${label.slice(0, -1)}ies` : `${label}s`}`;
+  return `${count} ${count === 1 ? label : plural_label(label)}`;
 }
