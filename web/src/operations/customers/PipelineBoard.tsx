@@ -5,7 +5,7 @@ import { type BoardColumn, card_contact, counted, dollars, tracked_value } from 
 import { sales_amount } from './sales_intelligence';
 
 // Cards drawn per stage at once; the rest are reached by search or in the table.
-export const CARDS_PER_STAGE = 100;
+export const CARDS_PER_STAGE = 50;
 
 export interface PipelineBoardProps {
   columns: readonly BoardColumn<RecordRow>[];
