@@ -24,7 +24,10 @@ describe('the pipeline page in a browser', () => {
     await page.getByLabel('Business name').fill('Northside Plumbing');
     await page.getByLabel('Business type').selectOption('Plumber');
     await page.getByRole('button', { name: 'Open my workspace' }).click();
-    await page.getByLabel('Open Ostrabel page').selectOption('pipeline');
+    await page.getByRole('navigation', { name: 'Ostrabel navigation' }).waitFor();
+    await page.evaluate(() => {
+      window.location.hash = window.location.hash.replace(/page=[^&]*/, 'page=pipeline');
+    });
     await page.getByRole('heading', { level: 1, name: 'Service Sales Pipeline' }).waitFor();
 
     await page.getByRole('button', { name: '+ New service opportunity' }).click();

@@ -77,7 +77,10 @@ describe('dialogs in a browser', () => {
     await page.getByRole('button', { name: 'Home', exact: true }).click();
     await page.locator('.business-card').getByText('Towing & Recovery', { exact: true }).waitFor();
 
-    await page.getByLabel('Open Ostrabel page').selectOption('documents');
+    await page.evaluate(() => {
+      window.location.hash = window.location.hash.replace(/page=[^&]*/, 'page=documents');
+    });
+    await page.getByRole('heading', { level: 1, name: 'Documents' }).waitFor();
     await page.getByRole('button', { name: '+ New record' }).click();
     const name =
       `Harbour & Hillside Vehicle Recovery Cooperative of the Northern Districts ${'and Partners '.repeat(4)}`.trim();

@@ -84,7 +84,7 @@ describe('newcomer in a browser', () => {
 
     await page.getByPlaceholder('Search customers...').fill('ADA');
     await page.getByText('1 record', { exact: true }).waitFor();
-    expect(await page.getByRole('cell', { name: 'Grace Hopper' }).count()).toBe(0);
+    expect(await page.getByRole('cell', { name: 'Grace Hopper', exact: true }).count()).toBe(0);
     await shot(page, '05-customers-filtered');
 
     const ada = page.getByRole('row').filter({ hasText: 'Ada Lovelace' });
@@ -104,7 +104,7 @@ describe('newcomer in a browser', () => {
     await page.getByText('No records yet').waitFor();
     await page.getByPlaceholder('Search customers...').fill('');
     await page.getByText('1 record', { exact: true }).waitFor();
-    expect(await page.getByRole('cell', { name: 'Grace Hopper' }).count()).toBe(1);
+    expect(await page.getByRole('cell', { name: 'Grace Hopper', exact: true }).count()).toBe(1);
 
     // What the browser store keeps: Grace alone, every value a text.
     const stored = await page.evaluate(() => window.localStorage.getItem('lindenvale.records'));

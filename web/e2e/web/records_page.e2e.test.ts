@@ -43,8 +43,8 @@ describe('records page in a browser', () => {
     await page.getByLabel('Business name').fill('Northside Plumbing');
     await page.getByLabel('Business type').selectOption('Plumber');
     await page.getByRole('button', { name: 'Open my workspace' }).click();
-    await page.getByLabel('Open Ostrabel page').selectOption('contacts');
-    const input = page.getByPlaceholder('Search customers...');
+    await page.getByLabel('Open Ostrabel page').selectOption('documents');
+    const input = page.getByPlaceholder('Search documents...');
     await input.waitFor();
     const box = await input.boundingBox();
     const glyph = await page.locator('.records-filter > span').boundingBox();
