@@ -43,6 +43,7 @@ struct Window {
   std::string page_origin;
   std::function<bool(const std::string&)> allow_navigation;      // none: every navigation goes on
   std::function<void(const std::string&)> new_window_requested;  // none: WebKit's own handling
+  bool closing = false;  // its close has started: the page is settling its storage first
 
   Window() = default;
   Window(const Window&) = delete;
@@ -340,18 +341,68 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
-// The web view asks to be closed (the page's window.close(), or a WebDriver client closing the
-// window): the window closes with it, as when the user closes it, at the loop's next turn, once
-// the view's own signal has ended.
-void on_view_close(WebKitWebView*, gpointer data) {
-  GtkWidget* widget = static_cast<Window*>(data)->window;
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer w) -> gboolean {
-        gtk_widget_destroy(GTK_WIDGET(w));
+// ---- closing a window --------------------------------------------------------------------------
+// What a page stores in localStorage travels from its web process to WebKit's network process,
+// which writes it; a web process torn down with its window can drop what is still on the way.
+// So before a window goes, its page makes one IndexedDB call: it travels the same way and is
+// answered only after everything the page sent before it has arrived. Then the window closes.
+// A page that does not answer (busy for good, or already gone) closes after a short limit.
+constexpr guint kStorageSettleLimitMs = 3000;
+constexpr const char* kStorageSettleScript =
+    "return (typeof indexedDB === 'undefined' || !indexedDB.databases) ? true"
+    " : indexedDB.databases().then(() => true, () => true);";
+
+struct ClosingWindow {
+  GtkWidget* widget;  // a reference of its own, until the window is destroyed
+  GCancellable* cancellable = g_cancellable_new();
+  guint limit = 0;
+
+  void close_now() {
+    if (!widget) return;
+    gtk_widget_destroy(widget);
+    g_object_unref(widget);
+    widget = nullptr;
+  }
+};
+
+void close_after_storage_settles(Window* window) {
+  if (window->closing) return;
+  window->closing = true;
+  auto* closing = new ClosingWindow{GTK_WIDGET(g_object_ref(window->window))};
+  closing->limit = g_timeout_add(
+      kStorageSettleLimitMs,
+      +[](gpointer data) -> gboolean {
+        auto* closing = static_cast<ClosingWindow*>(data);
+        closing->limit = 0;
+        g_cancellable_cancel(closing->cancellable);  // its answer comes now, as cancelled
         return G_SOURCE_REMOVE;
       },
-      g_object_ref(widget), g_object_unref);
+      closing);
+  webkit_web_view_call_async_javascript_function(
+      window->view, kStorageSettleScript, -1, nullptr, nullptr, nullptr, closing->cancellable,
+      +[](GObject* view, GAsyncResult* result, gpointer data) {
+        auto* closing = static_cast<ClosingWindow*>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        if (value) g_object_unref(value);
+        g_clear_error(&error);
+        if (closing->limit) g_source_remove(closing->limit);
+        closing->close_now();
+        g_object_unref(closing->cancellable);
+        delete closing;
+      },
+      closing);
+}
+
+// The web view asks to be closed (the page's window.close(), or a WebDriver client closing the
+// window): the window closes with it, as when the user closes it, once the view's own signal has
+// ended and the page's storage has settled.
+void on_view_close(WebKitWebView*, gpointer data) { close_after_storage_settles(static_cast<Window*>(data)); }
+
+// The user closes the window: the same way, once the page's storage has settled.
+gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  close_after_storage_settles(static_cast<Window*>(data));
+  return TRUE;
 }
 
 void on_window_destroyed(GtkWidget* widget, gpointer) {
@@ -420,6 +471,7 @@ Window* create_window(Framework* fw, const WindowRequest& request) {
   hints.min_height = request.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window->window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
+  g_signal_connect(window->window, "delete-event", G_CALLBACK(on_window_delete), window.get());
   g_signal_connect(window->window, "destroy", G_CALLBACK(on_window_destroyed), nullptr);
 
   webkit_web_view_load_uri(window->view, request.url.c_str());
