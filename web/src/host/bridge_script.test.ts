@@ -72,8 +72,6 @@ function install(with_shared = true): { host: FakeHost; bridge: Bridge } {
   return { host, bridge: (window as unknown as { __OSTRABEL_HOST__: Bridge }).__OSTRABEL_HOST__ };
 }
 
-const isHighSurrogate = (code: number) => code >= 0xd800 && code <= 0xdbff;
-
 // Records with every kind of value JSON.stringify treats in its own way.
 function records(count: number): unknown[] {
   const list: unknown[] = [];
