@@ -145,9 +145,9 @@ TEST(BridgeInbox, CallsAfterALargeOneDoNotWaitForItsReading) {
 TEST(BridgeInbox, AnswersMessagesThatAreNoCallAsUnreadable) {
   Inbox inbox;
   const std::string unreadable = CommandResult::failure(std::string(kUnreadableCall)).to_wire_text();
-  for (const std::string& text : {std::string("not json"), std::string("#nothing"), std::string("#reply 1"),
-                                  std::string("[1]"), std::string("{\"cmd\":7}"),
-                                  std::string(BridgeInbox::kLargeMessage + 1, '{')})
+  for (const std::string& text :
+       {std::string("not json"), std::string("#nothing"), std::string("#reply 1"), std::string("[1]"),
+        std::string("{\"cmd\":7}"), std::string(BridgeInbox::kLargeMessage + 1, '{')})
     EXPECT_EQ(inbox.send(text), unreadable) << text.substr(0, 20);
   EXPECT_TRUE(inbox.handled().empty());
 }
@@ -166,11 +166,12 @@ TEST(BridgeInbox, AnswersRepliesWholeWhateverTheirLength) {
 class WholeCalls : public ::testing::Test {
  protected:
   WholeCalls()
-      : inbox(read_command_call, [this](std::string_view command, const std::string& window, const std::string& origin) {
-          std::lock_guard lock(inbox.mutex);
-          asked.push_back(std::string(command) + " " + window + " " + origin);
-          return window == "main" && command != "updater.check";
-        }) {}
+      : inbox(read_command_call,
+              [this](std::string_view command, const std::string& window, const std::string& origin) {
+                std::lock_guard lock(inbox.mutex);
+                asked.push_back(std::string(command) + " " + window + " " + origin);
+                return window == "main" && command != "updater.check";
+              }) {}
 
   std::string send_whole(const std::string& text, const std::string& window = "main") {
     Answer answer;

@@ -140,7 +140,7 @@ Window* find_window(Framework* fw, const std::string& label);
 
 // Replies longer than this do not go back as a text message: the page's web process gets them
 // in a memory file and parses them there (see bridge_extension.cpp).
-constexpr std::size_t kLongReply = 256 * 1024;
+constexpr std::size_t kLongReply = std::size_t{256} * 1024;
 constexpr const char* kReplyMessage = "ostrabel-reply";
 constexpr const char* kCallMessage = "ostrabel-call";
 
@@ -167,7 +167,7 @@ void return_text(const std::shared_ptr<PendingReply>& pending, const std::string
 // "#reply <id>", which the page takes once. Only the page that called gets it: a window that
 // has gone or moved to another page meanwhile gets nothing.
 void leave_long_reply(const std::shared_ptr<PendingReply>& pending, const std::string& window_label,
-                      std::uint64_t page_generation, std::string text) {
+                      std::uint64_t page_generation, const std::string& text) {
   Framework* fw = g_framework;
   Window* window = fw ? find_window(fw, window_label) : nullptr;
   if (!window || window->page_generation != page_generation) return;
@@ -201,9 +201,9 @@ void leave_long_reply(const std::shared_ptr<PendingReply>& pending, const std::s
 BridgeInbox::TextReply reply_channel(WebKitScriptMessageReply* reply, JSCValue* message, const Window& window) {
   std::shared_ptr<PendingReply> pending = hold_reply(reply, message);
   return [pending, label = window.label, generation = window.page_generation](std::string text) {
-    on_main_loop([pending, label, generation, text = std::move(text)]() mutable {
+    on_main_loop([pending, label, generation, text = std::move(text)] {
       if (text.size() <= kLongReply) return return_text(pending, text);
-      leave_long_reply(pending, label, generation, std::move(text));
+      leave_long_reply(pending, label, generation, text);
     });
   };
 }
@@ -454,7 +454,7 @@ void on_view_close(WebKitWebView*, gpointer data) {
 void on_window_destroyed(GtkWidget* widget, gpointer) {
   Framework* fw = g_framework;
   if (!fw) return;
-  std::erase_if(fw->windows, [fw, widget](const std::unique_ptr<Window>& w) {
+  std::erase_if(fw->windows, [widget](const std::unique_ptr<Window>& w) {
     if (w->window != widget) return false;
     // The web view and its content manager can outlive this record (automation keeps a reference):
     // they must not call back into it.
