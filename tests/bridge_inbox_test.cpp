@@ -1,6 +1,7 @@
 // The bridge's inbox: messages are read and handed on away from the thread that received
 // them, calls one at a time and in order (a large one read by itself, without holding up
-// those after it), large calls arrive in parts and large replies leave in parts.
+// those after it); large calls handed over whole are checked before they are read, and
+// replies of any length come back whole.
 #include "platform/bridge_inbox.h"
 
 #include <gtest/gtest.h>
@@ -144,178 +145,69 @@ TEST(BridgeInbox, CallsAfterALargeOneDoNotWaitForItsReading) {
 TEST(BridgeInbox, AnswersMessagesThatAreNoCallAsUnreadable) {
   Inbox inbox;
   const std::string unreadable = CommandResult::failure(std::string(kUnreadableCall)).to_wire_text();
-  for (const std::string& text : {std::string("not json"), std::string("#nothing"), std::string("#part 1"),
-                                  std::string("#part a 0\n{}"), std::string("#part 1 2\n{}"), std::string("[1]"),
-                                  "#part 1 1\n" + std::string(BridgeInbox::kLargeMessage + 1, '{')})
+  for (const std::string& text :
+       {std::string("not json"), std::string("#nothing"), std::string("#reply 1"), std::string("[1]"),
+        std::string("{\"cmd\":7}"), std::string(BridgeInbox::kLargeMessage + 1, '{')})
     EXPECT_EQ(inbox.send(text), unreadable) << text.substr(0, 20);
   EXPECT_TRUE(inbox.handled().empty());
 }
 
-// The call's JSON text cut into `count` parts of about equal length.
-std::vector<std::string> parts_of(const std::string& text, std::size_t count, const std::string& id) {
-  std::vector<std::string> parts;
-  std::size_t size = text.size() / count + 1;
-  for (std::size_t at = 0; at < text.size(); at += size) {
-    bool last = at + size >= text.size();
-    parts.push_back("#part " + id + (last ? " 1\n" : " 0\n") + text.substr(at, size));
-  }
-  return parts;
+TEST(BridgeInbox, AnswersRepliesWholeWhateverTheirLength) {
+  std::string reply;
+  // Characters of one to four bytes, escapes too.
+  for (int i = 0; reply.size() < 3 * BridgeInbox::kLargeMessage; ++i) reply += i % 7 ? "aé€" : "😀\"\n";
+  BridgeInbox inbox([&](CommandCall&& call, const std::string&) { call.reply(CommandResult::success(reply)); });
+  Answer answer;
+  inbox.receive(call_text("x"), "main", kOwn, answer.channel());
+  EXPECT_EQ(value_of(answer.get()), reply);
 }
 
-TEST(BridgeInbox, JoinsACallSentInPartsAndAnswersItThroughItsLastPart) {
-  Inbox inbox;
-  const json records = json::array({"é", "😀", std::string(300'000, 'r')});
-  const std::vector<std::string> first = parts_of(call_text("first", {{"records", records}}), 5, "1");
-  const json second_args = {{"n", 2}, {"note", std::string(300, 'n')}};
-  const std::vector<std::string> second = parts_of(call_text("second", second_args), 3, "2");
-  const std::string null_reply = CommandResult::success(nullptr).to_wire_text();
-  // Parts of two calls, and a whole call, interleaved: each call gets its own parts back.
-  for (std::size_t i = 0; i + 1 < first.size(); ++i) {
-    EXPECT_EQ(inbox.send(first[i]), null_reply);
-    if (i + 1 < second.size()) {
-      EXPECT_EQ(inbox.send(second[i]), null_reply);
-    }
-  }
-  EXPECT_EQ(value_of(inbox.send(call_text("whole")))["cmd"], "whole");
-  EXPECT_EQ(value_of(inbox.send(second.back()))["cmd"], "second");
-  EXPECT_EQ(inbox.last_args(), second_args);
-  EXPECT_EQ(value_of(inbox.send(first.back()))["cmd"], "first");
-  EXPECT_EQ(inbox.last_args(), (json{{"records", records}}));
-}
-
-TEST(BridgeInbox, DropsThePartsOfACallGivenUpOrOfAPageThatHasGone) {
-  Inbox inbox;
-  const std::string null_reply = CommandResult::success(nullptr).to_wire_text();
-  const std::string unreadable = CommandResult::failure(std::string(kUnreadableCall)).to_wire_text();
-  const std::vector<std::string> parts = parts_of(call_text("late", {{"text", "abcdefghijklmnop"}}), 2, "7");
-  ASSERT_EQ(parts.size(), 2u);
-
-  // Given up by the page: the last part alone is no call.
-  EXPECT_EQ(inbox.send(parts[0]), null_reply);
-  EXPECT_EQ(inbox.send("#part 7 x\n"), null_reply);
-  EXPECT_EQ(inbox.send(parts[1]), unreadable);
-
-  // The page left (its window's parts are forgotten): the same.
-  EXPECT_EQ(inbox.send(parts[0]), null_reply);
-  inbox.inbox.forget("main");
-  EXPECT_EQ(inbox.send(parts[1]), unreadable);
-
-  // Parts of another window or another page's origin are not joined with this one's.
-  EXPECT_EQ(inbox.send(parts[0], "company"), null_reply);
-  EXPECT_EQ(inbox.send(parts[0], "main", "https://outside.example"), null_reply);
-  EXPECT_EQ(inbox.send(parts[1]), unreadable);
-  EXPECT_TRUE(inbox.handled().empty());
-}
-
-TEST(BridgeInbox, KeepsNothingOfACallInPartsThePageMayNotMakeAndRefusesItAtItsLastPart) {
-  std::mutex mutex;
-  std::vector<std::string> asked;
-  Inbox inbox(read_command_call, [&](std::string_view command, const std::string& window, const std::string& origin) {
-    std::lock_guard lock(mutex);
-    asked.push_back(std::string(command) + " " + window + " " + origin);
-    return window == "main" && command != "updater.check";
-  });
-  const std::string null_reply = CommandResult::success(nullptr).to_wire_text();
-  auto send_parts = [&](const std::string& text, const std::string& window, const std::string& id) {
-    std::vector<std::string> parts = parts_of(text, 3, id);
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) EXPECT_EQ(inbox.send(parts[i], window), null_reply);
-    return inbox.send(parts.back(), window);
-  };
-  const json big = {{"text", std::string(1000, 'b')}};
-  EXPECT_EQ(send_parts(call_text("commit_inventory_adjustment", big), "company", "1"),
-            CommandResult::failure("Command commit_inventory_adjustment not allowed by ACL").to_wire_text());
-  EXPECT_EQ(send_parts(call_text("updater.check", big), "main", "2"),
-            CommandResult::failure("Command updater.check not allowed by ACL").to_wire_text());
-  // The name is read as JSON text, escapes and all.
-  EXPECT_EQ(send_parts(call_text("a\"b\u00e9", big), "company", "3"),
-            CommandResult::failure("Command a\"bé not allowed by ACL").to_wire_text());
-  // A first part that does not begin with the whole name of the command is no call.
-  EXPECT_EQ(send_parts(json{{"args", big}, {"cmd", "x"}}.dump(), "main", "4"),
-            CommandResult::failure(std::string(kUnreadableCall)).to_wire_text());
-  EXPECT_EQ(inbox.send("#part 6 0\n{\"cmd\":\"export_desk"), null_reply);
-  EXPECT_EQ(inbox.send("#part 6 1\ntop_backup\",\"args\":{}}"),
-            CommandResult::failure(std::string(kUnreadableCall)).to_wire_text());
-  EXPECT_TRUE(inbox.handled().empty());
-  EXPECT_EQ(value_of(send_parts(call_text("export_desktop_backup", big), "main", "5"))["cmd"], "export_desktop_backup");
-  std::lock_guard lock(mutex);
-  EXPECT_EQ(asked, (std::vector<std::string>{"commit_inventory_adjustment company app://localhost",
-                                             "updater.check main app://localhost", "a\"bé company app://localhost",
-                                             "export_desktop_backup main app://localhost"}));
-}
-
-// An inbox whose one call answers with `reply` (a text value).
-class LongReply : public ::testing::Test {
+// Calls handed over whole, as the page's web process hands over large ones.
+class WholeCalls : public ::testing::Test {
  protected:
-  LongReply() : inbox([this](CommandCall&& call, const std::string&) { call.reply(CommandResult::success(reply)); }) {}
+  WholeCalls()
+      : inbox(read_command_call,
+              [this](std::string_view command, const std::string& window, const std::string& origin) {
+                std::lock_guard lock(inbox.mutex);
+                asked.push_back(std::string(command) + " " + window + " " + origin);
+                return window == "main" && command != "updater.check";
+              }) {}
 
-  std::string send(const std::string& text, const std::string& window = "main", const std::string& origin = kOwn) {
+  std::string send_whole(const std::string& text, const std::string& window = "main") {
     Answer answer;
-    inbox.receive(text, window, origin, answer.channel());
+    inbox.inbox.receive_whole(text, window, kOwn, answer.channel());
     return answer.get();
   }
-  // The reply's header "#reply <id> <count>", split.
-  std::pair<std::string, std::size_t> header(const std::string& text) {
-    EXPECT_TRUE(text.starts_with("#reply ")) << text.substr(0, 50);
-    std::size_t space = text.rfind(' ');
-    return {text.substr(7, space - 7), std::stoul(text.substr(space + 1))};
-  }
 
-  std::string reply;
-  BridgeInbox inbox;
+  std::vector<std::string> asked;
+  Inbox inbox;
 };
 
-TEST_F(LongReply, ComesInPartsThePageTakesOneByOne) {
-  // Characters of one to four bytes, so that some fall on the boundaries of parts.
-  for (int i = 0; reply.size() < 3 * BridgeInbox::kPartSize; ++i) reply += i % 7 ? "aé€" : "😀\"\n";
-  const std::string whole = CommandResult::success(reply).to_wire_text();
-  auto [id, count] = header(send(call_text("x")));
-  ASSERT_GE(count, 3u);
-  std::string joined;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::string part = send("#take " + id + " " + std::to_string(i));
-    ASSERT_FALSE(part.empty());
-    EXPECT_LE(part.size(), BridgeInbox::kPartSize);
-    EXPECT_NE(static_cast<unsigned char>(part[0]) & 0xC0, 0x80) << "part " << i << " starts inside a character";
-    joined += part;
-  }
-  EXPECT_EQ(joined, whole);
-  // Each part is given once; then the reply is gone.
-  EXPECT_EQ(send("#take " + id + " 0"), "");
-  EXPECT_EQ(send("#take " + id + " " + std::to_string(count - 1)), "");
+TEST_F(WholeCalls, AreReadAndHandledAsMessagesAre) {
+  const json args = {{"records", json::array({"é", "😀", std::string(BridgeInbox::kLargeMessage, 'r')})}};
+  EXPECT_EQ(value_of(send_whole(call_text("export_desktop_backup", args))),
+            (json{{"cmd", "export_desktop_backup"}, {"window", "main"}, {"origin", kOwn}}));
+  EXPECT_EQ(inbox.last_args(), args);
 }
 
-TEST_F(LongReply, IsGivenOnlyToThePageThatCalled) {
-  reply = std::string(2 * BridgeInbox::kPartSize, 'v');
-  auto [id, count] = header(send(call_text("x")));
-  for (const auto& [window, origin] : {std::pair<std::string, std::string>{"company", kOwn},
-                                       std::pair<std::string, std::string>{"main", "https://outside.example"}})
-    EXPECT_EQ(send("#take " + id + " 0", window, origin), "") << window << " " << origin;
-  for (const std::string& bad : {"#take " + id, "#take " + id + " " + std::to_string(count), "#take " + id + " 0x",
-                                 std::string("#take nothing 0")})
-    EXPECT_EQ(send(bad), "") << bad;
-  EXPECT_FALSE(send("#take " + id + " 0").empty());
-
-  // The page left: what it had not taken is gone.
-  inbox.forget("main");
-  EXPECT_EQ(send("#take " + id + " 1"), "");
-}
-
-TEST_F(LongReply, OfAPageThatHasGoneIsNotKept) {
-  reply = std::string(2 * BridgeInbox::kPartSize, 'v');
-  // The page leaves while its call runs; the reply comes after.
-  std::promise<ReplyChannel> channel;
-  BridgeInbox held([&](CommandCall&& call, const std::string&) { channel.set_value(std::move(call.reply)); });
-  Answer answer;
-  held.receive(call_text("x"), "main", kOwn, answer.channel());
-  auto future = channel.get_future();
-  ASSERT_EQ(future.wait_for(60s), std::future_status::ready);
-  ReplyChannel reply_channel = future.get();
-  held.forget("main");
-  reply_channel(CommandResult::success(reply));
-  auto [id, count] = header(answer.get());
-  Answer take;
-  held.receive("#take " + id + " 0", "main", kOwn, take.channel());
-  EXPECT_EQ(take.get(), "");
+TEST_F(WholeCalls, ThatThePageMayNotMakeAreRefusedBeforeAnyIsRead) {
+  const json big = {{"text", std::string(1000, 'b')}};
+  EXPECT_EQ(send_whole(call_text("commit_inventory_adjustment", big), "company"),
+            CommandResult::failure("Command commit_inventory_adjustment not allowed by ACL").to_wire_text());
+  EXPECT_EQ(send_whole(call_text("updater.check", big)),
+            CommandResult::failure("Command updater.check not allowed by ACL").to_wire_text());
+  // The name is read as JSON text, escapes and all.
+  EXPECT_EQ(send_whole(call_text("a\"b\u00e9", big), "company"),
+            CommandResult::failure("Command a\"bé not allowed by ACL").to_wire_text());
+  // A text that does not begin with the whole name of the command is no call.
+  const std::string unreadable = CommandResult::failure(std::string(kUnreadableCall)).to_wire_text();
+  for (const std::string& text : {json{{"args", big}, {"cmd", "x"}}.dump(), std::string("{\"cmd\":\"export_desk"),
+                                  std::string(" {\"cmd\":\"x\",\"args\":{}}"), std::string()})
+    EXPECT_EQ(send_whole(text), unreadable) << text.substr(0, 30);
+  EXPECT_TRUE(inbox.handled().empty());
+  std::lock_guard lock(inbox.mutex);
+  EXPECT_EQ(asked, (std::vector<std::string>{"commit_inventory_adjustment company app://localhost",
+                                             "updater.check main app://localhost", "a\"bé company app://localhost"}));
 }
 
 TEST(BridgeInbox, AfterStoppingDropsWhatWaitsAndRepliesOfCallsStillRunningDoNoHarm) {
@@ -343,8 +235,9 @@ TEST(BridgeInbox, AfterStoppingDropsWhatWaitsAndRepliesOfCallsStillRunningDoNoHa
   EXPECT_EQ(blocking.future.wait_for(0s), std::future_status::ready);  // the call being handled ended
   inbox.reset();
   // A command that ends after the inbox is gone still answers, also with a long reply.
-  later.get()(CommandResult::success(std::string(2 * BridgeInbox::kPartSize, 'v')));
-  EXPECT_TRUE(spawned.get().starts_with("#reply "));
+  const std::string long_reply(2 * BridgeInbox::kLargeMessage, 'v');
+  later.get()(CommandResult::success(long_reply));
+  EXPECT_EQ(value_of(spawned.get()), long_reply);
 }
 
 }  // namespace

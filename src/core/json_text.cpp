@@ -33,20 +33,23 @@ std::size_t utf8_sequence(std::string_view text, std::size_t i) {
 void append_json_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
+  // Runs of characters that need no escape are copied at once.
+  std::size_t run = 0;
   std::size_t i = 0;
+  auto flush = [&](std::size_t end) { out.append(text.data() + run, end - run); };
   while (i < text.size()) {
     auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      std::size_t n = utf8_sequence(text, i);
-      if (n == 0) {
-        out += "\xEF\xBF\xBD";
-        ++i;
-      } else {
-        out.append(text.substr(i, n));
-        i += n;
-      }
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+      ++i;
       continue;
     }
+    if (c >= 0x80) {
+      if (std::size_t n = utf8_sequence(text, i)) {
+        i += n;
+        continue;
+      }
+    }
+    flush(i);
     switch (c) {
       case '"':
         out += "\\\"";
@@ -75,11 +78,12 @@ void append_json_string(std::string& out, std::string_view text) {
           out += kHex[c >> 4];
           out += kHex[c & 0xF];
         } else {
-          out += static_cast<char>(c);
+          out += "\xEF\xBF\xBD";  // not part of well-formed UTF-8
         }
     }
-    ++i;
+    run = ++i;
   }
+  flush(i);
   out += '"';
 }
 

@@ -11,22 +11,11 @@
 //   read; calls made after a large one do not wait for its reading.
 // - A message that is no call is answered with kUnreadableCall.
 //
-// Large texts travel in parts of at most kPartSize bytes, one message each, so that the main
-// thread never converts one huge text between the web view and the host (which would hold up
-// the window). The page sends a large call as
-//   "#part <id> 0\n<text>"  a part of its call <id> (a whole number the page chose), answered
-//                           at once with null;
-//   "#part <id> 1\n<text>"  the last part: the parts, joined in the order they came, are the
-//                           call's message, and this part's reply is the call's reply;
-//   "#part <id> x\n"        the page gave the call up: its parts are dropped (answered null).
-// A reply longer than kPartSize is answered as "#reply <id> <count>", and the page takes its
-// parts one by one with "#take <id> <index>" (answered with the part's text; with an empty
-// text when there is no such part). JSON text never begins with '#', so neither is ever taken
-// for a call or a reply. Parts belong to the window and page origin that sent or called them;
-// forget() drops a window's parts when its page has gone. The first part of a call must begin
-// with its whole command, `{"cmd":"<name>"` (the bridge script writes every call so, and its
-// parts are far longer than any name): nothing is kept of a call the page may not make, and
-// its last part is answered with the refusal.
+// A large call can also come whole from a memory file the page's web process handed over
+// (receive_whole): nothing is kept of a call the page may not make, since its text must begin
+// with its whole command, `{"cmd":"<name>"` (the bridge script writes every call so), which is
+// checked before the text is read as a call. Replies are handed back whole, whatever their
+// length; how a long one reaches the page is the caller's affair.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -44,17 +33,16 @@ class BridgeInbox {
   using Handler = std::function<void(CommandCall&& call, const std::string& page_origin)>;
   // Reads a message into a call; false when it is no call (read_command_call).
   using Reader = std::function<bool(std::string_view message, CommandCall& call)>;
-  // Whether the window's page may call `command` (the permission check); asked at the first
-  // part of a call sent in parts, so that nothing is kept of a call that will be refused.
+  // Whether the window's page may call `command` (the permission check); asked before a call
+  // handed over whole is read, so that nothing is kept of a call that will be refused.
   using CallAllowed =
       std::function<bool(std::string_view command, const std::string& window_label, const std::string& page_origin)>;
   // Carries one text back to the page as the answer of one message (any thread).
   using TextReply = std::function<void(std::string text)>;
 
   static constexpr std::size_t kLargeMessage = std::size_t{256} * 1024;  // bytes of JSON text
-  static constexpr std::size_t kPartSize = std::size_t{256} * 1024;      // bytes of reply text per part
 
-  // Without `allowed`, the parts of every call are kept (the handler still checks each call).
+  // Without `allowed`, every call handed over whole is read (the handler still checks each call).
   explicit BridgeInbox(Handler handler, CallAllowed allowed = {}, Reader reader = read_command_call);
   ~BridgeInbox();  // stop()
   BridgeInbox(const BridgeInbox&) = delete;
@@ -64,8 +52,10 @@ class BridgeInbox {
   // once. It is answered through `reply` exactly once, unless the inbox stops first.
   void receive(std::string message, const std::string& window_label, const std::string& page_origin, TextReply reply);
 
-  // Drops the parts of calls and replies of the window (its page was left or closed).
-  void forget(const std::string& window_label);
+  // Takes one call handed over whole, not as a message (a large one). Refuses at once, and
+  // reads nothing of, a call that does not name its command first or that the page may not make.
+  void receive_whole(std::string call, const std::string& window_label, const std::string& page_origin,
+                     TextReply reply);
 
   // Drops the messages not yet handled (their calls are never answered), waits for the call
   // being handled, and ends the threads. Replies of calls still running elsewhere keep working
@@ -74,18 +64,18 @@ class BridgeInbox {
 
  private:
   struct Message;
-  class Parts;
   // Reads the message's text into its call; when it is no call, answers kUnreadableCall.
   bool read(Message& message);
   // Hands the call that was read to the router.
   void handle(Message& message);
+  // Reads the call (on the request handler, or on a thread of its own when large), then handles it.
+  void submit(std::string text, const std::string& window_label, const std::string& page_origin, ReplyChannel reply);
 
   Handler handler_;
   CallAllowed allowed_;
   Reader reader_;
-  std::shared_ptr<Parts> parts_;  // shared with the reply channels, which may outlive the inbox
-  WorkerPool requests_;           // the request handler: one thread, calls in turn
-  WorkerPool readers_;            // large messages
+  WorkerPool requests_;  // the request handler: one thread, calls in turn
+  WorkerPool readers_;   // large messages
 };
 
 }  // namespace ostrabel

@@ -1,8 +1,10 @@
 // The framework layer on GTK 3 + WebKitGTK: the configured window with its web view, the
 // `app://` scheme that serves the embedded page, the command bridge (a script-message handler
 // with reply), host events, downloads, printing and automation for WebKitWebDriver.
+#include <gio/gunixfdlist.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -25,6 +27,7 @@
 #include "platform/gtk_printing.h"
 #include "platform/main_thread_queue.h"
 #include "platform/page_scripts.h"
+#include "platform/shared_text.h"
 
 namespace ostrabel {
 
@@ -41,6 +44,7 @@ struct Window {
   // a navigation starts, while the page that is leaving can still post calls; those must be
   // checked against the page that made them.
   std::string page_origin;
+  std::uint64_t page_generation = 0;                             // counts the pages the view has committed to
   std::function<bool(const std::string&)> allow_navigation;      // none: every navigation goes on
   std::function<void(const std::string&)> new_window_requested;  // none: WebKit's own handling
   bool closing = false;  // its close has started: the page is settling its storage first
@@ -133,16 +137,74 @@ std::shared_ptr<PendingReply> hold_reply(WebKitScriptMessageReply* reply, JSCVal
   });
 }
 
+Window* find_window(Framework* fw, const std::string& label);
+
+// Replies longer than this do not go back as a text message: the page's web process gets them
+// in a memory file and parses them there (see bridge_extension.cpp).
+constexpr std::size_t kLongReply = std::size_t{256} * 1024;
+constexpr const char* kReplyMessage = "ostrabel-reply";
+constexpr const char* kCallMessage = "ostrabel-call";
+
+std::string unreadable_answer() {
+  return CommandResult::failure("The answer of the desktop host could not be read.").to_wire_text();
+}
+
+// A long reply's id: 128 random bits in hexadecimal.
+std::string reply_id() {
+  unsigned char bytes[16];
+  randombytes_buf(bytes, sizeof bytes);
+  char hex[2 * sizeof bytes + 1];
+  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+  return hex;
+}
+
+void return_text(const std::shared_ptr<PendingReply>& pending, const std::string& text) {
+  JSCValue* value = jsc_value_new_string(jsc_value_get_context(pending->message), text.c_str());
+  webkit_script_message_reply_return_value(pending->reply, value);
+  g_object_unref(value);
+}
+
+// Leaves a long reply with the page's web process under a new id, then answers the message with
+// "#reply <id>", which the page takes once. Only the page that called gets it: a window that
+// has gone or moved to another page meanwhile gets nothing.
+void leave_long_reply(const std::shared_ptr<PendingReply>& pending, const std::string& window_label,
+                      std::uint64_t page_generation, const std::string& text) {
+  Framework* fw = g_framework;
+  Window* window = fw ? find_window(fw, window_label) : nullptr;
+  if (!window || window->page_generation != page_generation) return;
+  int fd = make_shared_text(text);
+  if (fd < 0) return return_text(pending, unreadable_answer());
+  std::string id = reply_id();
+  GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
+  WebKitUserMessage* message =
+      webkit_user_message_new_with_fd_list(kReplyMessage, g_variant_new_string(id.c_str()), fds);
+  g_object_unref(fds);
+  struct Left {
+    std::shared_ptr<PendingReply> pending;
+    std::string id;
+  };
+  webkit_web_view_send_message_to_page(
+      window->view, message, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Left> left(static_cast<Left*>(data));
+        WebKitUserMessage* answer = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+        GVariant* kept = answer ? webkit_user_message_get_parameters(answer) : nullptr;
+        bool ok = kept && g_variant_is_of_type(kept, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(kept);
+        return_text(left->pending, ok ? "#reply " + left->id : unreadable_answer());
+        if (answer) g_object_unref(answer);
+      },
+      new Left{pending, std::move(id)});
+}
+
 // The one-shot reply channel of a bridge message: the text goes back to the page on the main
 // loop (for a call, the JSON text of {ok:true, value} or {ok:false, error}, which the bridge
-// script turns into a value or a rejection).
-BridgeInbox::TextReply reply_channel(WebKitScriptMessageReply* reply, JSCValue* message) {
+// script turns into a value or a rejection); a long one is left with the page's web process.
+BridgeInbox::TextReply reply_channel(WebKitScriptMessageReply* reply, JSCValue* message, const Window& window) {
   std::shared_ptr<PendingReply> pending = hold_reply(reply, message);
-  return [pending](std::string text) {
-    on_main_loop([pending, text = std::move(text)] {
-      JSCValue* value = jsc_value_new_string(jsc_value_get_context(pending->message), text.c_str());
-      webkit_script_message_reply_return_value(pending->reply, value);
-      g_object_unref(value);
+  return [pending, label = window.label, generation = window.page_generation](std::string text) {
+    on_main_loop([pending, label, generation, text = std::move(text)] {
+      if (text.size() <= kLongReply) return return_text(pending, text);
+      leave_long_reply(pending, label, generation, text);
     });
   };
 }
@@ -153,7 +215,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
                            gpointer data) {
   auto* window = static_cast<Window*>(data);
   Framework* fw = g_framework;
-  BridgeInbox::TextReply answer = reply_channel(reply, message);
+  BridgeInbox::TextReply answer = reply_channel(reply, message, *window);
   if (!fw || !jsc_value_is_string(message)) {
     answer(CommandResult::failure(std::string(kUnreadableCall)).to_wire_text());
     return TRUE;
@@ -165,13 +227,48 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   return TRUE;
 }
 
+// A large call the page's web process handed over in a memory file ("ostrabel-call"): read off
+// the file, checked and handled as a message is; its reply goes back in a memory file too.
+gboolean on_page_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+  if (std::string_view(webkit_user_message_get_name(message)) != kCallMessage) return FALSE;
+  auto* window = static_cast<Window*>(data);
+  Framework* fw = g_framework;
+  g_object_ref(message);
+  // Released on the main loop whichever thread lets go of it last.
+  std::shared_ptr<WebKitUserMessage> held(message,
+                                          [](WebKitUserMessage* m) { on_main_loop([m] { g_object_unref(m); }); });
+  auto answer = [held](std::string text) {
+    on_main_loop([held, text = std::move(text)] {
+      int fd = make_shared_text(text);
+      WebKitUserMessage* reply = nullptr;
+      if (fd >= 0) {
+        GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);
+        reply = webkit_user_message_new_with_fd_list(kReplyMessage, nullptr, fds);
+        g_object_unref(fds);
+      } else {
+        reply = webkit_user_message_new(kReplyMessage, nullptr);  // the page says it could not read it
+      }
+      webkit_user_message_send_reply(held.get(), reply);
+    });
+  };
+  GUnixFDList* fds = webkit_user_message_get_fd_list(message);
+  int fd = fds && g_unix_fd_list_get_length(fds) == 1 ? g_unix_fd_list_get(fds, 0, nullptr) : -1;
+  SharedText call = fd >= 0 ? SharedText(fd) : SharedText();
+  if (fd >= 0) close(fd);
+  if (!fw || call.empty()) {
+    answer(CommandResult::failure(std::string(kUnreadableCall)).to_wire_text());
+    return TRUE;
+  }
+  fw->inbox->receive_whole(std::string(call.text()), window->label, window->page_origin, std::move(answer));
+  return TRUE;
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* window = static_cast<Window*>(data);
   const char* uri = webkit_web_view_get_uri(view);
   window->page_origin = origin_of(uri ? uri : "");
-  // Calls and replies the page that left was still sending or taking in parts are never finished.
-  if (Framework* fw = g_framework) fw->inbox->forget(window->label);
+  ++window->page_generation;  // long replies of calls the page that left made are not left for this one
 }
 
 // Delivers a host event to the windows that may receive host events, every one of them or only
@@ -408,9 +505,8 @@ gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer data) {
 void on_window_destroyed(GtkWidget* widget, gpointer) {
   Framework* fw = g_framework;
   if (!fw) return;
-  std::erase_if(fw->windows, [fw, widget](const std::unique_ptr<Window>& w) {
+  std::erase_if(fw->windows, [widget](const std::unique_ptr<Window>& w) {
     if (w->window != widget) return false;
-    fw->inbox->forget(w->label);
     // The web view and its content manager can outlive this record (automation keeps a reference):
     // they must not call back into it.
     g_signal_handlers_disconnect_by_data(w->view, w.get());
@@ -456,6 +552,7 @@ Window* create_window(Framework* fw, const WindowRequest& request) {
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
   g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window.get());
   g_signal_connect(window->view, "close", G_CALLBACK(on_view_close), window.get());
+  g_signal_connect(window->view, "user-message-received", G_CALLBACK(on_page_message), window.get());
   // A view driven by automation never prints when its page asks: there the page prints to a PDF
   // in the download folder, reported like a download.
   if (fw->app.automation)
@@ -660,6 +757,11 @@ void run_framework(Application& app) {
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
   g_signal_connect(fw.context, "download-started", G_CALLBACK(on_download_started), nullptr);
+  // The bridge's side in the web process lives beside the executable.
+  std::error_code exe_error;
+  std::filesystem::path extensions =
+      std::filesystem::read_symlink("/proc/self/exe", exe_error).parent_path() / "web-extensions";
+  webkit_web_context_set_web_extensions_directory(fw.context, extensions.c_str());
   webkit_web_context_set_automation_allowed(fw.context, app.automation ? TRUE : FALSE);
   if (app.automation) g_signal_connect(fw.context, "automation-started", G_CALLBACK(on_automation_started), &fw);
 

@@ -75,81 +75,56 @@ std::string_view bridge_script() {
     open.delete(value);
   }
 
-  // A call whose text is longer than PART characters goes in parts, at most IN_FLIGHT of them
-  // waiting for the host at a time; a part never ends between the halves of a surrogate pair.
-  // Once its first part has gone, writing pauses for the page whenever it has kept it busy for
-  // BUSY_MS. The arguments of a large call are therefore read over several turns of the page:
-  // they must not change until the call has answered. A smaller call goes out at once, whole.
+  // Large texts go through the bridge's side in the web process (`__OSTRABEL_SHARED__`, defined
+  // before any script of the page runs): a call whose text is longer than PART characters is
+  // handed to it whole, and it hands the host the text in a memory file; a long reply is left
+  // with it by the host, and taken once, already parsed. Once a call's text has grown past
+  // PART, writing it pauses for the page whenever it has kept it busy for BUSY_MS: the
+  // arguments of a large call are read over several turns of the page and must not change
+  // until the call has answered. A smaller call is written at once and goes out whole, as
+  // one message.
+  const shared = window.__OSTRABEL_SHARED__;
   const PART = 262144;
-  const IN_FLIGHT = 4;
   const BUSY_MS = 8;
   const pause = () => new Promise((resolve) => setTimeout(resolve, 0));
+  const unreadable = () => new Error('The answer of the desktop host could not be read.');
   const send = async (call) => {
     const pieces = jsonPieces(call, new Set());
-    let text = '';
-    let id = 0;
-    const waiting = [];
-    // Sends a part once fewer than IN_FLIGHT wait; answers its reply in a list, so that
-    // awaiting post waits for room to send, not for this part's reply.
-    const post = async (part, last) => {
-      if (!id) id = nextCall++;
-      while (waiting.length >= IN_FLIGHT) await waiting.shift();
-      const answer = channel.postMessage('#part ' + id + (last ? ' 1\n' : ' 0\n') + part);
-      answer.catch(() => {});  // seen when awaited; a part left waiting at the end may fail unseen
-      waiting.push(answer);
-      return [answer];
-    };
+    const written = [];
+    let length = 0;
     let busySince = performance.now();
-    try {
-      for (;;) {
-        const next = pieces.next();
-        if (next.done) break;
-        text += next.value;
-        while (text.length > PART) {
-          let end = PART;
-          const code = text.charCodeAt(end - 1);
-          if (code >= 0xd800 && code <= 0xdbff) end -= 1;
-          await post(text.slice(0, end), false);
-          text = text.slice(end);
-          busySince = performance.now();
-        }
-        if (id && performance.now() - busySince > BUSY_MS) {
-          await pause();
-          busySince = performance.now();
-        }
+    for (;;) {
+      const next = pieces.next();
+      if (next.done) break;
+      written.push(next.value);
+      length += next.value.length;
+      if (length > PART && performance.now() - busySince > BUSY_MS) {
+        await pause();
+        busySince = performance.now();
       }
-    } catch (e) {
-      // The parts sent so far are dropped by the host.
-      if (id) channel.postMessage('#part ' + id + ' x\n').catch(() => {});
-      throw e;
     }
-    if (!id) return channel.postMessage(text);
-    return (await post(text, true))[0];
+    const text = written.join('');
+    if (text.length <= PART) return channel.postMessage(text);
+    return new Promise((resolve, reject) => {
+      const done = (reply, failure) => (failure === undefined ? resolve(reply) : reject(new Error(failure)));
+      if (!shared || !shared.post(text, done)) reject(unreadable());
+    });
   };
 
-  // A long reply comes as "#reply <id> <count>"; its parts are taken one by one, at most
-  // IN_FLIGHT at a time, and joined.
-  const receive = async (text) => {
-    if (!text.startsWith('#reply ')) return text;
-    const [, id, count] = text.split(' ');
-    const parts = new Array(Number(count));
-    let next = 0;
-    const take = async () => {
-      while (next < parts.length) {
-        const index = next++;
-        parts[index] = await channel.postMessage('#take ' + id + ' ' + index);
-        if (!parts[index]) throw new Error('The answer of the desktop host could not be read.');
-      }
-    };
-    await Promise.all(Array.from({ length: Math.min(IN_FLIGHT, parts.length) }, take));
-    return parts.join('');
+  // A reply is the JSON text of {ok, value} or {ok, error}; a long one comes as "#reply <id>"
+  // and is taken, parsed, from the web process. A large call's reply comes parsed.
+  const receive = (reply) => {
+    if (typeof reply !== 'string') return reply;
+    if (!reply.startsWith('#reply ')) return JSON.parse(reply);
+    const value = shared ? shared.take(reply.slice(7)) : undefined;
+    if (value === undefined) throw unreadable();
+    return value;
   };
 
   const host = {
     invoke(cmd, args) {
       return send({ cmd: String(cmd), args: args === undefined ? {} : args }).then(receive).then(
-        (text) => {
-          const reply = JSON.parse(text);
+        (reply) => {
           if (reply.ok) return reply.value;
           throw reply.error;
         },

@@ -264,6 +264,10 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
     return {};
   }
   StatementGuard& guard() { return guard_; }
+  // The length of the last list of rows answered, as a hint for the next (a page tends to
+  // list the same module again).
+  std::size_t reply_size_hint() const { return reply_size_hint_; }
+  void note_reply_size(std::size_t size) { reply_size_hint_ = size + size / 8; }
   sqlite3* db() const { return db_; }
   void close_now() {
     if (db_) sqlite3_close_v2(db_);
@@ -290,6 +294,7 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   std::filesystem::path file_;
   sqlite3* db_ = nullptr;
   StatementGuard guard_;
+  std::size_t reply_size_hint_ = 0;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void(SqlConnection&)>> queue_;
@@ -389,7 +394,9 @@ void SqlService::run_statement(std::string_view command, const nlohmann::json& a
     try {
       if (select) {
         // Rows are written straight to JSON text: a large list never exists as a JSON value.
-        std::string rows = "[";
+        std::string rows = CommandResult::start_wire_text() + '[';
+        rows.reserve(c.reply_size_hint());  // room for a list as long as the last one, at once
+        bool first = true;
         std::vector<Affinity> affinities;
         std::vector<std::string> keys;  // '"name":' per column
         run_query(c.db(), c.guard(), query, values, [&](sqlite3_stmt* stmt) {
@@ -404,7 +411,8 @@ void SqlService::run_statement(std::string_view command, const nlohmann::json& a
               affinities.push_back(affinity_of(sqlite3_column_decltype(stmt, i)));
             }
           }
-          if (rows.size() > 1) rows += ',';
+          if (!first) rows += ',';
+          first = false;
           rows += '{';
           for (int i = 0; i < n; ++i) {
             if (i) rows += ',';
@@ -414,7 +422,8 @@ void SqlService::run_statement(std::string_view command, const nlohmann::json& a
           rows += '}';
         });
         rows += ']';
-        reply(CommandResult::success_text(std::move(rows)));
+        c.note_reply_size(rows.size());
+        reply(CommandResult::success_wire_text(std::move(rows)));
       } else {
         std::int64_t changed = run_query(c.db(), c.guard(), query, values, [](sqlite3_stmt*) {});
         nlohmann::ordered_json result;

@@ -122,6 +122,56 @@ describe('the desktop bridge', () => {
     expect((echoed as { length: number }).length).toBeGreaterThan(3 * 300000);
   });
 
+  it('leaves a long answer with the page that called, to be taken once', async () => {
+    const db = await app.invoke<string>('sql.load', { url: 'sqlite:lindenvale.db' });
+    await app.invoke('sql.execute', { db, query: 'CREATE TABLE IF NOT EXISTS long (s TEXT)', values: [] });
+    await app.invoke('sql.execute', { db, query: 'INSERT INTO long VALUES (?)', values: ['l'.repeat(400_000)] });
+    const call = JSON.stringify({ cmd: 'sql.select', args: { db, query: 'SELECT s FROM long', values: [] } });
+    const taken = await app.executeAsync<Record<string, unknown>>(
+      `const [call, done] = arguments;
+      const channel = window.webkit.messageHandlers.ostrabel;
+      const shared = window.__OSTRABEL_SHARED__;
+      (async () => {
+        const head = await channel.postMessage(call);
+        const id = head.slice('#reply '.length);
+        const first = shared.take(id);
+        const again = shared.take(id);
+        const left = (await channel.postMessage(call)).slice('#reply '.length);
+        sessionStorage.setItem('left-reply', left);
+        done({ head: head.slice(0, 7), id, first: first.value[0].s.length, again: again === undefined, other: left !== id });
+      })().catch((e) => done({ error: String(e) }));`,
+      [call],
+    );
+    expect(taken).toEqual({
+      head: '#reply ',
+      id: expect.stringMatching(/^[0-9a-f]{32}$/),
+      first: 400_000,
+      again: true,
+      other: true,
+    });
+    // The answer left untaken is gone with its page.
+    await app.execute('location.reload()');
+    await waitFor(
+      'the reloaded page',
+      20_000,
+      async () =>
+        (await app.execute<boolean>(
+          "return document.readyState === 'complete' && typeof window.__OSTRABEL_HOST__ === 'object'",
+        )) || undefined,
+    );
+    expect(
+      await app.execute<boolean>(
+        "return window.__OSTRABEL_SHARED__.take(sessionStorage.getItem('left-reply')) === undefined",
+      ),
+    ).toBe(true);
+  });
+
+  it('refuses a large call the page may not make', async () => {
+    await expect(app.invoke('updater.check', { text: 'x'.repeat(300_000) })).rejects.toThrow(
+      /^Command updater\.check not allowed by ACL$/,
+    );
+  });
+
   it("delivers host events to the page's listeners until they stop listening", async () => {
     const seen = await app.execute(`const host = window.__OSTRABEL_HOST__;
       const seen = [];

@@ -1,7 +1,8 @@
 // The bridge script the desktop host injects into its pages (src/platform/page_scripts.cpp),
-// run against a stand-in for the host's side of the channel: what `invoke` sends is exactly
-// JSON.stringify({cmd, args}), small calls in one message, large ones in parts, and long
-// replies are taken back in parts.
+// run against a stand-in for the host's side of the channel and for the bridge's side in the
+// web process: what `invoke` sends is exactly JSON.stringify({cmd, args}), small calls in one
+// message, large ones handed whole to the web process's side, and long replies are taken
+// from it once.
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
@@ -12,86 +13,64 @@ const SCRIPT =
     SOURCE,
   )?.[1] ?? '';
 const PART = 262144;
-const IN_FLIGHT = 4;
+const UNREADABLE = 'The answer of the desktop host could not be read.';
 
 interface Bridge {
   invoke(cmd: string, args?: unknown): Promise<unknown>;
 }
 
-// The host's side: keeps the parts of calls, answers each call with `answer(call)` (its reply
-// text), and gives long replies in parts when asked. Answers of parts can be held back.
+type Done = (reply: unknown, failure?: string) => void;
+
+// The host's side: answers each message with `answer(call)` (its reply text), and each call
+// handed over whole with `answer_whole(call)`; long replies are left under an id, taken once.
 class FakeHost {
   readonly messages: string[] = [];
   readonly calls: string[] = [];
-  unanswered = 0;
-  most_unanswered = 0;
-  hold_parts = false;
-  private held: (() => void)[] = [];
-  private parts = new Map<string, string>();
-  private replies = new Map<string, string[]>();
+  readonly whole: string[] = [];
+  readonly left = new Map<string, unknown>();
   answer: (call: string) => string = () => '{"ok":true,"value":null}';
+  answer_whole: (call: string, done: Done) => void = (_, done) => done({ ok: true, value: null });
 
   post(message: string): Promise<string> {
     this.messages.push(message);
-    this.unanswered += 1;
-    this.most_unanswered = Math.max(this.most_unanswered, this.unanswered);
-    return new Promise((resolveAnswer) => {
-      const reply = (text: string) => {
-        this.unanswered -= 1;
-        resolveAnswer(text);
-      };
-      const header = /^#part (\d+) ([01x])\n/.exec(message);
-      if (header) {
-        const [, id, flag] = header;
-        const text = (this.parts.get(id) ?? '') + message.slice(header[0].length);
-        this.parts.delete(id);
-        if (flag === '0') this.parts.set(id, text);
-        const answer = () => reply(flag === '1' ? this.call(text) : '{"ok":true,"value":null}');
-        if (this.hold_parts && flag === '0') this.held.push(answer);
-        else setTimeout(answer, 0);
-        return;
-      }
-      const take = /^#take (\d+) (\d+)$/.exec(message);
-      if (take) {
-        const pieces = this.replies.get(take[1]);
-        setTimeout(() => reply(pieces?.[Number(take[2])] ?? ''), 0);
-        return;
-      }
-      setTimeout(() => reply(this.call(message)), 0);
-    });
+    this.calls.push(message);
+    return new Promise((resolve_answer) => setTimeout(() => resolve_answer(this.answer(message)), 0));
   }
 
-  release_parts(): void {
-    const held = this.held;
-    this.held = [];
-    for (const answer of held) answer();
-  }
+  // The web process's side: `__OSTRABEL_SHARED__`.
+  readonly shared = {
+    take: (id: string): unknown => {
+      const value = this.left.get(id);
+      this.left.delete(id);
+      return value;
+    },
+    post: (text: string, done: Done): boolean => {
+      this.whole.push(text);
+      this.calls.push(text);
+      setTimeout(() => this.answer_whole(text, done), 0);
+      return true;
+    },
+  };
 
-  // Keeps `text` as a long reply in parts of `size` characters; answers its header.
-  long_reply(text: string, size: number): string {
-    const id = String(this.replies.size + 7);
-    const pieces: string[] = [];
-    for (let at = 0; at < text.length; at += size) pieces.push(text.slice(at, at + size));
-    this.replies.set(id, pieces);
-    return `#reply ${id} ${pieces.length}`;
-  }
-
-  private call(text: string): string {
-    this.calls.push(text);
-    return this.answer(text);
+  // Leaves `reply` (the wire value) for the page; answers the message that says where.
+  long_reply(reply: unknown): string {
+    const id = `id${this.left.size + 7}`;
+    this.left.set(id, reply);
+    return `#reply ${id}`;
   }
 }
 
-function install(): { host: FakeHost; bridge: Bridge } {
+function install(with_shared = true): { host: FakeHost; bridge: Bridge } {
   expect(SCRIPT).toContain('__OSTRABEL_HOST__');
   const host = new FakeHost();
-  const window = { webkit: { messageHandlers: { ostrabel: { postMessage: (m: string) => host.post(m) } } } };
+  const window = {
+    webkit: { messageHandlers: { ostrabel: { postMessage: (m: string) => host.post(m) } } },
+    __OSTRABEL_SHARED__: with_shared ? host.shared : undefined,
+  };
   // eslint-disable-next-line @typescript-eslint/no-implied-eval -- the bridge script is run as the web view runs it
   new Function('window', SCRIPT)(window);
   return { host, bridge: (window as unknown as { __OSTRABEL_HOST__: Bridge }).__OSTRABEL_HOST__ };
 }
-
-const isHighSurrogate = (code: number) => code >= 0xd800 && code <= 0xdbff;
 
 // Records with every kind of value JSON.stringify treats in its own way.
 function records(count: number): unknown[] {
@@ -144,46 +123,29 @@ describe('the bridge script', () => {
       () => ({ rows: Array.from({ length: 800 }, (_, i) => (i % 100 ? i : records(600))) }),
     ],
     ['a long list of long texts', () => ({ texts: Array.from({ length: 600 }, (_, i) => `${i}😀`.repeat(500)) })],
-  ])('sends %s in parts that join into exactly the JSON text of the call', async (_, make) => {
+  ])('hands %s whole to the web process: exactly the JSON text of the call', async (_, make) => {
     const { host, bridge } = install();
     const args = make();
     const expected = JSON.stringify({ cmd: 'restore_desktop_backup', args });
     expect(expected.length).toBeGreaterThan(PART);
-    await bridge.invoke('restore_desktop_backup', args);
-    expect(host.calls).toEqual([expected]);
-    const parts = host.messages.map((m) => /^#part 1 ([01])\n([\s\S]*)$/.exec(m));
-    expect(parts.every((p) => p !== null)).toBe(true);
-    expect(parts.map((p) => p![1])).toEqual([...Array(parts.length - 1).fill('0'), '1']);
-    for (const part of parts) {
-      const text = part![2];
-      expect(text.length).toBeLessThanOrEqual(PART);
-      expect(isHighSurrogate(text.charCodeAt(text.length - 1))).toBe(false);
-    }
+    host.answer_whole = (_call, done) => done({ ok: true, value: 'restored' });
+    expect(await bridge.invoke('restore_desktop_backup', args)).toBe('restored');
+    expect(host.whole).toEqual([expected]);
+    expect(host.messages).toEqual([]);
   });
 
-  it('keeps at most four parts waiting for the host, and lets the page run while it sends', async () => {
+  it('lets the page run while it writes a large call', async () => {
     const { host, bridge } = install();
-    host.hold_parts = true;
-    let timer_ran = false;
+    let handed_over_before_timer: boolean | null = null;
     setTimeout(() => {
-      timer_ran = true;
+      handed_over_before_timer = host.whole.length > 0;
     }, 0);
-    const answered = bridge.invoke('insert_desktop_records_batch', { workspaceId: 'ws_1', records: records(6000) });
-    const last_sent = () => host.messages.some((m) => /^#part \d+ 1\n/.test(m));
-    // The host answers the parts only when four wait (or the last has come): no fifth is sent.
-    for (;;) {
-      while (host.unanswered < IN_FLIGHT && !last_sent()) await new Promise((r) => setTimeout(r, 0));
-      expect(host.unanswered).toBeLessThanOrEqual(IN_FLIGHT);
-      host.release_parts();
-      if (last_sent()) break;
-    }
-    await answered;
-    expect(host.most_unanswered).toBe(IN_FLIGHT);
-    expect(timer_ran).toBe(true);
-    expect(host.messages.length).toBeGreaterThan(IN_FLIGHT + 1);
+    // Several megabytes of text: far more than one busy stretch of the page to write.
+    await bridge.invoke('insert_desktop_records_batch', { workspaceId: 'ws_1', records: records(20000) });
+    expect(handed_over_before_timer).toBe(false);
   });
 
-  it('rejects what JSON.stringify refuses with its own message, and gives up the parts already sent', async () => {
+  it('rejects what JSON.stringify refuses with its own message, and sends nothing', async () => {
     const cyclic: Record<string, unknown> = { name: 'loop' };
     cyclic.self = cyclic;
     const long_cycle = records(3000);
@@ -205,30 +167,40 @@ describe('the bridge script', () => {
       expect(expected, what).not.toBe('');
       await expect(bridge.invoke('x', args), what).rejects.toBe(expected);
       expect(host.calls, what).toEqual([]);
-      const sent_parts = host.messages.some((m) => m.startsWith('#part 1 0\n'));
-      expect(host.messages.includes('#part 1 x\n'), what).toBe(sent_parts);
     }
   });
 
-  it('takes a long reply back in parts, at most four at a time, and joins them', async () => {
+  it('takes a long reply once from the web process, as the value it holds', async () => {
     const { host, bridge } = install();
     const value = { rows: records(2000) };
-    const text = JSON.stringify({ ok: true, value });
-    host.answer = () => host.long_reply(text, 50_000);
-    expect(await bridge.invoke('export_desktop_backup')).toEqual(JSON.parse(text).value);
-    const takes = host.messages.filter((m) => m.startsWith('#take '));
-    expect(takes.length).toBe(Math.ceil(text.length / 50_000));
-    expect(host.most_unanswered).toBeLessThanOrEqual(IN_FLIGHT);
+    const wire = JSON.parse(JSON.stringify({ ok: true, value })) as { value: unknown };
+    host.answer = () => host.long_reply(wire);
+    expect(await bridge.invoke('export_desktop_backup')).toEqual(wire.value);
+    expect(host.left.size).toBe(0);
 
-    host.answer = () => host.long_reply('{"ok":false,"error":"Backup restoration failed."}', 10);
+    host.answer = () => host.long_reply({ ok: false, error: 'Backup restoration failed.' });
     await expect(bridge.invoke('restore_desktop_backup')).rejects.toBe('Backup restoration failed.');
   });
 
-  it('rejects with a message when a part of a long reply cannot be had', async () => {
+  it('rejects with a plain message when the reply of a large call is a failure', async () => {
     const { host, bridge } = install();
-    host.answer = () => '#reply 999 3';
-    await expect(bridge.invoke('export_desktop_backup')).rejects.toBe(
-      'The answer of the desktop host could not be read.',
+    host.answer_whole = (_call, done) => done({ ok: false, error: 'Backup is incomplete or corrupted.' });
+    await expect(bridge.invoke('restore_desktop_backup', { text: longText(300_000) })).rejects.toBe(
+      'Backup is incomplete or corrupted.',
     );
+  });
+
+  it('rejects with a message when a long reply or a large call cannot be carried', async () => {
+    const { host, bridge } = install();
+    host.answer = () => '#reply nothing';
+    await expect(bridge.invoke('export_desktop_backup')).rejects.toBe(UNREADABLE);
+    host.answer_whole = (_call, done) => done(undefined, UNREADABLE);
+    await expect(bridge.invoke('restore_desktop_backup', { text: longText(300_000) })).rejects.toBe(UNREADABLE);
+    // Without the web process's side: small calls still work, nothing large does.
+    const { host: alone, bridge: bare } = install(false);
+    expect(await bare.invoke('read_pending_crash_report')).toBeNull();
+    alone.answer = () => alone.long_reply({ ok: true, value: 1 });
+    await expect(bare.invoke('export_desktop_backup')).rejects.toBe(UNREADABLE);
+    await expect(bare.invoke('restore_desktop_backup', { text: longText(300_000) })).rejects.toBe(UNREADABLE);
   });
 });
