@@ -9,7 +9,7 @@
 #include "core/command_registry.h"
 #include "inline_script_hashes.h"
 #include "platform/page_scripts.h"
-#include "updates/update_setup.h"
+#include "updates/update_policy.h"
 
 namespace ostrabel {
 namespace {
@@ -70,20 +70,8 @@ TEST(AppContext, UpdaterSettings) {
   EXPECT_EQ(u.endpoints, std::vector<std::string>{"https://dev.ostrabel.app/updates/stable/latest.json"});
   EXPECT_EQ(u.install_mode, "passive");
   EXPECT_EQ(u.pubkey.size(), 152u);
-  EXPECT_TRUE(updater_settings_sound(u));
-}
-
-TEST(AppContext, UnsoundUpdaterSettingsAreRecognised) {
-  UpdaterSettings no_endpoint = context().updater;
-  no_endpoint.endpoints.clear();
-  UpdaterSettings plain_http = context().updater;
-  plain_http.endpoints = {"http://dev.ostrabel.app/updates/stable/latest.json"};
-  UpdaterSettings bad_key = context().updater;
-  bad_key.pubkey = "not base64!";
-  UpdaterSettings not_a_key_file = context().updater;
-  not_a_key_file.pubkey = "aGVsbG8=";  // "hello"
-  for (const auto& settings : {no_endpoint, plain_http, bad_key, not_a_key_file})
-    EXPECT_FALSE(updater_settings_sound(settings));
+  EXPECT_TRUE(validate_updater_pubkey(u.pubkey).ok());
+  EXPECT_TRUE(is_secure_update_endpoint(u.endpoints.front()));
 }
 
 TEST(AppContext, AnAllowAndADenyPermissionForEachHostCommand) {

@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev libbrotli-dev googletest
   xvfb xauth webkit2gtk-driver chromium sqlite3 fonts-dejavu-core
   postgresql-15 postgresql-contrib openssl
-  qpdf poppler-utils
+  qpdf poppler-utils minisign
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -34,6 +34,11 @@ struct UpdaterSettings {
   std::vector<std::string> endpoints;
   std::string pubkey;        // base64 of the minisign public-key file
   std::string install_mode;  // "passive"
+  std::string ca_file;       // certificates trusted instead of the system's store (tests only)
+  // Transport checks that must never be switched off: any of them on leaves updates disabled.
+  bool dangerous_insecure_transport_protocol = false;
+  bool dangerous_accept_invalid_certs = false;
+  bool dangerous_accept_invalid_hostnames = false;
 };
 
 struct Permission {

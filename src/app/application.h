@@ -16,8 +16,10 @@ namespace ostrabel {
 struct Application {
   AppContext context;
   std::filesystem::path data_dir;
-  bool automation = false;   // let WebKitWebDriver drive the main window
-  bool link_opener = false;  // inject the link-opening script into every page
+  bool automation = false;           // let WebKitWebDriver drive the main window
+  std::filesystem::path executable;  // the running program's file, read at start
+  UpdaterSettings updater_settings;  // the built ones, with test settings under automation
+  bool link_opener = false;          // inject the link-opening script into every page
   // State that commands use; declared before the workers so that it outlives them.
   UpdateState update_state;
   std::unique_ptr<WindowHost> window_host;  // windows opened at run time
@@ -29,8 +31,8 @@ struct Application {
   std::unique_ptr<Dispatcher> dispatcher;
 };
 
-// Runs once the configured window exists: the crash hook's step (nothing yet), then records in
-// the update state whether the updater settings are sound. Always succeeds.
+// Runs once the configured window exists: installs the crash hook, then configures the updater.
+// Always succeeds.
 void setup_app(Application& app);
 
 // The process's start-up: assembles the application, builds its configuration on a named

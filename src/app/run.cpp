@@ -11,6 +11,7 @@
 #include "platform/framework.h"
 #include "platform/paths.h"
 #include "platform/sqlite_shutdown.h"
+#include "updates/update_setup.h"
 
 namespace ostrabel {
 
@@ -90,6 +91,8 @@ int run(int argc, char** argv) {
   };
   app.dispatcher = std::make_unique<Dispatcher>(std::move(host), *app.workers);
   app.context = build_context_on_thread();
+  app.executable = running_executable().value_or(std::filesystem::path());
+  app.updater_settings = updater_settings_for_run(app.context.updater, app.automation, process_env());
   int status = 0;
   try {
     run_framework(app);

@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/crash_report.h"
 #include "updates/update_setup.h"
 
 namespace ostrabel {
@@ -10,7 +11,7 @@ void setup_app(Application& app) {
   } catch (...) {
   }
   try {
-    app.update_state.configured = updater_settings_sound(app.context.updater);
+    configure_updater(app.update_state, app.updater_settings, app.context.product.version, app.executable);
   } catch (...) {
     app.update_state.configured = false;
   }

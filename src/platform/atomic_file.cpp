@@ -84,9 +84,15 @@ AtomicWrite failure(AtomicWriteStep step, int error) {
   return result;
 }
 
+// How the final name is given.
+struct Naming {
+  bool replace = false;  // replace a file of that name instead of refusing a taken name
+  mode_t mode = 0600;
+};
+
 // One attempt under one name, in the open folder.
 AtomicWrite write_in_folder(int dir_fd, const std::filesystem::path& dir, const std::string& name,
-                            std::string_view bytes) {
+                            std::string_view bytes, Naming naming = {}) {
   const std::string temporary = temporary_name_of(name);
   FileHandle file(::openat(dir_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (file.get() < 0) return failure(AtomicWriteStep::Create, errno);
@@ -97,10 +103,15 @@ AtomicWrite write_in_folder(int dir_fd, const std::filesystem::path& dir, const 
     return failure(step, error);
   };
   if (int error = write_all(file.get(), bytes)) return give_up(AtomicWriteStep::Write, error);
+  if (naming.mode != 0600 && ::fchmod(file.get(), naming.mode) != 0) return give_up(AtomicWriteStep::Write, errno);
   if (::fsync(file.get()) != 0) return give_up(AtomicWriteStep::Flush, errno);
   if (int error = file.close()) return give_up(AtomicWriteStep::Flush, error);
-  if (int error = rename_without_replacing(dir_fd, temporary.c_str(), name.c_str()))
+  if (naming.replace) {
+    if (::renameat(dir_fd, temporary.c_str(), dir_fd, name.c_str()) != 0)
+      return give_up(AtomicWriteStep::Rename, errno);
+  } else if (int error = rename_without_replacing(dir_fd, temporary.c_str(), name.c_str())) {
     return give_up(AtomicWriteStep::Rename, error);
+  }
 
   AtomicWrite result;
   result.path = dir / name;
@@ -119,6 +130,14 @@ AtomicWrite write_new_file(const std::filesystem::path& dir, const std::string& 
   FileHandle folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) return failure(AtomicWriteStep::OpenFolder, errno);
   return write_in_folder(folder.get(), dir, name, bytes);
+}
+
+AtomicWrite replace_file(const std::filesystem::path& dir, const std::string& name, std::string_view bytes,
+                         unsigned mode) {
+  FileHandle folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return failure(AtomicWriteStep::OpenFolder, errno);
+  ::unlinkat(folder.get(), temporary_name_of(name).c_str(), 0);
+  return write_in_folder(folder.get(), dir, name, bytes, Naming{true, static_cast<mode_t>(mode)});
 }
 
 AtomicWrite write_new_stamped_file(const std::filesystem::path& dir, std::uint64_t stamp,

@@ -48,4 +48,10 @@ AtomicWrite write_new_file(const std::filesystem::path& dir, const std::string& 
 AtomicWrite write_new_stamped_file(const std::filesystem::path& dir, std::uint64_t stamp,
                                    const std::function<std::string(std::uint64_t)>& name_for, std::string_view bytes);
 
+// As `write_new_file`, but the new file gets the permission bits `mode` and its final name
+// replaces the file of that name in one step: a reader sees the old file or the new one, never
+// a mixture. A temporary file left by an earlier interrupted replace is removed first.
+AtomicWrite replace_file(const std::filesystem::path& dir, const std::string& name, std::string_view bytes,
+                         unsigned mode);
+
 }  // namespace ostrabel

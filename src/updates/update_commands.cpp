@@ -1,33 +1,35 @@
 // The host commands of desktop updates and crash reports.
+#include "app/crash_report.h"
 #include "core/args.h"
 #include "core/command_registry.h"
+#include "updates/update_policy.h"
+#include "updates/update_service.h"
 
 namespace ostrabel {
 
 namespace {
 
-// Updates are not built yet: the commands decode their arguments as the finished ones will,
-// then answer that the feature is not available.
+CommandResult check_for_desktop_update(const nlohmann::json&, const HostContext& host) {
+  if (!host.update_state) return CommandResult::failure(std::string(kUpdateCheckFailed));
+  return check_for_update(*host.update_state);
+}
 
-CommandResult install_desktop_update(const nlohmann::json& args, const HostContext&) {
+CommandResult install_desktop_update(const nlohmann::json& args, const HostContext& host) {
   ArgReader r("install_desktop_update", args);
-  r.text("version");
-  r.boolean("userConfirmed");
-  return not_available_yet("Desktop updates");
+  const std::string version = r.text("version");
+  const bool confirmed = r.boolean("userConfirmed");
+  if (!host.update_state) return CommandResult::failure(std::string(kUpdateCheckFailed));
+  return install_update(*host.update_state, host, version, confirmed);
 }
 
-CommandResult check_for_desktop_update(const nlohmann::json&, const HostContext&) {
-  return not_available_yet("Desktop updates");
+CommandResult read_pending_crash_report(const nlohmann::json&, const HostContext& host) {
+  auto report = ostrabel::read_pending_crash_report(host.data_dir);
+  if (!report) return CommandResult::failure(report.error());
+  return CommandResult::success(*report ? nlohmann::ordered_json(**report) : nlohmann::ordered_json(nullptr));
 }
 
-// Crash reports are not kept yet, so there is never one to read or clear.
-
-CommandResult read_pending_crash_report(const nlohmann::json&, const HostContext&) {
-  return CommandResult::success(nullptr);
-}
-
-CommandResult clear_pending_crash_report(const nlohmann::json&, const HostContext&) {
-  return CommandResult::success(nullptr);
+CommandResult clear_pending_crash_report(const nlohmann::json&, const HostContext& host) {
+  return CommandResult::from(ostrabel::clear_pending_crash_report(host.data_dir));
 }
 
 const CommandRegistration kCommands{{

@@ -1,18 +1,29 @@
 #pragma once
-// The start-up steps of updates and crash reports, run by setup_app. Neither ever fails start-up.
+// The updater's start-up step, run by setup_app. It never fails start-up: unusable settings only
+// leave updates "disabled".
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "app/app_context.h"
+#include "platform/paths.h"
 #include "updates/update_state.h"
 
 namespace ostrabel {
 
-// The place of the native crash hook in start-up. Crash reports are not kept yet: it installs
-// nothing.
-void install_crash_hook(const std::filesystem::path& data_dir);
+// The settings as built, with the test settings of the environment applied when the program runs
+// for automation: OSTRABEL_UPDATE_ENDPOINT (one endpoint in place of the built-in ones),
+// OSTRABEL_UPDATE_PUBKEY and OSTRABEL_UPDATE_CA_FILE (trusted instead of the system's store).
+UpdaterSettings updater_settings_for_run(const UpdaterSettings& built, bool automation, const EnvLookup& env);
 
-// True when the updater settings can be used: one https endpoint at least and a public key that
-// decodes to a minisign public-key file.
-bool updater_settings_sound(const UpdaterSettings& settings);
+// Decides `configured` and fills the state's configuration. Updates stay off when the public key
+// is blank or unreadable, there is no endpoint, a dangerous transport option is on, an endpoint is
+// not a plain https URL, or the program's folder cannot be written (a system-installed copy is
+// updated by the system's package manager).
+void configure_updater(UpdateState& state, const UpdaterSettings& settings, const std::string& current_version,
+                       const std::filesystem::path& executable);
+
+// The running program's file (/proc/self/exe); nothing when it cannot be read.
+std::optional<std::filesystem::path> running_executable();
 
 }  // namespace ostrabel

@@ -24,7 +24,9 @@ describe('an unreadable lindenvale.db on the desktop', () => {
 
   it('shows the cause beside Try again and leaves the file as it was', async () => {
     await shows('We couldn’t open your saved business.');
-    const alert = await app.execute<string>('return document.querySelector("[role=alert]").innerText');
+    const alert = await app.execute<string>(
+      'return document.querySelector("[role=alert]:not(.update-banner-error)").innerText',
+    );
     expect(alert).toContain('Please try again before creating another business.');
     expect(alert).toContain('file is not a database');
     expect(alert).toContain('Try again');

@@ -69,6 +69,9 @@ export interface HostCommands {
   };
   read_protected_backup: { args: { directory: string; name: string }; reply: ProtectedBackupContents };
   read_latest_protected_backup: { args: { directory: string }; reply: ProtectedBackupContents };
+  /** Answers the check's result object, read by the page before it is trusted. */
+  check_for_desktop_update: { args: Record<string, never>; reply: unknown };
+  install_desktop_update: { args: { version: string; userConfirmed: boolean }; reply: unknown };
 }
 
 export type HostCommand = keyof HostCommands;
