@@ -9,6 +9,7 @@ import { use_workspace_currency } from '../../finance/use_workspace_currency';
 import { PageHeader, failure_message } from '../../ui';
 import { INVENTORY_MODULE } from '../adjust_stock';
 import { uses_shared_inventory } from '../inventory_mode';
+import { get_module_record } from '../../workflows/store_step';
 import { receive_purchase_order } from '../purchase_receiving';
 import { ReceivingDialog, SupplierBillsDialog, SupplierReturnsDialog } from './HostedSupplierDialogs';
 import { ProcurementPlanner } from './ProcurementPlanner';
@@ -27,6 +28,7 @@ import {
   RECEIVE_LOCAL_QUESTION,
   can_delete_purchase_order,
   filter_purchase_order_rows,
+  order_item_ids,
   purchase_order_figures,
   to_purchase_order_row,
   type PurchaseOrderRow,
@@ -134,6 +136,27 @@ export function PurchaseOrdersPage({ workspace, module }: { workspace: Workspace
     );
   };
 
+  // After a receipt the order and the items of its lines are read again; the rest stays as listed.
+  const show_received = async (row: PurchaseOrderRow) => {
+    const item_ids = [...new Set(order_item_ids(row.data))];
+    const [order, ...items] = await Promise.all([
+      get_module_record(workspace.id, PURCHASE_ORDERS_MODULE, row.record.id),
+      ...item_ids.map((id) => get_module_record(workspace.id, INVENTORY_MODULE, id)),
+    ]);
+    if (!mounted.current) return;
+    const read = new Map(items.filter((item) => item !== null).map((item) => [item.id, item]));
+    set_list((current) => {
+      if (current.status !== 'ready') return current;
+      return {
+        ...current,
+        orders: order
+          ? current.orders.map((shown) => (shown.record.id === order.id ? to_purchase_order_row(order) : shown))
+          : current.orders.filter((shown) => shown.record.id !== row.record.id),
+        inventory: current.inventory.map((item) => read.get(item.id) ?? item),
+      };
+    });
+  };
+
   const receive = async (row: PurchaseOrderRow) => {
     set_opening(row.record.id);
     try {
@@ -143,8 +166,7 @@ export function PurchaseOrdersPage({ workspace, module }: { workspace: Workspace
       }
       if (row.received || !window.confirm(RECEIVE_LOCAL_QUESTION)) return;
       await receive_purchase_order(workspace.id, row.record);
-      // Stock of several items and the order changed: the page reads its data again.
-      await load();
+      await show_received(row);
     } catch (error) {
       window.alert(failure_message(error, RECEIVE_FAILED));
     } finally {

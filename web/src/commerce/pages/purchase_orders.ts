@@ -69,6 +69,13 @@ function readable_lines(data: RecordData): PurchaseLine[] {
   }
 }
 
+/** The items an order's lines name. */
+export function order_item_ids(data: RecordData): string[] {
+  return readable_lines(data)
+    .map((line) => (typeof line.inventory_id === 'string' ? line.inventory_id : ''))
+    .filter((id) => id !== '');
+}
+
 /** Each line of an open order with what it still waits for, in thousandths of a unit. */
 export function outstanding_lines(data: RecordData): { line: PurchaseLine; units: bigint }[] {
   if (!is_open_purchase_order(data)) return [];
