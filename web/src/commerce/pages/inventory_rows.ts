@@ -1,7 +1,7 @@
 // The inventory page's rows, search and figures: what each item shows and what the page sums.
 import { parse_record_data, record_text } from '../../data/catalogue/record_data';
 import type { ModuleRecord, RecordData } from '../../data/types';
-import { available_quantity, parse_stock_number, stock_status, type StockStatus } from '../stock_math';
+import { available_quantity, parse_stock_number, status_of_available, type StockStatus } from '../stock_math';
 import { money_cents, product_sum_amount, stock_thousandths, thousandths_number } from './stock_figures';
 
 /** One item as the inventory table shows it. */
@@ -29,6 +29,8 @@ export function to_inventory_row(record: ModuleRecord): InventoryRow {
   const data = parse_record_data(record.data_json);
   const onHandUnits = stock_thousandths(data.on_hand);
   const reservedUnits = stock_thousandths(data.reserved);
+  const available = available_quantity(data);
+  const reorderPoint = parse_stock_number(data.reorder_point);
   return {
     record,
     data,
@@ -36,9 +38,9 @@ export function to_inventory_row(record: ModuleRecord): InventoryRow {
     search: SEARCHED_FIELDS.map((field) => record_text(data, field).toLowerCase()).join('\u0000'),
     onHand: parse_stock_number(data.on_hand),
     reserved: parse_stock_number(data.reserved),
-    available: available_quantity(data),
-    reorderPoint: parse_stock_number(data.reorder_point),
-    status: stock_status(data),
+    available,
+    reorderPoint,
+    status: status_of_available(available, reorderPoint),
     cost: parse_stock_number(data.cost),
     price: parse_stock_number(data.price),
     onHandUnits,
