@@ -27,11 +27,15 @@ export function StockTable<Row>({ label, columns, rows, rowKey, placeholder, fil
   const scroller = useRef<HTMLDivElement>(null);
   const [scroll_top, set_scroll_top] = useState(0);
   const [viewport_height, set_viewport_height] = useState(0);
+  const [viewport_width, set_viewport_width] = useState(0);
 
   useEffect(() => {
     const element = scroller.current;
     if (!element) return undefined;
-    const measure = () => set_viewport_height(element.clientHeight);
+    const measure = () => {
+      set_viewport_height(element.clientHeight);
+      set_viewport_width(element.clientWidth);
+    };
     measure();
     if (typeof ResizeObserver === 'undefined') return undefined;
     const observer = new ResizeObserver(measure);
@@ -66,7 +70,10 @@ export function StockTable<Row>({ label, columns, rows, rowKey, placeholder, fil
           {placeholder ? (
             <tr>
               <td colSpan={columns.length} className="table-state-cell">
-                {placeholder}
+                {/* Kept within the visible width, so a table wider than its box still shows the whole message. */}
+                <div className="table-state-view" style={viewport_width > 0 ? { width: viewport_width } : undefined}>
+                  {placeholder}
+                </div>
               </td>
             </tr>
           ) : (
