@@ -20,19 +20,29 @@ describe('records page in a browser', () => {
     await sidebar.getByRole('button', { name: 'Money', exact: true }).click();
     await sidebar.locator('[data-tutorial-id="nav-inventory"]').click();
     await page.getByRole('heading', { level: 1, name: 'Parts & Materials' }).waitFor();
+    await page.getByText('No inventory yet', { exact: true }).waitFor();
     const box = await page.locator('.records-table-scroll').boundingBox();
     const table = await page.locator('.records-table').boundingBox();
     // The parts list has more columns than fit: the table scrolls sideways.
     expect(table!.width).toBeGreaterThan(box!.width);
-    for (const text of ['No records yet', 'Add your first parts & materials record.']) {
+    for (const text of [
+      'No inventory yet',
+      'Add products, parts, materials, supplies, or ingredients used by this business.',
+    ]) {
       const shown = await page.getByText(text, { exact: true }).boundingBox();
       expect(shown!.x).toBeGreaterThanOrEqual(box!.x);
       expect(shown!.x + shown!.width).toBeLessThanOrEqual(box!.x + box!.width);
     }
-    const add = await page.getByRole('button', { name: '+ Add record' }).boundingBox();
+    const add = await page
+      .locator('.records-table')
+      .getByRole('button', { name: '+ Add inventory item' })
+      .boundingBox();
     expect(add!.x + add!.width).toBeLessThanOrEqual(box!.x + box!.width);
     // Beside the two-line description, the header's action still reads on one line.
-    const action = await page.getByRole('button', { name: '+ New record' }).boundingBox();
+    const action = await page
+      .locator('.page-header')
+      .getByRole('button', { name: '+ Add inventory item' })
+      .boundingBox();
     expect(action!.height).toBeLessThan(50);
     expect(errors).toEqual([]);
     await close();

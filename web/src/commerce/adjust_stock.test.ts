@@ -217,7 +217,12 @@ describe('adjust_stock, shared', () => {
       updated_at: 'a',
     };
     const stock_adjust = vi.fn(async () => ({ row, movement: { ...row, id: 'rec_m' }, data: { on_hand: '4' } }));
-    register_shared_inventory_service({ uses_shared_inventory: () => true, stock_adjust, job_billing: vi.fn() });
+    register_shared_inventory_service({
+      uses_shared_inventory: () => true,
+      stock_adjust,
+      product: vi.fn(),
+      job_billing: vi.fn(),
+    });
 
     expect(
       await adjust_stock({

@@ -16,6 +16,8 @@ const ZERO: ExactDecimal = { digits: 0n, scale: 0 };
 /** The exact decimal value of a finite number's shortest text; 0 for anything else. */
 export function exact_decimal(value: number): ExactDecimal {
   if (!Number.isFinite(value) || value === 0) return ZERO;
+  // Whole numbers, the usual stock count, are their own digits.
+  if (Number.isSafeInteger(value)) return { digits: BigInt(value), scale: 0 };
   // toExponential() without an argument prints as many digits as needed to tell
   // the number apart, i.e. the same digits as the shortest round-trip text.
   const text = Math.abs(value).toExponential();

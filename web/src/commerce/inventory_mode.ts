@@ -26,10 +26,19 @@ export interface SharedStockAdjustResult {
   data: RecordData;
 }
 
+/** A product save in shared mode (fields of the hosted `product`). */
+export interface SharedProductRequest {
+  workspaceId: string;
+  id: string;
+  data: RecordData;
+}
+
 export interface SharedInventoryService {
   /** True when this call must go to the hosted service (may fail, e.g. when signed out). */
   uses_shared_inventory(): boolean | Promise<boolean>;
   stock_adjust(request: SharedStockAdjustRequest): Promise<SharedStockAdjustResult>;
+  /** Saves a product's record; answers the record as the hosted service keeps it, already merged. */
+  product(request: SharedProductRequest): Promise<ModuleRecord>;
   /** The hosted billing path of a job (`path` "checkout" when billed through checkout). */
   job_billing(workspaceId: string, jobId: string): Promise<{ path?: unknown }>;
 }
@@ -45,4 +54,9 @@ export function register_shared_inventory_service(service: SharedInventoryServic
 export async function shared_inventory_service(): Promise<SharedInventoryService | null> {
   if (!sharedService) return null;
   return (await sharedService.uses_shared_inventory()) ? sharedService : null;
+}
+
+/** Whether stock is shared through the hosted service for this call. */
+export async function uses_shared_inventory(): Promise<boolean> {
+  return (await shared_inventory_service()) !== null;
 }

@@ -71,6 +71,7 @@ describe('assert_job_not_billed_by_checkout, shared', () => {
     register_shared_inventory_service({
       uses_shared_inventory: () => true,
       stock_adjust: vi.fn(),
+      product: vi.fn(),
       job_billing,
     });
     await expect(assert_job_not_billed_by_checkout('ws_1', 'job_1')).rejects.toThrow(
@@ -83,6 +84,7 @@ describe('assert_job_not_billed_by_checkout, shared', () => {
     register_shared_inventory_service({
       uses_shared_inventory: () => true,
       stock_adjust: vi.fn(),
+      product: vi.fn(),
       job_billing: async () => ({ path: 'invoice' }),
     });
     await expect(assert_job_not_billed_by_checkout('ws_1', 'job_1')).resolves.toBeUndefined();
@@ -91,6 +93,7 @@ describe('assert_job_not_billed_by_checkout, shared', () => {
     register_shared_inventory_service({
       uses_shared_inventory: () => false,
       stock_adjust: vi.fn(),
+      product: vi.fn(),
       job_billing: async () => ({ path: 'checkout' }),
     });
     await expect(assert_job_not_billed_by_checkout('ws_1', 'job_1')).rejects.toThrow(LOCAL_MESSAGE);

@@ -59,8 +59,14 @@ export function money_text(value: number): string {
 
 /** max(0, on hand - reserved) of an item, computed exactly. */
 export function available_quantity(item: Record<string, unknown>): number {
-  const onHand = exact_decimal(parse_stock_number(item.on_hand));
-  const reserved = exact_decimal(parse_stock_number(item.reserved));
+  const onHandNumber = parse_stock_number(item.on_hand);
+  const reservedNumber = parse_stock_number(item.reserved);
+  // Whole counts subtract exactly as they are.
+  if (Number.isSafeInteger(onHandNumber) && Number.isSafeInteger(reservedNumber)) {
+    return Math.max(0, onHandNumber - reservedNumber);
+  }
+  const onHand = exact_decimal(onHandNumber);
+  const reserved = exact_decimal(reservedNumber);
   const difference = add_exact(onHand, { digits: -reserved.digits, scale: reserved.scale });
   if (difference.digits <= 0n) return 0;
   return Number(scaled_text(difference.digits, difference.scale));
@@ -69,9 +75,13 @@ export function available_quantity(item: Record<string, unknown>): number {
 export type StockStatus = 'Out of stock' | 'Low stock' | 'Healthy';
 
 export function stock_status(item: Record<string, unknown>): StockStatus {
-  const available = available_quantity(item);
+  return status_of_available(available_quantity(item), parse_stock_number(item.reorder_point));
+}
+
+/** The status of an item with this available quantity and reorder point. */
+export function status_of_available(available: number, reorderPoint: number): StockStatus {
   if (available <= 0) return 'Out of stock';
-  if (available <= Math.max(0, parse_stock_number(item.reorder_point))) return 'Low stock';
+  if (available <= Math.max(0, reorderPoint)) return 'Low stock';
   return 'Healthy';
 }
 

@@ -71,6 +71,14 @@ describe('page router', () => {
     expect(screen.getByText(eyebrow)).toBeInTheDocument();
   });
 
+  it.each([
+    ['inventory', 'Search SKU, item, supplier or location...'],
+    ['purchase-orders', 'Search PO number, vendor or status...'],
+  ])('opens the own screen of %s in place of the generic records page', async (page, placeholder) => {
+    render(<>{page_screen(context(page, plumber))}</>);
+    expect(await screen.findByPlaceholderText(placeholder)).toBeInTheDocument();
+  });
+
   it('opens the Switch Center of the desktop program with where to import instead', async () => {
     render(<>{page_screen(context('switch-center', plumber))}</>);
     expect(

@@ -7,6 +7,8 @@ import { SettingsPage } from '../../backup/settings/SettingsPage';
 import { PlaceholderPage } from '../chrome/PlaceholderPage';
 import { GenericRecordsPage } from '../records/GenericRecordsPage';
 import { CustomerPipelinePage } from '../../operations/customers/CustomerPipelinePage';
+import { InventoryPage } from '../../commerce/pages/InventoryPage';
+import { PurchaseOrdersPage } from '../../commerce/pages/PurchaseOrdersPage';
 import { WorkflowRunsPage } from '../../workflows/WorkflowRunsPage';
 import { WorkflowsPage } from '../../workflows/WorkflowsPage';
 import type { RuntimeProfile } from '../runtime_profile';
@@ -117,6 +119,14 @@ const ROWS: readonly Row[] = [
         <SwitchCenterPage workspace={ctx.active as Workspace} onNavigate={ctx.onNavigate} owner={!ctx.memberMode} />
       </Suspense>
     ),
+  },
+  {
+    when: (ctx) => on('inventory')(ctx) && has_records_page(ctx),
+    render: (ctx) => <InventoryPage workspace={ctx.active as Workspace} module={module_of(ctx)} />,
+  },
+  {
+    when: (ctx) => on('purchase-orders')(ctx) && has_records_page(ctx),
+    render: (ctx) => <PurchaseOrdersPage workspace={ctx.active as Workspace} module={module_of(ctx)} />,
   },
   {
     when: on('workflows', 'workflow-runs'),

@@ -1,0 +1,331 @@
+import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
+import { local_date_text } from '../../data/catalogue/record_data';
+import type { ModuleDefinition } from '../../data/catalogue/types';
+import { delete_module_record, list_module_records } from '../../data/store';
+import type { ModuleRecord, Workspace } from '../../data/types';
+import { known_currency, shown_currency_code, shown_money } from '../../finance/currency_display';
+import { format_money_exact } from '../../finance/money_format';
+import { use_workspace_currency } from '../../finance/use_workspace_currency';
+import { PageHeader, failure_message } from '../../ui';
+import { INVENTORY_MODULE } from '../adjust_stock';
+import { uses_shared_inventory } from '../inventory_mode';
+import { get_module_record } from '../../workflows/store_step';
+import { receive_purchase_order } from '../purchase_receiving';
+import { ReceivingDialog, SupplierBillsDialog, SupplierReturnsDialog } from './HostedSupplierDialogs';
+import { ProcurementPlanner } from './ProcurementPlanner';
+import { PurchaseOrderModal } from './PurchaseOrderModal';
+import { StockTable, type StockColumn } from './StockTable';
+import { plan_procurement, plan_summary, type SupplierGroup } from './procurement_plan';
+import { blank_order_form, planned_order_form, type PurchaseOrderForm } from './purchase_order_form';
+import {
+  PURCHASE_ORDERS_MODULE,
+  create_purchase_order,
+  start_purchase_order,
+  type PurchaseOrderAttempt,
+} from './purchase_order_save';
+import {
+  DELETE_ORDER_QUESTION,
+  RECEIVE_LOCAL_QUESTION,
+  can_delete_purchase_order,
+  filter_purchase_order_rows,
+  order_item_ids,
+  purchase_order_figures,
+  to_purchase_order_row,
+  type PurchaseOrderRow,
+} from './purchase_orders';
+import { shown_date, shown_moment } from './shown_dates';
+import './stock_pages.css';
+
+interface PurchasingData {
+  orders: readonly PurchaseOrderRow[];
+  vendors: readonly ModuleRecord[];
+  inventory: readonly ModuleRecord[];
+  workOrders: readonly ModuleRecord[];
+}
+
+type ListState = { status: 'loading' } | { status: 'failed'; message: string } | ({ status: 'ready' } & PurchasingData);
+
+type Dialog =
+  | { kind: 'order'; attempt: PurchaseOrderAttempt; planned: boolean; initial: PurchaseOrderForm }
+  | { kind: 'receiving'; row: PurchaseOrderRow }
+  | { kind: 'bills'; row: PurchaseOrderRow | null }
+  | { kind: 'returns'; row: PurchaseOrderRow }
+  | null;
+
+const RECEIVE_FAILED = 'Could not open receiving.';
+
+/** Purchase orders, their receiving, and the planner's suggestions of what to buy. */
+export function PurchaseOrdersPage({ workspace, module }: { workspace: Workspace; module?: ModuleDefinition }) {
+  const [list, set_list] = useState<ListState>({ status: 'loading' });
+  const [filter, set_filter] = useState('');
+  const [dialog, set_dialog] = useState<Dialog>(null);
+  const [opening, set_opening] = useState<string | null>(null);
+  const [page_error, set_page_error] = useState('');
+  const currency = use_workspace_currency(workspace.id);
+  const mounted = useRef(true);
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  const load = useCallback(async () => {
+    try {
+      const [orders, vendors, inventory, workOrders] = await Promise.all([
+        list_module_records(workspace.id, PURCHASE_ORDERS_MODULE),
+        list_module_records(workspace.id, 'vendors'),
+        list_module_records(workspace.id, INVENTORY_MODULE),
+        list_module_records(workspace.id, 'work-orders'),
+      ]);
+      if (!mounted.current) return;
+      set_list({ status: 'ready', orders: orders.map(to_purchase_order_row), vendors, inventory, workOrders });
+    } catch (error) {
+      if (mounted.current)
+        set_list({ status: 'failed', message: failure_message(error, 'Purchase orders could not be loaded.') });
+    }
+  }, [workspace.id]);
+
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const data = list.status === 'ready' ? list : null;
+  const deferred_filter = useDeferredValue(filter);
+  const shown = useMemo(
+    () => (data ? filter_purchase_order_rows(data.orders, deferred_filter) : []),
+    [data, deferred_filter],
+  );
+  const figures = useMemo(() => purchase_order_figures(data?.orders ?? []), [data]);
+  const plan = useMemo(
+    () =>
+      data
+        ? plan_procurement(
+            data.inventory,
+            data.orders.map((row) => row.record),
+            data.workOrders,
+          )
+        : [],
+    [data],
+  );
+  const planned_work = useMemo(() => plan_summary(plan).workOrders.length, [plan]);
+  const money = (amount: number) => shown_money(amount, currency, format_money_exact);
+  const today = () => local_date_text();
+
+  const open_new = () =>
+    set_dialog({ kind: 'order', attempt: start_purchase_order(), planned: false, initial: blank_order_form(today()) });
+
+  const build_from_plan = (group: SupplierGroup) => {
+    if (!data) return;
+    const inventory = new Map(data.inventory.map((record) => [record.id, record]));
+    set_dialog({
+      kind: 'order',
+      attempt: start_purchase_order(),
+      planned: true,
+      initial: planned_order_form(group, data.vendors, inventory, today()),
+    });
+  };
+
+  const create = async (attempt: PurchaseOrderAttempt, form: PurchaseOrderForm) => {
+    const record = await create_purchase_order(workspace.id, attempt, form);
+    if (!mounted.current) return;
+    set_dialog(null);
+    set_list((current) =>
+      current.status === 'ready' ? { ...current, orders: [to_purchase_order_row(record), ...current.orders] } : current,
+    );
+  };
+
+  // After a receipt the order and the items of its lines are read again; the rest stays as listed.
+  const show_received = async (row: PurchaseOrderRow) => {
+    const item_ids = [...new Set(order_item_ids(row.data))];
+    const [order, ...items] = await Promise.all([
+      get_module_record(workspace.id, PURCHASE_ORDERS_MODULE, row.record.id),
+      ...item_ids.map((id) => get_module_record(workspace.id, INVENTORY_MODULE, id)),
+    ]);
+    if (!mounted.current) return;
+    const read = new Map(items.filter((item) => item !== null).map((item) => [item.id, item]));
+    set_list((current) => {
+      if (current.status !== 'ready') return current;
+      return {
+        ...current,
+        orders: order
+          ? current.orders.map((shown) => (shown.record.id === order.id ? to_purchase_order_row(order) : shown))
+          : current.orders.filter((shown) => shown.record.id !== row.record.id),
+        inventory: current.inventory.map((item) => read.get(item.id) ?? item),
+      };
+    });
+  };
+
+  const receive = async (row: PurchaseOrderRow) => {
+    set_opening(row.record.id);
+    try {
+      if (await uses_shared_inventory()) {
+        set_dialog({ kind: 'receiving', row });
+        return;
+      }
+      if (row.received || !window.confirm(RECEIVE_LOCAL_QUESTION)) return;
+      await receive_purchase_order(workspace.id, row.record);
+      await show_received(row);
+    } catch (error) {
+      window.alert(failure_message(error, RECEIVE_FAILED));
+    } finally {
+      if (mounted.current) set_opening(null);
+    }
+  };
+
+  const remove = async (row: PurchaseOrderRow) => {
+    if (!window.confirm(DELETE_ORDER_QUESTION)) return;
+    set_page_error('');
+    try {
+      await delete_module_record(row.record.id);
+    } catch (error) {
+      if (mounted.current) set_page_error(failure_message(error, 'Could not delete this order.'));
+      return;
+    }
+    if (!mounted.current) return;
+    set_list((current) =>
+      current.status === 'ready'
+        ? { ...current, orders: current.orders.filter((order) => order.record.id !== row.record.id) }
+        : current,
+    );
+  };
+
+  const columns: StockColumn<PurchaseOrderRow>[] = [
+    { label: 'PO #', render: (row) => row.number || '—' },
+    { label: 'Vendor', width: 160, render: (row) => row.vendor || '—', title: (row) => row.vendor },
+    {
+      label: 'Status',
+      render: (row) => <span className={`badge ${row.received ? 'success' : 'warning'}`}>{row.status}</span>,
+    },
+    { label: 'Ordered', render: (row) => shown_date(row.data.ordered_date) },
+    { label: 'Expected', render: (row) => shown_date(row.data.expected_date) },
+    { label: 'Outstanding / ordered', render: (row) => `${row.outstanding} / ${row.ordered}` },
+    { label: 'Total', render: (row) => money(row.total) },
+    { label: 'Received', render: (row) => shown_moment(row.data.received_at) },
+    {
+      label: 'Actions',
+      className: 'row-actions',
+      render: (row) => (
+        <div>
+          <button
+            type="button"
+            className="button-ghost"
+            data-tutorial-id="receive-purchase-orders"
+            disabled={opening === row.record.id}
+            onClick={() => void receive(row)}
+          >
+            {row.received ? 'Receipt history' : 'Receive delivery'}
+          </button>
+          <button type="button" className="button-ghost" onClick={() => set_dialog({ kind: 'bills', row })}>
+            Supplier bills
+          </button>
+          <button type="button" className="button-ghost" onClick={() => set_dialog({ kind: 'returns', row })}>
+            Return stock
+          </button>
+          <button
+            type="button"
+            className="button-danger"
+            data-tutorial-id="delete-purchase-orders"
+            disabled={!can_delete_purchase_order(row.data)}
+            onClick={() => void remove(row)}
+          >
+            Delete
+          </button>
+        </div>
+      ),
+    },
+  ];
+
+  let placeholder = null;
+  if (list.status === 'loading') placeholder = <p className="table-state">Loading purchase orders…</p>;
+  else if (list.status === 'failed')
+    placeholder = (
+      <p className="alert" role="alert">
+        {list.message}
+      </p>
+    );
+  else if (list.orders.length === 0)
+    placeholder = (
+      <div className="table-state empty-records">
+        <strong>No purchase orders yet</strong>
+        <p>Create one manually or let Procurement Planner build it from stock levels and upcoming work.</p>
+        <button type="button" className="button-primary" onClick={open_new}>
+          + New purchase order
+        </button>
+      </div>
+    );
+
+  const stats: [string, string, string][] = [
+    ['Purchase orders', String(figures.orders), 'All purchasing records'],
+    ['Open orders', String(figures.open), 'Waiting to be received'],
+    ['Open order value', money(figures.openValue), 'Committed purchasing'],
+    ['Suggested to buy', String(plan.length), `${planned_work} work orders considered`],
+  ];
+
+  return (
+    <section className="records-page stock-page">
+      <PageHeader
+        eyebrow={workspace.industry.toUpperCase()}
+        title={module?.label ?? 'Purchase Orders'}
+        subtitle={module?.description}
+        actionLabel="+ New purchase order"
+        actionTutorialId="new-purchase-orders"
+        onAction={open_new}
+      />
+      <div className="stock-figures">
+        {stats.map(([label, value, note]) => (
+          <div className="stat-card" key={label}>
+            <div className="stat-label">{label}</div>
+            <div className="stat-value">{value}</div>
+            <p className="stat-note">{note}</p>
+          </div>
+        ))}
+      </div>
+      <div className="stock-toolbar records-filter">
+        <span aria-hidden="true">⌕</span>
+        <input
+          type="search"
+          value={filter}
+          placeholder="Search PO number, vendor or status..."
+          aria-label="Search purchase orders"
+          data-tutorial-id="search-purchase-orders"
+          onChange={(event) => set_filter(event.target.value)}
+        />
+        <button type="button" className="button-ghost" onClick={() => set_dialog({ kind: 'bills', row: null })}>
+          Supplier bills &amp; payments
+        </button>
+      </div>
+      {page_error ? (
+        <p className="alert" role="alert">
+          {page_error}
+        </p>
+      ) : null}
+      <StockTable
+        label="Purchase orders"
+        columns={columns}
+        rows={shown}
+        rowKey={(row) => row.record.id}
+        placeholder={placeholder}
+        filter={deferred_filter}
+      />
+      {data ? <ProcurementPlanner rows={plan} money={money} onBuild={build_from_plan} /> : null}
+      {dialog?.kind === 'order' && data ? (
+        <PurchaseOrderModal
+          key={dialog.attempt.uuid}
+          planned={dialog.planned}
+          initial={dialog.initial}
+          vendors={data.vendors}
+          inventory={data.inventory}
+          currency={known_currency(currency) ?? shown_currency_code(currency)}
+          money={money}
+          onCreate={(form) => create(dialog.attempt, form)}
+          onClose={() => set_dialog(null)}
+        />
+      ) : null}
+      {dialog?.kind === 'receiving' ? <ReceivingDialog onClose={() => set_dialog(null)} /> : null}
+      {dialog?.kind === 'bills' ? <SupplierBillsDialog onClose={() => set_dialog(null)} /> : null}
+      {dialog?.kind === 'returns' ? <SupplierReturnsDialog onClose={() => set_dialog(null)} /> : null}
+    </section>
+  );
+}
