@@ -136,18 +136,22 @@ export function find_or_create_by(
   });
 }
 
-/** `find_or_create_by` with the record that meets one of the link alternatives. */
+/**
+ * `find_or_create_by` with the record that meets one of the link alternatives. A `record_id`
+ * (a create-once id) is the id of the record when it is created.
+ */
 export function find_or_create(
   workspace_id: string,
   module_id: string,
   alternatives: readonly LinkMatch[],
   build: () => RecordData,
+  record_id?: string,
 ): Promise<{ stored: StoredRecord; created: boolean }> {
   return in_handoff_section(async () => {
     const found = await find_linked_record(workspace_id, module_id, alternatives);
     if (found) return { stored: { record: found, data: parse_data(found.data_json) ?? {} }, created: false };
     const data = build();
-    const record = await create_module_record(workspace_id, module_id, data);
+    const record = await create_module_record(workspace_id, module_id, data, record_id);
     return { stored: { record, data }, created: true };
   });
 }
