@@ -4,6 +4,7 @@ import { core_modules } from '../../data/catalogue';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import { run_workflow_engine } from '../../workflows/engine';
 import { desktop_business, stored_records, type DesktopBusiness } from '../../test/workflow_fixtures';
+import { serve_batch_insert } from '../../test/batch_insert_command';
 import { import_financial_csv } from './import_financial_csv';
 
 vi.mock('../../workflows/engine', () => ({ run_workflow_engine: vi.fn() }));
@@ -14,17 +15,7 @@ describe('engine runs after an import', () => {
   let biz: DesktopBusiness;
   beforeEach(async () => {
     biz = await desktop_business();
-    biz.host.handle('insert_desktop_records_batch', (args, host) => {
-      const insert = host
-        .database()
-        .prepare(
-          'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)',
-        );
-      for (const r of args.records as Record<string, string>[]) {
-        insert.run(r.id, args.workspaceId, r.module_id, r.data_json, r.created_at, r.updated_at);
-      }
-      return null;
-    });
+    serve_batch_insert(biz.host);
   });
   afterEach(() => {
     biz.host.uninstall();

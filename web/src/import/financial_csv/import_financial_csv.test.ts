@@ -3,30 +3,19 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { core_modules } from '../../data/catalogue';
 import type { ModuleDefinition } from '../../data/catalogue/types';
-import type { ModuleRecord } from '../../data/types';
+import { serve_batch_insert } from '../../test/batch_insert_command';
 import { add_record, desktop_business, stored_records, type DesktopBusiness } from '../../test/workflow_fixtures';
 import { import_financial_csv } from './import_financial_csv';
 
 const invoices = core_modules.find((module) => module.id === 'invoices') as ModuleDefinition;
-const csv_file = (text: string | Uint8Array) => new Blob([text], { type: 'text/csv' });
+const csv_file = (text: string | Uint8Array<ArrayBuffer>) => new Blob([text], { type: 'text/csv' });
 const HEADER = 'number,customer,amount,due_date,status,paid,tax_rate';
 
 describe('import_financial_csv', () => {
   let biz: DesktopBusiness;
   beforeEach(async () => {
     biz = await desktop_business('Hair Salon');
-    biz.host.handle('insert_desktop_records_batch', (args, host) => {
-      const db = host.database();
-      const insert = db.prepare(
-        'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)',
-      );
-      db.transaction(() => {
-        for (const r of args.records as ModuleRecord[]) {
-          insert.run(r.id, args.workspaceId, r.module_id, r.data_json, r.created_at, r.updated_at);
-        }
-      })();
-      return null;
-    });
+    serve_batch_insert(biz.host);
   });
   afterEach(() => {
     biz.host.uninstall();

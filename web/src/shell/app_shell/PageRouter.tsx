@@ -6,6 +6,8 @@ import { BusinessesPage } from '../../account/businesses/BusinessesPage';
 import { SettingsPage } from '../../backup/settings/SettingsPage';
 import { PlaceholderPage } from '../chrome/PlaceholderPage';
 import { GenericRecordsPage } from '../records/GenericRecordsPage';
+import { FinancialsPage } from '../../finance/page/FinancialsPage';
+import { is_financial_module } from '../../finance/documents/financial_modules';
 import { WorkflowRunsPage } from '../../workflows/WorkflowRunsPage';
 import { WorkflowsPage } from '../../workflows/WorkflowsPage';
 import type { RuntimeProfile } from '../runtime_profile';
@@ -118,6 +120,15 @@ const ROWS: readonly Row[] = [
   {
     when: on('workflows', 'workflow-runs'),
     render: (ctx) => <PlaceholderPage pageId={ctx.page} workspace={ctx.active} />,
+  },
+  {
+    when: (ctx) => has_records_page(ctx) && is_financial_module(ctx.page),
+    render: (ctx) => {
+      const module = module_of(ctx) as ModuleDefinition;
+      return is_financial_module(module.id) ? (
+        <FinancialsPage key={module.id} workspace={ctx.active as Workspace} module={{ ...module, id: module.id }} />
+      ) : null;
+    },
   },
   { when: has_records_page, render: records_page },
 ];

@@ -29,10 +29,27 @@ export interface VirtualRecordTableProps {
   filter?: string;
   onEdit: (row: RecordRow) => void;
   onDelete: (row: RecordRow) => void;
+  /** What a cell shows; by default its value, or "—" when empty. */
+  cellText?: (row: RecordRow, key: string) => string;
+  /** The buttons of a row before its "Edit" and "Delete". */
+  extraActions?: (row: RecordRow) => ReactNode;
+}
+
+function plain_cell(row: RecordRow, key: string): string {
+  return row.data[key] || '—';
 }
 
 /** The records table; only the rows in view (and a few around them) are in the page. */
-export function VirtualRecordTable({ module, rows, placeholder, filter, onEdit, onDelete }: VirtualRecordTableProps) {
+export function VirtualRecordTable({
+  module,
+  rows,
+  placeholder,
+  filter,
+  onEdit,
+  onDelete,
+  cellText = plain_cell,
+  extraActions,
+}: VirtualRecordTableProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const [scroll_top, set_scroll_top] = useState(0);
   const [viewport_height, set_viewport_height] = useState(0);
@@ -99,12 +116,13 @@ export function VirtualRecordTable({ module, rows, placeholder, filter, onEdit, 
                     // hover, and the whole text stays in the cell for screen readers.
                     return (
                       <td key={column.key} title={value || undefined}>
-                        {value || '—'}
+                        {cellText(row, column.key)}
                       </td>
                     );
                   })}
                   <td className="row-actions">
                     <div>
+                      {extraActions?.(row)}
                       <button
                         type="button"
                         className="button-ghost"
