@@ -15,7 +15,9 @@ import { PageHeader } from '../../shell/chrome/PageHeader';
 import { count_label } from '../../shell/chrome/count_label';
 import { failure_message } from '../../ui';
 import { VirtualRecordTable } from '../../shell/records/VirtualRecordTable';
+import { without_record } from '../../shell/records/record_list';
 import { create_record_filter, to_record_row, type RecordRow } from '../../shell/records/record_rows';
+import { use_record_list } from '../../shell/records/use_record_list';
 import {
   save_new_record,
   save_record_edit,
@@ -47,10 +49,12 @@ export const NO_FINANCIAL_RECORDS = 'No financial records yet.';
 
 type FinancialModule = ModuleDefinition & { id: FinancialModuleId };
 
-type ListState =
-  | { status: 'loading' }
-  | { status: 'failed'; message: string }
-  | { status: 'ready'; rows: readonly RecordRow[]; contacts: Map<string, RecordData>; choices: ContactChoice[] };
+interface Contacts {
+  records: Map<string, RecordData>;
+  choices: ContactChoice[];
+}
+
+const NO_CONTACTS: Contacts = { records: new Map(), choices: [] };
 
 type OpenEditor =
   | { kind: 'new'; attempt: CreateAttempt; initial: FinancialForm }
@@ -72,50 +76,31 @@ function form_of(data: RecordData): FinancialForm {
 
 export function FinancialDocumentsPage({ workspace, module }: { workspace: Workspace; module: FinancialModule }) {
   const currency = use_workspace_currency(workspace.id);
-  const [list, set_list] = useState<ListState>({ status: 'loading' });
+  const { list, mounted, reload, change_rows, show_stored } = use_record_list(workspace.id, module.id);
+  const [contacts, set_contacts] = useState<Contacts>(NO_CONTACTS);
   const [filter, set_filter] = useState('');
   const [notice, set_notice] = useState<Notice | null>(null);
   const [editor, set_editor] = useState<OpenEditor | null>(null);
   const [printing, set_printing] = useState<RecordRow | null>(null);
   const [importing, set_importing] = useState(false);
-  const mounted = useRef(true);
-  const load_sequence = useRef(0);
   const attempts = useRef(0);
   const current_attempt = useRef(0);
   const converting = useRef(new Set<string>());
   const filter_rows = useMemo(() => create_record_filter(), []);
 
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-
-  /** Reads the records and contacts; answers the rows, or null when overtaken or failed. */
-  const reload = useCallback(async (): Promise<readonly RecordRow[] | null> => {
-    const sequence = ++load_sequence.current;
-    const current = () => mounted.current && sequence === load_sequence.current;
+  // The customers a document can be linked to, read with the list when the page opens.
+  const load_contacts = useCallback(async (): Promise<void> => {
     try {
-      const [records, contacts] = await Promise.all([
-        list_module_records(workspace.id, module.id),
-        list_module_records(workspace.id, 'contacts'),
-      ]);
-      if (!current()) return null;
-      const rows = records.map(to_record_row);
-      set_list({
-        status: 'ready',
-        rows,
-        contacts: new Map(contacts.map((contact) => [contact.id, to_record_row(contact).data])),
-        choices: contact_choices(contacts),
+      const records = await list_module_records(workspace.id, 'contacts');
+      if (!mounted.current) return;
+      set_contacts({
+        records: new Map(records.map((record) => [record.id, to_record_row(record).data])),
+        choices: contact_choices(records),
       });
-      return rows;
-    } catch (error) {
-      if (current())
-        set_list({ status: 'failed', message: failure_message(error, 'The records could not be loaded.') });
-      return null;
+    } catch {
+      // Documents stay usable without the list of customers to link.
     }
-  }, [workspace.id, module.id]);
+  }, [workspace.id, mounted]);
 
   const open_new = useCallback((initial: RecordData = {}) => {
     attempts.current += 1;
@@ -134,11 +119,10 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
 
   // Opening (and a change of business or module): load, then take what another screen handed over.
   useEffect(() => {
-    set_list({ status: 'loading' });
     set_editor(null);
     set_notice(null);
     void (async () => {
-      const rows = await reload();
+      const [rows] = await Promise.all([reload(), load_contacts()]);
       if (!rows) return;
       const handed = take_open_record_handoff(workspace.id, module.id);
       if (handed !== null) {
@@ -149,7 +133,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
       const action = take_customer_action(workspace.id, module.id);
       if (action) open_new(customer_action_prefill(module.id, action));
     })();
-  }, [reload, open_new, open_edit, workspace.id, module.id]);
+  }, [reload, load_contacts, open_new, open_edit, workspace.id, module.id]);
 
   const close_editor = () => {
     current_attempt.current = 0;
@@ -162,8 +146,8 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
       const attempt = editor.attempt;
       const still_current = () => mounted.current && current_attempt.current === attempt.id;
       if (await save_new_record(workspace.id, module.id, attempt, data, still_current)) {
-        close_editor();
-        await reload();
+        if (attempt.record) await show_stored(attempt.record.id);
+        if (still_current()) close_editor();
       }
       return;
     }
@@ -174,7 +158,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     await save_record_edit(editor.session, data);
     if (!mounted.current) return;
     close_editor();
-    await reload();
+    await show_stored(editor.session.record_id);
   };
 
   const remove = async (row: RecordRow) => {
@@ -194,7 +178,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
         set_notice({ kind: 'error', text: `The record was not deleted: ${failure_message(error, 'Please retry.')}` });
       return;
     }
-    await reload();
+    await change_rows((rows) => without_record(rows, row.record.id));
   };
 
   const convert = async (row: RecordRow) => {
@@ -212,7 +196,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     } finally {
       converting.current.delete(row.record.id);
     }
-    await reload();
+    await show_stored(row.record.id);
   };
 
   const rows = list.status === 'ready' ? list.rows : null;
@@ -385,7 +369,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
           isEditing={editor.kind === 'edit'}
           initial={editor.initial}
           draftKey={draft_storage_key(workspace.id, module.id, editing_id)}
-          contacts={list.status === 'ready' ? list.choices : []}
+          contacts={contacts.choices}
           currency={currency}
           onClose={close_editor}
           onSave={save}
@@ -397,7 +381,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
           moduleId={module.id}
           currency={known_currency(currency)}
           record={printing.data}
-          contact={list.status === 'ready' ? (list.contacts.get(printing.data.contact_id ?? '') ?? null) : null}
+          contact={contacts.records.get(printing.data.contact_id ?? '') ?? null}
           onClose={() => set_printing(null)}
         />
       ) : null}
