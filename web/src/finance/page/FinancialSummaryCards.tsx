@@ -25,8 +25,8 @@ export function FinancialSummaryCards({
     <div className="stat-grid financial-summary">
       {cards.map(([label, value]) => (
         <div className="stat-card" key={label}>
-          <span className="stat-label">{label}</span>
-          <strong className="stat-value">{value}</strong>
+          <div className="stat-label">{label}</div>
+          <div className="stat-value">{value}</div>
         </div>
       ))}
     </div>
