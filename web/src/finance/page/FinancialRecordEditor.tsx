@@ -5,8 +5,7 @@ import type { ModuleDefinition } from '../../data/catalogue/types';
 import type { RecordData } from '../../data/types';
 import { DraftRecoveryNotice } from '../../records/DraftRecoveryNotice';
 import { use_draft_recovery } from '../../records/use_draft_recovery';
-import { Modal } from '../../shell/chrome/Modal';
-import { failure_message } from '../../ui';
+import { Modal, failure_message } from '../../ui';
 import { select_options } from '../../shell/records/field_kinds';
 import { cents_number, line_total_cents } from '../cents';
 import { shown_money, type WorkspaceCurrency } from '../currency_display';
@@ -142,7 +141,7 @@ export function FinancialRecordEditor({
       locked={saving}
       onClose={onClose}
     >
-      <form className="record-form financial-editor" onSubmit={submit}>
+      <form className="record-form financial-editor" onSubmit={(event) => void submit(event)}>
         <DraftRecoveryNotice recovery={recovery} />
         {error ? (
           <p className="alert" role="alert">

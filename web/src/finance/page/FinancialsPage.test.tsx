@@ -7,7 +7,6 @@ import { modules_for_industry } from '../../data/catalogue';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import type { Workspace } from '../../data/types';
 import { set_open_record_handoff } from '../../records/open_record';
-import { serve_batch_insert } from '../../test/batch_insert_command';
 import { install_web_locks } from '../../test/web_locks';
 import { add_record, desktop_business, stored_records, type DesktopBusiness } from '../../test/workflow_fixtures';
 import type { FinancialModuleId } from '../documents/financial_modules';
@@ -19,7 +18,6 @@ let remove_locks: () => void;
 beforeEach(async () => {
   remove_locks = install_web_locks();
   biz = await desktop_business('Hair Salon');
-  serve_batch_insert(biz.host);
 });
 
 afterEach(() => {
@@ -92,7 +90,7 @@ describe('quote documents', () => {
     await user.click(within(row_of('Q-7')).getByRole('button', { name: 'Convert to invoice' }));
     const invoice = await waitFor(() => {
       expect(stored('invoices')).toHaveLength(1);
-      return stored('invoices')[0].data.number as string;
+      return stored('invoices')[0].data.number;
     });
     expect(
       await screen.findByText(`${invoice} was prepared from Q-7. Review the due date, then send it when ready.`),
@@ -219,7 +217,7 @@ describe('invoices', () => {
   it('imports a file as one batch, and refuses one that repeats a number, storing nothing', async () => {
     await add_record(biz.workspace_id, 'invoices', { number: 'INV-1', total: '10' });
     await open_page('invoices');
-    const input = screen.getByLabelText('Import CSV') as HTMLInputElement;
+    const input = screen.getByLabelText<HTMLInputElement>('Import CSV');
     const choose = (text: string) =>
       fireEvent.change(input, { target: { files: [new File([text], 'invoices.csv', { type: 'text/csv' })] } });
     choose('number,customer,amount\nINV-2,Ann,25');

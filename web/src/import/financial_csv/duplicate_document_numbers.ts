@@ -23,7 +23,7 @@ export function duplicate_document_numbers(rows: readonly RecordData[], existing
       seen.add(number);
     } else if (!reported.has(number)) {
       reported.add(number);
-      duplicates.push((data.number as string).trim());
+      duplicates.push(data.number.trim());
     }
   }
   return duplicates;

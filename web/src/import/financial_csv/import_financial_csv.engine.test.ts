@@ -4,7 +4,6 @@ import { core_modules } from '../../data/catalogue';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import { run_workflow_engine } from '../../workflows/engine';
 import { desktop_business, stored_records, type DesktopBusiness } from '../../test/workflow_fixtures';
-import { serve_batch_insert } from '../../test/batch_insert_command';
 import { import_financial_csv } from './import_financial_csv';
 
 vi.mock('../../workflows/engine', () => ({ run_workflow_engine: vi.fn() }));
@@ -15,7 +14,6 @@ describe('engine runs after an import', () => {
   let biz: DesktopBusiness;
   beforeEach(async () => {
     biz = await desktop_business();
-    serve_batch_insert(biz.host);
   });
   afterEach(() => {
     biz.host.uninstall();

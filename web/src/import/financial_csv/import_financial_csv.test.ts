@@ -3,7 +3,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { core_modules } from '../../data/catalogue';
 import type { ModuleDefinition } from '../../data/catalogue/types';
-import { serve_batch_insert } from '../../test/batch_insert_command';
 import { add_record, desktop_business, stored_records, type DesktopBusiness } from '../../test/workflow_fixtures';
 import { import_financial_csv } from './import_financial_csv';
 
@@ -15,7 +14,6 @@ describe('import_financial_csv', () => {
   let biz: DesktopBusiness;
   beforeEach(async () => {
     biz = await desktop_business('Hair Salon');
-    serve_batch_insert(biz.host);
   });
   afterEach(() => {
     biz.host.uninstall();

@@ -133,7 +133,7 @@ describe('parse_module_csv', () => {
       { description: 'Color', quantity: '1', rate: 80 },
     ];
     const { rows } = parse(`number,line_items\nQ-1,${csv_items(items)}\nQ-2,`);
-    const parsed = JSON.parse(rows[0].line_items as string) as Record<string, string>[];
+    const parsed = JSON.parse(rows[0].line_items) as Record<string, string>[];
     expect(parsed[0]).toEqual({ id: 'keep-me', description: 'Cut', quantity: '2', rate: '30.5' });
     expect(parsed[1]).toMatchObject({ description: 'Color', quantity: '1', rate: '80' });
     expect(parsed[1].id).toMatch(/^[0-9a-f-]{36}$/);

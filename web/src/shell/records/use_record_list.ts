@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState, type RefObject } from 'react'
 import { list_module_records } from '../../data/store';
 import type { ModuleRecord } from '../../data/types';
 import { get_module_record } from '../../workflows/store_step';
-import { failure_message } from '../failure_message';
+import { failure_message } from '../../ui';
 import { with_stored_record, without_record } from './record_list';
 import { to_record_row, type RecordRow } from './record_rows';
 
@@ -24,7 +24,7 @@ export interface RecordList {
   show_stored: (record_id: string) => Promise<void>;
 }
 
-export function use_record_list(workspace_id: string, module_id: string): RecordList {
+function useRecordList(workspace_id: string, module_id: string): RecordList {
   const [list, set_list] = useState<RecordListState>({ status: 'loading' });
   const mounted = useRef(true);
   const load_sequence = useRef(0);
@@ -87,3 +87,5 @@ export function use_record_list(workspace_id: string, module_id: string): Record
 
   return { list, mounted, reload, change_rows, show_stored };
 }
+
+export const use_record_list = useRecordList;
