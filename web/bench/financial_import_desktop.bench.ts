@@ -12,13 +12,12 @@ import { parse_module_csv } from '../src/import/financial_csv/parse_module_csv';
 import { financial_csv_columns } from '../src/finance/documents/financial_modules';
 import { core_modules } from '../src/data/catalogue';
 import type { ModuleDefinition } from '../src/data/catalogue/types';
+import { INSERT_SQL } from './module_records';
 
 const ROWS = 5_000;
 const ITEMS = 10;
 const RUNS = 3;
 const MEASURE = `import of ${ROWS.toLocaleString('en-US')} invoices with ${ITEMS} items each`;
-const INSERT_SQL =
-  'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)';
 
 function csv_text(round: number): string {
   const lines = ['number,customer,due_date,status,tax_rate,line_items'];
