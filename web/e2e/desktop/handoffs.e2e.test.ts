@@ -25,7 +25,10 @@ describe('hand-offs on the desktop', () => {
   const { find, click, type, shows, shows_exactly, no_dialog } = page_driver(() => app);
 
   async function save_form(values: Record<string, string>) {
-    for (const [label, value] of Object.entries(values)) await type(field(label), value);
+    for (const [label, value] of Object.entries(values)) {
+      if (label === 'Status' && value === 'Accepted') await click(`${field(label)}/option[@value="Accepted"]`);
+      else await type(field(label), value);
+    }
     await click(button('Save record'));
     await no_dialog();
   }
@@ -63,16 +66,23 @@ describe('hand-offs on the desktop', () => {
 
     await open_page(workspace, 'quotes', 'Quotes / Estimates');
     await click(button('+ New record'));
-    await save_form({ Number: 'Q-100', Customer: 'Ada Lovelace', Amount: '450', Status: 'Accepted' });
+    await click(button('+ Add item'));
+    await save_form({
+      Number: 'Q-100',
+      Customer: 'Ada Lovelace',
+      Description: 'Water heater',
+      Rate: '450',
+      Status: 'Accepted',
+    });
     await shows_exactly('1 record');
     await click(`//tr[td[normalize-space()="Q-100"]]${button('Edit')}`);
-    await save_form({ Amount: '475' });
+    await save_form({ Rate: '475' });
 
     let rows = stored();
     const [quote] = of_module(rows, 'quotes');
     const deals = of_module(rows, 'pipeline');
     const jobs = of_module(rows, 'jobs');
-    expect(quote.data.amount).toBe('475');
+    expect(quote.data).toMatchObject({ amount: '475.00', total: '475.00' });
     expect(deals).toHaveLength(1);
     expect(jobs).toHaveLength(1);
     expect(deals[0].data).toMatchObject({ stage: 'Won', source_quote_id: quote.id, operations_id: jobs[0].id });

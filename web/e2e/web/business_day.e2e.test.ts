@@ -48,9 +48,14 @@ async function open_page(page: Page, workspace: string, page_id: string, title: 
   await page.getByRole('heading', { level: 1, name: title }).waitFor();
 }
 
-async function fill_and_save(page: Page, title: string, values: Record<string, string>) {
+async function fill_and_save(page: Page, title: string, values: Record<string, string>, add_item = false) {
   const dialog = page.getByRole('dialog', { name: title });
-  for (const [label, value] of Object.entries(values)) await dialog.getByLabel(label, { exact: true }).fill(value);
+  if (add_item) await dialog.getByRole('button', { name: '+ Add item' }).click();
+  for (const [label, value] of Object.entries(values)) {
+    const field = dialog.getByLabel(label, { exact: true });
+    if ((await field.evaluate((element) => element.tagName)) === 'SELECT') await field.selectOption(value);
+    else await field.fill(value);
+  }
   await dialog.getByRole('button', { name: 'Save record' }).click();
   await dialog.waitFor({ state: 'detached' });
 }
@@ -61,15 +66,15 @@ describe('a business day in a browser', () => {
     const workspace = await open_business(page);
     await open_page(page, workspace, 'quotes', 'Quotes / Estimates');
     await page.getByRole('button', { name: '+ New record' }).click();
-    await fill_and_save(page, 'New Quotes / Estimates', {
-      Number: 'Q-100',
-      Customer: 'Ada Lovelace',
-      Amount: '450',
-      Status: 'Draft',
-    });
+    await fill_and_save(
+      page,
+      'New Quotes / Estimates',
+      { Number: 'Q-100', Customer: 'Ada Lovelace', Status: 'Draft', Description: 'Water heater', Rate: '450' },
+      true,
+    );
     expect(of_module(await stored_rows(page), 'pipeline')).toHaveLength(0);
 
-    for (const values of [{ Status: 'Accepted' }, { Amount: '475' }] as Record<string, string>[]) {
+    for (const values of [{ Status: 'Accepted' }, { Rate: '475' }] as Record<string, string>[]) {
       await page.getByRole('row').filter({ hasText: 'Q-100' }).getByRole('button', { name: 'Edit' }).click();
       await fill_and_save(page, 'Edit Quotes / Estimates', values);
     }

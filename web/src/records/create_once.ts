@@ -21,6 +21,12 @@ export function with_recovery_token<T extends Record<string, unknown>>(data: T):
   return { ...data, [RECOVERY_TOKEN_KEY]: crypto.randomUUID() };
 }
 
+/** The id of the record created from form data with a valid recovery token; undefined without one. */
+export function recovery_record_id(data: Readonly<Record<string, unknown>>): string | undefined {
+  const token = data[RECOVERY_TOKEN_KEY];
+  return is_recovery_token(token) ? RECOVERY_ID_PREFIX + token : undefined;
+}
+
 /**
  * Creates the record at most once per recovery token: repeating the call with the same
  * data answers the record created first. A stored record whose data differs (key order

@@ -138,7 +138,8 @@ export function find_or_create_by(
 
 /**
  * `find_or_create_by` with the record that meets one of the link alternatives, which the
- * store looks for without listing the module.
+ * store looks for without listing the module. `create` makes the record when none is found
+ * (a caller with a create-once id passes one that uses it).
  */
 export function find_or_create(
   workspace_id: string,

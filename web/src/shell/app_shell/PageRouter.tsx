@@ -9,6 +9,8 @@ import { GenericRecordsPage } from '../records/GenericRecordsPage';
 import { CustomerPipelinePage } from '../../operations/customers/CustomerPipelinePage';
 import { InventoryPage } from '../../commerce/pages/InventoryPage';
 import { PurchaseOrdersPage } from '../../commerce/pages/PurchaseOrdersPage';
+import { FinancialsPage } from '../../finance/page/FinancialsPage';
+import { is_financial_module } from '../../finance/documents/financial_modules';
 import { WorkflowRunsPage } from '../../workflows/WorkflowRunsPage';
 import { WorkflowsPage } from '../../workflows/WorkflowsPage';
 import type { RuntimeProfile } from '../runtime_profile';
@@ -142,6 +144,15 @@ const ROWS: readonly Row[] = [
         navigate={ctx.onNavigate}
       />
     ),
+  },
+  {
+    when: (ctx) => has_records_page(ctx) && is_financial_module(ctx.page),
+    render: (ctx) => {
+      const module = module_of(ctx) as ModuleDefinition;
+      return is_financial_module(module.id) ? (
+        <FinancialsPage key={module.id} workspace={ctx.active as Workspace} module={{ ...module, id: module.id }} />
+      ) : null;
+    },
   },
   { when: has_records_page, render: records_page },
 ];

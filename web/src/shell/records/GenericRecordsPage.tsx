@@ -1,17 +1,17 @@
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
 import type { ModuleDefinition } from '../../data/catalogue/types';
-import { delete_module_record, list_module_records } from '../../data/store';
-import type { ModuleRecord, RecordData, Workspace } from '../../data/types';
+import { delete_module_record } from '../../data/store';
+import type { RecordData, Workspace } from '../../data/types';
 import { customer_action_prefill, take_customer_action } from '../../records/customer_actions';
-import { get_module_record } from '../../workflows/store_step';
 import { runtime_profile_texts } from '../runtime_profile';
 import { PageHeader } from '../../ui/PageHeader';
 import { count_label } from '../chrome/count_label';
 import './records.css';
 import { RecordFormDialog } from './RecordFormDialog';
 import { VirtualRecordTable } from './VirtualRecordTable';
-import { create_record_filter, to_record_row, type RecordRow } from './record_rows';
-import { with_stored_record, without_record } from './record_list';
+import { create_record_filter, type RecordRow } from './record_rows';
+import { without_record } from './record_list';
+import { use_record_list } from './use_record_list';
 import {
   save_new_record,
   save_record_edit,
@@ -25,72 +25,16 @@ type OpenForm =
   | { kind: 'new'; attempt: CreateAttempt; initial: RecordData }
   | { kind: 'edit'; session: EditSession; initial: RecordData };
 
-type ListState =
-  { status: 'loading' } | { status: 'failed'; message: string } | { status: 'ready'; rows: readonly RecordRow[] };
-
 /** The screen of every module without one of its own: a filtered table with new, edit and delete. */
 export function GenericRecordsPage({ workspace, module }: { workspace: Workspace; module: ModuleDefinition }) {
   const profile = runtime_profile_texts();
-  const [list, set_list] = useState<ListState>({ status: 'loading' });
   const [filter, set_filter] = useState('');
   const [form, set_form] = useState<OpenForm | null>(null);
   const [page_error, set_page_error] = useState('');
-  const mounted = useRef(true);
-  const load_sequence = useRef(0);
-  const listed_sequence = useRef(0);
+  const { list, mounted, reload, change_rows, show_stored } = use_record_list(workspace.id, module.id);
   const attempt_counter = useRef(0);
   const current_attempt = useRef(0);
   const filter_rows = useMemo(() => create_record_filter(), []);
-
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-
-  // The whole list of the module, read once when the page opens; the page's own saves and
-  // deletes then change only their row. A later list (after a failed read of one row) wins
-  // over an earlier one still on its way.
-  const reload = useCallback(async (): Promise<void> => {
-    const sequence = ++load_sequence.current;
-    try {
-      const records = await list_module_records(workspace.id, module.id);
-      if (!mounted.current || sequence !== load_sequence.current) return;
-      listed_sequence.current = sequence;
-      set_list({ status: 'ready', rows: records.map(to_record_row) });
-    } catch (error) {
-      if (!mounted.current || sequence !== load_sequence.current) return;
-      listed_sequence.current = 0;
-      set_list({ status: 'failed', message: failure_message(error, 'The records could not be loaded.') });
-    }
-  }, [workspace.id, module.id]);
-
-  // True while the rows shown are the latest list, with no other list on its way: only then
-  // may one row be changed in place (a list read before the change would undo it).
-  const rows_current = () => listed_sequence.current !== 0 && listed_sequence.current === load_sequence.current;
-
-  // Changes the shown rows in place, or lists the module again when they are not current.
-  const change_rows = async (change: (rows: readonly RecordRow[]) => readonly RecordRow[]): Promise<void> => {
-    if (!mounted.current) return;
-    if (!rows_current()) return reload();
-    set_list((current) => (current.status === 'ready' ? { status: 'ready', rows: change(current.rows) } : current));
-  };
-
-  // Shows a record as the store now holds it, after a save and its follow-up: its row is
-  // replaced (or put first when new), or removed when the record is gone meanwhile. The row
-  // is read back rather than taken from the form, since a follow-up may have changed it.
-  const show_stored = async (record_id: string): Promise<void> => {
-    if (!mounted.current) return;
-    if (!rows_current()) return reload();
-    let stored: ModuleRecord | null;
-    try {
-      stored = await get_module_record(workspace.id, module.id, record_id);
-    } catch {
-      return reload();
-    }
-    return change_rows((rows) => (stored ? with_stored_record(rows, stored) : without_record(rows, record_id)));
-  };
 
   const open_new = useCallback((initial: RecordData = {}) => {
     attempt_counter.current += 1;
@@ -105,7 +49,7 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
       const action = take_customer_action(workspace.id, module.id);
       if (action) open_new(customer_action_prefill(module.id, action));
     })();
-  }, [reload, open_new, workspace.id, module.id]);
+  }, [reload, open_new, mounted, workspace.id, module.id]);
 
   const close_form = () => {
     current_attempt.current = 0;

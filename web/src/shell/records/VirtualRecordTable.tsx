@@ -31,10 +31,16 @@ export interface VirtualRecordTableProps {
   onDelete: (row: RecordRow) => void;
   /** The columns shown, when not all of the module's. */
   columns?: readonly ModuleColumn[];
-  /** A cell of its own for a row and column; undefined keeps the value as text. */
+  /** A cell of its own for a row and column; undefined keeps the cell as text (`cellText`). */
   renderCell?: (row: RecordRow, column: ModuleColumn) => ReactNode;
+  /** The text of a plain cell; by default its value, or "—" when empty. */
+  cellText?: (row: RecordRow, key: string) => string;
   /** Buttons of a row shown before Edit and Delete. */
   renderActions?: (row: RecordRow) => ReactNode;
+}
+
+function plain_cell(row: RecordRow, key: string): string {
+  return row.data[key] || '—';
 }
 
 /** The records table; only the rows in view (and a few around them) are in the page. */
@@ -47,6 +53,7 @@ export function VirtualRecordTable({
   onDelete,
   columns = module.columns,
   renderCell,
+  cellText = plain_cell,
   renderActions,
 }: VirtualRecordTableProps) {
   const scroller = useRef<HTMLDivElement>(null);
@@ -117,7 +124,7 @@ export function VirtualRecordTable({
                     // hover, and the whole text stays in the cell for screen readers.
                     return (
                       <td key={column.key} title={value || undefined}>
-                        {value || '—'}
+                        {cellText(row, column.key)}
                       </td>
                     );
                   })}

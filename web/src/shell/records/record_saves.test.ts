@@ -123,3 +123,16 @@ describe('a noted save', () => {
     expect(session.expected_data_json).toBe(to_json_text({ stage: 'Won', value: '900' }));
   });
 });
+
+describe('a form that carries a recovery token', () => {
+  it('creates its record under the token id, so a save from a restored draft finds it', async () => {
+    const token = crypto.randomUUID();
+    const values = { record: 'Roof', stage: 'Proposal', _recovery_token: token };
+    const first: CreateAttempt = { id: 1, record: null };
+    expect(await save_new_record(biz.workspace_id, 'pipeline', first, values, () => true)).toBe(true);
+    expect(first.record?.id).toBe(`rec_recovery_${token}`);
+    const again: CreateAttempt = { id: 2, record: null };
+    expect(await save_new_record(biz.workspace_id, 'pipeline', again, values, () => true)).toBe(true);
+    expect(stored_records(biz.db, 'pipeline')).toHaveLength(1);
+  });
+});

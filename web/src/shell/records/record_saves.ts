@@ -15,6 +15,7 @@ import {
   type SaveIntent,
 } from '../../workflows/save_intents';
 import { failure_message } from '../../ui/failure_message';
+import { recovery_record_id } from '../../records/create_once';
 
 export const ALREADY_SAVED_MESSAGE =
   'This record was already saved. Restore the original form values to retry its ' +
@@ -76,7 +77,9 @@ export async function store_new_record(
   values: RecordData,
 ): Promise<ModuleRecord> {
   if (attempt.record) return attempt.record;
-  attempt.record_id ??= id_for_noted_create();
+  // A form that carries a recovery token creates the record under the token's id, so that a
+  // draft of it restored after the save finds the record instead of making a second one.
+  attempt.record_id ??= recovery_record_id(values) ?? id_for_noted_create();
   const record_id = attempt.record_id;
   const write = () => create_module_record(workspace_id, module_id, values, record_id);
   const save: RecordSave | null =

@@ -1,0 +1,122 @@
+// @vitest-environment jsdom
+// The invoices page holding 20,000 invoices, in jsdom over the SQL service stand-in of the page
+// tests: time from opening the page to its first rows, and time per keystroke of a search
+// (until the table shows that keystroke's answer); and the duplicate-number check of a
+// 5,000-row file against the 20,000 stored invoices. Figures are printed, never asserted.
+import { createElement } from 'react';
+import { bench, describe } from 'vitest';
+import { cleanup, fireEvent, render, waitFor } from '@testing-library/react';
+import { install_fake_desktop_host } from '../src/test/fake_desktop_host';
+import { create_local_schema, create_workspace, list_module_records } from '../src/data/store';
+import { modules_for_industry, parse_record_data } from '../src/data/catalogue';
+import type { ModuleDefinition } from '../src/data/catalogue/types';
+import type { RecordData, Workspace } from '../src/data/types';
+import { FinancialsPage } from '../src/finance/page/FinancialsPage';
+import { duplicate_document_numbers } from '../src/import/financial_csv/duplicate_document_numbers';
+import { bench_options, once, record_time, timed } from './timing';
+import { filter_text, seed_records } from './module_records';
+
+const COUNT = 20_000;
+const FILE_ROWS = 5_000;
+const SEARCH = 'ruiz 1234';
+const FIRST_ROWS = `invoices page: open ${COUNT.toLocaleString('en-US')} invoices until the first rows show`;
+const KEYSTROKE = `invoices page: one keystroke of the search "${SEARCH}" over ${COUNT.toLocaleString('en-US')} invoices`;
+const DUPLICATES = `invoices import: duplicate check of ${FILE_ROWS.toLocaleString('en-US')} rows against ${COUNT.toLocaleString('en-US')} stored invoices`;
+
+function invoice(i: number): RecordData {
+  return {
+    number: `INV-${String(i).padStart(6, '0')}`,
+    customer: `Customer Ruiz ${i}`,
+    amount: `${(i % 900) + 100}.00`,
+    subtotal: `${(i % 900) + 100}.00`,
+    tax_rate: '8.25',
+    total: `${(i % 900) + 100}.00`,
+    paid: i % 4 === 0 ? `${(i % 900) + 100}.00` : '0.00',
+    due_date: '2026-03-01',
+    status: ['Draft', 'Sent', 'Partial', 'Paid', 'Overdue'][i % 5],
+    line_items: JSON.stringify([{ id: `item-${i}`, description: 'Cut and style', quantity: '1', rate: '45' }]),
+  };
+}
+
+const setup = once(async () => {
+  const host = install_fake_desktop_host();
+  await create_local_schema();
+  const workspace = await create_workspace('Bloom Hair Studio', 'Hair Salon');
+  const texts = seed_records(host.database(), workspace.id, 'invoices', COUNT, invoice).map(filter_text);
+  const found = modules_for_industry('Hair Salon').find((m) => m.id === 'invoices') as ModuleDefinition;
+  return { workspace, module: { ...found, id: 'invoices' as const }, texts };
+});
+
+function open_page(workspace: Workspace, module: ModuleDefinition & { id: 'invoices' }) {
+  return render(createElement(FinancialsPage, { workspace, module }));
+}
+
+async function first_rows(container: HTMLElement): Promise<void> {
+  await waitFor(
+    () => {
+      if (!container.querySelector('tr.record-row')) throw new Error('no rows yet');
+    },
+    { timeout: 60_000, interval: 5 },
+  );
+}
+
+describe(`invoices page with ${COUNT.toLocaleString('en-US')} invoices`, () => {
+  bench(
+    'open until the first rows show',
+    async () => {
+      const { workspace, module } = await setup();
+      await timed(FIRST_ROWS, 'page', async () => {
+        const { container } = open_page(workspace, module);
+        await first_rows(container);
+      });
+      cleanup();
+    },
+    bench_options(5, FIRST_ROWS),
+  );
+
+  bench(
+    'type a search, one keystroke at a time',
+    async () => {
+      const { workspace, module, texts } = await setup();
+      const { container } = open_page(workspace, module);
+      await first_rows(container);
+      const input = container.querySelector('input[type="search"]') as HTMLInputElement;
+      for (let length = 1; length <= SEARCH.length; length += 1) {
+        const typed = SEARCH.slice(0, length);
+        const count = texts.filter((text) => text.includes(typed)).length;
+        const expected = `${count} ${count === 1 ? 'record' : 'records'}`;
+        await timed(KEYSTROKE, 'keystroke', async () => {
+          fireEvent.change(input, { target: { value: typed } });
+          await waitFor(
+            () => {
+              const shown = container.querySelector('.records-table-scroll')?.getAttribute('data-filter');
+              const footer = container.querySelector('.records-footer span')?.textContent;
+              if (shown !== typed || footer !== expected) throw new Error('not searched yet');
+            },
+            { timeout: 60_000, interval: 1 },
+          );
+        });
+      }
+      cleanup();
+    },
+    bench_options(3, KEYSTROKE),
+  );
+
+  bench(
+    'duplicate check of a file against the stored invoices',
+    async () => {
+      const { workspace } = await setup();
+      const rows = Array.from({ length: FILE_ROWS }, (_, i) => ({ number: `NEW-${i}` }));
+      await timed(DUPLICATES, 'read and check', async () => {
+        const stored = await list_module_records(workspace.id, 'invoices');
+        record_time(DUPLICATES, 'check only', () =>
+          duplicate_document_numbers(
+            rows,
+            stored.map((record) => parse_record_data(record.data_json)),
+          ),
+        );
+      });
+    },
+    bench_options(5, DUPLICATES),
+  );
+});

@@ -1,0 +1,118 @@
+// The figures above the financial table, over all records of the module (not only those the
+// search shows): amounts in whole cents, and the customers with the most activity.
+import type { RecordData } from '../../data/types';
+import { cents_number, to_cents } from '../cents';
+import { read_document_money } from '../money_readers';
+
+export interface FinancialSummary {
+  /** Sum of total (else amount); invoices leave out void and cancelled ones. */
+  amount: number;
+  /** Invoices: sum of paid. */
+  paid: number;
+  /** Invoices: sum of what is left to pay, void and cancelled invoices left out. */
+  outstanding: number;
+  /** Quotes: sum of the accepted quotes. */
+  acceptedValue: number;
+  records: number;
+}
+
+export interface CustomerActivity {
+  key: string;
+  label: string;
+  count: number;
+  amount: number;
+  paid: number;
+  balance: number;
+}
+
+const CLOSED_INVOICE_STATUSES = new Set(['void', 'cancelled', 'canceled']);
+const TOP_CUSTOMERS = 6;
+
+function text(data: RecordData, key: string): string {
+  const value = data[key];
+  return typeof value === 'string' ? value : '';
+}
+
+function cents(value: string): bigint {
+  return to_cents(read_document_money(value));
+}
+
+/** A document's amount: its total, else its amount, in cents. */
+function document_cents(data: RecordData): bigint {
+  const total = text(data, 'total');
+  return cents(total.trim() !== '' ? total : text(data, 'amount'));
+}
+
+/** A void or cancelled invoice bills nothing. */
+export function is_closed_invoice(data: RecordData): boolean {
+  return CLOSED_INVOICE_STATUSES.has(text(data, 'status').trim().toLowerCase());
+}
+
+export function financial_summary(module_id: string, rows: readonly RecordData[]): FinancialSummary {
+  let amount = 0n;
+  let paid = 0n;
+  let outstanding = 0n;
+  let accepted = 0n;
+  for (const data of rows) {
+    const value = document_cents(data);
+    if (module_id === 'invoices') {
+      const row_paid = cents(text(data, 'paid'));
+      paid += row_paid;
+      if (is_closed_invoice(data)) continue;
+      if (value - row_paid > 0n) outstanding += value - row_paid;
+    }
+    if (module_id === 'quotes' && text(data, 'status') === 'Accepted') accepted += value;
+    amount += value;
+  }
+  return {
+    amount: cents_number(amount),
+    paid: cents_number(paid),
+    outstanding: cents_number(outstanding),
+    acceptedValue: cents_number(accepted),
+    records: rows.length,
+  };
+}
+
+interface Group {
+  key: string;
+  label: string;
+  count: number;
+  amount: bigint;
+  paid: bigint;
+  balance: bigint;
+}
+
+/** The six customers with the largest sums, largest first (quotes and invoices). */
+export function top_customer_activity(rows: readonly RecordData[]): CustomerActivity[] {
+  const groups = new Map<string, Group>();
+  for (const data of rows) {
+    const key = text(data, 'contact_id') || text(data, 'customer') || 'unlinked';
+    let group = groups.get(key);
+    if (!group) {
+      group = {
+        key,
+        label: text(data, 'customer') || 'Unlinked customer',
+        count: 0,
+        amount: 0n,
+        paid: 0n,
+        balance: 0n,
+      };
+      groups.set(key, group);
+    }
+    group.count += 1;
+    group.amount += document_cents(data);
+    group.paid += cents(text(data, 'paid'));
+    group.balance += cents(text(data, 'balance'));
+  }
+  return [...groups.values()]
+    .sort((a, b) => (a.amount === b.amount ? 0 : a.amount > b.amount ? -1 : 1))
+    .slice(0, TOP_CUSTOMERS)
+    .map((group) => ({
+      key: group.key,
+      label: group.label,
+      count: group.count,
+      amount: cents_number(group.amount),
+      paid: cents_number(group.paid),
+      balance: cents_number(group.balance),
+    }));
+}

@@ -1,0 +1,389 @@
+// The page of one financial module: summary figures, the customers with the most activity, a
+// searchable table that draws only the rows in view, the editor, quote conversion, the print
+// view, guarded deletes, and CSV export and import.
+import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type ChangeEvent } from 'react';
+import type { ModuleDefinition } from '../../data/catalogue/types';
+import { delete_module_record, list_module_records } from '../../data/store';
+import type { RecordData, Workspace } from '../../data/types';
+import { offer_file_download, saved_download } from '../../host/downloads';
+import { import_financial_csv } from '../../import/financial_csv/import_financial_csv';
+import { with_recovery_token } from '../../records/create_once';
+import { customer_action_prefill, take_customer_action } from '../../records/customer_actions';
+import { draft_storage_key } from '../../records/drafts';
+import { take_open_record_handoff } from '../../records/open_record';
+import { count_label } from '../../shell/chrome/count_label';
+import { PageHeader, failure_message } from '../../ui';
+import { VirtualRecordTable } from '../../shell/records/VirtualRecordTable';
+import { without_record } from '../../shell/records/record_list';
+import { create_record_filter, to_record_row, type RecordRow } from '../../shell/records/record_rows';
+import { use_record_list } from '../../shell/records/use_record_list';
+import {
+  save_new_record,
+  save_record_edit,
+  start_edit_session,
+  type CreateAttempt,
+  type EditSession,
+} from '../../shell/records/record_saves';
+import '../../shell/records/records.css';
+import { csv_file_name } from '../csv';
+import { known_currency, shown_currency_code, shown_money } from '../currency_display';
+import { contact_choices, type ContactChoice } from '../documents/financial_contacts';
+import { CSV_FILE_TYPE, financial_csv_text } from '../documents/financial_csv_export';
+import { financial_delete_refusal } from '../documents/financial_delete';
+import { FINANCIAL_MONEY_FIELDS, financial_csv_columns, type FinancialModuleId } from '../documents/financial_modules';
+import { financial_row_actions } from '../documents/financial_row_actions';
+import { financial_summary, top_customer_activity } from '../documents/financial_summary';
+import { convert_quote_to_invoice, quote_conversion_notice } from '../documents/quote_conversion';
+import { parse_line_items, type LineItem } from '../line_items';
+import { read_document_money } from '../money_readers';
+import { invoice_edit_guard } from '../payment_ledger/payment_state';
+import { FinancialDocument } from '../pdf/FinancialDocument';
+import { use_workspace_currency } from '../use_workspace_currency';
+import { FinancialRecordEditor, type FinancialForm } from './FinancialRecordEditor';
+import { FinancialSummaryCards } from './FinancialSummaryCards';
+import './financials.css';
+
+export const LINKED_RECORD_UNAVAILABLE = 'This linked invoice is unavailable. Refresh the business and try again.';
+export const NO_FINANCIAL_RECORDS = 'No financial records yet.';
+
+type FinancialModule = ModuleDefinition & { id: FinancialModuleId };
+
+interface Contacts {
+  records: Map<string, RecordData>;
+  choices: ContactChoice[];
+}
+
+const NO_CONTACTS: Contacts = { records: new Map(), choices: [] };
+
+type OpenEditor =
+  | { kind: 'new'; attempt: CreateAttempt; initial: FinancialForm }
+  | { kind: 'edit'; session: EditSession; initial: FinancialForm };
+
+interface Notice {
+  kind: 'success' | 'error';
+  text: string;
+}
+
+/** The editor's starting form for a record's data: its line items apart, each with an id. */
+function form_of(data: RecordData): FinancialForm {
+  const items: LineItem[] = parse_line_items(data.line_items).map((item) => ({
+    ...item,
+    id: item.id ?? crypto.randomUUID(),
+  }));
+  return { data, items };
+}
+
+export function FinancialDocumentsPage({ workspace, module }: { workspace: Workspace; module: FinancialModule }) {
+  const currency = use_workspace_currency(workspace.id);
+  const { list, mounted, reload, change_rows, show_stored } = use_record_list(workspace.id, module.id);
+  const [contacts, set_contacts] = useState<Contacts>(NO_CONTACTS);
+  const [filter, set_filter] = useState('');
+  const [notice, set_notice] = useState<Notice | null>(null);
+  const [editor, set_editor] = useState<OpenEditor | null>(null);
+  const [printing, set_printing] = useState<RecordRow | null>(null);
+  const [importing, set_importing] = useState(false);
+  const attempts = useRef(0);
+  const current_attempt = useRef(0);
+  const converting = useRef(new Set<string>());
+  const filter_rows = useMemo(() => create_record_filter(), []);
+
+  // The customers a document can be linked to, read with the list when the page opens.
+  const load_contacts = useCallback(async (): Promise<void> => {
+    try {
+      const records = await list_module_records(workspace.id, 'contacts');
+      if (!mounted.current) return;
+      set_contacts({
+        records: new Map(records.map((record) => [record.id, to_record_row(record).data])),
+        choices: contact_choices(records),
+      });
+    } catch {
+      // Documents stay usable without the list of customers to link.
+    }
+  }, [workspace.id, mounted]);
+
+  const open_new = useCallback((initial: RecordData = {}) => {
+    attempts.current += 1;
+    current_attempt.current = attempts.current;
+    set_editor({
+      kind: 'new',
+      attempt: { id: attempts.current, record: null },
+      initial: form_of(with_recovery_token(initial)),
+    });
+  }, []);
+
+  const open_edit = useCallback((row: RecordRow) => {
+    current_attempt.current = 0;
+    set_editor({ kind: 'edit', session: start_edit_session(row.record), initial: form_of(row.data) });
+  }, []);
+
+  // Opening (and a change of business or module): load, then take what another screen handed over.
+  useEffect(() => {
+    set_editor(null);
+    set_notice(null);
+    void (async () => {
+      const [rows] = await Promise.all([reload(), load_contacts()]);
+      if (!rows) return;
+      const handed = take_open_record_handoff(workspace.id, module.id);
+      if (handed !== null) {
+        const row = rows.find((candidate) => candidate.record.id === handed);
+        if (row) open_edit(row);
+        else set_notice({ kind: 'error', text: LINKED_RECORD_UNAVAILABLE });
+      }
+      const action = take_customer_action(workspace.id, module.id);
+      if (action) open_new(customer_action_prefill(module.id, action));
+    })();
+  }, [reload, load_contacts, open_new, open_edit, workspace.id, module.id]);
+
+  const close_editor = () => {
+    current_attempt.current = 0;
+    set_editor(null);
+  };
+
+  const save = async (data: RecordData) => {
+    if (!editor) return;
+    if (editor.kind === 'new') {
+      const attempt = editor.attempt;
+      const still_current = () => mounted.current && current_attempt.current === attempt.id;
+      if (await save_new_record(workspace.id, module.id, attempt, data, still_current)) {
+        if (attempt.record) await show_stored(attempt.record.id);
+        if (still_current()) close_editor();
+      }
+      return;
+    }
+    if (module.id === 'invoices') {
+      const guard = invoice_edit_guard(editor.session.before, data);
+      if (!guard.allowed) throw new Error(guard.reason);
+    }
+    await save_record_edit(editor.session, data);
+    if (!mounted.current) return;
+    close_editor();
+    await show_stored(editor.session.record_id);
+  };
+
+  const remove = async (row: RecordRow) => {
+    set_notice(null);
+    try {
+      // Judged on the stored record, before and again after the question.
+      let refusal = await financial_delete_refusal(workspace.id, module.id, row.record.id);
+      if (refusal === null && !window.confirm('Delete this record?')) return;
+      refusal ??= await financial_delete_refusal(workspace.id, module.id, row.record.id);
+      if (refusal !== null) {
+        window.alert(refusal);
+        return;
+      }
+      await delete_module_record(row.record.id);
+    } catch (error) {
+      if (mounted.current)
+        set_notice({ kind: 'error', text: `The record was not deleted: ${failure_message(error, 'Please retry.')}` });
+      return;
+    }
+    await change_rows((rows) => without_record(rows, row.record.id));
+  };
+
+  const convert = async (row: RecordRow) => {
+    if (converting.current.has(row.record.id)) return;
+    converting.current.add(row.record.id);
+    set_notice(null);
+    try {
+      const result = await convert_quote_to_invoice(workspace.id, workspace.industry, row.record);
+      const said = quote_conversion_notice(result, row.data);
+      if (said && mounted.current) {
+        set_notice({ kind: result.status !== 'blocked' && result.handoffNotice ? 'error' : 'success', text: said });
+      }
+    } catch (error) {
+      if (mounted.current) set_notice({ kind: 'error', text: failure_message(error, 'The quote was not converted.') });
+    } finally {
+      converting.current.delete(row.record.id);
+    }
+    await show_stored(row.record.id);
+  };
+
+  const rows = list.status === 'ready' ? list.rows : null;
+
+  const export_csv = async () => {
+    if (!rows) return;
+    set_notice(null);
+    const text = financial_csv_text(
+      financial_csv_columns(module),
+      rows.map((row) => row.data),
+    );
+    const name = csv_file_name(workspace.name, module.id);
+    try {
+      await saved_download(name, () => offer_file_download([text], CSV_FILE_TYPE, name));
+      if (mounted.current) set_notice({ kind: 'success', text: `Exported ${count_label(rows.length, 'record')}.` });
+    } catch (error) {
+      if (mounted.current) set_notice({ kind: 'error', text: failure_message(error, 'The export failed.') });
+    }
+  };
+
+  const import_csv = async (event: ChangeEvent<HTMLInputElement>) => {
+    const input = event.currentTarget;
+    const file = input.files?.[0];
+    // Cleared at once, so that the same file can be chosen again.
+    input.value = '';
+    if (!file || importing) return;
+    set_importing(true);
+    set_notice(null);
+    const result = await import_financial_csv(workspace.id, module, file);
+    if (!mounted.current) return;
+    set_notice({ kind: result.imported > 0 ? 'success' : 'error', text: result.notice });
+    set_importing(false);
+    if (result.imported > 0) await reload();
+  };
+
+  const deferred_filter = useDeferredValue(filter);
+  const shown = useMemo(() => (rows ? filter_rows(rows, deferred_filter) : []), [rows, deferred_filter, filter_rows]);
+  const all_data = useMemo(() => (rows ?? []).map((row) => row.data), [rows]);
+  const summary = useMemo(() => financial_summary(module.id, all_data), [module.id, all_data]);
+  const customers = useMemo(
+    () => (module.id === 'expenses' ? [] : top_customer_activity(all_data)),
+    [module.id, all_data],
+  );
+  const money = (amount: number) => shown_money(amount, currency);
+  const label_lower = module.label.toLowerCase();
+
+  const cell_text = (row: RecordRow, key: string): string => {
+    const value = row.data[key] ?? '';
+    if (value === '') return '—';
+    return FINANCIAL_MONEY_FIELDS.has(key) ? money(read_document_money(value)) : value;
+  };
+
+  const row_actions = (row: RecordRow) => {
+    const actions = financial_row_actions(module.id, workspace.industry, row.data);
+    return (
+      <>
+        {actions.view ? (
+          <button type="button" className="button-ghost" onClick={() => set_printing(row)}>
+            View / Download
+          </button>
+        ) : null}
+        {actions.convert ? (
+          <button type="button" className="button-ghost" onClick={() => void convert(row)}>
+            {actions.convert}
+          </button>
+        ) : null}
+      </>
+    );
+  };
+
+  let placeholder = null;
+  if (list.status === 'loading') placeholder = <p className="table-state">Loading financial records…</p>;
+  else if (list.status === 'failed') {
+    placeholder = (
+      <p className="alert" role="alert">
+        {list.message}
+      </p>
+    );
+  } else if (shown.length === 0) placeholder = <p className="table-state">{NO_FINANCIAL_RECORDS}</p>;
+
+  const editing_id = editor?.kind === 'edit' ? editor.session.record_id : undefined;
+  return (
+    <section className="records-page financial-page">
+      <PageHeader
+        eyebrow="FINANCIAL OPERATIONS"
+        title={module.label}
+        subtitle={module.description}
+        actionLabel="+ New record"
+        actionTutorialId={`new-${module.id}`}
+        onAction={() => open_new()}
+      />
+      <FinancialSummaryCards moduleId={module.id} summary={summary} money={money} />
+      {customers.length > 0 ? (
+        <section className="financial-customers" aria-label="Top customer activity">
+          <h2>Top customer activity</h2>
+          <div className="card-grid">
+            {customers.map((customer) => (
+              <article className="card financial-customer" key={customer.key}>
+                <strong>{customer.label}</strong>
+                <span className="muted">{count_label(customer.count, 'record')}</span>
+                <span>{money(customer.amount)}</span>
+                {module.id === 'invoices' ? <span>{`${money(customer.balance)} outstanding`}</span> : null}
+              </article>
+            ))}
+          </div>
+        </section>
+      ) : null}
+      <div className="record-toolbar financial-toolbar">
+        <label className="records-filter">
+          <span aria-hidden="true">⌕ </span>
+          <input
+            type="search"
+            value={filter}
+            placeholder={`Search ${label_lower}...`}
+            aria-label={`Search ${label_lower}`}
+            data-tutorial-id={`search-${module.id}`}
+            onChange={(event) => set_filter(event.target.value)}
+          />
+        </label>
+        <button
+          type="button"
+          className="button-ghost"
+          data-tutorial-id={`export-${module.id}`}
+          disabled={!rows}
+          onClick={() => void export_csv()}
+        >
+          Export CSV
+        </button>
+        <label
+          className={`button-ghost financial-import${importing ? ' is-busy' : ''}`}
+          data-tutorial-id={`import-${module.id}`}
+        >
+          {importing ? 'Importing…' : 'Import CSV'}
+          <input
+            type="file"
+            accept=".csv,text/csv"
+            className="visually-hidden"
+            aria-label="Import CSV"
+            disabled={importing}
+            onChange={(event) => void import_csv(event)}
+          />
+        </label>
+      </div>
+      {notice ? (
+        <p
+          className={notice.kind === 'error' ? 'alert' : 'status-text success'}
+          role={notice.kind === 'error' ? 'alert' : 'status'}
+        >
+          {notice.text}
+        </p>
+      ) : null}
+      <VirtualRecordTable
+        module={module}
+        rows={shown}
+        placeholder={placeholder}
+        filter={deferred_filter}
+        cellText={cell_text}
+        renderActions={row_actions}
+        onEdit={open_edit}
+        onDelete={(row) => void remove(row)}
+      />
+      <footer className="table-footer records-footer">
+        <span>{count_label(shown.length, 'record')}</span>
+        <span>{`${workspace.name} · ${shown_currency_code(currency)} · Local financial data`}</span>
+      </footer>
+      {editor ? (
+        <FinancialRecordEditor
+          key={editor.kind === 'new' ? `new-${editor.attempt.id}` : `edit-${editing_id}`}
+          module={module}
+          isEditing={editor.kind === 'edit'}
+          initial={editor.initial}
+          draftKey={draft_storage_key(workspace.id, module.id, editing_id)}
+          contacts={contacts.choices}
+          currency={currency}
+          onClose={close_editor}
+          onSave={save}
+        />
+      ) : null}
+      {printing ? (
+        <FinancialDocument
+          workspace={workspace}
+          moduleId={module.id}
+          currency={known_currency(currency)}
+          record={printing.data}
+          contact={contacts.records.get(printing.data.contact_id ?? '') ?? null}
+          onClose={() => set_printing(null)}
+        />
+      ) : null}
+    </section>
+  );
+}

@@ -1,0 +1,306 @@
+// The editor of one quote, invoice or expense: the module's fields, and for quotes and invoices
+// the linked customer, line items, tax rate and live totals.
+import { useId, useMemo, useState, type FormEvent } from 'react';
+import type { ModuleDefinition } from '../../data/catalogue/types';
+import type { RecordData } from '../../data/types';
+import { DraftRecoveryNotice } from '../../records/DraftRecoveryNotice';
+import { use_draft_recovery } from '../../records/use_draft_recovery';
+import { Modal, failure_message } from '../../ui';
+import { select_options } from '../../shell/records/field_kinds';
+import { cents_number, line_total_cents } from '../cents';
+import { shown_money, type WorkspaceCurrency } from '../currency_display';
+import { line_item_number, type LineItem } from '../line_items';
+import { recompute_document_totals } from '../documents/document_totals';
+import {
+  computed_fields,
+  financial_field_kind,
+  financial_status_choices,
+  is_document_module,
+  type FinancialModuleId,
+} from '../documents/financial_modules';
+import type { ContactChoice } from '../documents/financial_contacts';
+
+export const SAVE_FAILED_MESSAGE = 'Could not save this financial record.';
+export const PAID_READ_ONLY_NOTE =
+  'Paid is read-only here. Use the Payments action on the Invoices page or Reports → Collections + Payments so the payment ledger, balance, and status stay synchronized.';
+
+/** The editor's state: the record's fields, and its line items apart while they are edited. */
+export interface FinancialForm {
+  data: RecordData;
+  items: LineItem[];
+}
+
+export interface FinancialRecordEditorProps {
+  module: ModuleDefinition & { id: FinancialModuleId };
+  isEditing: boolean;
+  initial: FinancialForm;
+  /** The key its draft is kept under ("" keeps none). */
+  draftKey: string;
+  contacts: readonly ContactChoice[];
+  currency: WorkspaceCurrency;
+  onClose: () => void;
+  /** Saves the recomputed data; rejects with the sentence to show. */
+  onSave: (data: RecordData) => Promise<void>;
+}
+
+/** The data the form stands for: its fields with the line items written back as JSON text. */
+export function form_data(module_id: string, form: FinancialForm): RecordData {
+  if (!is_document_module(module_id)) return form.data;
+  const items = form.items.map((item) => ({
+    id: item.id ?? '',
+    description: item.description,
+    quantity: item.quantity,
+    rate: item.rate,
+  }));
+  return recompute_document_totals(module_id, { ...form.data, line_items: JSON.stringify(items) });
+}
+
+const FIGURES: readonly [string, string][] = [
+  ['Subtotal', 'subtotal'],
+  ['Tax', 'tax'],
+  ['Total', 'total'],
+];
+const INVOICE_FIGURES: readonly [string, string][] = [
+  ['Paid', 'paid'],
+  ['Balance', 'balance'],
+];
+
+export function FinancialRecordEditor({
+  module,
+  isEditing,
+  initial,
+  draftKey,
+  contacts,
+  currency,
+  onClose,
+  onSave,
+}: FinancialRecordEditorProps) {
+  const [form, set_form] = useState<FinancialForm>(initial);
+  const [saving, set_saving] = useState(false);
+  const [error, set_error] = useState('');
+  const recovery = use_draft_recovery(draftKey, form, set_form, draftKey !== '');
+  const id_prefix = useId();
+  const documents = is_document_module(module.id);
+  const computed = computed_fields(module.id);
+  const fields = module.columns.filter((column) => !computed.has(column.key));
+  const totals = useMemo(() => form_data(module.id, form), [module.id, form]);
+  const waiting_for_draft = recovery.candidate !== null;
+
+  const set_field = (key: string, value: string) =>
+    set_form((current) => ({ ...current, data: { ...current.data, [key]: value } }));
+  const set_item = (index: number, patch: Partial<LineItem>) =>
+    set_form((current) => ({
+      ...current,
+      items: current.items.map((item, at) => (at === index ? { ...item, ...patch } : item)),
+    }));
+  const add_item = () =>
+    set_form((current) => ({
+      ...current,
+      items: [...current.items, { id: crypto.randomUUID(), description: '', quantity: '1', rate: '' }],
+    }));
+  const remove_item = (index: number) =>
+    set_form((current) => ({ ...current, items: current.items.filter((_, at) => at !== index) }));
+
+  const choose_contact = (contact_id: string) => {
+    const contact = contacts.find((choice) => choice.id === contact_id);
+    set_form((current) => ({
+      ...current,
+      data: {
+        ...current.data,
+        contact_id,
+        customer: contact?.customerName || (typeof current.data.customer === 'string' ? current.data.customer : ''),
+      },
+    }));
+  };
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    if (saving || waiting_for_draft) return;
+    set_error('');
+    set_saving(true);
+    try {
+      await onSave(form_data(module.id, form));
+      recovery.clear();
+    } catch (failure) {
+      set_error(failure_message(failure, SAVE_FAILED_MESSAGE));
+    } finally {
+      set_saving(false);
+    }
+  };
+
+  const text = (key: string) => {
+    const value = form.data[key];
+    return typeof value === 'string' ? value : '';
+  };
+  const money = (amount: number) => shown_money(amount, currency);
+
+  return (
+    <Modal
+      title={`${isEditing ? 'Edit' : 'New'} ${module.label}`}
+      eyebrow="FINANCIAL RECORD"
+      locked={saving}
+      onClose={onClose}
+    >
+      <form className="record-form financial-editor" onSubmit={(event) => void submit(event)}>
+        <DraftRecoveryNotice recovery={recovery} />
+        {error ? (
+          <p className="alert" role="alert">
+            {error}
+          </p>
+        ) : null}
+        <fieldset className="financial-editor-body" disabled={waiting_for_draft}>
+          <div className="record-form-fields">
+            {documents ? (
+              <div className="field">
+                <label htmlFor={`${id_prefix}-contact`}>Linked customer</label>
+                <select
+                  id={`${id_prefix}-contact`}
+                  value={text('contact_id')}
+                  onChange={(event) => choose_contact(event.target.value)}
+                >
+                  <option value="">Select contact…</option>
+                  {contacts.map((contact) => (
+                    <option key={contact.id} value={contact.id}>
+                      {contact.name}
+                    </option>
+                  ))}
+                </select>
+              </div>
+            ) : null}
+            {fields.map((column, index) => {
+              const id = `${id_prefix}-${column.key}`;
+              const kind = financial_field_kind(column.key);
+              const value = text(column.key);
+              return (
+                <div className="field" key={column.key}>
+                  <label htmlFor={id}>{column.label}</label>
+                  {kind === 'status' ? (
+                    <select
+                      id={id}
+                      value={value}
+                      data-tutorial-id={`status-${module.id}`}
+                      onChange={(event) => set_field(column.key, event.target.value)}
+                    >
+                      <option value="">Select…</option>
+                      {select_options(financial_status_choices[module.id], value).map((choice) => (
+                        <option key={choice} value={choice}>
+                          {choice}
+                        </option>
+                      ))}
+                    </select>
+                  ) : (
+                    <input
+                      id={id}
+                      type={kind === 'date' ? 'date' : kind === 'money' ? 'number' : 'text'}
+                      step={kind === 'money' ? '0.01' : undefined}
+                      min={kind === 'money' ? '0' : undefined}
+                      value={value}
+                      autoFocus={module.id === 'expenses' && index === 0}
+                      onChange={(event) => set_field(column.key, event.target.value)}
+                    />
+                  )}
+                </div>
+              );
+            })}
+          </div>
+          {documents ? (
+            <section className="financial-line-items" aria-label="Line items">
+              <div className="financial-line-items-head">
+                <div>
+                  <h3>Line items</h3>
+                  <p className="muted">Build the quote or invoice from products and services.</p>
+                </div>
+                <button type="button" className="button-ghost" onClick={add_item}>
+                  + Add item
+                </button>
+              </div>
+              {form.items.length === 0 ? (
+                <p className="muted">No line items yet. Add a product or service.</p>
+              ) : (
+                form.items.map((item, index) => {
+                  const amount = cents_number(
+                    line_total_cents(line_item_number(item.quantity), line_item_number(item.rate)),
+                  );
+                  const item_id = `${id_prefix}-item-${index}`;
+                  return (
+                    <div className="financial-line-item" key={item.id ?? index}>
+                      <div className="field">
+                        <label htmlFor={`${item_id}-description`}>Description</label>
+                        <input
+                          id={`${item_id}-description`}
+                          value={item.description}
+                          onChange={(event) => set_item(index, { description: event.target.value })}
+                        />
+                      </div>
+                      <div className="field">
+                        <label htmlFor={`${item_id}-quantity`}>Qty</label>
+                        <input
+                          id={`${item_id}-quantity`}
+                          type="number"
+                          min="0"
+                          step="0.01"
+                          value={item.quantity}
+                          onChange={(event) => set_item(index, { quantity: event.target.value })}
+                        />
+                      </div>
+                      <div className="field">
+                        <label htmlFor={`${item_id}-rate`}>Rate</label>
+                        <input
+                          id={`${item_id}-rate`}
+                          type="number"
+                          min="0"
+                          step="0.01"
+                          value={item.rate}
+                          onChange={(event) => set_item(index, { rate: event.target.value })}
+                        />
+                      </div>
+                      <output className="financial-line-amount">{money(amount)}</output>
+                      <button type="button" className="button-ghost" onClick={() => remove_item(index)}>
+                        Remove
+                      </button>
+                    </div>
+                  );
+                })
+              )}
+              <div className="financial-totals-row">
+                <div className="field">
+                  <label htmlFor={`${id_prefix}-tax-rate`}>Tax rate (%)</label>
+                  <input
+                    id={`${id_prefix}-tax-rate`}
+                    type="number"
+                    min="0"
+                    step="0.01"
+                    value={text('tax_rate')}
+                    onChange={(event) => set_field('tax_rate', event.target.value)}
+                  />
+                </div>
+                <dl className="financial-live-totals" aria-label="Totals">
+                  {[...FIGURES, ...(module.id === 'invoices' ? INVOICE_FIGURES : [])].map(([label, key]) => (
+                    <div key={key}>
+                      <dt>{label}</dt>
+                      <dd>{money(Number(totals[key] ?? 0))}</dd>
+                    </div>
+                  ))}
+                </dl>
+              </div>
+              {module.id === 'invoices' ? <p className="muted">{PAID_READ_ONLY_NOTE}</p> : null}
+            </section>
+          ) : null}
+        </fieldset>
+        <div className="button-row form-actions">
+          <button type="button" className="button-ghost" onClick={onClose} disabled={saving}>
+            Cancel
+          </button>
+          <button
+            type="submit"
+            className="button-primary"
+            disabled={saving || waiting_for_draft}
+            data-tutorial-id={`save-${module.id}`}
+          >
+            {saving ? 'Saving…' : 'Save record'}
+          </button>
+        </div>
+      </form>
+    </Modal>
+  );
+}

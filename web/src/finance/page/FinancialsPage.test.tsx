@@ -1,0 +1,259 @@
+// The financial page as a user meets it, on the desktop back end (the fake host's database)
+// with the real workflow engine.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { modules_for_industry } from '../../data/catalogue';
+import type { ModuleDefinition } from '../../data/catalogue/types';
+import type { Workspace } from '../../data/types';
+import { set_open_record_handoff } from '../../records/open_record';
+import { install_web_locks } from '../../test/web_locks';
+import { add_record, desktop_business, stored_records, type DesktopBusiness } from '../../test/workflow_fixtures';
+import type { FinancialModuleId } from '../documents/financial_modules';
+import { FinancialsPage } from './FinancialsPage';
+
+let biz: DesktopBusiness;
+let remove_locks: () => void;
+
+beforeEach(async () => {
+  remove_locks = install_web_locks();
+  biz = await desktop_business('Hair Salon');
+});
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+  biz.host.uninstall();
+  remove_locks();
+  sessionStorage.clear();
+  localStorage.clear();
+});
+
+function module_of(id: FinancialModuleId) {
+  const found = modules_for_industry('Hair Salon').find((module) => module.id === id) as ModuleDefinition;
+  return { ...found, id };
+}
+
+async function open_page(id: FinancialModuleId, workspace: Workspace = biz.workspace) {
+  const user = userEvent.setup();
+  render(<FinancialsPage workspace={workspace} module={module_of(id)} />);
+  if (id === 'expenses') await user.click(screen.getByRole('tab', { name: 'Expense records' }));
+  await waitFor(() => expect(screen.queryByText('Loading financial records…')).not.toBeInTheDocument());
+  return user;
+}
+
+const row_of = (text: string) => screen.getByText(text).closest('tr') as HTMLElement;
+const stored = (module_id: string) => stored_records(biz.db, module_id);
+
+describe('quote documents', () => {
+  it('shows live totals of two items at 8.25 % and stores them', async () => {
+    const user = await open_page('quotes');
+    await user.click(screen.getByRole('button', { name: '+ New record' }));
+    const dialog = await screen.findByRole('dialog', { name: 'New Quotes / Estimates' });
+    const editor = within(dialog);
+    expect(editor.getByText('No line items yet. Add a product or service.')).toBeInTheDocument();
+    await user.type(editor.getByLabelText('Number'), 'Q-1');
+    await user.type(editor.getByLabelText('Customer'), 'Ana Ruiz');
+    await user.selectOptions(editor.getByLabelText('Status'), 'Accepted');
+    for (const [description, rate] of [
+      ['Cut and style', '45'],
+      ['Color gloss', '30'],
+    ]) {
+      await user.click(editor.getByRole('button', { name: '+ Add item' }));
+      const descriptions = editor.getAllByLabelText('Description');
+      await user.type(descriptions[descriptions.length - 1], description);
+      const rates = editor.getAllByLabelText('Rate');
+      await user.type(rates[rates.length - 1], rate);
+    }
+    await user.type(editor.getByLabelText('Tax rate (%)'), '8.25');
+    const totals = within(dialog.querySelector('.financial-live-totals') as HTMLElement);
+    expect(totals.getByText('$75.00')).toBeInTheDocument();
+    expect(totals.getByText('$6.19')).toBeInTheDocument();
+    expect(totals.getByText('$81.19')).toBeInTheDocument();
+    expect(editor.queryByLabelText('Amount')).not.toBeInTheDocument();
+    await user.click(editor.getByRole('button', { name: 'Save record' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    expect(stored('quotes')[0].data).toMatchObject({
+      number: 'Q-1',
+      status: 'Accepted',
+      subtotal: '75.00',
+      tax_rate: '8.25',
+      tax: '6.19',
+      total: '81.19',
+    });
+    expect(within(row_of('Q-1')).getByText('$75.00')).toBeInTheDocument();
+  });
+
+  it('converts an accepted quote once, however often the button is pressed', async () => {
+    await add_record(biz.workspace_id, 'quotes', { number: 'Q-7', customer: 'Bo', amount: '120', status: 'Accepted' });
+    const user = await open_page('quotes');
+    await user.click(within(row_of('Q-7')).getByRole('button', { name: 'Convert to invoice' }));
+    const invoice = await waitFor(() => {
+      expect(stored('invoices')).toHaveLength(1);
+      return stored('invoices')[0].data.number;
+    });
+    expect(
+      await screen.findByText(`${invoice} was prepared from Q-7. Review the due date, then send it when ready.`),
+    ).toBeInTheDocument();
+    await user.click(await within(row_of('Q-7')).findByRole('button', { name: 'Invoice linked' }));
+    expect(
+      await screen.findByText(`${invoice} is already linked to this quote. Ostrabel did not create a duplicate.`),
+    ).toBeInTheDocument();
+    expect(stored('invoices')).toHaveLength(1);
+  });
+
+  it('keeps a quote an invoice was prepared from, even without its own link', async () => {
+    const quote = await add_record(biz.workspace_id, 'quotes', { number: 'Q-8', status: 'Accepted' });
+    await add_record(biz.workspace_id, 'invoices', { number: 'INV-8', source_quote_id: quote.id });
+    const alert = vi.spyOn(window, 'alert').mockImplementation(() => undefined);
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(true);
+    const user = await open_page('quotes');
+    await user.click(within(row_of('Q-8')).getByRole('button', { name: 'Delete' }));
+    await waitFor(() =>
+      expect(alert).toHaveBeenCalledWith(
+        'This quote has a linked invoice. Keep the quote so Ostrabel can preserve the financial history.',
+      ),
+    );
+    expect(confirm).not.toHaveBeenCalled();
+    expect(stored('quotes')).toHaveLength(1);
+  });
+});
+
+describe('invoices', () => {
+  it('leaves void and cancelled invoices out of the totals and shows money in the table', async () => {
+    await add_record(biz.workspace_id, 'invoices', { number: 'A', total: '100', paid: '40', status: 'Partial' });
+    await add_record(biz.workspace_id, 'invoices', { number: 'B', total: '50', paid: '', status: 'Draft' });
+    await add_record(biz.workspace_id, 'invoices', { number: 'C', total: '900', paid: '', status: 'Void' });
+    await add_record(biz.workspace_id, 'invoices', { number: 'D', total: '70', status: 'cancelled' });
+    await open_page('invoices');
+    const card = (label: string) => screen.getByText(label, { selector: '.stat-label' }).nextElementSibling;
+    expect(card('Total invoiced')).toHaveTextContent('$150.00');
+    expect(card('Paid')).toHaveTextContent('$40.00');
+    expect(card('Outstanding')).toHaveTextContent('$110.00');
+    expect(card('Records')).toHaveTextContent('4');
+    expect(within(row_of('A')).getByText('$40.00')).toBeInTheDocument();
+    expect(screen.getByText('Test business · USD · Local financial data')).toBeInTheDocument();
+  });
+
+  it('refuses to delete an invoice whose stored copy has a payment the page has not seen', async () => {
+    const invoice = await add_record(biz.workspace_id, 'invoices', { number: 'INV-5', total: '80', status: 'Sent' });
+    const user = await open_page('invoices');
+    biz.db
+      .prepare('UPDATE module_records SET data_json = ? WHERE id = ?')
+      .run(JSON.stringify({ number: 'INV-5', total: '80', paid: '20.00', status: 'Partial' }), invoice.id);
+    const alert = vi.spyOn(window, 'alert').mockImplementation(() => undefined);
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    await user.click(within(row_of('INV-5')).getByRole('button', { name: 'Delete' }));
+    await waitFor(() =>
+      expect(alert).toHaveBeenCalledWith(
+        'This invoice has recorded payment history. Keep the invoice for the financial audit trail; correct or void it instead of deleting it.',
+      ),
+    );
+    expect(stored('invoices')).toHaveLength(1);
+  });
+
+  it('keeps the editor open with the guard when an invoice with payments is moved to Draft', async () => {
+    await add_record(biz.workspace_id, 'invoices', {
+      number: 'INV-6',
+      amount: '80',
+      total: '80',
+      paid: '20',
+      status: 'Partial',
+    });
+    const user = await open_page('invoices');
+    await user.click(within(row_of('INV-6')).getByRole('button', { name: 'Edit' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Edit Invoices' });
+    expect(within(dialog).queryByLabelText('Paid')).not.toBeInTheDocument();
+    await user.selectOptions(within(dialog).getByLabelText('Status'), 'Draft');
+    await user.click(within(dialog).getByRole('button', { name: 'Save record' }));
+    expect(
+      await within(dialog).findByText(
+        'This invoice has recorded payment history. Keep its status as Sent, Partial, Paid, or Overdue so the invoice and payment ledger stay consistent.',
+      ),
+    ).toBeInTheDocument();
+    expect(stored('invoices')[0].data.status).toBe('Partial');
+  });
+
+  it('exports every record as CSV and says how many', async () => {
+    for (const number of ['INV-1', 'INV-2', 'INV-3']) {
+      await add_record(biz.workspace_id, 'invoices', {
+        number,
+        customer: number === 'INV-2' ? 'Lee, Kim' : 'Ann',
+        total: '-5',
+      });
+    }
+    const blobs: Blob[] = [];
+    vi.spyOn(URL, 'createObjectURL').mockImplementation((blob) => {
+      blobs.push(blob as Blob);
+      return 'blob:csv';
+    });
+    vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => undefined);
+    const names: string[] = [];
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
+      names.push(this.download);
+      biz.host.emit('desktop-download-finished', {
+        name: this.download,
+        path: `/tmp/${this.download}`,
+        ok: true,
+        error: '',
+      });
+    });
+    const user = await open_page('invoices');
+    await user.type(screen.getByPlaceholderText('Search invoices...'), 'INV-2');
+    await user.click(screen.getByRole('button', { name: 'Export CSV' }));
+    expect(await screen.findByText('Exported 3 records.')).toBeInTheDocument();
+    const today = new Date().toISOString().slice(0, 10);
+    expect(names).toEqual([`test-business-invoices-${today}.csv`]);
+    expect(blobs[0].type).toBe('text/csv;charset=utf-8');
+    const lines = (await blobs[0].text()).split('\n');
+    expect(lines[0]).toBe(
+      'number,customer,amount,due_date,status,paid,contact_id,subtotal,tax_rate,tax,total,balance,line_items',
+    );
+    expect(lines).toHaveLength(4);
+    expect(lines).toContain('INV-2,"Lee, Kim",,,,,,,,,\'-5,,');
+    expect(lines[3]).not.toBe('');
+  });
+
+  it('imports a file as one batch, and refuses one that repeats a number, storing nothing', async () => {
+    await add_record(biz.workspace_id, 'invoices', { number: 'INV-1', total: '10' });
+    await open_page('invoices');
+    const input = screen.getByLabelText<HTMLInputElement>('Import CSV');
+    const choose = (text: string) =>
+      fireEvent.change(input, { target: { files: [new File([text], 'invoices.csv', { type: 'text/csv' })] } });
+    choose('number,customer,amount\nINV-2,Ann,25');
+    expect(await screen.findByText('Imported 1 validated record as one batch.')).toBeInTheDocument();
+    expect(await screen.findByText('INV-2')).toBeInTheDocument();
+    choose('number,customer,amount\nINV-3,Bo,5\nINV-2,Cy,5');
+    expect(
+      await screen.findByText('Import failed: Duplicate document number: INV-2. No records were imported.'),
+    ).toBeInTheDocument();
+    expect(stored('invoices').map((record) => record.data.number)).toEqual(['INV-1', 'INV-2']);
+    expect(input.value).toBe('');
+  });
+
+  it('says when a linked invoice handed over by another screen is gone', async () => {
+    set_open_record_handoff(biz.workspace_id, 'invoices', 'rec_gone');
+    await open_page('invoices');
+    expect(
+      await screen.findByText('This linked invoice is unavailable. Refresh the business and try again.'),
+    ).toBeInTheDocument();
+  });
+});
+
+describe('expenses', () => {
+  it('opens on the books spreadsheet and keeps the records in the second tab', async () => {
+    await add_record(biz.workspace_id, 'expenses', { vendor: 'Supply Co', amount: '12.5' });
+    render(<FinancialsPage workspace={biz.workspace} module={module_of('expenses')} />);
+    const tabs = within(screen.getByRole('tablist', { name: 'Bookkeeping views' })).getAllByRole('tab');
+    expect(tabs.map((tab) => [tab.textContent, tab.getAttribute('aria-selected')])).toEqual([
+      ['Books spreadsheet', 'true'],
+      ['Expense records', 'false'],
+    ]);
+    fireEvent.click(tabs[1]);
+    expect(await screen.findByText('Supply Co')).toBeInTheDocument();
+    expect(screen.getByText('Total expenses', { selector: '.stat-label' }).nextElementSibling).toHaveTextContent(
+      '$12.50',
+    );
+    expect(screen.queryByRole('button', { name: 'View / Download' })).not.toBeInTheDocument();
+  });
+});

@@ -1,0 +1,40 @@
+// Engine runs that fail after a stored import are counted, not fatal.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { core_modules } from '../../data/catalogue';
+import type { ModuleDefinition } from '../../data/catalogue/types';
+import { run_workflow_engine } from '../../workflows/engine';
+import { desktop_business, stored_records, type DesktopBusiness } from '../../test/workflow_fixtures';
+import { import_financial_csv } from './import_financial_csv';
+
+vi.mock('../../workflows/engine', () => ({ run_workflow_engine: vi.fn() }));
+
+const expenses = core_modules.find((module) => module.id === 'expenses') as ModuleDefinition;
+
+describe('engine runs after an import', () => {
+  let biz: DesktopBusiness;
+  beforeEach(async () => {
+    biz = await desktop_business();
+  });
+  afterEach(() => {
+    biz.host.uninstall();
+    vi.mocked(run_workflow_engine).mockReset();
+  });
+
+  it('counts a run that throws and one whose hand-off failed, and runs the rest in file order', async () => {
+    vi.mocked(run_workflow_engine)
+      .mockResolvedValueOnce({ handoffFailures: [] })
+      .mockRejectedValueOnce(new Error('busy'))
+      .mockResolvedValueOnce({ handoffFailures: ['No invoice.'] });
+    const file = new Blob(['vendor,amount,date\nAcme,5,2026-01-02\nBeta,6,\nCoda,7,']);
+    const result = await import_financial_csv(biz.workspace_id, expenses, file);
+    expect(result.notice).toBe(
+      'Imported 3 validated records as one batch. 2 records could not run automations; review Workflow Runs and retry them.',
+    );
+    expect(stored_records(biz.db, 'expenses').map((record) => record.data.vendor)).toEqual(['Acme', 'Beta', 'Coda']);
+    expect(vi.mocked(run_workflow_engine).mock.calls.map(([event]) => event.after.vendor)).toEqual([
+      'Acme',
+      'Beta',
+      'Coda',
+    ]);
+  });
+});
