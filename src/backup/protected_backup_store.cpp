@@ -14,6 +14,7 @@
 #include <set>
 #include <system_error>
 
+#include "core/utf8.h"
 #include "platform/atomic_file.h"
 
 namespace ostrabel {
@@ -38,37 +39,6 @@ class FileHandle {
  private:
   int fd_;
 };
-
-bool is_valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t extra = 0;
-    std::uint32_t code = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1, code = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2, code = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3, code = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= text.size()) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    static constexpr std::array<std::uint32_t, 4> kSmallest{0, 0x80, 0x800, 0x10000};
-    if (code < kSmallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
 
 std::optional<std::uint64_t> parse_stamp(std::string_view digits) {
   if (digits.empty() || digits.size() > 20) return std::nullopt;
@@ -253,7 +223,7 @@ std::string validate_protected_envelope(std::string_view text) {
 }
 
 bool is_protected_backup_file(std::string_view name) {
-  if (!is_valid_utf8(name) || !name.starts_with(kProtectedBackupPrefix)) return false;
+  if (!is_utf8(name) || !name.starts_with(kProtectedBackupPrefix)) return false;
   const auto dot = name.rfind('.');
   return dot != std::string_view::npos && name.substr(dot) == kProtectedBackupExtension;
 }
@@ -352,7 +322,7 @@ ProtectedBackupContents read_protected_backup_file(const std::filesystem::path& 
     filled += static_cast<std::size_t>(n);
   }
   out.contents.resize(filled);
-  if (!is_valid_utf8(out.contents))
+  if (!is_utf8(out.contents))
     throw BackupStoreError("Could not read the selected protected backup: the file is not valid UTF-8 text");
   validate_protected_envelope(out.contents);
   out.file = file_entry(folder, name, st, 0);
