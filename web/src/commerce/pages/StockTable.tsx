@@ -1,5 +1,5 @@
-import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { RECORD_ROW_HEIGHT, visible_row_window } from '../../shell/records/VirtualRecordTable';
+import type { ReactNode } from 'react';
+import { RECORD_ROW_HEIGHT, use_row_window } from '../../shell/records/VirtualRecordTable';
 import '../../shell/records/records.css';
 
 export interface StockColumn<Row> {
@@ -24,38 +24,9 @@ export interface StockTableProps<Row> {
 
 /** A table of stock rows; only the rows in view (and a few around them) are in the page. */
 export function StockTable<Row>({ label, columns, rows, rowKey, placeholder, filter }: StockTableProps<Row>) {
-  const scroller = useRef<HTMLDivElement>(null);
-  const [scroll_top, set_scroll_top] = useState(0);
-  const [viewport_height, set_viewport_height] = useState(0);
-  const [viewport_width, set_viewport_width] = useState(0);
-
-  useEffect(() => {
-    const element = scroller.current;
-    if (!element) return undefined;
-    const measure = () => {
-      set_viewport_height(element.clientHeight);
-      set_viewport_width(element.clientWidth);
-    };
-    measure();
-    if (typeof ResizeObserver === 'undefined') return undefined;
-    const observer = new ResizeObserver(measure);
-    observer.observe(element);
-    return () => observer.disconnect();
-  }, []);
-
-  useEffect(() => {
-    if (scroller.current) scroller.current.scrollTop = 0;
-    set_scroll_top(0);
-  }, [filter]);
-
-  const { first, last } = visible_row_window(rows.length, scroll_top, viewport_height);
+  const { scroller, first, last, viewport_width, on_scroll } = use_row_window(rows.length, filter);
   return (
-    <div
-      className="table-wrap records-table-scroll"
-      ref={scroller}
-      data-filter={filter}
-      onScroll={(event) => set_scroll_top(event.currentTarget.scrollTop)}
-    >
+    <div className="table-wrap records-table-scroll" ref={scroller} data-filter={filter} onScroll={on_scroll}>
       <table className="data-table records-table stock-table" aria-label={label}>
         <thead>
           <tr>

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode, type UIEvent } from 'react';
 import type { ModuleColumn, ModuleDefinition } from '../../data/catalogue/types';
 import type { RecordRow } from './record_rows';
 
@@ -19,6 +19,43 @@ export function visible_row_window(
   const last = Math.min(row_count, Math.ceil((scroll_top + height) / row_height) + OVERSCAN_ROWS);
   return { first, last: Math.max(first, last) };
 }
+
+/**
+ * The scroll box of a long table and the rows to draw in it: measures the box, follows its
+ * scrolling, and goes back to the top when the filter the rows answer changes (a row saved or
+ * deleted in place keeps the place).
+ */
+function useRowWindow(row_count: number, filter: string | undefined) {
+  const scroller = useRef<HTMLDivElement>(null);
+  const [scroll_top, set_scroll_top] = useState(0);
+  const [viewport_height, set_viewport_height] = useState(0);
+  const [viewport_width, set_viewport_width] = useState(0);
+
+  useEffect(() => {
+    const element = scroller.current;
+    if (!element) return undefined;
+    const measure = () => {
+      set_viewport_height(element.clientHeight);
+      set_viewport_width(element.clientWidth);
+    };
+    measure();
+    if (typeof ResizeObserver === 'undefined') return undefined;
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
+
+  useEffect(() => {
+    if (scroller.current) scroller.current.scrollTop = 0;
+    set_scroll_top(0);
+  }, [filter]);
+
+  const { first, last } = visible_row_window(row_count, scroll_top, viewport_height);
+  const on_scroll = (event: UIEvent<HTMLDivElement>) => set_scroll_top(event.currentTarget.scrollTop);
+  return { scroller, first, last, viewport_width, on_scroll };
+}
+
+export const use_row_window = useRowWindow;
 
 export interface VirtualRecordTableProps {
   module: ModuleDefinition;
@@ -56,40 +93,10 @@ export function VirtualRecordTable({
   cellText = plain_cell,
   renderActions,
 }: VirtualRecordTableProps) {
-  const scroller = useRef<HTMLDivElement>(null);
-  const [scroll_top, set_scroll_top] = useState(0);
-  const [viewport_height, set_viewport_height] = useState(0);
-  const [viewport_width, set_viewport_width] = useState(0);
-
-  useEffect(() => {
-    const element = scroller.current;
-    if (!element) return undefined;
-    const measure = () => {
-      set_viewport_height(element.clientHeight);
-      set_viewport_width(element.clientWidth);
-    };
-    measure();
-    if (typeof ResizeObserver === 'undefined') return undefined;
-    const observer = new ResizeObserver(measure);
-    observer.observe(element);
-    return () => observer.disconnect();
-  }, []);
-
-  // A new filter answer starts at the top; a row saved or deleted in place keeps the place.
-  useEffect(() => {
-    if (scroller.current) scroller.current.scrollTop = 0;
-    set_scroll_top(0);
-  }, [filter]);
-
+  const { scroller, first, last, viewport_width, on_scroll } = use_row_window(rows.length, filter);
   const span = columns.length + 1;
-  const { first, last } = visible_row_window(rows.length, scroll_top, viewport_height);
   return (
-    <div
-      className="table-wrap records-table-scroll"
-      ref={scroller}
-      data-filter={filter}
-      onScroll={(event) => set_scroll_top(event.currentTarget.scrollTop)}
-    >
+    <div className="table-wrap records-table-scroll" ref={scroller} data-filter={filter} onScroll={on_scroll}>
       <table className="data-table records-table">
         <thead>
           <tr>
