@@ -12,6 +12,7 @@ import {
   create_module_record,
   create_workflow,
   create_workspace,
+  data_revision,
   find_module_records,
   find_stock_movements,
   find_workflow_runs,
@@ -187,6 +188,7 @@ describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
       // A record already under the third run's create-once id, in another module.
       await create_module_record(ws, 'contacts', { name: 'Ann' }, recovery(3));
       const task = { task: 'Call back', status: 'To Do' };
+      const revision = data_revision(ws);
       const answer = await record_new_workflow_runs([
         new_run(ws, rule.id, 'k1', {
           module_id: 'tasks',
@@ -209,6 +211,7 @@ describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
         }),
       ]);
       expect(answer).toEqual([true, true, true, true]);
+      expect(data_revision(ws)).not.toBe(revision); // readers that keep what they read read again
       if (backend === 'desktop') {
         // Everything in one call of the SQL service, as one transaction.
         expect(host?.calls.filter((call) => call.cmd.startsWith('sql.')).at(-1)?.cmd).toBe('sql.transaction');

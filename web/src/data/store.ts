@@ -364,7 +364,8 @@ export function record_new_workflow_runs(runs: readonly NewWorkflowRun[]): Promi
       }
     });
   if (runs.length === 0) return operation(async () => []);
-  return operation((backend) =>
+  const businesses = new Set(runs.map(({ run }) => run.workspace_id));
+  return write(businesses.size === 1 ? [...businesses][0] : undefined, (backend) =>
     backend === desktop_backend ? record_new_runs_on_desktop(build()) : record_new_runs_in_browser(build()),
   );
 }
