@@ -14,6 +14,7 @@ import { install_fake_desktop_host, type FakeDesktopHost } from '../src/test/fak
 import { create_local_schema, create_workflow, create_workspace, update_module_record } from '../src/data/store';
 import type { ModuleRecord, RecordData } from '../src/data/types';
 import { run_workflow_engine } from '../src/workflows/engine';
+import { convert_lead_to_customer } from '../src/workflows/customer_links';
 import { bench_options, once, ratio_line, timed } from './timing';
 import { seed_records } from './module_records';
 
@@ -47,6 +48,8 @@ function sample(module_id: string, i: number): RecordData {
       return { ...base, number: `JOB-${i}`, status: 'Scheduled', service: 'Repair' };
     case 'work-orders':
       return { ...base, number: `WO-${i}`, status: 'Draft', inventory_lines_json: '[]' };
+    case 'tasks':
+      return { ...base, task: `Call back ${i}`, status: 'To Do', due_date: '2026-03-02', recurrence: 'Weekly' };
     default:
       return { ...base, status: 'Open' };
   }
@@ -125,6 +128,7 @@ const CASES: { title: string; module_id: string; patch: RecordData; goal?: numbe
     module_id: 'work-orders',
     patch: { status: 'Completed' },
   },
+  { title: 'weekly task done (next occurrence created)', module_id: 'tasks', patch: { status: 'Done' } },
 ];
 
 describe(`one save with 50 enabled rules and ${PER_MODULE.toLocaleString('en-US')} records per module`, () => {
@@ -150,4 +154,29 @@ describe(`one save with 50 enabled rules and ${PER_MODULE.toLocaleString('en-US'
       }),
     );
   }
+});
+
+describe(`a lead converted to its customer among ${PER_MODULE.toLocaleString('en-US')} contacts`, () => {
+  const measure = 'desktop: lead converted to the customer it matches';
+  bench(
+    'lead → customer (contact found by e-mail, lead linked)',
+    async () => {
+      const b = await business();
+      const { record } = take(b, 'leads');
+      const before = host?.calls.length ?? 0;
+      await timed(measure, 'conversion', () => convert_lead_to_customer(b.ws, record));
+      calls.set(measure, (host?.calls.length ?? 0) - before);
+    },
+    bench_options(10, measure, async () => {
+      ratio_line(
+        'lead converted to its customer over a plain save',
+        measure,
+        'desktop: lead saved with no rule matching',
+        'conversion',
+        undefined,
+        'plain save',
+      );
+      console.log(`[figures] lead converted to its customer: ${calls.get(measure) ?? 0} bridge calls`);
+    }),
+  );
 });
