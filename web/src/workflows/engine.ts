@@ -8,9 +8,9 @@
 import type { RecordEvent, Workflow, WorkflowRun } from '../data/types';
 import {
   create_module_record,
+  find_module_records,
   find_workflow_runs,
   list_enabled_workflows,
-  list_module_records,
   now_iso,
   record_new_workflow_runs,
   update_workflow_run,
@@ -170,10 +170,15 @@ async function generate_recurring_task(event: RecordEvent, options: WorkflowEngi
   if (recurrences_in_flight.has(pair)) return;
   recurrences_in_flight.add(pair);
   try {
-    // Only a finished repeating task with a valid due date needs the stored tasks read.
+    // Only a finished repeating task with a valid due date needs a look for its next occurrence.
     if (!next_recurring_task(event.recordId, event.after, [])) return;
-    const tasks = await list_module_records(event.workspaceId, 'tasks');
-    const next = next_recurring_task(event.recordId, event.after, tasks);
+    const made = await find_module_records(
+      event.workspaceId,
+      'tasks',
+      [{ recurrence_from_task_id: event.recordId }],
+      1,
+    );
+    const next = next_recurring_task(event.recordId, event.after, made);
     if (!next) return;
     // Two windows finishing the same task at once create one next occurrence.
     const id = await action_record_id(event.workspaceId, `recurrence:${event.recordId}`);
