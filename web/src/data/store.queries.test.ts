@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { IDBFactory } from 'fake-indexeddb';
 import { install_fake_desktop_host, type FakeDesktopHost } from '../test/fake_desktop_host';
 import type { ModuleRecord, WorkflowRun } from './types';
+import { contains_pattern, digits_pattern } from './store/queries';
 import {
   RECOVERY_NOT_VERIFIED_MESSAGE,
   RECOVERY_OTHER_RECORD_MESSAGE,
@@ -335,5 +336,20 @@ describe('desktop back end only: indexes', () => {
       .prepare(`EXPLAIN QUERY PLAN ${sent.query}`)
       .all(...sent.values) as { detail: string }[];
     expect(plan.map((step) => step.detail).join('\n')).toMatch(/USING INDEX idx_movements_source/);
+  });
+});
+
+describe('loose patterns of a contact lookup', () => {
+  it.each([
+    ['ada@example.com', '%ada@example.com%'],
+    ['a_b%c\\d', '%a\\_b\\%c\\\\d%'],
+    ['émile', '%%mile%'],
+    ['', '%%'],
+  ])('%s reads as %s', (text, pattern) => {
+    expect(contains_pattern(text)).toBe(pattern);
+  });
+
+  it('spreads digits apart', () => {
+    expect(digits_pattern('5550102')).toBe('%5%5%5%0%1%0%2%');
   });
 });

@@ -22,7 +22,14 @@ import {
   error_text,
 } from './store/messages';
 import type { StoreBackend, WorkflowFields, WorkflowRunFields, WorkflowRunPatch } from './store/model';
-import { browser_queries, desktop_queries, usable_matches, type FieldMatch, type StoreQueries } from './store/queries';
+import {
+  browser_queries,
+  desktop_queries,
+  usable_matches,
+  type ContactLookup,
+  type FieldMatch,
+  type StoreQueries,
+} from './store/queries';
 import { record_new_runs_in_browser, record_new_runs_on_desktop, type NewRunExecution } from './store/new_runs';
 
 export { new_prefixed_id, now_iso, is_recovery_id } from './ids';
@@ -53,7 +60,7 @@ export {
   WORKFLOW_METADATA_LOCK,
 } from './store/record_store';
 export type { RecordStoreChange } from './store/record_store';
-export { record_matches, type FieldMatch } from './store/queries';
+export { record_matches, type ContactLookup, type FieldMatch } from './store/queries';
 
 /** Which back end serves the call: the SQL database in the desktop runtime, browser storage elsewhere. */
 export function uses_local_database(): boolean {
@@ -306,6 +313,15 @@ export function find_stock_movements(workspace_id: string, source_ids: readonly 
   const wanted = source_ids.filter((id) => typeof id === 'string' && id !== '');
   if (wanted.length === 0) return operation(async () => []);
   return query((queries) => queries.find_stock_movements(workspace_id, wanted));
+}
+
+/**
+ * The contacts of a business that may be the one a lookup is after, in the order of the
+ * module's list: on the desktop those with the id or with a field that loosely holds the text
+ * given (more than match exactly, never fewer), in the browser every contact.
+ */
+export function find_contact_candidates(workspace_id: string, lookup: ContactLookup): Promise<ModuleRecord[]> {
+  return query((queries) => queries.find_contact_candidates(workspace_id, lookup));
 }
 
 /** The enabled rules of a business that trigger on a module, newest first. */

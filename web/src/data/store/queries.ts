@@ -78,6 +78,37 @@ function newest_first(rows: ModuleRecord[]): ModuleRecord[] {
   return rows.sort((a, b) => (a.updated_at < b.updated_at ? 1 : a.updated_at > b.updated_at ? -1 : 0));
 }
 
+/**
+ * What makes a record a candidate for a contact lookup: its id, or a field whose text holds the
+ * characters given. Each text is compared loosely (see `contains_pattern`), so the answer may hold
+ * more records than match exactly; the caller applies its exact rule to them.
+ */
+export interface ContactLookup {
+  id?: string;
+  /** Lower-case, trimmed. */
+  email?: string;
+  /** Digits only. */
+  phone_digits?: string;
+  /** Lower-case, trimmed. */
+  name?: string;
+}
+
+/**
+ * A LIKE pattern (escape character `\`) met by every text that, trimmed and lower-cased, is
+ * `folded`: letters compare without case, a character outside ASCII stands for any characters,
+ * and anything may come before and after.
+ */
+export function contains_pattern(folded: string): string {
+  let pattern = '%';
+  for (const c of folded) pattern += c > '\x7f' ? '%' : c === '%' || c === '_' || c === '\\' ? `\\${c}` : c;
+  return `${pattern}%`;
+}
+
+/** A LIKE pattern met by every text whose digits, in order, are `digits`. */
+export function digits_pattern(digits: string): string {
+  return `%${[...digits].join('%')}%`;
+}
+
 // ------------------------------------------------------------------------------------------
 // Desktop
 
@@ -146,6 +177,34 @@ export const desktop_queries = {
       );
     }
     return newest_first(out);
+  },
+
+  async find_contact_candidates(workspace_id: string, lookup: ContactLookup): Promise<ModuleRecord[]> {
+    const values: unknown[] = [workspace_id];
+    const clauses: string[] = [];
+    if (lookup.id) {
+      clauses.push('id = ?');
+      values.push(lookup.id);
+    }
+    const loose: [string, string | undefined][] = [
+      ['email', lookup.email && contains_pattern(lookup.email)],
+      ['phone', lookup.phone_digits && digits_pattern(lookup.phone_digits)],
+      ['name', lookup.name && contains_pattern(lookup.name)],
+    ];
+    for (const [field, pattern] of loose) {
+      if (!pattern) continue;
+      clauses.push(
+        `(CASE WHEN json_valid(data_json) THEN CAST(json_extract(data_json, '$.${field}') AS TEXT) END) LIKE ? ESCAPE '\\'`,
+      );
+      values.push(pattern);
+    }
+    if (clauses.length === 0) return [];
+    const db = await load_local_database();
+    // The order of the module's list, so that "the first that matches" stays the same record.
+    return db.select<ModuleRecord>(
+      `SELECT * FROM module_records WHERE workspace_id = ? AND module_id = 'contacts' AND (${clauses.join(' OR ')}) ORDER BY updated_at DESC`,
+      values,
+    );
   },
 
   async list_enabled_workflows(workspace_id: string, module_id: string): Promise<Workflow[]> {
@@ -217,6 +276,11 @@ export const browser_queries: StoreQueries = {
       const source = data !== null && typeof data === 'object' ? data.source_id : undefined;
       return typeof source === 'string' && wanted.has(source);
     });
+  },
+
+  // Every contact of the business, in the module's order: the store is in memory already.
+  async find_contact_candidates(workspace_id: string): Promise<ModuleRecord[]> {
+    return browser.list_module_records(workspace_id, 'contacts');
   },
 
   async list_enabled_workflows(workspace_id: string, module_id: string): Promise<Workflow[]> {
