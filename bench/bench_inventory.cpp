@@ -1,11 +1,14 @@
 // Inventory adjustments with source ids in a business that already holds many stock
-// movements: 1,000 adjustments at each size, from 5,000 to 50,000 recorded movements.
-// Prints figures; asserts nothing.
+// movements: 300 adjustments at each size, from 5,000 to 50,000 recorded movements, the way the
+// command works now (the index of movements by source id, one connection kept between calls) and
+// as it worked before (no such index, a connection opened per call). The goal: the rate at 50,000
+// movements is the rate at 5,000. Prints figures; asserts nothing.
 #include <chrono>
 #include <cstdio>
 
 #include "../tests/backup_test_support.h"
 #include "core/command_registry.h"
+#include "core/kept_database.h"
 
 using nlohmann::json;
 namespace support = ostrabel::testing_support;
@@ -14,7 +17,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kItems = 200;
-constexpr int kAdjustments = 1000;
+constexpr int kAdjustments = 300;
 
 std::string item_id(int i) { return "rec_item_" + std::to_string(i); }
 
@@ -34,9 +37,10 @@ std::string movement_json(int i, const std::string& source_prefix) {
       .dump();
 }
 
-// A business with `movements` stock movements spread over its items.
-void seed(const std::filesystem::path& path, int movements) {
-  std::filesystem::remove(path);
+// A business with `movements` stock movements spread over its items; `indexed` false drops the
+// index of movements by source id, as databases were before it.
+void seed(const std::filesystem::path& path, int movements, bool indexed) {
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
   support::create_local_database(path,
                                  "INSERT INTO workspaces VALUES ('ws_1', 'Pipes', 'Plumbing', "
                                  "'2026-01-01T00:00:00.000Z');");
@@ -60,6 +64,9 @@ void seed(const std::filesystem::path& path, int movements) {
     insert("rec_seed_" + std::to_string(i), "stock-movements", movement_json(i, "manual:seed-"));
   sqlite3_finalize(stmt);
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  if (!indexed) sqlite3_exec(db, "DROP INDEX idx_movements_source", nullptr, nullptr, nullptr);
+  // The page's SQL service runs the file with a write-ahead log; the mode stays with the file.
+  sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
   sqlite3_close(db);
 }
 
@@ -99,19 +106,31 @@ double run_adjustments(const ostrabel::HostContext& host) {
 
 int main() {
   support::TempFolder folder;
-  ostrabel::HostContext host;
-  host.data_dir = folder.path();
-  const auto path = host.database_path();
   std::printf("%d adjustments with source ids, %d items, one business\n", kAdjustments, kItems);
-  std::printf("%-22s %16s %14s\n", "stored movements", "adjustments/s", "ms each");
-  double first = 0, last = 0;
+  std::printf("%-18s %22s %22s\n", "stored movements", "before: adjustments/s", "now: adjustments/s");
+  double first[2] = {0, 0}, last[2] = {0, 0};
   for (int movements : {5'000, 10'000, 20'000, 50'000}) {
-    seed(path, movements);
-    double rate = run_adjustments(host);
-    if (first == 0) first = rate;
-    last = rate;
-    std::printf("%-22d %16.0f %14.3f\n", movements, rate, rate > 0 ? 1000.0 / rate : 0.0);
+    double rates[2] = {0, 0};
+    for (int now = 0; now < 2; ++now) {
+      ostrabel::HostContext host;
+      host.data_dir = folder.path();
+      seed(host.database_path(), movements, now == 1);
+      if (now) host.inventory_database = std::make_shared<ostrabel::KeptDatabase>(host.database_path());
+      rates[now] = run_adjustments(host);
+      if (first[now] == 0) first[now] = rates[now];
+      last[now] = rates[now];
+    }
+    std::printf("%-18d %22.0f %22.0f\n", movements, rates[0], rates[1]);
   }
-  if (first > 0) std::printf("rate at 50,000 movements is %.2fx the rate at 5,000\n", last / first);
+  if (first[0] > 0 && first[1] > 0) {
+    std::printf(
+        "[figures] host inventory adjustment: now %.0f/s at 5,000 and %.0f/s at 50,000 movements "
+        "(ratio 50,000/5,000 %.2f; goal about 1.0)\n",
+        first[1], last[1], last[1] / first[1]);
+    std::printf(
+        "[figures] host inventory adjustment: before %.0f/s at 5,000 and %.0f/s at 50,000 movements "
+        "(ratio 50,000/5,000 %.2f)\n",
+        first[0], last[0], last[0] / first[0]);
+  }
   return 0;
 }

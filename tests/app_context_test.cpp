@@ -100,7 +100,7 @@ TEST(AppContext, AnAllowAndADenyPermissionForEachHostCommand) {
 
 TEST(AppContext, ResolvedTableGrantsTheHostCommandsAndTheServicesCommands) {
   const PermissionTable& table = context().permissions;
-  EXPECT_EQ(table.size(), host_commands().size() + 97u);
+  EXPECT_EQ(table.size(), host_commands().size() + 98u);
   std::map<std::string, std::size_t> per_service;
   for (const std::string& name : table.commands()) {
     auto dot = name.find('.');
@@ -116,7 +116,7 @@ TEST(AppContext, ResolvedTableGrantsTheHostCommandsAndTheServicesCommands) {
                                                     {"tray", 12},
                                                     {"webview", 4},
                                                     {"window", 28},
-                                                    {"sql", 4},
+                                                    {"sql", 5},
                                                     {"opener", 1}};
   EXPECT_EQ(per_service, expected);
   for (const HostCommand& c : host_commands()) EXPECT_TRUE(table.is_granted(c.name)) << c.name;
@@ -165,14 +165,14 @@ TEST(AppContext, ResolvedTableNamesEveryGrantedCommandExactly) {
                   "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
                   "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
                   "scale_factor",       "scene_identifier",   "theme",           "title"}},
-      {"sql", {"load", "select", "execute", "close"}},
+      {"sql", {"load", "select", "execute", "transaction", "close"}},
       {"opener", {"open_url"}},
   };
   std::set<std::string> expected;
   for (const HostCommand& c : host_commands()) expected.insert(std::string(c.name));
   for (const auto& [service, names] : groups)
     for (const std::string& name : names) expected.insert(service + "." + name);
-  ASSERT_EQ(expected.size(), host_commands().size() + 97u);
+  ASSERT_EQ(expected.size(), host_commands().size() + 98u);
   const std::vector<std::string> granted = context().permissions.commands();
   EXPECT_EQ(std::set<std::string>(granted.begin(), granted.end()), expected);
 }

@@ -336,6 +336,24 @@ TEST_F(InventoryAdjustment, ADamagedStoredMovementDoesNotBlockLaterAdjustments) 
   EXPECT_EQ(stored("rec_item"), next);
 }
 
+// The duplicate check reads the index of movements by source id, not the business's movements.
+TEST_F(InventoryAdjustment, FindsARecordedMovementThroughTheSourceIdIndex) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(db_path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, (std::string("EXPLAIN QUERY PLAN ") + ostrabel::kRecordedMovementQuery).c_str(), -1,
+                               &stmt, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_bind_text(stmt, 1, "ws_1", -1, SQLITE_STATIC);
+  sqlite3_bind_text(stmt, 2, "manual:1", -1, SQLITE_STATIC);
+  std::string plan;
+  while (sqlite3_step(stmt) == SQLITE_ROW) plan += reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3));
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  EXPECT_NE(plan.find("SEARCH module_records USING INDEX idx_movements_source"), std::string::npos) << plan;
+}
+
 TEST_F(InventoryAdjustment, ReportsAMissingDatabaseOrFolder) {
   std::filesystem::remove(db_path());
   auto reply = call(args(item(), "{}", movement("rec_move_1", movement_data("src-1"))));

@@ -42,8 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{"main", kOwn, "read_latest_protected_backup", true},
         PermissionCase{"main", kOwn, "sql.load", true}, PermissionCase{"main", kOwn, "sql.execute", true},
         PermissionCase{"main", kOwn, "sql.select", true}, PermissionCase{"main", kOwn, "sql.close", true},
-        PermissionCase{"main", kOwn, "opener.open_url", true}, PermissionCase{"main", kOwn, "event.listen", true},
-        PermissionCase{"main", kOwn, "window.title", true},
+        PermissionCase{"main", kOwn, "sql.transaction", true}, PermissionCase{"main", kOwn, "opener.open_url", true},
+        PermissionCase{"main", kOwn, "event.listen", true}, PermissionCase{"main", kOwn, "window.title", true},
         PermissionCase{"main", kOwn, "menu.set_as_windows_menu_for_nsapp", true},
         PermissionCase{"main", kOwn, "app.version", true},
         // Names that are no command: case, blanks, other services' commands that are not granted.
@@ -63,11 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{"company", kOwn, "commit_inventory_adjustment", false},
         PermissionCase{"company", "https://dev.ostrabel.app", "opener.open_url", false},
         PermissionCase{"company-recovery", "https://dev.ostrabel.app", "sql.load", false},
-        PermissionCase{"Main", kOwn, "sql.load", false}, PermissionCase{"main ", kOwn, "sql.load", false},
-        PermissionCase{"", kOwn, "sql.load", false},
+        PermissionCase{"company", kOwn, "sql.transaction", false}, PermissionCase{"Main", kOwn, "sql.load", false},
+        PermissionCase{"main ", kOwn, "sql.load", false}, PermissionCase{"", kOwn, "sql.load", false},
         // An outside page in the main window gets nothing.
         PermissionCase{"main", "https://dev.ostrabel.app", "commit_inventory_adjustment", false},
         PermissionCase{"main", "http://localhost:1420", "sql.load", false},
+        PermissionCase{"main", "https://dev.ostrabel.app", "sql.transaction", false},
         PermissionCase{"main", "app://evil", "sql.load", false}, PermissionCase{"main", "", "sql.load", false}));
 
 TEST(PermissionMessages, NameTheCommandAsGiven) {

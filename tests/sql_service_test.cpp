@@ -265,6 +265,86 @@ TEST_F(SqlServiceTest, ClosedOrUnloadedDatabasesAreNotServed) {
   EXPECT_EQ(error("sql.select", {{"db", kDb}, {"query", "SELECT 1"}}), "database sqlite:lindenvale.db is not loaded");
 }
 
+json statement(const std::string& query, json values = json::array()) {
+  return {{"query", query}, {"values", std::move(values)}};
+}
+
+TEST_F(SqlServiceTest, ATransactionCallRunsEveryStatementAndAnswersEachOnesCounts) {
+  load();
+  execute("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT UNIQUE)");
+  EXPECT_EQ(ok("sql.transaction", {{"db", kDb},
+                                   {"statements",
+                                    {statement("INSERT INTO t (name) VALUES (?), (?)", {"a", "b"}),
+                                     statement("UPDATE t SET name = ? WHERE name = ?", {"z", "nobody"}),
+                                     statement("INSERT INTO t (name) VALUES ('c')"),
+                                     {{"query", "DELETE FROM t WHERE name = 'a'"}}}}})
+                .dump(),
+            R"([{"rowsAffected":2,"lastInsertId":2},{"rowsAffected":0,"lastInsertId":2},)"
+            R"({"rowsAffected":1,"lastInsertId":3},{"rowsAffected":1,"lastInsertId":3}])");
+  EXPECT_EQ(select("SELECT name FROM t ORDER BY id").dump(), R"([{"name":"b"},{"name":"c"}])");
+  EXPECT_EQ(ok("sql.transaction", {{"db", kDb}, {"statements", json::array()}}).dump(), "[]");
+}
+
+// One failing or refused statement keeps nothing of the call, and the connection is ready for
+// the next one.
+TEST_F(SqlServiceTest, ATransactionCallIsAllOrNothing) {
+  load();
+  execute("CREATE TABLE t (n INTEGER UNIQUE)");
+  execute("INSERT INTO t VALUES (1)");
+  const std::string kNotRun = "The SQL statements were not run: ";
+  struct Case {
+    json statements;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{statement("INSERT INTO t VALUES (2)"), statement("INSERT INTO t VALUES (1)")},
+       "Could not change the local database: UNIQUE constraint failed: t.n"},
+      {{statement("INSERT INTO t VALUES (2)"), statement("INSERT INTO t VALUES (?)")},
+       kNotRun + "statement 2 of 2: it takes 1 value, but 0 values were given."},
+      {{statement("INSERT INTO t VALUES (?)", {2}), statement("INSERT INTO t VALUES (3); DROP TABLE t")},
+       kNotRun + "statement 2 of 2: a call may hold only one statement, and this one holds more."},
+      {{statement("ATTACH ':memory:' AS m"), statement("INSERT INTO t VALUES (2)")},
+       kNotRun + "statement 1 of 2: attaching or detaching a database file is not authorized."},
+      {{statement("INSERT INTO t VALUES (2)"), statement("COMMIT"), statement("INSERT INTO t VALUES (1)")},
+       kNotRun + "statement 2 of 3: a statement of a transaction call may not begin, end or mark a transaction."},
+      {{statement("BEGIN")},
+       kNotRun + "statement 1 of 1: a statement of a transaction call may not begin, end or mark a transaction."},
+      {{statement("INSERT INTO t VALUES (2)"), statement("SAVEPOINT s"), statement("ROLLBACK TO s")},
+       kNotRun + "statement 2 of 3: a statement of a transaction call may not begin, end or mark a transaction."},
+      {{statement("INSERT INTO t VALUES (2)"), statement("SELECT * FROM missing")},
+       "Could not change the local database: no such table: missing"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(error("sql.transaction", {{"db", kDb}, {"statements", c.statements}}), c.message) << c.statements;
+    EXPECT_EQ(select("SELECT n FROM t").dump(), R"([{"n":1}])") << c.statements;
+  }
+  // Outside a transaction call, statements may still begin and end one as before.
+  execute("BEGIN");
+  execute("INSERT INTO t VALUES (5)");
+  execute("COMMIT");
+  EXPECT_EQ(ok("sql.transaction",
+               {{"db", kDb}, {"statements", {statement("INSERT INTO t VALUES (?)", {6})}}})[0]["rowsAffected"],
+            1);
+  EXPECT_EQ(select("SELECT count(*) AS n FROM t").dump(), R"([{"n":3}])");
+}
+
+TEST_F(SqlServiceTest, ATransactionCallWithBadArgumentsRunsNothing) {
+  load();
+  execute("CREATE TABLE t (n INTEGER)");
+  EXPECT_EQ(error("sql.transaction", {{"db", kDb}}), "command sql.transaction missing required key statements");
+  EXPECT_EQ(error("sql.transaction", {{"db", kDb}, {"statements", "INSERT INTO t VALUES (1)"}}),
+            "invalid args `statements` for command `sql.transaction`: invalid type: string \"INSERT INTO t VALUES "
+            "(1)\", expected a sequence");
+  EXPECT_EQ(error("sql.transaction", {{"db", kDb}, {"statements", {statement("INSERT INTO t VALUES (1)"), 7}}}),
+            "invalid args `statements[1]` for command `sql.transaction`: invalid type: integer `7`, expected a map "
+            "with query and values");
+  EXPECT_EQ(error("sql.transaction", {{"db", kDb}, {"statements", {{{"values", json::array()}}}}}),
+            "command sql.transaction missing required key query");
+  EXPECT_EQ(error("sql.transaction", {{"db", "sqlite:other.db"}, {"statements", json::array()}}),
+            "database sqlite:other.db is not loaded");
+  EXPECT_EQ(select("SELECT count(*) AS n FROM t").dump(), R"([{"n":0}])");
+}
+
 TEST_F(SqlServiceTest, SqlErrorsAndBadArgumentsAnswerWithAMessage) {
   load();
   EXPECT_EQ(error("sql.select", {{"db", kDb}, {"query", "SELECT * FROM missing"}, {"values", json::array()}}),

@@ -6,6 +6,7 @@
 
 #include "app/app_context.h"
 #include "app/dispatcher.h"
+#include "core/kept_database.h"
 #include "core/window_host.h"
 #include "platform/sql_service.h"
 #include "platform/worker_pool.h"
@@ -22,6 +23,8 @@ struct Application {
   bool link_opener = false;          // inject the link-opening script into every page
   // State that commands use; declared before the workers so that it outlives them.
   UpdateState update_state;
+  // The inventory command's connection to the business database, kept between its calls.
+  std::shared_ptr<KeptDatabase> inventory_database;
   std::unique_ptr<WindowHost> window_host;  // windows opened at run time
   // Set by the framework layer: delivers a host event to every window (from any thread).
   std::function<void(const std::string&, const nlohmann::json&)> emit_event;

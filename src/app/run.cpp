@@ -67,6 +67,7 @@ void shut_down(Application& app) {
   stop_sqlite_work();   // running statements end with "interrupted"; their transactions roll back
   app.sql.reset();      // the page's connections close (and with them any transaction they held)
   app.workers->stop();  // spawned commands end; those not yet started never start
+  if (app.inventory_database) app.inventory_database->close();  // after the last command that used it
 }
 
 }  // namespace
@@ -84,6 +85,8 @@ int run(int argc, char** argv) {
   HostContext host;
   host.data_dir = app.data_dir;
   host.update_state = &app.update_state;
+  app.inventory_database = std::make_shared<KeptDatabase>(host.database_path());
+  host.inventory_database = app.inventory_database;
   app.window_host = make_window_host();
   host.windows = app.window_host.get();
   host.emit = [&app](const std::string& event, const nlohmann::json& payload) {

@@ -2,6 +2,7 @@
 // Values the host supplies to a command body instead of the page.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -11,6 +12,7 @@ namespace ostrabel {
 
 struct UpdateState;  // kept between update check and install (src/updates)
 class WindowHost;    // windows opened at run time (core/window_host.h)
+class KeptDatabase;  // one connection to the business database, kept between calls (core/kept_database.h)
 
 // The error text when the application-data folder could not be found (`data_dir` empty).
 inline constexpr const char* kDataFolderUnknown = "the application-data folder is unknown";
@@ -31,6 +33,10 @@ struct HostContext {
   // The SQLite VFS the host commands open the database with: empty for the default; tests name
   // one that injects faults.
   std::string database_vfs;
+
+  // The connection the inventory command keeps between its calls; null where each call opens
+  // its own (tests).
+  std::shared_ptr<KeptDatabase> inventory_database;
 
   std::filesystem::path database_path() const { return data_dir / "lindenvale.db"; }
   const char* database_vfs_name() const { return database_vfs.empty() ? nullptr : database_vfs.c_str(); }

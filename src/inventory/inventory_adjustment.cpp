@@ -69,9 +69,7 @@ Failure database_failure(Transaction& transaction, const std::string& error) {
 // adjustment of the business.
 std::optional<std::string> recorded_movement_with_source(Database& db, const std::string& workspace_id,
                                                          const std::string& source_id) {
-  auto stmt = db.prepare(
-      "SELECT data_json FROM module_records WHERE workspace_id = ? AND module_id = 'stock-movements' "
-      "AND CASE WHEN json_valid(data_json) THEN json_extract(data_json, '$.source_id') END = ? LIMIT 1");
+  auto stmt = db.prepare(kRecordedMovementQuery);
   stmt.bind(1, workspace_id).bind(2, source_id);
   if (!stmt.step()) return std::nullopt;
   return stmt.text(0);
@@ -114,8 +112,11 @@ Result<bool> commit_inventory_adjustment(const std::filesystem::path& database, 
                                          const char* vfs) {
   auto opened = open_local_database(database, vfs);
   if (!opened) return fail(std::move(opened).error());
-  Database& db = *opened;
+  return commit_inventory_adjustment(*opened, before, next_data, movement);
+}
 
+Result<bool> commit_inventory_adjustment(Database& db, const InventoryRecord& before, const std::string& next_data,
+                                         const InventoryRecord& movement) {
   json movement_data, next;
   try {
     movement_data = json::parse(movement.data_json);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/args.h"
+#include "core/local_database.h"
 #include "core/result.h"
 
 namespace ostrabel {
@@ -36,6 +37,14 @@ inline constexpr const char* kRecordChangedMessage =
 inline constexpr const char* kInventoryNotSavedPrefix =
     "Inventory adjustment failed; the item and its stock movements were not changed: ";
 
+// The stock movement of a business that carries a source id (bound: workspace id, source id). Its
+// condition is the expression of the index `idx_movements_source` of the local schema, word for
+// word, so that the lookup reads the index instead of every movement of the business; data that
+// is not valid JSON never matches.
+inline constexpr const char* kRecordedMovementQuery =
+    "SELECT data_json FROM module_records WHERE workspace_id = ? AND module_id = 'stock-movements' "
+    "AND (CASE WHEN json_valid(data_json) THEN json_extract(data_json, '$.source_id') END) = ? LIMIT 1";
+
 // Equality of two JSON values that also tells their kinds apart: 2, 2.0 and "2" all differ.
 bool same_json_value_and_kind(const nlohmann::json& a, const nlohmann::json& b);
 
@@ -46,5 +55,9 @@ bool same_json_value_and_kind(const nlohmann::json& a, const nlohmann::json& b);
 Result<bool> commit_inventory_adjustment(const std::filesystem::path& database, const InventoryRecord& before,
                                          const std::string& next_data, const InventoryRecord& movement,
                                          const char* vfs = nullptr);
+
+// The same on a connection that is already open (kept between calls by the command).
+Result<bool> commit_inventory_adjustment(Database& db, const InventoryRecord& before, const std::string& next_data,
+                                         const InventoryRecord& movement);
 
 }  // namespace ostrabel

@@ -1,6 +1,7 @@
 // The inventory subsystem's host command: one stock change, written atomically.
 #include "core/args.h"
 #include "core/command_registry.h"
+#include "core/kept_database.h"
 #include "inventory/inventory_adjustment.h"
 
 namespace ostrabel {
@@ -14,6 +15,9 @@ CommandResult commit_inventory_adjustment(const nlohmann::json& args, const Host
   const InventoryRecord movement = read_inventory_record(r, "movement");
   // This command passes the folder lookup's own text on, without a sentence around it.
   if (host.data_dir.empty()) return CommandResult::failure(kDataFolderUnknown);
+  if (host.inventory_database)
+    return CommandResult::from(host.inventory_database->with_connection(
+        [&](Database& db) { return commit_inventory_adjustment(db, before, next_data, movement); }));
   return CommandResult::from(
       commit_inventory_adjustment(host.database_path(), before, next_data, movement, host.database_vfs_name()));
 }

@@ -22,6 +22,9 @@ constexpr std::string_view kScheme = "sqlite:";
 // Why the authorizer refused the statement being prepared or run; empty when it refused nothing.
 struct StatementGuard {
   std::string refusal;
+  // Set while the statements of one `sql.transaction` call are prepared: the call itself
+  // begins and ends the transaction, so its statements may not.
+  bool in_transaction_call = false;
 };
 
 // Refuses what would let the page reach another file than its own database, rewrite the
@@ -38,6 +41,8 @@ int guard_statement(void* context, int action, const char* first, const char* se
     refusal = "the fts3_tokenizer function is not authorized";
   } else if (action == SQLITE_FUNCTION && second && strcasecmp(second, "load_extension") == 0) {
     refusal = "loading extensions is not authorized";
+  } else if ((action == SQLITE_TRANSACTION || action == SQLITE_SAVEPOINT) && guard->in_transaction_call) {
+    refusal = "a statement of a transaction call may not begin, end or mark a transaction";
   }
   if (!refusal) return SQLITE_OK;
   guard->refusal = refusal;
@@ -339,6 +344,8 @@ bool SqlService::handle(std::string_view command, const nlohmann::json& args, co
       load(args, reply);
     else if (command == "sql.execute" || command == "sql.select")
       run_statement(command, args, reply);
+    else if (command == "sql.transaction")
+      run_transaction(args, reply);
     else if (command == "sql.close")
       close(args, reply);
     else
@@ -436,6 +443,91 @@ void SqlService::run_statement(std::string_view command, const nlohmann::json& a
     } catch (const std::exception& e) {  // the library's text (or, rarely, running out of memory)
       reply(CommandResult::failure(std::string(select ? kReadFailed : kChangeFailed) + e.what()));
     }
+  });
+}
+
+namespace {
+
+// One statement of a transaction call, as the page sent it.
+struct TransactionStatement {
+  std::string query;
+  nlohmann::json values = nlohmann::json::array();
+};
+
+std::vector<TransactionStatement> read_transaction_statements(const nlohmann::json& list) {
+  std::vector<TransactionStatement> out;
+  out.reserve(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const nlohmann::json& item = list[i];
+    const std::string where = "statements[" + std::to_string(i) + "]";
+    if (!item.is_object())
+      throw ArgError("invalid args `" + where + "` for command `sql.transaction`: " +
+                     ArgReader::describe_mismatch(item, "a map with query and values"));
+    ArgReader reader{"sql.transaction", item};
+    TransactionStatement statement;
+    statement.query = reader.text("query");
+    if (item.contains("values") && !item.at("values").is_null()) statement.values = reader.list("values");
+    out.push_back(std::move(statement));
+  }
+  return out;
+}
+
+// Ends the transaction of a failed call; SQLite may have ended it already.
+void roll_back(sqlite3* db) {
+  if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+void SqlService::run_transaction(const nlohmann::json& args, const Reply& reply) {
+  ArgReader reader{"sql.transaction", args};
+  std::string db = reader.text("db");
+  std::vector<TransactionStatement> statements = read_transaction_statements(reader.list("statements"));
+
+  std::shared_ptr<SqlConnection> connection;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = connections_.find(db);
+    if (it != connections_.end()) connection = it->second;
+  }
+  if (!connection) return reply(CommandResult::failure(missing_database(db)));
+
+  connection->submit([db, statements = std::move(statements), reply](SqlConnection& c) {
+    if (!c.db()) return reply(CommandResult::failure(missing_database(db)));
+    sqlite3* handle = c.db();
+    StatementGuard& guard = c.guard();
+    // IMMEDIATE takes the write lock at once (waiting for a host command's transaction within the
+    // busy timeout), so that the statements never fail half-way for want of it.
+    if (sqlite3_exec(handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+      return reply(CommandResult::failure(std::string(kChangeFailed) + sqlite3_errmsg(handle)));
+    nlohmann::ordered_json results = nlohmann::ordered_json::array();
+    std::size_t index = 0;
+    try {
+      guard.in_transaction_call = true;
+      for (; index < statements.size(); ++index) {
+        const TransactionStatement& statement = statements[index];
+        std::int64_t changed = run_query(handle, guard, statement.query, statement.values, [](sqlite3_stmt*) {});
+        nlohmann::ordered_json result;
+        result["rowsAffected"] = changed;
+        result["lastInsertId"] = sqlite3_last_insert_rowid(handle);
+        results.push_back(std::move(result));
+      }
+      guard.in_transaction_call = false;
+      if (sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) throw DbError(sqlite3_errmsg(handle));
+    } catch (const Refusal& e) {
+      guard.in_transaction_call = false;
+      roll_back(handle);
+      // The refusal of one statement, named by its place: nothing of the call was kept.
+      std::string reason = e.what();
+      if (reason.starts_with(kNotRun)) reason.erase(0, kNotRun.size());
+      return reply(CommandResult::failure("The SQL statements were not run: statement " + std::to_string(index + 1) +
+                                          " of " + std::to_string(statements.size()) + ": " + reason));
+    } catch (const std::exception& e) {
+      guard.in_transaction_call = false;
+      roll_back(handle);
+      return reply(CommandResult::failure(std::string(kChangeFailed) + e.what()));
+    }
+    reply(CommandResult::success(std::move(results)));
   });
 }
 

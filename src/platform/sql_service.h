@@ -1,6 +1,7 @@
 #pragma once
 // The page's SQL service: `sql.load {url}`, `sql.execute {db, query, values}`,
-// `sql.select {db, query, values}`, `sql.close {db}`.
+// `sql.select {db, query, values}`, `sql.transaction {db, statements: [{query, values}]}`,
+// `sql.close {db}`.
 //
 // - `sqlite:<name>` loads the file <name> of the application's data folder, creating it when
 //   missing; only a bare file name is accepted (no folders, no "..", no absolute paths, no
@@ -14,6 +15,10 @@
 // - One statement per call, its placeholders matched by exactly as many values, always bound;
 //   anything else is refused with a sentence and nothing runs. Failures of the library are
 //   answered as a sentence ending with ": " and its text.
+// - `sql.transaction` runs a list of such statements, each checked like a call of its own, in
+//   one transaction: all of them or none. It answers `{rowsAffected, lastInsertId}` per
+//   statement; a refusal names the statement by its place, and no statement of the list may
+//   begin, end or mark a transaction itself.
 // - Rows come back as objects keyed by column name, each value typed by its column's declared
 //   type (INTEGER/REAL/NUMERIC columns as numbers, TEXT as text).
 #include <filesystem>
@@ -46,12 +51,13 @@ class SqlService {
   SqlService(const SqlService&) = delete;
   SqlService& operator=(const SqlService&) = delete;
 
-  // True when `command` is one of the four SQL service commands (the call is then answered).
+  // True when `command` is one of the five SQL service commands (the call is then answered).
   bool handle(std::string_view command, const nlohmann::json& args, const Reply& reply);
 
  private:
   void load(const nlohmann::json& args, const Reply& reply);
   void run_statement(std::string_view command, const nlohmann::json& args, const Reply& reply);
+  void run_transaction(const nlohmann::json& args, const Reply& reply);
   void close(const nlohmann::json& args, const Reply& reply);
 
   std::filesystem::path data_dir_;

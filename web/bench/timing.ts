@@ -72,3 +72,28 @@ export function once<T>(setup: () => Promise<T>): () => Promise<T> {
     return done;
   };
 }
+
+function median_of(measure: string, side: string): number | null {
+  const values = samples.get(measure)?.get(side);
+  return values && values.length > 0 ? median(values) : null;
+}
+
+/**
+ * Prints the median of `side` in measurement `top` over that of `bottom_side` in `bottom`
+ * (the same side unless given), beside its goal when there is one.
+ */
+export function ratio_line(
+  title: string,
+  top: string,
+  bottom: string,
+  side: string,
+  goal?: number,
+  bottom_side: string = side,
+): void {
+  const a = median_of(top, side);
+  const b = median_of(bottom, bottom_side);
+  if (a === null || b === null || b === 0) return;
+  const ratio = a / b;
+  const verdict = goal === undefined ? '' : `; goal within ${goal}x: ${ratio <= goal ? 'met' : 'not met'}`;
+  console.log(`[figures] ${title}: ${a.toFixed(2)} ms over ${b.toFixed(2)} ms, ratio ${ratio.toFixed(2)}${verdict}`);
+}

@@ -3,7 +3,9 @@
 // business with 50 enabled rules and 5,000 records in every module the save touches.
 // Desktop back end: the page's store over the SQL service stand-in of the page tests (a
 // better-sqlite3 adapter that passes everything through JSON, as the bridge does).
-// Figures are printed, never asserted.
+// Beside the times, the bridge calls of one save with its engine. Goals: a save that matches no
+// rule within 1.3x a plain save, one that fires five rules within 4x. Figures are printed, never
+// asserted.
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -12,7 +14,8 @@ import { install_fake_desktop_host, type FakeDesktopHost } from '../src/test/fak
 import { create_local_schema, create_workflow, create_workspace, update_module_record } from '../src/data/store';
 import type { ModuleRecord, RecordData } from '../src/data/types';
 import { run_workflow_engine } from '../src/workflows/engine';
-import { bench_options, once, timed } from './timing';
+import { convert_lead_to_customer } from '../src/workflows/customer_links';
+import { bench_options, once, ratio_line, timed } from './timing';
 import { seed_records } from './module_records';
 
 const PER_MODULE = 5_000;
@@ -45,6 +48,8 @@ function sample(module_id: string, i: number): RecordData {
       return { ...base, number: `JOB-${i}`, status: 'Scheduled', service: 'Repair' };
     case 'work-orders':
       return { ...base, number: `WO-${i}`, status: 'Draft', inventory_lines_json: '[]' };
+    case 'tasks':
+      return { ...base, task: `Call back ${i}`, status: 'To Do', due_date: '2026-03-02', recurrence: 'Weekly' };
     default:
       return { ...base, status: 'Open' };
   }
@@ -96,33 +101,44 @@ function take(b: Business, module_id: string): { record: ModuleRecord; data: Rec
   return { record, data: JSON.parse(record.data_json) as RecordData };
 }
 
-async function save(b: Business, module_id: string, patch: RecordData, engine: boolean): Promise<void> {
+// Bridge calls of the last save with its engine, per case.
+const calls = new Map<string, number>();
+
+async function save(b: Business, module_id: string, patch: RecordData, engine: boolean, title = ''): Promise<void> {
   const { record, data } = take(b, module_id);
   const after = { ...data, ...patch };
+  const before = host?.calls.length ?? 0;
   await update_module_record(record.id, after, record.data_json);
   if (engine)
     await run_workflow_engine({ workspaceId: b.ws, moduleId: module_id, recordId: record.id, before: data, after });
+  if (title) calls.set(title, (host?.calls.length ?? 0) - before);
 }
 
-const CASES: { title: string; module_id: string; patch: RecordData }[] = [
-  { title: 'lead saved with no rule matching', module_id: 'leads', patch: { notes: 'Called back.' } },
-  { title: 'lead moved to Qualified (5 rules fire, 5 tasks)', module_id: 'leads', patch: { stage: 'Qualified' } },
+const CASES: { title: string; module_id: string; patch: RecordData; goal?: number }[] = [
+  { title: 'lead saved with no rule matching', module_id: 'leads', patch: { notes: 'Called back.' }, goal: 1.3 },
+  {
+    title: 'lead moved to Qualified (5 rules fire, 5 tasks)',
+    module_id: 'leads',
+    patch: { stage: 'Qualified' },
+    goal: 4,
+  },
   { title: 'quote accepted (deal and job handed off)', module_id: 'quotes', patch: { status: 'Accepted' } },
   {
     title: 'work order completed (draft invoice, job completed)',
     module_id: 'work-orders',
     patch: { status: 'Completed' },
   },
+  { title: 'weekly task done (next occurrence created)', module_id: 'tasks', patch: { status: 'Done' } },
 ];
 
 describe(`one save with 50 enabled rules and ${PER_MODULE.toLocaleString('en-US')} records per module`, () => {
-  for (const { title, module_id, patch } of CASES) {
+  for (const { title, module_id, patch, goal } of CASES) {
     const measure = `desktop: ${title}`;
     bench(
       `${title}: save + workflow engine`,
       async () => {
         const b = await business();
-        await timed(measure, 'save + engine', () => save(b, module_id, patch, true));
+        await timed(measure, 'save + engine', () => save(b, module_id, patch, true, title));
       },
       bench_options(10),
     );
@@ -132,7 +148,35 @@ describe(`one save with 50 enabled rules and ${PER_MODULE.toLocaleString('en-US'
         const b = await business();
         await timed(measure, 'plain save', () => save(b, module_id, patch, false));
       },
-      bench_options(10, measure),
+      bench_options(10, measure, async () => {
+        ratio_line(`${title}: save + engine over a plain save`, measure, measure, 'save + engine', goal, 'plain save');
+        console.log(`[figures] ${title}: ${calls.get(title) ?? 0} bridge calls for the save and its engine`);
+      }),
     );
   }
+});
+
+describe(`a lead converted to its customer among ${PER_MODULE.toLocaleString('en-US')} contacts`, () => {
+  const measure = 'desktop: lead converted to the customer it matches';
+  bench(
+    'lead → customer (contact found by e-mail, lead linked)',
+    async () => {
+      const b = await business();
+      const { record } = take(b, 'leads');
+      const before = host?.calls.length ?? 0;
+      await timed(measure, 'conversion', () => convert_lead_to_customer(b.ws, record));
+      calls.set(measure, (host?.calls.length ?? 0) - before);
+    },
+    bench_options(10, measure, async () => {
+      ratio_line(
+        'lead converted to its customer over a plain save',
+        measure,
+        'desktop: lead saved with no rule matching',
+        'conversion',
+        undefined,
+        'plain save',
+      );
+      console.log(`[figures] lead converted to its customer: ${calls.get(measure) ?? 0} bridge calls`);
+    }),
+  );
 });

@@ -2,7 +2,8 @@
 // program is stopped at one step of saving a deal as "Won" (no call reaches the host after
 // it, as if the process had died there), the process is killed with SIGKILL, and the program
 // is started again on the same data folder: the rule's task then exists exactly once, no run
-// is left "running", and no note of an unfinished save remains.
+// is left "running", and no note of an unfinished save remains. The rule's run and its task
+// are written in one transaction call, so a kill leaves both or neither.
 import { afterEach, describe, expect, it } from 'vitest';
 import Database from 'better-sqlite3';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -107,13 +108,9 @@ describe('crash-safe saves on the desktop', () => {
       killed: { stage: 'Won', notes: 1, runs: 0, tasks: 0 },
     },
     {
-      step: 'the run of the rule',
-      after: /INSERT INTO workflow_runs/,
-      killed: { stage: 'Won', notes: 1, runs: 1, tasks: 0 },
-    },
-    {
-      step: 'the task of the rule',
-      after: /INSERT INTO module_records/,
+      // The rule's run and its task are written together, in one transaction call.
+      step: 'the run of the rule and its task',
+      after: /"cmd":"sql\.transaction".*INSERT INTO workflow_runs/,
       killed: { stage: 'Won', notes: 1, runs: 1, tasks: 1 },
     },
   ])('a kill after $step is finished at the next start', async ({ after, killed }) => {
@@ -140,7 +137,8 @@ describe('crash-safe saves on the desktop', () => {
       runs: at_kill.runs.length,
       tasks: at_kill.tasks.length,
     }).toEqual(killed);
-    if (killed.runs > 0) expect(at_kill.runs[0].status).toBe('running');
+    // Never a run without its task: both went in whole, finished.
+    if (killed.runs > 0) expect(at_kill.runs[0].status).toBe('success');
 
     app = await startDesktop({ dataDir: data_dir });
     const done = await waitFor('the unfinished save to be finished', 60_000, async () => {
@@ -153,7 +151,8 @@ describe('crash-safe saves on the desktop', () => {
     } else {
       expect(done.stage).toBe('Won');
       expect(done.tasks).toEqual(['Schedule kickoff']);
-      expect(done.runs).toEqual([{ status: 'success', attempts: killed.runs > 0 ? 2 : 1 }]);
+      // A rule that ran before the kill is not run again.
+      expect(done.runs).toEqual([{ status: 'success', attempts: 1 }]);
     }
   });
 });

@@ -1,7 +1,13 @@
 // Posting one stock movement: the item's new figures and the movement record are written
 // together, and an operation with a source id is recorded at most once.
 import { parse_record_data, record_text } from '../data/catalogue/record_data';
-import { MOVEMENT_DIFFERENT_MESSAGE, apply_inventory_adjustment, list_module_records, now_iso } from '../data/store';
+import {
+  MOVEMENT_DIFFERENT_MESSAGE,
+  apply_inventory_adjustment,
+  find_stock_movements,
+  get_module_record,
+  now_iso,
+} from '../data/store';
 import type { ModuleRecord, RecordData } from '../data/types';
 import { line_number } from './inventory_lines';
 import { shared_inventory_service, type SharedInventoryService } from './inventory_mode';
@@ -37,9 +43,15 @@ export const QUANTITY_NOT_POSITIVE_MESSAGE = 'Quantity must be greater than zero
 export const STOCK_MOVEMENTS_MODULE = 'stock-movements';
 export const INVENTORY_MODULE = 'inventory';
 
-/** The data of every stock movement of a business. */
-export async function list_movement_data(workspaceId: string): Promise<RecordData[]> {
-  const rows = await list_module_records(workspaceId, STOCK_MOVEMENTS_MODULE);
+/**
+ * The data of the business's stock movements recorded under these source ids: the few an
+ * operation needs, found through an index on the desktop, however long the movement history.
+ */
+export async function movement_data_by_source(
+  workspaceId: string,
+  sourceIds: readonly string[],
+): Promise<RecordData[]> {
+  const rows = await find_stock_movements(workspaceId, sourceIds);
   return rows.map((row) => parse_record_data(row.data_json));
 }
 
@@ -59,8 +71,8 @@ export function movements_by_source(movements: readonly RecordData[]): RecordedM
  * Posts one movement. Answers the item as read and its new data, or null when the same
  * operation (same source id and details) was already recorded.
  *
- * Operations that post several movements read the business's movements once and pass them
- * as `recorded`; each of their movements has a source id of its own, and one recorded by
+ * Operations that post several movements read the movements of their source ids once and
+ * pass them as `recorded`; each of their movements has a source id of its own, and one recorded by
  * someone else meanwhile is still caught when the movement is written.
  */
 export async function adjust_stock(
@@ -108,15 +120,14 @@ async function adjust_local_stock(
   if (sourceId) {
     const earlier = recorded
       ? recorded.get(sourceId)
-      : (await list_movement_data(workspaceId)).find((data) => data.source_id === sourceId);
+      : (await movement_data_by_source(workspaceId, [sourceId])).find((data) => data.source_id === sourceId);
     if (earlier) {
       if (!same_recorded_operation(earlier, request)) throw new Error(MOVEMENT_DIFFERENT_MESSAGE);
       return null;
     }
   }
 
-  const items = await list_module_records(workspaceId, INVENTORY_MODULE);
-  const row = items.find((item) => item.id === inventoryRecordId);
+  const row = await get_module_record(workspaceId, INVENTORY_MODULE, inventoryRecordId);
   if (!row) throw new Error(ITEM_NOT_FOUND_MESSAGE);
   const item = parse_record_data(row.data_json);
   if (

@@ -3,13 +3,18 @@ import type { ModuleRecord } from '../data/types';
 
 const records = vi.hoisted(() => ({ sales: [] as ModuleRecord[] }));
 
-vi.mock('../data/store', () => ({
-  list_module_records: vi.fn(async (workspaceId: string, moduleId: string) =>
-    records.sales.filter((row) => row.workspace_id === workspaceId && row.module_id === moduleId),
-  ),
-}));
+vi.mock('../data/store', async () => {
+  const { record_matches } = await vi.importActual<typeof import('../data/store/queries')>('../data/store/queries');
+  return {
+    find_module_records: vi.fn(async (workspaceId: string, moduleId: string, alternatives: Record<string, string>[]) =>
+      records.sales.filter(
+        (row) => row.workspace_id === workspaceId && row.module_id === moduleId && record_matches(row, alternatives),
+      ),
+    ),
+  };
+});
 
-import { list_module_records } from '../data/store';
+import { find_module_records } from '../data/store';
 import { assert_job_not_billed_by_checkout } from './job_billing';
 import { register_shared_inventory_service } from './inventory_mode';
 
@@ -30,14 +35,14 @@ const LOCAL_MESSAGE =
 describe('assert_job_not_billed_by_checkout, local', () => {
   beforeEach(() => {
     records.sales = [];
-    vi.mocked(list_module_records).mockClear();
+    vi.mocked(find_module_records).mockClear();
   });
 
   it('checks nothing without a job id', async () => {
     records.sales = [sale('s1', { job_id: '', status: 'completed' })];
     await expect(assert_job_not_billed_by_checkout('ws_1', '')).resolves.toBeUndefined();
     await expect(assert_job_not_billed_by_checkout('ws_1', undefined)).resolves.toBeUndefined();
-    expect(list_module_records).not.toHaveBeenCalled();
+    expect(find_module_records).not.toHaveBeenCalled();
   });
 
   it.each([
@@ -59,7 +64,7 @@ describe('assert_job_not_billed_by_checkout, local', () => {
     const check = assert_job_not_billed_by_checkout('ws_1', 'job_1');
     if (refused) await expect(check).rejects.toThrow(LOCAL_MESSAGE);
     else await expect(check).resolves.toBeUndefined();
-    expect(list_module_records).toHaveBeenCalledWith('ws_1', 'retail-sales');
+    expect(find_module_records).toHaveBeenCalledWith('ws_1', 'retail-sales', [{ job_id: 'job_1' }]);
   });
 });
 

@@ -1,6 +1,6 @@
 // The guard that stops a job already billed through checkout from being billed again.
 import { parse_record_data, record_text } from '../data/catalogue/record_data';
-import { list_module_records } from '../data/store';
+import { find_module_records } from '../data/store';
 import { shared_inventory_service } from './inventory_mode';
 
 export const JOB_BILLED_BY_SHARED_CHECKOUT_MESSAGE =
@@ -24,7 +24,7 @@ export async function assert_job_not_billed_by_checkout(
     if (answer?.path === 'checkout') throw new Error(JOB_BILLED_BY_SHARED_CHECKOUT_MESSAGE);
     return;
   }
-  const sales = await list_module_records(workspaceId, 'retail-sales');
+  const sales = await find_module_records(workspaceId, 'retail-sales', [{ job_id: jobId }]);
   for (const sale of sales) {
     const data = parse_record_data(sale.data_json);
     if (record_text(data, 'job_id') === jobId && record_text(data, 'status') !== 'cancelled') {

@@ -1,13 +1,13 @@
 // Receiving a purchase order whole into stock (local mode): one "Receive" movement per line,
 // each with its own source id, then the order is marked received.
 import { parse_record_data, record_text } from '../data/catalogue/record_data';
-import { list_module_records, now_iso, update_module_record } from '../data/store';
+import { get_module_record, now_iso, update_module_record } from '../data/store';
 import type { ModuleRecord } from '../data/types';
 import {
   INVENTORY_MODULE,
   ITEM_NOT_FOUND_MESSAGE,
   adjust_stock,
-  list_movement_data,
+  movement_data_by_source,
   movements_by_source,
 } from './adjust_stock';
 import { line_number, parse_purchase_lines } from './inventory_lines';
@@ -27,8 +27,7 @@ export function purchase_line_source_id(orderId: string, lineId: string): string
 
 // Sets the item's unit cost, on the data just read.
 async function update_item_cost(workspaceId: string, inventoryId: string, unitCost: number): Promise<void> {
-  const items = await list_module_records(workspaceId, INVENTORY_MODULE);
-  const row = items.find((item) => item.id === inventoryId);
+  const row = await get_module_record(workspaceId, INVENTORY_MODULE, inventoryId);
   if (!row) throw new Error(ITEM_NOT_FOUND_MESSAGE);
   await update_module_record(
     row.id,
@@ -49,7 +48,12 @@ export async function receive_purchase_order(workspaceId: string, order: ModuleR
 
   const reference = purchase_order_reference(order, data);
   const notes = `Received from ${record_text(data, 'vendor') || 'vendor'}`;
-  const recorded = movements_by_source(await list_movement_data(workspaceId));
+  const recorded = movements_by_source(
+    await movement_data_by_source(
+      workspaceId,
+      lines.map((line) => purchase_line_source_id(order.id, record_text(line, 'id'))),
+    ),
+  );
   for (const line of lines) {
     const inventoryId = record_text(line, 'inventory_id');
     const quantity = line_number(line.quantity);

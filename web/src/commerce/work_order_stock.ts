@@ -9,9 +9,9 @@
 //   reserved       time                   empty                  release, consume
 //   consumed       empty                  time                   none
 import { parse_record_data, record_text } from '../data/catalogue/record_data';
-import { list_module_records, now_iso, update_module_record } from '../data/store';
+import { get_module_records, now_iso, update_module_record } from '../data/store';
 import type { ModuleRecord, RecordData } from '../data/types';
-import { INVENTORY_MODULE, adjust_stock, list_movement_data, movements_by_source } from './adjust_stock';
+import { INVENTORY_MODULE, adjust_stock, movement_data_by_source, movements_by_source } from './adjust_stock';
 import {
   lines_cost_total,
   lines_price_total,
@@ -51,6 +51,26 @@ export function work_order_source_prefix(workOrder: Pick<ModuleRecord, 'id'>, da
 
 export function work_order_source_id(prefix: string, step: WorkOrderStep, lineId: string): string {
   return `${prefix}:${step}:${lineId}`;
+}
+
+const WORK_ORDER_STEPS: readonly WorkOrderStep[] = ['reserve', 'release', 'consume-release', 'consume'];
+
+// The movements a work order's lines may have recorded under the current prefix: the only ones
+// its operations look at, read without the rest of the business's history.
+function work_order_movements(workspaceId: string, prefix: string, lines: readonly InventoryLine[]) {
+  return movement_data_by_source(
+    workspaceId,
+    lines.flatMap((line) => WORK_ORDER_STEPS.map((step) => work_order_source_id(prefix, step, line.id))),
+  );
+}
+
+// The inventory records of the lines' items.
+async function line_items(workspaceId: string, lines: readonly Pick<InventoryLine, 'inventory_id'>[]) {
+  const rows = await get_module_records(
+    workspaceId,
+    lines.map((line) => line.inventory_id),
+  );
+  return rows.filter((row) => row.module_id === INVENTORY_MODULE);
 }
 
 /**
@@ -138,10 +158,10 @@ export async function reserve_work_order_stock(workspaceId: string, workOrder: M
   if (record_text(data, 'inventory_reserved_at')) throw new Error(ALREADY_RESERVED_MESSAGE);
   if (lines.length === 0) throw new Error(NO_WORK_ORDER_LINES_MESSAGE);
 
-  const movements = await list_movement_data(workspaceId);
+  const movements = await work_order_movements(workspaceId, prefix, lines);
   const recorded = movements_by_source(movements);
   const pending = unposted_work_order_lines(prefix, lines, movements, 'reserve');
-  assert_stock_sufficient(pending, 'available', await list_module_records(workspaceId, INVENTORY_MODULE));
+  assert_stock_sufficient(pending, 'available', await line_items(workspaceId, pending));
   for (const line of pending) {
     await adjust_stock(
       {
@@ -182,7 +202,7 @@ export async function release_work_order_stock(workspaceId: string, workOrder: M
   if (record_text(data, 'inventory_consumed_at')) throw new Error(CONSUMED_CANNOT_RELEASE_MESSAGE);
   if (lines.length === 0) throw new Error(NO_LINES_TO_RELEASE_MESSAGE);
 
-  const recorded = movements_by_source(await list_movement_data(workspaceId));
+  const recorded = movements_by_source(await work_order_movements(workspaceId, prefix, lines));
   const posted = (step: WorkOrderStep, line: InventoryLine) =>
     recorded.has(work_order_source_id(prefix, step, line.id));
   // After an interrupted consumption some lines are used already: a release would renew the
@@ -222,9 +242,9 @@ export async function consume_work_order_stock(workspaceId: string, workOrder: M
   if (record_text(data, 'inventory_consumed_at')) throw new Error(ALREADY_CONSUMED_MESSAGE);
   if (lines.length === 0) throw new Error(NO_WORK_ORDER_LINES_MESSAGE);
 
-  const movements = await list_movement_data(workspaceId);
+  const movements = await work_order_movements(workspaceId, prefix, lines);
   const pending = unposted_work_order_lines(prefix, lines, movements, 'consume');
-  assert_stock_sufficient(pending, 'on_hand', await list_module_records(workspaceId, INVENTORY_MODULE));
+  assert_stock_sufficient(pending, 'on_hand', await line_items(workspaceId, pending));
   const recorded = movements_by_source(movements);
   for (const line of pending) {
     if (

@@ -1,4 +1,4 @@
--- The local database: five tables and three indexes, created when the store opens.
+-- The local database: five tables and four indexes, created when the store opens.
 -- Every statement is idempotent and ends with a semicolon.
 
 CREATE TABLE IF NOT EXISTS workspaces (
@@ -62,3 +62,8 @@ CREATE INDEX IF NOT EXISTS idx_records_workspace_module ON module_records(worksp
 CREATE INDEX IF NOT EXISTS idx_workflows_workspace ON workflows(workspace_id);
 
 CREATE INDEX IF NOT EXISTS idx_runs_workspace ON workflow_runs(workspace_id);
+
+-- Stock movements by their operation's source id, so that recording a movement finds an earlier
+-- one of the same operation without reading the business's whole movement history. Only
+-- movement rows are indexed; data that is not valid JSON indexes as NULL instead of failing.
+CREATE INDEX IF NOT EXISTS idx_movements_source ON module_records(workspace_id, (CASE WHEN json_valid(data_json) THEN json_extract(data_json, '$.source_id') END)) WHERE module_id = 'stock-movements';

@@ -19,8 +19,18 @@ import {
   RECORD_DATA_INVALID_MESSAGE,
   RecordChangedError,
   as_error,
+  error_text,
 } from './store/messages';
 import type { StoreBackend, WorkflowFields, WorkflowRunFields, WorkflowRunPatch } from './store/model';
+import {
+  browser_queries,
+  desktop_queries,
+  usable_matches,
+  type ContactLookup,
+  type FieldMatch,
+  type StoreQueries,
+} from './store/queries';
+import { record_new_runs_in_browser, record_new_runs_on_desktop, type NewRunExecution } from './store/new_runs';
 
 export { new_prefixed_id, now_iso, is_recovery_id } from './ids';
 export { same_json_ignoring_key_order, canonical_json_text, to_json_text } from './json';
@@ -50,6 +60,7 @@ export {
   WORKFLOW_METADATA_LOCK,
 } from './store/record_store';
 export type { RecordStoreChange } from './store/record_store';
+export { record_matches, type ContactLookup, type FieldMatch } from './store/queries';
 
 /** Which back end serves the call: the SQL database in the desktop runtime, browser storage elsewhere. */
 export function uses_local_database(): boolean {
@@ -248,4 +259,129 @@ export function get_workspace_setting(workspace_id: string, key: string): Promis
 
 export function set_workspace_setting(workspace_id: string, key: string, value: string): Promise<void> {
   return write(workspace_id, (backend) => backend.set_workspace_setting(workspace_id, key, value));
+}
+
+// ------------------------------------------------------------------------------------------
+// Reads of the few rows a step needs, instead of a whole module or collection.
+
+// One such read, by the queries of this call's back end.
+function query<T>(run: (queries: StoreQueries) => Promise<T>): Promise<T> {
+  return operation((backend) => run(backend === desktop_backend ? desktop_queries : browser_queries));
+}
+
+/** One record of a business's module by its id, or null. */
+export function get_module_record(workspace_id: string, module_id: string, id: string): Promise<ModuleRecord | null> {
+  return query((queries) => queries.get_module_record(workspace_id, module_id, id));
+}
+
+/** The records of a business with these ids (any module; ids not stored are left out). */
+export function get_module_records(workspace_id: string, ids: readonly string[]): Promise<ModuleRecord[]> {
+  if (ids.length === 0) return operation(async () => []);
+  return query((queries) => queries.get_module_records(workspace_id, ids));
+}
+
+/**
+ * The records of a business's module that meet one of the alternatives (every field of it holds
+ * the text given; `id` is the record's own id), at most `limit` of them: on the desktop the most
+ * recently changed first, in the browser in the store's order (newest created first).
+ */
+export function find_module_records(
+  workspace_id: string,
+  module_id: string,
+  alternatives: readonly FieldMatch[],
+  limit: number = Number.MAX_SAFE_INTEGER,
+): Promise<ModuleRecord[]> {
+  const matches = usable_matches(alternatives);
+  if (matches.length === 0 || limit < 1) return operation(async () => []);
+  return query((queries) => queries.find_module_records(workspace_id, module_id, matches, limit));
+}
+
+/** The first record `find_module_records` answers, or null. */
+export async function find_module_record(
+  workspace_id: string,
+  module_id: string,
+  alternatives: readonly FieldMatch[],
+): Promise<ModuleRecord | null> {
+  return (await find_module_records(workspace_id, module_id, alternatives, 1))[0] ?? null;
+}
+
+/**
+ * The stock movements of a business recorded under these source ids (a movement's `source_id`
+ * text), most recently changed first; on the desktop through the index of movements by source id.
+ */
+export function find_stock_movements(workspace_id: string, source_ids: readonly string[]): Promise<ModuleRecord[]> {
+  const wanted = source_ids.filter((id) => typeof id === 'string' && id !== '');
+  if (wanted.length === 0) return operation(async () => []);
+  return query((queries) => queries.find_stock_movements(workspace_id, wanted));
+}
+
+/**
+ * The contacts of a business that may be the one a lookup is after, in the order of the
+ * module's list: on the desktop those with the id or with a field that loosely holds the text
+ * given (more than match exactly, never fewer), in the browser every contact.
+ */
+export function find_contact_candidates(workspace_id: string, lookup: ContactLookup): Promise<ModuleRecord[]> {
+  return query((queries) => queries.find_contact_candidates(workspace_id, lookup));
+}
+
+/** The enabled rules of a business that trigger on a module, newest first. */
+export function list_enabled_workflows(workspace_id: string, module_id: string): Promise<Workflow[]> {
+  return query((queries) => queries.list_enabled_workflows(workspace_id, module_id));
+}
+
+/** The runs of a business with these idempotency keys. */
+export function find_workflow_runs(workspace_id: string, keys: readonly string[]): Promise<WorkflowRun[]> {
+  if (keys.length === 0) return operation(async () => []);
+  return query((queries) => queries.find_workflow_runs(workspace_id, keys));
+}
+
+/** The first run of a rule for a saved record, and what its action creates. */
+export interface NewWorkflowRun {
+  run: WorkflowRunFields;
+  /**
+   * The record the action creates, under a create-once id (`rec_recovery_…`), with the result
+   * kept in the run when it is in place; or the action's failure, found before anything is written.
+   */
+  action: { module_id: string; data: RecordData; recovery_id: string; result_json: string } | { error: string };
+  /** When the run is finished (ISO text). */
+  finished_at: string;
+}
+
+/**
+ * Records the first run of several rules with what their actions create, all in one transaction
+ * on the desktop: every run and record, or none. A run starts "running" with one attempt and ends
+ * "success" with its result, or "failed" with the action's failure (a create-once id that is
+ * taken in another business or module fails it too). Answers, per run, whether it went in (false:
+ * a run with its key exists already, for instance from another window, and nothing of that run
+ * was written).
+ */
+export function record_new_workflow_runs(runs: readonly NewWorkflowRun[]): Promise<boolean[]> {
+  const build = (): NewRunExecution[] =>
+    runs.map(({ run, action, finished_at }) => {
+      const row: WorkflowRun = {
+        id: new_prefixed_id('run'),
+        workflow_id: run.workflow_id,
+        workspace_id: run.workspace_id,
+        source_record_id: run.source_record_id,
+        idempotency_key: run.idempotency_key,
+        status: 'running',
+        attempts: 1,
+        result_json: null,
+        error: null,
+        started_at: run.started_at,
+        finished_at: null,
+      };
+      if ('error' in action) return { run: row, outcome: { error: action.error }, finished_at };
+      try {
+        const record = build_create(run.workspace_id, action.module_id, action.data, action.recovery_id);
+        return { run: row, outcome: { record, result_json: action.result_json }, finished_at };
+      } catch (error) {
+        return { run: row, outcome: { error: error_text(error) }, finished_at };
+      }
+    });
+  if (runs.length === 0) return operation(async () => []);
+  const businesses = new Set(runs.map(({ run }) => run.workspace_id));
+  return write(businesses.size === 1 ? [...businesses][0] : undefined, (backend) =>
+    backend === desktop_backend ? record_new_runs_on_desktop(build()) : record_new_runs_in_browser(build()),
+  );
 }

@@ -2,7 +2,7 @@
 // owner-approved retry of failed or stale runs.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { ModuleRecord, Workflow, WorkflowRun, Workspace } from '../data/types';
-import { list_module_records, list_workflow_runs, list_workflows } from '../data/store';
+import { get_module_records, list_workflow_runs, list_workflows } from '../data/store';
 import { error_text } from '../data/store/messages';
 import { PageHeader } from '../ui';
 import { retry_workflow_run } from './retry';
@@ -26,11 +26,16 @@ interface Loaded {
 
 const EMPTY: Loaded = { runs: [], workflows: [], records: [] };
 
+// The runs, the rules, and only the records the runs name (of the modules some rule triggers
+// on): at most one read of records, however many records those modules hold.
 async function load_history(workspace_id: string): Promise<Loaded> {
   const [runs, workflows] = await Promise.all([list_workflow_runs(workspace_id), list_workflows(workspace_id)]);
-  const modules = [...new Set(workflows.map((workflow) => workflow.trigger_module))];
-  const records = (await Promise.all(modules.map((module_id) => list_module_records(workspace_id, module_id)))).flat();
-  return { runs, workflows, records };
+  const modules = new Set(workflows.map((workflow) => workflow.trigger_module));
+  const named = await get_module_records(
+    workspace_id,
+    runs.map((run) => run.source_record_id),
+  );
+  return { runs, workflows, records: named.filter((record) => modules.has(record.module_id)) };
 }
 
 const CONFIRM_TAIL =

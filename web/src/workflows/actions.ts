@@ -73,23 +73,40 @@ export function record_from_action(config: Record<string, unknown>, event: Recor
   return data;
 }
 
+/** What a rule's action creates: a record of a module under the create-once id of the run's key. */
+export interface PlannedWorkflowAction {
+  module_id: string;
+  data: RecordData;
+  record_id: string;
+  result: WorkflowActionResult;
+}
+
+/** Works out what a rule's action creates for an event; fails with the sentence to record in the run. */
+export async function plan_workflow_action(
+  workflow: Workflow,
+  event: RecordEvent,
+  key: string,
+): Promise<PlannedWorkflowAction> {
+  const config = parse_action_config(workflow.action_config_json);
+  const record_id = await action_record_id(event.workspaceId, key);
+  if (workflow.action_type === 'create_task') {
+    return { module_id: 'tasks', data: task_from_action(config, event), record_id, result: { created: 'task' } };
+  }
+  if (workflow.action_type === 'create_record') {
+    const module_id = config_text(config, 'module_id').trim();
+    if (!module_id) throw new Error(MISSING_MODULE_ID_MESSAGE);
+    return { module_id, data: record_from_action(config, event), record_id, result: { created: module_id } };
+  }
+  throw new Error(`Unsupported workflow action: ${workflow.action_type}`);
+}
+
 /** Runs a rule's action for an event; fails with the sentence to record in the run. */
 export async function execute_workflow_action(
   workflow: Workflow,
   event: RecordEvent,
   key: string,
 ): Promise<WorkflowActionResult> {
-  const config = parse_action_config(workflow.action_config_json);
-  const record_id = await action_record_id(event.workspaceId, key);
-  if (workflow.action_type === 'create_task') {
-    await create_module_record(event.workspaceId, 'tasks', task_from_action(config, event), record_id);
-    return { created: 'task' };
-  }
-  if (workflow.action_type === 'create_record') {
-    const module_id = config_text(config, 'module_id').trim();
-    if (!module_id) throw new Error(MISSING_MODULE_ID_MESSAGE);
-    await create_module_record(event.workspaceId, module_id, record_from_action(config, event), record_id);
-    return { created: module_id };
-  }
-  throw new Error(`Unsupported workflow action: ${workflow.action_type}`);
+  const planned = await plan_workflow_action(workflow, event, key);
+  await create_module_record(event.workspaceId, planned.module_id, planned.data, planned.record_id);
+  return planned.result;
 }

@@ -64,6 +64,37 @@ describe('lead to customer', () => {
     expect(not_by_name.result.created).toBe(true);
   });
 
+  // The contacts are read through a loose search; the exact rule still decides.
+  it.each([
+    [
+      'a name in other capitals outside ASCII',
+      { lead: 'Job', contact_name: 'émile durand' },
+      { name: ' ÉMILE Durand' },
+      true,
+    ],
+    ['wildcard characters taken as they are', { lead: 'Job', email: 'a_b%@x.com' }, { email: 'axb1@x.com' }, false],
+    ['wildcard characters in a matching e-mail', { lead: 'Job', email: 'A_B%@X.com' }, { email: 'a_b%@x.com\t' }, true],
+    ['digits in the same order only', { lead: 'Job', phone: '555 0102' }, { phone: '555-0120' }, false],
+    ['a phone written as a number', { lead: 'Job', phone: '+1 555 0102' }, { phone: 15550102 }, true],
+    [
+      'the linked contact whatever its details',
+      { lead: 'Job', contact_id: 'LINK', email: 'n@x.com' },
+      { name: 'Else' },
+      true,
+    ],
+  ])('finds the contact of a lead: %s', async (_title, lead, contact, found) => {
+    await business();
+    await add_record(biz.workspace_id, 'contacts', { name: 'Unreadable' });
+    biz.db.prepare("UPDATE module_records SET data_json = '{oops' WHERE module_id = 'contacts'").run();
+    const stored = await add_record(biz.workspace_id, 'contacts', contact as RecordData);
+    const data = { ...lead } as RecordData;
+    if (data.contact_id === 'LINK') data.contact_id = stored.id;
+    const record = await add_record(biz.workspace_id, 'leads', data);
+    const result = await convert_lead_to_customer(biz.workspace_id, record);
+    expect(result.created).toBe(!found);
+    if (found) expect(result.customer.id).toBe(stored.id);
+  });
+
   it('creates the customer from the lead and links it once', async () => {
     const { result } = await convert({
       lead: 'Kitchen remodel · Smith',

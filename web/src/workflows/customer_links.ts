@@ -1,14 +1,14 @@
 // A lead becomes a customer (found before created), and which records make up a
 // customer's activity history.
 import type { ModuleRecord, RecordData } from '../data/types';
-import { now_iso } from '../data/store';
+import { find_contact_candidates, now_iso } from '../data/store';
 import { local_date_text } from '../operations/local_date';
 import { parse_calendar_date } from '../operations/recurrence';
 import { run_workflow_engine } from './engine';
 import {
   RECORD_UNAVAILABLE_MESSAGE,
   type StoredRecord,
-  find_or_create_by,
+  find_or_create_with,
   first_text,
   new_record_event,
   parse_data,
@@ -59,12 +59,27 @@ function phone_digits(data: RecordData): string {
 }
 
 /**
+ * What identifies a lead's contact: its e-mail or phone digits; only when the lead has neither,
+ * the contact name (lower-case, trimmed). Empty values never match.
+ */
+function contact_keys_of_lead(lead: RecordData): { email: string; phone: string; name: string } {
+  const email = email_of(lead);
+  const phone = phone_digits(lead);
+  if (email !== '' || phone !== '') return { email, phone, name: '' };
+  const name = (
+    first_text(text(lead, 'contact_name'), text(lead, 'customer')) || lead_customer_name(text(lead, 'lead'))
+  )
+    .trim()
+    .toLowerCase();
+  return { email: '', phone: '', name };
+}
+
+/**
  * The first contact that shares the lead's e-mail or phone digits; only when the lead has
  * neither, the first whose name equals the lead's contact name. Empty values never match.
  */
 export function find_contact_for_lead(lead: RecordData, contacts: readonly StoredRecord[]): StoredRecord | null {
-  const email = email_of(lead);
-  const phone = phone_digits(lead);
+  const { email, phone, name } = contact_keys_of_lead(lead);
   if (email !== '' || phone !== '') {
     return (
       contacts.find(
@@ -73,13 +88,27 @@ export function find_contact_for_lead(lead: RecordData, contacts: readonly Store
       ) ?? null
     );
   }
-  const name = (
-    first_text(text(lead, 'contact_name'), text(lead, 'customer')) || lead_customer_name(text(lead, 'lead'))
-  )
-    .trim()
-    .toLowerCase();
   if (name === '') return null;
   return contacts.find((contact) => text(contact.data, 'name').trim().toLowerCase() === name) ?? null;
+}
+
+// The contact of a lead: the one it links to, else the one `find_contact_for_lead` picks. Reads
+// only the contacts that may match, not the whole module.
+async function find_lead_contact(workspace_id: string, lead: RecordData): Promise<StoredRecord | null> {
+  const linked = text(lead, 'contact_id');
+  const keys = contact_keys_of_lead(lead);
+  const candidates = (
+    await find_contact_candidates(workspace_id, {
+      id: linked,
+      email: keys.email,
+      phone_digits: keys.phone,
+      name: keys.name,
+    })
+  ).map((record) => ({ record, data: parse_data(record.data_json) ?? {} }));
+  return (
+    (linked !== '' ? candidates.find((stored) => stored.record.id === linked) : undefined) ??
+    find_contact_for_lead(lead, candidates)
+  );
 }
 
 export function contact_from_lead(lead: RecordData): RecordData {
@@ -105,13 +134,10 @@ export interface LeadConversion {
 export async function convert_lead_to_customer(workspace_id: string, lead: ModuleRecord): Promise<LeadConversion> {
   const data = parse_data(lead.data_json);
   if (!data) throw new Error(RECORD_UNAVAILABLE_MESSAGE);
-  const linked = text(data, 'contact_id');
-  const { stored: contact, created } = await find_or_create_by(
+  const { stored: contact, created } = await find_or_create_with(
     workspace_id,
     'contacts',
-    (contacts) =>
-      (linked !== '' ? contacts.find((stored) => stored.record.id === linked) : undefined) ??
-      find_contact_for_lead(data, contacts),
+    () => find_lead_contact(workspace_id, data),
     () => contact_from_lead(data),
   );
   if (created) await run_workflow_engine(new_record_event(contact.record, contact.data));

@@ -168,6 +168,26 @@ describe('engine on the desktop database', () => {
     });
   });
 
+  it('reads the rules and their runs in two calls and writes every new run and task in one transaction', async () => {
+    const rules = [];
+    for (let i = 0; i < 5; i += 1) rules.push(await add_rule(biz.workspace_id, { name: `Rule ${i}` }));
+    await add_rule(biz.workspace_id, { trigger_module: 'jobs' });
+    const lead = await add_record(biz.workspace_id, 'leads', { lead: 'Roof', stage: 'New' });
+    const before = biz.host.calls.length;
+    await run_workflow_engine(lead_event(lead.id, { stage: 'Qualified' }, { stage: 'New' }));
+    expect(biz.host.calls.slice(before).map((call) => call.cmd)).toEqual([
+      'sql.select',
+      'sql.select',
+      'sql.transaction',
+    ]);
+    expect(
+      stored_runs(biz.db)
+        .map((run) => [run.workflow_id, run.status, run.attempts])
+        .sort(),
+    ).toEqual(rules.map((rule) => [rule.id, 'success', 1]).sort());
+    expect(stored_records(biz.db, 'tasks')).toHaveLength(5);
+  });
+
   it('fills task defaults; a non-numeric due_days gives today (UTC)', async () => {
     vi.useFakeTimers({ toFake: ['Date'] });
     vi.setSystemTime(new Date('2026-03-10T23:30:00.000Z'));

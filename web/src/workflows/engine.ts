@@ -5,20 +5,22 @@
 // over, and the records that actions create are idempotent too. After the rules come the
 // next occurrence of a recurring task and the system hand-offs between modules, whose
 // own changes run through the engine again.
-import type { RecordEvent, Workflow } from '../data/types';
+import type { RecordEvent, Workflow, WorkflowRun } from '../data/types';
 import {
   create_module_record,
-  insert_workflow_run,
-  list_module_records,
-  list_workflows,
+  find_module_records,
+  find_workflow_runs,
+  list_enabled_workflows,
   now_iso,
+  record_new_workflow_runs,
   update_workflow_run,
+  type NewWorkflowRun,
 } from '../data/store';
 import { error_text } from '../data/store/messages';
 import { next_recurring_task } from '../operations/recurrence';
 import { action_record_id } from './action_record_id';
-import { execute_workflow_action } from './actions';
-import { claim_workflow_run, find_workflow_run_by_key } from './run_store';
+import { execute_workflow_action, plan_workflow_action } from './actions';
+import { claim_workflow_run } from './run_store';
 import { run_retry_exhausted, workflow_matches_event, workflow_run_key } from './run_rules';
 import { run_system_handoffs } from './handoffs';
 
@@ -61,49 +63,104 @@ function follow_on(options: WorkflowEngineOptions): WorkflowEngineOptions {
 const keys_in_flight = new Set<string>();
 const recurrences_in_flight = new Set<string>();
 
-async function run_rule(workflow: Workflow, event: RecordEvent, abandoned_before: string | undefined): Promise<void> {
-  const key = workflow_run_key(workflow, event);
-  if (keys_in_flight.has(key)) return;
-  keys_in_flight.add(key);
+// A rule whose run exists already: skipped when its attempts are used up, else taken over when
+// it failed or was left running (one conditional statement), executed, and finished.
+async function rerun_rule(
+  workflow: Workflow,
+  event: RecordEvent,
+  existing: WorkflowRun,
+  abandoned_before: string | undefined,
+): Promise<void> {
+  if (run_retry_exhausted(existing)) return;
+  const run = await claim_workflow_run(existing, now_iso(), { abandonedBefore: abandoned_before });
+  if (!run) return;
+  let outcome: { ok: true; result: unknown } | { ok: false; error: unknown };
   try {
-    const existing = await find_workflow_run_by_key(event.workspaceId, key);
-    let run;
-    if (existing) {
-      if (run_retry_exhausted(existing)) return;
-      run = await claim_workflow_run(existing, now_iso(), { abandonedBefore: abandoned_before });
-    } else {
-      run = await insert_workflow_run({
-        workflow_id: workflow.id,
-        workspace_id: event.workspaceId,
-        source_record_id: event.recordId,
-        idempotency_key: key,
-        status: 'running',
-        attempts: 1,
-        result_json: null,
-        error: null,
-        started_at: now_iso(),
-        finished_at: null,
-      });
-    }
-    if (!run) return;
-    let outcome: { ok: true; result: unknown } | { ok: false; error: unknown };
-    try {
-      outcome = { ok: true, result: await execute_workflow_action(workflow, event, key) };
-    } catch (error) {
-      outcome = { ok: false, error };
-    }
-    if (outcome.ok) {
-      await update_workflow_run(run.id, {
-        status: 'success',
-        result_json: JSON.stringify(outcome.result),
-        error: null,
-        finished_at: now_iso(),
-      });
-    } else {
-      await update_workflow_run(run.id, { status: 'failed', error: error_text(outcome.error), finished_at: now_iso() });
+    outcome = { ok: true, result: await execute_workflow_action(workflow, event, run.idempotency_key) };
+  } catch (error) {
+    outcome = { ok: false, error };
+  }
+  if (outcome.ok) {
+    await update_workflow_run(run.id, {
+      status: 'success',
+      result_json: JSON.stringify(outcome.result),
+      error: null,
+      finished_at: now_iso(),
+    });
+  } else {
+    await update_workflow_run(run.id, { status: 'failed', error: error_text(outcome.error), finished_at: now_iso() });
+  }
+}
+
+// The first run of a rule for this record and value: what its action creates is worked out
+// here, and written with the run by `record_new_workflow_runs`.
+async function first_run(workflow: Workflow, event: RecordEvent, key: string): Promise<NewWorkflowRun> {
+  const run = {
+    workflow_id: workflow.id,
+    workspace_id: event.workspaceId,
+    source_record_id: event.recordId,
+    idempotency_key: key,
+    status: 'running' as const,
+    attempts: 1,
+    result_json: null,
+    error: null,
+    started_at: now_iso(),
+    finished_at: null,
+  };
+  try {
+    const planned = await plan_workflow_action(workflow, event, key);
+    return {
+      run,
+      action: {
+        module_id: planned.module_id,
+        data: planned.data,
+        recovery_id: planned.record_id,
+        result_json: JSON.stringify(planned.result),
+      },
+      finished_at: now_iso(),
+    };
+  } catch (error) {
+    return { run, action: { error: error_text(error) }, finished_at: now_iso() };
+  }
+}
+
+/**
+ * Runs the rules that match an event. Their runs are read in one call; every rule that has none
+ * yet (the usual case) gets its run and its action's record written together in one more call,
+ * and only rules with an earlier run (failed, left running, or done) are handled one by one.
+ */
+async function run_rules(
+  matching: readonly Workflow[],
+  event: RecordEvent,
+  abandoned_before: string | undefined,
+): Promise<void> {
+  const mine: { workflow: Workflow; key: string }[] = [];
+  for (const workflow of matching) {
+    const key = workflow_run_key(workflow, event);
+    if (keys_in_flight.has(key)) continue;
+    keys_in_flight.add(key);
+    mine.push({ workflow, key });
+  }
+  try {
+    if (mine.length === 0) return;
+    const existing = new Map(
+      (
+        await find_workflow_runs(
+          event.workspaceId,
+          mine.map(({ key }) => key),
+        )
+      ).map((run) => [run.idempotency_key, run]),
+    );
+    const fresh = mine.filter(({ key }) => !existing.has(key));
+    const planned: NewWorkflowRun[] = [];
+    for (const { workflow, key } of fresh) planned.push(await first_run(workflow, event, key));
+    await record_new_workflow_runs(planned);
+    for (const { workflow, key } of mine) {
+      const run = existing.get(key);
+      if (run) await rerun_rule(workflow, event, run, abandoned_before);
     }
   } finally {
-    keys_in_flight.delete(key);
+    for (const { key } of mine) keys_in_flight.delete(key);
   }
 }
 
@@ -113,10 +170,15 @@ async function generate_recurring_task(event: RecordEvent, options: WorkflowEngi
   if (recurrences_in_flight.has(pair)) return;
   recurrences_in_flight.add(pair);
   try {
-    // Only a finished repeating task with a valid due date needs the stored tasks read.
+    // Only a finished repeating task with a valid due date needs a look for its next occurrence.
     if (!next_recurring_task(event.recordId, event.after, [])) return;
-    const tasks = await list_module_records(event.workspaceId, 'tasks');
-    const next = next_recurring_task(event.recordId, event.after, tasks);
+    const made = await find_module_records(
+      event.workspaceId,
+      'tasks',
+      [{ recurrence_from_task_id: event.recordId }],
+      1,
+    );
+    const next = next_recurring_task(event.recordId, event.after, made);
     if (!next) return;
     // Two windows finishing the same task at once create one next occurrence.
     const id = await action_record_id(event.workspaceId, `recurrence:${event.recordId}`);
@@ -142,11 +204,11 @@ export async function run_workflow_engine(
 ): Promise<WorkflowEngineReport> {
   const report: WorkflowEngineReport = { handoffFailures: [] };
   const only = options.onlyWorkflowId;
-  const workflows = await list_workflows(event.workspaceId);
+  const workflows = await list_enabled_workflows(event.workspaceId, event.moduleId);
   const matching = workflows.filter(
     (workflow) => workflow_matches_event(workflow, event) && (only === undefined || workflow.id === only),
   );
-  for (const workflow of matching) await run_rule(workflow, event, options.abandonedBefore);
+  await run_rules(matching, event, options.abandonedBefore);
   if (only !== undefined) return report;
   try {
     await generate_recurring_task(event, options);

@@ -107,6 +107,20 @@ describe('recurring tasks through the engine', () => {
     expect(stored_runs(biz.db).map((run) => run.source_record_id)).toEqual([occurrences[0].id]);
   });
 
+  it('looks for an occurrence made from this very task only', async () => {
+    const data = { task: 'Weekly check', due_date: '2026-01-05', status: 'Done', recurrence: 'Weekly' };
+    const first = await add_record(biz.workspace_id, 'tasks', data);
+    const second = await add_record(biz.workspace_id, 'tasks', data);
+    await add_record(biz.workspace_id, 'tasks', { task: 'Of another task', recurrence_from_task_id: 'rec_other' });
+    await add_record(biz.workspace_id, 'tasks', { task: 'Made by hand', recurrence_from_task_id: second.id });
+    for (const task of [first, second])
+      await run_workflow_engine({ workspaceId: biz.workspace_id, moduleId: 'tasks', recordId: task.id, after: data });
+    const made_from = (id: string) =>
+      stored_records(biz.db, 'tasks').filter((task) => task.data.recurrence_from_task_id === id);
+    expect(made_from(first.id).map((task) => task.data.due_date)).toEqual(['2026-01-12']);
+    expect(made_from(second.id).map((task) => task.data.task)).toEqual(['Made by hand']);
+  });
+
   it('logs a failed step, resolves, and keeps the saved task', async () => {
     const logged = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const data = { task: 'T', due_date: '2025-01-01', status: 'Done', recurrence: 'Daily' };

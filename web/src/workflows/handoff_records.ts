@@ -116,19 +116,19 @@ export function kept_or_now(data: RecordData, key: string): string {
 const in_handoff_section = serial_section('ostrabel-system-handoffs');
 
 /**
- * Finds a record with `pick` over the module's records, or creates it from the data that
- * `build` answers (through `create` when given, for a save that must be noted first).
- * Answers the record, its data and whether it was created.
+ * Finds a record with `find`, or creates it from the data that `build` answers (through `create`
+ * when given, for a save that must be noted first). Answers the record, its data and whether it
+ * was created.
  */
-export function find_or_create_by(
+export function find_or_create_with(
   workspace_id: string,
   module_id: string,
-  pick: (records: StoredRecord[]) => StoredRecord | null | undefined,
+  find: () => Promise<StoredRecord | null | undefined>,
   build: () => RecordData,
   create: (data: RecordData) => Promise<ModuleRecord> = (data) => create_module_record(workspace_id, module_id, data),
 ): Promise<{ stored: StoredRecord; created: boolean }> {
   return in_handoff_section(async () => {
-    const found = pick(await list_stored(workspace_id, module_id));
+    const found = await find();
     if (found) return { stored: found, created: false };
     const data = build();
     const record = await create(data);
@@ -136,8 +136,25 @@ export function find_or_create_by(
   });
 }
 
+/** `find_or_create_with` that picks the record among all of the module's records. */
+export function find_or_create_by(
+  workspace_id: string,
+  module_id: string,
+  pick: (records: StoredRecord[]) => StoredRecord | null | undefined,
+  build: () => RecordData,
+  create?: (data: RecordData) => Promise<ModuleRecord>,
+): Promise<{ stored: StoredRecord; created: boolean }> {
+  return find_or_create_with(
+    workspace_id,
+    module_id,
+    async () => pick(await list_stored(workspace_id, module_id)),
+    build,
+    create,
+  );
+}
+
 /**
- * `find_or_create_by` with the record that meets one of the link alternatives, which the
+ * `find_or_create_with` with the record that meets one of the link alternatives, which the
  * store looks for without listing the module. `create` makes the record when none is found
  * (a caller with a create-once id passes one that uses it).
  */
@@ -146,15 +163,18 @@ export function find_or_create(
   module_id: string,
   alternatives: readonly LinkMatch[],
   build: () => RecordData,
-  create: (data: RecordData) => Promise<ModuleRecord> = (data) => create_module_record(workspace_id, module_id, data),
+  create?: (data: RecordData) => Promise<ModuleRecord>,
 ): Promise<{ stored: StoredRecord; created: boolean }> {
-  return in_handoff_section(async () => {
-    const found = await find_linked_record(workspace_id, module_id, alternatives);
-    if (found) return { stored: { record: found, data: parse_data(found.data_json) ?? {} }, created: false };
-    const data = build();
-    const record = await create(data);
-    return { stored: { record, data }, created: true };
-  });
+  return find_or_create_with(
+    workspace_id,
+    module_id,
+    async () => {
+      const found = await find_linked_record(workspace_id, module_id, alternatives);
+      return found ? { record: found, data: parse_data(found.data_json) ?? {} } : null;
+    },
+    build,
+    create,
+  );
 }
 
 /** The last `count` letters and digits of a text, upper case. */

@@ -4,7 +4,7 @@
 // Each step finds before it creates and links both records, so repeating it never
 // duplicates work.
 import type { RecordData, RecordEvent, Workspace } from '../data/types';
-import { list_workspaces, now_iso } from '../data/store';
+import { find_module_records, list_workspaces, now_iso } from '../data/store';
 import { industry_pack, normalize_pipeline_stage } from '../data/catalogue';
 import { lines_price_total, parse_inventory_lines, type InventoryLine } from '../commerce/inventory_lines';
 import { assert_job_not_billed_by_checkout } from '../commerce/job_billing';
@@ -18,8 +18,8 @@ import {
   first_text,
   folded,
   kept_or_now,
-  list_stored,
   new_record_event,
+  parse_data,
   patch_record,
   random_tag,
   text,
@@ -218,6 +218,29 @@ export function find_job_of_work_order(order: RecordData, jobs: readonly StoredR
   return by_label.length === 1 ? by_label[0] : null;
 }
 
+// `find_job_of_work_order` for a work order whose linked job is not stored: the job whose id is
+// the order's job text, else the only job whose number, customer or service is that text. Only
+// the matching jobs are read.
+async function find_job_by_label(workspace_id: string, label: string): Promise<StoredRecord | null> {
+  if (label === '') return null;
+  const by_id = await find_stored(workspace_id, 'jobs', label);
+  if (by_id) return by_id;
+  const found = await find_module_records(
+    workspace_id,
+    'jobs',
+    [{ number: label }, { customer: label }, { service: label }],
+    2,
+  );
+  return found.length === 1 ? { record: found[0], data: parse_data(found[0].data_json) ?? {} } : null;
+}
+
+// `find_contact_id_by_name` reading only the contacts that match.
+async function find_contact_id_named(workspace_id: string, name: string): Promise<string> {
+  if (name === '') return '';
+  const found = await find_module_records(workspace_id, 'contacts', [{ name }, { company: name }, { email: name }], 2);
+  return found.length === 1 ? found[0].id : '';
+}
+
 /** The id of the one contact whose name, company or e-mail is the text; else empty. */
 export function find_contact_id_by_name(name: string, contacts: readonly StoredRecord[]): string {
   if (name === '') return '';
@@ -289,8 +312,7 @@ async function prepare_work_order_invoice(
   const job_id = work_order_job_id(o);
   await assert_job_not_billed_by_checkout(workspace_id, job_id);
   const job =
-    (await find_stored(workspace_id, 'jobs', job_id)) ??
-    (text(o, 'job') ? find_job_of_work_order(o, await list_stored(workspace_id, 'jobs')) : null);
+    (await find_stored(workspace_id, 'jobs', job_id)) ?? (await find_job_by_label(workspace_id, text(o, 'job')));
   const j = job?.data ?? {};
   const customer = first_text(text(o, 'customer'), text(j, 'customer'), text(o, 'job')) || 'Customer';
   const linked_contact = first_text(
@@ -299,7 +321,7 @@ async function prepare_work_order_invoice(
     text(j, 'contact_id'),
     text(j, 'customer_id'),
   );
-  const contact_id = linked_contact || find_contact_id_by_name(customer, await list_stored(workspace_id, 'contacts'));
+  const contact_id = linked_contact || (await find_contact_id_named(workspace_id, customer));
   const build = (): RecordData => {
     const line_items = work_order_invoice_lines(
       o,

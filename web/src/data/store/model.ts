@@ -5,6 +5,14 @@ import type { ModuleRecord, RecordData, Workflow, WorkflowRun, Workspace } from 
 export interface LocalDatabase {
   execute(query: string, values?: unknown[]): Promise<{ rowsAffected: number; lastInsertId: number | null }>;
   select<T = Record<string, unknown>>(query: string, values?: unknown[]): Promise<T[]>;
+  /** Runs the statements in one transaction, all or none; answers each one's counts. */
+  transaction(statements: SqlStatement[]): Promise<{ rowsAffected: number; lastInsertId: number | null }[]>;
+}
+
+/** One statement of a transaction call, with its bound values. */
+export interface SqlStatement {
+  query: string;
+  values: unknown[];
 }
 
 export type WorkflowFields = Omit<Workflow, 'id' | 'created_at' | 'updated_at'>;

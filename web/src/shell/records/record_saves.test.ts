@@ -37,10 +37,17 @@ const note_count = () =>
     .get(`${SAVE_INTENT_KEY_PREFIX}%`);
 
 // The order of the page's writes: the note, the record, the engine's run, the note's removal.
+// The writing statements sent, in order, those of transaction calls included.
 function writes(): string[] {
   return biz.host.calls
-    .filter((call) => call.cmd === 'sql.execute')
-    .map((call) => /^(INSERT INTO|UPDATE|DELETE FROM) (\w+)/.exec(String(call.args.query)))
+    .flatMap((call) =>
+      call.cmd === 'sql.execute'
+        ? [String(call.args.query)]
+        : call.cmd === 'sql.transaction'
+          ? (call.args.statements as { query: string }[]).map((statement) => statement.query)
+          : [],
+    )
+    .map((query) => /^(INSERT INTO|UPDATE|DELETE FROM) (\w+)/.exec(query))
     .filter((match) => match !== null)
     .map((match) => `${match[1]} ${match[2]}`);
 }

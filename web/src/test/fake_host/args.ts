@@ -2,7 +2,7 @@
 //   "invalid args `<key>` for command `<name>`: <reason>", "command <name> missing required key <key>".
 import { number_kind } from './json_kinds';
 
-function describe(got: unknown, expected: string): string {
+export function describe(got: unknown, expected: string): string {
   let what: string;
   if (got === null) what = 'null';
   else if (typeof got === 'boolean') what = `boolean \`${got}\``;

@@ -1,11 +1,13 @@
-// The fake host's SQL service (`sql.load`, `sql.execute`, `sql.select`, `sql.close`), answering
-// as the host's does: one statement per call with exactly as many values as placeholders, the
-// same refusals and failure sentences, and row values typed by the column's declared type.
+// The fake host's SQL service (`sql.load`, `sql.execute`, `sql.select`, `sql.transaction`,
+// `sql.close`), answering as the host's does: one statement per call with exactly as many values
+// as placeholders, the same refusals and failure sentences, and row values typed by the column's
+// declared type. A transaction call runs its statements all or none, each under the same checks.
 import Database from 'better-sqlite3';
-import { FakeArgs } from './args';
+import { describe as describe_mismatch, FakeArgs } from './args';
 import { number_kind } from './json_kinds';
 import {
   MORE_THAN_ONE_STATEMENT,
+  NOT_RUN,
   read_sql,
   refusal_of,
   value_count_refusal,
@@ -16,6 +18,13 @@ export const MAIN_DATABASE_URL = 'sqlite:lindenvale.db';
 
 const READ_FAILED = 'Could not read the local database: ';
 const CHANGE_FAILED = 'Could not change the local database: ';
+const TRANSACTION_CONTROL = `${NOT_RUN}a statement of a transaction call may not begin, end or mark a transaction.`;
+const COMMANDS = new Set(['sql.load', 'sql.execute', 'sql.select', 'sql.transaction', 'sql.close']);
+
+// A statement's own failure: a refusal of the host's (nothing ran), or the library's text.
+class Refusal extends Error {}
+
+type Counts = { rowsAffected: number; lastInsertId: number };
 
 type Affinity = 'integer' | 'real' | 'numeric' | 'text' | 'none';
 
@@ -81,12 +90,13 @@ export class FakeSqlService {
   }
 
   handles(cmd: string): boolean {
-    return cmd === 'sql.load' || cmd === 'sql.execute' || cmd === 'sql.select' || cmd === 'sql.close';
+    return COMMANDS.has(cmd);
   }
 
   call(cmd: string, args: Record<string, unknown>): unknown {
     if (cmd === 'sql.load') return this.load(new FakeArgs(cmd, args).text('url'));
     if (cmd === 'sql.close') return this.close(args);
+    if (cmd === 'sql.transaction') return this.transaction(args);
     return this.run(cmd, args);
   }
 
@@ -122,50 +132,107 @@ export class FakeSqlService {
     return true;
   }
 
+  private loaded_database(url: string): Database.Database {
+    const db = this.loaded.has(url) ? this.databases.get(url) : undefined;
+    if (!db) throw new Error(`database ${url} is not loaded`);
+    return db;
+  }
+
   private run(cmd: string, args: Record<string, unknown>): unknown {
     const reader = new FakeArgs(cmd, args);
     const url = reader.text('db');
     const query = reader.text('query');
     const values = args.values === undefined || args.values === null ? [] : reader.list('values');
-    const db = this.loaded.has(url) ? this.databases.get(url) : undefined;
-    if (!db) throw new Error(`database ${url} is not loaded`);
+    const db = this.loaded_database(url);
     const select = cmd === 'sql.select';
-    const failed = select ? READ_FAILED : CHANGE_FAILED;
-
-    const sql = read_sql(query);
-    const last_insert_id = () => Number(db.prepare('SELECT last_insert_rowid()').pluck().get());
-    if (sql.empty) return select ? [] : { rowsAffected: 0, lastInsertId: last_insert_id() };
-    const refusal = refusal_of(sql);
-    const plain = with_plain_placeholders(query, sql, values);
-    let statement: Database.Statement;
     try {
-      statement = db.prepare(plain.query);
+      return run_statement(db, query, values, select ? 'rows' : 'counts');
     } catch (error) {
-      const text = library_text(error);
-      if (/more than one statement/.test(text)) throw new Error(MORE_THAN_ONE_STATEMENT);
-      throw new Error(refusal ?? failed + text);
-    }
-    if (refusal) throw new Error(refusal);
-    if (values.length !== sql.placeholders) throw new Error(value_count_refusal(sql.placeholders, values.length));
-    const bound = plain.values.map(bindable);
-    try {
-      if (!statement.reader) {
-        const changes = statement.run(...bound).changes;
-        return select ? [] : { rowsAffected: changes, lastInsertId: last_insert_id() };
-      }
-      statement.safeIntegers(true);
-      const columns = statement.columns().map((column) => ({ name: column.name, affinity: affinity_of(column.type) }));
-      const rows = statement.raw(true).all(...bound) as unknown[][];
-      if (!select) return { rowsAffected: 0, lastInsertId: last_insert_id() };
-      return rows.map((raw) => {
-        const row: Record<string, unknown> = {};
-        columns.forEach((column, index) => {
-          row[column.name] = typed_value(raw[index], column.affinity);
-        });
-        return row;
-      });
-    } catch (error) {
-      throw new Error(failed + library_text(error));
+      if (error instanceof Refusal) throw new Error(error.message);
+      throw new Error((select ? READ_FAILED : CHANGE_FAILED) + library_text(error));
     }
   }
+
+  private transaction(args: Record<string, unknown>): Counts[] {
+    const reader = new FakeArgs('sql.transaction', args);
+    const url = reader.text('db');
+    const statements = reader.list('statements').map((item, index) => {
+      if (item === null || typeof item !== 'object' || Array.isArray(item)) {
+        throw reader.invalid(`statements[${index}]`, describe_mismatch(item, 'a map with query and values'));
+      }
+      const record = item as Record<string, unknown>;
+      const statement = new FakeArgs('sql.transaction', record);
+      const query = statement.text('query');
+      const values = record.values === undefined || record.values === null ? [] : statement.list('values');
+      return { query, values };
+    });
+    const db = this.loaded_database(url);
+    let index = 0;
+    try {
+      return db
+        .transaction(() =>
+          statements.map((statement, at) => {
+            index = at;
+            if (controls_transaction(statement.query)) throw new Refusal(TRANSACTION_CONTROL);
+            return run_statement(db, statement.query, statement.values, 'counts') as Counts;
+          }),
+        )
+        .immediate();
+    } catch (error) {
+      if (error instanceof Refusal) {
+        const reason = error.message.startsWith(NOT_RUN) ? error.message.slice(NOT_RUN.length) : error.message;
+        throw new Error(`The SQL statements were not run: statement ${index + 1} of ${statements.length}: ${reason}`);
+      }
+      throw new Error(CHANGE_FAILED + library_text(error));
+    }
+  }
+}
+
+// Whether the statement begins, ends or marks a transaction, which the host's transaction call
+// does itself.
+function controls_transaction(query: string): boolean {
+  const [first] = read_sql(query).words;
+  return ['begin', 'commit', 'end', 'rollback', 'savepoint', 'release'].includes(first ?? '');
+}
+
+// Runs one statement as the host does: its refusals as a Refusal, the library's failure as it is.
+// Answers the rows (typed) or the counts of a change.
+function run_statement(
+  db: Database.Database,
+  query: string,
+  values: unknown[],
+  answer: 'rows' | 'counts',
+): Counts | Record<string, unknown>[] {
+  const sql = read_sql(query);
+  const last_insert_id = () => Number(db.prepare('SELECT last_insert_rowid()').pluck().get());
+  if (sql.empty) return answer === 'rows' ? [] : { rowsAffected: 0, lastInsertId: last_insert_id() };
+  const refusal = refusal_of(sql);
+  const plain = with_plain_placeholders(query, sql, values);
+  let statement: Database.Statement;
+  try {
+    statement = db.prepare(plain.query);
+  } catch (error) {
+    const text = library_text(error);
+    if (/more than one statement/.test(text)) throw new Refusal(MORE_THAN_ONE_STATEMENT);
+    if (refusal) throw new Refusal(refusal);
+    throw error;
+  }
+  if (refusal) throw new Refusal(refusal);
+  if (values.length !== sql.placeholders) throw new Refusal(value_count_refusal(sql.placeholders, values.length));
+  const bound = plain.values.map(bindable);
+  if (!statement.reader) {
+    const changes = statement.run(...bound).changes;
+    return answer === 'rows' ? [] : { rowsAffected: changes, lastInsertId: last_insert_id() };
+  }
+  statement.safeIntegers(true);
+  const columns = statement.columns().map((column) => ({ name: column.name, affinity: affinity_of(column.type) }));
+  const rows = statement.raw(true).all(...bound) as unknown[][];
+  if (answer === 'counts') return { rowsAffected: 0, lastInsertId: last_insert_id() };
+  return rows.map((raw) => {
+    const row: Record<string, unknown> = {};
+    columns.forEach((column, index) => {
+      row[column.name] = typed_value(raw[index], column.affinity);
+    });
+    return row;
+  });
 }

@@ -75,7 +75,7 @@ export function read_sql(text: string): SqlWords {
   return { words, placeholders, empty, uses };
 }
 
-const NOT_RUN = 'The SQL statement was not run: ';
+export const NOT_RUN = 'The SQL statement was not run: ';
 
 /** The host's refusal of what would reach past the page's own database, else null. */
 export function refusal_of(sql: SqlWords): string | null {

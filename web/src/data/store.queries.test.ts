@@ -1,0 +1,355 @@
+// The store's reads of a few rows and its one-call recording of new workflow runs, on both back
+// ends: the desktop back end through the fake desktop host (SQLite), the browser back end on
+// localStorage with an in-memory IndexedDB.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { IDBFactory } from 'fake-indexeddb';
+import { install_fake_desktop_host, type FakeDesktopHost } from '../test/fake_desktop_host';
+import type { ModuleRecord, WorkflowRun } from './types';
+import { contains_pattern, digits_pattern } from './store/queries';
+import {
+  RECOVERY_NOT_VERIFIED_MESSAGE,
+  RECOVERY_OTHER_RECORD_MESSAGE,
+  create_local_schema,
+  create_module_record,
+  create_workflow,
+  create_workspace,
+  data_revision,
+  find_module_records,
+  find_stock_movements,
+  find_workflow_runs,
+  get_module_records,
+  insert_workflow_run,
+  list_enabled_workflows,
+  list_workflow_runs,
+  read_record_store,
+  record_new_workflow_runs,
+  set_workflow_enabled,
+  type NewWorkflowRun,
+} from './store';
+
+let host: FakeDesktopHost | null = null;
+
+const STARTED = '2026-04-01T09:00:00.000Z';
+const FINISHED = '2026-04-01T09:00:00.050Z';
+const recovery = (n: number) => `rec_recovery_0000000${n}-0000-4000-8000-000000000000`;
+
+describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
+  beforeEach(async () => {
+    if (backend === 'desktop') {
+      host = install_fake_desktop_host();
+      await create_local_schema();
+    } else {
+      localStorage.clear();
+      globalThis.indexedDB = new IDBFactory();
+    }
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    host?.uninstall();
+    host = null;
+  });
+
+  const ids = (rows: readonly ModuleRecord[]) => rows.map((row) => row.id).sort();
+
+  describe('reads of a few records', () => {
+    it('reads records by id in their business only, leaving out ids not stored', async () => {
+      const ws = (await create_workspace('B', 'Plumbing')).id;
+      const other = (await create_workspace('C', 'Plumbing')).id;
+      const a = await create_module_record(ws, 'jobs', { number: 'J-1' });
+      const b = await create_module_record(ws, 'contacts', { name: 'Ann' });
+      const c = await create_module_record(other, 'jobs', { number: 'J-9' });
+      expect(ids(await get_module_records(ws, [a.id, b.id, c.id, 'rec_missing', a.id]))).toEqual(ids([a, b]));
+      const calls = host?.calls.length ?? 0;
+      expect(await get_module_records(ws, [])).toEqual([]);
+      expect(host?.calls.length ?? 0).toBe(calls); // nothing to ask the host
+    });
+
+    it('finds records by the text of their fields: alternatives, all fields of one, a limit', async () => {
+      const ws = (await create_workspace('B', 'Plumbing')).id;
+      const other = (await create_workspace('C', 'Plumbing')).id;
+      const smith = await create_module_record(ws, 'jobs', { customer: 'Smith', service: 'Boiler' });
+      const boiler = await create_module_record(ws, 'jobs', { customer: 'Jones', service: 'Boiler' });
+      await create_module_record(ws, 'contacts', { customer: 'Smith' });
+      await create_module_record(other, 'jobs', { customer: 'Smith' });
+      if (backend === 'desktop') {
+        host
+          ?.database()
+          .prepare("INSERT INTO module_records VALUES ('rec_bad', ?, 'jobs', '{oops', 'x', '9999')")
+          .run(ws);
+      }
+      const find = (alternatives: Record<string, string>[], limit?: number) =>
+        find_module_records(ws, 'jobs', alternatives, limit);
+      expect(ids(await find([{ customer: 'Smith' }]))).toEqual([smith.id]);
+      expect(ids(await find([{ service: 'Boiler' }]))).toEqual(ids([smith, boiler]));
+      expect(await find([{ service: 'Boiler' }], 1)).toHaveLength(1);
+      expect(ids(await find([{ customer: 'Jones', service: 'Boiler' }, { id: smith.id }]))).toEqual(
+        ids([smith, boiler]),
+      );
+      expect(await find([{ customer: 'Jones', service: 'Pump' }])).toEqual([]);
+      // Empty values, odd keys and no alternatives never match (and reach no SQL).
+      expect(await find([{ customer: '' }, { "x') OR 1=1 --": 'a' }])).toEqual([]);
+      expect(await find([])).toEqual([]);
+    });
+
+    it('finds stock movements by source id in one business', async () => {
+      const ws = (await create_workspace('B', 'Plumbing')).id;
+      const other = (await create_workspace('C', 'Plumbing')).id;
+      const a = await create_module_record(ws, 'stock-movements', { source_id: 'po:1:a', type: 'Receive' });
+      const b = await create_module_record(ws, 'stock-movements', { source_id: 'po:1:b', type: 'Receive' });
+      await create_module_record(ws, 'stock-movements', { source_id: 'po:2:a' });
+      await create_module_record(ws, 'inventory', { source_id: 'po:1:a' });
+      await create_module_record(other, 'stock-movements', { source_id: 'po:1:a' });
+      expect(ids(await find_stock_movements(ws, ['po:1:a', 'po:1:b', 'po:9', '']))).toEqual(ids([a, b]));
+      expect(await find_stock_movements(ws, [])).toEqual([]);
+    });
+
+    it("reads a module's enabled rules newest first, and runs by their keys", async () => {
+      vi.useFakeTimers({ toFake: ['Date'] });
+      const ws = (await create_workspace('B', 'Plumbing')).id;
+      const rule = (name: string, trigger_module: string) =>
+        create_workflow({
+          workspace_id: ws,
+          name,
+          trigger_module,
+          trigger_field: 'stage',
+          trigger_value: 'Qualified',
+          action_type: 'create_task',
+          action_config_json: '{}',
+          enabled: 1,
+        });
+      vi.setSystemTime(new Date('2026-04-01T09:00:00.000Z'));
+      const older = await rule('Older', 'leads');
+      vi.setSystemTime(new Date('2026-04-01T10:00:00.000Z'));
+      const newer = await rule('Newer', 'leads');
+      const paused = await rule('Paused', 'leads');
+      await set_workflow_enabled(paused.id, false);
+      await rule('Jobs', 'jobs');
+      expect((await list_enabled_workflows(ws, 'leads')).map((w) => w.name)).toEqual([newer.name, older.name]);
+
+      for (const key of ['k1', 'k2', 'k3']) {
+        await insert_workflow_run({
+          workflow_id: older.id,
+          workspace_id: ws,
+          source_record_id: 'rec_a',
+          idempotency_key: key,
+          status: 'success',
+          attempts: 1,
+          result_json: null,
+          error: null,
+          started_at: STARTED,
+          finished_at: STARTED,
+        });
+      }
+      const found = await find_workflow_runs(ws, ['k1', 'k3', 'k9']);
+      expect(found.map((run) => run.idempotency_key).sort()).toEqual(['k1', 'k3']);
+      expect(await find_workflow_runs('ws_other', ['k1'])).toEqual([]);
+    });
+  });
+
+  describe('recording new runs with their actions', () => {
+    async function business() {
+      const ws = (await create_workspace('B', 'Plumbing')).id;
+      const rule = await create_workflow({
+        workspace_id: ws,
+        name: 'Follow-up',
+        trigger_module: 'leads',
+        trigger_field: 'stage',
+        trigger_value: 'Qualified',
+        action_type: 'create_task',
+        action_config_json: '{}',
+        enabled: 1,
+      });
+      return { ws, rule };
+    }
+
+    function new_run(ws: string, workflow_id: string, key: string, action: NewWorkflowRun['action']): NewWorkflowRun {
+      return {
+        run: {
+          workflow_id,
+          workspace_id: ws,
+          source_record_id: 'rec_lead',
+          idempotency_key: key,
+          status: 'running',
+          attempts: 1,
+          result_json: null,
+          error: null,
+          started_at: STARTED,
+          finished_at: null,
+        },
+        action,
+        finished_at: FINISHED,
+      };
+    }
+
+    const runs_by_key = async (ws: string) =>
+      new Map((await list_workflow_runs(ws)).map((run): [string, WorkflowRun] => [run.idempotency_key, run]));
+
+    it('writes each run finished with its outcome and the records its action creates', async () => {
+      const { ws, rule } = await business();
+      // A record already under the third run's create-once id, in another module.
+      await create_module_record(ws, 'contacts', { name: 'Ann' }, recovery(3));
+      const task = { task: 'Call back', status: 'To Do' };
+      const revision = data_revision(ws);
+      const answer = await record_new_workflow_runs([
+        new_run(ws, rule.id, 'k1', {
+          module_id: 'tasks',
+          data: task,
+          recovery_id: recovery(1),
+          result_json: '{"created":"task"}',
+        }),
+        new_run(ws, rule.id, 'k2', { error: 'Workflow action is missing module_id.' }),
+        new_run(ws, rule.id, 'k3', {
+          module_id: 'tasks',
+          data: task,
+          recovery_id: recovery(3),
+          result_json: '{"created":"task"}',
+        }),
+        new_run(ws, rule.id, 'k4', {
+          module_id: 'tasks',
+          data: task,
+          recovery_id: 'rec_not_recovery',
+          result_json: '{}',
+        }),
+      ]);
+      expect(answer).toEqual([true, true, true, true]);
+      expect(data_revision(ws)).not.toBe(revision); // readers that keep what they read read again
+      if (backend === 'desktop') {
+        // Everything in one call of the SQL service, as one transaction.
+        expect(host?.calls.filter((call) => call.cmd.startsWith('sql.')).at(-1)?.cmd).toBe('sql.transaction');
+      }
+      const runs = await runs_by_key(ws);
+      const common = {
+        workflow_id: rule.id,
+        source_record_id: 'rec_lead',
+        attempts: 1,
+        started_at: STARTED,
+        finished_at: FINISHED,
+      };
+      expect(runs.get('k1')).toMatchObject({
+        ...common,
+        status: 'success',
+        result_json: '{"created":"task"}',
+        error: null,
+      });
+      expect(runs.get('k2')).toMatchObject({
+        ...common,
+        status: 'failed',
+        result_json: null,
+        error: 'Workflow action is missing module_id.',
+      });
+      expect(runs.get('k3')).toMatchObject({
+        ...common,
+        status: 'failed',
+        result_json: null,
+        error: backend === 'desktop' ? RECOVERY_NOT_VERIFIED_MESSAGE : RECOVERY_OTHER_RECORD_MESSAGE,
+      });
+      expect(runs.get('k4')).toMatchObject({ ...common, status: 'failed', error: 'Invalid recovery reference.' });
+      const records = await read_record_store_or_db(ws);
+      expect(
+        records.filter((row) => row.module_id === 'tasks').map((row) => [row.id, JSON.parse(row.data_json)]),
+      ).toEqual([[recovery(1), task]]);
+    });
+
+    it('writes nothing of a run whose key exists already, and keeps the stored run and record', async () => {
+      const { ws, rule } = await business();
+      const stored = await insert_workflow_run({
+        workflow_id: rule.id,
+        workspace_id: ws,
+        source_record_id: 'rec_lead',
+        idempotency_key: 'k1',
+        status: 'running',
+        attempts: 1,
+        result_json: null,
+        error: null,
+        started_at: STARTED,
+        finished_at: null,
+      });
+      const answer = await record_new_workflow_runs([
+        new_run(ws, rule.id, 'k1', {
+          module_id: 'tasks',
+          data: { task: 'A' },
+          recovery_id: recovery(1),
+          result_json: '{}',
+        }),
+        new_run(ws, rule.id, 'k2', {
+          module_id: 'tasks',
+          data: { task: 'B' },
+          recovery_id: recovery(2),
+          result_json: '{}',
+        }),
+      ]);
+      expect(answer).toEqual([false, true]);
+      const runs = await runs_by_key(ws);
+      expect(runs.get('k1')).toEqual(stored);
+      expect(runs.get('k2')?.status).toBe('success');
+      expect((await read_record_store_or_db(ws)).map((row) => row.id)).toEqual([recovery(2)]);
+    });
+
+    if (backend === 'desktop') {
+      it('writes nothing at all when one statement fails', async () => {
+        const { ws, rule } = await business();
+        const failing = new_run(ws, 'wf_gone', 'k2', { error: 'x' }); // its rule does not exist
+        await expect(
+          record_new_workflow_runs([
+            new_run(ws, rule.id, 'k1', {
+              module_id: 'tasks',
+              data: { task: 'A' },
+              recovery_id: recovery(1),
+              result_json: '{}',
+            }),
+            failing,
+          ]),
+        ).rejects.toThrow(/FOREIGN KEY/);
+        expect(await list_workflow_runs(ws)).toEqual([]);
+        expect(await read_record_store_or_db(ws)).toEqual([]);
+      });
+    }
+  });
+
+  async function read_record_store_or_db(ws: string): Promise<ModuleRecord[]> {
+    if (backend === 'desktop') {
+      return host?.database().prepare('SELECT * FROM module_records WHERE workspace_id = ?').all(ws) as ModuleRecord[];
+    }
+    return (await read_record_store<ModuleRecord>()).filter((row) => row.workspace_id === ws);
+  }
+});
+
+describe('desktop back end only: indexes', () => {
+  beforeEach(async () => {
+    host = install_fake_desktop_host();
+    await create_local_schema();
+  });
+  afterEach(() => {
+    host?.uninstall();
+    host = null;
+  });
+
+  it('finds stock movements through the index of movements by source id', async () => {
+    const ws = (await create_workspace('B', 'Plumbing')).id;
+    await find_stock_movements(ws, ['po:1:a', 'po:1:b']);
+    const sent = host?.calls.filter((call) => call.cmd === 'sql.select').at(-1)?.args as {
+      query: string;
+      values: unknown[];
+    };
+    const plan = host
+      ?.database()
+      .prepare(`EXPLAIN QUERY PLAN ${sent.query}`)
+      .all(...sent.values) as { detail: string }[];
+    expect(plan.map((step) => step.detail).join('\n')).toMatch(/USING INDEX idx_movements_source/);
+  });
+});
+
+describe('loose patterns of a contact lookup', () => {
+  it.each([
+    ['ada@example.com', '%ada@example.com%'],
+    ['a_b%c\\d', '%a\\_b\\%c\\\\d%'],
+    ['émile', '%%mile%'],
+    ['', '%%'],
+  ])('%s reads as %s', (text, pattern) => {
+    expect(contains_pattern(text)).toBe(pattern);
+  });
+
+  it('spreads digits apart', () => {
+    expect(digits_pattern('5550102')).toBe('%5%5%5%0%1%0%2%');
+  });
+});

@@ -1,0 +1,298 @@
+// Reads that fetch the few rows a step needs instead of a whole module or collection: records
+// by id or by the text of some of their fields, stock movements by their operation's source
+// id, a module's enabled rules and the runs of given idempotency keys. On the desktop the
+// database does the filtering (through indexes where there is one); in the browser the stored
+// arrays are filtered in memory with the same rules.
+import type { ModuleRecord, Workflow, WorkflowRun } from '../types';
+import { load_local_database } from './desktop';
+import * as browser from './browser';
+import { WORKFLOW_RUNS_KEY, read_local_collection, read_record_store } from './record_store';
+
+/**
+ * What a record must hold: every key with its text value (the key `id` stands for the record's
+ * own id). Keys are lower-case names (letters, digits, underscores); an alternative with an
+ * empty value or another key never matches.
+ */
+export type FieldMatch = Readonly<Record<string, string>>;
+
+const FIELD_KEY = /^[a-z][a-z0-9_]*$/;
+
+// Bound values per statement at most, well under the database's limit.
+const MOST_VALUES_PER_READ = 500;
+
+/** The alternatives that can match at all. */
+export function usable_matches(alternatives: readonly FieldMatch[]): FieldMatch[] {
+  return alternatives.filter((match) => {
+    const entries = Object.entries(match);
+    return entries.length > 0 && entries.every(([key, value]) => FIELD_KEY.test(key) && value !== '');
+  });
+}
+
+// A field of parsed data as text: texts as they are, numbers and booleans written out, anything
+// else (and absence) as the empty text.
+function data_text(data: unknown, key: string): string {
+  if (data === null || typeof data !== 'object' || Array.isArray(data) || !Object.hasOwn(data, key)) return '';
+  const value = (data as Record<string, unknown>)[key];
+  return typeof value === 'string'
+    ? value
+    : typeof value === 'number' || typeof value === 'boolean'
+      ? String(value)
+      : '';
+}
+
+function parsed_or_null(text: string): unknown {
+  try {
+    return JSON.parse(text);
+  } catch {
+    return null;
+  }
+}
+
+/** Whether a record meets one of the alternatives. */
+export function record_matches(record: ModuleRecord, alternatives: readonly FieldMatch[]): boolean {
+  let data: unknown;
+  let parsed = false;
+  return usable_matches(alternatives).some((match) =>
+    Object.entries(match).every(([key, value]) => {
+      if (key === 'id') return record.id === value;
+      if (!parsed) {
+        parsed = true;
+        data = parsed_or_null(record.data_json);
+      }
+      return data_text(data, key) === value;
+    }),
+  );
+}
+
+function placeholders(count: number): string {
+  return Array.from({ length: count }, () => '?').join(', ');
+}
+
+function chunks<T>(items: readonly T[], size: number = MOST_VALUES_PER_READ): T[][] {
+  const out: T[][] = [];
+  for (let i = 0; i < items.length; i += size) out.push(items.slice(i, i + size));
+  return out;
+}
+
+function newest_first(rows: ModuleRecord[]): ModuleRecord[] {
+  return rows.sort((a, b) => (a.updated_at < b.updated_at ? 1 : a.updated_at > b.updated_at ? -1 : 0));
+}
+
+/**
+ * What makes a record a candidate for a contact lookup: its id, or a field whose text holds the
+ * characters given. Each text is compared loosely (see `contains_pattern`), so the answer may hold
+ * more records than match exactly; the caller applies its exact rule to them.
+ */
+export interface ContactLookup {
+  id?: string;
+  /** Lower-case, trimmed. */
+  email?: string;
+  /** Digits only. */
+  phone_digits?: string;
+  /** Lower-case, trimmed. */
+  name?: string;
+}
+
+/**
+ * A LIKE pattern (escape character `\`) met by every text that, trimmed and lower-cased, is
+ * `folded`: letters compare without case, a character outside ASCII stands for any characters,
+ * and anything may come before and after.
+ */
+export function contains_pattern(folded: string): string {
+  let pattern = '%';
+  for (const c of folded) pattern += c > '\x7f' ? '%' : c === '%' || c === '_' || c === '\\' ? `\\${c}` : c;
+  return `${pattern}%`;
+}
+
+/** A LIKE pattern met by every text whose digits, in order, are `digits`. */
+export function digits_pattern(digits: string): string {
+  return `%${[...digits].join('%')}%`;
+}
+
+// ------------------------------------------------------------------------------------------
+// Desktop
+
+export const desktop_queries = {
+  async get_module_record(workspace_id: string, module_id: string, id: string): Promise<ModuleRecord | null> {
+    const db = await load_local_database();
+    const rows = await db.select<ModuleRecord>(
+      'SELECT * FROM module_records WHERE id = ? AND workspace_id = ? AND module_id = ? LIMIT 1',
+      [id, workspace_id, module_id],
+    );
+    return rows[0] ?? null;
+  },
+
+  async get_module_records(workspace_id: string, ids: readonly string[]): Promise<ModuleRecord[]> {
+    const db = await load_local_database();
+    const out: ModuleRecord[] = [];
+    for (const part of chunks([...new Set(ids)])) {
+      out.push(
+        ...(await db.select<ModuleRecord>(
+          `SELECT * FROM module_records WHERE workspace_id = ? AND id IN (${placeholders(part.length)})`,
+          [workspace_id, ...part],
+        )),
+      );
+    }
+    return out;
+  },
+
+  async find_module_records(
+    workspace_id: string,
+    module_id: string,
+    matches: readonly FieldMatch[],
+    limit: number,
+  ): Promise<ModuleRecord[]> {
+    const values: unknown[] = [workspace_id, module_id];
+    const clauses = matches.map((match) =>
+      Object.entries(match)
+        .map(([key, value]) => {
+          if (key === 'id') {
+            values.push(value);
+            return 'id = ?';
+          }
+          values.push(`$.${key}`, value);
+          // Data that is not valid JSON never matches (and never fails the search).
+          return '(CASE WHEN json_valid(data_json) THEN CAST(json_extract(data_json, ?) AS TEXT) END) = ?';
+        })
+        .join(' AND '),
+    );
+    values.push(limit);
+    const db = await load_local_database();
+    return db.select<ModuleRecord>(
+      `SELECT * FROM module_records WHERE workspace_id = ? AND module_id = ? AND ((${clauses.join(') OR (')})) ORDER BY updated_at DESC LIMIT ?`,
+      values,
+    );
+  },
+
+  async find_stock_movements(workspace_id: string, source_ids: readonly string[]): Promise<ModuleRecord[]> {
+    const db = await load_local_database();
+    const out: ModuleRecord[] = [];
+    for (const part of chunks([...new Set(source_ids)])) {
+      // The condition is the expression of the index idx_movements_source, word for word.
+      out.push(
+        ...(await db.select<ModuleRecord>(
+          `SELECT * FROM module_records WHERE workspace_id = ? AND module_id = 'stock-movements' AND (CASE WHEN json_valid(data_json) THEN json_extract(data_json, '$.source_id') END) IN (${placeholders(part.length)})`,
+          [workspace_id, ...part],
+        )),
+      );
+    }
+    return newest_first(out);
+  },
+
+  async find_contact_candidates(workspace_id: string, lookup: ContactLookup): Promise<ModuleRecord[]> {
+    const values: unknown[] = [workspace_id];
+    const clauses: string[] = [];
+    if (lookup.id) {
+      clauses.push('id = ?');
+      values.push(lookup.id);
+    }
+    const loose: [string, string | undefined][] = [
+      ['email', lookup.email && contains_pattern(lookup.email)],
+      ['phone', lookup.phone_digits && digits_pattern(lookup.phone_digits)],
+      ['name', lookup.name && contains_pattern(lookup.name)],
+    ];
+    for (const [field, pattern] of loose) {
+      if (!pattern) continue;
+      clauses.push(
+        `(CASE WHEN json_valid(data_json) THEN CAST(json_extract(data_json, '$.${field}') AS TEXT) END) LIKE ? ESCAPE '\\'`,
+      );
+      values.push(pattern);
+    }
+    if (clauses.length === 0) return [];
+    const db = await load_local_database();
+    // The order of the module's list, so that "the first that matches" stays the same record.
+    return db.select<ModuleRecord>(
+      `SELECT * FROM module_records WHERE workspace_id = ? AND module_id = 'contacts' AND (${clauses.join(' OR ')}) ORDER BY updated_at DESC`,
+      values,
+    );
+  },
+
+  async list_enabled_workflows(workspace_id: string, module_id: string): Promise<Workflow[]> {
+    const db = await load_local_database();
+    return db.select<Workflow>(
+      'SELECT * FROM workflows WHERE workspace_id = ? AND trigger_module = ? AND enabled = 1 ORDER BY created_at DESC',
+      [workspace_id, module_id],
+    );
+  },
+
+  async find_workflow_runs(workspace_id: string, keys: readonly string[]): Promise<WorkflowRun[]> {
+    const db = await load_local_database();
+    const out: WorkflowRun[] = [];
+    for (const part of chunks([...new Set(keys)])) {
+      out.push(
+        ...(await db.select<WorkflowRun>(
+          `SELECT * FROM workflow_runs WHERE workspace_id = ? AND idempotency_key IN (${placeholders(part.length)})`,
+          [workspace_id, ...part],
+        )),
+      );
+    }
+    return out;
+  },
+};
+
+/** The reads of one back end. */
+export type StoreQueries = typeof desktop_queries;
+
+// ------------------------------------------------------------------------------------------
+// Browser
+
+export const browser_queries: StoreQueries = {
+  async get_module_record(workspace_id: string, module_id: string, id: string): Promise<ModuleRecord | null> {
+    return (
+      (await read_record_store<ModuleRecord>()).find(
+        (row) => row.id === id && row.workspace_id === workspace_id && row.module_id === module_id,
+      ) ?? null
+    );
+  },
+
+  async get_module_records(workspace_id: string, ids: readonly string[]): Promise<ModuleRecord[]> {
+    const wanted = new Set(ids);
+    return (await read_record_store<ModuleRecord>()).filter(
+      (row) => row.workspace_id === workspace_id && wanted.has(row.id),
+    );
+  },
+
+  async find_module_records(
+    workspace_id: string,
+    module_id: string,
+    matches: readonly FieldMatch[],
+    limit: number,
+  ): Promise<ModuleRecord[]> {
+    // The store keeps the newest created first; the first matches in that order answer.
+    const found: ModuleRecord[] = [];
+    for (const row of await read_record_store<ModuleRecord>()) {
+      if (found.length >= limit) break;
+      if (row.workspace_id === workspace_id && row.module_id === module_id && record_matches(row, matches))
+        found.push(row);
+    }
+    return found;
+  },
+
+  async find_stock_movements(workspace_id: string, source_ids: readonly string[]): Promise<ModuleRecord[]> {
+    const wanted = new Set(source_ids);
+    return (await read_record_store<ModuleRecord>()).filter((row) => {
+      if (row.workspace_id !== workspace_id || row.module_id !== 'stock-movements') return false;
+      const data = parsed_or_null(row.data_json) as Record<string, unknown> | null;
+      const source = data !== null && typeof data === 'object' ? data.source_id : undefined;
+      return typeof source === 'string' && wanted.has(source);
+    });
+  },
+
+  // Every contact of the business, in the module's order: the store is in memory already.
+  async find_contact_candidates(workspace_id: string): Promise<ModuleRecord[]> {
+    return browser.list_module_records(workspace_id, 'contacts');
+  },
+
+  async list_enabled_workflows(workspace_id: string, module_id: string): Promise<Workflow[]> {
+    return (await browser.list_workflows(workspace_id)).filter(
+      (workflow) => workflow.trigger_module === module_id && Number(workflow.enabled) === 1,
+    );
+  },
+
+  async find_workflow_runs(workspace_id: string, keys: readonly string[]): Promise<WorkflowRun[]> {
+    const wanted = new Set(keys);
+    return read_local_collection<WorkflowRun>(WORKFLOW_RUNS_KEY).filter(
+      (run) => run.workspace_id === workspace_id && wanted.has(run.idempotency_key),
+    );
+  },
+};
