@@ -112,6 +112,29 @@ export function digits_pattern(digits: string): string {
 // ------------------------------------------------------------------------------------------
 // Desktop
 
+/**
+ * The rows of a business whose `matched` SQL expression is one of `values`, read in chunks of
+ * bound values (`rows_before_in` is the statement up to the business's condition, code-written).
+ */
+async function select_matching<T>(
+  rows_before_in: string,
+  matched: string,
+  workspace_id: string,
+  values: readonly string[],
+): Promise<T[]> {
+  const db = await load_local_database();
+  const out: T[] = [];
+  for (const part of chunks([...new Set(values)])) {
+    out.push(
+      ...(await db.select<T>(`${rows_before_in} AND ${matched} IN (${placeholders(part.length)})`, [
+        workspace_id,
+        ...part,
+      ])),
+    );
+  }
+  return out;
+}
+
 export const desktop_queries = {
   async get_module_record(workspace_id: string, module_id: string, id: string): Promise<ModuleRecord | null> {
     const db = await load_local_database();
@@ -122,18 +145,13 @@ export const desktop_queries = {
     return rows[0] ?? null;
   },
 
-  async get_module_records(workspace_id: string, ids: readonly string[]): Promise<ModuleRecord[]> {
-    const db = await load_local_database();
-    const out: ModuleRecord[] = [];
-    for (const part of chunks([...new Set(ids)])) {
-      out.push(
-        ...(await db.select<ModuleRecord>(
-          `SELECT * FROM module_records WHERE workspace_id = ? AND id IN (${placeholders(part.length)})`,
-          [workspace_id, ...part],
-        )),
-      );
-    }
-    return out;
+  get_module_records(workspace_id: string, ids: readonly string[]): Promise<ModuleRecord[]> {
+    return select_matching<ModuleRecord>(
+      'SELECT * FROM module_records WHERE workspace_id = ?',
+      'id',
+      workspace_id,
+      ids,
+    );
   },
 
   async find_module_records(
@@ -165,17 +183,13 @@ export const desktop_queries = {
   },
 
   async find_stock_movements(workspace_id: string, source_ids: readonly string[]): Promise<ModuleRecord[]> {
-    const db = await load_local_database();
-    const out: ModuleRecord[] = [];
-    for (const part of chunks([...new Set(source_ids)])) {
-      // The condition is the expression of the index idx_movements_source, word for word.
-      out.push(
-        ...(await db.select<ModuleRecord>(
-          `SELECT * FROM module_records WHERE workspace_id = ? AND module_id = 'stock-movements' AND (CASE WHEN json_valid(data_json) THEN json_extract(data_json, '$.source_id') END) IN (${placeholders(part.length)})`,
-          [workspace_id, ...part],
-        )),
-      );
-    }
+    // The matched expression is the expression of the index idx_movements_source, word for word.
+    const out = await select_matching<ModuleRecord>(
+      "SELECT * FROM module_records WHERE workspace_id = ? AND module_id = 'stock-movements'",
+      "(CASE WHEN json_valid(data_json) THEN json_extract(data_json, '$.source_id') END)",
+      workspace_id,
+      source_ids,
+    );
     return newest_first(out);
   },
 
@@ -215,18 +229,13 @@ export const desktop_queries = {
     );
   },
 
-  async find_workflow_runs(workspace_id: string, keys: readonly string[]): Promise<WorkflowRun[]> {
-    const db = await load_local_database();
-    const out: WorkflowRun[] = [];
-    for (const part of chunks([...new Set(keys)])) {
-      out.push(
-        ...(await db.select<WorkflowRun>(
-          `SELECT * FROM workflow_runs WHERE workspace_id = ? AND idempotency_key IN (${placeholders(part.length)})`,
-          [workspace_id, ...part],
-        )),
-      );
-    }
-    return out;
+  find_workflow_runs(workspace_id: string, keys: readonly string[]): Promise<WorkflowRun[]> {
+    return select_matching<WorkflowRun>(
+      'SELECT * FROM workflow_runs WHERE workspace_id = ?',
+      'idempotency_key',
+      workspace_id,
+      keys,
+    );
   },
 };
 
