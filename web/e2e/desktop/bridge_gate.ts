@@ -20,7 +20,10 @@ export interface BridgeGate {
   held(): Promise<string>;
   release(): Promise<void>;
   stall_after(pattern: RegExp): Promise<void>;
-  /** Waits until the call of `stall_after` has been answered (no call reaches the host since). */
+  /**
+   * Waits until the call of `stall_after` has been answered (no call reaches the host since);
+   * fails with the call's own failure when it was refused.
+   */
   stalled(): Promise<void>;
 }
 
@@ -28,7 +31,7 @@ const INSTALL = `
   if (window.__ostrabel_bridge_gate) return;
   const channel = window.webkit.messageHandlers.ostrabel;
   const forward = channel.postMessage.bind(channel);
-  const gate = { hold: null, held: null, stall: null, stalled: false };
+  const gate = { hold: null, held: null, stall: null, stalled: false, failure: null };
   window.__ostrabel_bridge_gate = gate;
   channel.postMessage = (message) => {
     if (gate.stalled) return new Promise(() => {});
@@ -41,7 +44,9 @@ const INSTALL = `
     const reply = forward(message);
     if (gate.stall !== null && new RegExp(gate.stall).test(message)) {
       gate.stall = null;
-      return reply.then((value) => { gate.stalled = true; return value; });
+      return reply.then(
+        (value) => { gate.stalled = true; return value; },
+        (error) => { gate.stalled = true; gate.failure = String(error); throw error; });
     }
     return reply;
   };`;
@@ -69,7 +74,15 @@ export async function install_bridge_gate(app: Desktop): Promise<BridgeGate> {
       await app.execute('window.__ostrabel_bridge_gate.stall = arguments[0]', [pattern.source]);
     },
     stalled: async () => {
-      await gate_says<boolean>('the page to stop', 'return window.__ostrabel_bridge_gate.stalled || null');
+      // A busy machine may take a while to get the page there.
+      await waitFor(
+        'the page to stop',
+        60_000,
+        async () =>
+          (await app.execute<boolean | null>('return window.__ostrabel_bridge_gate.stalled || null')) ?? undefined,
+      );
+      const failure = await app.execute<string | null>('return window.__ostrabel_bridge_gate.failure');
+      if (failure !== null) throw new Error(`The call the page stopped after failed: ${failure}`);
     },
   };
 }

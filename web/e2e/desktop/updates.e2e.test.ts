@@ -59,9 +59,18 @@ function recovery_files(data: string): string[] {
   return existsSync(dir) ? readdirSync(dir) : [];
 }
 
-// A business saved through the page's own database connection, as the page's store saves it.
+// A business saved through the page's own database connection, as the page's store saves it,
+// once the page has created its tables (the banner may show before the store has opened).
 async function save_business(desktop: Desktop): Promise<void> {
   await desktop.invoke('sql.load', { url: 'sqlite:lindenvale.db' });
+  await waitFor('the page to create its tables', 30_000, async () => {
+    const tables = await desktop.invoke<unknown[]>('sql.select', {
+      db: 'sqlite:lindenvale.db',
+      query: "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'workspaces'",
+      values: [],
+    });
+    return tables.length === 1 ? true : undefined;
+  });
   await desktop.invoke('sql.execute', {
     db: 'sqlite:lindenvale.db',
     query: 'INSERT INTO workspaces (id, name, industry, created_at) VALUES ($1, $2, $3, $4)',
