@@ -3,3 +3,6 @@ export { Modal } from './Modal';
 export { PageHeader } from './PageHeader';
 export { Field } from './Field';
 export { failure_message } from './failure_message';
+export { StatCards, type StatCard } from './StatCards';
+export { SearchField } from './SearchField';
+export { DialogActions } from './DialogActions';

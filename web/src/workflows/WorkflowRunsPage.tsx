@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import type { ModuleRecord, Workflow, WorkflowRun, Workspace } from '../data/types';
 import { get_module_records, list_workflow_runs, list_workflows } from '../data/store';
 import { error_text } from '../data/store/messages';
-import { PageHeader } from '../ui';
+import { PageHeader, StatCards } from '../ui';
 import { retry_workflow_run } from './retry';
 import {
   retry_outcome_message,
@@ -105,24 +105,15 @@ export function WorkflowRunsPage({ workspace }: WorkflowRunsPageProps) {
           if (!loading) void reload();
         }}
       />
-      <div className="stat-grid workflow-runs-figures">
-        <div className="stat-card">
-          <div className="stat-label">Recent runs</div>
-          <div className="stat-value">{figures.recent}</div>
-        </div>
-        <div className="stat-card">
-          <div className="stat-label">Failed</div>
-          <div className="stat-value">{figures.failed}</div>
-        </div>
-        <div className="stat-card">
-          <div className="stat-label">Recoverable</div>
-          <div className="stat-value">{figures.recoverable}</div>
-        </div>
-        <div className="stat-card">
-          <div className="stat-label">Recovery</div>
-          <div className="stat-value stat-text">Owner approved</div>
-        </div>
-      </div>
+      <StatCards
+        className="stat-grid workflow-runs-figures"
+        cards={[
+          { label: 'Recent runs', value: figures.recent },
+          { label: 'Failed', value: figures.failed },
+          { label: 'Recoverable', value: figures.recoverable },
+          { label: 'Recovery', value: 'Owner approved', text: true },
+        ]}
+      />
       {error ? (
         <p className="alert" role="alert">
           {error}

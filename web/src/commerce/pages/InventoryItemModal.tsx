@@ -1,7 +1,7 @@
 import { useState, type FormEvent } from 'react';
 import { parse_record_data, record_text } from '../../data/catalogue/record_data';
 import type { ModuleRecord, RecordData } from '../../data/types';
-import { Field, Modal, failure_message } from '../../ui';
+import { DialogActions, Field, Modal, failure_message } from '../../ui';
 import { parse_stock_number } from '../stock_math';
 import { STOCK_UNITS } from './inventory_item_save';
 import './stock_pages.css';
@@ -163,19 +163,15 @@ export function InventoryItemModal({ item, initial, vendors, currency, onSave, o
             {error}
           </p>
         ) : null}
-        <div className="form-actions field-wide">
-          <button type="button" className="button-ghost" onClick={onClose} disabled={saving}>
-            Cancel
-          </button>
-          <button
-            type="submit"
-            className="button-primary"
-            data-tutorial-id="save-inventory"
-            disabled={saving || !value('item').trim()}
-          >
-            {saving ? 'Saving…' : 'Save inventory item'}
-          </button>
-        </div>
+        <DialogActions
+          className="form-actions field-wide"
+          submitLabel="Save inventory item"
+          busyLabel="Saving…"
+          busy={saving}
+          submitDisabled={!value('item').trim()}
+          tutorialId="save-inventory"
+          onCancel={onClose}
+        />
       </form>
     </Modal>
   );

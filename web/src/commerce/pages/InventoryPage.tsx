@@ -6,7 +6,7 @@ import type { ModuleRecord, RecordData, Workspace } from '../../data/types';
 import { known_currency, shown_money } from '../../finance/currency_display';
 import { format_money_exact } from '../../finance/money_format';
 import { use_workspace_currency } from '../../finance/use_workspace_currency';
-import { PageHeader, failure_message } from '../../ui';
+import { PageHeader, SearchField, StatCards, failure_message, type StatCard } from '../../ui';
 import { get_module_record } from '../../workflows/store_step';
 import { INVENTORY_MODULE } from '../adjust_stock';
 import { InventoryItemModal } from './InventoryItemModal';
@@ -192,11 +192,11 @@ export function InventoryPage({ workspace, module }: { workspace: Workspace; mod
       </div>
     );
 
-  const stats: [string, string, string][] = [
-    ['Inventory items', String(figures.items), `${figures.reservedUnits} units reserved`],
-    ['Low stock', String(figures.lowStock), 'At or below reorder point'],
-    ['Out of stock', String(figures.outOfStock), 'No available units'],
-    ['Inventory value', money(figures.value), 'On-hand quantity × unit cost'],
+  const stats: StatCard[] = [
+    { label: 'Inventory items', value: String(figures.items), note: `${figures.reservedUnits} units reserved` },
+    { label: 'Low stock', value: String(figures.lowStock), note: 'At or below reorder point' },
+    { label: 'Out of stock', value: String(figures.outOfStock), note: 'No available units' },
+    { label: 'Inventory value', value: money(figures.value), note: 'On-hand quantity × unit cost' },
   ];
 
   return (
@@ -209,26 +209,16 @@ export function InventoryPage({ workspace, module }: { workspace: Workspace; mod
         actionTutorialId="new-inventory"
         onAction={open_new}
       />
-      <div className="stock-figures">
-        {stats.map(([label, value, note]) => (
-          <div className="stat-card" key={label}>
-            <div className="stat-label">{label}</div>
-            <div className="stat-value">{value}</div>
-            <p className="stat-note">{note}</p>
-          </div>
-        ))}
-      </div>
-      <div className="stock-toolbar records-filter">
-        <span aria-hidden="true">⌕</span>
-        <input
-          type="search"
+      <StatCards className="stock-figures" cards={stats} />
+      <div className="stock-toolbar">
+        <SearchField
           value={filter}
+          onChange={set_filter}
           placeholder="Search SKU, item, supplier or location..."
-          aria-label="Search inventory"
-          data-tutorial-id="search-inventory"
-          onChange={(event) => set_filter(event.target.value)}
+          label="Search inventory"
+          tutorialId="search-inventory"
         />
-        <span>{`${shown.length} items`}</span>
+        <span className="muted">{`${shown.length} items`}</span>
       </div>
       {page_error ? (
         <p className="alert" role="alert">

@@ -1,7 +1,7 @@
 import { useMemo, useState, type FormEvent } from 'react';
 import { parse_record_data, record_text } from '../../data/catalogue/record_data';
 import type { ModuleRecord } from '../../data/types';
-import { Field, Modal, failure_message } from '../../ui';
+import { DialogActions, Field, Modal, failure_message } from '../../ui';
 import {
   NO_VENDORS_TEXT,
   PURCHASE_ORDER_SAVE_FAILED,
@@ -242,19 +242,15 @@ export function PurchaseOrderModal(props: PurchaseOrderModalProps) {
             {error}
           </p>
         ) : null}
-        <div className="form-actions field-wide">
-          <button type="button" className="button-ghost" onClick={onClose} disabled={saving}>
-            Cancel
-          </button>
-          <button
-            type="submit"
-            className="button-primary"
-            data-tutorial-id="save-purchase-orders"
-            disabled={saving || !can_create_order(form)}
-          >
-            {saving ? 'Creating…' : 'Create purchase order'}
-          </button>
-        </div>
+        <DialogActions
+          className="form-actions field-wide"
+          submitLabel="Create purchase order"
+          busyLabel="Creating…"
+          busy={saving}
+          submitDisabled={!can_create_order(form)}
+          tutorialId="save-purchase-orders"
+          onCancel={onClose}
+        />
       </form>
     </Modal>
   );

@@ -6,7 +6,7 @@ import type { ModuleRecord, Workspace } from '../../data/types';
 import { known_currency, shown_currency_code, shown_money } from '../../finance/currency_display';
 import { format_money_exact } from '../../finance/money_format';
 import { use_workspace_currency } from '../../finance/use_workspace_currency';
-import { PageHeader, failure_message } from '../../ui';
+import { PageHeader, SearchField, StatCards, failure_message, type StatCard } from '../../ui';
 import { INVENTORY_MODULE } from '../adjust_stock';
 import { uses_shared_inventory } from '../inventory_mode';
 import { get_module_record } from '../../workflows/store_step';
@@ -256,11 +256,11 @@ export function PurchaseOrdersPage({ workspace, module }: { workspace: Workspace
       </div>
     );
 
-  const stats: [string, string, string][] = [
-    ['Purchase orders', String(figures.orders), 'All purchasing records'],
-    ['Open orders', String(figures.open), 'Waiting to be received'],
-    ['Open order value', money(figures.openValue), 'Committed purchasing'],
-    ['Suggested to buy', String(plan.length), `${planned_work} work orders considered`],
+  const stats: StatCard[] = [
+    { label: 'Purchase orders', value: String(figures.orders), note: 'All purchasing records' },
+    { label: 'Open orders', value: String(figures.open), note: 'Waiting to be received' },
+    { label: 'Open order value', value: money(figures.openValue), note: 'Committed purchasing' },
+    { label: 'Suggested to buy', value: String(plan.length), note: `${planned_work} work orders considered` },
   ];
 
   return (
@@ -273,24 +273,14 @@ export function PurchaseOrdersPage({ workspace, module }: { workspace: Workspace
         actionTutorialId="new-purchase-orders"
         onAction={open_new}
       />
-      <div className="stock-figures">
-        {stats.map(([label, value, note]) => (
-          <div className="stat-card" key={label}>
-            <div className="stat-label">{label}</div>
-            <div className="stat-value">{value}</div>
-            <p className="stat-note">{note}</p>
-          </div>
-        ))}
-      </div>
-      <div className="stock-toolbar records-filter">
-        <span aria-hidden="true">⌕</span>
-        <input
-          type="search"
+      <StatCards className="stock-figures" cards={stats} />
+      <div className="stock-toolbar">
+        <SearchField
           value={filter}
+          onChange={set_filter}
           placeholder="Search PO number, vendor or status..."
-          aria-label="Search purchase orders"
-          data-tutorial-id="search-purchase-orders"
-          onChange={(event) => set_filter(event.target.value)}
+          label="Search purchase orders"
+          tutorialId="search-purchase-orders"
         />
         <button type="button" className="button-ghost" onClick={() => set_dialog({ kind: 'bills', row: null })}>
           Supplier bills &amp; payments

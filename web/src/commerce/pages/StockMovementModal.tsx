@@ -1,6 +1,6 @@
 import { useState, type FormEvent } from 'react';
 import { record_text } from '../../data/catalogue/record_data';
-import { Field, Modal, failure_message } from '../../ui';
+import { DialogActions, Field, Modal, failure_message } from '../../ui';
 import type { InventoryRow } from './inventory_rows';
 import {
   MOVEMENT_DIALOG_TYPES,
@@ -93,14 +93,14 @@ export function StockMovementModal({ workspaceId, row, onPosted, onClose }: Stoc
             {error}
           </p>
         ) : null}
-        <div className="form-actions field-wide">
-          <button type="button" className="button-ghost" onClick={onClose} disabled={posting}>
-            Cancel
-          </button>
-          <button type="submit" className="button-primary" disabled={posting || !can_post_movement(form)}>
-            {posting ? 'Updating…' : 'Post stock movement'}
-          </button>
-        </div>
+        <DialogActions
+          className="form-actions field-wide"
+          submitLabel="Post stock movement"
+          busyLabel="Updating…"
+          busy={posting}
+          submitDisabled={!can_post_movement(form)}
+          onCancel={onClose}
+        />
       </form>
     </Modal>
   );

@@ -16,7 +16,7 @@ import {
   take_customer_action,
 } from '../../records/customer_actions';
 import { take_open_record_handoff } from '../../records/open_record';
-import { PageHeader, failure_message } from '../../ui';
+import { PageHeader, SearchField, failure_message } from '../../ui';
 import { count_label } from '../../shell/chrome/count_label';
 import { VirtualRecordTable } from '../../shell/records/VirtualRecordTable';
 import { create_record_filter, to_record_row, type RecordRow } from '../../shell/records/record_rows';
@@ -368,17 +368,13 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
         />
       ) : null}
       <div className="record-toolbar customer-toolbar">
-        <label className="records-filter">
-          <span aria-hidden="true">⌕ </span>
-          <input
-            type="search"
-            value={filter}
-            placeholder={`Search ${module.label.toLowerCase()}...`}
-            aria-label={`Search ${module.label.toLowerCase()}`}
-            data-tutorial-id={`search-${module.id}`}
-            onChange={(event) => set_filter(event.target.value)}
-          />
-        </label>
+        <SearchField
+          value={filter}
+          onChange={set_filter}
+          placeholder={`Search ${module.label.toLowerCase()}...`}
+          label={`Search ${module.label.toLowerCase()}`}
+          tutorialId={`search-${module.id}`}
+        />
         {board ? (
           <div className="button-row" role="group" aria-label="View">
             <button type="button" aria-pressed={view === 'board'} onClick={() => choose_view('board')}>

@@ -4,7 +4,7 @@ import { delete_module_record } from '../../data/store';
 import type { RecordData, Workspace } from '../../data/types';
 import { customer_action_prefill, take_customer_action } from '../../records/customer_actions';
 import { runtime_profile_texts } from '../runtime_profile';
-import { PageHeader } from '../../ui/PageHeader';
+import { PageHeader, SearchField } from '../../ui';
 import { count_label } from '../chrome/count_label';
 import './records.css';
 import { RecordFormDialog } from './RecordFormDialog';
@@ -121,17 +121,14 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
         actionTutorialId={`new-${module.id}`}
         onAction={() => open_new()}
       />
-      <label className="record-toolbar records-filter">
-        <span aria-hidden="true">⌕ </span>
-        <input
-          type="search"
-          value={filter}
-          placeholder={`Search ${label_lower}...`}
-          aria-label={`Search ${label_lower}`}
-          data-tutorial-id={`search-${module.id}`}
-          onChange={(event) => set_filter(event.target.value)}
-        />
-      </label>
+      <SearchField
+        className="record-toolbar"
+        value={filter}
+        onChange={set_filter}
+        placeholder={`Search ${label_lower}...`}
+        label={`Search ${label_lower}`}
+        tutorialId={`search-${module.id}`}
+      />
       {page_error ? (
         <p className="alert" role="alert">
           {page_error}
