@@ -11,7 +11,7 @@ import { get_module_record } from '../../workflows/store_step';
 import { INVENTORY_MODULE } from '../adjust_stock';
 import { InventoryItemModal } from './InventoryItemModal';
 import { StockMovementModal } from './StockMovementModal';
-import { StockTable, type StockColumn } from './StockTable';
+import { VirtualTable, type TableColumn } from '../../shell/records/VirtualTable';
 import {
   NEW_ITEM_FORM,
   save_inventory_item,
@@ -116,7 +116,7 @@ export function InventoryPage({ workspace, module }: { workspace: Workspace; mod
     if (mounted.current) change_rows((current) => without_item_row(current, row.record.id));
   };
 
-  const columns: StockColumn<InventoryRow>[] = [
+  const columns: TableColumn<InventoryRow>[] = [
     { label: 'SKU', render: (row) => record_text(row.data, 'sku') || '—' },
     {
       label: 'Item',
@@ -225,7 +225,8 @@ export function InventoryPage({ workspace, module }: { workspace: Workspace; mod
           {page_error}
         </p>
       ) : null}
-      <StockTable
+      <VirtualTable
+        tableClassName="stock-table"
         label="Inventory items"
         columns={columns}
         rows={shown}

@@ -5,10 +5,10 @@ import {
   type PlanRow,
   type SupplierGroup,
 } from './procurement_plan';
-import { StockTable, type StockColumn } from './StockTable';
+import { VirtualTable, type TableColumn } from '../../shell/records/VirtualTable';
 import './stock_pages.css';
 
-const PLAN_COLUMNS: readonly StockColumn<PlanRow>[] = [
+const PLAN_COLUMNS: readonly TableColumn<PlanRow>[] = [
   {
     label: 'Item',
     width: 220,
@@ -73,7 +73,13 @@ export function ProcurementPlanner({ rows, money, onBuild }: ProcurementPlannerP
         <span>{`${summary.items} items to procure`}</span>
         <span>{`${summary.workOrders.length} affected work orders`}</span>
       </div>
-      <StockTable label="Suggested purchases" columns={PLAN_COLUMNS} rows={rows} rowKey={(row) => row.inventoryId} />
+      <VirtualTable
+        tableClassName="stock-table"
+        label="Suggested purchases"
+        columns={PLAN_COLUMNS}
+        rows={rows}
+        rowKey={(row) => row.inventoryId}
+      />
       <h3>Build vendor POs</h3>
       <p className="muted">Review before creating. Nothing is sent to a supplier automatically.</p>
       <div className="button-row">

@@ -14,7 +14,7 @@ import { receive_purchase_order } from '../purchase_receiving';
 import { ReceivingDialog, SupplierBillsDialog, SupplierReturnsDialog } from './HostedSupplierDialogs';
 import { ProcurementPlanner } from './ProcurementPlanner';
 import { PurchaseOrderModal } from './PurchaseOrderModal';
-import { StockTable, type StockColumn } from './StockTable';
+import { VirtualTable, type TableColumn } from '../../shell/records/VirtualTable';
 import { plan_procurement, plan_summary, type SupplierGroup } from './procurement_plan';
 import { blank_order_form, planned_order_form, type PurchaseOrderForm } from './purchase_order_form';
 import {
@@ -191,7 +191,7 @@ export function PurchaseOrdersPage({ workspace, module }: { workspace: Workspace
     );
   };
 
-  const columns: StockColumn<PurchaseOrderRow>[] = [
+  const columns: TableColumn<PurchaseOrderRow>[] = [
     { label: 'PO #', render: (row) => row.number || '—' },
     { label: 'Vendor', width: 160, render: (row) => row.vendor || '—', title: (row) => row.vendor },
     {
@@ -291,7 +291,8 @@ export function PurchaseOrdersPage({ workspace, module }: { workspace: Workspace
           {page_error}
         </p>
       ) : null}
-      <StockTable
+      <VirtualTable
+        tableClassName="stock-table"
         label="Purchase orders"
         columns={columns}
         rows={shown}

@@ -6,7 +6,7 @@ import type { ModuleRecord } from '../../data/types';
 import { display_locale } from '../../finance/locale';
 import { open_shell_page, use_active_business } from '../../shell/active_business';
 import { failure_message, Modal } from '../../ui';
-import { visible_row_window } from '../../shell/records/VirtualRecordTable';
+import { visible_row_window } from '../../shell/records/VirtualTable';
 import {
   ADD_FAILED,
   DONE_FAILED,
