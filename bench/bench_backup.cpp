@@ -8,25 +8,14 @@
 
 #include "../tests/backup_test_support.h"
 #include "backup/backup_bundle.h"
+#include "bench_timing.h"
 #include "core/command_registry.h"
 
 using nlohmann::json;
 namespace support = ostrabel::testing_support;
-using Clock = std::chrono::steady_clock;
+using ostrabel::bench::median_ms;
 
 namespace {
-
-double median_ms(int runs, const std::function<void()>& setup, const std::function<void()>& body) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    if (setup) setup();
-    auto start = Clock::now();
-    body();
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
 
 std::string data_json(int i) {
   return json{{"name", "Customer " + std::to_string(i)},

@@ -2,15 +2,11 @@
 // records, read into the call's name, arguments and repeated keys as the bridge does for every
 // message. Prints the median time per size and the time per megabyte (flat when reading is
 // linear in the size of the message); asserts nothing.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <vector>
 
+#include "bench_timing.h"
 #include "core/command_call.h"
-
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -41,19 +37,14 @@ int main() {
   for (int count : {1'000, 10'000, 30'000, 100'000}) {
     std::string message = restore_message(count);
     const int runs = count >= 30'000 ? 3 : 7;
-    std::vector<double> times;
-    for (int run = 0; run < runs; ++run) {
-      ostrabel::CommandCall call;
-      auto start = Clock::now();
-      bool read = ostrabel::read_command_call(message, call);
-      times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-      if (!read || call.args["bundle"]["records"].size() != static_cast<std::size_t>(count)) {
-        std::fprintf(stderr, "the message of %d records was not read whole\n", count);
-        return 1;
-      }
+    ostrabel::CommandCall call;
+    bool read = true;
+    const double median = ostrabel::bench::median_ms(
+        runs, [&] { call = {}; }, [&] { read = read && ostrabel::read_command_call(message, call); });
+    if (!read || call.args["bundle"]["records"].size() != static_cast<std::size_t>(count)) {
+      std::fprintf(stderr, "the message of %d records was not read whole\n", count);
+      return 1;
     }
-    std::sort(times.begin(), times.end());
-    double median = times[times.size() / 2];
     double megabytes = static_cast<double>(message.size()) / 1e6;
     std::printf("[figures] reading a restore call of %d records (%.1f MB): median %.1f ms, %.1f ms per MB (%d runs)\n",
                 count, megabytes, median, median / megabytes, runs);

@@ -3,16 +3,16 @@
 // command works now (the index of movements by source id, one connection kept between calls) and
 // as it worked before (no such index, a connection opened per call). The goal: the rate at 50,000
 // movements is the rate at 5,000. Prints figures; asserts nothing.
-#include <chrono>
 #include <cstdio>
 
 #include "../tests/backup_test_support.h"
+#include "bench_timing.h"
 #include "core/command_registry.h"
 #include "core/kept_database.h"
 
 using nlohmann::json;
 namespace support = ostrabel::testing_support;
-using Clock = std::chrono::steady_clock;
+using ostrabel::bench::Clock;
 
 namespace {
 
@@ -99,7 +99,7 @@ double run_adjustments(const ostrabel::HostContext& host) {
     }
     current[item] = next;
   }
-  return kAdjustments / std::chrono::duration<double>(Clock::now() - start).count();
+  return kAdjustments / (ostrabel::bench::elapsed_ms(start) / 1000.0);
 }
 
 }  // namespace

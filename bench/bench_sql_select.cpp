@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "../tests/backup_test_support.h"
+#include "bench_timing.h"
 #include "platform/sql_service.h"
 
 using nlohmann::json;
 namespace support = ostrabel::testing_support;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -26,19 +26,15 @@ constexpr const char* kQuery =
 constexpr int kRecords = 10'000;
 constexpr int kRuns = 20;
 
-double median_ms(int runs, const std::function<std::size_t()>& body, std::size_t expected_rows) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    auto start = Clock::now();
-    std::size_t rows = body();
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+// The median time of `runs` reads, each of which must return `expected_rows` rows.
+double median_read_ms(int runs, const std::function<std::size_t()>& body, std::size_t expected_rows) {
+  return ostrabel::bench::median_ms(runs, nullptr, [&] {
+    const std::size_t rows = body();
     if (rows != expected_rows) {
       std::fprintf(stderr, "read %zu rows, expected %zu\n", rows, expected_rows);
       std::exit(1);
     }
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  });
 }
 
 void seed(const std::filesystem::path& db_path) {
@@ -104,7 +100,7 @@ int main(int argc, char** argv) {
   sqlite3* db = nullptr;
   sqlite3_open_v2((folder / "lindenvale.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   const std::size_t expected = direct_select(db, workspace);
-  double direct = median_ms(
+  double direct = median_read_ms(
       kRuns, [&] { return direct_select(db, workspace); }, expected);
   sqlite3_close(db);
 
@@ -115,7 +111,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the SQL service read another number of rows\n");
     return 1;
   }
-  double through_service = median_ms(
+  double through_service = median_read_ms(
       kRuns,
       [&] {
         std::string wire = call(service, "sql.select", args).to_wire_text();  // what the bridge hands to the page

@@ -12,25 +12,14 @@
 
 #include "../tests/update_test_support.h"
 #include "backup/backup_bundle.h"
+#include "bench_timing.h"
 #include "updates/update_service.h"
 #include "updates/update_setup.h"
 
 namespace support = ostrabel::testing_support;
-using Clock = std::chrono::steady_clock;
+using ostrabel::bench::median_ms;
 
 namespace {
-
-double median_ms(int runs, const std::function<void()>& setup, const std::function<void()>& body) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    if (setup) setup();
-    auto start = Clock::now();
-    body();
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
 
 std::size_t discard(char*, std::size_t size, std::size_t count, void* user) {
   static_cast<std::string*>(user)->append(size * count, '\0');
