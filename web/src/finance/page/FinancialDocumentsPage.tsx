@@ -37,6 +37,14 @@ import { convert_quote_to_invoice, quote_conversion_notice } from '../documents/
 import { parse_line_items, type LineItem } from '../line_items';
 import { read_document_money } from '../money_readers';
 import { invoice_edit_guard } from '../payment_ledger/payment_state';
+import { PaymentModal } from '../payment_ledger/PaymentModal';
+import { payment_notice, reversal_notice } from '../payment_ledger/payment_view';
+import {
+  record_invoice_payment,
+  reverse_invoice_payment,
+  type PaymentRequest,
+  type ReversalRequest,
+} from '../payment_ledger/record_payment';
 import { FinancialDocument } from '../pdf/FinancialDocument';
 import { use_workspace_currency } from '../use_workspace_currency';
 import { FinancialRecordEditor, type FinancialForm } from './FinancialRecordEditor';
@@ -81,6 +89,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
   const [notice, set_notice] = useState<Notice | null>(null);
   const [editor, set_editor] = useState<OpenEditor | null>(null);
   const [printing, set_printing] = useState<RecordRow | null>(null);
+  const [paying, set_paying] = useState<RecordRow | null>(null);
   const [importing, set_importing] = useState(false);
   const attempts = useRef(0);
   const current_attempt = useRef(0);
@@ -198,6 +207,24 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     await show_stored(row.record.id);
   };
 
+  // A payment or reversal saved from the dialog: the dialog closes, the notice tells what the
+  // invoice holds now, and its row is read again. A failure stays in the dialog.
+  const record_payment = async (row: RecordRow, payment: PaymentRequest) => {
+    const result = await record_invoice_payment(workspace.id, row.record, payment);
+    if (!mounted.current) return;
+    set_paying(null);
+    set_notice({ kind: 'success', text: payment_notice(result.data, result.completedTasks, money) });
+    await show_stored(row.record.id);
+  };
+
+  const reverse_payment = async (row: RecordRow, payment_id: string, reversal: ReversalRequest) => {
+    const result = await reverse_invoice_payment(workspace.id, row.record, payment_id, reversal);
+    if (!mounted.current) return;
+    set_paying(null);
+    set_notice({ kind: 'success', text: reversal_notice(result.data, result.reopenedTasks, money) });
+    await show_stored(row.record.id);
+  };
+
   const rows = list.status === 'ready' ? list.rows : null;
 
   const export_csv = async () => {
@@ -257,6 +284,19 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
             View / Download
           </button>
         ) : null}
+        {actions.payment ? (
+          <button
+            type="button"
+            className="button-ghost"
+            data-tutorial-id="payment-invoices"
+            onClick={() => {
+              set_notice(null);
+              set_paying(row);
+            }}
+          >
+            {actions.payment}
+          </button>
+        ) : null}
         {actions.convert ? (
           <button type="button" className="button-ghost" onClick={() => void convert(row)}>
             {actions.convert}
@@ -277,6 +317,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
   } else if (shown.length === 0) placeholder = <p className="table-state">{NO_FINANCIAL_RECORDS}</p>;
 
   const editing_id = editor?.kind === 'edit' ? editor.session.record_id : undefined;
+  const payment_currency = known_currency(currency);
   return (
     <section className="records-page financial-page">
       <PageHeader
@@ -372,6 +413,16 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
           currency={currency}
           onClose={close_editor}
           onSave={save}
+        />
+      ) : null}
+      {paying && payment_currency ? (
+        <PaymentModal
+          key={paying.record.id}
+          invoice={paying.data}
+          currency={payment_currency}
+          onClose={() => set_paying(null)}
+          onSave={(payment) => record_payment(paying, payment)}
+          onReverse={(payment_id, reversal) => reverse_payment(paying, payment_id, reversal)}
         />
       ) : null}
       {printing ? (

@@ -1,0 +1,149 @@
+import { useEffect, useEffectEvent, useLayoutEffect, useRef, useState } from 'react';
+import { createPortal } from 'react-dom';
+import type { RecordData } from '../../data/types';
+import { is_top_modal_layer, open_modal_layer } from '../../ui/modal_layers';
+import type { CurrencyCode } from '../currency';
+import { format_money } from '../money_format';
+import '../pdf/financial_document.css';
+import './payments.css';
+import { invoice_payment_state } from './payment_state';
+import { shown_entry_date, statement_rows } from './payment_view';
+
+export interface PaymentStatementProps {
+  invoice: RecordData;
+  currency: CurrencyCode;
+  onClose: () => void;
+}
+
+const text = (data: RecordData, key: string): string => (typeof data[key] === 'string' ? data[key].trim() : '');
+
+/**
+ * The customer's copy of an invoice's payment activity, ready to print: a toolbar that never
+ * prints above the statement, which is all that prints. Notes and reversal reasons stay out.
+ */
+export function PaymentStatement({ invoice, currency, onClose }: PaymentStatementProps) {
+  const layer = useRef<HTMLDivElement>(null);
+  const toolbar = useRef<HTMLDivElement>(null);
+  const money = (amount: number) => format_money(amount, currency);
+  const state = invoice_payment_state(invoice);
+  const rows = statement_rows(invoice);
+  const number = text(invoice, 'number') || 'Invoice';
+
+  useLayoutEffect(() => {
+    const element = layer.current;
+    return element ? open_modal_layer(element) : undefined;
+  }, []);
+
+  const [opener] = useState<Element | null>(() => document.activeElement);
+  useEffect(() => {
+    toolbar.current?.querySelector('button')?.focus({ preventScroll: true });
+    return () => {
+      if (opener instanceof HTMLElement && opener !== document.body && opener.isConnected) {
+        opener.focus({ preventScroll: true });
+      }
+    };
+  }, [opener]);
+
+  const on_key_down = useEffectEvent((event: KeyboardEvent) => {
+    const element = layer.current;
+    if (!element || event.defaultPrevented || !is_top_modal_layer(element)) return;
+    if (event.key === 'Escape' && !event.isComposing) {
+      event.preventDefault();
+      onClose();
+    }
+  });
+  useEffect(() => {
+    const listener = (event: KeyboardEvent) => on_key_down(event);
+    document.addEventListener('keydown', listener);
+    return () => document.removeEventListener('keydown', listener);
+  }, []);
+
+  return createPortal(
+    <div
+      className="financial-document-layer"
+      ref={layer}
+      role="dialog"
+      aria-modal="true"
+      aria-label="Payment Statement"
+    >
+      <div className="financial-document-toolbar no-payment-statement-print" ref={toolbar}>
+        <button type="button" className="button-ghost" onClick={onClose}>
+          Close
+        </button>
+        <button type="button" className="button-primary" onClick={() => window.print()}>
+          Print / Save PDF
+        </button>
+      </div>
+      <article className="financial-document invoice-payment-statement" data-testid="payment-statement">
+        <header className="financial-document-head">
+          <div>
+            <p className="eyebrow">OSTRABEL</p>
+            <h1>Payment Statement</h1>
+          </div>
+          <div className="financial-document-title">
+            <h2>{number}</h2>
+            <p className="muted">{`${text(invoice, 'status') || 'Open'} · ${currency}`}</p>
+          </div>
+        </header>
+        <section className="financial-document-parties">
+          <div>
+            <h3>CUSTOMER</h3>
+            <p>{text(invoice, 'customer') || 'Customer'}</p>
+          </div>
+          <div>
+            <h3>INVOICE</h3>
+            <p>{number}</p>
+            {text(invoice, 'due_date') ? <p>{`Due ${shown_entry_date(text(invoice, 'due_date'))}`}</p> : null}
+          </div>
+        </section>
+        <dl className="financial-document-totals payment-statement-totals">
+          <div>
+            <dt>Total</dt>
+            <dd>{money(state.total)}</dd>
+          </div>
+          <div>
+            <dt>Recorded paid</dt>
+            <dd>{money(state.paid)}</dd>
+          </div>
+          <div>
+            <dt>Balance due</dt>
+            <dd>{money(state.balance)}</dd>
+          </div>
+        </dl>
+        <div className="payment-statement-heading">
+          <h3>PAYMENT ACTIVITY</h3>
+          <span className="muted">Customer copy</span>
+        </div>
+        {rows.length === 0 ? (
+          <p>No payment activity has been recorded for this invoice.</p>
+        ) : (
+          <table className="financial-document-items">
+            <thead>
+              <tr>
+                <th scope="col">Date</th>
+                <th scope="col">Activity</th>
+                <th scope="col">Reference</th>
+                <th scope="col">Amount</th>
+              </tr>
+            </thead>
+            <tbody>
+              {rows.map((row, index) => (
+                <tr key={`${index}-${row.key}`}>
+                  <td>{row.key === 'prior' && index === 0 ? row.date : shown_entry_date(row.date)}</td>
+                  <td>{row.activity}</td>
+                  <td>{row.reference}</td>
+                  <td>{money(row.amount)}</td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        )}
+        <footer className="financial-document-footer">
+          <p>Thank you for your business.</p>
+          <p className="muted">Payment activity summary generated locally with Ostrabel.</p>
+        </footer>
+      </article>
+    </div>,
+    document.body,
+  );
+}

@@ -1,0 +1,298 @@
+// Recording a payment on an invoice, or reversing one, as the dialog does it: one write of the
+// invoice that only succeeds while the stored invoice is still the one the dialog read, then the
+// follow-up work (the workflow engine, the invoice's collection tasks). Each press carries the
+// operation id fixed when the form opened: when the entry is already stored, nothing is written
+// again and only the follow-up runs, so a retry after a failure never records twice.
+import { find_module_records, get_module_record, update_module_record } from '../../data/store';
+import { parse_record_data } from '../../data/catalogue/record_data';
+import { to_json_text } from '../../data/json';
+import type { ModuleRecord, RecordData, RecordEvent } from '../../data/types';
+import { failure_message } from '../../ui/failure_message';
+import { handoff_failure_notice, run_workflow_engine } from '../../workflows/engine';
+import { begin_record_save, end_record_save, type SaveIntent } from '../../workflows/save_intents';
+import {
+  complete_collection_task,
+  INVOICE_PAID_RESOLUTION,
+  is_collection_task_of,
+  is_task_closed,
+  reopen_collection_task,
+} from './collection_tasks';
+import {
+  apply_payment_entry,
+  apply_payment_reversal,
+  is_invoice_overdue,
+  type PaymentInput,
+  type ReversalInput,
+} from './ledger_steps';
+import { parse_payment_history } from './payment_history';
+import { invoice_payment_state } from './payment_state';
+
+export const PAYMENT_DETAILS_DIFFER =
+  'This payment attempt was already recorded with different details. Reopen the invoice to review its payment history.';
+export const REVERSAL_DETAILS_DIFFER =
+  'This reversal attempt was already recorded with different details. Reopen the invoice to review its payment history.';
+const RETRY_HINT = 'Retry this same form to finish without recording it again.';
+const REVIEW_HINT = 'Reopen the invoice and review its history before another entry.';
+const FOLLOW_UP_FALLBACK = 'Follow-up save failed.';
+
+/** A payment with the operation id of the form that enters it. */
+export interface PaymentRequest extends PaymentInput {
+  operationId?: string;
+}
+
+export interface ReversalRequest extends ReversalInput {
+  operationId?: string;
+}
+
+export interface PaymentResult {
+  data: RecordData;
+  completedTasks: number;
+}
+
+export interface ReversalResult {
+  data: RecordData;
+  reopenedTasks: number;
+}
+
+/** The reads and writes the recording steps make; the data store's by default. */
+export interface LedgerStore {
+  read_invoice(workspace_id: string, invoice_id: string): Promise<ModuleRecord | null>;
+  /** The collection tasks of an invoice (open or not). */
+  collection_tasks(workspace_id: string, invoice_id: string): Promise<ModuleRecord[]>;
+  /** Writes a record's new data where its stored text is still `before_text`; answers the save's note. */
+  write_record(
+    record: Pick<ModuleRecord, 'id' | 'workspace_id' | 'module_id'>,
+    before_text: string,
+    next: RecordData,
+  ): Promise<SaveIntent | null>;
+  /** Runs the workflow engine for a saved change; rejects with the message of a step that failed. */
+  follow_up(event: RecordEvent): Promise<void>;
+  /** The note of a save whose follow-up finished goes. */
+  finish_save(intent: SaveIntent | null): Promise<void>;
+}
+
+export const data_store_ledger: LedgerStore = {
+  read_invoice: (workspace_id, invoice_id) => get_module_record(workspace_id, 'invoices', invoice_id),
+  collection_tasks: (workspace_id, invoice_id) =>
+    find_module_records(workspace_id, 'tasks', [{ collection_task: 'true', source_invoice_id: invoice_id }]),
+  async write_record(record, before_text, next) {
+    const intent = await begin_record_save({
+      workspaceId: record.workspace_id,
+      moduleId: record.module_id,
+      recordId: record.id,
+      before: before_text,
+      after: to_json_text(next),
+    });
+    try {
+      await update_module_record(record.id, next, before_text);
+    } catch (error) {
+      await end_record_save(intent).catch(() => undefined);
+      throw error;
+    }
+    return intent;
+  },
+  async follow_up(event) {
+    const notice = handoff_failure_notice(await run_workflow_engine(event));
+    if (notice) throw new Error(notice);
+  },
+  finish_save: (intent) => end_record_save(intent).catch(() => undefined),
+};
+
+/** The invoice as the dialog read it: its record and the stored text the write must still find. */
+export type InvoiceAsRead = Pick<ModuleRecord, 'id' | 'workspace_id' | 'module_id' | 'data_json'>;
+
+interface Clock {
+  now?: () => Date;
+}
+
+function follow_up_failure(kind: 'Payment' | 'Reversal', had_id: boolean, error: unknown): Error {
+  const hint = had_id ? RETRY_HINT : REVIEW_HINT;
+  return new Error(
+    `${kind} was recorded, but follow-up work could not finish. ${hint} ${failure_message(error, FOLLOW_UP_FALLBACK)}`,
+  );
+}
+
+function text(data: RecordData, key: string): string {
+  const value = data[key];
+  return typeof value === 'string' ? value : '';
+}
+
+/**
+ * Writes the invoice when the entry is new (the change is noted first where saves are noted),
+ * then runs its follow-up and the task steps; a failure after the write names what was stored.
+ */
+async function write_then_follow_up<T>(
+  store: LedgerStore,
+  invoice: InvoiceAsRead,
+  next: RecordData,
+  already_stored: boolean,
+  kind: 'Payment' | 'Reversal',
+  had_id: boolean,
+  tasks_step: () => Promise<T>,
+): Promise<T> {
+  const intent = already_stored ? null : await store.write_record(invoice, invoice.data_json, next);
+  try {
+    await store.follow_up({
+      workspaceId: invoice.workspace_id,
+      moduleId: 'invoices',
+      recordId: invoice.id,
+      before: parse_record_data(invoice.data_json),
+      after: next,
+    });
+    await store.finish_save(intent);
+    return await tasks_step();
+  } catch (error) {
+    throw follow_up_failure(kind, had_id, error);
+  }
+}
+
+// Writes one task's new data and runs its follow-up; an unchanged task only gets the follow-up.
+async function save_task(store: LedgerStore, task: ModuleRecord, before: RecordData, next: RecordData | null) {
+  const intent = next ? await store.write_record(task, task.data_json, next) : null;
+  await store.follow_up({
+    workspaceId: task.workspace_id,
+    moduleId: task.module_id,
+    recordId: task.id,
+    ...(next ? { before } : {}),
+    after: next ?? before,
+  });
+  await store.finish_save(intent);
+}
+
+/**
+ * Records a payment on an invoice read by the dialog. Answers the invoice's new data and how many
+ * of its collection tasks this call completed.
+ */
+export async function record_invoice_payment(
+  workspace_id: string,
+  invoice: InvoiceAsRead,
+  payment: PaymentRequest,
+  store: LedgerStore = data_store_ledger,
+): Promise<PaymentResult> {
+  const operation_id = (payment.operationId ?? '').trim();
+  const stored = operation_id ? await store.read_invoice(workspace_id, invoice.id) : null;
+  const stored_data = stored ? parse_record_data(stored.data_json) : null;
+  const existing = stored_data
+    ? parse_payment_history(stored_data.payment_history).find((entry) => entry.id === operation_id)
+    : undefined;
+
+  let next: RecordData;
+  let recorded_at: string;
+  if (existing && stored_data) {
+    let normalised;
+    try {
+      const scratch = apply_payment_entry({ status: 'Sent', total: existing.amount, paid: '0' }, payment, {
+        id: operation_id,
+      });
+      normalised = parse_payment_history(scratch.payment_history)[0];
+    } catch {
+      throw new Error(PAYMENT_DETAILS_DIFFER);
+    }
+    const same = (['kind', 'amount', 'date', 'method', 'reference', 'note'] as const).every(
+      (key) => normalised[key] === existing[key],
+    );
+    if (!same) throw new Error(PAYMENT_DETAILS_DIFFER);
+    next = stored_data;
+    recorded_at = existing.recorded_at;
+  } else {
+    recorded_at = new Date().toISOString();
+    next = apply_payment_entry(parse_record_data(invoice.data_json), payment, {
+      id: operation_id || undefined,
+      at: recorded_at,
+    });
+  }
+
+  const completedTasks = await write_then_follow_up(
+    store,
+    { ...invoice, workspace_id },
+    next,
+    existing !== undefined,
+    'Payment',
+    operation_id !== '',
+    async () => {
+      if (invoice_payment_state(next).balance > 0) return 0;
+      let completed = 0;
+      for (const task of await store.collection_tasks(workspace_id, invoice.id)) {
+        const data = parse_record_data(task.data_json);
+        if (!is_collection_task_of(data, invoice.id)) continue;
+        if (!is_task_closed(data)) {
+          await save_task(store, task, data, complete_collection_task(data, next, recorded_at));
+          completed += 1;
+        } else if (
+          text(data, 'collection_resolution') === INVOICE_PAID_RESOLUTION &&
+          text(data, 'collection_resolved_at') === recorded_at
+        ) {
+          await save_task(store, task, data, null);
+        }
+      }
+      return completed;
+    },
+  );
+  return { data: next, completedTasks };
+}
+
+/**
+ * Reverses one payment of an invoice read by the dialog. Answers the invoice's new data and how
+ * many of its collection tasks this call reopened.
+ */
+export async function reverse_invoice_payment(
+  workspace_id: string,
+  invoice: InvoiceAsRead,
+  payment_id: string,
+  reversal: ReversalRequest,
+  store: LedgerStore = data_store_ledger,
+  clock: Clock = {},
+): Promise<ReversalResult> {
+  const now = clock.now ?? (() => new Date());
+  const operation_id = (reversal.operationId ?? '').trim();
+  const stored = operation_id ? await store.read_invoice(workspace_id, invoice.id) : null;
+  const stored_data = stored ? parse_record_data(stored.data_json) : null;
+  const existing = stored_data
+    ? parse_payment_history(stored_data.payment_history).find((entry) => entry.id === operation_id)
+    : undefined;
+
+  let next: RecordData;
+  let recorded_at: string;
+  if (existing && stored_data) {
+    const same =
+      existing.kind === 'reversal' &&
+      existing.reverses_payment_id === payment_id &&
+      existing.date.trim() === (reversal.date ?? '').trim() &&
+      (existing.reversal_reason ?? '').trim() === (reversal.reason ?? '').trim();
+    if (!same) throw new Error(REVERSAL_DETAILS_DIFFER);
+    next = stored_data;
+    recorded_at = existing.recorded_at;
+  } else {
+    recorded_at = now().toISOString();
+    next = apply_payment_reversal(parse_record_data(invoice.data_json), payment_id, reversal, {
+      id: operation_id || undefined,
+      at: recorded_at,
+    });
+  }
+
+  const reopenedTasks = await write_then_follow_up(
+    store,
+    { ...invoice, workspace_id },
+    next,
+    existing !== undefined,
+    'Reversal',
+    operation_id !== '',
+    async () => {
+      const moment = now();
+      if (!is_invoice_overdue(next, moment)) return 0;
+      let reopened = 0;
+      for (const task of await store.collection_tasks(workspace_id, invoice.id)) {
+        const data = parse_record_data(task.data_json);
+        if (!is_collection_task_of(data, invoice.id)) continue;
+        if (is_task_closed(data) && text(data, 'collection_resolution') === INVOICE_PAID_RESOLUTION) {
+          await save_task(store, task, data, reopen_collection_task(data, next, recorded_at, moment));
+          reopened += 1;
+        } else if (!is_task_closed(data) && text(data, 'collection_reopened_at') === recorded_at) {
+          await save_task(store, task, data, null);
+        }
+      }
+      return reopened;
+    },
+  );
+  return { data: next, reopenedTasks };
+}
