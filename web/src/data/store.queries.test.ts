@@ -20,6 +20,7 @@ import {
   get_module_records,
   insert_workflow_run,
   list_enabled_workflows,
+  list_text_field,
   list_workflow_runs,
   read_record_store,
   record_new_workflow_runs,
@@ -101,6 +102,25 @@ describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
       await create_module_record(other, 'stock-movements', { source_id: 'po:1:a' });
       expect(ids(await find_stock_movements(ws, ['po:1:a', 'po:1:b', 'po:9', '']))).toEqual(ids([a, b]));
       expect(await find_stock_movements(ws, [])).toEqual([]);
+    });
+
+    it("reads one text field of a module's records, leaving out other types and bad data", async () => {
+      const ws = (await create_workspace('B', 'Plumbing')).id;
+      const other = (await create_workspace('C', 'Plumbing')).id;
+      await create_module_record(ws, 'invoices', { number: 'INV-1' });
+      await create_module_record(ws, 'invoices', { number: ' inv-2 ' });
+      await create_module_record(ws, 'invoices', { number: 7 } as never);
+      await create_module_record(ws, 'invoices', { customer: 'No number' });
+      await create_module_record(ws, 'quotes', { number: 'Q-1' });
+      await create_module_record(other, 'invoices', { number: 'INV-9' });
+      if (backend === 'desktop') {
+        host
+          ?.database()
+          .prepare("INSERT INTO module_records VALUES ('rec_bad', ?, 'invoices', '{oops', 'x', '9999')")
+          .run(ws);
+      }
+      expect((await list_text_field(ws, 'invoices', 'number')).sort()).toEqual([' inv-2 ', 'INV-1']);
+      await expect(list_text_field(ws, 'invoices', "number') OR 1=1 --")).rejects.toThrow('Not a field name');
     });
 
     it("reads a module's enabled rules newest first, and runs by their keys", async () => {

@@ -324,6 +324,15 @@ export function find_contact_candidates(workspace_id: string, lookup: ContactLoo
   return query((queries) => queries.find_contact_candidates(workspace_id, lookup));
 }
 
+/**
+ * One text field of every record of a module, for the records that hold it as text (records
+ * whose data is not JSON, or whose field is missing or not text, give nothing).
+ */
+export function list_text_field(workspace_id: string, module_id: string, field: string): Promise<string[]> {
+  if (!/^[A-Za-z_][A-Za-z0-9_]*$/.test(field)) return Promise.reject(new Error(`Not a field name: ${field}`));
+  return query((queries) => queries.list_text_field(workspace_id, module_id, field));
+}
+
 /** The enabled rules of a business that trigger on a module, newest first. */
 export function list_enabled_workflows(workspace_id: string, module_id: string): Promise<Workflow[]> {
   return query((queries) => queries.list_enabled_workflows(workspace_id, module_id));

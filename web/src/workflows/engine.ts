@@ -51,6 +51,11 @@ export interface WorkflowEngineOptions {
    * of a page that stopped, `finish_left_over_saves`).
    */
   abandonedBefore?: string;
+  /**
+   * The enabled rules of the record's module, when the caller has read them already (an import
+   * runs the engine for many records of one module and reads them once).
+   */
+  moduleRules?: readonly Workflow[];
 }
 
 // The options of the engine runs that follow from one event (its hand-offs and recurrences).
@@ -204,7 +209,7 @@ export async function run_workflow_engine(
 ): Promise<WorkflowEngineReport> {
   const report: WorkflowEngineReport = { handoffFailures: [] };
   const only = options.onlyWorkflowId;
-  const workflows = await list_enabled_workflows(event.workspaceId, event.moduleId);
+  const workflows = options.moduleRules ?? (await list_enabled_workflows(event.workspaceId, event.moduleId));
   const matching = workflows.filter(
     (workflow) => workflow_matches_event(workflow, event) && (only === undefined || workflow.id === only),
   );

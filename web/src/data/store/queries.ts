@@ -221,6 +221,16 @@ export const desktop_queries = {
     );
   },
 
+  async list_text_field(workspace_id: string, module_id: string, field: string): Promise<string[]> {
+    const db = await load_local_database();
+    const path = `$.${field}`;
+    const rows = await db.select<{ value: string }>(
+      "SELECT json_extract(data_json, ?) AS value FROM module_records WHERE workspace_id = ? AND module_id = ? AND json_valid(data_json) AND json_type(data_json, ?) = 'text'",
+      [path, workspace_id, module_id, path],
+    );
+    return rows.map((row) => row.value);
+  },
+
   async list_enabled_workflows(workspace_id: string, module_id: string): Promise<Workflow[]> {
     const db = await load_local_database();
     return db.select<Workflow>(
@@ -290,6 +300,17 @@ export const browser_queries: StoreQueries = {
   // Every contact of the business, in the module's order: the store is in memory already.
   async find_contact_candidates(workspace_id: string): Promise<ModuleRecord[]> {
     return browser.list_module_records(workspace_id, 'contacts');
+  },
+
+  async list_text_field(workspace_id: string, module_id: string, field: string): Promise<string[]> {
+    const values: string[] = [];
+    for (const row of await read_record_store<ModuleRecord>()) {
+      if (row.workspace_id !== workspace_id || row.module_id !== module_id) continue;
+      const data = parsed_or_null(row.data_json) as Record<string, unknown> | null;
+      const value = data !== null && typeof data === 'object' && !Array.isArray(data) ? data[field] : undefined;
+      if (typeof value === 'string') values.push(value);
+    }
+    return values;
   },
 
   async list_enabled_workflows(workspace_id: string, module_id: string): Promise<Workflow[]> {

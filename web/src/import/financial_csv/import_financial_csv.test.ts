@@ -32,6 +32,11 @@ describe('import_financial_csv', () => {
       { number: 'INV-3', total: '50.00', status: 'Draft' },
     ]);
     expect(biz.host.calls.filter((call) => call.cmd === 'insert_desktop_records_batch')).toHaveLength(1);
+    // The module's rules are read once for the file, not once per record.
+    const rule_reads = biz.host.calls.filter(
+      (call) => call.cmd === 'sql.select' && String(call.args.query).includes('FROM workflows'),
+    );
+    expect(rule_reads).toHaveLength(1);
   });
 
   it('says one record in the singular', async () => {

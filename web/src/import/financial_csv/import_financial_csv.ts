@@ -3,8 +3,8 @@
 // once for every new record, in file order, a failing run counted without stopping the others.
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import { parse_record_data } from '../../data/catalogue';
-import { insert_module_records, list_module_records } from '../../data/store';
-import type { RecordData } from '../../data/types';
+import { insert_module_records, list_enabled_workflows, list_text_field } from '../../data/store';
+import type { RecordData, Workflow } from '../../data/types';
 import { recompute_document_totals } from '../../finance/documents/document_totals';
 import { financial_csv_columns, is_document_module } from '../../finance/documents/financial_modules';
 import { run_workflow_engine } from '../../workflows/engine';
@@ -51,10 +51,10 @@ async function checked_rows(workspace_id: string, module: ModuleDefinition, file
     maximumLineItems: MAXIMUM_LINE_ITEMS,
   });
   if (!is_document_module(module.id)) return rows;
-  const stored = await list_module_records(workspace_id, module.id);
+  const stored_numbers = await list_text_field(workspace_id, module.id, 'number');
   const duplicates = duplicate_document_numbers(
     rows,
-    stored.map((record) => parse_record_data(record.data_json)),
+    stored_numbers.map((number) => ({ number })),
   );
   if (duplicates.length > 0) throw new Error(duplicate_numbers_message(duplicates));
   return rows.map((data) => recompute_document_totals(module.id, data));
@@ -75,14 +75,23 @@ export async function import_financial_csv(
     return { notice: message ? `Import failed: ${message}` : 'Import failed.', imported: 0 };
   }
   let failed_runs = 0;
+  let module_rules: Workflow[] | undefined;
+  try {
+    module_rules = await list_enabled_workflows(workspace_id, module.id);
+  } catch {
+    // Each run reads the rules itself, and counts its own failure.
+  }
   for (const record of stored) {
     try {
-      const report = await run_workflow_engine({
-        workspaceId: workspace_id,
-        moduleId: module.id,
-        recordId: record.id,
-        after: parse_record_data(record.data_json),
-      });
+      const report = await run_workflow_engine(
+        {
+          workspaceId: workspace_id,
+          moduleId: module.id,
+          recordId: record.id,
+          after: parse_record_data(record.data_json),
+        },
+        { moduleRules: module_rules },
+      );
       if (report.handoffFailures.length > 0) failed_runs += 1;
     } catch {
       failed_runs += 1;
