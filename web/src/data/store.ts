@@ -269,6 +269,15 @@ function query<T>(run: (queries: StoreQueries) => Promise<T>): Promise<T> {
   return operation((backend) => run(backend === desktop_backend ? desktop_queries : browser_queries));
 }
 
+/** How many records each of these modules of a business holds (0 for a module without any). */
+export function count_module_records(
+  workspace_id: string,
+  module_ids: readonly string[],
+): Promise<Record<string, number>> {
+  const distinct = [...new Set(module_ids)];
+  return query((queries) => queries.count_module_records(workspace_id, distinct));
+}
+
 /** One record of a business's module by its id, or null. */
 export function get_module_record(workspace_id: string, module_id: string, id: string): Promise<ModuleRecord | null> {
   return query((queries) => queries.get_module_record(workspace_id, module_id, id));
