@@ -37,7 +37,7 @@ export { same_json_ignoring_key_order, canonical_json_text, to_json_text } from 
 export * from './store/messages';
 export type { LocalDatabase, StoreBackend, WorkflowFields, WorkflowRunFields, WorkflowRunPatch } from './store/model';
 export { run_tracked_write, drain_writes_for_update } from './store/gate';
-export { data_revision, note_data_changed } from './store/changes';
+export { data_revision, note_data_changed, watch_data_changes } from './store/changes';
 export { load_local_database, LOCAL_DATABASE_URL } from './store/desktop';
 export { LOCAL_SCHEMA_STATEMENTS, schema_statements } from './store/schema';
 export {
