@@ -270,7 +270,7 @@ const PLAYBOOKS: Readonly<Record<string, readonly PlaybookStage[]>> = {
 
 /** The five stages from demand to cash of the business type's pack. */
 export function industry_playbook(industry: string): readonly PlaybookStage[] {
-  return PLAYBOOKS[industry_pack(industry)] ?? (PLAYBOOKS['General Business']);
+  return PLAYBOOKS[industry_pack(industry)] ?? PLAYBOOKS['General Business'];
 }
 
 /** The index of the stage marked "START HERE": the first whose module is in focus, else the first. */
