@@ -87,7 +87,7 @@ describe('SetupJourneyPage', () => {
     await user.click(await screen.findByRole('button', { name: 'Use Ostrabel only' }));
     expect(await screen.findByRole('heading', { name: 'Save your first appointment or job' })).toBeTruthy();
     expect(screen.getByText('Sign in to confirm that your first task is saved to your shared business.')).toBeTruthy();
-    expect((screen.getByRole('button', { name: 'Check my saved task' }) as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByRole<HTMLButtonElement>('button', { name: 'Check my saved task' }).disabled).toBe(true);
     await user.click(screen.getByRole('button', { name: 'Create a customer job' }));
     expect(navigate).toHaveBeenCalledWith('jobs');
   });
