@@ -59,9 +59,9 @@ describe('newcomer in a browser', () => {
     await shot(page, '02-home');
     // Back and Forward move between the pages opened.
     await page.goBack();
-    await page.getByRole('heading', { level: 1, name: 'setup' }).waitFor();
+    await page.getByRole('heading', { name: 'Your business is ready' }).waitFor();
     await page.goForward();
-    await page.getByRole('heading', { level: 1, name: 'Northside Electric' }).waitFor();
+    await page.getByText('Currently viewing Northside Electric.').waitFor();
 
     await page.locator('[data-tutorial-id="nav-contacts"]').click();
     await page.getByRole('heading', { level: 1, name: 'Customers' }).waitFor();

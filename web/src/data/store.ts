@@ -37,7 +37,7 @@ export { same_json_ignoring_key_order, canonical_json_text, to_json_text } from 
 export * from './store/messages';
 export type { LocalDatabase, StoreBackend, WorkflowFields, WorkflowRunFields, WorkflowRunPatch } from './store/model';
 export { run_tracked_write, drain_writes_for_update } from './store/gate';
-export { data_revision, note_data_changed } from './store/changes';
+export { data_revision, note_data_changed, watch_data_changes } from './store/changes';
 export { load_local_database, LOCAL_DATABASE_URL } from './store/desktop';
 export { LOCAL_SCHEMA_STATEMENTS, schema_statements } from './store/schema';
 export {
@@ -267,6 +267,15 @@ export function set_workspace_setting(workspace_id: string, key: string, value: 
 // One such read, by the queries of this call's back end.
 function query<T>(run: (queries: StoreQueries) => Promise<T>): Promise<T> {
   return operation((backend) => run(backend === desktop_backend ? desktop_queries : browser_queries));
+}
+
+/** How many records each of these modules of a business holds (0 for a module without any). */
+export function count_module_records(
+  workspace_id: string,
+  module_ids: readonly string[],
+): Promise<Record<string, number>> {
+  const distinct = [...new Set(module_ids)];
+  return query((queries) => queries.count_module_records(workspace_id, distinct));
 }
 
 /** One record of a business's module by its id, or null. */

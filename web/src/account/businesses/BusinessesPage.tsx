@@ -1,5 +1,6 @@
 import type { Workspace } from '../../data/types';
 import { PageHeader } from '../../ui/PageHeader';
+import { BusinessStartChoices } from './BusinessStartChoices';
 import './businesses.css';
 
 export interface BusinessesPageProps {
@@ -12,7 +13,7 @@ export interface BusinessesPageProps {
 }
 
 /** "Company & connections": the businesses of this installation. */
-export function BusinessesPage({ workspaces, active, onAdd, onOpen, onDelete }: BusinessesPageProps) {
+export function BusinessesPage({ workspaces, active, onAdd, onOpen, onNavigate, onDelete }: BusinessesPageProps) {
   return (
     <section className="businesses-page stack">
       <PageHeader
@@ -22,6 +23,7 @@ export function BusinessesPage({ workspaces, active, onAdd, onOpen, onDelete }: 
         actionTutorialId="add-business"
         onAction={onAdd}
       />
+      {active ? <BusinessStartChoices business={active} onOpen={onOpen} onNavigate={onNavigate} /> : null}
       {active ? null : (
         <section className="panel">
           <h2>Create your first business</h2>

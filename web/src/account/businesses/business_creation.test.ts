@@ -130,6 +130,16 @@ describe('create_business', () => {
     expect(host.database().prepare('SELECT COUNT(*) AS n FROM workspace_settings').get()).toEqual({ n: 0 });
   });
 
+  it('names both failures when the business cannot be removed again either', async () => {
+    host.database().exec(`
+      CREATE TRIGGER refuse BEFORE INSERT ON workspace_settings WHEN NEW.setting_key = 'business.start-here.v1'
+      BEGIN SELECT RAISE(ABORT, 'disk is full'); END;
+      CREATE TRIGGER keep BEFORE DELETE ON workspaces BEGIN SELECT RAISE(ABORT, 'database is locked'); END;`);
+    await expect(
+      create_business({ name: 'Half', industry: 'Plumber', team_size: 'Solo', goal_id: 'sales' }),
+    ).rejects.toThrow(/disk is full.*; rollback also failed: .*database is locked/);
+  });
+
   it.each([
     [{ name: ' ', industry: 'Plumber', team_size: 'Solo', goal_id: 'sales' }, false],
     [{ name: 'A', industry: '  ', team_size: 'Solo', goal_id: 'sales' }, false],

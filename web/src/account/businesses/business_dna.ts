@@ -87,7 +87,13 @@ export interface BusinessDna {
 
 const MAX_FOCUS_MODULES = 4;
 
-function creation_focus_modules(goal: string, constraint: string, delivery_module: string, billing: string): string[] {
+/** The focus written with a new business, from its goal, constraint and the industry's operating profile. */
+export function creation_focus_modules(
+  goal: string,
+  constraint: string,
+  delivery_module: string,
+  billing: string,
+): string[] {
   const picked: string[] = [];
   const add = (...ids: string[]) => {
     for (const id of ids) if (!picked.includes(id)) picked.push(id);

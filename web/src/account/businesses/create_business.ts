@@ -25,7 +25,8 @@ export function business_input_complete(input: NewBusinessInput): boolean {
 
 /**
  * Creates the workspace and writes its settings in order. When any write after the
- * workspace fails, the workspace is deleted again and the failure is raised.
+ * workspace fails, the workspace is deleted again and the failure is raised (with the deletion's
+ * own failure when that fails too, so that a half-made business is never passed over in silence).
  */
 export async function create_business(input: NewBusinessInput, now: Date = new Date()): Promise<Workspace> {
   const industry = input.industry.trim();
@@ -40,8 +41,13 @@ export async function create_business(input: NewBusinessInput, now: Date = new D
   try {
     for (const [key, value] of settings) await set_workspace_setting(workspace.id, key, value);
   } catch (error) {
-    await delete_workspace(workspace.id).catch(() => undefined);
-    throw new Error(failure_message(error, CREATE_BUSINESS_FAILED));
+    const message = failure_message(error, CREATE_BUSINESS_FAILED);
+    try {
+      await delete_workspace(workspace.id);
+    } catch (rollback) {
+      throw new Error(`${message}; rollback also failed: ${failure_message(rollback, 'Unknown error')}`);
+    }
+    throw new Error(message);
   }
   return workspace;
 }

@@ -4,14 +4,25 @@
 
 let all_businesses = 0;
 const by_business = new Map<string, number>();
+const watchers = new Set<(workspace_id: string | undefined) => void>();
+
+/**
+ * Calls `listener` after each write of the page with the business it named (undefined when the
+ * write named none); answers the function that stops the calls.
+ */
+export function watch_data_changes(listener: (workspace_id: string | undefined) => void): () => void {
+  watchers.add(listener);
+  return () => {
+    watchers.delete(listener);
+  };
+}
 
 /** Notes that the data of `workspace_id` (of every business when none is named) may have changed. */
 export function note_data_changed(workspace_id?: string): void {
-  if (workspace_id === undefined || workspace_id === '') {
-    all_businesses += 1;
-    return;
-  }
-  by_business.set(workspace_id, (by_business.get(workspace_id) ?? 0) + 1);
+  const named = workspace_id === undefined || workspace_id === '' ? undefined : workspace_id;
+  if (named === undefined) all_businesses += 1;
+  else by_business.set(named, (by_business.get(named) ?? 0) + 1);
+  for (const listener of [...watchers]) listener(named);
 }
 
 /**

@@ -239,6 +239,19 @@ export const desktop_queries = {
     );
   },
 
+  async count_module_records(workspace_id: string, module_ids: readonly string[]): Promise<Record<string, number>> {
+    const counts = Object.fromEntries(module_ids.map((id) => [id, 0]));
+    if (module_ids.length === 0) return counts;
+    const db = await load_local_database();
+    // Counted on the index idx_records_workspace_module: no record's data is read.
+    const rows = await db.select<{ module_id: string; total: number }>(
+      `SELECT module_id, COUNT(*) AS total FROM module_records WHERE workspace_id = ? AND module_id IN (${module_ids.map(() => '?').join(', ')}) GROUP BY module_id`,
+      [workspace_id, ...module_ids],
+    );
+    for (const row of rows) counts[row.module_id] = Number(row.total);
+    return counts;
+  },
+
   find_workflow_runs(workspace_id: string, keys: readonly string[]): Promise<WorkflowRun[]> {
     return select_matching<WorkflowRun>(
       'SELECT * FROM workflow_runs WHERE workspace_id = ?',
@@ -317,6 +330,18 @@ export const browser_queries: StoreQueries = {
     return (await browser.list_workflows(workspace_id)).filter(
       (workflow) => workflow.trigger_module === module_id && Number(workflow.enabled) === 1,
     );
+  },
+
+  async count_module_records(workspace_id: string, module_ids: readonly string[]): Promise<Record<string, number>> {
+    const counts: Record<string, number> = Object.fromEntries(module_ids.map((id) => [id, 0]));
+    if (module_ids.length === 0) return counts;
+    const wanted = new Set(module_ids);
+    for (const row of await read_record_store<ModuleRecord>()) {
+      if (row.workspace_id === workspace_id && wanted.has(row.module_id)) {
+        counts[row.module_id] = (counts[row.module_id] ?? 0) + 1;
+      }
+    }
+    return counts;
   },
 
   async find_workflow_runs(workspace_id: string, keys: readonly string[]): Promise<WorkflowRun[]> {

@@ -3,6 +3,7 @@ import { Suspense, lazy, type ReactNode } from 'react';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import type { Workspace } from '../../data/types';
 import { BusinessesPage } from '../../account/businesses/BusinessesPage';
+import { SetupJourneyPage } from '../../account/onboarding/SetupJourneyPage';
 import { SettingsPage } from '../../backup/settings/SettingsPage';
 import { PlaceholderPage } from '../chrome/PlaceholderPage';
 import { GenericRecordsPage } from '../records/GenericRecordsPage';
@@ -66,7 +67,14 @@ const CUSTOMER_PAGES = ['contacts', 'leads', 'pipeline', 'jobs'];
 const ROWS: readonly Row[] = [
   {
     when: (ctx) => on('dashboard')(ctx) && ctx.active !== null && ctx.retailShopMode,
-    render: (ctx) => <ShopHome workspace={ctx.active as Workspace} onNavigate={ctx.onNavigate} />,
+    render: (ctx) => (
+      <ShopHome
+        workspace={ctx.active as Workspace}
+        moduleIds={ctx.modules.map((module) => module.id)}
+        owner={!ctx.memberMode}
+        onNavigate={ctx.onNavigate}
+      />
+    ),
   },
   {
     when: on('dashboard'),
@@ -76,9 +84,27 @@ const ROWS: readonly Row[] = [
         active={ctx.active}
         profile={ctx.profile}
         memberMode={ctx.memberMode}
+        moduleIds={ctx.modules.map((module) => module.id)}
         onAdd={() => ctx.onAddBusiness()}
         onOpen={ctx.onOpenBusiness}
         onNavigate={ctx.onNavigate}
+      />
+    ),
+  },
+  {
+    when: (ctx) => on('setup')(ctx) && ctx.active !== null,
+    render: (ctx) => (
+      <SetupJourneyPage
+        key={ctx.active?.id}
+        business={ctx.active as Workspace}
+        moduleIds={ctx.modules.map((module) => module.id)}
+        owner={!ctx.memberMode}
+        navigate={ctx.onNavigate}
+        recordsTool={
+          <Suspense fallback={null}>
+            <SwitchCenterPage workspace={ctx.active as Workspace} onNavigate={ctx.onNavigate} owner={!ctx.memberMode} />
+          </Suspense>
+        }
       />
     ),
   },

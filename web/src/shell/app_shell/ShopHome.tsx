@@ -1,3 +1,4 @@
+import { GetStartedChecklist } from '../../account/onboarding/GetStartedChecklist';
 import type { Workspace } from '../../data/types';
 
 const TILES: readonly { page: string; title: string; text: string }[] = [
@@ -14,7 +15,14 @@ const TILES: readonly { page: string; title: string; text: string }[] = [
 ];
 
 /** The home page of a retail business without service tools. */
-export function ShopHome({ workspace, onNavigate }: { workspace: Workspace; onNavigate: (page: string) => void }) {
+export interface ShopHomeProps {
+  workspace: Workspace;
+  moduleIds: readonly string[];
+  owner: boolean;
+  onNavigate: (page: string) => void;
+}
+
+export function ShopHome({ workspace, moduleIds, owner, onNavigate }: ShopHomeProps) {
   return (
     <section className="shop-home stack">
       <header className="page-header">
@@ -24,6 +32,7 @@ export function ShopHome({ workspace, onNavigate }: { workspace: Workspace; onNa
           <p className="page-subtitle">Buy stock, serve customers, and keep your records together.</p>
         </div>
       </header>
+      <GetStartedChecklist business={workspace} moduleIds={moduleIds} owner={owner} navigate={onNavigate} />
       <div className="card-grid">
         {TILES.map((tile) => (
           <button key={tile.page} type="button" className="card home-tile" onClick={() => onNavigate(tile.page)}>

@@ -1,6 +1,7 @@
 import { modules_for_industry } from '../../data/catalogue';
 import { BusinessPulse } from '../../operations/dashboard/BusinessPulse';
-import { CorrectiveActionsPanel } from '../../operations/dashboard/CorrectiveActionsPanel';
+import { BusinessDnaPanel } from '../../account/business_profile/BusinessDnaPanel';
+import { GetStartedChecklist } from '../../account/onboarding/GetStartedChecklist';
 import type { Workspace } from '../../data/types';
 import { EmptyBusinessPanel } from '../chrome/EmptyBusinessPanel';
 import { count_label } from '../chrome/count_label';
@@ -14,6 +15,8 @@ export interface WorkspacesHomeProps {
   active: Workspace | null;
   profile: RuntimeProfile;
   memberMode: boolean;
+  /** The ids of the active business's modules. */
+  moduleIds: readonly string[];
   onAdd: () => void;
   onOpen: (workspace: Workspace) => void;
   onNavigate: (page: string) => void;
@@ -25,6 +28,7 @@ export function WorkspacesHome({
   active,
   profile,
   memberMode,
+  moduleIds,
   onAdd,
   onOpen,
   onNavigate,
@@ -64,9 +68,12 @@ export function WorkspacesHome({
       </div>
       {active ? (
         <>
+          <GetStartedChecklist business={active} moduleIds={moduleIds} owner={!memberMode} navigate={onNavigate} />
+          <details className="personalize-setup panel">
+            <summary>Personalize your business setup (optional)</summary>
+            <BusinessDnaPanel business={active} navigate={onNavigate} />
+          </details>
           <BusinessPulse workspace={active} navigate={onNavigate} />
-          {/* Its home is the business profile; until that page exists it sits below the pulse. */}
-          <CorrectiveActionsPanel workspace={active} navigate={onNavigate} />
         </>
       ) : null}
       <div className="section-heading">
