@@ -138,7 +138,7 @@ describe('the desktop bridge', () => {
         const again = shared.take(id);
         const left = (await channel.postMessage(call)).slice('#reply '.length);
         sessionStorage.setItem('left-reply', left);
-        done({ head: head.slice(0, 7), id, first: first.value[0].s.length, again: again === undefined, other: left !== id });
+        done({ head: head.slice(0, 7), id, first: first.table.columns[0][0].length, again: again === undefined, other: left !== id });
       })().catch((e) => done({ error: String(e) }));`,
       [call],
     );
