@@ -197,14 +197,17 @@ describe('the desktop bridge', () => {
   });
 
   it('drops the answers of spawned commands whose page has gone away', async () => {
-    await app.execute(`for (let i = 0; i < 50; i += 1) window.__OSTRABEL_HOST__.invoke('export_desktop_backup').catch(() => {});
+    // The mark tells the old page from the reloaded one, which may still be showing for a while
+    // after the reload was asked for.
+    await app.execute(`window.__before_reload = true;
+      for (let i = 0; i < 50; i += 1) window.__OSTRABEL_HOST__.invoke('export_desktop_backup').catch(() => {});
       location.reload();`);
     await waitFor(
       'the reloaded page',
       20_000,
       async () =>
         (await app.execute<boolean>(
-          "return document.readyState === 'complete' && typeof window.__OSTRABEL_HOST__ === 'object'",
+          "return window.__before_reload === undefined && document.readyState === 'complete' && typeof window.__OSTRABEL_HOST__ === 'object'",
         )) || undefined,
     );
     expect(await app.invoke('read_pending_crash_report')).toBeNull();
