@@ -186,6 +186,12 @@ describe('the desktop bridge', () => {
   it('gives an outside page shown in the main window nothing', async () => {
     await app.webdriver('POST', '/url', { url: 'data:text/html,<title>outside</title>' });
     try {
+      // The application's page may still be showing for a while after the navigation was asked for.
+      await waitFor(
+        'the outside page',
+        20_000,
+        async () => (await app.execute<string>('return document.title')) === 'outside' || undefined,
+      );
       const reply = await app.executeAsync<unknown>(`const done = arguments[arguments.length - 1];
         window.webkit.messageHandlers.ostrabel.postMessage('{"cmd":"read_pending_crash_report","args":{}}')
           .then((text) => done(JSON.parse(text)), (e) => done(String(e)));`);
