@@ -8,6 +8,7 @@
 
 #include "../tests/backup_test_support.h"
 #include "backup/backup_bundle.h"
+#include "backup/json_check.h"
 #include "bench_timing.h"
 #include "core/command_registry.h"
 
@@ -108,6 +109,26 @@ void bench_export_restore() {
       restore_ms, check_ms, parse_ms);
 }
 
+// The check of the JSON texts a backup's rows embed, one per record: the JSON library's
+// accept() as it was used before, beside the check that reads the text without building it.
+void bench_embedded_json_check() {
+  constexpr int kRecords = 100'000;
+  std::vector<std::string> texts;
+  texts.reserve(kRecords);
+  for (int i = 0; i < kRecords; ++i) texts.push_back(data_json(i));
+  std::size_t accepted = 0;
+  const double library_ms = median_ms(5, nullptr, [&] {
+    for (const std::string& text : texts) accepted += json::accept(text) ? 1 : 0;
+  });
+  const double check_ms = median_ms(5, nullptr, [&] {
+    for (const std::string& text : texts) accepted += ostrabel::is_json_text(text) ? 1 : 0;
+  });
+  std::printf(
+      "embedded JSON check of %d data_json texts: JSON library accept %.1f ms, is_json_text %.1f ms "
+      "(ratio %.2f; %zu accepted)\n",
+      kRecords, library_ms, check_ms, check_ms / library_ms, accepted);
+}
+
 void bench_batch_insert() {
   constexpr int kBatch = 5'000;
   support::TempFolder folder;
@@ -165,6 +186,7 @@ void bench_batch_insert() {
 
 int main() {
   bench_export_restore();
+  bench_embedded_json_check();
   bench_batch_insert();
   return 0;
 }

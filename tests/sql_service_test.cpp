@@ -120,6 +120,21 @@ TEST_F(SqlServiceTest, RowsAreTypedByTheDeclaredColumnType) {
             R"([{"two":2,"ab":"ab","none":null}])");
 }
 
+TEST_F(SqlServiceTest, RowsTravelAsColumnsWithTheirNamesOnce) {
+  load();
+  execute("CREATE TABLE t (id INTEGER, s TEXT)");
+  execute("INSERT INTO t VALUES (1, 'a'), (2, NULL)");
+  const std::string start = R"({"ok":true,"table":)";
+  auto wire = [&](const std::string& query) {
+    return call("sql.select", {{"db", kDb}, {"query", query}, {"values", json::array()}}).to_wire_text();
+  };
+  EXPECT_EQ(wire("SELECT id, s FROM t ORDER BY id"), start + R"({"names":["id","s"],"columns":[[1,2],["a",null]]}})");
+  EXPECT_EQ(wire("SELECT id FROM t WHERE id > 5"), start + R"({"names":[],"columns":[]}})");
+  // A name met twice keeps its first place and its last value, as a repeated member of a JSON
+  // object would; a name needing escapes is written escaped.
+  EXPECT_EQ(select("SELECT 1 AS a, 2 AS \"q\"\"\", 3 AS a").dump(), R"([{"a":3,"q\"":2}])");
+}
+
 TEST_F(SqlServiceTest, ValuesAreBoundNeverSpliced) {
   load();
   execute("CREATE TABLE t (a TEXT, f INTEGER)");

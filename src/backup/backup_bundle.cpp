@@ -10,6 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "backup/json_check.h"
+
 namespace ostrabel {
 
 using nlohmann::json;
@@ -329,7 +331,7 @@ bool is_blank_text(std::string_view s) {
 EmbeddedJson classify_embedded_json(std::string_view text) {
   // The parser would skip a byte-order mark; embedded JSON must not carry one.
   if (text.starts_with("\xEF\xBB\xBF")) return EmbeddedJson::Invalid;
-  if (!json::accept(text)) return EmbeddedJson::Invalid;
+  if (!is_json_text(text)) return EmbeddedJson::Invalid;
   auto first = text.find_first_not_of(" \t\r\n");
   return first != std::string_view::npos && text[first] == '{' ? EmbeddedJson::Object : EmbeddedJson::NotObject;
 }

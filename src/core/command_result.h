@@ -5,6 +5,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "core/result.h"
 
@@ -14,7 +15,7 @@ struct CommandResult {
   bool ok = true;
   nlohmann::ordered_json value;  // the reply on success
   std::string error;             // the user-facing sentence on failure
-  // A large reply written straight as its whole wire text (see start_wire_text); used instead
+  // A large reply written straight as its whole wire text (see success_table); used instead
   // of `value`, and handed on without a copy.
   std::string wire_text;
 
@@ -23,15 +24,10 @@ struct CommandResult {
     r.value = std::move(v);
     return r;
   }
-  // A reply too large to build as a JSON value first is written as text: begin with
-  // start_wire_text(), append the value's JSON text, and pass the whole to success_wire_text.
-  static std::string start_wire_text() { return std::string(kWireStart); }
-  static CommandResult success_wire_text(std::string text) {
-    CommandResult r;
-    r.wire_text = std::move(text);
-    r.wire_text += '}';
-    return r;
-  }
+  // A list of rows written as its columns: the column names once, then one list per column of
+  // its values' JSON texts (comma-separated, one per row), as {"names":[...],"columns":[[...]]}.
+  // The page's bridge turns it back into one object per row, as reply_value() does here.
+  static CommandResult success_table(const std::vector<std::string>& names, const std::vector<std::string>& columns);
   static CommandResult failure(std::string message) {
     CommandResult r;
     r.ok = false;
@@ -47,12 +43,8 @@ struct CommandResult {
     else
       return success(nlohmann::ordered_json(std::move(result).value()));
   }
-  // The reply value, parsed from its text when it was written as text.
-  nlohmann::ordered_json reply_value() const {
-    if (wire_text.empty()) return value;
-    return nlohmann::ordered_json::parse(
-        std::string_view(wire_text).substr(kWireStart.size(), wire_text.size() - kWireStart.size() - 1));
-  }
+  // The reply value, parsed from its text when it was written as text; a table's rows as objects.
+  nlohmann::ordered_json reply_value() const;
   // The wire form the bridge sends to the page: {ok:true, value} or {ok:false, error}.
   nlohmann::ordered_json to_wire() const {
     nlohmann::ordered_json j;
@@ -76,6 +68,8 @@ struct CommandResult {
 
  private:
   static constexpr std::string_view kWireStart = "{\"ok\":true,\"value\":";
+  static constexpr std::string_view kTableStart = "{\"ok\":true,\"table\":";
+  bool table_ = false;  // wire_text holds a table (success_table)
 
   std::string dump_wire() const {
     constexpr auto kReplace = nlohmann::ordered_json::error_handler_t::replace;

@@ -121,11 +121,29 @@ std::string_view bridge_script() {
     return value;
   };
 
+  // A list of rows the host wrote as its columns ({names, columns}): one object per row, its
+  // members in column order. A name met twice keeps its first place and its last value, as
+  // JSON.parse treats a repeated member; `__proto__` is a member like any other.
+  const rowsOf = ({ names, columns }) => {
+    const count = columns.length ? columns[0].length : 0;
+    const plain = !names.includes('__proto__');
+    const rows = [];
+    for (let r = 0; r < count; r += 1) {
+      const row = {};
+      for (let c = 0; c < names.length; c += 1) {
+        if (plain || names[c] !== '__proto__') row[names[c]] = columns[c][r];
+        else Object.defineProperty(row, '__proto__', { value: columns[c][r], enumerable: true, writable: true, configurable: true });
+      }
+      rows.push(row);
+    }
+    return rows;
+  };
+
   const host = {
     invoke(cmd, args) {
       return send({ cmd: String(cmd), args: args === undefined ? {} : args }).then(receive).then(
         (reply) => {
-          if (reply.ok) return reply.value;
+          if (reply.ok) return reply.table ? rowsOf(reply.table) : reply.value;
           throw reply.error;
         },
         (e) => { throw messageOf(e); });

@@ -269,10 +269,15 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
     return {};
   }
   StatementGuard& guard() { return guard_; }
-  // The length of the last list of rows answered, as a hint for the next (a page tends to
-  // list the same module again).
-  std::size_t reply_size_hint() const { return reply_size_hint_; }
-  void note_reply_size(std::size_t size) { reply_size_hint_ = size + size / 8; }
+  // The length of each column of the last list of rows answered, as a hint for the next (a page
+  // tends to list the same module again).
+  std::size_t column_size_hint(std::size_t column) const {
+    return column < column_size_hints_.size() ? column_size_hints_[column] : 0;
+  }
+  void note_column_sizes(const std::vector<std::string>& columns) {
+    column_size_hints_.clear();
+    for (const std::string& column : columns) column_size_hints_.push_back(column.size() + column.size() / 8);
+  }
   sqlite3* db() const { return db_; }
   void close_now() {
     if (db_) sqlite3_close_v2(db_);
@@ -299,7 +304,7 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   std::filesystem::path file_;
   sqlite3* db_ = nullptr;
   StatementGuard guard_;
-  std::size_t reply_size_hint_ = 0;
+  std::vector<std::size_t> column_size_hints_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void(SqlConnection&)>> queue_;
@@ -400,37 +405,31 @@ void SqlService::run_statement(std::string_view command, const nlohmann::json& a
     if (!c.db()) return reply(CommandResult::failure(missing_database(db)));
     try {
       if (select) {
-        // Rows are written straight to JSON text: a large list never exists as a JSON value.
-        std::string rows = CommandResult::start_wire_text() + '[';
-        rows.reserve(c.reply_size_hint());  // room for a list as long as the last one, at once
-        bool first = true;
+        // Rows are written straight to JSON text, one list per column (the names once, not in
+        // every row): a large list never exists as a JSON value, and the page's web process
+        // parses a handful of long lists instead of one object per row.
+        std::vector<std::string> names;
         std::vector<Affinity> affinities;
-        std::vector<std::string> keys;  // '"name":' per column
+        std::vector<std::string> columns;  // per column: its values' JSON text, comma-separated
+        bool first = true;
         run_query(c.db(), c.guard(), query, values, [&](sqlite3_stmt* stmt) {
-          int n = sqlite3_column_count(stmt);
-          if (static_cast<int>(keys.size()) != n) {
-            keys.clear();
-            affinities.clear();
+          if (first) {
+            int n = sqlite3_column_count(stmt);
             for (int i = 0; i < n; ++i) {
-              std::string key;
-              append_json_string(key, sqlite3_column_name(stmt, i));
-              keys.push_back(key + ':');
+              names.emplace_back(sqlite3_column_name(stmt, i));
               affinities.push_back(affinity_of(sqlite3_column_decltype(stmt, i)));
             }
+            columns.resize(names.size());
+            for (std::size_t i = 0; i < columns.size(); ++i) columns[i].reserve(c.column_size_hint(i));
           }
-          if (!first) rows += ',';
+          for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (!first) columns[i] += ',';
+            append_column(columns[i], stmt, static_cast<int>(i), affinities[i]);
+          }
           first = false;
-          rows += '{';
-          for (int i = 0; i < n; ++i) {
-            if (i) rows += ',';
-            rows += keys[i];
-            append_column(rows, stmt, i, affinities[i]);
-          }
-          rows += '}';
         });
-        rows += ']';
-        c.note_reply_size(rows.size());
-        reply(CommandResult::success_wire_text(std::move(rows)));
+        c.note_column_sizes(columns);
+        reply(CommandResult::success_table(names, columns));
       } else {
         std::int64_t changed = run_query(c.db(), c.guard(), query, values, [](sqlite3_stmt*) {});
         nlohmann::ordered_json result;

@@ -11,6 +11,7 @@ import { bench, describe } from 'vitest';
 import { desktopExecutable, startDesktop, type Desktop } from '../e2e/desktop/harness';
 import { LOCAL_SCHEMA_STATEMENTS } from '../src/data/store/schema';
 import { LIST_SQL } from './module_records';
+import { goal_line } from './timing';
 
 const ONE_RUN = { iterations: 1, warmupIterations: 0, time: 0, warmupTime: 0 };
 
@@ -142,6 +143,13 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop host', () => {
         figure(
           `sql.select of 10,000 records through the bridge: median ${through.toFixed(1)} ms; ` +
             `direct SQLite in C++ ${direct.toFixed(1)} ms; ratio ${(through / direct).toFixed(1)}`,
+        );
+        goal_line(
+          'sql.select of 10,000 records, bridge over direct C++',
+          through / direct,
+          'x',
+          3,
+          '7-12x as one text, 5.0x through shared memory as rows',
         );
       } finally {
         await app.close();

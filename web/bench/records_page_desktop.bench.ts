@@ -6,13 +6,14 @@
 import { existsSync } from 'node:fs';
 import { bench, describe } from 'vitest';
 import { desktopExecutable, type Desktop } from '../e2e/desktop/harness';
-import { bench_options, once, record_sample } from './timing';
+import { bench_options, goal_line, median_sample, once, record_sample } from './timing';
 import { customer, filter_text, seed_records } from './module_records';
 import { open_seeded_desktop, WAIT_UNTIL } from './seeded_desktop';
 
 const COUNT = 20_000;
 const FILTER = 'customer 1234';
 const WORKSPACE = 'ws_00000000-0000-4000-8000-000000020000';
+const FIRST_ROWS_GOAL_MS = 300;
 const FIRST_ROWS = `desktop records page: open ${COUNT.toLocaleString('en-US')} records until the first rows show`;
 const KEYSTROKE = `desktop records page: one keystroke of the filter "${FILTER}" over ${COUNT.toLocaleString('en-US')} records`;
 
@@ -81,7 +82,18 @@ describe.skipIf(!existsSync(desktopExecutable()))(
         const d = await desktop();
         record_sample(FIRST_ROWS, 'window', await d.app.executeAsync<number>(OPEN_RECORDS, [WORKSPACE]));
       },
-      bench_options(5, FIRST_ROWS),
+      bench_options(5, FIRST_ROWS, () => {
+        const first_rows = median_sample(FIRST_ROWS, 'window');
+        if (first_rows !== null)
+          goal_line(
+            `desktop records page, first rows of ${COUNT.toLocaleString('en-US')} records`,
+            first_rows,
+            'ms',
+            FIRST_ROWS_GOAL_MS,
+            '2,841 ms as one text, 1,868 ms through shared memory as rows',
+          );
+        return Promise.resolve();
+      }),
     );
 
     bench(

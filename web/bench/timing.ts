@@ -97,3 +97,19 @@ export function ratio_line(
   const verdict = goal === undefined ? '' : `; goal within ${goal}x: ${ratio <= goal ? 'met' : 'not met'}`;
   console.log(`[figures] ${title}: ${a.toFixed(2)} ms over ${b.toFixed(2)} ms, ratio ${ratio.toFixed(2)}${verdict}`);
 }
+
+/**
+ * Prints a figure beside its goal (met when the figure is at most the goal) and the figure
+ * measured before the work on it.
+ */
+export function goal_line(title: string, figure: number, unit: string, goal: number, before: string): void {
+  const shown = (value: number) => `${value.toFixed(unit === 'x' ? 1 : 0)}${unit === 'x' ? 'x' : ` ${unit}`}`;
+  console.log(
+    `[figures] ${title}: ${shown(figure)}; goal at most ${shown(goal)}: ${figure <= goal ? 'met' : 'not met'} (before: ${before})`,
+  );
+}
+
+/** The median of a measurement's side, or null when it was not measured. */
+export function median_sample(measure: string, side: string): number | null {
+  return median_of(measure, side);
+}

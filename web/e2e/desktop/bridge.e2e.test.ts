@@ -138,7 +138,7 @@ describe('the desktop bridge', () => {
         const again = shared.take(id);
         const left = (await channel.postMessage(call)).slice('#reply '.length);
         sessionStorage.setItem('left-reply', left);
-        done({ head: head.slice(0, 7), id, first: first.value[0].s.length, again: again === undefined, other: left !== id });
+        done({ head: head.slice(0, 7), id, first: first.table.columns[0][0].length, again: again === undefined, other: left !== id });
       })().catch((e) => done({ error: String(e) }));`,
       [call],
     );
@@ -186,6 +186,12 @@ describe('the desktop bridge', () => {
   it('gives an outside page shown in the main window nothing', async () => {
     await app.webdriver('POST', '/url', { url: 'data:text/html,<title>outside</title>' });
     try {
+      // The application's page may still be showing for a while after the navigation was asked for.
+      await waitFor(
+        'the outside page',
+        20_000,
+        async () => (await app.execute<string>('return document.title')) === 'outside' || undefined,
+      );
       const reply = await app.executeAsync<unknown>(`const done = arguments[arguments.length - 1];
         window.webkit.messageHandlers.ostrabel.postMessage('{"cmd":"read_pending_crash_report","args":{}}')
           .then((text) => done(JSON.parse(text)), (e) => done(String(e)));`);
@@ -197,14 +203,17 @@ describe('the desktop bridge', () => {
   });
 
   it('drops the answers of spawned commands whose page has gone away', async () => {
-    await app.execute(`for (let i = 0; i < 50; i += 1) window.__OSTRABEL_HOST__.invoke('export_desktop_backup').catch(() => {});
+    // The mark tells the old page from the reloaded one, which may still be showing for a while
+    // after the reload was asked for.
+    await app.execute(`window.__before_reload = true;
+      for (let i = 0; i < 50; i += 1) window.__OSTRABEL_HOST__.invoke('export_desktop_backup').catch(() => {});
       location.reload();`);
     await waitFor(
       'the reloaded page',
       20_000,
       async () =>
         (await app.execute<boolean>(
-          "return document.readyState === 'complete' && typeof window.__OSTRABEL_HOST__ === 'object'",
+          "return window.__before_reload === undefined && document.readyState === 'complete' && typeof window.__OSTRABEL_HOST__ === 'object'",
         )) || undefined,
     );
     expect(await app.invoke('read_pending_crash_report')).toBeNull();

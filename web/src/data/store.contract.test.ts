@@ -29,6 +29,7 @@ import {
   set_workflow_enabled,
   set_workspace_setting,
   update_module_record,
+  update_module_records,
   update_workflow_run,
   uses_local_database,
 } from './store';
@@ -155,6 +156,72 @@ describe.each(backends)('data store, $name back end', (backend) => {
         expect(saved.created_at).toBe(rec.created_at);
         expect(saved.updated_at >= rec.updated_at).toBe(true);
       }
+    });
+  });
+
+  describe('several records saved at once', () => {
+    const cases: {
+      name: string;
+      between?: (second: ModuleRecord) => Promise<unknown>;
+      fails: boolean;
+    }[] = [
+      { name: 'both as read', fails: false },
+      {
+        name: 'the second stored in another key order by someone else',
+        between: (r) => update_module_record(r.id, { n: '2', a: '1' }, r.data_json),
+        fails: false,
+      },
+      {
+        name: 'the second changed in between',
+        between: (r) => update_module_record(r.id, { a: '1', n: 'changed' }, r.data_json),
+        fails: true,
+      },
+      { name: 'the second deleted in between', between: (r) => delete_module_record(r.id), fails: true },
+    ];
+    it.each(cases)('all or none: $name', async ({ between, fails }) => {
+      const ws = await create_workspace('A', 'Retail');
+      const first = await create_module_record(ws.id, 'jobs', { a: '1', n: '1' });
+      const second = await create_module_record(ws.id, 'calendar', { a: '1', n: '2' });
+      if (between) await between(second);
+      const stored = async () =>
+        [...(await list_module_records(ws.id, 'jobs')), ...(await list_module_records(ws.id, 'calendar'))].map(
+          (r) => JSON.parse(r.data_json) as RecordData,
+        );
+      const before = await stored();
+      const attempt = update_module_records([
+        { id: first.id, data: { a: '1', n: '1', link: second.id }, expected_data_json: first.data_json },
+        { id: second.id, data: { a: '1', n: '2', link: first.id }, expected_data_json: second.data_json },
+      ]);
+      if (fails) {
+        await expect(attempt).rejects.toBeInstanceOf(RecordChangedError);
+        expect(await stored()).toEqual(before);
+      } else {
+        await attempt;
+        expect(await stored()).toEqual([
+          { a: '1', n: '1', link: second.id },
+          { a: '1', n: '2', link: first.id },
+        ]);
+      }
+    });
+
+    it('refuses data that is not a set of named values, writing nothing', async () => {
+      const ws = await create_workspace('A', 'Retail');
+      const first = await create_module_record(ws.id, 'jobs', { a: '1' });
+      const second = await create_module_record(ws.id, 'jobs', { a: '2' });
+      await expect(
+        update_module_records([
+          { id: first.id, data: { a: 'x' }, expected_data_json: first.data_json },
+          { id: second.id, data: [] as unknown as RecordData, expected_data_json: second.data_json },
+        ]),
+      ).rejects.toThrow();
+      expect((await list_module_records(ws.id, 'jobs')).map((r) => r.data_json).sort()).toEqual([
+        '{"a":"1"}',
+        '{"a":"2"}',
+      ]);
+    });
+
+    it('writes nothing for an empty list', async () => {
+      await expect(update_module_records([])).resolves.toBeUndefined();
     });
   });
 
@@ -514,6 +581,35 @@ describe('desktop back end only', () => {
     const call = h.calls.find((c) => c.cmd === 'insert_desktop_records_batch');
     expect(call?.args.workspaceId).toBe(ws.id);
     expect((call?.args.records as ModuleRecord[]).map((r) => JSON.parse(r.data_json).n)).toEqual(['1', '2']);
+  });
+
+  it('undoes every update of several records when one changed between their read and their write', async () => {
+    const ws = await create_workspace('A', 'Retail');
+    const first = await create_module_record(ws.id, 'jobs', { n: '1' });
+    const second = await create_module_record(ws.id, 'calendar', { n: '2' });
+    const db = h.database();
+    h.handle('sql.transaction', (args) => {
+      // Another window saves the second record just before this call's transaction runs.
+      db.prepare('UPDATE module_records SET data_json = ? WHERE id = ?').run('{"n":"other"}', second.id);
+      const statements = args.statements as { query: string; values: unknown[] }[];
+      return db.transaction(() =>
+        statements.map(({ query, values }) => ({
+          rowsAffected: db.prepare(query).run(...values).changes,
+          lastInsertId: 0,
+        })),
+      )();
+    });
+    await expect(
+      update_module_records([
+        { id: first.id, data: { n: '1', link: second.id }, expected_data_json: first.data_json },
+        { id: second.id, data: { n: '2', link: first.id }, expected_data_json: second.data_json },
+      ]),
+    ).rejects.toBeInstanceOf(RecordChangedError);
+    const rows = db.prepare('SELECT id, data_json FROM module_records ORDER BY module_id').all();
+    expect(rows).toEqual([
+      { id: second.id, data_json: '{"n":"other"}' },
+      { id: first.id, data_json: '{"n":"1"}' },
+    ]);
   });
 
   it('passes SQL failures through as Errors with the service text', async () => {

@@ -173,6 +173,26 @@ export function update_module_record(id: string, data: RecordData, expected_data
   return write(undefined, async (backend) => backend.update_module_record(id, next_text(), expected_data_json));
 }
 
+/** One record's new data, with the `data_json` read before it was changed. */
+export interface RecordUpdate {
+  id: string;
+  data: RecordData;
+  expected_data_json: string;
+}
+
+/**
+ * Saves new data over several records at once: all of them, or none when any one's stored
+ * `data_json` no longer matches (ignoring key order) the text read, with `RecordChangedError`.
+ */
+export function update_module_records(updates: readonly RecordUpdate[]): Promise<void> {
+  const texts = () =>
+    updates.map(({ id, data, expected_data_json }) => {
+      if (typeof expected_data_json !== 'string') throw new RecordChangedError();
+      return { id, next_text: record_data_text(data), expected: expected_data_json };
+    });
+  return write(undefined, async (backend) => backend.update_module_records(texts()));
+}
+
 /** Saves an inventory item's new data with its stock movement; false when the movement was already recorded. */
 export function apply_inventory_adjustment(
   before: ModuleRecord,

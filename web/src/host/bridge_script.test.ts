@@ -182,6 +182,48 @@ describe('the bridge script', () => {
     await expect(bridge.invoke('restore_desktop_backup')).rejects.toBe('Backup restoration failed.');
   });
 
+  it.each([
+    [
+      'rows in column order',
+      {
+        names: ['id', 'n'],
+        columns: [
+          ['a', 'b'],
+          [1, null],
+        ],
+      },
+      [
+        { id: 'a', n: 1 },
+        { id: 'b', n: null },
+      ],
+    ],
+    ['no rows', { names: [], columns: [] }, []],
+    [
+      'a name met twice: its first place, its last value',
+      { names: ['a', 'b', 'a'], columns: [[1], [2], [3]] },
+      [{ a: 3, b: 2 }],
+    ],
+  ])('turns a list of rows written as columns back into objects: %s', async (_, table, rows) => {
+    const { host, bridge } = install();
+    host.answer = () => JSON.stringify({ ok: true, table });
+    const answered = await bridge.invoke('sql.select');
+    expect(answered).toEqual(rows);
+    expect(JSON.stringify(answered)).toBe(JSON.stringify(rows));
+    // Long, the same list comes parsed from the web process.
+    host.answer = () => host.long_reply({ ok: true, table });
+    expect(await bridge.invoke('sql.select')).toEqual(rows);
+  });
+
+  it('keeps a column named __proto__ as a member of the row, as JSON.parse does', async () => {
+    const { host, bridge } = install();
+    host.answer = () =>
+      JSON.stringify({ ok: true, table: { names: ['__proto__', 'x'], columns: [[{ polluted: 1 }], [2]] } });
+    const [row] = (await bridge.invoke('sql.select')) as Record<string, unknown>[];
+    expect(row).toEqual(JSON.parse('{"__proto__":{"polluted":1},"x":2}'));
+    expect(Object.getPrototypeOf(row)).toBe(Object.prototype);
+    expect(Object.keys(row)).toEqual(['__proto__', 'x']);
+  });
+
   it('rejects with a plain message when the reply of a large call is a failure', async () => {
     const { host, bridge } = install();
     host.answer_whole = (_call, done) => done({ ok: false, error: 'Backup is incomplete or corrupted.' });

@@ -2,7 +2,13 @@
 // update. Every update is a compare-and-swap against the text just read, and adds only
 // the link keys to the record's current data.
 import type { ModuleRecord, RecordData, RecordEvent } from '../data/types';
-import { create_module_record, list_module_records, now_iso, update_module_record } from '../data/store';
+import {
+  create_module_record,
+  list_module_records,
+  now_iso,
+  update_module_record,
+  update_module_records,
+} from '../data/store';
 import { serial_section } from '../data/store/record_store';
 import { type LinkMatch, find_linked_record, get_module_record } from './store_step';
 import { record_text } from '../data/catalogue';
@@ -103,6 +109,37 @@ export async function patch_record(
   if (!always && same_data(after, stored.data)) return null;
   await update_module_record(stored.record.id, after, stored.record.data_json);
   return change_event(stored, after);
+}
+
+/** A patch over a stored record's data, for `patch_records`. */
+export interface RecordPatch {
+  stored: StoredRecord;
+  patch: RecordData;
+  /** Written even when it changes nothing. */
+  always?: boolean;
+}
+
+/**
+ * Writes several patches at once (one read and one transaction on the desktop): all of them, or
+ * none when any record changed since it was read. Answers each patch's change, or null where
+ * nothing changed and `always` is not set.
+ */
+export async function patch_records(patches: readonly RecordPatch[]): Promise<(RecordEvent | null)[]> {
+  const changes = patches.map(({ stored, patch, always = false }) => {
+    const after = { ...stored.data, ...patch };
+    return !always && same_data(after, stored.data) ? null : { stored, after };
+  });
+  const written = changes.filter((change) => change !== null);
+  if (written.length > 0) {
+    await update_module_records(
+      written.map(({ stored, after }) => ({
+        id: stored.record.id,
+        data: after,
+        expected_data_json: stored.record.data_json,
+      })),
+    );
+  }
+  return changes.map((change) => (change ? change_event(change.stored, change.after) : null));
 }
 
 /** The value kept when already set, else the current moment. */

@@ -98,6 +98,13 @@ describe('accepted quote → pipeline → operations, per industry pack', () => 
     const links = { operations_id: target.id, operations_module: target_module, operations_label: label };
     expect(deal.data).toMatchObject(links);
     expect(stored_quote).toMatchObject(links);
+    // Both links went in together: one transaction call updated the deal and the quote.
+    const updated_together = biz.host.calls.some(({ cmd, args }) => {
+      if (cmd !== 'sql.transaction') return false;
+      const ids = (args.statements as { values: unknown[] }[]).map(({ values }) => values.at(-1));
+      return ids.includes(deal.id) && ids.includes(quote.id);
+    });
+    expect(updated_together).toBe(true);
     if (target_module === 'jobs') {
       expect(target.data).toMatchObject({
         customer: 'Ada Byron',

@@ -11,6 +11,7 @@ import { assert_job_not_billed_by_checkout } from '../commerce/job_billing';
 import { round_money } from '../commerce/stock_math';
 import { local_date_text } from '../operations/local_date';
 import {
+  type RecordPatch,
   type StoredRecord,
   alnum_tail,
   find_or_create,
@@ -21,6 +22,7 @@ import {
   new_record_event,
   parse_data,
   patch_record,
+  patch_records,
   random_tag,
   text,
 } from './handoff_records';
@@ -162,17 +164,17 @@ export async function handoff_pipeline_to_operations(
     operations_module: rule.targetModuleId,
     operations_label: rule.targetLabel,
   };
-  const current_deal = await find_stored(workspace_id, 'pipeline', deal_id);
-  if (current_deal) {
-    await patch_record(current_deal, {
-      ...links,
-      operations_handoff_at: kept_or_now(current_deal.data, 'operations_handoff_at'),
-    });
-  }
-  const quote = await find_stored(workspace_id, 'quotes', quote_id);
-  if (quote) {
-    await patch_record(quote, { ...links, operations_handoff_at: kept_or_now(quote.data, 'operations_handoff_at') });
-  }
+  // Both links are written together, or neither.
+  const linked = [
+    await find_stored(workspace_id, 'pipeline', deal_id),
+    await find_stored(workspace_id, 'quotes', quote_id),
+  ].filter((stored) => stored !== null);
+  await patch_records(
+    linked.map((stored) => ({
+      stored,
+      patch: { ...links, operations_handoff_at: kept_or_now(stored.data, 'operations_handoff_at') },
+    })),
+  );
   return {
     kind: 'quote-pipeline-operations',
     created,
@@ -395,20 +397,22 @@ async function complete_job_and_appointment(
   o: RecordData,
   invoice: PreparedInvoice,
 ): Promise<RecordEvent[]> {
-  const events: RecordEvent[] = [];
+  const patches: RecordPatch[] = [];
   const job = await find_stored(workspace_id, 'jobs', work_order_job_id(o));
   if (job) {
     const j = job.data;
-    const event = await patch_record(job, {
-      status: 'Completed',
-      completed_at: first_text(text(j, 'completed_at'), text(o, 'completed_at')) || now_iso(),
-      final_equipment_status: first_text(text(o, 'final_equipment_status'), text(j, 'final_equipment_status')),
-      work_order_id: order_id,
-      work_order_number: first_text(text(o, 'number'), text(j, 'work_order_number')),
-      invoice_id: first_text(invoice.invoiceId, text(j, 'invoice_id')),
-      invoice_number: first_text(invoice.invoiceNumber, text(j, 'invoice_number')),
+    patches.push({
+      stored: job,
+      patch: {
+        status: 'Completed',
+        completed_at: first_text(text(j, 'completed_at'), text(o, 'completed_at')) || now_iso(),
+        final_equipment_status: first_text(text(o, 'final_equipment_status'), text(j, 'final_equipment_status')),
+        work_order_id: order_id,
+        work_order_number: first_text(text(o, 'number'), text(j, 'work_order_number')),
+        invoice_id: first_text(invoice.invoiceId, text(j, 'invoice_id')),
+        invoice_number: first_text(invoice.invoiceNumber, text(j, 'invoice_number')),
+      },
     });
-    if (event) events.push(event);
   }
   const appointment_id = first_text(
     text(o, 'source_appointment_id'),
@@ -418,15 +422,18 @@ async function complete_job_and_appointment(
   const appointment = await find_stored(workspace_id, 'calendar', appointment_id);
   if (appointment) {
     const a = appointment.data;
-    const event = await patch_record(appointment, {
-      status: 'Completed',
-      completed_at: first_text(text(a, 'completed_at'), text(o, 'completed_at')) || now_iso(),
-      job_id: first_text(job?.record.id ?? '', text(a, 'job_id')),
-      work_order_id: order_id,
+    patches.push({
+      stored: appointment,
+      patch: {
+        status: 'Completed',
+        completed_at: first_text(text(a, 'completed_at'), text(o, 'completed_at')) || now_iso(),
+        job_id: first_text(job?.record.id ?? '', text(a, 'job_id')),
+        work_order_id: order_id,
+      },
     });
-    if (event) events.push(event);
   }
-  return events;
+  // The job and its appointment are completed together, or neither.
+  return (await patch_records(patches)).filter((event) => event !== null);
 }
 
 export async function handoff_completed_work_order(

@@ -6,6 +6,7 @@ import { now_iso } from '../data/store';
 import { assert_job_not_billed_by_checkout } from '../commerce/job_billing';
 import { run_workflow_engine } from './engine';
 import {
+  type RecordPatch,
   type StoredRecord,
   alnum_tail,
   find_or_create,
@@ -15,6 +16,7 @@ import {
   new_record_event,
   parse_data,
   patch_record,
+  patch_records,
   random_tag,
   read_stored,
   text,
@@ -79,18 +81,20 @@ export function work_order_from_job(job_id: string, job: RecordData, number: str
   };
 }
 
-async function link_appointment_to_work_order(
+// The link of the job's appointment to its work order, unless the appointment is linked to
+// another work order or already to this one.
+async function appointment_link(
   workspace_id: string,
   job_id: string,
   job: RecordData,
   order_id: string,
-): Promise<void> {
+): Promise<RecordPatch[]> {
   const appointment = await find_stored(workspace_id, 'calendar', text(job, 'source_appointment_id'));
-  if (!appointment) return;
+  if (!appointment) return [];
   const linked_order = text(appointment.data, 'work_order_id');
-  if (linked_order !== '' && linked_order !== order_id) return;
-  if (text(appointment.data, 'job_id') === job_id && linked_order === order_id) return;
-  await patch_record(appointment, { job_id, work_order_id: order_id });
+  if (linked_order !== '' && linked_order !== order_id) return [];
+  if (text(appointment.data, 'job_id') === job_id && linked_order === order_id) return [];
+  return [{ stored: appointment, patch: { job_id, work_order_id: order_id } }];
 }
 
 export interface PreparedWorkOrder {
@@ -118,31 +122,36 @@ export async function prepare_work_order_for_job(
   if (created) {
     await run_workflow_engine(new_record_event(order.record, order.data));
     const job = await read_stored(workspace_id, 'jobs', job_id);
-    await patch_record(
-      job,
-      { work_order_id: order.record.id, work_order_number: number, work_order_prepared_at: now_iso() },
-      true,
-    );
-    await link_appointment_to_work_order(workspace_id, job_id, job.data, order.record.id);
+    // The job's link and its appointment's are written together, or neither.
+    await patch_records([
+      {
+        stored: job,
+        patch: { work_order_id: order.record.id, work_order_number: number, work_order_prepared_at: now_iso() },
+        always: true,
+      },
+      ...(await appointment_link(workspace_id, job_id, job.data, order.record.id)),
+    ]);
     return { created: true, repairedJobLink: false, record: order.record, data: order.data, number };
   }
   const job = await read_stored(workspace_id, 'jobs', job_id);
-  let repaired = false;
-  if (text(job.data, 'work_order_id') !== order.record.id || text(job.data, 'work_order_number') !== number) {
-    await patch_record(
-      job,
-      {
-        work_order_id: order.record.id,
-        work_order_number: number,
-        work_order_prepared_at:
-          first_text(text(job.data, 'work_order_prepared_at'), order.record.updated_at, order.record.created_at) ||
-          now_iso(),
-      },
-      true,
-    );
-    repaired = true;
-  }
-  await link_appointment_to_work_order(workspace_id, job_id, job.data, order.record.id);
+  const repaired =
+    text(job.data, 'work_order_id') !== order.record.id || text(job.data, 'work_order_number') !== number;
+  const job_repair: RecordPatch[] = repaired
+    ? [
+        {
+          stored: job,
+          patch: {
+            work_order_id: order.record.id,
+            work_order_number: number,
+            work_order_prepared_at:
+              first_text(text(job.data, 'work_order_prepared_at'), order.record.updated_at, order.record.created_at) ||
+              now_iso(),
+          },
+          always: true,
+        },
+      ]
+    : [];
+  await patch_records([...job_repair, ...(await appointment_link(workspace_id, job_id, job.data, order.record.id))]);
   return { created: false, repairedJobLink: repaired, record: order.record, data: order.data, number };
 }
 

@@ -9,7 +9,7 @@ import {
   RecordChangedError,
   error_text,
 } from './messages';
-import { merge_run_patch, type InventoryAdjustment, type WorkflowRunPatch } from './model';
+import { merge_run_patch, type InventoryAdjustment, type RecordTextUpdate, type WorkflowRunPatch } from './model';
 import {
   RECORDS_KEY,
   SETTINGS_KEY,
@@ -154,6 +154,20 @@ export function update_module_record(id: string, next_text: string, expected: st
     if (index < 0 || !same_json_ignoring_key_order(rows[index].data_json, expected)) throw new RecordChangedError();
     const next = rows.slice();
     next[index] = { ...rows[index], data_json: next_text, updated_at: now_iso() };
+    return next;
+  });
+}
+
+export function update_module_records(updates: readonly RecordTextUpdate[]): Promise<void> {
+  if (updates.length === 0) return Promise.resolve();
+  return mutate_record_store<ModuleRecord, void>((rows) => {
+    const next = rows.slice();
+    const at = now_iso();
+    for (const { id, next_text, expected } of updates) {
+      const index = next.findIndex((row) => row.id === id);
+      if (index < 0 || !same_json_ignoring_key_order(next[index].data_json, expected)) throw new RecordChangedError();
+      next[index] = { ...next[index], data_json: next_text, updated_at: at };
+    }
     return next;
   });
 }

@@ -12,6 +12,7 @@ import {
   type InventoryAdjustment,
   type LocalDatabase,
   type NewModuleRecord,
+  type RecordTextUpdate,
   type WorkflowRunPatch,
 } from './model';
 
@@ -121,6 +122,49 @@ export async function update_module_record(id: string, next_text: string, expect
     [next_text, now_iso(), id, current.data_json],
   );
   if (result.rowsAffected !== 1) throw new RecordChangedError();
+}
+
+// A record's new text, written only while it holds the text just read: otherwise the statement
+// would store null, which the column refuses, and the whole transaction call is undone.
+const SWAP_RECORD_TEXT =
+  'UPDATE module_records SET data_json = CASE WHEN data_json = ? THEN ? END, updated_at = ? WHERE id = ?';
+
+// Whether any of the records no longer holds the text it held when read.
+async function changed_since(db: LocalDatabase, read: Map<string, string>): Promise<boolean> {
+  const ids = [...read.keys()];
+  const rows = await db.select<{ id: string; data_json: string }>(
+    `SELECT id, data_json FROM module_records WHERE id IN (${ids.map(() => '?').join(', ')})`,
+    ids,
+  );
+  return rows.length !== ids.length || rows.some((row) => read.get(row.id) !== row.data_json);
+}
+
+/** One read of the records, then one transaction call writing every update. */
+export async function update_module_records(updates: readonly RecordTextUpdate[]): Promise<void> {
+  if (updates.length === 0) return;
+  const db = await load_local_database();
+  const ids = [...new Set(updates.map((update) => update.id))];
+  const rows = await db.select<{ id: string; data_json: string }>(
+    `SELECT id, data_json FROM module_records WHERE id IN (${ids.map(() => '?').join(', ')})`,
+    ids,
+  );
+  const read = new Map(rows.map((row) => [row.id, row.data_json]));
+  const at = now_iso();
+  const statements = updates.map(({ id, next_text, expected }) => {
+    const current = read.get(id);
+    if (current === undefined || !same_json_ignoring_key_order(current, expected)) throw new RecordChangedError();
+    return { query: SWAP_RECORD_TEXT, values: [current, next_text, at, id] };
+  });
+  let results: { rowsAffected: number }[];
+  try {
+    results = await db.transaction(statements);
+  } catch (failure) {
+    // Another window wrote one of the records between the read and the write.
+    if (await changed_since(db, read)) throw new RecordChangedError();
+    throw failure;
+  }
+  // A record removed meanwhile took no update.
+  if (results.some((result) => result.rowsAffected !== 1)) throw new RecordChangedError();
 }
 
 export async function apply_inventory_adjustment({ before, next_text, row }: InventoryAdjustment): Promise<boolean> {

@@ -21,6 +21,13 @@ export type WorkflowRunPatch = Partial<
   Pick<WorkflowRun, 'status' | 'attempts' | 'result_json' | 'error' | 'finished_at'>
 >;
 
+/** A record's new JSON text, to be written only while it still holds the text read before. */
+export interface RecordTextUpdate {
+  id: string;
+  next_text: string;
+  expected: string;
+}
+
 /** A record row built by the store before it is written. */
 export type NewModuleRecord = ModuleRecord;
 
@@ -60,6 +67,8 @@ export interface StoreBackend {
   create_module_record(row: NewModuleRecord, recovery: boolean): Promise<ModuleRecord>;
   insert_module_records(workspace_id: string, rows: ModuleRecord[]): Promise<ModuleRecord[]>;
   update_module_record(id: string, next_text: string, expected: string): Promise<void>;
+  /** All of the updates, or none when any record no longer holds the text read. */
+  update_module_records(updates: readonly RecordTextUpdate[]): Promise<void>;
   apply_inventory_adjustment(adjustment: InventoryAdjustment): Promise<boolean>;
   delete_module_record(id: string): Promise<void>;
   list_workflows(workspace_id: string): Promise<Workflow[]>;
