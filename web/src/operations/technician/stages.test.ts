@@ -7,6 +7,8 @@ import {
   first_viewed_stage_index,
   missing_fields_message,
   missing_stage_fields,
+  panel_data_after_save,
+  panel_has_changes,
   service_panel_data,
   stage_can_be_marked,
   stage_is_done,
@@ -200,5 +202,26 @@ describe('service_panel_data', () => {
     expect(
       service_panel_data({ job: 'JOB-7', customer: 'Acme', problem_complaint: 'No heat', priority: 'High' }),
     ).toMatchObject({ customer: 'Acme', problem_complaint: 'No heat', priority: 'High' });
+  });
+});
+
+describe('the panel around a save', () => {
+  it('keeps input typed while the save ran and takes the rest from the stored data', () => {
+    const sent: RecordData = { notes: 'a', travel_notes: 'b' };
+    const saved: RecordData = { notes: 'a', travel_notes: 'b', status: 'Arrived', invoice_id: 'inv' };
+    const current: RecordData = { notes: 'a, then more', travel_notes: 'b' };
+    expect(panel_data_after_save(saved, sent, current)).toEqual({
+      notes: 'a, then more',
+      travel_notes: 'b',
+      status: 'Arrived',
+      invoice_id: 'inv',
+    });
+  });
+
+  it('knows when it holds unsaved input', () => {
+    expect(panel_has_changes({ notes: 'a' }, { notes: 'a' })).toBe(false);
+    expect(panel_has_changes({ notes: '' }, {})).toBe(false);
+    expect(panel_has_changes({ notes: 'a' }, { notes: 'b' })).toBe(true);
+    expect(panel_has_changes({}, { notes: 'b' })).toBe(true);
   });
 });

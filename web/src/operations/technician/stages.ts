@@ -226,3 +226,29 @@ export function service_panel_data(data: Readonly<RecordData>): RecordData {
     priority: field(data, 'priority') || 'Normal',
   };
 }
+
+/**
+ * The panel's data once a save answered `saved`: the stored data, except the fields the
+ * technician changed while the save ran (they differ from what was `sent`), which keep the
+ * newer input.
+ */
+export function panel_data_after_save(
+  saved: Readonly<RecordData>,
+  sent: Readonly<RecordData>,
+  current: Readonly<RecordData>,
+): RecordData {
+  const next: RecordData = { ...saved };
+  for (const key of Object.keys(current)) {
+    if (current[key] !== sent[key]) next[key] = current[key] ?? '';
+  }
+  return next;
+}
+
+/** Whether the panel holds input not yet saved: its data differs from the data it last loaded. */
+export function panel_has_changes(current: Readonly<RecordData>, loaded: Readonly<RecordData>): boolean {
+  const keys = new Set([...Object.keys(current), ...Object.keys(loaded)]);
+  for (const key of keys) if ((current[key] ?? '') !== (loaded[key] ?? '')) return true;
+  return false;
+}
+
+export const DISCARD_AND_REOPEN_QUESTION = 'Discard the unsaved service notes and reopen this work order?';
