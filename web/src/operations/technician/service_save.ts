@@ -5,9 +5,9 @@
 import { assert_job_not_billed_by_checkout } from '../../commerce/job_billing';
 import { consume_work_order_stock } from '../../commerce/work_order_stock';
 import { parse_record_data, record_text } from '../../data/catalogue/record_data';
-import { list_module_records } from '../../data/store';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { run_record_edit_follow_up, start_edit_session, store_record_edit } from '../../shell/records/record_saves';
+import { get_module_record } from '../../workflows/store_step';
 import { WORK_ORDERS_MODULE, work_order_job_id } from '../work_orders/work_order_rules';
 import { has_unconsumed_parts } from './stages';
 
@@ -41,9 +41,8 @@ export class ServiceSaveError extends Error {
   }
 }
 
-async function load_work_order(workspace_id: string, id: string): Promise<ModuleRecord | null> {
-  const rows = await list_module_records(workspace_id, WORK_ORDERS_MODULE);
-  return rows.find((row) => row.id === id) ?? null;
+function load_work_order(workspace_id: string, id: string): Promise<ModuleRecord | null> {
+  return get_module_record(workspace_id, WORK_ORDERS_MODULE, id);
 }
 
 async function reload_or_fail(workspace_id: string, id: string, message: string): Promise<ModuleRecord> {
