@@ -65,7 +65,7 @@ describe('work-orders page', () => {
     const user = await open_page();
     expect(screen.getByText('No work orders yet')).toBeInTheDocument();
 
-    await user.click(screen.getAllByRole('button', { name: '+ New work order' })[0] as HTMLElement);
+    await user.click(screen.getAllByRole('button', { name: '+ New work order' })[0]);
     const dialog = screen.getByRole('dialog', { name: 'New work order' });
     const save = within(dialog).getByRole('button', { name: 'Save work order' });
     expect(save).toBeDisabled();

@@ -10,7 +10,7 @@ function record(id: string, module_id: string, data: RecordData): ModuleRecord {
     data_json: JSON.stringify(data),
     created_at: '',
     updated_at: '',
-  } as ModuleRecord;
+  };
 }
 
 describe('a new work order', () => {
