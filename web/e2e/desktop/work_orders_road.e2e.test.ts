@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { LOCAL_SCHEMA_STATEMENTS } from '../../src/data/store/schema';
 import { startDesktop, type Desktop } from './harness';
-import { button, field, page_driver } from './page_driver';
+import { button, field, page_driver, text_area } from './page_driver';
 
 const SHOTS = process.env.OSTRABEL_SCREENSHOT_DIR;
 const WORKSPACE = 'ws_8c0f3b21-5d6e-4a7f-9b10-2c3d4e5f6a7b';
@@ -57,7 +57,6 @@ function seed(data_dir: string): void {
   }
 }
 
-const text_area = (label: string) => `//label[normalize-space()="${label}"]/following-sibling::textarea[1]`;
 const option = (label: string, value: string) => `${field(label)}/option[@value="${value}"]`;
 
 describe('work orders and the technician workflow on the desktop', () => {
