@@ -101,7 +101,7 @@ describe('hand-offs on the desktop', () => {
       [field('Scheduled')],
     );
     await type(text_area('Problem / complaint'), 'Water heater');
-    await click(`${field('Status')}/option[@value="Completed"]`);
+    await click(`${field('Status')}/option[normalize-space()="Completed"]`);
     await click(button('Save work order'));
     await no_dialog();
     await click(`//tr[td[normalize-space()="WO-1"]]${button('Edit')}`);
