@@ -3,10 +3,10 @@ import { record_text } from '../../data/catalogue/record_data';
 import { list_module_records } from '../../data/store';
 import type { ModuleRecord, RecordData, Workspace } from '../../data/types';
 import { shown_moment } from '../../commerce/pages/shown_dates';
-import { StockTable, type StockColumn } from '../../commerce/pages/StockTable';
+import { VirtualTable, type TableColumn } from '../../shell/records/VirtualTable';
 import { format_money_exact } from '../../finance/money_format';
 import { take_open_record_handoff } from '../../records/open_record';
-import { PageHeader, failure_message } from '../../ui';
+import { PageHeader, SearchField, StatCards, failure_message, type StatCard } from '../../ui';
 import { get_module_record } from '../../workflows/store_step';
 import { PhotoReportsDialog } from '../photo_reports/PhotoReportsUnavailable';
 import { WorkOrderForm } from './WorkOrderForm';
@@ -171,7 +171,7 @@ export function WorkOrdersPage({ workspace, onOpenService, onDeleted, refreshVer
     }
   };
 
-  const columns: StockColumn<WorkOrderRow>[] = [
+  const columns: TableColumn<WorkOrderRow>[] = [
     { label: 'Work Order', render: (row) => record_text(row.data, 'number') || '—' },
     {
       label: 'Job',
@@ -285,17 +285,18 @@ export function WorkOrdersPage({ workspace, onOpenService, onDeleted, refreshVer
       </div>
     );
 
-  const stats: [string, string, string][] = [
-    ['Work orders', figures ? String(figures.total) : '—', 'All service work'],
-    ['Parts reserved', figures ? String(figures.reserved) : '—', 'Orders holding inventory'],
-    ['Completed', figures ? String(figures.completed) : '—', 'Finished work orders'],
-    [
-      'Consumed parts cost',
-      figures ? usd(figures.consumed_cost) : '—',
-      figures && figures.consumed_price > 0
-        ? `${usd(figures.consumed_price)} billable value`
-        : 'Cost tied to completed work',
-    ],
+  const stats: StatCard[] = [
+    { label: 'Work orders', value: figures ? String(figures.total) : '—', note: 'All service work' },
+    { label: 'Parts reserved', value: figures ? String(figures.reserved) : '—', note: 'Orders holding inventory' },
+    { label: 'Completed', value: figures ? String(figures.completed) : '—', note: 'Finished work orders' },
+    {
+      label: 'Consumed parts cost',
+      value: figures ? usd(figures.consumed_cost) : '—',
+      note:
+        figures && figures.consumed_price > 0
+          ? `${usd(figures.consumed_price)} billable value`
+          : 'Cost tied to completed work',
+    },
   ];
 
   return (
@@ -308,28 +309,19 @@ export function WorkOrdersPage({ workspace, onOpenService, onDeleted, refreshVer
         actionTutorialId="new-work-orders"
         onAction={open_new}
       />
-      <div className="stock-figures">
-        {stats.map(([label, value, note]) => (
-          <div className="stat-card" key={label}>
-            <div className="stat-label">{label}</div>
-            <div className="stat-value">{value}</div>
-            <p className="stat-note">{note}</p>
-          </div>
-        ))}
-      </div>
-      <div className="stock-toolbar records-filter">
-        <span aria-hidden="true">⌕</span>
-        <input
-          type="search"
+      <StatCards className="stock-figures" cards={stats} />
+      <div className="stock-toolbar">
+        <SearchField
           value={filter}
+          onChange={set_filter}
           placeholder="Search work order, job, technician or status..."
-          aria-label="Search work orders"
-          data-tutorial-id="search-work-orders"
-          onChange={(event) => set_filter(event.target.value)}
+          label="Search work orders"
+          tutorialId="search-work-orders"
         />
-        <span>{`${shown.length} work orders`}</span>
+        <span className="muted">{`${shown.length} work orders`}</span>
       </div>
-      <StockTable
+      <VirtualTable
+        tableClassName="stock-table"
         label="Work orders"
         columns={columns}
         rows={shown}
