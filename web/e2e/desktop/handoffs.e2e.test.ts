@@ -5,7 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import Database from 'better-sqlite3';
 import { join } from 'node:path';
 import { startDesktop, type Desktop } from './harness';
-import { button, field, page_driver } from './page_driver';
+import { button, field, page_driver, text_area } from './page_driver';
 
 interface StoredRow {
   module_id: string;
@@ -90,11 +90,24 @@ describe('hand-offs on the desktop', () => {
     expect(quote.data).toMatchObject({ pipeline_id: deals[0].id, operations_id: jobs[0].id });
 
     await open_page(workspace, 'work-orders', 'Work Orders');
-    await click(button('+ New record'));
-    await save_form({ 'Work Order': 'WO-1', Job: jobs[0].data.number, Status: 'Completed' });
-    await shows_exactly('1 record');
+    await click(`(${button('+ New work order')})[1]`);
+    await type(field('Work order #'), 'WO-1');
+    await click(`${field('Job')}/option[@value="${jobs[0].id}"]`);
+    // The date-and-time control takes its value as the page would set it.
+    await app.execute(
+      `const input = document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, '2026-03-01T09:00');
+       input.dispatchEvent(new Event('input', { bubbles: true }));`,
+      [field('Scheduled')],
+    );
+    await type(text_area('Problem / complaint'), 'Water heater');
+    await click(`${field('Status')}/option[normalize-space()="Completed"]`);
+    await click(button('Save work order'));
+    await no_dialog();
     await click(`//tr[td[normalize-space()="WO-1"]]${button('Edit')}`);
-    await save_form({ Notes: 'Valve replaced' });
+    await type(text_area('Instructions / notes'), 'Valve replaced');
+    await click(button('Save work order'));
+    await no_dialog();
 
     rows = stored();
     const invoices = of_module(rows, 'invoices');

@@ -7,6 +7,8 @@ const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 /** The input or select that follows the label with this text. */
 export const field = (label: string) =>
   `//label[normalize-space()="${label}"]/following-sibling::*[self::input or self::select][1]`;
+/** The text area that follows the label with this text. */
+export const text_area = (label: string) => `//label[normalize-space()="${label}"]/following-sibling::textarea[1]`;
 /** The button with this text. */
 export const button = (name: string) => `//button[normalize-space()="${name}"]`;
 

@@ -100,15 +100,21 @@ describe('a business day in a browser', () => {
     await page.getByRole('cell', { name: jobs[0].data.number, exact: true }).waitFor();
 
     await open_page(page, workspace, 'work-orders', 'Work Orders');
-    await page.getByRole('button', { name: '+ New record' }).click();
-    await fill_and_save(page, 'New Work Orders', {
-      'Work Order': 'WO-1',
-      Job: jobs[0].data.number,
-      Technician: 'Sam',
-      Status: 'Completed',
-    });
+    await page.getByRole('button', { name: '+ New work order' }).first().click();
+    const form = page.getByRole('dialog', { name: 'New work order' });
+    await form.getByLabel('Work order #', { exact: true }).fill('WO-1');
+    await form.getByLabel('Job', { exact: true }).selectOption(jobs[0].id);
+    await form.getByLabel('Technician / crew', { exact: true }).fill('Sam');
+    await form.getByLabel('Scheduled', { exact: true }).fill('2026-03-01T09:00');
+    await form.getByLabel('Problem / complaint', { exact: true }).fill('Water heater');
+    await form.getByLabel('Status', { exact: true }).selectOption('Completed');
+    await form.getByRole('button', { name: 'Save work order' }).click();
+    await form.waitFor({ state: 'detached' });
     await page.getByRole('row').filter({ hasText: 'WO-1' }).getByRole('button', { name: 'Edit' }).click();
-    await fill_and_save(page, 'Edit Work Orders', { Notes: 'Valve replaced' });
+    const edit = page.getByRole('dialog', { name: 'Edit work order' });
+    await edit.getByLabel('Instructions / notes', { exact: true }).fill('Valve replaced');
+    await edit.getByRole('button', { name: 'Save work order' }).click();
+    await edit.waitFor({ state: 'detached' });
     rows = await stored_rows(page);
     const invoices = of_module(rows, 'invoices');
     const [order] = of_module(rows, 'work-orders');

@@ -423,6 +423,41 @@ describe('AppShell search, page finder and Tutorial Mode', () => {
     expect(screen.queryByRole('dialog', { name: 'Search Ostrabel' })).not.toBeInTheDocument();
   });
 
+  it('keeps the open service order above every page of its business and closes it when deleted', async () => {
+    const plumbing = await create_workspace('Northside Plumbing', 'Plumber');
+    const other = await create_workspace('Harbor Heating', 'Plumber');
+    await create_module_record(plumbing.id, 'work-orders', { number: 'WO-42', status: 'Scheduled' });
+    const user = await start(`#page=work-orders&workspace=${plumbing.id}`);
+    const row = (await screen.findByText('WO-42')).closest('tr') as HTMLElement;
+    await user.click(within(row).getByRole('button', { name: 'Open service' }));
+    expect(screen.getByRole('region', { name: 'Active technician job' })).toHaveTextContent('WO-42 · Scheduled');
+
+    act(() => {
+      location.hash = `#page=jobs&workspace=${plumbing.id}`;
+      window.dispatchEvent(new HashChangeEvent('hashchange'));
+    });
+    await waitFor(() => expect(document.querySelector('[data-tutorial-page="jobs"]')).not.toBeNull());
+    expect(screen.queryByRole('table', { name: 'Work orders' })).toBeNull();
+    expect(screen.getByText('ACTIVE TECHNICIAN JOB')).toBeInTheDocument();
+
+    act(() => {
+      location.hash = `#page=jobs&workspace=${other.id}`;
+      window.dispatchEvent(new HashChangeEvent('hashchange'));
+    });
+    await waitFor(() => expect(screen.queryByText('ACTIVE TECHNICIAN JOB')).toBeNull());
+
+    act(() => {
+      location.hash = `#page=work-orders&workspace=${plumbing.id}`;
+      window.dispatchEvent(new HashChangeEvent('hashchange'));
+    });
+    expect(await screen.findByText('ACTIVE TECHNICIAN JOB')).toBeInTheDocument();
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    const listed = (await screen.findByText('WO-42', { selector: 'td' })).closest('tr') as HTMLElement;
+    await user.click(within(listed).getByRole('button', { name: 'Delete' }));
+    await waitFor(() => expect(screen.queryByText('ACTIVE TECHNICIAN JOB')).toBeNull());
+    expect(await list_module_records(plumbing.id, 'work-orders')).toHaveLength(0);
+  });
+
   it('opens a page from the page finder through the page selector', async () => {
     await create_workspace('Northside Plumbing', 'Plumber');
     const user = await start();

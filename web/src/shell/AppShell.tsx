@@ -9,7 +9,9 @@ import { use_service_tools_setting } from '../account/businesses/use_service_too
 import { delete_workspace, list_workspaces } from '../data/store';
 import { is_desktop_runtime } from '../host/runtime';
 import { finish_left_over_saves_in_turn } from '../workflows/save_intents';
-import type { Workspace } from '../data/types';
+import type { ModuleRecord, Workspace } from '../data/types';
+import { TechnicianBar } from '../operations/technician/TechnicianBar';
+import { open_service_step, type OpenServiceOrder } from '../operations/technician/open_service';
 import { DailyWorkToolbar } from './app_shell/DailyWorkToolbar';
 import { DesktopAppDownloadCard } from './app_shell/DesktopAppDownloadCard';
 import { MobileHeader } from './app_shell/MobileHeader';
@@ -51,6 +53,12 @@ export function AppShell() {
   const load_order = useRef(create_load_order());
   const write_route = useRef(create_route_writer());
   const deleting = useRef(false);
+  // The work order open for service, above every page of its business; nothing of it is stored.
+  const [service, set_service] = useState<OpenServiceOrder | null>(null);
+  const [service_expanded, set_service_expanded] = useState(true);
+  const [service_refresh, set_service_refresh] = useState(0);
+  const service_unsaved = useRef(false);
+  const service_openings = useRef(0);
 
   const active = workspaces.find((workspace) => workspace.id === active_id) ?? null;
   const service_tools = use_service_tools_setting(active?.id);
@@ -125,6 +133,31 @@ export function AppShell() {
   }, []);
 
   const navigate = useCallback((next: string) => set_page(next), []);
+
+  const open_service = (record: ModuleRecord) => {
+    if (!active) return;
+    const step = open_service_step(service, active.id, record, service_unsaved.current);
+    if (step.kind === 'replace') {
+      if (step.question && !window.confirm(step.question)) return;
+      service_openings.current += 1;
+      service_unsaved.current = false;
+      set_service({ workspace_id: active.id, record, opening: service_openings.current });
+    }
+    set_service_expanded(true);
+  };
+
+  const service_saved = useCallback((record: ModuleRecord) => {
+    set_service((current) => (current && current.record.id === record.id ? { ...current, record } : current));
+    set_service_refresh((version) => version + 1);
+  }, []);
+
+  const service_unsaved_change = useCallback((unsaved: boolean) => {
+    service_unsaved.current = unsaved;
+  }, []);
+
+  const work_order_deleted = useCallback((id: string) => {
+    set_service((current) => (current && current.record.id === id ? null : current));
+  }, []);
 
   const open_in_business = useCallback((business_id: string, next: string) => {
     set_active_id(business_id);
@@ -239,6 +272,16 @@ export function AppShell() {
             <span className="muted">Imports, connections, team and your first task</span>
           </div>
         ) : null}
+        {service && active?.id === service.workspace_id ? (
+          <TechnicianBar
+            key={service.opening}
+            order={service}
+            expanded={service_expanded}
+            onExpandChange={set_service_expanded}
+            onSaved={service_saved}
+            onUnsavedChange={service_unsaved_change}
+          />
+        ) : null}
         {error ? (
           <p className="alert shell-error" role="alert">
             {error}
@@ -259,6 +302,9 @@ export function AppShell() {
             onAddBusiness: start_add,
             onDeleteBusiness: (workspace) => void delete_business(workspace),
             onRestored: () => void restored(),
+            onOpenService: open_service,
+            onWorkOrderDeleted: work_order_deleted,
+            serviceRefresh: service_refresh,
           })}
         </fieldset>
       </main>

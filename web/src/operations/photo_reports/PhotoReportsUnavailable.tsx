@@ -14,11 +14,18 @@ export function PhotoReportsNotice() {
   );
 }
 
-/** In place of a job's photo reports dialog. */
+/** A job's photo reports: over the customers page, the work-orders page and the technician workflow. */
 export function PhotoReportsDialog({ onClose }: { onClose: () => void }) {
   return (
-    <Modal eyebrow="VISION" title="Photo reports" onClose={onClose}>
-      <p className="status-text">{PHOTO_REPORTS_HOSTED_MESSAGE}</p>
+    <Modal eyebrow="OSTRABEL VISION" title="Job photo reports" closeLabel="Close job photo reports" onClose={onClose}>
+      <section className="photo-reports-list" aria-label="Photo reports">
+        <p className="status-text">{PHOTO_REPORTS_HOSTED_MESSAGE}</p>
+      </section>
+      <div className="form-actions">
+        <button type="button" className="button-ghost" onClick={onClose}>
+          Close
+        </button>
+      </div>
     </Modal>
   );
 }

@@ -26,6 +26,9 @@ function context(page: string, active: Workspace | null, retail_shop_mode = fals
     onAddBusiness: () => undefined,
     onDeleteBusiness: () => undefined,
     onRestored: () => undefined,
+    onOpenService: () => undefined,
+    onWorkOrderDeleted: () => undefined,
+    serviceRefresh: 0,
   };
 }
 
@@ -74,6 +77,7 @@ describe('page router', () => {
   it.each([
     ['inventory', 'Search SKU, item, supplier or location...'],
     ['purchase-orders', 'Search PO number, vendor or status...'],
+    ['work-orders', 'Search work order, job, technician or status...'],
   ])('opens the own screen of %s in place of the generic records page', async (page, placeholder) => {
     render(<>{page_screen(context(page, plumber))}</>);
     expect(await screen.findByPlaceholderText(placeholder)).toBeInTheDocument();

@@ -1,7 +1,7 @@
 // Chooses the screen of a page id: the first row that applies wins.
 import { Suspense, lazy, type ReactNode } from 'react';
 import type { ModuleDefinition } from '../../data/catalogue/types';
-import type { Workspace } from '../../data/types';
+import type { ModuleRecord, Workspace } from '../../data/types';
 import { BusinessesPage } from '../../account/businesses/BusinessesPage';
 import { SetupJourneyPage } from '../../account/onboarding/SetupJourneyPage';
 import { SettingsPage } from '../../backup/settings/SettingsPage';
@@ -10,6 +10,7 @@ import { GenericRecordsPage } from '../records/GenericRecordsPage';
 import { CustomerPipelinePage } from '../../operations/customers/CustomerPipelinePage';
 import { InventoryPage } from '../../commerce/pages/InventoryPage';
 import { PurchaseOrdersPage } from '../../commerce/pages/PurchaseOrdersPage';
+import { WorkOrdersPage } from '../../operations/work_orders/WorkOrdersPage';
 import { FinancialsPage } from '../../finance/page/FinancialsPage';
 import { is_financial_module } from '../../finance/documents/financial_modules';
 import { WorkflowRunsPage } from '../../workflows/WorkflowRunsPage';
@@ -34,6 +35,12 @@ export interface PageContext {
   onDeleteBusiness: (workspace: Workspace) => void;
   /** After a restore replaced all data: reload the business list and open the dashboard. */
   onRestored: () => void;
+  /** Opens a work order of the active business in the technician workflow. */
+  onOpenService: (record: ModuleRecord) => void;
+  /** A work order was deleted: its technician workflow closes. */
+  onWorkOrderDeleted: (id: string) => void;
+  /** Bumped after each technician save, so the work-orders page lists again. */
+  serviceRefresh: number;
 }
 
 // The Switch Center brings the import reader and wizard with it: loaded when first opened.
@@ -155,6 +162,17 @@ const ROWS: readonly Row[] = [
   {
     when: (ctx) => on('purchase-orders')(ctx) && has_records_page(ctx),
     render: (ctx) => <PurchaseOrdersPage workspace={ctx.active as Workspace} module={module_of(ctx)} />,
+  },
+  {
+    when: (ctx) => on('work-orders')(ctx) && has_records_page(ctx) && !ctx.retailShopMode,
+    render: (ctx) => (
+      <WorkOrdersPage
+        workspace={ctx.active as Workspace}
+        onOpenService={ctx.onOpenService}
+        onDeleted={ctx.onWorkOrderDeleted}
+        refreshVersion={ctx.serviceRefresh}
+      />
+    ),
   },
   {
     when: on('workflows', 'workflow-runs'),

@@ -162,24 +162,36 @@ export function start_edit_session(record: ModuleRecord): EditSession {
  * record, and writing the form again would refuse the retry or drop that link.
  */
 export async function save_record_edit(session: EditSession, values: RecordData): Promise<void> {
+  await store_record_edit(session, values);
+  await run_record_edit_follow_up(session, values);
+}
+
+/** The write of an edit (compare-and-swap, noted where saves are noted), without its follow-up. */
+export async function store_record_edit(session: EditSession, values: RecordData): Promise<void> {
   const text = to_json_text(values);
-  if (!session.stored || text !== session.expected_data_json) {
-    const save: RecordSave = {
-      workspaceId: session.workspace_id,
-      moduleId: session.module_id,
-      recordId: session.record_id,
-      before: to_json_text(session.before),
-      after: text,
-    };
-    const { intent } = await noted_write(save, () =>
-      update_module_record(session.record_id, values, session.expected_data_json),
-    );
-    // An earlier save of this form whose follow-up failed is overtaken by this one.
-    await follow_up_finished(session.intent);
-    session.intent = intent;
-    session.expected_data_json = text;
-    session.stored = true;
-  }
+  if (session.stored && text === session.expected_data_json) return;
+  const save: RecordSave = {
+    workspaceId: session.workspace_id,
+    moduleId: session.module_id,
+    recordId: session.record_id,
+    before: to_json_text(session.before),
+    after: text,
+  };
+  const { intent } = await noted_write(save, () =>
+    update_module_record(session.record_id, values, session.expected_data_json),
+  );
+  // An earlier save of this form whose follow-up failed is overtaken by this one.
+  await follow_up_finished(session.intent);
+  session.intent = intent;
+  session.expected_data_json = text;
+  session.stored = true;
+}
+
+/**
+ * The follow-up of a stored edit: the workflow engine with the data as read before and
+ * `after` (the values written, or the record as it stands once a caller's own step ran).
+ */
+export async function run_record_edit_follow_up(session: EditSession, after: RecordData): Promise<void> {
   let report: WorkflowEngineReport;
   try {
     report = await run_workflow_engine({
@@ -187,7 +199,7 @@ export async function save_record_edit(session: EditSession, values: RecordData)
       moduleId: session.module_id,
       recordId: session.record_id,
       before: session.before,
-      after: values,
+      after,
     });
   } catch (error) {
     throw new Error(EDIT_FOLLOW_UP_FAILED + (failure_message(error) || FOLLOW_UP_FAILED));

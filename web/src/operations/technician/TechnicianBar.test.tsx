@@ -1,0 +1,110 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { useState } from 'react';
+import {
+  create_local_schema,
+  create_module_record,
+  create_workspace,
+  list_module_records,
+  update_module_record,
+} from '../../data/store';
+import type { ModuleRecord, RecordData, Workspace } from '../../data/types';
+import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
+import type { OpenServiceOrder } from './open_service';
+import { TechnicianBar } from './TechnicianBar';
+
+let host: FakeDesktopHost;
+let workspace: Workspace;
+
+beforeEach(async () => {
+  host = install_fake_desktop_host();
+  await create_local_schema();
+  workspace = await create_workspace('Northside Plumbing', 'Plumber');
+});
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+  host.uninstall();
+});
+
+const stored = async (): Promise<RecordData> => {
+  const [record] = await list_module_records(workspace.id, 'work-orders');
+  return JSON.parse(record?.data_json ?? '{}') as RecordData;
+};
+
+// The bar as the shell holds it: the stored work order is replaced after each save.
+function Shell({ record, saved }: { record: ModuleRecord; saved: (record: ModuleRecord) => void }) {
+  const [order, set_order] = useState<OpenServiceOrder>({ workspace_id: workspace.id, record, opening: 1 });
+  const [expanded, set_expanded] = useState(true);
+  return (
+    <TechnicianBar
+      order={order}
+      expanded={expanded}
+      onExpandChange={set_expanded}
+      onSaved={(next) => {
+        saved(next);
+        set_order((current) => ({ ...current, record: next }));
+      }}
+      onUnsavedChange={() => undefined}
+    />
+  );
+}
+
+async function open_bar(data: RecordData) {
+  const record = await create_module_record(workspace.id, 'work-orders', data);
+  const saves: ModuleRecord[] = [];
+  const user = userEvent.setup();
+  render(<Shell record={record} saved={(next) => saves.push(next)} />);
+  return { user, saves, record };
+}
+
+describe('technician bar', () => {
+  it('refuses a step with an empty required field, then marks it and moves on', async () => {
+    const { user, saves } = await open_bar({ number: 'WO-1', customer: 'Ada', status: 'Draft' });
+    const bar = screen.getByRole('region', { name: 'Active technician job' });
+    expect(within(bar).getByText('ACTIVE TECHNICIAN JOB')).toBeInTheDocument();
+    expect(within(bar).getByText('WO-1 · Draft')).toBeInTheDocument();
+    const panel = within(bar).getByRole('region', { name: 'Technician workflow' });
+    expect(within(panel).getByText('0%')).toBeInTheDocument();
+    expect(within(panel).getByText('STEP 1 OF 11')).toBeInTheDocument();
+
+    await user.click(within(panel).getByRole('button', { name: 'Mark Created' }));
+    expect(within(panel).getByRole('alert')).toHaveTextContent('Complete this step: Problem/complaint.');
+    expect(saves).toHaveLength(0);
+    expect(await stored()).not.toHaveProperty('created_step_at');
+
+    await user.type(within(panel).getByLabelText('Problem / complaint'), 'Leak');
+    expect(bar).toHaveAttribute('data-cloud-refresh-protected', 'true');
+    await user.click(within(panel).getByRole('button', { name: 'Mark Created' }));
+
+    await waitFor(() => expect(within(panel).getByText('STEP 2 OF 11')).toBeInTheDocument());
+    expect(within(panel).getByText('9%')).toBeInTheDocument();
+    expect(saves).toHaveLength(1);
+    expect(await stored()).toMatchObject({ service_stage: 'created', status: 'Draft', problem_complaint: 'Leak' });
+    expect(bar).not.toHaveAttribute('data-cloud-refresh-protected');
+    expect(within(panel).getByRole('button', { name: 'Mark Dispatched' })).toBeEnabled();
+  });
+
+  it('keeps the typed notes when the work order changed elsewhere', async () => {
+    const { user, record } = await open_bar({ number: 'WO-2', customer: 'Ada', problem_complaint: 'Leak' });
+    await update_module_record(record.id, { ...JSON.parse(record.data_json), technician: 'Sam' }, record.data_json);
+    const panel = screen.getByRole('region', { name: 'Technician workflow' });
+    await user.type(within(panel).getByLabelText('Equipment / asset'), 'Boiler');
+    await user.click(within(panel).getByRole('button', { name: 'Save notes' }));
+
+    expect(await within(panel).findByRole('alert')).toHaveTextContent('This work order changed on another page.');
+    expect(within(panel).getByLabelText('Equipment / asset')).toHaveValue('Boiler');
+    expect(await stored()).toMatchObject({ technician: 'Sam' });
+    expect(await stored()).not.toHaveProperty('equipment_asset');
+  });
+
+  it('collapses to the bar and resumes', async () => {
+    const { user } = await open_bar({ number: 'WO-3' });
+    await user.click(screen.getByRole('button', { name: 'Keep working in other tabs' }));
+    expect(screen.queryByRole('region', { name: 'Technician workflow' })).toBeNull();
+    await user.click(screen.getByRole('button', { name: 'Resume job' }));
+    expect(screen.getByRole('region', { name: 'Technician workflow' })).toBeInTheDocument();
+  });
+});

@@ -1,0 +1,321 @@
+import { useMemo, useState, type FormEvent } from 'react';
+import { parse_record_data, record_text } from '../../data/catalogue/record_data';
+import type { ModuleRecord, RecordData } from '../../data/types';
+import { format_money_exact } from '../../finance/money_format';
+import { Field, Modal, failure_message } from '../../ui';
+import {
+  available_text,
+  blank_parts_line,
+  form_can_save,
+  form_lines_of,
+  inventory_option_label,
+  job_option_label,
+  job_placeholder,
+  line_with_item,
+  with_job,
+} from './work_order_form';
+import {
+  WORK_ORDER_PRIORITIES,
+  WORK_ORDER_STATUSES,
+  form_data_with_lines,
+  line_cost_text,
+  lines_locked,
+  parts_totals,
+  stored_parts_lines,
+  type PartsFormLine,
+} from './work_order_rules';
+
+export interface WorkOrderFormProps {
+  /** The work order edited; null for a new one. */
+  record: ModuleRecord | null;
+  initial: RecordData;
+  jobs: readonly ModuleRecord[];
+  items: readonly ModuleRecord[];
+  /** Saves the data; a failure is shown in the form, which keeps its input. */
+  onSave: (data: RecordData) => Promise<void>;
+  onClose: () => void;
+}
+
+const usd = (amount: number | string) => format_money_exact(Number(amount), 'USD');
+
+type TextInput = { key: string; label: string; placeholder?: string; required?: boolean; tutorial?: string };
+
+const TEXT_FIELDS: readonly TextInput[] = [
+  { key: 'customer', label: 'Customer / site', required: true },
+  { key: 'address', label: 'Site address' },
+  { key: 'technician', label: 'Technician / crew', tutorial: 'assign-work-orders' },
+];
+
+/** The dialog that creates or edits a work order and its parts from inventory. */
+export function WorkOrderForm({ record, initial, jobs, items, onSave, onClose }: WorkOrderFormProps) {
+  const [form, set_form] = useState<RecordData>(initial);
+  const [lines, set_lines] = useState<PartsFormLine[]>(() => form_lines_of(initial));
+  const [saving, set_saving] = useState(false);
+  const [error, set_error] = useState('');
+  // Fixed when the form opens: stock already moved for these lines.
+  const [locked] = useState(() => lines_locked(initial));
+  const items_by_id = useMemo(() => new Map(items.map((item) => [item.id, item])), [items]);
+  const jobs_by_id = useMemo(() => new Map(jobs.map((job) => [job.id, job])), [jobs]);
+  const item_options = useMemo(
+    () => items.map((item) => ({ id: item.id, label: inventory_option_label(parse_record_data(item.data_json)) })),
+    [items],
+  );
+
+  const value = (key: string) => record_text(form, key);
+  const set = (key: string) => (next: string) => set_form((current) => ({ ...current, [key]: next }));
+  const change_line = (id: string, change: (line: PartsFormLine) => PartsFormLine) =>
+    set_lines((current) => current.map((line) => (line.id === id ? change(line) : line)));
+  const totals = parts_totals(stored_parts_lines(lines));
+  const can_save = !saving && form_can_save(form);
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    if (!can_save) return;
+    set_saving(true);
+    set_error('');
+    try {
+      await onSave(locked ? form : form_data_with_lines(form, lines));
+    } catch (failure) {
+      set_error(failure_message(failure, 'The work order could not be saved.'));
+      set_saving(false);
+    }
+  };
+
+  const text_input = (input: TextInput) => (
+    <Field key={input.key} label={input.label}>
+      {(id) => (
+        <input
+          id={id}
+          value={value(input.key)}
+          placeholder={input.placeholder}
+          required={input.required}
+          data-tutorial-id={input.tutorial}
+          onChange={(event) => set(input.key)(event.target.value)}
+        />
+      )}
+    </Field>
+  );
+
+  return (
+    <Modal
+      eyebrow="WORK ORDER"
+      title={record ? 'Edit work order' : 'New work order'}
+      subtitle="Create the assignment here. The technician uses Open service to document dispatch through closeout."
+      onClose={onClose}
+      locked={saving}
+      cardClassName="work-order-card"
+    >
+      <form className="stock-form" onSubmit={(event) => void submit(event)}>
+        <Field label="Work order #">
+          {(id) => (
+            <input id={id} value={value('number')} required onChange={(event) => set('number')(event.target.value)} />
+          )}
+        </Field>
+        <Field label="Job">
+          {(id) => (
+            <select
+              id={id}
+              value={jobs_by_id.has(value('job_id')) ? value('job_id') : ''}
+              onChange={(event) => set_form((current) => with_job(current, jobs_by_id.get(event.target.value) ?? null))}
+            >
+              <option value="">{job_placeholder(form)}</option>
+              {jobs.map((job) => (
+                <option key={job.id} value={job.id}>
+                  {job_option_label(parse_record_data(job.data_json))}
+                </option>
+              ))}
+            </select>
+          )}
+        </Field>
+        {TEXT_FIELDS.map(text_input)}
+        <Field label="Scheduled">
+          {(id) => (
+            <input
+              id={id}
+              type="datetime-local"
+              required
+              value={value('scheduled')}
+              onChange={(event) => set('scheduled')(event.target.value)}
+            />
+          )}
+        </Field>
+        <Field label="Priority">
+          {(id) => (
+            <select id={id} value={value('priority')} onChange={(event) => set('priority')(event.target.value)}>
+              {WORK_ORDER_PRIORITIES.map((priority) => (
+                <option key={priority}>{priority}</option>
+              ))}
+            </select>
+          )}
+        </Field>
+        {text_input({
+          key: 'equipment_asset',
+          label: 'Equipment / asset',
+          placeholder: 'Unit, vehicle, machine, system…',
+        })}
+        <Field label="Status">
+          {(id) => (
+            <select
+              id={id}
+              value={value('status')}
+              data-tutorial-id="status-work-orders"
+              onChange={(event) => set('status')(event.target.value)}
+            >
+              {WORK_ORDER_STATUSES.map((status) => (
+                <option key={status}>{status}</option>
+              ))}
+            </select>
+          )}
+        </Field>
+        <Field label="Problem / complaint" className="field-wide">
+          {(id) => (
+            <textarea
+              id={id}
+              required
+              rows={2}
+              placeholder="What needs service?"
+              value={value('problem_complaint')}
+              onChange={(event) => set('problem_complaint')(event.target.value)}
+            />
+          )}
+        </Field>
+        <Field label="Instructions / notes" className="field-wide">
+          {(id) => (
+            <textarea
+              id={id}
+              rows={2}
+              placeholder="Access notes, service details..."
+              value={value('notes')}
+              onChange={(event) => set('notes')(event.target.value)}
+            />
+          )}
+        </Field>
+        <section className="field-wide work-order-parts" aria-label="Parts & materials">
+          <div className="work-order-parts-head">
+            <div>
+              <h3>Parts &amp; materials</h3>
+              <p className="muted">
+                {locked
+                  ? 'Inventory lines are locked because stock has already been reserved or consumed.'
+                  : 'Select inventory items and quantities required for this work order.'}
+              </p>
+            </div>
+            {locked ? null : (
+              <button
+                type="button"
+                className="button-ghost"
+                data-tutorial-id="add-part-work-orders"
+                onClick={() => set_lines((current) => [...current, blank_parts_line()])}
+              >
+                + Add part
+              </button>
+            )}
+          </div>
+          {lines.length === 0 ? (
+            <div className="table-state empty-records">
+              <strong>No inventory attached</strong>
+              <p>This work order can still be used for labor-only service. Add parts when the job needs inventory.</p>
+            </div>
+          ) : (
+            lines.map((line, index) => (
+              <div className="work-order-line" key={line.id} aria-label={`Part ${index + 1}`} role="group">
+                <Field label="Inventory item">
+                  {(id) => (
+                    <select
+                      id={id}
+                      disabled={locked}
+                      value={line.inventory_id}
+                      onChange={(event) =>
+                        change_line(line.id, (current) =>
+                          line_with_item(current, items_by_id.get(event.target.value) ?? null),
+                        )
+                      }
+                    >
+                      <option value="">Choose item…</option>
+                      {line.inventory_id && !items_by_id.has(line.inventory_id) ? (
+                        <option value={line.inventory_id}>{`${line.sku} · ${line.item || 'Unnamed item'}`}</option>
+                      ) : null}
+                      {item_options.map((option) => (
+                        <option key={option.id} value={option.id}>
+                          {option.label}
+                        </option>
+                      ))}
+                    </select>
+                  )}
+                </Field>
+                <div className="field">
+                  <span className="field-label">Available</span>
+                  <span>{line.inventory_id ? available_text(items_by_id.get(line.inventory_id)) : '—'}</span>
+                </div>
+                {(
+                  [
+                    ['quantity', 'Qty', '0.001'],
+                    ['unit_cost', 'Unit cost', '0.01'],
+                    ['unit_price', 'Sell price', '0.01'],
+                  ] as const
+                ).map(([key, label, step]) => (
+                  <Field key={key} label={label}>
+                    {(id) => (
+                      <input
+                        id={id}
+                        type="number"
+                        min="0"
+                        step={step}
+                        readOnly={locked}
+                        value={String(line[key])}
+                        onChange={(event) =>
+                          change_line(line.id, (current) => ({ ...current, [key]: Number(event.target.value) || 0 }))
+                        }
+                      />
+                    )}
+                  </Field>
+                ))}
+                <div className="field">
+                  <span className="field-label">Cost</span>
+                  <span>{usd(line_cost_text(line))}</span>
+                </div>
+                {locked ? null : (
+                  <button
+                    type="button"
+                    className="button-ghost"
+                    aria-label={`Remove part ${index + 1}`}
+                    onClick={() => set_lines((current) => current.filter((other) => other.id !== line.id))}
+                  >
+                    ×
+                  </button>
+                )}
+              </div>
+            ))
+          )}
+          <dl className="work-order-totals">
+            <div>
+              <dt>Parts cost</dt>
+              <dd>{usd(totals.parts_cost)}</dd>
+            </div>
+            <div>
+              <dt>Billable parts</dt>
+              <dd>{usd(totals.parts_price)}</dd>
+            </div>
+            <div>
+              <dt>Parts gross margin</dt>
+              <dd>{usd(totals.margin)}</dd>
+            </div>
+          </dl>
+        </section>
+        {error ? (
+          <p className="alert field-wide" role="alert">
+            {error}
+          </p>
+        ) : null}
+        <div className="form-actions field-wide">
+          <button type="button" className="button-ghost" onClick={onClose} disabled={saving}>
+            Cancel
+          </button>
+          <button type="submit" className="button-primary" data-tutorial-id="save-work-orders" disabled={!can_save}>
+            {saving ? 'Saving…' : 'Save work order'}
+          </button>
+        </div>
+      </form>
+    </Modal>
+  );
+}

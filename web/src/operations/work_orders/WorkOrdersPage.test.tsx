@@ -1,0 +1,158 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import {
+  create_local_schema,
+  create_module_record,
+  create_workspace,
+  list_module_records,
+  update_module_record,
+} from '../../data/store';
+import type { ModuleRecord, RecordData, Workspace } from '../../data/types';
+import { set_open_record_handoff } from '../../records/open_record';
+import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
+import { DELETE_LOCKED_HINT } from './work_order_rules';
+import { WorkOrdersPage } from './WorkOrdersPage';
+
+let host: FakeDesktopHost;
+let workspace: Workspace;
+
+beforeEach(async () => {
+  host = install_fake_desktop_host();
+  await create_local_schema();
+  workspace = await create_workspace('Northside Plumbing', 'Plumber');
+});
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+  host.uninstall();
+});
+
+const data_of = (record: ModuleRecord) => JSON.parse(record.data_json) as RecordData;
+
+async function open_page(on_open_service: (record: ModuleRecord) => void = () => undefined) {
+  const user = userEvent.setup();
+  render(
+    <WorkOrdersPage
+      workspace={workspace}
+      onOpenService={on_open_service}
+      onDeleted={() => undefined}
+      refreshVersion={0}
+    />,
+  );
+  await waitFor(() => expect(screen.queryByText('Loading work orders…')).not.toBeInTheDocument());
+  return user;
+}
+
+function row_of(text: string): HTMLElement {
+  const cell = within(screen.getByRole('table', { name: 'Work orders' })).getByText(text);
+  return cell.closest('tr') as HTMLElement;
+}
+
+const stored_orders = async () => (await list_module_records(workspace.id, 'work-orders')).map(data_of);
+
+describe('work-orders page', () => {
+  it('saves a work order with a part, reserves it and keeps it from being deleted', async () => {
+    const valve = await create_module_record(workspace.id, 'inventory', {
+      sku: 'VAL-1',
+      item: 'Valve',
+      on_hand: '5',
+      reserved: '0',
+      cost: '4.10',
+      price: '9',
+    });
+    const user = await open_page();
+    expect(screen.getByText('No work orders yet')).toBeInTheDocument();
+
+    await user.click(screen.getAllByRole('button', { name: '+ New work order' })[0]);
+    const dialog = screen.getByRole('dialog', { name: 'New work order' });
+    const save = within(dialog).getByRole('button', { name: 'Save work order' });
+    expect(save).toBeDisabled();
+    await user.type(within(dialog).getByLabelText('Customer / site'), 'Ada Park');
+    fireEvent.change(within(dialog).getByLabelText('Scheduled'), { target: { value: '2025-03-14T10:00' } });
+    await user.type(within(dialog).getByLabelText('Problem / complaint'), 'Leaking valve');
+    await user.click(within(dialog).getByRole('button', { name: '+ Add part' }));
+    const part = within(dialog).getByRole('group', { name: 'Part 1' });
+    await user.selectOptions(within(part).getByLabelText('Inventory item'), 'VAL-1 · Valve');
+    expect(within(part).getByText('5')).toBeInTheDocument();
+    await user.clear(within(part).getByLabelText('Qty'));
+    await user.type(within(part).getByLabelText('Qty'), '2');
+    expect(within(part).getByText('$8.20')).toBeInTheDocument();
+    await user.click(save);
+
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    const [order] = await stored_orders();
+    expect(order).toMatchObject({
+      customer: 'Ada Park',
+      status: 'Scheduled',
+      parts_cost: '8.20',
+      parts_price: '18.00',
+    });
+    expect(order?.number).toMatch(/^WO-\d{8}-\d{6}$/);
+    const row = row_of(order?.number ?? '');
+    expect(within(row).getByText('Unreserved')).toBeInTheDocument();
+    expect(within(row).getByText('$8.20')).toBeInTheDocument();
+
+    await user.click(within(row).getByRole('button', { name: 'Reserve parts' }));
+    await waitFor(() => expect(within(row_of(order?.number ?? '')).getByText('Reserved')).toBeInTheDocument());
+    const reserved_row = row_of(order?.number ?? '');
+    expect(within(reserved_row).queryByRole('button', { name: 'Reserve parts' })).toBeNull();
+    expect(within(reserved_row).getByRole('button', { name: 'Release' })).toBeInTheDocument();
+    const remove = within(reserved_row).getByRole('button', { name: 'Delete' });
+    expect(remove).toBeDisabled();
+    expect(remove).toHaveAttribute('title', DELETE_LOCKED_HINT);
+    expect(within(reserved_row).getByRole('button', { name: 'Photo report' })).toBeDisabled();
+    const item = (await list_module_records(workspace.id, 'inventory')).find((record) => record.id === valve.id);
+    expect(data_of(item as ModuleRecord)).toMatchObject({ on_hand: '5', reserved: '2' });
+    expect(screen.getByText('Parts reserved').nextSibling).toHaveTextContent('1');
+
+    // The form of a reserved work order keeps its lines as they are.
+    await user.click(within(reserved_row).getByRole('button', { name: 'Edit' }));
+    const edit = screen.getByRole('dialog', { name: 'Edit work order' });
+    expect(
+      within(edit).getByText('Inventory lines are locked because stock has already been reserved or consumed.'),
+    ).toBeInTheDocument();
+    expect(within(edit).queryByRole('button', { name: '+ Add part' })).toBeNull();
+  });
+
+  it('shows why a save failed and keeps the typed input', async () => {
+    const record = await create_module_record(workspace.id, 'work-orders', {
+      number: 'WO-1',
+      customer: 'Ada',
+      scheduled: '2025-03-14T10:00',
+      problem_complaint: 'Leak',
+      status: 'Scheduled',
+    });
+    const user = await open_page();
+    await user.click(within(row_of('WO-1')).getByRole('button', { name: 'Edit' }));
+    const dialog = screen.getByRole('dialog', { name: 'Edit work order' });
+    await update_module_record(record.id, { ...data_of(record), technician: 'Sam' }, record.data_json);
+    await user.type(within(dialog).getByLabelText('Instructions / notes'), 'Gate code 4411');
+    await user.click(within(dialog).getByRole('button', { name: 'Save work order' }));
+
+    expect(await within(dialog).findByRole('alert')).toHaveTextContent(/changed/i);
+    expect(within(dialog).getByLabelText('Instructions / notes')).toHaveValue('Gate code 4411');
+    expect(within(dialog).getByRole('button', { name: 'Save work order' })).toBeEnabled();
+    expect((await stored_orders())[0]).toMatchObject({ technician: 'Sam' });
+  });
+
+  it('hands a work order to the technician from its row and from another page', async () => {
+    const record = await create_module_record(workspace.id, 'work-orders', { number: 'WO-7', job_id: 'job-1' });
+    set_open_record_handoff(workspace.id, 'work-orders', record.id);
+    const opened: string[] = [];
+    const user = await open_page((order) => opened.push(order.id));
+    expect(opened).toEqual([record.id]);
+
+    await user.click(within(row_of('WO-7')).getByRole('button', { name: 'Open service' }));
+    expect(opened).toEqual([record.id, record.id]);
+
+    await user.click(within(row_of('WO-7')).getByRole('button', { name: 'Photo report' }));
+    const photos = screen.getByRole('dialog', { name: 'Job photo reports' });
+    expect(
+      within(photos).getByText('Open Ostrabel on the website and sign in to use shared photo reports.'),
+    ).toBeInTheDocument();
+    await user.click(within(photos).getByRole('button', { name: 'Close' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+});
