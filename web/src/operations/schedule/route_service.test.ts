@@ -42,7 +42,7 @@ describe('asking for the best order', () => {
       Authorization: 'Bearer token-1',
       'Content-Type': 'application/json',
     });
-    expect(JSON.parse(String(init.body))).toEqual({
+    expect(JSON.parse(init.body as string)).toEqual({
       workspaceId: 'ws_1',
       stops: [
         { id: 'a', address: '1 Main St' },
