@@ -132,7 +132,7 @@ describe('crew overlaps', () => {
   });
 
   it('finds what comparing every pair finds, in the same order', () => {
-    const schedule = busy_schedule(600);
+    const schedule = busy_schedule(3000);
     const grouped = find_crew_overlaps(schedule);
     expect(grouped.length).toBeGreaterThan(0);
     expect(grouped).toEqual(crew_overlaps_by_all_pairs(schedule));

@@ -175,39 +175,51 @@ function slots_overlap(earlier: Slot, later: Slot): boolean {
  * and assignee are compared: a day of one crew is a small group however large the schedule.
  */
 export function find_crew_overlaps(appointments: readonly Appointment[]): CrewOverlap[] {
+  // Each slot sits in the group of its member id and in the group of its crew text (per date);
+  // groups keep the order of the list, and each slot knows its place in both.
   const groups = new Map<string, Slot[]>();
-  const add = (key: string, slot: Slot) => {
-    const group = groups.get(key);
-    if (group) group.push(slot);
-    else groups.set(key, [slot]);
+  const join = (key: string, slot: Slot): number => {
+    let group = groups.get(key);
+    if (!group) groups.set(key, (group = []));
+    group.push(slot);
+    return group.length - 1;
   };
+  const placed: { slot: Slot; by_user: [Slot[], number] | null; by_crew: [Slot[], number] | null }[] = [];
   appointments.forEach((appointment, index) => {
     const slot = slot_of(appointment, index);
     if (!slot || slot.date === '') return;
-    // A slot meets its partners through its member id, its crew text, or both.
-    if (slot.user !== '') add(`${slot.date}\u0000u\u0000${slot.user}`, slot);
-    if (slot.key !== '') add(`${slot.date}\u0000c\u0000${slot.key}`, slot);
+    const user_key = `${slot.date}\u0000u\u0000${slot.user}`;
+    const crew_group = `${slot.date}\u0000c\u0000${slot.key}`;
+    const by_user = slot.user === '' ? null : join(user_key, slot);
+    const by_crew = slot.key === '' ? null : join(crew_group, slot);
+    placed.push({
+      slot,
+      by_user: by_user === null ? null : [groups.get(user_key) as Slot[], by_user],
+      by_crew: by_crew === null ? null : [groups.get(crew_group) as Slot[], by_crew],
+    });
   });
-  const pairs: { a: number; b: number; overlap: CrewOverlap }[] = [];
-  const seen = new Set<string>();
-  for (const group of groups.values()) {
-    for (let i = 0; i < group.length; i += 1) {
-      for (let j = i + 1; j < group.length; j += 1) {
-        const [earlier, later] = [group[i], group[j]];
-        if (!slots_overlap(earlier, later)) continue;
-        const tag = `${earlier.index}:${later.index}`;
-        if (seen.has(tag)) continue;
-        seen.add(tag);
-        pairs.push({
-          a: earlier.index,
-          b: later.index,
-          overlap: { first_id: earlier.id, second_id: later.id, date: earlier.date, crew: earlier.crew },
-        });
+  const pairs: CrewOverlap[] = [];
+  for (const { slot: earlier, by_user, by_crew } of placed) {
+    if (earlier.key === '') continue;
+    // The later partners from both groups, merged in list order without repeats.
+    const users = by_user ? by_user[0] : [];
+    const crews = by_crew ? by_crew[0] : [];
+    let u = by_user ? by_user[1] + 1 : 0;
+    let c = by_crew ? by_crew[1] + 1 : 0;
+    while (u < users.length || c < crews.length) {
+      let later: Slot;
+      if (c >= crews.length || (u < users.length && users[u].index < crews[c].index)) later = users[u++];
+      else if (u >= users.length || crews[c].index < users[u].index) later = crews[c++];
+      else {
+        later = users[u++];
+        c += 1;
+      }
+      if (slots_overlap(earlier, later)) {
+        pairs.push({ first_id: earlier.id, second_id: later.id, date: earlier.date, crew: earlier.crew });
       }
     }
   }
-  pairs.sort((x, y) => x.a - y.a || x.b - y.b);
-  return pairs.map((pair) => pair.overlap);
+  return pairs;
 }
 
 /** Whether a draft names someone: a team member or a crew text. */

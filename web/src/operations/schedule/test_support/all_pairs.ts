@@ -4,24 +4,25 @@ import type { Appointment, CrewOverlap } from '../appointments';
 import { appointment_time_range, crew_key, crew_text, field, is_excluded_status } from '../appointments';
 
 export function crew_overlaps_by_all_pairs(appointments: readonly Appointment[]): CrewOverlap[] {
+  // Each appointment is read once; only the pairing differs from the grouped search.
+  const slots = appointments.map(({ id, data }) => ({
+    id,
+    date: field(data, 'date'),
+    key: crew_key(data),
+    crew: crew_text(data),
+    user: field(data, 'assigned_user_id'),
+    range: is_excluded_status(data) ? null : appointment_time_range(data),
+  }));
   const out: CrewOverlap[] = [];
-  for (let i = 0; i < appointments.length; i += 1) {
-    const a = appointments[i].data;
-    const a_range = appointment_time_range(a);
-    if (field(a, 'date') === '' || crew_key(a) === '' || !a_range || is_excluded_status(a)) continue;
-    for (let j = i + 1; j < appointments.length; j += 1) {
-      const b = appointments[j].data;
-      const b_range = appointment_time_range(b);
-      if (field(b, 'date') !== field(a, 'date') || !b_range || is_excluded_status(b)) continue;
-      const [ua, ub] = [field(a, 'assigned_user_id'), field(b, 'assigned_user_id')];
-      const same = ua !== '' && ub !== '' ? ua === ub : crew_key(a) === crew_key(b);
-      if (same && a_range.start < b_range.end && b_range.start < a_range.end) {
-        out.push({
-          first_id: appointments[i].id,
-          second_id: appointments[j].id,
-          date: field(a, 'date'),
-          crew: crew_text(a),
-        });
+  for (let i = 0; i < slots.length; i += 1) {
+    const a = slots[i];
+    if (a.date === '' || a.key === '' || !a.range) continue;
+    for (let j = i + 1; j < slots.length; j += 1) {
+      const b = slots[j];
+      if (b.date !== a.date || !b.range) continue;
+      const same = a.user !== '' && b.user !== '' ? a.user === b.user : a.key === b.key;
+      if (same && a.range.start < b.range.end && b.range.start < a.range.end) {
+        out.push({ first_id: a.id, second_id: b.id, date: a.date, crew: a.crew });
       }
     }
   }
