@@ -3,12 +3,13 @@
 // per reminder ever.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { parse_record_data } from '../../data/catalogue';
-import { list_module_records } from '../../data/store';
+import { find_module_records } from '../../data/store';
 import { display_locale } from '../../finance/locale';
 import { open_shell_page, use_active_business } from '../../shell/active_business';
 import { Modal } from '../../ui';
 import {
   DISMISSED_ALERTS_KEY,
+  alert_dates,
   type ScheduleAlert,
   alert_place,
   alert_text,
@@ -38,7 +39,9 @@ function raise(alert: ScheduleAlert): void {
 
 /** The appointments of a business as alerts now; records that cannot be read are skipped. */
 export async function load_alerts(workspace_id: string, now: Date): Promise<ScheduleAlert[]> {
-  const records = await list_module_records(workspace_id, 'calendar');
+  // Only the days that can have a reminder now are read, however long the schedule.
+  const dates = alert_dates(now).map((date) => ({ date }));
+  const records = await find_module_records(workspace_id, 'calendar', dates);
   const appointments = records.flatMap((record) => {
     try {
       const parsed: unknown = JSON.parse(record.data_json);

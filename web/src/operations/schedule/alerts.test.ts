@@ -2,6 +2,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { RecordData } from '../../data/types';
 import {
   NOTIFIED_ALERTS_KEY,
+  alert_dates,
   alert_text,
   appointment_alerts,
   notify_new_alerts,
@@ -88,6 +89,21 @@ describe('which appointments alert', () => {
     );
     expect(alerts.map((alert) => alert.scheduleId)).toEqual(['a']);
     expect(alert_text(alerts[0])).toBe('Scheduled tomorrow');
+  });
+});
+
+describe('the days read for reminders', () => {
+  it('reach from the furthest reminder ahead to the latest late one behind, across a month end', () => {
+    const now = new Date(2026, 2, 30, 23, 50);
+    const dates = alert_dates(now);
+    expect([dates[0], dates[dates.length - 1]]).toEqual(['2026-03-28', '2026-04-07']);
+    // Every moment of alert of a week-ahead reminder and of a late all-day visit falls on these days.
+    const week_ahead = { ...ten, date: '2026-04-06', start_time: '23:45', reminder_minutes: '10080' };
+    const all_day = { ...ten, date: '2026-03-29', start_time: '0:00', end_time: '23:59' };
+    for (const data of [week_ahead, all_day]) {
+      expect(dates).toContain(data.date);
+    }
+    expect(appointment_alerts([{ id: 'w', data: week_ahead }], new Date(2026, 2, 30, 23, 45))).toHaveLength(1);
   });
 });
 

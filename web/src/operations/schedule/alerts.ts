@@ -1,6 +1,7 @@
 // Reminders of appointments: which are due now, in which phase, and the ids already dismissed
 // or notified, kept in the web view's storage for every business.
 import type { RecordData } from '../../data/types';
+import { local_date_text } from '../local_date';
 import {
   type Appointment,
   appointment_start,
@@ -43,6 +44,18 @@ export function reminder_minutes(data: RecordData): number {
   const value = text === '' ? NaN : Number(text);
   if (!Number.isFinite(value)) return DEFAULT_REMINDER_MINUTES;
   return Math.min(MAX_REMINDER_MINUTES, Math.max(0, value));
+}
+
+/**
+ * The days whose appointments can have an alert at `now`: a reminder comes at most seven days
+ * ahead, and an appointment (at most a day long) stays for 240 minutes after its end.
+ */
+export function alert_dates(now: Date): string[] {
+  const dates: string[] = [];
+  for (let offset = -2; offset <= 8; offset += 1) {
+    dates.push(local_date_text(new Date(now.getFullYear(), now.getMonth(), now.getDate() + offset)));
+  }
+  return dates;
 }
 
 /** The alerts active at `now`, earliest start first. */
