@@ -17,7 +17,7 @@ import { button, page_driver } from './page_driver';
 const SHOTS = process.env.OSTRABEL_SCREENSHOT_DIR;
 const WORKSPACE = 'ws_5e2b7c1a-8d3f-4a6b-9c0e-1f2a3b4c5d6e';
 const TODAY = local_date_text();
-const EDITOR = '//div[@role="dialog"][.//h2[normalize-space()="Schedule appointment"]]';
+const EDITOR = '//section[@role="dialog"][.//h2[normalize-space()="Schedule appointment"]]';
 const ROUTE = '//section[@aria-label="Daily route"]';
 
 function seed(data_dir: string): void {
@@ -162,7 +162,7 @@ describe('the dispatch board on the desktop', () => {
 
     // The saved panel of an appointment with a customer address prepares the mail.
     await click('//article[@aria-label="Early check"]//button[normalize-space()="Edit"]');
-    await click(`//div[@role="dialog"]${button('Save appointment')}`);
+    await click(`//section[@role="dialog"]${button('Save appointment')}`);
     await click('//a[normalize-space()="Open email confirmation"]');
     const mail = await waitFor('the confirmation in the mail program', 60_000, async () =>
       opened().find((line) => line.startsWith('mailto:ada%40example.com?subject=')),
