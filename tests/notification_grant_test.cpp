@@ -10,7 +10,7 @@ namespace ostrabel {
 namespace {
 
 TEST(NotificationGrant, IsAskedOnceAndKept) {
-  TempFolder dir;
+  testing_support::TempFolder dir;
   EXPECT_EQ(read_notification_grant(dir.path()), std::nullopt);
   EXPECT_EQ(write_notification_grant(dir.path(), true), "");
   EXPECT_EQ(read_notification_grant(dir.path()), true);
@@ -23,7 +23,7 @@ TEST(NotificationGrant, IsAskedOnceAndKept) {
 }
 
 TEST(NotificationGrant, AnUnreadableAnswerCountsAsNeverAsked) {
-  TempFolder dir;
+  testing_support::TempFolder dir;
   for (const char* text : {"", "granted", "yes\n", "granted\ngranted\n"}) {
     std::ofstream(dir.path() / kNotificationGrantFile, std::ios::binary | std::ios::trunc) << text;
     EXPECT_EQ(read_notification_grant(dir.path()), std::nullopt) << text;
@@ -31,7 +31,7 @@ TEST(NotificationGrant, AnUnreadableAnswerCountsAsNeverAsked) {
 }
 
 TEST(NotificationGrant, AFolderThatCannotTakeTheFileSaysWhy) {
-  TempFolder dir;
+  testing_support::TempFolder dir;
   std::ofstream(dir.path() / "file") << "x";
   EXPECT_NE(write_notification_grant(dir.path() / "file", true), "");
 }
