@@ -13,6 +13,9 @@ inline constexpr std::string_view kPublicSiteOrigin = "https://dev.ostrabel.app"
 // Hosts of the payment provider's pages that the main window may open in the system browser.
 inline constexpr std::array<std::string_view, 3> kPaymentProviderHosts{"checkout.stripe.com", "billing.stripe.com",
                                                                        "invoice.stripe.com"};
+// Address prefixes of the map service's directions and place searches, opened in the system browser.
+inline constexpr std::array<std::string_view, 2> kMapServicePrefixes{"https://www.google.com/maps/dir/",
+                                                                     "https://www.google.com/maps/search/"};
 // Minisign public key (Ed25519) that verifies update packages: base64 of the two-line key file.
 // Development key; release builds set their own.
 inline constexpr std::string_view kUpdaterPublicKey =

@@ -177,7 +177,7 @@ TEST(AppContext, ResolvedTableNamesEveryGrantedCommandExactly) {
   EXPECT_EQ(std::set<std::string>(granted.begin(), granted.end()), expected);
 }
 
-TEST(OpenerScope, OnlyThePaymentProvidersPages) {
+TEST(OpenerScope, ThePaymentProvidersPagesMapDirectionsAndMail) {
   const std::pair<const char*, bool> cases[] = {
       {"https://checkout.stripe.com/c/pay/cs_test_1", true},
       {"https://billing.stripe.com/p/session/x", true},
@@ -191,11 +191,39 @@ TEST(OpenerScope, OnlyThePaymentProvidersPages) {
       {"https://stripe.com/", false},
       {"https://dev.ostrabel.app/", false},
       {"tel:+15550100", false},
-      {"mailto:help@ostrabel.app", false},
+      {"mailto:help@ostrabel.app", true},
+      {"mailto:", true},
+      {"https://www.google.com/maps/dir/?api=1&destination=1%20Main%20St&travelmode=driving", true},
+      {"https://www.google.com/maps/search/?api=1&query=1%20Main%20St", true},
+      {"https://www.google.com/maps/place/x", false},
+      {"https://www.google.com/search?q=x", false},
+      {"http://www.google.com/maps/dir/?api=1", false},
+      {"https://www.google.com.evil.test/maps/dir/", false},
+      {"https://www.google.com@evil.test/maps/dir/", false},
+      {"https://evil.test/https://www.google.com/maps/dir/", false},
+      {"MAILTO:help@ostrabel.app", false},
       {"", false},
   };
   for (const auto& [url, allowed] : cases) EXPECT_EQ(opener_scope_allows(context(), url), allowed) << url;
   EXPECT_EQ(opener_refusal("tel:+15550100"), "Not allowed to open url tel:+15550100");
+}
+
+TEST(OutsideAddresses, GoToTheOpenerInsteadOfTheWindow) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://www.google.com/maps/dir/?api=1", true},
+      {"http://example.test/", true},
+      {"HTTPS://example.test/", true},
+      {"mailto:ada@example.com?subject=Hi", true},
+      {"tel:+15550100", true},
+      {"app://localhost/", false},
+      {"app://localhost/#opener-test", false},
+      {"about:blank", false},
+      {"data:text/html,<title>x</title>", false},
+      {"blob:app://localhost/1234", false},
+      {"", false},
+      {"no-scheme", false},
+  };
+  for (const auto& [url, outside] : cases) EXPECT_EQ(is_outside_address(url), outside) << url;
 }
 
 }  // namespace

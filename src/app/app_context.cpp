@@ -1,6 +1,7 @@
 #include "app/app_context.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "config/app_config.h"
@@ -109,6 +110,8 @@ AppContext build_app_context() {
   grant_service(c.permissions, "opener", kOpenerCommands, windows);
 
   for (std::string_view host : kPaymentProviderHosts) c.opener_scope.push_back("https://" + std::string(host) + "/*");
+  for (std::string_view prefix : kMapServicePrefixes) c.opener_scope.push_back(std::string(prefix) + "*");
+  c.opener_scope.emplace_back("mailto:*");  // prepared messages go to the user's mail program, never sent here
   return c;
 }
 
@@ -139,5 +142,13 @@ bool opener_scope_allows(const AppContext& context, std::string_view url) {
 }
 
 std::string opener_refusal(std::string_view url) { return "Not allowed to open url " + std::string(url); }
+
+bool is_outside_address(std::string_view url) {
+  std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string scheme;
+  for (char ch : url.substr(0, colon)) scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
+}
 
 }  // namespace ostrabel

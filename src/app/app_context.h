@@ -75,4 +75,8 @@ std::string page_csp(const AppContext& context, const std::vector<std::string>& 
 bool opener_scope_allows(const AppContext& context, std::string_view url);
 std::string opener_refusal(std::string_view url);  // "Not allowed to open url <address>"
 
+// True for an address of the outside world (http, https, mailto, tel). The application's own
+// windows never show one: a navigation to it is cancelled and the address goes to the opener.
+bool is_outside_address(std::string_view url);
+
 }  // namespace ostrabel

@@ -10,6 +10,8 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
@@ -26,6 +28,7 @@
 #include "platform/framework.h"
 #include "platform/gtk_printing.h"
 #include "platform/main_thread_queue.h"
+#include "platform/notification_grant.h"
 #include "platform/page_scripts.h"
 #include "platform/shared_text.h"
 
@@ -438,6 +441,64 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+// ---- notifications ------------------------------------------------------------------------------
+// The page may show desktop notifications once the user has said yes. The answer is asked once,
+// kept in the data folder, and handed to the web engine at start, so that the page reads it
+// (`Notification.permission`) from its first moment.
+
+GList* app_origin_list() { return g_list_append(nullptr, webkit_security_origin_new_for_uri(kStartPage)); }
+
+void on_initialize_notification_permissions(WebKitWebContext* context, gpointer data) {
+  auto* fw = static_cast<Framework*>(data);
+  std::optional<bool> grant = read_notification_grant(fw->app.data_dir);
+  if (!grant) return;
+  GList* origins = app_origin_list();
+  webkit_web_context_initialize_notification_permissions(context, *grant ? origins : nullptr,
+                                                         *grant ? nullptr : origins);
+  g_list_free_full(origins, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+}
+
+struct PendingPermission {
+  WebKitPermissionRequest* request;
+  std::filesystem::path data_dir;
+};
+
+void on_notification_answer(GtkDialog* dialog, gint response, gpointer data) {
+  auto* pending = static_cast<PendingPermission*>(data);
+  bool granted = response == GTK_RESPONSE_YES;
+  std::string failure = write_notification_grant(pending->data_dir, granted);
+  if (!failure.empty()) std::fprintf(stderr, "The notification answer could not be kept: %s\n", failure.c_str());
+  if (granted)
+    webkit_permission_request_allow(pending->request);
+  else
+    webkit_permission_request_deny(pending->request);
+  g_object_unref(pending->request);
+  delete pending;
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+  auto* window = static_cast<Window*>(data);
+  Framework* fw = g_framework;
+  if (!fw || !WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return FALSE;  // WebKit's own answer: no
+  if (std::optional<bool> grant = read_notification_grant(fw->app.data_dir)) {
+    if (*grant)
+      webkit_permission_request_allow(request);
+    else
+      webkit_permission_request_deny(request);
+    return TRUE;
+  }
+  GtkWidget* dialog =
+      gtk_message_dialog_new(GTK_WINDOW(window->window), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO,
+                             "Allow %s to show desktop notifications?", fw->app.context.product.name.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog),
+                                           "Reminders of scheduled work appear while the program is open.");
+  auto* pending = new PendingPermission{WEBKIT_PERMISSION_REQUEST(g_object_ref(request)), fw->app.data_dir};
+  g_signal_connect(dialog, "response", G_CALLBACK(on_notification_answer), pending);
+  gtk_widget_show(dialog);
+  return TRUE;
+}
+
 // ---- closing a window --------------------------------------------------------------------------
 // What a page stores in localStorage travels from its web process to WebKit's network process,
 // which writes it; a web process torn down with its window can drop what is still on the way.
@@ -550,6 +611,7 @@ Window* create_window(Framework* fw, const WindowRequest& request) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
+  g_signal_connect(window->view, "permission-request", G_CALLBACK(on_permission_request), window.get());
   g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window.get());
   g_signal_connect(window->view, "close", G_CALLBACK(on_view_close), window.get());
   g_signal_connect(window->view, "user-message-received", G_CALLBACK(on_page_message), window.get());
@@ -757,6 +819,8 @@ void run_framework(Application& app) {
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
   g_signal_connect(fw.context, "download-started", G_CALLBACK(on_download_started), nullptr);
+  g_signal_connect(fw.context, "initialize-notification-permissions",
+                   G_CALLBACK(on_initialize_notification_permissions), &fw);
   // The bridge's side in the web process lives beside the executable.
   std::error_code exe_error;
   std::filesystem::path extensions =
@@ -783,6 +847,14 @@ void run_framework(Application& app) {
     request.height = config.height;
     request.min_width = config.min_width;
     request.min_height = config.min_height;
+    // A link to the outside world never replaces the application: the address goes to the
+    // opener's check and the window stays where it is.
+    request.allow_navigation = [&app](const std::string& url) {
+      if (!is_outside_address(url)) return true;
+      std::string failure = opener_scope_allows(app.context, url) ? open_with_system(url) : opener_refusal(url);
+      if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
+      return false;
+    };
     create_window(&fw, request);
   }
   if (app.setup) app.setup(app);

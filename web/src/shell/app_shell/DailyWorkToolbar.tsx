@@ -1,5 +1,6 @@
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import { MyWorkPanel } from '../../operations/tasks/MyWorkPanel';
+import { ScheduleAlerts } from '../../operations/schedule/ScheduleAlerts';
 import { OPEN_HELP_EVENT } from '../help/help_events';
 import { QuickNavDock } from '../help/QuickNavDock';
 import { TUTORIAL_START_EVENT } from '../tutorial/tutorial_events';
@@ -37,6 +38,7 @@ export function DailyWorkToolbar({ hasBusiness, modules, page, retailShopMode, o
           </button>
         ))}
         {retailShopMode ? null : <MyWorkPanel />}
+        <ScheduleAlerts />
       </div>
       <div className="toolbar daily-work-end">
         <QuickNavDock />

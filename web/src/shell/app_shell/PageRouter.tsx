@@ -8,6 +8,7 @@ import { SettingsPage } from '../../backup/settings/SettingsPage';
 import { PlaceholderPage } from '../chrome/PlaceholderPage';
 import { GenericRecordsPage } from '../records/GenericRecordsPage';
 import { CustomerPipelinePage } from '../../operations/customers/CustomerPipelinePage';
+import { SchedulePage } from '../../operations/schedule/SchedulePage';
 import { InventoryPage } from '../../commerce/pages/InventoryPage';
 import { PurchaseOrdersPage } from '../../commerce/pages/PurchaseOrdersPage';
 import { WorkOrdersPage } from '../../operations/work_orders/WorkOrdersPage';
@@ -177,6 +178,16 @@ const ROWS: readonly Row[] = [
   {
     when: on('workflows', 'workflow-runs'),
     render: (ctx) => <PlaceholderPage pageId={ctx.page} workspace={ctx.active} />,
+  },
+  {
+    when: (ctx) => on('calendar')(ctx) && has_records_page(ctx),
+    render: (ctx) => (
+      <SchedulePage
+        key={(ctx.active as Workspace).id}
+        workspace={ctx.active as Workspace}
+        module={module_of(ctx) as ModuleDefinition}
+      />
+    ),
   },
   {
     when: (ctx) => on(...CUSTOMER_PAGES)(ctx) && has_records_page(ctx),

@@ -1,0 +1,110 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { modules_for_industry } from '../../data/catalogue';
+import type { ModuleDefinition } from '../../data/catalogue/types';
+import type { RecordData, Workspace } from '../../data/types';
+import { create_local_schema, create_module_record, create_workspace } from '../../data/store';
+import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
+import { stored_records } from '../../test/workflow_fixtures';
+import { DISPATCH_VIEW_PREFIX } from './dispatch';
+import { SchedulePage } from './SchedulePage';
+
+let host: FakeDesktopHost;
+let workspace: Workspace;
+let calendar: ModuleDefinition;
+const DAY = '2026-03-02';
+
+beforeEach(async () => {
+  host = install_fake_desktop_host();
+  await create_local_schema();
+  workspace = await create_workspace('Northside Plumbing', 'Plumber');
+  calendar = modules_for_industry('Plumber').find((entry) => entry.id === 'calendar') as ModuleDefinition;
+  sessionStorage.clear();
+  sessionStorage.setItem(DISPATCH_VIEW_PREFIX + workspace.id, JSON.stringify({ date: DAY, crewFilter: '' }));
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+  host.uninstall();
+});
+
+const visit = (event: string, extra: RecordData = {}) =>
+  create_module_record(workspace.id, 'calendar', {
+    event,
+    date: DAY,
+    start_time: '09:00',
+    end_time: '10:00',
+    crew: 'Sam',
+    status: 'Scheduled',
+    ...extra,
+  });
+
+function open() {
+  render(<SchedulePage workspace={workspace} module={calendar} />);
+  return userEvent.setup();
+}
+
+describe('the dispatch board', () => {
+  it('books a ready work order with its technician and refuses an overlapping second for the same technician', async () => {
+    for (const number of ['WO-7', 'WO-8']) {
+      await create_module_record(workspace.id, 'work-orders', {
+        number,
+        customer: 'Ada',
+        technician: 'Sam',
+        address: '1 Main St',
+        status: 'Scheduled',
+      });
+    }
+    const user = open();
+    await user.click(await screen.findByRole('button', { name: /WO-7.*Sam · Schedule →/ }));
+    const dialog = await screen.findByRole('dialog', { name: 'Schedule appointment' });
+    expect(within(dialog).getByLabelText('Event / job')).toHaveValue('WO-7 · Ada');
+    await user.click(within(dialog).getByRole('button', { name: 'Save appointment' }));
+    const saved = await screen.findByRole('region', { name: 'Saved appointment' });
+    expect(within(saved).getByText('Ada · 2026-03-02 · 09:00')).toBeInTheDocument();
+    expect(
+      within(saved).getByText('Add a valid customer email in Edit to prepare a confirmation.'),
+    ).toBeInTheDocument();
+    await waitFor(() => expect(screen.queryByRole('button', { name: /WO-7/ })).not.toBeInTheDocument());
+    expect(stored_records(host.database(), 'calendar')[0].data).toMatchObject({ crew: 'Sam', event: 'WO-7 · Ada' });
+
+    await user.click(screen.getByRole('button', { name: /WO-8.*Sam · Schedule →/ }));
+    const second = await screen.findByRole('dialog', { name: 'Schedule appointment' });
+    await user.click(within(second).getByRole('button', { name: 'Save appointment' }));
+    expect(await within(second).findByRole('alert')).toHaveTextContent(
+      'This employee already has “WO-7 · Ada” at 09:00–10:00. Choose another employee or time, or cancel the other appointment first.',
+    );
+    expect(within(second).getByLabelText('Event / job')).toHaveValue('WO-8 · Ada');
+    expect(stored_records(host.database(), 'calendar')).toHaveLength(1);
+  });
+
+  it('moves a stop down and writes the order of every stop', async () => {
+    await visit('First', { address: '1 Main St', start_time: '08:00', end_time: '' });
+    await visit('Second', { address: '2 Oak Ave', start_time: '11:00', end_time: '', crew: 'Lee' });
+    const user = open();
+    const route = await screen.findByRole('region', { name: 'Daily route' });
+    await waitFor(() => expect(within(route).getAllByRole('listitem')).toHaveLength(2));
+    expect(within(route).getAllByRole('button', { name: 'Move stop up' })[0]).toBeDisabled();
+    await user.click(within(route).getAllByRole('button', { name: 'Move stop down' })[0]);
+    await waitFor(() =>
+      expect(
+        Object.fromEntries(
+          stored_records(host.database(), 'calendar').map((row) => [row.data.event, row.data.route_order]),
+        ),
+      ).toEqual({ First: '2', Second: '1' }),
+    );
+    const link = within(route).getByRole('link', { name: 'Open route in Google Maps ↗' });
+    expect(link).toHaveAttribute('target', '_blank');
+    expect(new URL(link.getAttribute('href') ?? '').searchParams.get('origin')).toBe('2 Oak Ave');
+    expect(within(route).queryByRole('button', { name: 'Optimize with Google' })).not.toBeInTheDocument();
+  });
+
+  it('says the team could not load on the desktop', async () => {
+    const user = open();
+    await user.click((await screen.findAllByRole('button', { name: '+ Schedule appointment' }))[0]);
+    expect(
+      await screen.findByText('Employees could not load. Reopen Scheduling to retry, or save unassigned.'),
+    ).toBeInTheDocument();
+  });
+});
