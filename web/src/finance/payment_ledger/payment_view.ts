@@ -6,12 +6,7 @@ import { cents_number, to_cents } from '../cents';
 import { read_ledger_money } from '../money_readers';
 import { reversed_payment } from './ledger_steps';
 import { invoice_payment_state } from './payment_state';
-import {
-  active_payments,
-  is_payment_reversed,
-  parse_payment_history,
-  type PaymentHistoryEntry,
-} from './payment_history';
+import { active_payments, parse_payment_history, type PaymentHistoryEntry } from './payment_history';
 
 export const NO_ENTRIES_TEXT =
   'No detailed payment entries have been recorded yet. Existing Paid amounts are preserved as the opening balance.';
