@@ -1,5 +1,6 @@
 import type { Workspace } from '../../data/types';
 import { PageHeader } from '../../ui/PageHeader';
+import { PaymentOptionsPanel } from '../../commerce/payment_options/PaymentOptionsPanel';
 import { BusinessStartChoices } from './BusinessStartChoices';
 import './businesses.css';
 
@@ -33,6 +34,7 @@ export function BusinessesPage({ workspaces, active, onAdd, onOpen, onNavigate, 
           </button>
         </section>
       )}
+      {active ? <PaymentOptionsPanel key={active.id} workspace={active} editable /> : null}
       <section className="stack">
         <h2>Business locations</h2>
         <div className="card-grid">

@@ -37,6 +37,7 @@ import { convert_quote_to_invoice, quote_conversion_notice } from '../documents/
 import { parse_line_items, type LineItem } from '../line_items';
 import { read_document_money } from '../money_readers';
 import { invoice_edit_guard } from '../payment_ledger/payment_state';
+import { PaymentOptionsPanel } from '../../commerce/payment_options/PaymentOptionsPanel';
 import { PaymentModal } from '../payment_ledger/PaymentModal';
 import { payment_notice, reversal_notice } from '../payment_ledger/payment_view';
 import {
@@ -328,6 +329,12 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
         actionTutorialId={`new-${module.id}`}
         onAction={() => open_new()}
       />
+      {module.id === 'invoices' ? (
+        <details className="financial-payment-options">
+          <summary>Payment options to share with customers</summary>
+          <PaymentOptionsPanel key={workspace.id} workspace={workspace} editable={false} />
+        </details>
+      ) : null}
       <FinancialSummaryCards moduleId={module.id} summary={summary} money={money} />
       {customers.length > 0 ? (
         <section className="financial-customers" aria-label="Top customer activity">

@@ -6,12 +6,7 @@ import { cents_number, to_cents } from '../cents';
 import { read_ledger_money } from '../money_readers';
 import { reversed_payment } from './ledger_steps';
 import { invoice_payment_state } from './payment_state';
-import {
-  active_payments,
-  is_payment_reversed,
-  parse_payment_history,
-  type PaymentHistoryEntry,
-} from './payment_history';
+import { active_payments, parse_payment_history, type PaymentHistoryEntry } from './payment_history';
 
 export const NO_ENTRIES_TEXT =
   'No detailed payment entries have been recorded yet. Existing Paid amounts are preserved as the opening balance.';
@@ -37,17 +32,23 @@ function entry_amount(entry: PaymentHistoryEntry): number {
 
 /** The dialog's history, newest first. */
 export function history_lines(entries: readonly PaymentHistoryEntry[]): HistoryLine[] {
+  const payments = new Map<string, PaymentHistoryEntry>();
+  const reversed = new Set<string>();
+  for (const entry of entries) {
+    if (entry.kind === 'payment' && !payments.has(entry.id)) payments.set(entry.id, entry);
+    if (entry.kind === 'reversal') reversed.add(entry.reverses_payment_id ?? '');
+  }
   return entries
     .map((entry): HistoryLine => {
       const is_reversal = entry.kind === 'reversal';
-      const original = reversed_payment(entries, entry);
+      const original = is_reversal ? payments.get(entry.reverses_payment_id ?? '') : undefined;
       return {
         entry,
         activity: is_reversal ? `Reversal${original ? ` of ${original.method}` : ''}` : entry.method,
         amount: is_reversal ? -entry_amount(entry) : entry_amount(entry),
         reference: entry.reference.trim() ? `Reference: ${entry.reference}` : '',
         detail: is_reversal ? `Reason: ${entry.reversal_reason ?? ''}` : entry.note,
-        reversed: !is_reversal && is_payment_reversed(entries, entry.id),
+        reversed: !is_reversal && reversed.has(entry.id),
       };
     })
     .reverse();

@@ -1,0 +1,160 @@
+// Invoice payments in the desktop program, checked in lindenvale.db: 40 then 60 on a Sent
+// invoice of 100 (Partial, then Paid with its collection task completed), the 60 reversed with
+// a reason that the printed customer statement leaves out; and payment options saved on the
+// business page, then shown and copied on the invoices page. Driven by automation, the program
+// prints to a PDF file in the download folder instead of showing the print dialog.
+import { execFileSync } from 'node:child_process';
+import { join } from 'node:path';
+import Database from 'better-sqlite3';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { startDesktop, type Desktop } from './harness';
+import { button, field, page_driver } from './page_driver';
+
+interface Finished {
+  name: string;
+  path: string;
+  ok: boolean;
+  error: string;
+}
+
+describe('invoice payments on the desktop', () => {
+  let app: Desktop;
+  let workspace = '';
+  beforeAll(async () => {
+    app = await startDesktop();
+  });
+  afterAll(async () => {
+    await app?.close();
+  });
+
+  const { find, click, type, shows, no_dialog } = page_driver(() => app);
+
+  function stored(module_id: string): { id: string; data: Record<string, string> }[] {
+    const db = new Database(join(app.dataDir, 'lindenvale.db'), { readonly: true, fileMustExist: true });
+    try {
+      const rows = db
+        .prepare('SELECT id, data_json FROM module_records WHERE module_id = ? ORDER BY rowid')
+        .all(module_id) as { id: string; data_json: string }[];
+      return rows.map((row) => ({ id: row.id, data: JSON.parse(row.data_json) as Record<string, string> }));
+    } finally {
+      db.close();
+    }
+  }
+
+  function write(module_id: string, data: Record<string, string>): string {
+    const db = new Database(join(app.dataDir, 'lindenvale.db'), { fileMustExist: true });
+    try {
+      const id = `rec_${module_id}_${Math.random().toString(36).slice(2)}`;
+      const at = new Date().toISOString();
+      db.prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)').run(
+        id,
+        workspace,
+        module_id,
+        JSON.stringify(data),
+        at,
+        at,
+      );
+      return id;
+    } finally {
+      db.close();
+    }
+  }
+
+  async function open_page(page: string, title: string) {
+    await app.execute(`window.location.hash = '#page=${page}&workspace=${workspace}'`);
+    await find(`//h1[normalize-space()="${title}"]`);
+  }
+  const row_button = (cell: string, name: string) => `//tr[td[normalize-space()="${cell}"]]${button(name)}`;
+
+  async function pay(label: string, amount: string) {
+    await click(row_button('INV-100', label));
+    await type(field('Payment amount'), amount);
+    await click(button('Record payment'));
+    await no_dialog();
+  }
+
+  it('records 40 then 60, completes the collection task, and reverses the 60', async () => {
+    await shows('Let’s open your workspace.');
+    await type('//input[@placeholder="Example: Northside Electric"]', 'Bloom Hair Studio');
+    await click(`${field('Business type')}/optgroup/option[@value="Hair Salon"]`);
+    await click(button('Open my workspace'));
+    await shows('RUN YOUR BUSINESS');
+    workspace = /workspace=([^&]+)/.exec(await app.execute<string>('return window.location.hash'))![1];
+    const invoice_id = write('invoices', {
+      number: 'INV-100',
+      customer: 'Ana Ruiz',
+      total: '100.00',
+      status: 'Sent',
+      due_date: '2020-01-15',
+    });
+    write('tasks', {
+      task: 'Follow up on overdue invoice INV-100',
+      status: 'Open',
+      collection_task: 'true',
+      source_invoice_id: invoice_id,
+    });
+
+    await open_page('invoices', 'Invoices');
+    await pay('Record payment', '40');
+    await shows('INV-100 updated: $40.00 paid, $60.00 remaining.');
+    expect(stored('invoices')[0].data).toMatchObject({ status: 'Partial', paid: '40.00', balance: '60.00' });
+
+    await pay('Record / history', '60');
+    await shows('INV-100 updated: $100.00 paid, $0.00 remaining. 1 linked collection task completed.');
+    expect(stored('invoices')[0].data.status).toBe('Paid');
+    expect(stored('tasks')[0].data).toMatchObject({ status: 'Completed', collection_resolution: 'Invoice paid' });
+
+    await click(row_button('INV-100', 'Payment history'));
+    await shows('2 active payments · 2 ledger entries');
+    await click(`(${button('Reverse entry')})[1]`);
+    await shows('Reverse $60.00 · ACH / bank transfer');
+    await type('//textarea[@placeholder="Required: explain why this payment entry is being corrected"]', 'Keyed twice');
+    await click(button('Confirm reversal'));
+    await shows('INV-100 payment reversed: $40.00 remains recorded as paid and $60.00 is due.');
+    const data = stored('invoices')[0].data;
+    expect(data.status).toBe('Partial');
+    expect((JSON.parse(data.payment_history) as { kind: string }[]).map((entry) => entry.kind)).toEqual([
+      'payment',
+      'payment',
+      'reversal',
+    ]);
+  });
+
+  it('prints the customer statement without the reversal reason', async () => {
+    await click(row_button('INV-100', 'Record / history'));
+    await click(button('Open statement'));
+    await find(button('Print / Save PDF'));
+    const printed = await app.executeAsync<Finished>(
+      `const done = arguments[arguments.length - 1];
+       Promise.resolve(
+         window.__OSTRABEL_HOST__.listen('desktop-download-finished', (payload) => {
+           if (payload && payload.name === 'ostrabel-print.pdf') done(payload);
+         }),
+       ).then(() => setTimeout(() =>
+         [...document.querySelectorAll('button')].find((b) => b.textContent === 'Print / Save PDF').click(), 0));`,
+    );
+    expect(printed.ok).toBe(true);
+    const text = execFileSync('pdftotext', ['-layout', printed.path, '-'], { encoding: 'utf8' });
+    const squeezed = text.replace(/\s+/g, '');
+    for (const part of ['PaymentStatement', 'INV-100', 'PAYMENTACTIVITY', 'Paymentreversal·ACH/banktransfer']) {
+      expect(squeezed).toContain(part);
+    }
+    expect(squeezed).not.toContain('Keyedtwice');
+    expect(squeezed).not.toContain('Print/SavePDF');
+    await click(button('Close'));
+  });
+
+  it('saves payment options on the business page, then shows and copies them on the invoices page', async () => {
+    await app.execute('document.activeElement?.blur(); window.location.reload();');
+    await open_page('businesses', 'Connect the tools you already use—or skip this step. Ostrabel works on its own.');
+    await click('//label[normalize-space()="Accept Cash"]/input');
+    await click(button('Save customer payment options'));
+    await shows('Payment options saved on this device.');
+
+    await open_page('invoices', 'Invoices');
+    await click('//summary[normalize-space()="Payment options to share with customers"]');
+    await shows('Cash: Arrange payment with the business.');
+    await click(button('Copy payment instructions'));
+    await shows('Instructions copied. Review them before sharing with your customer.');
+  });
+});
