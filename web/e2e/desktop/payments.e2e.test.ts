@@ -65,11 +65,28 @@ describe('invoice payments on the desktop', () => {
     await find(`//h1[normalize-space()="${title}"]`);
   }
   const row_button = (cell: string, name: string) => `//tr[td[normalize-space()="${cell}"]]${button(name)}`;
+  // The invoice's row sits below the fold in the table's own scroll box, and the dialog's ledger
+  // entries in the dialog's: there WebKit's driver reports a button "not interactable" although it
+  // is in view and on top once scrolled to. Scroll to it, check that nothing covers it, and press
+  // it from the page.
+  async function press(xpath: string) {
+    await find(xpath);
+    await app.execute(
+      `const button = document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+       button.scrollIntoView({ block: 'center' });
+       const box = button.getBoundingClientRect();
+       if (document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2) !== button) throw new Error('covered');
+       button.click();`,
+      [xpath],
+    );
+  }
+  const click_row_button = (cell: string, name: string) => press(row_button(cell, name));
 
   async function pay(label: string, amount: string) {
-    await click(row_button('INV-100', label));
+    await click_row_button('INV-100', label);
     await type(field('Payment amount'), amount);
-    await click(button('Record payment'));
+    // The dialog's own button: the row behind it has one with the same words.
+    await click(`//*[@role="dialog"]${button('Record payment')}`);
     await no_dialog();
   }
 
@@ -104,12 +121,12 @@ describe('invoice payments on the desktop', () => {
     expect(stored('invoices')[0].data.status).toBe('Paid');
     expect(stored('tasks')[0].data).toMatchObject({ status: 'Completed', collection_resolution: 'Invoice paid' });
 
-    await click(row_button('INV-100', 'Payment history'));
+    await click_row_button('INV-100', 'Payment history');
     await shows('2 active payments · 2 ledger entries');
-    await click(`(${button('Reverse entry')})[1]`);
+    await press(`(${button('Reverse entry')})[1]`);
     await shows('Reverse $60.00 · ACH / bank transfer');
     await type('//textarea[@placeholder="Required: explain why this payment entry is being corrected"]', 'Keyed twice');
-    await click(button('Confirm reversal'));
+    await press(button('Confirm reversal'));
     await shows('INV-100 payment reversed: $40.00 remains recorded as paid and $60.00 is due.');
     const data = stored('invoices')[0].data;
     expect(data.status).toBe('Partial');
@@ -121,7 +138,7 @@ describe('invoice payments on the desktop', () => {
   });
 
   it('prints the customer statement without the reversal reason', async () => {
-    await click(row_button('INV-100', 'Record / history'));
+    await click_row_button('INV-100', 'Record / history');
     await click(button('Open statement'));
     await find(button('Print / Save PDF'));
     const printed = await app.executeAsync<Finished>(
@@ -145,15 +162,21 @@ describe('invoice payments on the desktop', () => {
   });
 
   it('saves payment options on the business page, then shows and copies them on the invoices page', async () => {
-    await app.execute('document.activeElement?.blur(); window.location.reload();');
-    await open_page('businesses', 'Connect the tools you already use—or skip this step. Ostrabel works on its own.');
+    // One script sets the route and reloads, so the reload cannot land after the route is set.
+    await app.execute(
+      `document.activeElement?.blur(); window.location.hash = '#page=businesses&workspace=${workspace}'; window.location.reload();`,
+    );
+    await find(
+      '//h1[normalize-space()="Connect the tools you already use—or skip this step. Ostrabel works on its own."]',
+    );
     await click('//label[normalize-space()="Accept Cash"]/input');
     await click(button('Save customer payment options'));
     await shows('Payment options saved on this device.');
 
     await open_page('invoices', 'Invoices');
     await click('//summary[normalize-space()="Payment options to share with customers"]');
-    await shows('Cash: Arrange payment with the business.');
+    // The instructions stand in a read-only text box, whose text is not part of the page's text.
+    await find('//textarea[contains(., "Cash: Arrange payment with the business.")]');
     await click(button('Copy payment instructions'));
     await shows('Instructions copied. Review them before sharing with your customer.');
   });
