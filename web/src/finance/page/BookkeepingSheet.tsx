@@ -40,6 +40,7 @@ import { shown_currency_code, shown_money } from '../currency_display';
 import { use_workspace_currency } from '../use_workspace_currency';
 import type { RecordData } from '../../data/types';
 import { BookkeepingCellEditor } from './BookkeepingCellEditor';
+import './reports.css';
 
 const CLOSING_LINE =
   'Ostrabel Books is a simple business recordkeeping ledger. It does not replace professional accounting, payroll, tax filing, or legal advice.';

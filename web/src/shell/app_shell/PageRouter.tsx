@@ -10,6 +10,7 @@ import { CustomerPipelinePage } from '../../operations/customers/CustomerPipelin
 import { InventoryPage } from '../../commerce/pages/InventoryPage';
 import { PurchaseOrdersPage } from '../../commerce/pages/PurchaseOrdersPage';
 import { FinancialsPage } from '../../finance/page/FinancialsPage';
+import { ReportsPage } from '../../finance/page/ReportsPage';
 import { is_financial_module } from '../../finance/documents/financial_modules';
 import { WorkflowRunsPage } from '../../workflows/WorkflowRunsPage';
 import { WorkflowsPage } from '../../workflows/WorkflowsPage';
@@ -120,6 +121,12 @@ const ROWS: readonly Row[] = [
       <Suspense fallback={null}>
         <SwitchCenterPage workspace={ctx.active as Workspace} onNavigate={ctx.onNavigate} owner={!ctx.memberMode} />
       </Suspense>
+    ),
+  },
+  {
+    when: on('reports'),
+    render: (ctx) => (
+      <ReportsPage workspace={ctx.active} navigate={ctx.onNavigate} serviceTools={!ctx.retailShopMode} />
     ),
   },
   {
