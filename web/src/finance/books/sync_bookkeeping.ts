@@ -2,8 +2,8 @@
 // per source record, found again by its source key, so that syncing again refreshes instead of
 // adding. Rows whose source is gone are removed; rows posted by sales are never touched.
 import {
-  create_module_record,
   delete_module_record,
+  insert_module_records,
   list_module_records,
   same_json_ignoring_key_order,
   to_json_text,
@@ -117,6 +117,8 @@ export function bookkeeping_mirror_rows(
   return rows;
 }
 
+const ADD_BATCH = 500;
+
 // One sync at a time in this window and, where the browser has Web Locks, across windows: a
 // second sync waits and then finds the rows the first one made.
 const in_sync_section = serial_section('ostrabel-bookkeeping-sync');
@@ -145,12 +147,11 @@ export function sync_bookkeeping(workspace_id: string, now: Date = new Date()): 
       else by_key.set(key, row);
     }
     const result: BookkeepingSyncResult = { added: 0, refreshed: 0, removed: 0, writes: 0 };
+    const additions: RecordData[] = [];
     for (const [key, data] of wanted) {
       const existing = by_key.get(key);
       if (!existing) {
-        await create_module_record(workspace_id, BOOKKEEPING_MODULE, data);
-        result.added += 1;
-        result.writes += 1;
+        additions.push(data);
         continue;
       }
       if (!same_json_ignoring_key_order(existing.data_json, to_json_text(data))) {
@@ -158,6 +159,13 @@ export function sync_bookkeeping(workspace_id: string, now: Date = new Date()): 
         result.writes += 1;
       }
       result.refreshed += 1;
+    }
+    // New rows go in batches, each stored whole or not at all.
+    for (let start = 0; start < additions.length; start += ADD_BATCH) {
+      const batch = additions.slice(start, start + ADD_BATCH);
+      await insert_module_records(workspace_id, BOOKKEEPING_MODULE, batch);
+      result.added += batch.length;
+      result.writes += batch.length;
     }
     for (const id of removals) {
       await delete_module_record(id);
