@@ -18,6 +18,8 @@ export interface CollectionInvoice {
   record: ModuleRecord;
   data: RecordData;
   /** In major units, to the cent. */
+  total: number;
+  paid: number;
   balance: number;
   /** `YYYY-MM-DD`, or "" without a valid due date. */
   dueDate: string;
@@ -33,6 +35,8 @@ function collection_invoice(record: ModuleRecord, today: string): CollectionInvo
   return {
     record,
     data,
+    total: state.total,
+    paid: state.paid,
     balance: state.balance,
     dueDate: due_date,
     overdue: state.allowed && due_date !== '' && due_date < today,
