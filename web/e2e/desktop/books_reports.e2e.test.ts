@@ -11,6 +11,8 @@ import { startDesktop, waitFor, type Desktop } from './harness';
 import { button, field, page_driver } from './page_driver';
 import { call_store, load_store } from './store_in_page';
 
+const SHOTS = process.env.OSTRABEL_SCREENSHOT_DIR;
+
 describe('books and reports on the desktop', () => {
   let app: Desktop;
   let workspace = '';
@@ -53,6 +55,7 @@ describe('books and reports on the desktop', () => {
     await type('//input[@placeholder="Example: Northside Electric"]', 'Bright Pipes');
     await click(`${field('Business type')}/optgroup/option[@value="Plumber"]`);
     await click(button('Open my workspace'));
+    await shows('RUN YOUR BUSINESS');
     workspace = /workspace=([^&]+)/.exec(await app.execute<string>('return window.location.hash'))![1];
     await load_store(app);
     const overdue = new Date(Date.now() - 5 * 86_400_000).toISOString().slice(0, 10);
@@ -102,6 +105,7 @@ describe('books and reports on the desktop', () => {
   it('shows the overdue invoice in the reports and downloads both files', async () => {
     await open_page('reports', 'Reports');
     await shows('Collect $100.00 across 1 overdue invoice.');
+    if (SHOTS) await app.screenshot(`${SHOTS}/desktop-reports.png`);
     await click(button('Download report CSV'));
     const date = new Date().toISOString().slice(0, 10);
     const rows = parse_csv(await downloaded(`bright-pipes-report-${date}.csv`));
