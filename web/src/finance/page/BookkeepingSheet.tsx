@@ -197,7 +197,7 @@ export function BookkeepingSheet({ workspace }: { workspace: Workspace }) {
       <header className="page-header">
         <div>
           <p className="eyebrow">BOOKKEEPING WORKSHEET</p>
-          <h2>Books</h2>
+          <h1>Books</h1>
           <p className="page-subtitle">A spreadsheet-style cash ledger connected to your Ostrabel business records.</p>
         </div>
         <div className="books-actions">
