@@ -40,10 +40,12 @@ describe('books and reports on the desktop', () => {
     await app.execute(`window.location.hash = '#page=${page}&workspace=${workspace}'`);
     await find(`//*[self::h1 or self::h2][normalize-space()="${heading}"]`);
   }
-  function downloaded(name: string): Promise<string> {
+  // The file once it is whole: the host may show it in the folder before its last line is in.
+  function downloaded(name: string, last_line: string): Promise<string> {
     return waitFor(`the file ${name}`, 60_000, async () => {
       try {
-        return readFileSync(join(app.downloadDir, name), 'utf8');
+        const text = readFileSync(join(app.downloadDir, name), 'utf8');
+        return text.endsWith(last_line) ? text : undefined;
       } catch {
         return undefined;
       }
@@ -108,13 +110,21 @@ describe('books and reports on the desktop', () => {
     if (SHOTS) await app.screenshot(`${SHOTS}/desktop-reports.png`);
     await click(button('Download report CSV'));
     const date = new Date().toISOString().slice(0, 10);
-    const rows = parse_csv(await downloaded(`bright-pipes-report-${date}.csv`));
+    const rows = parse_csv(
+      await downloaded(
+        `bright-pipes-report-${date}.csv`,
+        'Operational report only; not tax, accounting, payroll, legal, or compliance advice."',
+      ),
+    );
     expect(rows[0]).toEqual(['Ostrabel Business Report']);
     expect(rows).toContainEqual(['Overdue receivables', '100', 'USD']);
     expect(rows).toContainEqual(['Recorded paid amount - all time', '250', 'USD']);
     expect(rows).toContainEqual(['1-30 days overdue', '100', 'USD']);
     await click(button('Download owner summary'));
-    const summary = await downloaded(`bright-pipes-owner-summary-${date}.txt`);
+    const summary = await downloaded(
+      `bright-pipes-owner-summary-${date}.txt`,
+      'It is not tax, accounting, payroll, legal, or compliance advice.',
+    );
     expect(summary).toContain('- Collect USD 100.00 across 1 overdue invoice.');
   });
 });
