@@ -7,11 +7,12 @@ import { offer_file_download, saved_download } from '../../host/downloads';
 import { failure_message } from '../../ui';
 import { use_record_list } from '../../shell/records/use_record_list';
 import { to_record_row, type RecordRow } from '../../shell/records/record_rows';
-import { RECORD_ROW_HEIGHT, use_row_window } from '../../shell/records/VirtualRecordTable';
+import { VirtualTable, type TableColumn } from '../../shell/records/VirtualTable';
 import {
   ALL_MONTHS,
   BOOKKEEPING_MODULE,
   bookkeeping_columns,
+  type BookkeepingColumn,
   bookkeeping_months,
   bookkeeping_totals,
   is_sales_row,
@@ -46,6 +47,7 @@ const CLOSING_LINE =
   'Ostrabel Books is a simple business recordkeeping ledger. It does not replace professional accounting, payroll, tax filing, or legal advice.';
 
 type Pending = Readonly<Record<string, RecordData>>;
+type NumberedRow = { row: RecordRow; number: number };
 
 export function BookkeepingSheet({ workspace }: { workspace: Workspace }) {
   const { list, mounted, reload, change_rows } = use_record_list(workspace.id, BOOKKEEPING_MODULE);
@@ -69,7 +71,7 @@ export function BookkeepingSheet({ workspace }: { workspace: Workspace }) {
   const shown = useMemo(() => shown_bookkeeping_rows(rows, month, deferred_search), [rows, month, deferred_search]);
   const totals = useMemo(() => bookkeeping_totals(shown.map((row) => row.data)), [shown]);
   const window_key = `${month}\u0000${deferred_search}`;
-  const { scroller, first, last, on_scroll } = use_row_window(shown.length, window_key);
+  const numbered = useMemo(() => shown.map((row, index) => ({ row, number: index + 1 })), [shown]);
   const money = (amount: number) => shown_money(amount, currency);
 
   const put_pending = (next: Pending) => {
@@ -164,7 +166,6 @@ export function BookkeepingSheet({ workspace }: { workspace: Workspace }) {
     }
   };
 
-  const span = bookkeeping_columns.length + 2;
   let placeholder = null;
   if (list.status === 'loading') placeholder = <p className="table-state">Loading bookkeeping rows…</p>;
   else if (list.status === 'failed') {
@@ -184,6 +185,42 @@ export function BookkeepingSheet({ workspace }: { workspace: Workspace }) {
       </div>
     );
   }
+
+  const cell = ({ row, number }: NumberedRow, column: BookkeepingColumn) => {
+    if (is_sales_row(row.record)) return row.data[column.key] || '—';
+    const data = pending[row.record.id] ?? row.data;
+    return (
+      <BookkeepingCellEditor
+        column={column}
+        value={data[column.key] ?? ''}
+        rowNumber={number}
+        onChange={(value) => edit_cell(row, column.key, value)}
+        onCommit={() => void commit_row(row)}
+      />
+    );
+  };
+  const grid_columns: TableColumn<NumberedRow>[] = [
+    { label: '#', render: ({ number }) => number },
+    ...bookkeeping_columns.map((column): TableColumn<NumberedRow> => ({
+      key: column.key,
+      label: column.label,
+      width: column.width,
+      render: (numbered_row) => cell(numbered_row, column),
+      title: ({ row }) => (is_sales_row(row.record) ? SALES_ROW_TOOLTIP : ''),
+    })),
+    {
+      label: 'Actions',
+      className: 'row-actions',
+      render: ({ row }) =>
+        is_sales_row(row.record) ? (
+          <span className="muted">Checkout receipt</span>
+        ) : (
+          <button type="button" className="button-danger" onClick={() => void remove_row(row)}>
+            Delete
+          </button>
+        ),
+    },
+  ];
 
   const cards: [string, number][] = [
     ['Income', totals.income],
@@ -271,71 +308,15 @@ export function BookkeepingSheet({ workspace }: { workspace: Workspace }) {
       <p className="books-notice" role="status">
         {notice}
       </p>
-      <div className="table-wrap records-table-scroll" ref={scroller} data-filter={window_key} onScroll={on_scroll}>
-        <table className="data-table records-table books-grid">
-          <thead>
-            <tr>
-              <th scope="col">#</th>
-              {bookkeeping_columns.map((column) => (
-                <th key={column.key} scope="col" style={{ minWidth: column.width }}>
-                  {column.label}
-                </th>
-              ))}
-              <th scope="col">Actions</th>
-            </tr>
-          </thead>
-          <tbody>
-            {placeholder ? (
-              <tr>
-                <td colSpan={span} className="table-state-cell">
-                  {placeholder}
-                </td>
-              </tr>
-            ) : (
-              <>
-                {first > 0 ? <tr aria-hidden="true" style={{ height: first * RECORD_ROW_HEIGHT }} /> : null}
-                {shown.slice(first, last).map((row, offset) => {
-                  const number = first + offset + 1;
-                  const sales = is_sales_row(row.record);
-                  const data = pending[row.record.id] ?? row.data;
-                  return (
-                    <tr key={row.record.id} className="record-row" style={{ height: RECORD_ROW_HEIGHT }}>
-                      <td>{number}</td>
-                      {bookkeeping_columns.map((column) => (
-                        <td key={column.key} title={sales ? SALES_ROW_TOOLTIP : undefined}>
-                          {sales ? (
-                            data[column.key] || '—'
-                          ) : (
-                            <BookkeepingCellEditor
-                              column={column}
-                              value={data[column.key] ?? ''}
-                              rowNumber={number}
-                              onChange={(value) => edit_cell(row, column.key, value)}
-                              onCommit={() => void commit_row(row)}
-                            />
-                          )}
-                        </td>
-                      ))}
-                      <td className="row-actions">
-                        {sales ? (
-                          <span className="muted">Checkout receipt</span>
-                        ) : (
-                          <button type="button" className="button-danger" onClick={() => void remove_row(row)}>
-                            Delete
-                          </button>
-                        )}
-                      </td>
-                    </tr>
-                  );
-                })}
-                {last < shown.length ? (
-                  <tr aria-hidden="true" style={{ height: (shown.length - last) * RECORD_ROW_HEIGHT }} />
-                ) : null}
-              </>
-            )}
-          </tbody>
-        </table>
-      </div>
+      <VirtualTable
+        label="Bookkeeping rows"
+        columns={grid_columns}
+        rows={numbered}
+        rowKey={({ row }) => row.record.id}
+        placeholder={placeholder}
+        filter={window_key}
+        tableClassName="books-grid"
+      />
       <footer className="table-footer records-footer">
         <span>{`${shown.length} visible ${shown.length === 1 ? 'row' : 'rows'} · ${rows.length} total`}</span>
         <span>{`${workspace.name} · ${shown_currency_code(currency)} · workspace-isolated bookkeeping`}</span>
