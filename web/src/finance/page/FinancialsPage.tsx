@@ -4,6 +4,7 @@ import { useId, useState } from 'react';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import type { Workspace } from '../../data/types';
 import type { FinancialModuleId } from '../documents/financial_modules';
+import { BookkeepingSheet } from './BookkeepingSheet';
 import { FinancialDocumentsPage } from './FinancialDocumentsPage';
 
 type BooksView = 'books' | 'records';
@@ -45,12 +46,7 @@ export function FinancialsPage({
         {view === 'records' ? (
           <FinancialDocumentsPage workspace={workspace} module={module} />
         ) : (
-          <section className="card financial-books-placeholder">
-            <h2>Books spreadsheet</h2>
-            <p className="muted">
-              The bookkeeping sheet of {workspace.name} will be kept here. Expense records are in the next tab.
-            </p>
-          </section>
+          <BookkeepingSheet workspace={workspace} />
         )}
       </div>
     </div>

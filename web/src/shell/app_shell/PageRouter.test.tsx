@@ -66,7 +66,9 @@ describe('page router', () => {
     ['workflows', 'none', false, 'workflows', 'OSTRABEL'],
     ['contacts', 'none', false, 'contacts', 'OSTRABEL'],
     ['products', 'plumber', false, 'products', 'OSTRABEL'],
-    ['reports', 'plumber', false, 'reports', 'OSTRABEL'],
+    ['reports', 'plumber', false, 'Reports', 'BUSINESS INTELLIGENCE'],
+    ['reports', 'none', false, 'Reports', 'BUSINESS INTELLIGENCE'],
+    ['reports', 'shop', true, 'Shop reports', 'BUSINESS INTELLIGENCE'],
     ['marketplace', 'none', false, 'Marketplace', 'OSTRABEL'],
   ])('page %s with business %s (shop mode %s) opens "%s"', async (page, business, shop_mode, heading, eyebrow) => {
     render(<>{page_screen(context(page, businesses[business], shop_mode))}</>);

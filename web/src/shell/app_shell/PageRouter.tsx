@@ -13,6 +13,7 @@ import { InventoryPage } from '../../commerce/pages/InventoryPage';
 import { PurchaseOrdersPage } from '../../commerce/pages/PurchaseOrdersPage';
 import { WorkOrdersPage } from '../../operations/work_orders/WorkOrdersPage';
 import { FinancialsPage } from '../../finance/page/FinancialsPage';
+import { ReportsPage } from '../../finance/page/ReportsPage';
 import { is_financial_module } from '../../finance/documents/financial_modules';
 import { WorkflowRunsPage } from '../../workflows/WorkflowRunsPage';
 import { WorkflowsPage } from '../../workflows/WorkflowsPage';
@@ -154,6 +155,12 @@ const ROWS: readonly Row[] = [
       <Suspense fallback={null}>
         <SwitchCenterPage workspace={ctx.active as Workspace} onNavigate={ctx.onNavigate} owner={!ctx.memberMode} />
       </Suspense>
+    ),
+  },
+  {
+    when: on('reports'),
+    render: (ctx) => (
+      <ReportsPage workspace={ctx.active} navigate={ctx.onNavigate} serviceTools={!ctx.retailShopMode} />
     ),
   },
   {

@@ -1,0 +1,125 @@
+// The collections desk's order and its follow-up tasks, on the desktop back end.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ModuleRecord, RecordData } from '../../data/types';
+import { in_time_zone, local } from '../../test/time_zone';
+import { install_web_locks } from '../../test/web_locks';
+import { add_record, desktop_business, stored_records, type DesktopBusiness } from '../../test/workflow_fixtures';
+import { collections_view, create_collection_follow_up, type FollowUpRules } from './collections';
+
+in_time_zone();
+
+const NOW = () => local(2026, 3, 31, 10, 0);
+
+function invoice(id: string, data: RecordData, updated_at = '2026-03-01T00:00:00.000Z'): ModuleRecord {
+  return {
+    id,
+    workspace_id: 'ws',
+    module_id: 'invoices',
+    data_json: JSON.stringify(data),
+    created_at: updated_at,
+    updated_at,
+  };
+}
+
+describe('collections_view', () => {
+  it('puts overdue first, then earlier due dates, then larger balances; paid history after', () => {
+    const view = collections_view(
+      [
+        invoice('later', { status: 'Sent', total: '10', due_date: '2026-04-20' }),
+        invoice('none', { status: 'Sent', total: '500' }),
+        invoice('old', { status: 'Sent', total: '10', due_date: '2026-01-01' }),
+        invoice('big', { status: 'Sent', total: '90', due_date: '2026-04-20' }),
+        invoice('draft', { status: 'Draft', total: '90' }),
+        invoice(
+          'paid-old',
+          {
+            status: 'Paid',
+            total: '5',
+            paid: '5',
+            payment_history: JSON.stringify([{ id: 'p1', kind: 'payment', amount: '5' }]),
+          },
+          '2026-03-01T00:00:00.000Z',
+        ),
+        invoice(
+          'paid-new',
+          {
+            status: 'Paid',
+            total: '5',
+            paid: '5',
+            payment_history: JSON.stringify([{ id: 'p2', kind: 'payment', amount: '5' }]),
+          },
+          '2026-03-20T00:00:00.000Z',
+        ),
+        invoice('paid-bare', { status: 'Paid', total: '5', paid: '5' }),
+      ],
+      NOW(),
+    );
+    expect(view.collectable.map((entry) => entry.record.id)).toEqual(['old', 'big', 'later', 'none']);
+    expect(view.collectable[0].overdue).toBe(true);
+    expect(view.collectableTotal).toBe(610);
+    expect(view.listed.map((entry) => entry.record.id)).toEqual([
+      'old',
+      'big',
+      'later',
+      'none',
+      'paid-new',
+      'paid-old',
+    ]);
+  });
+});
+
+describe('create_collection_follow_up', () => {
+  let biz: DesktopBusiness;
+  let remove_locks: () => void;
+  beforeEach(async () => {
+    remove_locks = install_web_locks();
+    biz = await desktop_business('Plumber');
+  });
+  afterEach(() => {
+    biz.host.uninstall();
+    remove_locks();
+  });
+
+  const rules: FollowUpRules = {
+    find_open_task: (tasks, invoice_id) =>
+      tasks.find((task) => {
+        const data = JSON.parse(task.data_json) as RecordData;
+        return data.source_invoice_id === invoice_id && data.status !== 'Done';
+      }) ?? null,
+    build_task: (invoice_id) => ({ task: 'Follow up', status: 'Open', source_invoice_id: invoice_id }),
+  };
+
+  it('creates one task however often it is pressed', async () => {
+    const overdue = await add_record(biz.workspace_id, 'invoices', {
+      number: 'INV-4',
+      total: '250',
+      due_date: '2026-03-01',
+    });
+    const create = vi.fn((data: RecordData) => add_record(biz.workspace_id, 'tasks', data));
+    const outcomes = await Promise.all([
+      create_collection_follow_up(biz.workspace_id, overdue, rules, create, NOW()),
+      create_collection_follow_up(biz.workspace_id, overdue, rules, create, NOW()),
+    ]);
+    expect(stored_records(biz.db, 'tasks')).toHaveLength(1);
+    expect(outcomes.map((outcome) => outcome.message)).toEqual([
+      'Collection follow-up created for INV-4. Nothing was sent to the customer.',
+      'INV-4 already has an open collection follow-up task. Ostrabel did not create a duplicate.',
+    ]);
+  });
+
+  it('makes a new one once the old task is done', async () => {
+    const overdue = await add_record(biz.workspace_id, 'invoices', { total: '250', due_date: '2026-03-01' });
+    await add_record(biz.workspace_id, 'tasks', { status: 'Done', source_invoice_id: overdue.id });
+    const outcome = await create_collection_follow_up(
+      biz.workspace_id,
+      overdue,
+      rules,
+      (data) => add_record(biz.workspace_id, 'tasks', data),
+      NOW(),
+    );
+    expect(outcome).toEqual({
+      created: true,
+      message: 'Collection follow-up created for the overdue invoice. Nothing was sent to the customer.',
+    });
+  });
+});
