@@ -8,6 +8,7 @@ import { install_web_locks } from '../../test/web_locks';
 import { add_record, desktop_business, stored_records, type DesktopBusiness } from '../../test/workflow_fixtures';
 import { COPY_BLOCKED_MESSAGE } from '../reports/collection_message';
 import { CollectionsPanel, type CollectionsLedger } from './CollectionsPanel';
+import { invoice_ledger } from './invoice_ledger';
 
 let biz: DesktopBusiness;
 let remove_locks: () => void;
@@ -126,5 +127,34 @@ describe('the collections panel', () => {
     expect(await screen.findByText('Payment recorded.')).toBeInTheDocument();
     await waitFor(() => expect(on_updated).toHaveBeenCalled());
     expect(screen.queryByRole('dialog', { name: 'Payment' })).not.toBeInTheDocument();
+  });
+
+  it('records a payment through the invoice ledger: the invoice and its follow-up task change together', async () => {
+    const invoice = await add_record(biz.workspace_id, 'invoices', {
+      number: 'INV-9',
+      customer: 'Bo',
+      total: '100.00',
+      balance: '100.00',
+      status: 'Sent',
+      due_date: days_ago(10),
+    });
+    await add_record(biz.workspace_id, 'tasks', {
+      task: 'Follow up on overdue invoice INV-9',
+      status: 'Open',
+      collection_task: 'true',
+      source_invoice_id: invoice.id,
+    });
+    const { user, on_updated } = open_panel({ ledger: invoice_ledger });
+    await user.click(await screen.findByRole('button', { name: 'Record payment' }));
+    const dialog = await screen.findByRole('dialog');
+    await user.clear(within(dialog).getByLabelText('Payment amount'));
+    await user.type(within(dialog).getByLabelText('Payment amount'), '100');
+    await user.click(within(dialog).getByRole('button', { name: 'Record payment' }));
+    expect(
+      await screen.findByText('INV-9 updated: $100.00 paid, $0.00 remaining. 1 linked collection task completed.'),
+    ).toBeInTheDocument();
+    await waitFor(() => expect(on_updated).toHaveBeenCalled());
+    expect(stored_records(biz.db, 'invoices')[0].data).toMatchObject({ status: 'Paid', paid: '100.00' });
+    expect(stored_records(biz.db, 'tasks')[0].data).toMatchObject({ status: 'Completed' });
   });
 });

@@ -13,6 +13,8 @@ import { InventoryPage } from '../../commerce/pages/InventoryPage';
 import { PurchaseOrdersPage } from '../../commerce/pages/PurchaseOrdersPage';
 import { WorkOrdersPage } from '../../operations/work_orders/WorkOrdersPage';
 import { FinancialsPage } from '../../finance/page/FinancialsPage';
+import { CollectionsPanel } from '../../finance/page/CollectionsPanel';
+import { invoice_ledger } from '../../finance/page/invoice_ledger';
 import { ReportsPage } from '../../finance/page/ReportsPage';
 import { is_financial_module } from '../../finance/documents/financial_modules';
 import { WorkflowRunsPage } from '../../workflows/WorkflowRunsPage';
@@ -160,7 +162,12 @@ const ROWS: readonly Row[] = [
   {
     when: on('reports'),
     render: (ctx) => (
-      <ReportsPage workspace={ctx.active} navigate={ctx.onNavigate} serviceTools={!ctx.retailShopMode} />
+      <ReportsPage
+        workspace={ctx.active}
+        navigate={ctx.onNavigate}
+        serviceTools={!ctx.retailShopMode}
+        renderCollections={(slot) => <CollectionsPanel {...slot} ledger={invoice_ledger} />}
+      />
     ),
   },
   {
