@@ -2,10 +2,13 @@
 // metric cards, receivables aging with its detail, the operating summary, top customers,
 // work-order economics, and the report CSV and owner summary downloads.
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
-import { industry_family, industry_pack } from '../../data/catalogue';
+import { industry_family, industry_pack, uses_inventory_modules } from '../../data/catalogue';
 import type { Workspace } from '../../data/types';
 import { offer_file_download, saved_download } from '../../host/downloads';
 import { PageHeader, failure_message } from '../../ui';
+import { is_cloud_enabled } from '../../account/hosted/config';
+import type { CommerceCommand } from '../reports/shop_report';
+import { ShopReportPanel } from './ShopReportPanel';
 import { cents_number } from '../cents';
 import { known_currency, shown_currency_code, shown_money } from '../currency_display';
 import { AGING_BUCKETS, AGING_LABELS, type AgingBucket, type AgingRow } from '../reports/receivables_aging';
@@ -43,6 +46,8 @@ export interface ReportsPageProps {
   serviceTools: boolean;
   /** The collections panel of the page, given the invoice to open and what to do after changes. */
   renderCollections?: (props: CollectionsSlot) => ReactNode;
+  /** The hosted commerce commands the shop report reads; shown only where the cloud is enabled. */
+  commerce?: CommerceCommand | null;
 }
 
 export interface CollectionsSlot {
@@ -52,7 +57,14 @@ export interface CollectionsSlot {
   onFocusHandled: () => void;
 }
 
-export function ReportsPage({ workspace, navigate, serviceTools, renderCollections }: ReportsPageProps) {
+export function ReportsPage({
+  workspace,
+  navigate,
+  serviceTools,
+  renderCollections,
+  commerce = null,
+}: ReportsPageProps) {
+  const shop_command = commerce && is_cloud_enabled() ? commerce : null;
   if (!workspace) {
     return (
       <section className="reports-page">
@@ -74,6 +86,7 @@ export function ReportsPage({ workspace, navigate, serviceTools, renderCollectio
     return (
       <section className="reports-page">
         <PageHeader eyebrow="BUSINESS INTELLIGENCE" title="Shop reports" />
+        <ShopReportPanel workspaceId={workspace.id} command={shop_command} />
         <div className="reports-actions">
           <button type="button" className="button-ghost" onClick={() => navigate('inventory')}>
             Stock counts &amp; low-stock alerts
@@ -86,7 +99,13 @@ export function ReportsPage({ workspace, navigate, serviceTools, renderCollectio
     );
   }
   return (
-    <FullReports key={workspace.id} workspace={workspace} navigate={navigate} renderCollections={renderCollections} />
+    <FullReports
+      key={workspace.id}
+      workspace={workspace}
+      navigate={navigate}
+      renderCollections={renderCollections}
+      shopCommand={uses_inventory_modules(workspace.industry) ? shop_command : null}
+    />
   );
 }
 
@@ -94,10 +113,12 @@ function FullReports({
   workspace,
   navigate,
   renderCollections,
+  shopCommand,
 }: {
   workspace: Workspace;
   navigate: (page: string) => void;
   renderCollections?: (props: CollectionsSlot) => ReactNode;
+  shopCommand: CommerceCommand | null;
 }) {
   const currency = use_workspace_currency(workspace.id);
   const [loaded, set_loaded] = useState<Loaded>({ status: 'loading' });
@@ -289,6 +310,7 @@ function FullReports({
         focusInvoiceId: focus_invoice,
         onFocusHandled: on_focus_handled,
       })}
+      <ShopReportPanel workspaceId={workspace.id} command={shopCommand} />
       <section className="card reports-aging" aria-label="Receivables aging">
         <div className="reports-section-head">
           <div>
