@@ -139,7 +139,7 @@ describe('invoice payments on the desktop', () => {
 
   it('prints the customer statement without the reversal reason', async () => {
     await click_row_button('INV-100', 'Record / history');
-    await click(button('Open statement'));
+    await press(button('Open statement'));
     await find(button('Print / Save PDF'));
     const printed = await app.executeAsync<Finished>(
       `const done = arguments[arguments.length - 1];
@@ -158,7 +158,7 @@ describe('invoice payments on the desktop', () => {
     }
     expect(squeezed).not.toContain('Keyedtwice');
     expect(squeezed).not.toContain('Print/SavePDF');
-    await click(button('Close'));
+    await press(button('Close'));
   });
 
   it('saves payment options on the business page, then shows and copies them on the invoices page', async () => {
