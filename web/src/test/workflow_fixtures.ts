@@ -1,26 +1,10 @@
-// Small builders for workflow and hand-off tests: a business in the fake desktop host's
-// database, records, rules and runs, and readers of what got stored.
+// Small builders for workflow and hand-off tests: records, rules and runs, and readers of what
+// got stored in the fake desktop host's database (a business there: desktop_business.ts).
 import type Database from 'better-sqlite3';
-import type { ModuleRecord, RecordData, Workflow, WorkflowRun, Workspace } from '../data/types';
-import { create_local_schema, create_module_record, create_workflow, create_workspace } from '../data/store';
-import { install_fake_desktop_host, type FakeDesktopHost } from './fake_desktop_host';
+import type { ModuleRecord, RecordData, Workflow, WorkflowRun } from '../data/types';
+import { create_module_record, create_workflow } from '../data/store';
 
-export interface DesktopBusiness {
-  host: FakeDesktopHost;
-  db: Database.Database;
-  workspace_id: string;
-  workspace: Workspace;
-}
-
-export async function desktop_business(
-  industry = 'General Business',
-  options: { path?: string } = {},
-): Promise<DesktopBusiness> {
-  const host = install_fake_desktop_host(options);
-  await create_local_schema();
-  const workspace = await create_workspace('Test business', industry);
-  return { host, db: host.database(), workspace_id: workspace.id, workspace };
-}
+export { desktop_business, type DesktopBusiness } from './desktop_business';
 
 export function add_record(workspace_id: string, module_id: string, data: RecordData): Promise<ModuleRecord> {
   return create_module_record(workspace_id, module_id, data);
