@@ -1,14 +1,8 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { update_module_record } from '../data/store';
 import type { ModuleRecord, RecordData } from '../data/types';
-import {
-  add_item,
-  add_record,
-  fresh_business,
-  movement_data,
-  stored_data,
-  stored_record,
-} from '../test/stock_business';
+import { add_item, fresh_business, movement_data, stored_data, stored_record } from '../test/stock_business';
+import { add_record } from '../test/workflow_fixtures';
 import { receive_purchase_order } from './purchase_receiving';
 
 let ws: string;

@@ -1,13 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { ModuleRecord, RecordData } from '../data/types';
-import {
-  add_item,
-  add_record,
-  fresh_business,
-  movement_data,
-  stored_data,
-  stored_record,
-} from '../test/stock_business';
+import { add_item, fresh_business, movement_data, stored_data, stored_record } from '../test/stock_business';
+import { add_record } from '../test/workflow_fixtures';
 import { adjust_stock } from './adjust_stock';
 import {
   assert_stock_sufficient,

@@ -1,17 +1,14 @@
 // A business in the browser back end of the data store, for tests of the stock rules.
 import { IDBFactory } from 'fake-indexeddb';
-import { create_module_record, create_workspace, list_module_records } from '../data/store';
+import { create_workspace, list_module_records } from '../data/store';
 import type { ModuleRecord, RecordData } from '../data/types';
+import { add_record } from './workflow_fixtures';
 
 /** Empties browser storage and creates one business; answers its id. */
 export async function fresh_business(): Promise<string> {
   localStorage.clear();
   globalThis.indexedDB = new IDBFactory();
   return (await create_workspace('Harbor Plumbing', 'Plumbing')).id;
-}
-
-export function add_record(workspaceId: string, moduleId: string, data: RecordData): Promise<ModuleRecord> {
-  return create_module_record(workspaceId, moduleId, data);
 }
 
 export function add_item(workspaceId: string, data: RecordData): Promise<ModuleRecord> {

@@ -4,7 +4,8 @@ import { reserve_work_order_stock } from '../../commerce/work_order_stock';
 import { parse_record_data } from '../../data/catalogue/record_data';
 import { list_module_records, update_module_record } from '../../data/store';
 import type { ModuleRecord, RecordData } from '../../data/types';
-import { add_item, add_record, fresh_business, stored_data, stored_record } from '../../test/stock_business';
+import { add_item, fresh_business, stored_data, stored_record } from '../../test/stock_business';
+import { add_record } from '../../test/workflow_fixtures';
 import {
   BILLING_DRAFT_UNCONFIRMED_MESSAGE,
   ServiceSaveError,

@@ -3,14 +3,8 @@ import { JOB_HAS_CHECKOUT_RECEIPT_MESSAGE } from '../../commerce/job_billing';
 import { list_module_records, update_module_record } from '../../data/store';
 import { parse_record_data } from '../../data/catalogue/record_data';
 import type { ModuleRecord, RecordData } from '../../data/types';
-import {
-  add_item,
-  add_record,
-  fresh_business,
-  movement_data,
-  stored_data,
-  stored_record,
-} from '../../test/stock_business';
+import { add_item, fresh_business, movement_data, stored_data, stored_record } from '../../test/stock_business';
+import { add_record } from '../../test/workflow_fixtures';
 import { new_work_order_form } from './work_order_form';
 import { LINKED_WORK_ORDER_DELETE_MESSAGE, form_data_with_lines, type PartsFormLine } from './work_order_rules';
 import { delete_work_order, reserve_parts, save_work_order, start_work_order_form } from './work_order_save';
