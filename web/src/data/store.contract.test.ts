@@ -3,6 +3,7 @@
 // localStorage with an in-memory IndexedDB.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { IDBFactory } from 'fake-indexeddb';
+import { desktop_store } from '../test/desktop_business';
 import { install_fake_desktop_host, type FakeDesktopHost } from '../test/fake_desktop_host';
 import type { ModuleRecord, RecordData } from './types';
 import {
@@ -510,8 +511,7 @@ describe.each(backends)('data store, $name back end', (backend) => {
 describe('desktop back end only', () => {
   let h: FakeDesktopHost;
   beforeEach(async () => {
-    h = install_fake_desktop_host();
-    await create_local_schema();
+    h = await desktop_store();
   });
   afterEach(() => h.uninstall());
 

@@ -1,8 +1,8 @@
 // The write gate that an update install closes, on the desktop back end.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { install_fake_desktop_host, type FakeDesktopHost } from '../test/fake_desktop_host';
+import { desktop_store } from '../test/desktop_business';
+import type { FakeDesktopHost } from '../test/fake_desktop_host';
 import {
-  create_local_schema,
   create_workspace,
   drain_writes_for_update,
   get_workspace_setting,
@@ -29,8 +29,7 @@ function deferred<T = unknown>() {
 describe('write gate', () => {
   let host: FakeDesktopHost;
   beforeEach(async () => {
-    host = install_fake_desktop_host();
-    await create_local_schema();
+    host = await desktop_store();
   });
   afterEach(() => host.uninstall());
 

@@ -3,13 +3,13 @@
 // localStorage with an in-memory IndexedDB.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { IDBFactory } from 'fake-indexeddb';
-import { install_fake_desktop_host, type FakeDesktopHost } from '../test/fake_desktop_host';
+import { desktop_store } from '../test/desktop_business';
+import type { FakeDesktopHost } from '../test/fake_desktop_host';
 import type { ModuleRecord, WorkflowRun } from './types';
 import { contains_pattern, digits_pattern } from './store/queries';
 import {
   RECOVERY_NOT_VERIFIED_MESSAGE,
   RECOVERY_OTHER_RECORD_MESSAGE,
-  create_local_schema,
   create_module_record,
   create_workflow,
   create_workspace,
@@ -37,8 +37,7 @@ const recovery = (n: number) => `rec_recovery_0000000${n}-0000-4000-8000-0000000
 describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
   beforeEach(async () => {
     if (backend === 'desktop') {
-      host = install_fake_desktop_host();
-      await create_local_schema();
+      host = await desktop_store();
     } else {
       localStorage.clear();
       globalThis.indexedDB = new IDBFactory();
@@ -336,8 +335,7 @@ describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
 
 describe('desktop back end only: indexes', () => {
   beforeEach(async () => {
-    host = install_fake_desktop_host();
-    await create_local_schema();
+    host = await desktop_store();
   });
   afterEach(() => {
     host?.uninstall();

@@ -2,7 +2,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import {
-  create_local_schema,
   create_module_record,
   create_workflow,
   create_workspace,
@@ -10,7 +9,8 @@ import {
   list_workspaces,
 } from '../data/store';
 import type { Workspace } from '../data/types';
-import { install_fake_desktop_host, type FakeDesktopHost } from '../test/fake_desktop_host';
+import { desktop_store } from '../test/desktop_business';
+import type { FakeDesktopHost } from '../test/fake_desktop_host';
 import { AppShell } from './AppShell';
 
 let host: FakeDesktopHost;
@@ -34,9 +34,8 @@ function serve_export(h: FakeDesktopHost) {
 beforeEach(async () => {
   localStorage.clear();
   history.replaceState(null, '', '/');
-  host = install_fake_desktop_host();
+  host = await desktop_store();
   serve_export(host);
-  await create_local_schema();
 });
 
 afterEach(() => {

@@ -2,8 +2,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { IDBFactory } from 'fake-indexeddb';
 import { create_module_record, create_workspace, update_module_record } from '../data/store';
-import { install_fake_desktop_host, type FakeDesktopHost } from '../test/fake_desktop_host';
-import { create_local_schema } from '../data/store';
+import { desktop_store } from '../test/desktop_business';
+import type { FakeDesktopHost } from '../test/fake_desktop_host';
 import { find_linked_record, get_module_record } from './store_step';
 
 let host: FakeDesktopHost | null = null;
@@ -11,8 +11,7 @@ let host: FakeDesktopHost | null = null;
 describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
   beforeEach(async () => {
     if (backend === 'desktop') {
-      host = install_fake_desktop_host();
-      await create_local_schema();
+      host = await desktop_store();
     } else {
       localStorage.clear();
       globalThis.indexedDB = new IDBFactory();

@@ -2,14 +2,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import {
-  create_local_schema,
-  create_module_record,
-  get_workspace_setting,
-  set_workspace_setting,
-} from '../../data/store';
+import { create_module_record, get_workspace_setting, set_workspace_setting } from '../../data/store';
 import type { Workspace } from '../../data/types';
-import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
+import { desktop_store } from '../../test/desktop_business';
+import type { FakeDesktopHost } from '../../test/fake_desktop_host';
 import { create_business } from '../businesses/create_business';
 import { BusinessDnaPanel } from './BusinessDnaPanel';
 
@@ -17,8 +13,7 @@ let host: FakeDesktopHost;
 let business: Workspace;
 
 beforeEach(async () => {
-  host = install_fake_desktop_host();
-  await create_local_schema();
+  host = await desktop_store();
   business = await create_business({
     name: 'Northside Electric',
     industry: 'Plumber',

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { create_local_schema, get_workspace_setting, list_workspaces } from '../../data/store';
-import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
+import { get_workspace_setting, list_workspaces } from '../../data/store';
+import { desktop_store } from '../../test/desktop_business';
+import type { FakeDesktopHost } from '../../test/fake_desktop_host';
 import { build_business_dna, initial_business_settings, main_goals } from './business_dna';
 import { business_input_complete, create_business } from './create_business';
 import { INVALID_WEBSITE_MESSAGE, normalize_website_address } from './website_address';
@@ -80,8 +81,7 @@ describe('normalize_website_address', () => {
 describe('create_business', () => {
   let host: FakeDesktopHost;
   beforeEach(async () => {
-    host = install_fake_desktop_host();
-    await create_local_schema();
+    host = await desktop_store();
   });
   afterEach(() => host.uninstall());
 

@@ -2,8 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, render, renderHook, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
-import { create_local_schema, create_workspace, get_workspace_setting, list_workspaces } from '../../data/store';
-import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
+import { create_workspace, get_workspace_setting, list_workspaces } from '../../data/store';
+import { desktop_store } from '../../test/desktop_business';
+import type { FakeDesktopHost } from '../../test/fake_desktop_host';
 import { BusinessTypePicker } from './BusinessTypePicker';
 import { FirstBusinessGate } from './FirstBusinessGate';
 import { NewBusinessDialog } from './NewBusinessDialog';
@@ -14,8 +15,7 @@ let host: FakeDesktopHost;
 beforeEach(async () => {
   localStorage.clear();
   history.replaceState(null, '', '/');
-  host = install_fake_desktop_host();
-  await create_local_schema();
+  host = await desktop_store();
 });
 
 afterEach(() => {

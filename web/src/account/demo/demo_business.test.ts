@@ -1,7 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { IDBFactory } from 'fake-indexeddb';
 import {
-  create_local_schema,
   create_workspace,
   delete_module_record,
   find_module_record,
@@ -9,7 +8,8 @@ import {
   list_workspaces,
   set_workspace_setting,
 } from '../../data/store';
-import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
+import { desktop_store } from '../../test/desktop_business';
+import type { FakeDesktopHost } from '../../test/fake_desktop_host';
 import { install_web_locks } from '../../test/web_locks';
 import {
   DEMO_JOB_MISSING,
@@ -31,8 +31,7 @@ describe.each(['desktop', 'browser'] as const)('the demo business in the %s stor
     globalThis.indexedDB = new IDBFactory();
     remove_locks = install_web_locks();
     if (backend === 'desktop') {
-      host = install_fake_desktop_host();
-      await create_local_schema();
+      host = await desktop_store();
     }
   });
 

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { create_local_schema, create_workspace, get_workspace_setting, set_workspace_setting } from '../../data/store';
-import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
+import { create_workspace, get_workspace_setting, set_workspace_setting } from '../../data/store';
+import { desktop_store } from '../../test/desktop_business';
+import type { FakeDesktopHost } from '../../test/fake_desktop_host';
 import { install_web_locks } from '../../test/web_locks';
 import {
   ACCOUNT_CHANGED_MESSAGE,
@@ -70,8 +71,7 @@ describe.each(['desktop', 'browser'] as const)('the journey in the %s store', (b
     localStorage.clear();
     remove_locks = install_web_locks();
     if (backend === 'desktop') {
-      host = install_fake_desktop_host();
-      await create_local_schema();
+      host = await desktop_store();
     }
     workspace_id = (await create_workspace('Northside Electric', 'Plumber')).id;
   });

@@ -3,9 +3,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { create_local_schema, create_module_record, get_workspace_setting } from '../../data/store';
+import { create_module_record, get_workspace_setting } from '../../data/store';
 import type { Workspace } from '../../data/types';
-import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
+import { desktop_store } from '../../test/desktop_business';
+import type { FakeDesktopHost } from '../../test/fake_desktop_host';
 import { install_web_locks } from '../../test/web_locks';
 import { BusinessesPage } from '../businesses/BusinessesPage';
 import { create_business } from '../businesses/create_business';
@@ -21,8 +22,7 @@ const MODULES = ['contacts', 'leads', 'jobs', 'invoices', 'calendar'];
 beforeEach(async () => {
   localStorage.clear();
   remove_locks = install_web_locks();
-  host = install_fake_desktop_host();
-  await create_local_schema();
+  host = await desktop_store();
   business = await create_business({
     name: 'Northside Electric',
     industry: 'Plumber',

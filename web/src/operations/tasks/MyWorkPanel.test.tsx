@@ -5,14 +5,14 @@ import { cleanup, render, screen, waitFor, within } from '@testing-library/react
 import userEvent from '@testing-library/user-event';
 import {
   RECORD_CHANGED_MESSAGE,
-  create_local_schema,
   create_module_record,
   create_workspace,
   list_module_records,
   update_module_record,
 } from '../../data/store';
 import { AppShell } from '../../shell/AppShell';
-import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
+import { desktop_store } from '../../test/desktop_business';
+import type { FakeDesktopHost } from '../../test/fake_desktop_host';
 import { in_time_zone, local } from '../../test/time_zone';
 
 in_time_zone();
@@ -25,8 +25,7 @@ beforeEach(async () => {
   vi.setSystemTime(local(2025, 3, 6, 10));
   localStorage.clear();
   history.replaceState(null, '', '/');
-  host = install_fake_desktop_host();
-  await create_local_schema();
+  host = await desktop_store();
 });
 
 afterEach(() => {

@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { cleanup, render, screen } from '@testing-library/react';
 import { core_modules, modules_for_industry } from '../../data/catalogue';
-import { create_local_schema } from '../../data/store';
 import type { Workspace } from '../../data/types';
-import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
+import { desktop_store } from '../../test/desktop_business';
+import type { FakeDesktopHost } from '../../test/fake_desktop_host';
 import { runtime_profile_texts } from '../runtime_profile';
 import { page_screen, type PageContext } from './PageRouter';
 
@@ -35,8 +35,7 @@ function context(page: string, active: Workspace | null, retail_shop_mode = fals
 let host: FakeDesktopHost;
 
 beforeEach(async () => {
-  host = install_fake_desktop_host();
-  await create_local_schema();
+  host = await desktop_store();
 });
 
 afterEach(() => {

@@ -1,9 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { create_local_schema, create_module_record, create_workspace } from '../../data/store';
+import { create_module_record, create_workspace } from '../../data/store';
 import type { Workspace } from '../../data/types';
-import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
+import { desktop_store } from '../../test/desktop_business';
+import type { FakeDesktopHost } from '../../test/fake_desktop_host';
 import { Modal } from '../../ui/Modal';
 import { GlobalSearch } from './GlobalSearch';
 import { forget_search_reads } from './search_reads';
@@ -14,8 +15,7 @@ let boutique: Workspace;
 
 beforeEach(async () => {
   forget_search_reads();
-  host = install_fake_desktop_host();
-  await create_local_schema();
+  host = await desktop_store();
   plumbing = await create_workspace('Northside Plumbing', 'Plumber');
   boutique = await create_workspace('Corner Boutique', 'Boutique');
 });
