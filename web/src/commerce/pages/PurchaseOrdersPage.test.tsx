@@ -1,9 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { create_local_schema, create_module_record, create_workspace, list_module_records } from '../../data/store';
+import { create_module_record, list_module_records } from '../../data/store';
 import type { RecordData, Workspace } from '../../data/types';
-import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
+import { desktop_business } from '../../test/desktop_business';
+import type { FakeDesktopHost } from '../../test/fake_desktop_host';
 import { register_shared_inventory_service } from '../inventory_mode';
 import { PurchaseOrdersPage } from './PurchaseOrdersPage';
 
@@ -11,9 +12,7 @@ let host: FakeDesktopHost;
 let workspace: Workspace;
 
 beforeEach(async () => {
-  host = install_fake_desktop_host();
-  await create_local_schema();
-  workspace = await create_workspace('Northside Plumbing', 'Plumber');
+  ({ host, workspace } = await desktop_business('Plumber', { name: 'Northside Plumbing' }));
 });
 
 afterEach(() => {

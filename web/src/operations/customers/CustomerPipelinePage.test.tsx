@@ -4,8 +4,9 @@ import userEvent from '@testing-library/user-event';
 import { modules_for_industry } from '../../data/catalogue';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import type { Workspace } from '../../data/types';
-import { create_local_schema, create_module_record, create_workspace } from '../../data/store';
-import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
+import { create_module_record } from '../../data/store';
+import { desktop_business } from '../../test/desktop_business';
+import type { FakeDesktopHost } from '../../test/fake_desktop_host';
 import { stored_records } from '../../test/workflow_fixtures';
 import { set_open_record_handoff } from '../../records/open_record';
 import { CustomerPipelinePage } from './CustomerPipelinePage';
@@ -15,9 +16,7 @@ let workspace: Workspace;
 let modules: readonly ModuleDefinition[];
 
 beforeEach(async () => {
-  host = install_fake_desktop_host();
-  await create_local_schema();
-  workspace = await create_workspace('Northside Plumbing', 'Plumber');
+  ({ host, workspace } = await desktop_business('Plumber', { name: 'Northside Plumbing' }));
   modules = modules_for_industry('Plumber');
   sessionStorage.clear();
 });

@@ -2,9 +2,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { create_local_schema, create_module_record, create_workspace, list_module_records } from '../../data/store';
+import { create_module_record, list_module_records } from '../../data/store';
 import type { Workspace } from '../../data/types';
-import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
+import { desktop_business } from '../../test/desktop_business';
+import type { FakeDesktopHost } from '../../test/fake_desktop_host';
 import { in_time_zone, local } from '../../test/time_zone';
 import { BusinessPulse } from './BusinessPulse';
 import { CorrectiveActionsPanel } from './CorrectiveActionsPanel';
@@ -17,9 +18,7 @@ let workspace: Workspace;
 beforeEach(async () => {
   vi.useFakeTimers({ toFake: ['Date'] });
   vi.setSystemTime(local(2025, 3, 6, 10));
-  host = install_fake_desktop_host();
-  await create_local_schema();
-  workspace = await create_workspace('Northside Plumbing', 'Plumber');
+  ({ host, workspace } = await desktop_business('Plumber', { name: 'Northside Plumbing' }));
 });
 
 afterEach(() => {

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { create_local_schema, create_module_record, create_workspace, list_module_records } from '../../data/store';
-import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
+import { create_module_record, list_module_records } from '../../data/store';
+import { desktop_business } from '../../test/desktop_business';
+import type { FakeDesktopHost } from '../../test/fake_desktop_host';
 import { in_time_zone, local } from '../../test/time_zone';
 import type { CorrectiveAction } from './corrective_actions';
 import { prepare_corrective_task } from './prepare_task';
@@ -11,9 +12,7 @@ let host: FakeDesktopHost;
 let workspace_id: string;
 
 beforeEach(async () => {
-  host = install_fake_desktop_host();
-  await create_local_schema();
-  workspace_id = (await create_workspace('Northside Plumbing', 'Plumber')).id;
+  ({ host, workspace_id } = await desktop_business('Plumber', { name: 'Northside Plumbing' }));
 });
 
 afterEach(() => {

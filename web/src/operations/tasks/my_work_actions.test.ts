@@ -2,14 +2,13 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import {
   RECORD_CHANGED_MESSAGE,
-  create_local_schema,
   create_module_record,
-  create_workspace,
   list_module_records,
   update_module_record,
 } from '../../data/store';
 import type { ModuleRecord } from '../../data/types';
-import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
+import { desktop_business } from '../../test/desktop_business';
+import type { FakeDesktopHost } from '../../test/fake_desktop_host';
 import { in_time_zone, local } from '../../test/time_zone';
 import { complete_task, load_task_queue, quick_add_for, save_quick_add } from './my_work_actions';
 import { quick_task_data } from './my_work_view';
@@ -20,9 +19,7 @@ let host: FakeDesktopHost;
 let workspace_id: string;
 
 beforeEach(async () => {
-  host = install_fake_desktop_host();
-  await create_local_schema();
-  workspace_id = (await create_workspace('Northside Plumbing', 'Plumber')).id;
+  ({ host, workspace_id } = await desktop_business('Plumber', { name: 'Northside Plumbing' }));
 });
 
 afterEach(() => {

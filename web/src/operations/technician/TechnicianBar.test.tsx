@@ -2,15 +2,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
-import {
-  create_local_schema,
-  create_module_record,
-  create_workspace,
-  list_module_records,
-  update_module_record,
-} from '../../data/store';
+import { create_module_record, list_module_records, update_module_record } from '../../data/store';
 import type { ModuleRecord, RecordData, Workspace } from '../../data/types';
-import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
+import { desktop_business } from '../../test/desktop_business';
+import type { FakeDesktopHost } from '../../test/fake_desktop_host';
 import type { OpenServiceOrder } from './open_service';
 import { TechnicianBar } from './TechnicianBar';
 
@@ -18,9 +13,7 @@ let host: FakeDesktopHost;
 let workspace: Workspace;
 
 beforeEach(async () => {
-  host = install_fake_desktop_host();
-  await create_local_schema();
-  workspace = await create_workspace('Northside Plumbing', 'Plumber');
+  ({ host, workspace } = await desktop_business('Plumber', { name: 'Northside Plumbing' }));
 });
 
 afterEach(() => {
