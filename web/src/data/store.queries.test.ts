@@ -2,8 +2,8 @@
 // ends: the desktop back end through the fake desktop host (SQLite), the browser back end on
 // localStorage with an in-memory IndexedDB.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { IDBFactory } from 'fake-indexeddb';
 import { desktop_store } from '../test/desktop_business';
+import { empty_browser_store } from '../test/stock_business';
 import type { FakeDesktopHost } from '../test/fake_desktop_host';
 import type { ModuleRecord, WorkflowRun } from './types';
 import { contains_pattern, digits_pattern } from './store/queries';
@@ -36,12 +36,8 @@ const recovery = (n: number) => `rec_recovery_0000000${n}-0000-4000-8000-0000000
 
 describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
   beforeEach(async () => {
-    if (backend === 'desktop') {
-      host = await desktop_store();
-    } else {
-      localStorage.clear();
-      globalThis.indexedDB = new IDBFactory();
-    }
+    if (backend === 'desktop') host = await desktop_store();
+    else empty_browser_store();
   });
   afterEach(() => {
     vi.useRealTimers();

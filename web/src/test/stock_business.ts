@@ -4,10 +4,15 @@ import { create_workspace, list_module_records } from '../data/store';
 import type { ModuleRecord, RecordData } from '../data/types';
 import { add_record } from './workflow_fixtures';
 
-/** Empties browser storage and creates one business; answers its id. */
-export async function fresh_business(): Promise<string> {
+/** Empties browser storage: local storage and a new in-memory IndexedDB. */
+export function empty_browser_store(): void {
   localStorage.clear();
   globalThis.indexedDB = new IDBFactory();
+}
+
+/** Empties browser storage and creates one business; answers its id. */
+export async function fresh_business(): Promise<string> {
+  empty_browser_store();
   return (await create_workspace('Harbor Plumbing', 'Plumbing')).id;
 }
 

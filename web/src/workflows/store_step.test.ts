@@ -1,8 +1,8 @@
 // Record reads of the hand-offs on both back ends: by id, and by link fields.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { IDBFactory } from 'fake-indexeddb';
 import { create_module_record, create_workspace, update_module_record } from '../data/store';
 import { desktop_store } from '../test/desktop_business';
+import { empty_browser_store } from '../test/stock_business';
 import type { FakeDesktopHost } from '../test/fake_desktop_host';
 import { find_linked_record, get_module_record } from './store_step';
 
@@ -10,12 +10,8 @@ let host: FakeDesktopHost | null = null;
 
 describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
   beforeEach(async () => {
-    if (backend === 'desktop') {
-      host = await desktop_store();
-    } else {
-      localStorage.clear();
-      globalThis.indexedDB = new IDBFactory();
-    }
+    if (backend === 'desktop') host = await desktop_store();
+    else empty_browser_store();
   });
   afterEach(() => {
     vi.useRealTimers();
