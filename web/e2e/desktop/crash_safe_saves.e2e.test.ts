@@ -9,8 +9,8 @@ import Database from 'better-sqlite3';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { LOCAL_SCHEMA_STATEMENTS } from '../../src/data/store/schema';
 import { install_bridge_gate } from './bridge_gate';
+import { seed_business } from './database_file';
 import { startDesktop, waitFor, type Desktop } from './harness';
 import { button, field, page_driver } from './page_driver';
 
@@ -25,19 +25,20 @@ function open_database(data_dir: string): Database.Database {
 
 // A business with one deal in "Proposal" and the rule: when a deal becomes "Won", a task.
 function seed(data_dir: string): void {
-  const db = new Database(join(data_dir, 'lindenvale.db'));
-  try {
-    for (const statement of LOCAL_SCHEMA_STATEMENTS) db.exec(statement);
-    const at = '2026-01-05T09:00:00.000Z';
-    db.prepare('INSERT INTO workspaces VALUES (?, ?, ?, ?)').run(WORKSPACE, 'Harbor Roofing', 'General Business', at);
-    db.prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)').run(
-      DEAL,
-      WORKSPACE,
-      'pipeline',
-      JSON.stringify({ record: 'Roof replacement', contact: 'Ada Lovelace', stage: 'Proposal' }),
-      at,
-      at,
-    );
+  const business = {
+    id: WORKSPACE,
+    name: 'Harbor Roofing',
+    industry: 'General Business',
+    at: '2026-01-05T09:00:00.000Z',
+    records: [
+      {
+        id: DEAL,
+        module: 'pipeline',
+        data: { record: 'Roof replacement', contact: 'Ada Lovelace', stage: 'Proposal' },
+      },
+    ],
+  };
+  seed_business(data_dir, business, (db, at) => {
     db.prepare('INSERT INTO workflows VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)').run(
       RULE,
       WORKSPACE,
@@ -53,9 +54,7 @@ function seed(data_dir: string): void {
     );
     // The deals page opens on its table, where each deal has its Edit button.
     db.prepare('INSERT INTO workspace_settings VALUES (?, ?, ?)').run(WORKSPACE, 'module.pipeline.view', 'table');
-  } finally {
-    db.close();
-  }
+  });
 }
 
 interface Stored {

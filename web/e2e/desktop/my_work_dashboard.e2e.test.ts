@@ -3,13 +3,12 @@
 // Business Pulse and Corrective Action Center of a seeded plumbing business, checked in
 // lindenvale.db.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import Database from 'better-sqlite3';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { LOCAL_SCHEMA_STATEMENTS } from '../../src/data/store/schema';
 import { local_date_text } from '../../src/operations/local_date';
 import { next_recurrence_date } from '../../src/operations/recurrence';
+import { seed_business, stored_data } from './database_file';
 import { startDesktop, type Desktop } from './harness';
 import { button, page_driver } from './page_driver';
 
@@ -26,38 +25,29 @@ function day(offset: number): string {
 // A plumber with an invoice 40 days overdue, a work order whose time has passed without a
 // technician, a valve out of stock, and the monthly rent task due tomorrow.
 function seed(data_dir: string, tomorrow: string): void {
-  const db = new Database(join(data_dir, 'lindenvale.db'));
-  try {
-    for (const statement of LOCAL_SCHEMA_STATEMENTS) db.exec(statement);
-    const at = new Date().toISOString();
-    db.prepare('INSERT INTO workspaces VALUES (?, ?, ?, ?)').run(WORKSPACE, 'Northside Plumbing', 'Plumber', at);
-    const insert = db.prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)');
-    const add = (id: string, module: string, data: Record<string, string>) =>
-      insert.run(id, WORKSPACE, module, JSON.stringify(data), at, at);
-    add('rec_inv', 'invoices', {
-      number: 'INV-7',
-      customer: 'Ada',
-      status: 'Sent',
-      balance: '1200',
-      due_date: day(-40),
-    });
-    add('rec_wo', 'work-orders', {
-      number: 'WO-1',
-      status: 'Scheduled',
-      scheduled: `${day(-1)}T09:00`,
-      technician: '',
-    });
-    add('rec_valve', 'inventory', { item: 'Valve', on_hand: '0', reorder_point: '2' });
-    add('rec_rent', 'tasks', {
-      task: 'Pay rent',
-      due_date: tomorrow,
-      status: 'To Do',
-      priority: 'High',
-      recurrence: 'Monthly',
-    });
-  } finally {
-    db.close();
-  }
+  seed_business(data_dir, {
+    id: WORKSPACE,
+    name: 'Northside Plumbing',
+    industry: 'Plumber',
+    records: [
+      {
+        id: 'rec_inv',
+        module: 'invoices',
+        data: { number: 'INV-7', customer: 'Ada', status: 'Sent', balance: '1200', due_date: day(-40) },
+      },
+      {
+        id: 'rec_wo',
+        module: 'work-orders',
+        data: { number: 'WO-1', status: 'Scheduled', scheduled: `${day(-1)}T09:00`, technician: '' },
+      },
+      { id: 'rec_valve', module: 'inventory', data: { item: 'Valve', on_hand: '0', reorder_point: '2' } },
+      {
+        id: 'rec_rent',
+        module: 'tasks',
+        data: { task: 'Pay rent', due_date: tomorrow, status: 'To Do', priority: 'High', recurrence: 'Monthly' },
+      },
+    ],
+  });
 }
 
 describe('My Work and the owner dashboard on the desktop', () => {
@@ -76,18 +66,7 @@ describe('My Work and the owner dashboard on the desktop', () => {
 
   const { find, click, type, shows, gone } = page_driver(() => app);
 
-  function tasks(): Record<string, string>[] {
-    const db = new Database(join(data_dir, 'lindenvale.db'), { readonly: true, fileMustExist: true });
-    try {
-      return (
-        db.prepare("SELECT data_json FROM module_records WHERE module_id = 'tasks' ORDER BY created_at").all() as {
-          data_json: string;
-        }[]
-      ).map((row) => JSON.parse(row.data_json) as Record<string, string>);
-    } finally {
-      db.close();
-    }
-  }
+  const tasks = () => stored_data(data_dir, 'tasks');
 
   async function open_page(page: string, title: string) {
     await app.execute(`window.location.hash = '#page=${page}&workspace=${WORKSPACE}'`);

@@ -1,11 +1,10 @@
 // Stock in the desktop program: an item added with its opening count, the planner's order for
 // its supplier created and received, and the item's movements and count checked in lindenvale.db.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import Database from 'better-sqlite3';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { LOCAL_SCHEMA_STATEMENTS } from '../../src/data/store/schema';
+import { seed_business, stored_data } from './database_file';
 import { startDesktop, waitFor, type Desktop } from './harness';
 import { button, field, page_driver } from './page_driver';
 
@@ -13,22 +12,12 @@ const SHOTS = process.env.OSTRABEL_SCREENSHOT_DIR;
 const WORKSPACE = 'ws_3e1a9c52-7b4d-4f08-a6c1-5d2e8f9b0a17';
 
 function seed(data_dir: string): void {
-  const db = new Database(join(data_dir, 'lindenvale.db'));
-  try {
-    for (const statement of LOCAL_SCHEMA_STATEMENTS) db.exec(statement);
-    const at = new Date().toISOString();
-    db.prepare('INSERT INTO workspaces VALUES (?, ?, ?, ?)').run(WORKSPACE, 'Northside Plumbing', 'Plumber', at);
-    db.prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)').run(
-      'rec_vendor',
-      WORKSPACE,
-      'vendors',
-      JSON.stringify({ name: 'Harbor Supply' }),
-      at,
-      at,
-    );
-  } finally {
-    db.close();
-  }
+  seed_business(data_dir, {
+    id: WORKSPACE,
+    name: 'Northside Plumbing',
+    industry: 'Plumber',
+    records: [{ id: 'rec_vendor', module: 'vendors', data: { name: 'Harbor Supply' } }],
+  });
 }
 
 describe('stock and purchasing on the desktop', () => {
@@ -46,18 +35,7 @@ describe('stock and purchasing on the desktop', () => {
 
   const { find, click, type, shows, gone, no_dialog } = page_driver(() => app);
 
-  function rows(module: string): Record<string, string>[] {
-    const db = new Database(join(data_dir, 'lindenvale.db'), { readonly: true, fileMustExist: true });
-    try {
-      return (
-        db.prepare('SELECT data_json FROM module_records WHERE module_id = ? ORDER BY created_at').all(module) as {
-          data_json: string;
-        }[]
-      ).map((row) => JSON.parse(row.data_json) as Record<string, string>);
-    } finally {
-      db.close();
-    }
-  }
+  const rows = (module: string) => stored_data(data_dir, module);
 
   async function accept_confirmation(text: string) {
     const asked = await waitFor(

@@ -2,11 +2,10 @@
 // by the technician through all eleven steps; lindenvale.db shows the part used, the order
 // Closed and one Draft invoice made from it.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import Database from 'better-sqlite3';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { LOCAL_SCHEMA_STATEMENTS } from '../../src/data/store/schema';
+import { seed_business, stored_data } from './database_file';
 import { startDesktop, type Desktop } from './harness';
 import { button, field, page_driver, text_area } from './page_driver';
 
@@ -16,45 +15,37 @@ const ITEM = 'rec_item_valve';
 const ORDER = 'rec_work_order_1';
 
 function seed(data_dir: string): void {
-  const db = new Database(join(data_dir, 'lindenvale.db'));
-  try {
-    for (const statement of LOCAL_SCHEMA_STATEMENTS) db.exec(statement);
-    const at = new Date().toISOString();
-    db.prepare('INSERT INTO workspaces VALUES (?, ?, ?, ?)').run(WORKSPACE, 'Northside Plumbing', 'Plumber', at);
-    const insert = db.prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)');
-    insert.run(
-      ITEM,
-      WORKSPACE,
-      'inventory',
-      JSON.stringify({ sku: 'VAL-1', item: 'Valve', on_hand: '5', reserved: '0', cost: '4.10', price: '9' }),
-      at,
-      at,
-    );
-    const lines = [
-      { id: 'line-1', inventory_id: ITEM, sku: 'VAL-1', item: 'Valve', quantity: 2, unit_cost: 4.1, unit_price: 9 },
-    ];
-    insert.run(
-      ORDER,
-      WORKSPACE,
-      'work-orders',
-      JSON.stringify({
-        number: 'WO-20260301-090000',
-        customer: 'Ada Park',
-        technician: 'Dana',
-        scheduled: '2026-03-01T09:00',
-        status: 'Scheduled',
-        priority: 'Normal',
-        problem_complaint: 'Leaking valve',
-        inventory_lines_json: JSON.stringify(lines),
-        parts_cost: '8.20',
-        parts_price: '18.00',
-      }),
-      at,
-      at,
-    );
-  } finally {
-    db.close();
-  }
+  const lines = [
+    { id: 'line-1', inventory_id: ITEM, sku: 'VAL-1', item: 'Valve', quantity: 2, unit_cost: 4.1, unit_price: 9 },
+  ];
+  seed_business(data_dir, {
+    id: WORKSPACE,
+    name: 'Northside Plumbing',
+    industry: 'Plumber',
+    records: [
+      {
+        id: ITEM,
+        module: 'inventory',
+        data: { sku: 'VAL-1', item: 'Valve', on_hand: '5', reserved: '0', cost: '4.10', price: '9' },
+      },
+      {
+        id: ORDER,
+        module: 'work-orders',
+        data: {
+          number: 'WO-20260301-090000',
+          customer: 'Ada Park',
+          technician: 'Dana',
+          scheduled: '2026-03-01T09:00',
+          status: 'Scheduled',
+          priority: 'Normal',
+          problem_complaint: 'Leaking valve',
+          inventory_lines_json: JSON.stringify(lines),
+          parts_cost: '8.20',
+          parts_price: '18.00',
+        },
+      },
+    ],
+  });
 }
 
 const option = (label: string, value: string) => `${field(label)}/option[@value="${value}"]`;
@@ -74,18 +65,7 @@ describe('work orders and the technician workflow on the desktop', () => {
 
   const { find, click, type, shows } = page_driver(() => app);
 
-  function rows(module: string): Record<string, string>[] {
-    const db = new Database(join(data_dir, 'lindenvale.db'), { readonly: true, fileMustExist: true });
-    try {
-      return (
-        db.prepare('SELECT data_json FROM module_records WHERE module_id = ? ORDER BY created_at').all(module) as {
-          data_json: string;
-        }[]
-      ).map((row) => JSON.parse(row.data_json) as Record<string, string>);
-    } finally {
-      db.close();
-    }
-  }
+  const rows = (module: string) => stored_data(data_dir, module);
 
   // What each step needs typed or chosen before it is marked.
   const STEPS: [string, () => Promise<void>][] = [
