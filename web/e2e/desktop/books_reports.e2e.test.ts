@@ -8,7 +8,7 @@ import Database from 'better-sqlite3';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { parse_csv } from '../../src/finance/books/parse_csv';
 import { startDesktop, waitFor, type Desktop } from './harness';
-import { button, field, page_driver } from './page_driver';
+import { button, page_driver } from './page_driver';
 import { call_store, load_store } from './store_in_page';
 
 const SHOTS = process.env.OSTRABEL_SCREENSHOT_DIR;
@@ -23,7 +23,7 @@ describe('books and reports on the desktop', () => {
     await app?.close();
   });
 
-  const { find, click, type, shows } = page_driver(() => app);
+  const { find, click, type, shows, open_first_business } = page_driver(() => app);
 
   function stored(module_id: string): Record<string, string>[] {
     const db = new Database(join(app.dataDir, 'lindenvale.db'), { readonly: true, fileMustExist: true });
@@ -53,12 +53,7 @@ describe('books and reports on the desktop', () => {
   }
 
   it('syncs a paid invoice and an expense into the books once', async () => {
-    await shows('Let’s open your workspace.');
-    await type('//input[@placeholder="Example: Northside Electric"]', 'Bright Pipes');
-    await click(`${field('Business type')}/optgroup/option[@value="Plumber"]`);
-    await click(button('Open my workspace'));
-    await shows('RUN YOUR BUSINESS');
-    workspace = /workspace=([^&]+)/.exec(await app.execute<string>('return window.location.hash'))![1];
+    workspace = await open_first_business('Bright Pipes', 'Plumber');
     await load_store(app);
     const overdue = new Date(Date.now() - 5 * 86_400_000).toISOString().slice(0, 10);
     await call_store(app, 'create_module_record', workspace, 'invoices', {

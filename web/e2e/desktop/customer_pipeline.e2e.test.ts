@@ -18,7 +18,7 @@ describe('customers and pipeline on the desktop', () => {
     await app?.close();
   });
 
-  const { find, click, type, shows, no_dialog } = page_driver(() => app);
+  const { find, click, type, shows, no_dialog, open_first_business } = page_driver(() => app);
 
   function stored(module_id: string): Record<string, string>[] {
     const db = new Database(join(app.dataDir, 'lindenvale.db'), { readonly: true, fileMustExist: true });
@@ -45,12 +45,7 @@ describe('customers and pipeline on the desktop', () => {
   }
 
   it('converts a lead, hands a won deal to operations once, builds the work order and keeps the job', async () => {
-    await shows('Let’s open your workspace.');
-    await type('//input[@placeholder="Example: Northside Electric"]', 'Northside Plumbing');
-    await click(`${field('Business type')}/optgroup/option[@value="Plumber"]`);
-    await click(button('Open my workspace'));
-    await shows('RUN YOUR BUSINESS');
-    const workspace = /workspace=([^&]+)/.exec(await app.execute<string>('return window.location.hash'))![1];
+    const workspace = await open_first_business('Northside Plumbing', 'Plumber');
 
     await open_page(workspace, 'leads', 'Service Leads');
     await click(button('+ New lead'));

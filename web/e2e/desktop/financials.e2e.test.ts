@@ -33,7 +33,7 @@ describe('quotes and invoices on the desktop', () => {
     await app?.close();
   });
 
-  const { find, click, type, shows, shows_exactly, no_dialog } = page_driver(() => app);
+  const { find, click, type, shows, shows_exactly, no_dialog, open_first_business } = page_driver(() => app);
 
   function stored(module_id: string): StoredRow[] {
     const db = new Database(join(app.dataDir, 'lindenvale.db'), { readonly: true, fileMustExist: true });
@@ -53,12 +53,7 @@ describe('quotes and invoices on the desktop', () => {
   const row_button = (cell: string, name: string) => `//tr[td[normalize-space()="${cell}"]]${button(name)}`;
 
   it('builds a quote from two taxed items and converts it into one draft invoice', async () => {
-    await shows('Let’s open your workspace.');
-    await type('//input[@placeholder="Example: Northside Electric"]', 'Bloom Hair Studio');
-    await click(`${field('Business type')}/optgroup/option[@value="Hair Salon"]`);
-    await click(button('Open my workspace'));
-    await shows('RUN YOUR BUSINESS');
-    workspace = /workspace=([^&]+)/.exec(await app.execute<string>('return window.location.hash'))![1];
+    workspace = await open_first_business('Bloom Hair Studio', 'Hair Salon');
 
     await open_page('quotes', 'Quotes / Estimates');
     await click(button('+ New record'));

@@ -22,7 +22,7 @@ describe('hand-offs on the desktop', () => {
     await app?.close();
   });
 
-  const { find, click, type, shows, shows_exactly, no_dialog } = page_driver(() => app);
+  const { find, click, type, shows, shows_exactly, no_dialog, open_first_business } = page_driver(() => app);
 
   async function save_form(values: Record<string, string>) {
     for (const [label, value] of Object.entries(values)) {
@@ -57,12 +57,7 @@ describe('hand-offs on the desktop', () => {
   const of_module = (rows: StoredRow[], module_id: string) => rows.filter((row) => row.module_id === module_id);
 
   it('hands an accepted quote on once and bills the finished work order', async () => {
-    await shows('Let’s open your workspace.');
-    await type('//input[@placeholder="Example: Northside Electric"]', 'Northside Plumbing');
-    await click(`${field('Business type')}/optgroup/option[@value="Plumber"]`);
-    await click(button('Open my workspace'));
-    await shows('RUN YOUR BUSINESS');
-    const workspace = /workspace=([^&]+)/.exec(await app.execute<string>('return window.location.hash'))![1];
+    const workspace = await open_first_business('Northside Plumbing', 'Plumber');
 
     await open_page(workspace, 'quotes', 'Quotes / Estimates');
     await click(button('+ New record'));

@@ -2,7 +2,7 @@
 // import worker reading workbooks in the desktop web view under the host's policy.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startDesktop, type Desktop } from './harness';
-import { button, field, page_driver } from './page_driver';
+import { page_driver } from './page_driver';
 import { RUN_WORKER_SCRIPT, spreadsheet_worker_asset, worker_cases } from '../support/import_worker';
 
 describe('imports in the desktop program', () => {
@@ -14,14 +14,10 @@ describe('imports in the desktop program', () => {
     await app?.close();
   });
 
-  const { click, type, shows } = page_driver(() => app);
+  const { click, shows, open_first_business } = page_driver(() => app);
 
   it('shows the Switch Center from the sidebar, pointing to the website', async () => {
-    await shows('Let’s open your workspace.');
-    await type('//input[@placeholder="Example: Northside Electric"]', 'Corner Store');
-    await click(`${field('Business type')}//option[@value="Retail Store"]`);
-    await click(button('Open my workspace'));
-    await shows('RUN YOUR BUSINESS');
+    await open_first_business('Corner Store', 'Retail Store');
     await click('//nav//button[normalize-space()="Switch Center"]');
     await shows('Sign in on the Ostrabel website to bring your records into a shared workspace.');
   });

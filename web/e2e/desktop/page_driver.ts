@@ -22,6 +22,8 @@ export interface PageDriver {
   shows_exactly(text: string): Promise<void>;
   gone(text: string): Promise<void>;
   no_dialog(): Promise<void>;
+  /** Opens the first business from the form of a program without one; answers its id. */
+  open_first_business(name: string, industry: string): Promise<string>;
 }
 
 /** `app` is asked for the program on each call, so the driver can be made before the program starts. */
@@ -41,17 +43,21 @@ export function page_driver(app: () => Desktop): PageDriver {
   async function page_says(what: string, script: string, args: unknown[] = []) {
     await waitFor(what, PAGE_WAIT_MS, async () => (await app().execute<boolean>(script, args)) || undefined);
   }
+  async function click(xpath: string) {
+    await app().webdriver('POST', `/element/${await find(xpath)}/click`, {});
+  }
+  async function type(xpath: string, text: string) {
+    const id = await find(xpath);
+    await app().webdriver('POST', `/element/${id}/clear`, {});
+    await app().webdriver('POST', `/element/${id}/value`, { text });
+  }
+  const shows = (text: string) =>
+    page_says(`text ${text}`, 'return document.body.innerText.includes(arguments[0])', [text]);
   return {
     find,
-    async click(xpath) {
-      await app().webdriver('POST', `/element/${await find(xpath)}/click`, {});
-    },
-    async type(xpath, text) {
-      const id = await find(xpath);
-      await app().webdriver('POST', `/element/${id}/clear`, {});
-      await app().webdriver('POST', `/element/${id}/value`, { text });
-    },
-    shows: (text) => page_says(`text ${text}`, 'return document.body.innerText.includes(arguments[0])', [text]),
+    click,
+    type,
+    shows,
     shows_exactly: (text) =>
       page_says(
         `an element reading ${text}`,
@@ -60,5 +66,16 @@ export function page_driver(app: () => Desktop): PageDriver {
       ),
     gone: (text) => page_says(`no text ${text}`, 'return !document.body.innerText.includes(arguments[0])', [text]),
     no_dialog: () => page_says('the form to close', 'return document.querySelector("[role=dialog]") === null'),
+    async open_first_business(name, industry) {
+      await shows('Let’s open your workspace.');
+      await type('//input[@placeholder="Example: Northside Electric"]', name);
+      await click(`${field('Business type')}//option[@value="${industry}"]`);
+      await click(button('Open my workspace'));
+      await shows('RUN YOUR BUSINESS');
+      const hash = await app().execute<string>('return window.location.hash');
+      const id = /workspace=([^&]+)/.exec(hash)?.[1];
+      if (!id) throw new Error(`no business in the address ${hash}`);
+      return id;
+    },
   };
 }

@@ -27,7 +27,7 @@ describe('invoice payments on the desktop', () => {
     await app?.close();
   });
 
-  const { find, click, type, shows, no_dialog } = page_driver(() => app);
+  const { find, click, type, shows, no_dialog, open_first_business } = page_driver(() => app);
 
   function stored(module_id: string): { id: string; data: Record<string, string> }[] {
     const db = new Database(join(app.dataDir, 'lindenvale.db'), { readonly: true, fileMustExist: true });
@@ -91,12 +91,7 @@ describe('invoice payments on the desktop', () => {
   }
 
   it('records 40 then 60, completes the collection task, and reverses the 60', async () => {
-    await shows('Let’s open your workspace.');
-    await type('//input[@placeholder="Example: Northside Electric"]', 'Bloom Hair Studio');
-    await click(`${field('Business type')}/optgroup/option[@value="Hair Salon"]`);
-    await click(button('Open my workspace'));
-    await shows('RUN YOUR BUSINESS');
-    workspace = /workspace=([^&]+)/.exec(await app.execute<string>('return window.location.hash'))![1];
+    workspace = await open_first_business('Bloom Hair Studio', 'Hair Salon');
     const invoice_id = write('invoices', {
       number: 'INV-100',
       customer: 'Ana Ruiz',

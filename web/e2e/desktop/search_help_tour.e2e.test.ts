@@ -5,7 +5,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { processEnded, startDesktop, waitFor, type Desktop } from './harness';
-import { button, field, page_driver } from './page_driver';
+import { button, page_driver } from './page_driver';
 
 const SHOTS = process.env.OSTRABEL_SCREENSHOT_DIR;
 const CONTROL = '\uE009';
@@ -41,16 +41,12 @@ async function close_window(desktop: Desktop) {
 }
 
 describe('search, page finder and tour on the desktop', () => {
-  const { find, click, type, shows, gone } = page_driver(() => app as Desktop);
+  const { find, click, type, shows, gone, open_first_business } = page_driver(() => app as Desktop);
 
   it('opens search with Ctrl+K and the page finder with Ctrl+Shift+K; the tour stays off after a restart', async () => {
     data_dir = mkdtempSync(join(tmpdir(), 'ostrabel-tour-'));
     app = await startDesktop({ dataDir: data_dir });
-    await shows('Let’s open your workspace.');
-    await type('//input[@placeholder="Example: Northside Electric"]', 'Northside Plumbing');
-    await click(`${field('Business type')}/optgroup/option[@value="Plumber"]`);
-    await click(button('Open my workspace'));
-    await shows('RUN YOUR BUSINESS');
+    await open_first_business('Northside Plumbing', 'Plumber');
     await click('//button[@data-tutorial-id="nav-dashboard"]');
     await find('//h1[normalize-space()="Northside Plumbing"]');
 
