@@ -2,7 +2,7 @@ import { useMemo, useState, type FormEvent } from 'react';
 import { parse_record_data, record_text } from '../../data/catalogue/record_data';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { format_money_exact } from '../../finance/money_format';
-import { Field, Modal, failure_message } from '../../ui';
+import { EmptyList, Field, Modal, failure_message } from '../../ui';
 import {
   available_text,
   blank_parts_line,
@@ -212,10 +212,10 @@ export function WorkOrderForm({ record, initial, jobs, items, onSave, onClose }:
             )}
           </div>
           {lines.length === 0 ? (
-            <div className="table-state empty-records">
-              <strong>No inventory attached</strong>
-              <p>This work order can still be used for labor-only service. Add parts when the job needs inventory.</p>
-            </div>
+            <EmptyList
+              title="No inventory attached"
+              text="This work order can still be used for labor-only service. Add parts when the job needs inventory."
+            />
           ) : (
             lines.map((line, index) => (
               <div className="work-order-line" key={line.id} aria-label={`Part ${index + 1}`} role="group">
