@@ -6,6 +6,7 @@ import { format_money } from '../money_format';
 import '../pdf/financial_document.css';
 import './payments.css';
 import { invoice_payment_state } from './payment_state';
+import { PaymentFigures } from './PaymentFigures';
 import { shown_entry_date, statement_rows } from './payment_view';
 
 export interface PaymentStatementProps {
@@ -65,20 +66,11 @@ export function PaymentStatement({ invoice, currency, onClose }: PaymentStatemen
             {text(invoice, 'due_date') ? <p>{`Due ${shown_entry_date(text(invoice, 'due_date'))}`}</p> : null}
           </div>
         </section>
-        <dl className="financial-document-totals payment-statement-totals">
-          <div>
-            <dt>Total</dt>
-            <dd>{money(state.total)}</dd>
-          </div>
-          <div>
-            <dt>Recorded paid</dt>
-            <dd>{money(state.paid)}</dd>
-          </div>
-          <div>
-            <dt>Balance due</dt>
-            <dd>{money(state.balance)}</dd>
-          </div>
-        </dl>
+        <PaymentFigures
+          state={state}
+          currency={currency}
+          className="financial-document-totals payment-statement-totals"
+        />
         <div className="payment-statement-heading">
           <h3>PAYMENT ACTIVITY</h3>
           <span className="muted">Customer copy</span>
