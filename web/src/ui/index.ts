@@ -6,3 +6,6 @@ export { failure_message } from './failure_message';
 export { StatCards, type StatCard } from './StatCards';
 export { SearchField } from './SearchField';
 export { DialogActions } from './DialogActions';
+export { use_print_layer, type PrintLayer } from './use_print_layer';
+export { list_placeholder, EmptyList, type ListLoad, type ListPlaceholderTexts } from './ListPlaceholder';
+export { StatusNotice, type ActionNotice } from './StatusNotice';

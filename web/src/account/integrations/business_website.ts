@@ -2,25 +2,16 @@
 // writes it (a bare host ends with "/").
 import { get_workspace_setting, set_workspace_setting } from '../../data/store';
 import { WEBSITE_SETTING } from '../businesses/business_dna';
+import { parse_web_address } from '../businesses/website_address';
 
 export const INVALID_SITE_MESSAGE = 'Enter a valid website, such as yourbusiness.com.';
 export const WEBSITE_SAVED = 'Business website saved.';
 export const WEBSITE_LOAD_FAILED = 'Could not load the saved website.';
 
 export function normalize_business_website(text: string): string {
-  const trimmed = text.trim();
-  if (trimmed === '') return '';
-  const with_scheme = /^https?:\/\//i.test(trimmed) ? trimmed : `https://${trimmed}`;
-  let url: URL;
-  try {
-    url = new URL(with_scheme);
-  } catch {
-    throw new Error(INVALID_SITE_MESSAGE);
-  }
-  const web = url.protocol === 'http:' || url.protocol === 'https:';
-  if (!web || !url.hostname.includes('.') || url.username !== '' || url.password !== '') {
-    throw new Error(INVALID_SITE_MESSAGE);
-  }
+  const url = parse_web_address(text, INVALID_SITE_MESSAGE);
+  if (!url) return '';
+  if (url.username !== '' || url.password !== '') throw new Error(INVALID_SITE_MESSAGE);
   return url.toString();
 }
 

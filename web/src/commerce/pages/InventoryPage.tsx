@@ -6,7 +6,15 @@ import type { ModuleRecord, RecordData, Workspace } from '../../data/types';
 import { known_currency, shown_money } from '../../finance/currency_display';
 import { format_money_exact } from '../../finance/money_format';
 import { use_workspace_currency } from '../../finance/use_workspace_currency';
-import { PageHeader, SearchField, StatCards, failure_message, type StatCard } from '../../ui';
+import {
+  EmptyList,
+  PageHeader,
+  SearchField,
+  StatCards,
+  failure_message,
+  list_placeholder,
+  type StatCard,
+} from '../../ui';
 import { get_module_record } from '../../workflows/store_step';
 import { INVENTORY_MODULE } from '../adjust_stock';
 import { InventoryItemModal } from './InventoryItemModal';
@@ -173,24 +181,18 @@ export function InventoryPage({ workspace, module }: { workspace: Workspace; mod
     },
   ];
 
-  let placeholder = null;
-  if (list.status === 'loading') placeholder = <p className="table-state">Loading inventory…</p>;
-  else if (list.status === 'failed')
-    placeholder = (
-      <p className="alert" role="alert">
-        {list.message}
-      </p>
-    );
-  else if (list.rows.length === 0)
-    placeholder = (
-      <div className="table-state empty-records">
-        <strong>No inventory yet</strong>
-        <p>Add products, parts, materials, supplies, or ingredients used by this business.</p>
-        <button type="button" className="button-primary" onClick={open_new}>
-          + Add inventory item
-        </button>
-      </div>
-    );
+  const placeholder = list_placeholder(list, {
+    loading: 'Loading inventory…',
+    empty:
+      rows?.length === 0 ? (
+        <EmptyList
+          title="No inventory yet"
+          text="Add products, parts, materials, supplies, or ingredients used by this business."
+          actionLabel="+ Add inventory item"
+          onAction={open_new}
+        />
+      ) : null,
+  });
 
   const stats: StatCard[] = [
     { label: 'Inventory items', value: String(figures.items), note: `${figures.reservedUnits} units reserved` },

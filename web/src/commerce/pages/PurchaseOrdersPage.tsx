@@ -6,7 +6,15 @@ import type { ModuleRecord, Workspace } from '../../data/types';
 import { known_currency, shown_currency_code, shown_money } from '../../finance/currency_display';
 import { format_money_exact } from '../../finance/money_format';
 import { use_workspace_currency } from '../../finance/use_workspace_currency';
-import { PageHeader, SearchField, StatCards, failure_message, type StatCard } from '../../ui';
+import {
+  EmptyList,
+  PageHeader,
+  SearchField,
+  StatCards,
+  failure_message,
+  list_placeholder,
+  type StatCard,
+} from '../../ui';
 import { INVENTORY_MODULE } from '../adjust_stock';
 import { uses_shared_inventory } from '../inventory_mode';
 import { get_module_record } from '../../workflows/store_step';
@@ -237,24 +245,18 @@ export function PurchaseOrdersPage({ workspace, module }: { workspace: Workspace
     },
   ];
 
-  let placeholder = null;
-  if (list.status === 'loading') placeholder = <p className="table-state">Loading purchase orders…</p>;
-  else if (list.status === 'failed')
-    placeholder = (
-      <p className="alert" role="alert">
-        {list.message}
-      </p>
-    );
-  else if (list.orders.length === 0)
-    placeholder = (
-      <div className="table-state empty-records">
-        <strong>No purchase orders yet</strong>
-        <p>Create one manually or let Procurement Planner build it from stock levels and upcoming work.</p>
-        <button type="button" className="button-primary" onClick={open_new}>
-          + New purchase order
-        </button>
-      </div>
-    );
+  const placeholder = list_placeholder(list, {
+    loading: 'Loading purchase orders…',
+    empty:
+      data?.orders.length === 0 ? (
+        <EmptyList
+          title="No purchase orders yet"
+          text="Create one manually or let Procurement Planner build it from stock levels and upcoming work."
+          actionLabel="+ New purchase order"
+          onAction={open_new}
+        />
+      ) : null,
+  });
 
   const stats: StatCard[] = [
     { label: 'Purchase orders', value: String(figures.orders), note: 'All purchasing records' },

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
 import { get_workspace_setting, set_workspace_setting } from '../../data/store';
 import type { Workspace } from '../../data/types';
-import { failure_message } from '../../ui';
+import { StatusNotice, failure_message, type ActionNotice } from '../../ui';
 import { check_payment_options_access } from './payment_options_access';
 import {
   MOST_DETAILS_CHARACTERS,
@@ -33,7 +33,7 @@ export interface PaymentOptionsPanelProps {
 
 type Load = { status: 'loading' } | { status: 'failed' } | { status: 'ready'; saved: CustomerPaymentOptions };
 
-type Notice = { kind: 'success' | 'error'; text: string } | null;
+type Notice = ActionNotice | null;
 
 const entry_of = (options: CustomerPaymentOptions, id: PaymentOptionMethod) =>
   options[id] ?? { enabled: false, details: '' };
@@ -182,14 +182,7 @@ export function PaymentOptionsPanel({ workspace, editable, reference }: PaymentO
           </div>
         </form>
       ) : null}
-      {notice ? (
-        <p
-          className={notice.kind === 'error' ? 'alert' : 'status-text success'}
-          role={notice.kind === 'error' ? 'alert' : 'status'}
-        >
-          {notice.text}
-        </p>
-      ) : null}
+      <StatusNotice notice={notice} />
       {load.status === 'ready' ? (
         shared === '' ? (
           <p className="muted">{NO_OPTIONS_TEXT}</p>
@@ -204,14 +197,7 @@ export function PaymentOptionsPanel({ workspace, editable, reference }: PaymentO
                 Copy payment instructions
               </button>
             </div>
-            {copy_notice ? (
-              <p
-                className={copy_notice.kind === 'error' ? 'alert' : 'status-text success'}
-                role={copy_notice.kind === 'error' ? 'alert' : 'status'}
-              >
-                {copy_notice.text}
-              </p>
-            ) : null}
+            <StatusNotice notice={copy_notice} />
           </div>
         )
       ) : null}

@@ -4,7 +4,7 @@
 import { useDeferredValue, useEffect, useMemo, useRef, useState, type ChangeEvent } from 'react';
 import type { Workspace } from '../../data/types';
 import { offer_file_download, saved_download } from '../../host/downloads';
-import { failure_message } from '../../ui';
+import { failure_message, list_placeholder } from '../../ui';
 import { use_record_list } from '../../shell/records/use_record_list';
 import { to_record_row, type RecordRow } from '../../shell/records/record_rows';
 import { VirtualTable, type TableColumn } from '../../shell/records/VirtualTable';
@@ -166,25 +166,19 @@ export function BookkeepingSheet({ workspace }: { workspace: Workspace }) {
     }
   };
 
-  let placeholder = null;
-  if (list.status === 'loading') placeholder = <p className="table-state">Loading bookkeeping rows…</p>;
-  else if (list.status === 'failed') {
-    placeholder = (
-      <p className="alert" role="alert">
-        {list.message}
-      </p>
-    );
-  } else if (shown.length === 0) {
-    placeholder = (
-      <div className="table-state">
-        <strong>No bookkeeping rows yet.</strong>
-        <p className="muted">Add a row manually or sync your paid invoices and expenses from Ostrabel.</p>
-        <button type="button" className="button-primary" onClick={() => void add_row('Expense')}>
-          + Add first row
-        </button>
-      </div>
-    );
-  }
+  const placeholder = list_placeholder(list, {
+    loading: 'Loading bookkeeping rows…',
+    empty:
+      shown.length === 0 ? (
+        <div className="table-state">
+          <strong>No bookkeeping rows yet.</strong>
+          <p className="muted">Add a row manually or sync your paid invoices and expenses from Ostrabel.</p>
+          <button type="button" className="button-primary" onClick={() => void add_row('Expense')}>
+            + Add first row
+          </button>
+        </div>
+      ) : null,
+  });
 
   const cell = ({ row, number }: NumberedRow, column: BookkeepingColumn) => {
     if (is_sales_row(row.record)) return row.data[column.key] || '—';

@@ -12,7 +12,7 @@ import { customer_action_prefill, take_customer_action } from '../../records/cus
 import { draft_storage_key } from '../../records/drafts';
 import { take_open_record_handoff } from '../../records/open_record';
 import { count_label } from '../../shell/chrome/count_label';
-import { PageHeader, failure_message } from '../../ui';
+import { PageHeader, StatusNotice, failure_message } from '../../ui';
 import { VirtualRecordTable } from '../../shell/records/VirtualRecordTable';
 import { without_record } from '../../shell/records/record_list';
 import { create_record_filter, to_record_row, type RecordRow } from '../../shell/records/record_rows';
@@ -387,14 +387,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
           />
         </label>
       </div>
-      {notice ? (
-        <p
-          className={notice.kind === 'error' ? 'alert' : 'status-text success'}
-          role={notice.kind === 'error' ? 'alert' : 'status'}
-        >
-          {notice.text}
-        </p>
-      ) : null}
+      <StatusNotice notice={notice} />
       <VirtualRecordTable
         module={module}
         rows={shown}

@@ -5,7 +5,7 @@ import type { ModuleDefinition } from '../../data/catalogue/types';
 import type { RecordData } from '../../data/types';
 import { DraftRecoveryNotice } from '../../records/DraftRecoveryNotice';
 import { use_draft_recovery } from '../../records/use_draft_recovery';
-import { Modal, failure_message } from '../../ui';
+import { DialogActions, Modal, failure_message } from '../../ui';
 import { select_options } from '../../shell/records/field_kinds';
 import { cents_number, line_total_cents } from '../cents';
 import { shown_money, type WorkspaceCurrency } from '../currency_display';
@@ -287,19 +287,14 @@ export function FinancialRecordEditor({
             </section>
           ) : null}
         </fieldset>
-        <div className="button-row form-actions">
-          <button type="button" className="button-ghost" onClick={onClose} disabled={saving}>
-            Cancel
-          </button>
-          <button
-            type="submit"
-            className="button-primary"
-            disabled={saving || waiting_for_draft}
-            data-tutorial-id={`save-${module.id}`}
-          >
-            {saving ? 'Saving…' : 'Save record'}
-          </button>
-        </div>
+        <DialogActions
+          submitLabel="Save record"
+          busyLabel="Saving…"
+          busy={saving}
+          submitDisabled={waiting_for_draft}
+          tutorialId={`save-${module.id}`}
+          onCancel={onClose}
+        />
       </form>
     </Modal>
   );

@@ -8,6 +8,7 @@ import { format_money } from '../money_format';
 import { DEFAULT_PAYMENT_METHOD, invoice_payment_methods } from './ledger_steps';
 import { parse_payment_history, type PaymentHistoryEntry } from './payment_history';
 import { invoice_payment_state } from './payment_state';
+import { PaymentFigures } from './PaymentFigures';
 import { history_counts, history_lines, NO_ENTRIES_TEXT, shown_entry_date } from './payment_view';
 import { PaymentStatement } from './PaymentStatement';
 import type { PaymentRequest, ReversalRequest } from './record_payment';
@@ -108,20 +109,7 @@ export function PaymentModal({ invoice, currency, onClose, onSave, onReverse }: 
       locked={busy || reversing}
       cardClassName="payment-modal"
     >
-      <dl className="payment-strip">
-        <div>
-          <dt>Total</dt>
-          <dd>{money(state.total)}</dd>
-        </div>
-        <div>
-          <dt>Recorded paid</dt>
-          <dd>{money(state.paid)}</dd>
-        </div>
-        <div>
-          <dt>Balance due</dt>
-          <dd>{money(state.balance)}</dd>
-        </div>
-      </dl>
+      <PaymentFigures state={state} currency={currency} className="payment-strip" />
 
       {state.allowed ? (
         <form className="payment-form" onSubmit={(event) => void record(event)}>

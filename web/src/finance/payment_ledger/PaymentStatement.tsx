@@ -1,12 +1,12 @@
-import { useEffect, useEffectEvent, useLayoutEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import type { RecordData } from '../../data/types';
-import { is_top_modal_layer, open_modal_layer } from '../../ui/modal_layers';
+import { use_print_layer } from '../../ui';
 import type { CurrencyCode } from '../currency';
 import { format_money } from '../money_format';
 import '../pdf/financial_document.css';
 import './payments.css';
 import { invoice_payment_state } from './payment_state';
+import { PaymentFigures } from './PaymentFigures';
 import { shown_entry_date, statement_rows } from './payment_view';
 
 export interface PaymentStatementProps {
@@ -22,41 +22,11 @@ const text = (data: RecordData, key: string): string => (typeof data[key] === 's
  * prints above the statement, which is all that prints. Notes and reversal reasons stay out.
  */
 export function PaymentStatement({ invoice, currency, onClose }: PaymentStatementProps) {
-  const layer = useRef<HTMLDivElement>(null);
-  const toolbar = useRef<HTMLDivElement>(null);
+  const { layer, toolbar } = use_print_layer(onClose);
   const money = (amount: number) => format_money(amount, currency);
   const state = invoice_payment_state(invoice);
   const rows = statement_rows(invoice);
   const number = text(invoice, 'number') || 'Invoice';
-
-  useLayoutEffect(() => {
-    const element = layer.current;
-    return element ? open_modal_layer(element) : undefined;
-  }, []);
-
-  const [opener] = useState<Element | null>(() => document.activeElement);
-  useEffect(() => {
-    toolbar.current?.querySelector('button')?.focus({ preventScroll: true });
-    return () => {
-      if (opener instanceof HTMLElement && opener !== document.body && opener.isConnected) {
-        opener.focus({ preventScroll: true });
-      }
-    };
-  }, [opener]);
-
-  const on_key_down = useEffectEvent((event: KeyboardEvent) => {
-    const element = layer.current;
-    if (!element || event.defaultPrevented || !is_top_modal_layer(element)) return;
-    if (event.key === 'Escape' && !event.isComposing) {
-      event.preventDefault();
-      onClose();
-    }
-  });
-  useEffect(() => {
-    const listener = (event: KeyboardEvent) => on_key_down(event);
-    document.addEventListener('keydown', listener);
-    return () => document.removeEventListener('keydown', listener);
-  }, []);
 
   return createPortal(
     <div
@@ -96,20 +66,11 @@ export function PaymentStatement({ invoice, currency, onClose }: PaymentStatemen
             {text(invoice, 'due_date') ? <p>{`Due ${shown_entry_date(text(invoice, 'due_date'))}`}</p> : null}
           </div>
         </section>
-        <dl className="financial-document-totals payment-statement-totals">
-          <div>
-            <dt>Total</dt>
-            <dd>{money(state.total)}</dd>
-          </div>
-          <div>
-            <dt>Recorded paid</dt>
-            <dd>{money(state.paid)}</dd>
-          </div>
-          <div>
-            <dt>Balance due</dt>
-            <dd>{money(state.balance)}</dd>
-          </div>
-        </dl>
+        <PaymentFigures
+          state={state}
+          currency={currency}
+          className="financial-document-totals payment-statement-totals"
+        />
         <div className="payment-statement-heading">
           <h3>PAYMENT ACTIVITY</h3>
           <span className="muted">Customer copy</span>

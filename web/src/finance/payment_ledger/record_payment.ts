@@ -24,7 +24,7 @@ import {
   type PaymentInput,
   type ReversalInput,
 } from './ledger_steps';
-import { parse_payment_history } from './payment_history';
+import { parse_payment_history, type PaymentHistoryEntry } from './payment_history';
 import { invoice_payment_state } from './payment_state';
 
 export const PAYMENT_DETAILS_DIFFER =
@@ -117,6 +117,27 @@ function text(data: RecordData, key: string): string {
   return typeof value === 'string' ? value : '';
 }
 
+/** The invoice as stored with the history entry an earlier press with `operation_id` recorded. */
+interface StoredEntry {
+  data: RecordData;
+  entry: PaymentHistoryEntry;
+}
+
+/** The entry an earlier press of the same form already stored, read afresh; none without an operation id. */
+async function stored_entry(
+  store: LedgerStore,
+  workspace_id: string,
+  invoice_id: string,
+  operation_id: string,
+): Promise<StoredEntry | null> {
+  if (!operation_id) return null;
+  const stored = await store.read_invoice(workspace_id, invoice_id);
+  if (!stored) return null;
+  const data = parse_record_data(stored.data_json);
+  const entry = parse_payment_history(data.payment_history).find((item) => item.id === operation_id);
+  return entry ? { data, entry } : null;
+}
+
 /**
  * Writes the invoice when the entry is new (the change is noted first where saves are noted),
  * then runs its follow-up and the task steps; a failure after the write names what was stored.
@@ -170,15 +191,12 @@ export async function record_invoice_payment(
   store: LedgerStore = data_store_ledger,
 ): Promise<PaymentResult> {
   const operation_id = (payment.operationId ?? '').trim();
-  const stored = operation_id ? await store.read_invoice(workspace_id, invoice.id) : null;
-  const stored_data = stored ? parse_record_data(stored.data_json) : null;
-  const existing = stored_data
-    ? parse_payment_history(stored_data.payment_history).find((entry) => entry.id === operation_id)
-    : undefined;
+  const stored = await stored_entry(store, workspace_id, invoice.id, operation_id);
 
   let next: RecordData;
   let recorded_at: string;
-  if (existing && stored_data) {
+  if (stored) {
+    const existing = stored.entry;
     let normalised;
     try {
       const scratch = apply_payment_entry({ status: 'Sent', total: existing.amount, paid: '0' }, payment, {
@@ -192,7 +210,7 @@ export async function record_invoice_payment(
       (key) => normalised[key] === existing[key],
     );
     if (!same) throw new Error(PAYMENT_DETAILS_DIFFER);
-    next = stored_data;
+    next = stored.data;
     recorded_at = existing.recorded_at;
   } else {
     recorded_at = new Date().toISOString();
@@ -206,7 +224,7 @@ export async function record_invoice_payment(
     store,
     { ...invoice, workspace_id },
     next,
-    existing !== undefined,
+    stored !== null,
     'Payment',
     operation_id !== '',
     async () => {
@@ -245,22 +263,19 @@ export async function reverse_invoice_payment(
 ): Promise<ReversalResult> {
   const now = clock.now ?? (() => new Date());
   const operation_id = (reversal.operationId ?? '').trim();
-  const stored = operation_id ? await store.read_invoice(workspace_id, invoice.id) : null;
-  const stored_data = stored ? parse_record_data(stored.data_json) : null;
-  const existing = stored_data
-    ? parse_payment_history(stored_data.payment_history).find((entry) => entry.id === operation_id)
-    : undefined;
+  const stored = await stored_entry(store, workspace_id, invoice.id, operation_id);
 
   let next: RecordData;
   let recorded_at: string;
-  if (existing && stored_data) {
+  if (stored) {
+    const existing = stored.entry;
     const same =
       existing.kind === 'reversal' &&
       existing.reverses_payment_id === payment_id &&
       existing.date.trim() === (reversal.date ?? '').trim() &&
       (existing.reversal_reason ?? '').trim() === (reversal.reason ?? '').trim();
     if (!same) throw new Error(REVERSAL_DETAILS_DIFFER);
-    next = stored_data;
+    next = stored.data;
     recorded_at = existing.recorded_at;
   } else {
     recorded_at = now().toISOString();
@@ -274,7 +289,7 @@ export async function reverse_invoice_payment(
     store,
     { ...invoice, workspace_id },
     next,
-    existing !== undefined,
+    stored !== null,
     'Reversal',
     operation_id !== '',
     async () => {

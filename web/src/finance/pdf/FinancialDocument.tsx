@@ -1,8 +1,8 @@
-import { useEffect, useEffectEvent, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import type { RecordData, Workspace } from '../../data/types';
 import { offer_file_download, saved_download } from '../../host/downloads';
-import { is_top_modal_layer, open_modal_layer } from '../../ui/modal_layers';
+import { use_print_layer } from '../../ui';
 import type { CurrencyCode } from '../currency';
 import { format_money } from '../money_format';
 import { financial_document_input, type FinancialDocumentInput } from './document_input';
@@ -51,8 +51,7 @@ function FinancialDocumentView({
   contact,
   onClose,
 }: FinancialDocumentProps & { currency: CurrencyCode }) {
-  const layer = useRef<HTMLDivElement>(null);
-  const toolbar = useRef<HTMLDivElement>(null);
+  const { layer, toolbar } = use_print_layer(onClose);
   const sheet = useRef<HTMLElement>(null);
   const [download, set_download] = useState<DownloadState>({ kind: 'idle' });
   const input = useMemo(
@@ -60,36 +59,6 @@ function FinancialDocumentView({
     [workspace.name, moduleId, currency, record, contact],
   );
   const money = (amount: number) => format_money(amount, currency);
-
-  useLayoutEffect(() => {
-    const element = layer.current;
-    return element ? open_modal_layer(element) : undefined;
-  }, []);
-
-  // The view takes the focus while open and gives it back to where it was when it closes.
-  const [opener] = useState<Element | null>(() => document.activeElement);
-  useEffect(() => {
-    toolbar.current?.querySelector('button')?.focus({ preventScroll: true });
-    return () => {
-      if (opener instanceof HTMLElement && opener !== document.body && opener.isConnected) {
-        opener.focus({ preventScroll: true });
-      }
-    };
-  }, [opener]);
-
-  const on_key_down = useEffectEvent((event: KeyboardEvent) => {
-    const element = layer.current;
-    if (!element || event.defaultPrevented || !is_top_modal_layer(element)) return;
-    if (event.key === 'Escape' && !event.isComposing) {
-      event.preventDefault();
-      onClose();
-    }
-  });
-  useEffect(() => {
-    const listener = (event: KeyboardEvent) => on_key_down(event);
-    document.addEventListener('keydown', listener);
-    return () => document.removeEventListener('keydown', listener);
-  }, []);
 
   const start_download = () => {
     set_download({ kind: 'saving' });

@@ -459,6 +459,18 @@ function ChooseFile(props: {
   );
 }
 
+/** What the file's rows still need before they can come in; nothing when there is none. */
+function ImportProblems({ problems }: { problems: readonly string[] }) {
+  if (problems.length === 0) return null;
+  return (
+    <ul className="import-problems">
+      {problems.map((problem) => (
+        <li key={problem}>{problem}</li>
+      ))}
+    </ul>
+  );
+}
+
 function UnmappedColumns({
   preview,
   session,
@@ -545,13 +557,7 @@ function MatchColumns({
           );
         })}
       </div>
-      {preview.problems.length > 0 ? (
-        <ul className="import-problems">
-          {preview.problems.map((problem) => (
-            <li key={problem}>{problem}</li>
-          ))}
-        </ul>
-      ) : null}
+      <ImportProblems problems={preview.problems} />
       <UnmappedColumns preview={preview} session={session} editable={editable} onAcknowledge={onAcknowledge} />
       {session.kind === 'products' ? (
         <p>
@@ -607,13 +613,7 @@ function ReviewRows({
           ? 'A matching name does not prove identity. Skip a match or explicitly keep it as a separate customer. This never merges purchase or service history.'
           : 'Each product needs its own SKU and barcode. Skip conflicting rows or correct your source file and match it again.'}
       </p>
-      {preview.problems.length > 0 ? (
-        <ul className="import-problems">
-          {preview.problems.map((problem) => (
-            <li key={problem}>{problem}</li>
-          ))}
-        </ul>
-      ) : null}
+      <ImportProblems problems={preview.problems} />
       <label>
         <input
           type="checkbox"

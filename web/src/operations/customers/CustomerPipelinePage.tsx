@@ -16,7 +16,7 @@ import {
   take_customer_action,
 } from '../../records/customer_actions';
 import { take_open_record_handoff } from '../../records/open_record';
-import { PageHeader, SearchField, failure_message } from '../../ui';
+import { PageHeader, SearchField, failure_message, list_placeholder } from '../../ui';
 import { count_label } from '../../shell/chrome/count_label';
 import { VirtualRecordTable } from '../../shell/records/VirtualRecordTable';
 import { create_record_filter, to_record_row, type RecordRow } from '../../shell/records/record_rows';
@@ -322,15 +322,10 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
       </button>
     ) : undefined;
 
-  let placeholder = null;
-  if (list.status === 'loading') placeholder = <p className="table-state">Loading records…</p>;
-  else if (list.status === 'failed')
-    placeholder = (
-      <p className="alert" role="alert">
-        {list.message}
-      </p>
-    );
-  else if (shown.length === 0) placeholder = <p className="table-state">No records yet.</p>;
+  const placeholder = list_placeholder(list, {
+    loading: 'Loading records…',
+    empty: shown.length === 0 ? <p className="table-state">No records yet.</p> : null,
+  });
 
   return (
     <section className="records-page customer-page">

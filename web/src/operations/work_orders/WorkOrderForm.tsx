@@ -2,7 +2,7 @@ import { useMemo, useState, type FormEvent } from 'react';
 import { parse_record_data, record_text } from '../../data/catalogue/record_data';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { format_money_exact } from '../../finance/money_format';
-import { Field, Modal, failure_message } from '../../ui';
+import { DialogActions, EmptyList, Field, Modal, failure_message } from '../../ui';
 import {
   available_text,
   blank_parts_line,
@@ -212,10 +212,10 @@ export function WorkOrderForm({ record, initial, jobs, items, onSave, onClose }:
             )}
           </div>
           {lines.length === 0 ? (
-            <div className="table-state empty-records">
-              <strong>No inventory attached</strong>
-              <p>This work order can still be used for labor-only service. Add parts when the job needs inventory.</p>
-            </div>
+            <EmptyList
+              title="No inventory attached"
+              text="This work order can still be used for labor-only service. Add parts when the job needs inventory."
+            />
           ) : (
             lines.map((line, index) => (
               <div className="work-order-line" key={line.id} aria-label={`Part ${index + 1}`} role="group">
@@ -307,14 +307,15 @@ export function WorkOrderForm({ record, initial, jobs, items, onSave, onClose }:
             {error}
           </p>
         ) : null}
-        <div className="form-actions field-wide">
-          <button type="button" className="button-ghost" onClick={onClose} disabled={saving}>
-            Cancel
-          </button>
-          <button type="submit" className="button-primary" data-tutorial-id="save-work-orders" disabled={!can_save}>
-            {saving ? 'Saving…' : 'Save work order'}
-          </button>
-        </div>
+        <DialogActions
+          className="form-actions field-wide"
+          submitLabel="Save work order"
+          busyLabel="Saving…"
+          busy={saving}
+          submitDisabled={!can_save}
+          tutorialId="save-work-orders"
+          onCancel={onClose}
+        />
       </form>
     </Modal>
   );

@@ -6,7 +6,15 @@ import { shown_moment } from '../../commerce/pages/shown_dates';
 import { VirtualTable, type TableColumn } from '../../shell/records/VirtualTable';
 import { format_money_exact } from '../../finance/money_format';
 import { take_open_record_handoff } from '../../records/open_record';
-import { PageHeader, SearchField, StatCards, failure_message, type StatCard } from '../../ui';
+import {
+  EmptyList,
+  PageHeader,
+  SearchField,
+  StatCards,
+  failure_message,
+  list_placeholder,
+  type StatCard,
+} from '../../ui';
 import { get_module_record } from '../../workflows/store_step';
 import { PhotoReportsDialog } from '../photo_reports/PhotoReportsUnavailable';
 import { WorkOrderForm } from './WorkOrderForm';
@@ -266,24 +274,19 @@ export function WorkOrdersPage({ workspace, onOpenService, onDeleted, refreshVer
     },
   ];
 
-  let placeholder = null;
-  if (list.status === 'loading') placeholder = <p className="table-state">Loading work orders…</p>;
-  else if (list.status === 'failed')
-    placeholder = (
-      <p className="alert" role="alert">
-        {list.message}
-      </p>
-    );
-  else if (list.rows.length === 0)
-    placeholder = (
-      <div className="table-state empty-records">
-        <strong>No work orders yet</strong>
-        <p>Create a work order and attach parts or materials directly from inventory.</p>
-        <button type="button" className="button-primary" data-tutorial-id="new-work-orders" onClick={open_new}>
-          + New work order
-        </button>
-      </div>
-    );
+  const placeholder = list_placeholder(list, {
+    loading: 'Loading work orders…',
+    empty:
+      rows?.length === 0 ? (
+        <EmptyList
+          title="No work orders yet"
+          text="Create a work order and attach parts or materials directly from inventory."
+          actionLabel="+ New work order"
+          actionTutorialId="new-work-orders"
+          onAction={open_new}
+        />
+      ) : null,
+  });
 
   const stats: StatCard[] = [
     { label: 'Work orders', value: figures ? String(figures.total) : '—', note: 'All service work' },
