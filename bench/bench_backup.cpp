@@ -8,9 +8,10 @@
 
 #include "../tests/backup_test_support.h"
 #include "backup/backup_bundle.h"
-#include "backup/json_check.h"
 #include "bench_timing.h"
+#include "core/command_call.h"
 #include "core/command_registry.h"
+#include "core/json_check.h"
 
 using nlohmann::json;
 namespace support = ostrabel::testing_support;
@@ -77,36 +78,67 @@ void seed(const std::filesystem::path& path, int records) {
   sqlite3_close(db);
 }
 
+// A copy of the database file as SQLite makes it, the measure the backup is held to.
+double vacuum_into_ms(const std::filesystem::path& database, const std::filesystem::path& folder) {
+  int copy = 0;
+  return median_ms(3, nullptr, [&] {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const std::string sql = "VACUUM INTO '" + (folder / ("copy-" + std::to_string(copy++) + ".db")).string() + "'";
+    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  });
+}
+
+// Export and restore as the bridge runs them: the export's reply as the wire text that goes to
+// the page, and the restore from the text of the page's call ({cmd, args}) as it arrives.
 void bench_export_restore() {
   constexpr int kRecords = 100'000;
+  constexpr double kGoal = 5;
+  constexpr double kFirst = 30;  // export plus restore over the copy when the goal was set
   support::TempFolder folder;
+  support::TempFolder copies;
   ostrabel::HostContext host;
   host.data_dir = folder.path();
   seed(host.database_path(), kRecords);
+  const double copy_ms = vacuum_into_ms(host.database_path(), copies.path());
 
-  ostrabel::CommandResult exported;
   std::string wire;
-  double export_ms =
-      median_ms(5, nullptr, [&] { exported = support::call_command("export_desktop_backup", json::object(), host); });
-  double wire_ms = median_ms(5, nullptr, [&] { wire = exported.to_wire().dump(); });
-  if (!exported.ok) {
-    std::printf("export failed: %s\n", exported.error.c_str());
+  double export_ms = median_ms(
+      5, nullptr, [&] { wire = support::call_command("export_desktop_backup", json::object(), host).to_wire_text(); });
+  constexpr std::string_view kReplyStart = "{\"ok\":true,\"value\":";
+  if (!wire.starts_with(kReplyStart)) {
+    std::printf("export failed: %s\n", wire.c_str());
     return;
   }
-  std::printf("export_desktop_backup, %d records + %d runs: %.1f ms (reply to wire text: %.1f ms, %.1f MB)\n", kRecords,
-              kRecords / 10, export_ms, wire_ms, static_cast<double>(wire.size()) / 1e6);
+  std::printf("export_desktop_backup, %d records + %d runs, to its wire text: %.1f ms (%.1f MB)\n", kRecords,
+              kRecords / 10, export_ms, static_cast<double>(wire.size()) / 1e6);
 
-  json args;
-  double parse_ms = median_ms(3, nullptr, [&] { args = json{{"bundle", json::parse(wire)["value"]}}; });
+  const std::string call = "{\"cmd\":\"restore_desktop_backup\",\"args\":{\"bundle\":" +
+                           wire.substr(kReplyStart.size(), wire.size() - kReplyStart.size() - 1) + "}}";
+  std::string().swap(wire);
+  const ostrabel::HostCommand* command = ostrabel::find_host_command("restore_desktop_backup");
   ostrabel::CommandResult restored;
-  double restore_ms =
-      median_ms(5, nullptr, [&] { restored = support::call_command("restore_desktop_backup", args, host); });
+  double read_ms = 0;
+  double restore_ms = median_ms(5, nullptr, [&] {
+    const auto start = ostrabel::bench::Clock::now();
+    ostrabel::CommandCall read;
+    if (!ostrabel::read_command_call(call, read)) {
+      restored = ostrabel::CommandResult::failure("the call could not be read");
+      return;
+    }
+    read_ms = ostrabel::bench::elapsed_ms(start);
+    restored = read.args_text ? ostrabel::run_command_text(*command, *read.args_text, host)
+                              : ostrabel::run_command_body(*command, read.args, host);
+  });
   if (!restored.ok) std::printf("restore failed: %s\n", restored.error.c_str());
-  double check_ms = median_ms(5, nullptr, [&] { (void)ostrabel::validate_backup_bundle(args["bundle"]); });
+  std::printf("restore_desktop_backup from the text of its call: %.1f ms (reading the call: %.1f ms)\n", restore_ms,
+              read_ms);
+  const double ratio = (export_ms + restore_ms) / copy_ms;
   std::printf(
-      "restore_desktop_backup, same bundle: %.1f ms (of which the check: %.1f ms; parsing the "
-      "wire text first: %.1f ms)\n",
-      restore_ms, check_ms, parse_ms);
+      "[goal] backup of %d records on the host: export %.0f ms + restore %.0f ms beside VACUUM INTO %.0f ms: "
+      "ratio %.1f (goal %.0f, about %.0f first) - goal %s\n",
+      kRecords, export_ms, restore_ms, copy_ms, ratio, kGoal, kFirst, ratio <= kGoal ? "met" : "not met");
 }
 
 // The check of the JSON texts a backup's rows embed, one per record: the JSON library's

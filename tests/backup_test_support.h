@@ -40,11 +40,14 @@ inline void create_local_database(const std::filesystem::path& path, const std::
 }
 
 // Runs the registered host command `name` as the dispatcher does (an argument error becomes its
-// reply), on the calling thread whatever its run mode.
+// reply), on the calling thread whatever its run mode. A reply written straight as its wire text
+// also has its value read back into `value`.
 inline CommandResult call_command(std::string_view name, const nlohmann::json& args, const HostContext& host) {
   const HostCommand* command = find_host_command(name);
   if (!command) throw std::invalid_argument("no host command " + std::string(name));
-  return run_command_body(*command, args, host);
+  CommandResult result = run_command_body(*command, args, host);
+  if (result.ok && !result.wire_text.empty()) result.value = result.reply_value();
+  return result;
 }
 
 // A fresh folder under the system's temporary folder, removed with everything in it.

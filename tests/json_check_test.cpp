@@ -1,4 +1,4 @@
-#include "backup/json_check.h"
+#include "core/json_check.h"
 
 #include <gtest/gtest.h>
 

@@ -6,16 +6,17 @@
 #include <limits>
 #include <string>
 #include <system_error>
-#include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
-#include "backup/json_check.h"
+#include "backup/backup_check.h"
+#include "core/json_cursor.h"
+#include "core/json_text.h"
 
 namespace ostrabel {
 
-using nlohmann::json;
 using Rule = BackupColumnRule;
+using Kind = BackupValue::Kind;
 
 namespace {
 
@@ -66,113 +67,18 @@ const std::array<BackupTableSpec, 5> kTables = {{
     {"settings", "workspace_settings", kSettingColumns},
 }};
 
-// Decodes one UTF-8 code point at `i`; bad bytes decode as one non-space unit.
-char32_t next_code_point(std::string_view s, std::size_t& i) {
-  auto b0 = static_cast<unsigned char>(s[i]);
-  auto cont = [&](std::size_t k) -> int {
-    if (i + k >= s.size()) return -1;
-    auto b = static_cast<unsigned char>(s[i + k]);
-    return (b & 0xC0) == 0x80 ? (b & 0x3F) : -1;
-  };
-  if (b0 < 0x80) {
-    i += 1;
-    return b0;
-  }
-  if ((b0 & 0xE0) == 0xC0) {
-    int c1 = cont(1);
-    if (c1 >= 0) {
-      i += 2;
-      return (char32_t(b0 & 0x1F) << 6) | char32_t(c1);
-    }
-  } else if ((b0 & 0xF0) == 0xE0) {
-    int c1 = cont(1), c2 = c1 >= 0 ? cont(2) : -1;
-    if (c2 >= 0) {
-      i += 3;
-      return (char32_t(b0 & 0x0F) << 12) | (char32_t(c1) << 6) | char32_t(c2);
-    }
-  } else if ((b0 & 0xF8) == 0xF0) {
-    int c1 = cont(1), c2 = c1 >= 0 ? cont(2) : -1, c3 = c2 >= 0 ? cont(3) : -1;
-    if (c3 >= 0) {
-      i += 4;
-      return (char32_t(b0 & 0x07) << 18) | (char32_t(c1) << 12) | (char32_t(c2) << 6) | char32_t(c3);
-    }
-  }
-  i += 1;
-  return 0xFFFD;
-}
-
-// The Unicode White_Space property.
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-template <class J>
-bool is_json_integer(const J& v) {
-  return v.is_number_integer() || v.is_number_unsigned();
-}
-
-template <class J>
-std::string column_message(std::string_view key, const BackupColumn& column, const J* value) {
-  switch (column.rule) {
-    case Rule::Enabled:
-      if (value && is_json_integer(*value)) {
-        auto n = value->template get<std::int64_t>();  // integers beyond int64 wrap to values other than 0 or 1
-        if (n == 0 || n == 1) return {};
-      }
-      return "Backup workflow has an invalid enabled state.";
-    case Rule::Attempts:
-      if (value) {
-        if (value->is_number_unsigned() && value->template get<std::uint64_t>() <=
-                                               static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-          return {};
-        if (value->is_number_integer() && !value->is_number_unsigned() && value->template get<std::int64_t>() >= 0)
-          return {};
-      }
-      return "Backup workflow run has invalid attempts.";
-    case Rule::NullableText:
-      if (!value || value->is_null() || value->is_string()) return {};
-      return "Backup workflow run has invalid " + std::string(column.name) + ".";
-    case Rule::Text:
-      if (value && value->is_string()) return {};
-      if (key == "settings") return "Backup setting value is invalid.";
-      return "Backup " + std::string(column.name) + " is missing or invalid.";
-    case Rule::RequiredText:
-      if (value && value->is_string() && !is_blank_text(value->template get_ref<const std::string&>())) return {};
-      return "Backup " + std::string(column.name) + " is missing or invalid.";
-  }
-  return {};
-}
-
-template <class J>
-const J* member(const J& row, std::string_view name) {
-  auto it = row.find(name);
-  return it == row.end() ? nullptr : &*it;
-}
-
-template <class J>
-std::string_view text_of(const J& row, std::string_view name) {
-  return row.find(name)->template get_ref<const std::string&>();
-}
-
-template <class J>
-std::optional<std::string> check_embedded(const J& row, const char* name) {
-  auto it = row.find(name);
-  if (it == row.end()) return std::nullopt;
-  std::string_view text =
-      it->is_string() ? std::string_view(it->template get_ref<const std::string&>()) : std::string_view();
-  switch (classify_embedded_json(text)) {
-    case EmbeddedJson::Object:
-      return std::nullopt;
-    case EmbeddedJson::NotObject:
-      return "Backup " + std::string(name) + " must contain an object.";
-    case EmbeddedJson::Invalid:
-      return "Backup " + std::string(name) + " is not valid JSON.";
-  }
-  return std::nullopt;
-}
+// The rows of a table carry these members wherever they appear; the check reads them in any row.
+constexpr std::string_view kDataJson = "data_json";
+constexpr std::string_view kActionConfigJson = "action_config_json";
 
 std::string quoted(std::string_view identifier) { return "\"" + std::string(identifier) + "\""; }
+
+// The position of a column in the table list's order; -1 when the table has none of that name.
+int position_of(const BackupTableSpec& spec, std::string_view name) {
+  for (std::size_t i = 0; i < spec.columns.size(); ++i)
+    if (spec.columns[i].name == name) return static_cast<int>(i);
+  return -1;
+}
 
 std::string select_sql(const BackupTableSpec& spec) {
   std::string names;
@@ -181,6 +87,19 @@ std::string select_sql(const BackupTableSpec& spec) {
     names += quoted(column.name);
   }
   return "SELECT " + names + " FROM " + quoted(spec.table);
+}
+
+std::string insert_sql(const BackupTableSpec& spec) {
+  std::string names, marks;
+  for (const auto& column : spec.columns) {
+    if (!names.empty()) {
+      names += ", ";
+      marks += ", ";
+    }
+    names += quoted(column.name);
+    marks += "?";
+  }
+  return "INSERT INTO " + quoted(spec.table) + " (" + names + ") VALUES (" + marks + ")";
 }
 
 // Column positions of a table in ascending name order, the member order of its rows.
@@ -227,200 +146,324 @@ bool is_valid_utf8(std::string_view s) {
   return true;
 }
 
+// ---- The check of a parsed bundle ----
+
+template <class J>
+const J* member(const J& row, std::string_view name) {
+  auto it = row.find(name);
+  return it == row.end() ? nullptr : &*it;
+}
+
+template <class J>
+BackupValue value_of(const J* value) {
+  BackupValue out;
+  if (!value) return out;
+  if (value->is_null()) {
+    out.kind = Kind::null;
+  } else if (value->is_number_unsigned()) {
+    out.kind = Kind::unsigned_integer;
+    out.unsigned_integer = value->template get<std::uint64_t>();
+  } else if (value->is_number_integer()) {
+    out.kind = Kind::integer;
+    out.integer = value->template get<std::int64_t>();
+  } else if (value->is_number()) {
+    out.kind = Kind::other_number;
+  } else if (value->is_string()) {
+    out.kind = Kind::text;
+    out.text = value->template get_ref<const std::string&>();
+  } else {
+    out.kind = Kind::other;
+  }
+  return out;
+}
+
+template <class J>
+std::optional<std::string> validate_bundle(const J& bundle) {
+  if (!bundle.is_object()) return BackupCheck::not_an_object();
+  if (auto message = BackupCheck::head(value_of(member(bundle, "version")), value_of(member(bundle, "exported_at"))))
+    return message;
+  BackupCheck check;
+  std::vector<BackupValue> values;
+  for (const auto& spec : kTables) {
+    const J* rows = member(bundle, spec.key);
+    if (!rows || !rows->is_array()) return BackupCheck::missing_table(spec);
+    check.begin_table(spec);
+    for (const auto& row : *rows) {
+      if (!row.is_object()) return BackupCheck::row_not_an_object(spec);
+      values.clear();
+      for (const auto& column : spec.columns) values.push_back(value_of(member(row, column.name)));
+      if (auto message = check.row(values, value_of(member(row, kDataJson)), value_of(member(row, kActionConfigJson))))
+        return message;
+    }
+  }
+  return std::nullopt;
+}
+
+// ---- The snapshot, written as text ----
+
 struct SnapshotFailure {
   std::string text;
 };
 
-// Reads every row of one table as it is stored: text as strings, integers as numbers,
-// NULL as null; members in ascending name order.
-nlohmann::ordered_json read_table(Database& db, const BackupTableSpec& spec) {
+// The database's own clock, UTC with milliseconds. Throws DbError.
+std::string database_clock(Database& db) {
+  auto stmt = db.prepare("SELECT strftime('%Y-%m-%dT%H:%M:%fZ', 'now')");
+  if (!stmt.step()) throw DbError("the database did not report the current time");
+  return stmt.text(0);
+}
+
+// Appends a bundle's text: its members in ascending name order, each table's rows as the JSON
+// text of an array (empty when not given).
+void append_bundle(std::string& out, const std::string& exported_at, const std::array<std::string, 5>* tables) {
+  std::string stamp;
+  append_json_string(stamp, exported_at);
+  std::vector<std::pair<std::string_view, std::string_view>> members = {{"exported_at", stamp}, {"version", "1"}};
+  std::size_t size = stamp.size() + 64;
+  for (std::size_t i = 0; i < kTables.size(); ++i) {
+    std::string_view rows = tables ? std::string_view((*tables)[i]) : std::string_view("[]");
+    members.emplace_back(kTables[i].key, rows);
+    size += rows.size() + kTables[i].key.size() + 4;
+  }
+  std::sort(members.begin(), members.end());
+  out.reserve(out.size() + size);
+  out += '{';
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (i) out += ',';
+    append_json_string(out, members[i].first);
+    out += ':';
+    out += members[i].second;
+  }
+  out += '}';
+}
+
+// Reads every row of one table as it is stored, checks it (up to the first refusal, which is
+// kept: a failure to read any table comes first) and appends the rows to `out` as a JSON array,
+// members in ascending name order.
+void write_table(Database& db, const BackupTableSpec& spec, BackupCheck& check, std::optional<std::string>& refusal,
+                 std::string& out) {
   const std::string key(spec.key);
   const auto order = sorted_positions(spec);
-  std::vector<std::string> names;
-  for (const auto& column : spec.columns) names.emplace_back(column.name);
+  std::vector<std::string> names;  // each as `"name":`
+  for (const auto& column : spec.columns) {
+    std::string name;
+    append_json_string(name, column.name);
+    names.push_back(name + ':');
+  }
+  const int data_json = position_of(spec, kDataJson);
+  const int action_config_json = position_of(spec, kActionConfigJson);
+  auto column_value = [](const std::vector<BackupValue>& values, int position) {
+    return position >= 0 ? values[static_cast<std::size_t>(position)] : BackupValue{};
+  };
+  std::vector<BackupValue> values(spec.columns.size());
+  std::vector<double> numbers(spec.columns.size());
+  if (!refusal) check.begin_table(spec);
 
-  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+  out += '[';
   try {
     auto stmt = db.prepare(select_sql(spec));
     sqlite3_stmt* h = stmt.handle();
+    bool first_row = true;
     while (stmt.step()) {
-      nlohmann::ordered_json row = nlohmann::ordered_json::object();
       for (std::size_t position : order) {
         const int c = static_cast<int>(position);
+        BackupValue& value = values[position];
+        value = BackupValue{};
         switch (sqlite3_column_type(h, c)) {
           case SQLITE_NULL:
-            row.emplace(names[position], nullptr);
+            value.kind = Kind::null;
             break;
           case SQLITE_INTEGER:
-            row.emplace(names[position], sqlite3_column_int64(h, c));
+            value.kind = Kind::integer;
+            value.integer = sqlite3_column_int64(h, c);
             break;
           case SQLITE_FLOAT:
-            row.emplace(names[position], sqlite3_column_double(h, c));
+            value.kind = Kind::other_number;
+            numbers[position] = sqlite3_column_double(h, c);
             break;
           case SQLITE_BLOB:
             throw DbError("JSON cannot hold BLOB values");
           default: {
             const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(h, c));
-            std::string text(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(h, c)));
-            if (!is_valid_utf8(text))
-              throw SnapshotFailure{"Could not encode local " + key + ": " + names[position] +
+            value.kind = Kind::text;
+            value.text = std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(h, c)));
+            if (!is_valid_utf8(value.text))
+              throw SnapshotFailure{"Could not encode local " + key + ": " + std::string(spec.columns[position].name) +
                                     " holds text that is not valid UTF-8"};
-            row.emplace(names[position], std::move(text));
           }
         }
       }
-      rows.push_back(std::move(row));
+      if (!refusal)
+        refusal = check.row(values, column_value(values, data_json), column_value(values, action_config_json));
+
+      if (!first_row) out += ',';
+      first_row = false;
+      out += '{';
+      for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::size_t position = order[k];
+        if (k) out += ',';
+        out += names[position];
+        const BackupValue& value = values[position];
+        switch (value.kind) {
+          case Kind::null:
+            out += "null";
+            break;
+          case Kind::integer:
+            append_json_integer(out, value.integer);
+            break;
+          case Kind::text:
+            append_json_string(out, value.text);
+            break;
+          default:  // a stored real, written as the JSON library writes numbers
+            out += nlohmann::ordered_json(numbers[position]).dump();
+        }
+      }
+      out += '}';
     }
   } catch (const DbError& e) {
     throw SnapshotFailure{"Could not snapshot local " + key + ": " + e.what()};
   }
-  return rows;
+  out += ']';
 }
 
-std::string insert_sql(const BackupTableSpec& spec) {
-  std::string names, marks;
-  for (const auto& column : spec.columns) {
-    if (!names.empty()) {
-      names += ", ";
-      marks += ", ";
-    }
-    names += quoted(column.name);
-    marks += "?";
-  }
-  return "INSERT INTO " + quoted(spec.table) + " (" + names + ") VALUES (" + marks + ")";
-}
+// ---- The restore, read from text ----
+
+// A bundle the check refuses: its sentence, as it is.
+struct Refusal {
+  std::string text;
+};
 
 struct RestoreFailure {
   std::string text;
 };
 
-void bind_value(Database& db, Statement& stmt, int index, const json* value) {
+// The value at the cursor as the check sees it; a string's characters are kept in `buffer`.
+BackupValue read_value(JsonCursor& cursor, std::string& buffer) {
+  BackupValue value;
+  switch (cursor.peek()) {
+    case '"':
+      cursor.read_string(buffer);
+      value.kind = Kind::text;
+      value.text = buffer;
+      break;
+    case 'n':
+      cursor.skip();
+      value.kind = Kind::null;
+      break;
+    case '{':
+    case '[':
+    case 't':
+    case 'f':
+      cursor.skip();
+      value.kind = Kind::other;
+      break;
+    default: {
+      const JsonNumber number = read_json_number(cursor.skip());
+      switch (number.kind) {
+        case JsonNumber::Kind::integer:
+          value.kind = Kind::integer;
+          value.integer = number.integer;
+          break;
+        case JsonNumber::Kind::unsigned_integer:
+          value.kind = Kind::unsigned_integer;
+          value.unsigned_integer = number.unsigned_integer;
+          break;
+        case JsonNumber::Kind::floating:
+          value.kind = Kind::other_number;
+      }
+    }
+  }
+  return value;
+}
+
+void bind_value(Database& db, Statement& stmt, int index, const BackupValue& value) {
   int rc = SQLITE_OK;
   sqlite3_stmt* h = stmt.handle();
-  if (!value || value->is_null()) {
-    rc = sqlite3_bind_null(h, index);
-  } else if (value->is_number_unsigned()) {
-    auto n = value->get<std::uint64_t>();
-    if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+  switch (value.kind) {
+    case Kind::absent:
+    case Kind::null:
+      rc = sqlite3_bind_null(h, index);
+      break;
+    case Kind::unsigned_integer:
+      if (value.unsigned_integer > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        throw RestoreFailure{"Backup contains an unsupported database value."};
+      rc = sqlite3_bind_int64(h, index, static_cast<sqlite3_int64>(value.unsigned_integer));
+      break;
+    case Kind::integer:
+      rc = sqlite3_bind_int64(h, index, value.integer);
+      break;
+    case Kind::text:
+      // The text is kept until the row was stepped, so SQLite may read it in place.
+      rc = sqlite3_bind_text64(h, index, value.text.data(), value.text.size(), SQLITE_STATIC, SQLITE_UTF8);
+      break;
+    default:
       throw RestoreFailure{"Backup contains an unsupported database value."};
-    rc = sqlite3_bind_int64(h, index, static_cast<sqlite3_int64>(n));
-  } else if (value->is_number_integer()) {
-    rc = sqlite3_bind_int64(h, index, value->get<std::int64_t>());
-  } else if (value->is_string()) {
-    const auto& s = value->get_ref<const std::string&>();
-    // The row outlives the step, so SQLite may read the text in place.
-    rc = sqlite3_bind_text64(h, index, s.data(), s.size(), SQLITE_STATIC, SQLITE_UTF8);
-  } else {
-    throw RestoreFailure{"Backup contains an unsupported database value."};
   }
   if (rc != SQLITE_OK) throw DbError(db.last_error());
+}
+
+// Reads the rows of one table from the text of its array, checking and inserting each in turn.
+// Throws Refusal, RestoreFailure or DbError.
+void restore_table(Database& db, const BackupTableSpec& spec, std::optional<std::string_view> rows,
+                   BackupCheck& check) {
+  if (!rows || !rows->starts_with('[')) throw Refusal{BackupCheck::missing_table(spec)};
+  check.begin_table(spec);
+  // One slot per column in list order, then data_json and action_config_json where the table
+  // has no column of that name.
+  const std::size_t columns = spec.columns.size();
+  const int data_json_column = position_of(spec, kDataJson);
+  const int action_config_column = position_of(spec, kActionConfigJson);
+  const std::size_t data_json = data_json_column >= 0 ? static_cast<std::size_t>(data_json_column) : columns;
+  const std::size_t action_config_json =
+      action_config_column >= 0 ? static_cast<std::size_t>(action_config_column) : columns + 1;
+  auto slot_of = [&](std::string_view name) -> std::size_t {
+    for (std::size_t i = 0; i < columns; ++i)
+      if (spec.columns[i].name == name) return i;
+    if (name == kDataJson) return data_json;
+    if (name == kActionConfigJson) return action_config_json;
+    return columns + 2;  // not read
+  };
+  std::vector<BackupValue> values(columns + 2);
+  std::vector<std::string> texts(columns + 2);
+
+  auto stmt = db.prepare(insert_sql(spec));
+  JsonCursor cursor(*rows);
+  cursor.enter();
+  std::string name;
+  while (cursor.next_item()) {
+    if (cursor.peek() != '{') throw Refusal{BackupCheck::row_not_an_object(spec)};
+    std::fill(values.begin(), values.end(), BackupValue{});
+    cursor.enter();
+    while (cursor.next_member(name)) {
+      const std::size_t slot = slot_of(name);
+      if (slot < values.size())
+        values[slot] = read_value(cursor, texts[slot]);
+      else
+        cursor.skip();
+    }
+    if (auto message = check.row(std::span(values).first(columns), values[data_json], values[action_config_json]))
+      throw Refusal{std::move(*message)};
+    for (std::size_t i = 0; i < columns; ++i) bind_value(db, stmt, static_cast<int>(i + 1), values[i]);
+    stmt.step();
+    stmt.reset();
+  }
 }
 
 }  // namespace
 
 const std::array<BackupTableSpec, 5>& backup_tables() { return kTables; }
 
-bool is_blank_text(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    if (!is_unicode_space(next_code_point(s, i))) return false;
-  }
-  return true;
-}
-
-EmbeddedJson classify_embedded_json(std::string_view text) {
-  // The parser would skip a byte-order mark; embedded JSON must not carry one.
-  if (text.starts_with("\xEF\xBB\xBF")) return EmbeddedJson::Invalid;
-  if (!is_json_text(text)) return EmbeddedJson::Invalid;
-  auto first = text.find_first_not_of(" \t\r\n");
-  return first != std::string_view::npos && text[first] == '{' ? EmbeddedJson::Object : EmbeddedJson::NotObject;
-}
-
-namespace {
-
-template <class J>
-std::optional<std::string> validate_bundle(const J& bundle) {
-  if (!bundle.is_object()) return "Unsupported backup format.";
-  {
-    const J* version = member(bundle, "version");
-    if (!version || !is_json_integer(*version) || version->template get<std::int64_t>() != 1)
-      return "Unsupported backup format.";
-  }
-  {
-    const J* exported_at = member(bundle, "exported_at");
-    if (!exported_at || !exported_at->is_string() || is_blank_text(exported_at->template get_ref<const std::string&>()))
-      return "Backup exported_at is missing or invalid.";
-  }
-
-  std::unordered_set<std::string_view> workspaces;
-  std::unordered_map<std::string_view, std::string_view> workflow_workspace;
-  std::unordered_set<std::string_view> run_keys;
-  std::unordered_set<std::string> setting_pairs;
-
-  for (const auto& spec : kTables) {
-    const J* rows = member(bundle, spec.key);
-    if (!rows || !rows->is_array()) return "Backup is incomplete: " + std::string(spec.key) + " is missing.";
-    const bool has_id = spec.key != "settings";
-    std::unordered_set<std::string_view> ids;
-    ids.reserve(rows->size());
-
-    for (const auto& row : *rows) {
-      if (!row.is_object()) return "Backup " + std::string(spec.key) + " row must be an object.";
-      for (const auto& column : spec.columns) {
-        auto message = column_message(spec.key, column, member(row, column.name));
-        if (!message.empty()) return message;
-      }
-      if (has_id && !ids.insert(text_of(row, "id")).second)
-        return "Backup contains a duplicate " + std::string(spec.key) + " ID.";
-
-      if (spec.key == "workspaces") {
-        workspaces.insert(text_of(row, "id"));
-      } else {
-        auto workspace_id = text_of(row, "workspace_id");
-        if (!workspaces.contains(workspace_id))
-          return "Backup " + std::string(spec.key) + " references a missing workspace.";
-        if (spec.key == "workflows") {
-          workflow_workspace.emplace(text_of(row, "id"), workspace_id);
-        } else if (spec.key == "workflow_runs") {
-          auto found = workflow_workspace.find(text_of(row, "workflow_id"));
-          if (found == workflow_workspace.end() || found->second != workspace_id)
-            return "Backup workflow run references a missing or different workspace workflow.";
-          if (!run_keys.insert(text_of(row, "idempotency_key")).second)
-            return "Backup contains a duplicate workflow run key.";
-        } else if (spec.key == "settings") {
-          std::string pair(workspace_id);
-          pair.push_back('\0');
-          pair += text_of(row, "setting_key");
-          if (!setting_pairs.insert(std::move(pair)).second) return "Backup contains a duplicate workspace setting.";
-        }
-      }
-
-      if (auto message = check_embedded(row, "data_json")) return message;
-      if (auto message = check_embedded(row, "action_config_json")) return message;
-    }
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<std::string> validate_backup_bundle(const json& bundle) { return validate_bundle(bundle); }
+std::optional<std::string> validate_backup_bundle(const nlohmann::json& bundle) { return validate_bundle(bundle); }
 std::optional<std::string> validate_backup_bundle(const nlohmann::ordered_json& bundle) {
   return validate_bundle(bundle);
 }
 
 nlohmann::ordered_json new_backup_bundle(Database& db) {
-  auto stmt = db.prepare("SELECT strftime('%Y-%m-%dT%H:%M:%fZ', 'now')");
-  if (!stmt.step()) throw DbError("the database did not report the current time");
-  std::vector<std::pair<std::string, nlohmann::ordered_json>> members = {{"version", 1}, {"exported_at", stmt.text(0)}};
-  for (const auto& spec : kTables) members.emplace_back(std::string(spec.key), nlohmann::ordered_json::array());
-  std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  nlohmann::ordered_json bundle = nlohmann::ordered_json::object();
-  for (auto& [name, value] : members) bundle.emplace(name, std::move(value));
-  return bundle;
+  std::string text;
+  append_bundle(text, database_clock(db), nullptr);
+  return nlohmann::ordered_json::parse(text);
 }
 
-Result<nlohmann::ordered_json> build_backup_snapshot(const HostContext& host) {
+Result<> write_backup_snapshot(const HostContext& host, std::string& out) {
   if (host.data_dir.empty())
     return fail(std::string("Could not locate the local business database: ") + kDataFolderUnknown);
   const auto path = host.database_path();
@@ -433,7 +476,8 @@ Result<nlohmann::ordered_json> build_backup_snapshot(const HostContext& host) {
     auto memory = open_database(":memory:", {.create = true, .one_thread = true});
     if (!memory) return fail("Could not prepare an empty recovery snapshot: " + memory.error());
     try {
-      return new_backup_bundle(*memory);
+      append_bundle(out, database_clock(*memory), nullptr);
+      return {};
     } catch (const DbError& e) {
       return fail(std::string("Could not prepare an empty recovery snapshot: ") + e.what());
     }
@@ -450,21 +494,22 @@ Result<nlohmann::ordered_json> build_backup_snapshot(const HostContext& host) {
   }
 
   std::string failure;
-  nlohmann::ordered_json bundle;
+  std::string exported_at;
   try {
-    bundle = new_backup_bundle(db);
+    exported_at = database_clock(db);
   } catch (const DbError& e) {
     failure = std::string("Could not read the time of the recovery snapshot: ") + e.what();
   }
+  std::array<std::string, 5> tables;
+  std::optional<std::string> refusal;
+  BackupCheck check;
   try {
     if (failure.empty())
-      for (const auto& spec : kTables) bundle[std::string(spec.key)] = read_table(db, spec);
+      for (std::size_t i = 0; i < kTables.size(); ++i) write_table(db, kTables[i], check, refusal, tables[i]);
   } catch (const SnapshotFailure& e) {
     failure = e.text;
   }
-  if (failure.empty()) {
-    if (auto message = validate_backup_bundle(bundle)) failure = *message;
-  }
+  if (failure.empty() && refusal) failure = std::move(*refusal);
   if (!failure.empty()) {
     if (auto rollback_error = transaction->rollback())
       failure += "; recovery snapshot rollback also failed: " + *rollback_error;
@@ -475,14 +520,42 @@ Result<nlohmann::ordered_json> build_backup_snapshot(const HostContext& host) {
   } catch (const DbError& e) {
     return fail(std::string("Could not finish the recovery snapshot: ") + e.what());
   }
-  return bundle;
+  append_bundle(out, exported_at, &tables);
+  return {};
 }
 
-Result<> restore_backup_bundle(const HostContext& host, const json& bundle) {
-  if (auto message = validate_backup_bundle(bundle)) return fail(std::move(*message));
+Result<nlohmann::ordered_json> build_backup_snapshot(const HostContext& host) {
+  std::string text;
+  if (auto written = write_backup_snapshot(host, text); !written) return fail(std::move(written).error());
+  return nlohmann::ordered_json::parse(text);
+}
+
+Result<> restore_backup_text(const HostContext& host, std::string_view text) {
+  JsonCursor bundle(text);
+  if (bundle.peek() != '{') return fail(BackupCheck::not_an_object());
+  // Where each member's value is in the text (the last one of a name given twice).
+  std::optional<std::string_view> version, exported_at;
+  std::array<std::optional<std::string_view>, 5> tables;
+  bundle.enter();
+  std::string name;
+  while (bundle.next_member(name)) {
+    const std::string_view value = bundle.skip();
+    if (name == "version") version = value;
+    if (name == "exported_at") exported_at = value;
+    for (std::size_t i = 0; i < kTables.size(); ++i)
+      if (name == kTables[i].key) tables[i] = value;
+  }
+  std::string version_text, exported_at_text;
+  auto value_at = [](std::optional<std::string_view> at, std::string& buffer) {
+    if (!at) return BackupValue{};
+    JsonCursor cursor(*at);
+    return read_value(cursor, buffer);
+  };
+  if (auto message = BackupCheck::head(value_at(version, version_text), value_at(exported_at, exported_at_text)))
+    return fail(std::move(*message));
+
   if (host.data_dir.empty())
     return fail(std::string("Could not locate the local business database: ") + kDataFolderUnknown);
-
   auto opened = open_local_database(host.database_path(), host.database_vfs_name());
   if (!opened) return fail(std::move(opened).error());
   Database& db = *opened;
@@ -494,19 +567,16 @@ Result<> restore_backup_bundle(const HostContext& host, const json& bundle) {
   }
 
   std::string failure;
+  bool refused = false;
   try {
     // Children first, so no delete trips over a reference: runs, workflows, settings,
     // records, workspaces.
     for (std::size_t index : {3, 2, 4, 1, 0}) db.exec("DELETE FROM " + quoted(kTables[index].table));
-    for (const auto& spec : kTables) {
-      auto stmt = db.prepare(insert_sql(spec));
-      for (const auto& row : bundle.at(std::string(spec.key))) {
-        int index = 1;
-        for (const auto& column : spec.columns) bind_value(db, stmt, index++, member(row, column.name));
-        stmt.step();
-        stmt.reset();
-      }
-    }
+    BackupCheck check;
+    for (std::size_t i = 0; i < kTables.size(); ++i) restore_table(db, kTables[i], tables[i], check);
+  } catch (const Refusal& e) {
+    failure = e.text;
+    refused = true;
   } catch (const DbError& e) {
     failure = e.what();
   } catch (const RestoreFailure& e) {
@@ -515,6 +585,7 @@ Result<> restore_backup_bundle(const HostContext& host, const json& bundle) {
   if (!failure.empty()) {
     if (auto rollback_error = transaction->rollback())
       return fail("Backup restoration failed: " + failure + "; rollback also failed: " + *rollback_error);
+    if (refused) return fail(std::move(failure));
     return fail("Backup restoration failed; previous data was preserved: " + failure);
   }
   try {

@@ -54,15 +54,20 @@ bool is_blank_text(std::string_view utf8);
 // ascending name order. Throws DbError.
 nlohmann::ordered_json new_backup_bundle(Database& db);
 
-// A consistent snapshot of the local database in one read transaction: a bundle that passed
-// validate_backup_bundle, or the sentence of the failure. Answers an empty, unchecked bundle when
-// the database file does not exist yet (and creates no file). Bundles the host writes (export
-// replies, recovery files) keep the members of the bundle and of every row in ascending name
-// order, which ordered_json preserves when serialised.
+// A consistent snapshot of the local database in one read transaction, appended to `out` as the
+// JSON text of a bundle that passed the check, written straight from the rows: the members of
+// the bundle and of every row in ascending name order, text as strings, integers as numbers,
+// NULL as null. An empty bundle when the database file does not exist yet (no file is
+// created). On failure its sentence, and `out` holds part of a text.
+Result<> write_backup_snapshot(const HostContext& host, std::string& out);
+
+// The same snapshot as a value (for writers that keep it whole, such as recovery files).
 Result<nlohmann::ordered_json> build_backup_snapshot(const HostContext& host);
 
-// Checks the bundle, then replaces all five tables with its rows in one write transaction. A
-// failure leaves every table as it was.
-Result<> restore_backup_bundle(const HostContext& host, const nlohmann::json& bundle);
+// Replaces all five tables with the rows of a bundle given as its JSON text (well-formed, as
+// is_json_text checks), in one write transaction: each row is checked as it is read, with the
+// sentences of validate_backup_bundle, and inserted. A refusal or failure leaves every table as
+// it was.
+Result<> restore_backup_text(const HostContext& host, std::string_view bundle);
 
 }  // namespace ostrabel

@@ -11,13 +11,14 @@ namespace ostrabel {
 
 namespace {
 
+// The bundle is written and read as text: a business's whole data is never built as one value.
 CommandResult export_desktop_backup(const nlohmann::json&, const HostContext& host) {
-  return CommandResult::from(build_backup_snapshot(host));
+  return CommandResult::success_written([&](std::string& out) { return write_backup_snapshot(host, out); });
 }
 
-CommandResult restore_desktop_backup(const nlohmann::json& args, const HostContext& host) {
-  const auto& bundle = ArgReader("restore_desktop_backup", args).any("bundle");
-  return CommandResult::from(restore_backup_bundle(host, bundle));
+CommandResult restore_desktop_backup(std::string_view args, const HostContext& host) {
+  const std::string_view bundle = arg_text("restore_desktop_backup", args, "bundle");
+  return CommandResult::from(restore_backup_text(host, bundle));
 }
 
 CommandResult insert_desktop_records_batch(const nlohmann::json& args, const HostContext& host) {
@@ -137,7 +138,7 @@ CommandResult read_latest_protected_backup_command(const nlohmann::json& args, c
 
 const CommandRegistration kCommands{{
     {"export_desktop_backup", RunMode::spawned, export_desktop_backup},
-    {"restore_desktop_backup", RunMode::spawned, restore_desktop_backup},
+    {"restore_desktop_backup", RunMode::spawned, nullptr, restore_desktop_backup},
     {"insert_desktop_records_batch", RunMode::spawned, insert_desktop_records_batch},
     // Short file work: run on the request handler.
     {"read_protected_backup", RunMode::inline_call, read_protected_backup_command},

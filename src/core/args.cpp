@@ -1,6 +1,9 @@
 #include "core/args.h"
 
 #include <cmath>
+#include <optional>
+
+#include "core/json_cursor.h"
 
 namespace ostrabel {
 
@@ -111,10 +114,27 @@ ParsedArgs parse_command_args(std::string_view text) {
 ArgReader::ArgReader(std::string command, const nlohmann::json& args, const DuplicateKeys* duplicates)
     : command_(std::move(command)), args_(args), duplicates_(duplicates) {}
 
-const nlohmann::json& ArgReader::require(const std::string& key) const {
-  if (!args_.is_object() || !args_.contains(key)) {
-    throw ArgError("command " + command_ + " missing required key " + key);
+ArgError missing_arg(const std::string& command, const std::string& key) {
+  return ArgError("command " + command + " missing required key " + key);
+}
+
+std::string_view arg_text(const std::string& command, std::string_view args, const std::string& key) {
+  JsonCursor cursor(args);
+  std::optional<std::string_view> found;
+  if (cursor.peek() == '{') {
+    cursor.enter();
+    std::string name;
+    while (cursor.next_member(name)) {
+      const std::string_view value = cursor.skip();
+      if (name == key) found = value;
+    }
   }
+  if (!found) throw missing_arg(command, key);
+  return *found;
+}
+
+const nlohmann::json& ArgReader::require(const std::string& key) const {
+  if (!args_.is_object() || !args_.contains(key)) throw missing_arg(command_, key);
   return args_.at(key);
 }
 

@@ -38,6 +38,14 @@ inline constexpr std::size_t kMaxArgsDepth = 128;
 // text that is not JSON and std::length_error on text nested deeper than kMaxArgsDepth.
 ParsedArgs parse_command_args(std::string_view text);
 
+// The message of an argument the call does not bring.
+ArgError missing_arg(const std::string& command, const std::string& key);
+
+// The JSON text of the argument `key` of a call whose arguments came as their text (well-formed
+// JSON, as a text body gets them; the last one when given twice). Throws missing_arg when the
+// arguments are no object or lack it.
+std::string_view arg_text(const std::string& command, std::string_view args, const std::string& key);
+
 class ArgReader {
  public:
   ArgReader(std::string command, const nlohmann::json& args, const DuplicateKeys* duplicates = nullptr);

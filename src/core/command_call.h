@@ -3,6 +3,7 @@
 // window and the one-shot channel of its reply.
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,12 +22,21 @@ struct CommandCall {
   std::string window_label;
   ReplyChannel reply;
   DuplicateKeys duplicate_keys;  // keys the raw argument text gave twice
+  // For a command that takes its arguments as text (a text body): their JSON text, and `args`
+  // stays empty.
+  std::optional<std::string> args_text = std::nullopt;
 };
 
 // Reads the bridge's message text, the JSON of {cmd, args}, into `call`'s name, arguments and
-// repeated argument keys; absent or null `args` become an empty object. False when the text is
-// not such a message; the call is then answered with kUnreadableCall.
+// repeated argument keys; absent or null `args` become an empty object. The arguments of a
+// command with a text body are only checked to be JSON, as deep as others may be, and kept as
+// text. False when the text is not such a message; the call is then answered with
+// kUnreadableCall.
 bool read_command_call(std::string_view message, CommandCall& call);
 inline constexpr std::string_view kUnreadableCall = "The command call could not be read.";
+
+// The command a call's text names at its very start, `{"cmd":"<name>"`, where the bridge script
+// writes it; nothing when the text starts otherwise.
+std::optional<std::string> command_at_start(std::string_view text);
 
 }  // namespace ostrabel

@@ -32,7 +32,10 @@ void CommandRegistry::add(std::initializer_list<HostCommand> commands) {
   for (const HostCommand& command : commands) {
     if (!is_snake_case(command.name))
       throw std::invalid_argument("the host command name \"" + std::string(command.name) + "\" is not snake_case");
-    if (!command.body) throw std::invalid_argument("the host command " + std::string(command.name) + " has no body");
+    if (!command.body && !command.text_body)
+      throw std::invalid_argument("the host command " + std::string(command.name) + " has no body");
+    if (command.body && command.text_body)
+      throw std::invalid_argument("the host command " + std::string(command.name) + " has two bodies");
     bool taken = std::any_of(added.begin(), added.end(), [&](const HostCommand& c) { return c.name == command.name; });
     if (taken) throw std::invalid_argument("the host command " + std::string(command.name) + " is registered twice");
     added.push_back(command);
@@ -58,9 +61,12 @@ CommandRegistration::CommandRegistration(std::initializer_list<HostCommand> comm
   }
 }
 
-CommandResult run_command_body(const HostCommand& command, const nlohmann::json& args, const HostContext& host) {
+namespace {
+
+template <class Run>
+CommandResult guarded(const HostCommand& command, Run&& run) {
   try {
-    return command.body(args, host);
+    return run();
   } catch (const ArgError& e) {
     return CommandResult::failure(e.what());
   } catch (const std::exception& e) {
@@ -68,6 +74,22 @@ CommandResult run_command_body(const HostCommand& command, const nlohmann::json&
   } catch (...) {
     return CommandResult::failure(std::string(command.name) + " failed.");
   }
+}
+
+}  // namespace
+
+CommandResult run_command_body(const HostCommand& command, const nlohmann::json& args, const HostContext& host) {
+  return guarded(command, [&] {
+    if (command.text_body) return command.text_body(args.dump(), host);
+    return command.body(args, host);
+  });
+}
+
+CommandResult run_command_text(const HostCommand& command, std::string_view args, const HostContext& host) {
+  return guarded(command, [&] {
+    if (command.text_body) return command.text_body(args, host);
+    return command.body(parse_command_args(args).value, host);
+  });
 }
 
 }  // namespace ostrabel

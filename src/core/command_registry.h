@@ -29,17 +29,24 @@ enum class RunMode { inline_call, spawned };
 // A command body decodes its own arguments with ArgReader (an ArgError becomes the argument-error
 // reply) and answers with a CommandResult.
 using CommandBody = CommandResult (*)(const nlohmann::json& args, const HostContext& host);
+// A body that takes the arguments as their JSON text (well-formed, as is_json_text checks), for
+// a command whose arguments are too large to build as one value first; it reads what it needs
+// of them itself (arg_text).
+using TextArgsBody = CommandResult (*)(std::string_view args, const HostContext& host);
 
+// A command has a body or a text body, not both.
 struct HostCommand {
   std::string_view name;  // snake_case, matched exactly
   RunMode mode;
   CommandBody body;
+  TextArgsBody text_body = nullptr;
 };
 
 class CommandRegistry {
  public:
-  // Adds the commands; throws std::invalid_argument naming the first command that has no body, a
-  // name that is not snake_case, or a name already registered (nothing of the call is added then).
+  // Adds the commands; throws std::invalid_argument naming the first command that has no body or
+  // two, a name that is not snake_case, or a name already registered (nothing of the call is
+  // added then).
   void add(std::initializer_list<HostCommand> commands);
 
   // Every registered command, sorted by name.
@@ -65,8 +72,12 @@ class CommandRegistration {
 inline std::span<const HostCommand> host_commands() { return command_registry().commands(); }
 inline const HostCommand* find_host_command(std::string_view name) { return command_registry().find(name); }
 
-// Runs a body and turns an argument error (or any other escaped failure) into its reply.
+// Runs a body and turns an argument error (or any other escaped failure) into its reply. A
+// command with a text body gets the arguments written as text.
 CommandResult run_command_body(const HostCommand& command, const nlohmann::json& args, const HostContext& host);
+// The same for arguments that came as their JSON text (well-formed): a text body reads them as
+// they are, any other body gets them parsed.
+CommandResult run_command_text(const HostCommand& command, std::string_view args, const HostContext& host);
 
 // The reply of a command whose feature this build does not have yet.
 inline CommandResult not_available_yet(std::string_view feature) {

@@ -24,6 +24,17 @@ struct CommandResult {
     r.value = std::move(v);
     return r;
   }
+  // A reply whose value `write` appends straight to the wire text as JSON text, never built as a
+  // value; `write` answers a Result<>, whose failure becomes the reply's.
+  template <typename Write>
+  static CommandResult success_written(Write&& write) {
+    CommandResult r;
+    r.wire_text = kWireStart;
+    Result<> written = write(r.wire_text);
+    if (!written) return failure(std::move(written).error());
+    r.wire_text += '}';
+    return r;
+  }
   // A list of rows written as its columns: the column names once, then one list per column of
   // its values' JSON texts (comma-separated, one per row), as {"names":[...],"columns":[[...]]}.
   // The page's bridge turns it back into one object per row, as reply_value() does here.

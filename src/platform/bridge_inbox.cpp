@@ -18,22 +18,6 @@ constexpr std::size_t kLargeMessageReaders = 4;
 
 std::string wire_text(CommandResult result) { return std::move(result).to_wire_text(); }
 
-// The command a call's text names at its very start, `{"cmd":"<name>"`, where the bridge script
-// writes it; nothing when the text starts otherwise.
-std::optional<std::string> command_at_start(std::string_view text) {
-  constexpr std::string_view kStart = "{\"cmd\":\"";
-  if (!text.starts_with(kStart)) return std::nullopt;
-  std::size_t end = kStart.size();
-  while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
-  if (end >= text.size()) return std::nullopt;
-  std::string_view quoted = text.substr(kStart.size() - 1, end - kStart.size() + 2);
-  try {
-    return nlohmann::json::parse(quoted).get<std::string>();
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
 }  // namespace
 
 struct BridgeInbox::Message {

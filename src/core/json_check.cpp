@@ -1,4 +1,4 @@
-#include "backup/json_check.h"
+#include "core/json_check.h"
 
 #include <charconv>
 #include <cmath>
@@ -12,8 +12,8 @@ namespace {
 
 class Checker {
  public:
-  explicit Checker(std::string_view text)
-      : p_(reinterpret_cast<const unsigned char*>(text.data())), end_(p_ + text.size()) {}
+  Checker(std::string_view text, std::size_t max_depth)
+      : p_(reinterpret_cast<const unsigned char*>(text.data())), end_(p_ + text.size()), max_depth_(max_depth) {}
 
   // Containers are kept on a stack of our own, so that deep nesting never runs out of stack.
   bool check() {
@@ -25,6 +25,7 @@ class Checker {
         case Next::value:
           if (p_ == end_) return false;
           if (*p_ == '{' || *p_ == '[') {
+            if (open_.size() >= max_depth_) return false;
             const unsigned char open = *p_++;
             const unsigned char close = open == '{' ? '}' : ']';
             blanks();
@@ -270,11 +271,12 @@ class Checker {
 
   const unsigned char* p_;
   const unsigned char* end_;
+  const std::size_t max_depth_;
   std::vector<unsigned char> open_;
 };
 
 }  // namespace
 
-bool is_json_text(std::string_view text) { return Checker(text).check(); }
+bool is_json_text(std::string_view text, std::size_t max_depth) { return Checker(text, max_depth).check(); }
 
 }  // namespace ostrabel

@@ -1,0 +1,95 @@
+// Walking well-formed JSON text without building it: what it decodes must be what the JSON
+// library reads from the same text.
+#include "core/json_cursor.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace ostrabel {
+namespace {
+
+using nlohmann::json;
+
+TEST(JsonCursor, ReadsStringsAsTheJsonLibraryDoes) {
+  const std::vector<std::string> cases = {
+      R"("")",
+      R"("plain text")",
+      R"("quote \" backslash \\ slash \/ solidus /")",
+      R"("\b\f\n\r\t")",
+      R"("\u0000\u0001\u001f\u007f")",
+      R"("\u00e9\u20AC\u2028")",
+      R"("\ud834\udd1e pair")",
+      "\"caf\xC3\xA9 \xE2\x98\x95 \xF0\x9D\x84\x9E\"",
+      R"("\"{\\\"nested\\\":\\\"json\\\"}\"")",
+      R"("ends in a backslash \\")",
+  };
+  for (const std::string& text : cases) {
+    JsonCursor cursor(text);
+    std::string out = "left over";
+    cursor.read_string(out);
+    EXPECT_EQ(out, json::parse(text).get<std::string>()) << text;
+  }
+}
+
+TEST(JsonCursor, TypesNumbersAsTheJsonLibraryDoes) {
+  const std::vector<std::string> cases = {
+      "0",
+      "-0",
+      "1",
+      "42",
+      "-7",
+      "9223372036854775807",
+      "-9223372036854775808",
+      "-9223372036854775809",
+      "18446744073709551615",
+      "18446744073709551616",
+      "1.0",
+      "1e2",
+      "-1E-2",
+      "100000000000000000000000",
+  };
+  for (const std::string& text : cases) {
+    const json parsed = json::parse(text);
+    const JsonNumber number = read_json_number(text);
+    if (parsed.is_number_unsigned()) {
+      ASSERT_EQ(number.kind, JsonNumber::Kind::unsigned_integer) << text;
+      EXPECT_EQ(number.unsigned_integer, parsed.get<std::uint64_t>()) << text;
+    } else if (parsed.is_number_integer()) {
+      ASSERT_EQ(number.kind, JsonNumber::Kind::integer) << text;
+      EXPECT_EQ(number.integer, parsed.get<std::int64_t>()) << text;
+    } else {
+      EXPECT_EQ(number.kind, JsonNumber::Kind::floating) << text;
+    }
+  }
+}
+
+TEST(JsonCursor, WalksMembersAndItemsSteppingOverWhatIsNotRead) {
+  const std::string text =
+      R"( { "a" : [1, "two", {"x":"]}\"[{"}, [[]], null, true] , "b\u0021":{"c":{}},"d":-1.5e3 , "e":"" } )";
+  JsonCursor cursor(text);
+  ASSERT_EQ(cursor.peek(), '{');
+  cursor.enter();
+  std::string key;
+  std::vector<std::string> keys;
+  std::vector<std::string> skipped;
+  while (cursor.next_member(key)) {
+    keys.push_back(key);
+    if (key == "a") {
+      ASSERT_EQ(cursor.peek(), '[');
+      cursor.enter();
+      while (cursor.next_item()) skipped.emplace_back(cursor.skip());
+    } else {
+      skipped.emplace_back(cursor.skip());
+    }
+  }
+  EXPECT_EQ(cursor.peek(), '\0');
+  EXPECT_EQ(keys, (std::vector<std::string>{"a", "b!", "d", "e"}));
+  EXPECT_EQ(skipped, (std::vector<std::string>{"1", R"("two")", R"({"x":"]}\"[{"})", "[[]]", "null", "true",
+                                               R"({"c":{}})", "-1.5e3", R"("")"}));
+}
+
+}  // namespace
+}  // namespace ostrabel
