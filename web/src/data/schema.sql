@@ -1,4 +1,4 @@
--- The local database: five tables and four indexes, created when the store opens.
+-- The local database: five tables and five indexes, created when the store opens.
 -- Every statement is idempotent and ends with a semicolon.
 
 CREATE TABLE IF NOT EXISTS workspaces (
@@ -67,3 +67,8 @@ CREATE INDEX IF NOT EXISTS idx_runs_workspace ON workflow_runs(workspace_id);
 -- one of the same operation without reading the business's whole movement history. Only
 -- movement rows are indexed; data that is not valid JSON indexes as NULL instead of failing.
 CREATE INDEX IF NOT EXISTS idx_movements_source ON module_records(workspace_id, (CASE WHEN json_valid(data_json) THEN json_extract(data_json, '$.source_id') END)) WHERE module_id = 'stock-movements';
+
+-- Appointments by their day, so that the schedule reads the days it shows (and the booking check
+-- the day it books) without reading the whole calendar. Only appointment rows are indexed; data
+-- that is not valid JSON indexes as NULL instead of failing.
+CREATE INDEX IF NOT EXISTS idx_appointments_date ON module_records(workspace_id, (CASE WHEN json_valid(data_json) THEN json_extract(data_json, '$.date') END)) WHERE module_id = 'calendar';

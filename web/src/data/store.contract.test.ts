@@ -515,13 +515,14 @@ describe('desktop back end only', () => {
   });
   afterEach(() => h.uninstall());
 
-  it('creates exactly the five tables and four indexes, idempotently', async () => {
+  it('creates exactly the five tables and five indexes, idempotently', async () => {
     await create_local_schema();
     const objects = h
       .database()
       .prepare("SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY type, name")
       .all();
     expect(objects).toEqual([
+      { type: 'index', name: 'idx_appointments_date' },
       { type: 'index', name: 'idx_movements_source' },
       { type: 'index', name: 'idx_records_workspace_module' },
       { type: 'index', name: 'idx_runs_workspace' },

@@ -14,6 +14,8 @@ import {
   create_workflow,
   create_workspace,
   data_revision,
+  distinct_text_fields,
+  find_appointments_between,
   find_module_records,
   find_stock_movements,
   find_workflow_runs,
@@ -116,6 +118,54 @@ describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
       }
       expect((await list_text_field(ws, 'invoices', 'number')).sort()).toEqual([' inv-2 ', 'INV-1']);
       await expect(list_text_field(ws, 'invoices', "number') OR 1=1 --")).rejects.toThrow('Not a field name');
+    });
+
+    it('reads the appointments of a run of days, both ends included, in one business', async () => {
+      const ws = (await create_workspace('B', 'Plumbing')).id;
+      const other = (await create_workspace('C', 'Plumbing')).id;
+      const visit = (date: unknown, extra: Record<string, string> = {}) =>
+        create_module_record(ws, 'calendar', { event: 'Visit', date, ...extra } as never);
+      const before = await visit('2026-03-01', { start_time: '23:30', end_time: '' });
+      const first = await visit('2026-03-02', { start_time: '00:00' });
+      // Times and time zones do not move an appointment off its day.
+      const tokyo = await visit('2026-03-04', { start_time: '23:59', time_zone: 'Asia/Tokyo' });
+      const last = await visit('2026-03-08', { start_time: '23:30' });
+      const after = await visit('2026-03-09', { start_time: '00:00' });
+      await visit(20260303);
+      await visit('');
+      await create_module_record(ws, 'jobs', { date: '2026-03-03' });
+      await create_module_record(other, 'calendar', { date: '2026-03-03' });
+      if (backend === 'desktop') {
+        host
+          ?.database()
+          .prepare("INSERT INTO module_records VALUES ('rec_bad', ?, 'calendar', '{oops', 'x', '9999')")
+          .run(ws);
+      }
+      expect(ids(await find_appointments_between(ws, '2026-03-02', '2026-03-08'))).toEqual(ids([first, tokyo, last]));
+      expect(ids(await find_appointments_between(ws, '2026-03-01', '2026-03-01'))).toEqual([before.id]);
+      expect(ids(await find_appointments_between(ws, '2026-03-09', '2026-03-09'))).toEqual([after.id]);
+      expect(await find_appointments_between(ws, '2026-03-08', '2026-03-02')).toEqual([]);
+    });
+
+    it('reads the distinct combinations of text fields of a module', async () => {
+      const ws = (await create_workspace('B', 'Plumbing')).id;
+      const other = (await create_workspace('C', 'Plumbing')).id;
+      await create_module_record(ws, 'calendar', { crew: 'North', owner: 'Sam' });
+      await create_module_record(ws, 'calendar', { crew: 'North', owner: 'Sam' });
+      await create_module_record(ws, 'calendar', { owner: 'Sam' });
+      await create_module_record(ws, 'calendar', { crew: 7, owner: 'Ann' } as never);
+      await create_module_record(ws, 'jobs', { crew: 'South' });
+      await create_module_record(other, 'calendar', { crew: 'West' });
+      if (backend === 'desktop') {
+        host
+          ?.database()
+          .prepare("INSERT INTO module_records VALUES ('rec_bad', ?, 'calendar', '{oops', 'x', '9999')")
+          .run(ws);
+      }
+      const rows = await distinct_text_fields(ws, 'calendar', ['crew', 'owner']);
+      const sorted = rows.map((row) => `${row.crew}|${row.owner}`).sort();
+      expect(sorted).toEqual(['North|Sam', '|Ann', '|Sam']);
+      await expect(distinct_text_fields(ws, 'calendar', ["crew') OR 1=1 --"])).rejects.toThrow('Not a field name');
     });
 
     it("reads a module's enabled rules newest first, and runs by their keys", async () => {
@@ -350,6 +400,20 @@ describe('desktop back end only: indexes', () => {
       .prepare(`EXPLAIN QUERY PLAN ${sent.query}`)
       .all(...sent.values) as { detail: string }[];
     expect(plan.map((step) => step.detail).join('\n')).toMatch(/USING INDEX idx_movements_source/);
+  });
+
+  it('finds the appointments of a run of days through the index of appointments by day', async () => {
+    const ws = (await create_workspace('B', 'Plumbing')).id;
+    await find_appointments_between(ws, '2026-03-02', '2026-03-08');
+    const sent = host?.calls.filter((call) => call.cmd === 'sql.select').at(-1)?.args as {
+      query: string;
+      values: unknown[];
+    };
+    const plan = host
+      ?.database()
+      .prepare(`EXPLAIN QUERY PLAN ${sent.query}`)
+      .all(...sent.values) as { detail: string }[];
+    expect(plan.map((step) => step.detail).join('\n')).toMatch(/USING INDEX idx_appointments_date/);
   });
 });
 

@@ -345,6 +345,20 @@ export function find_stock_movements(workspace_id: string, source_ids: readonly 
 }
 
 /**
+ * The appointments of a business whose day (`date`, written `YYYY-MM-DD`) lies from `first_date`
+ * to `last_date`, both included, most recently changed first; on the desktop through the index of
+ * appointments by day.
+ */
+export function find_appointments_between(
+  workspace_id: string,
+  first_date: string,
+  last_date: string,
+): Promise<ModuleRecord[]> {
+  if (first_date > last_date) return operation(async () => []);
+  return query((queries) => queries.find_appointments_between(workspace_id, first_date, last_date));
+}
+
+/**
  * The contacts of a business that may be the one a lookup is after, in the order of the
  * module's list: on the desktop those with the id or with a field that loosely holds the text
  * given (more than match exactly, never fewer), in the browser every contact.
@@ -360,6 +374,22 @@ export function find_contact_candidates(workspace_id: string, lookup: ContactLoo
 export function list_text_field(workspace_id: string, module_id: string, field: string): Promise<string[]> {
   if (!/^[A-Za-z_][A-Za-z0-9_]*$/.test(field)) return Promise.reject(new Error(`Not a field name: ${field}`));
   return query((queries) => queries.list_text_field(workspace_id, module_id, field));
+}
+
+/**
+ * The distinct combinations of some text fields over the records of a module: each answer holds
+ * every field named, empty where a record's field is missing or not text (records whose data is
+ * not a JSON object give nothing).
+ */
+export function distinct_text_fields(
+  workspace_id: string,
+  module_id: string,
+  fields: readonly string[],
+): Promise<Record<string, string>[]> {
+  const bad = fields.find((field) => !/^[A-Za-z_][A-Za-z0-9_]*$/.test(field));
+  if (bad !== undefined) return Promise.reject(new Error(`Not a field name: ${bad}`));
+  if (fields.length === 0) return operation(async () => []);
+  return query((queries) => queries.distinct_text_fields(workspace_id, module_id, fields));
 }
 
 /** The enabled rules of a business that trigger on a module, newest first. */

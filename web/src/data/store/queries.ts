@@ -193,6 +193,19 @@ export const desktop_queries = {
     return newest_first(out);
   },
 
+  async find_appointments_between(
+    workspace_id: string,
+    first_date: string,
+    last_date: string,
+  ): Promise<ModuleRecord[]> {
+    const db = await load_local_database();
+    // The compared expression is the expression of the index idx_appointments_date, word for word.
+    return db.select<ModuleRecord>(
+      "SELECT * FROM module_records WHERE workspace_id = ? AND module_id = 'calendar' AND (CASE WHEN json_valid(data_json) THEN json_extract(data_json, '$.date') END) BETWEEN ? AND ? ORDER BY updated_at DESC",
+      [workspace_id, first_date, last_date],
+    );
+  },
+
   async find_contact_candidates(workspace_id: string, lookup: ContactLookup): Promise<ModuleRecord[]> {
     const values: unknown[] = [workspace_id];
     const clauses: string[] = [];
@@ -229,6 +242,24 @@ export const desktop_queries = {
       [path, workspace_id, module_id, path],
     );
     return rows.map((row) => row.value);
+  },
+
+  async distinct_text_fields(
+    workspace_id: string,
+    module_id: string,
+    fields: readonly string[],
+  ): Promise<Record<string, string>[]> {
+    const values: unknown[] = [];
+    const columns = fields.map((field, index) => {
+      values.push(`$.${field}`, `$.${field}`);
+      return `CASE WHEN json_type(data_json, ?) = 'text' THEN json_extract(data_json, ?) ELSE '' END AS f${index}`;
+    });
+    const db = await load_local_database();
+    const rows = await db.select<Record<string, string>>(
+      `SELECT DISTINCT ${columns.join(', ')} FROM module_records WHERE workspace_id = ? AND module_id = ? AND json_valid(data_json)`,
+      [...values, workspace_id, module_id],
+    );
+    return rows.map((row) => Object.fromEntries(fields.map((field, index) => [field, String(row[`f${index}`] ?? '')])));
   },
 
   async list_enabled_workflows(workspace_id: string, module_id: string): Promise<Workflow[]> {
@@ -310,6 +341,18 @@ export const browser_queries: StoreQueries = {
     });
   },
 
+  async find_appointments_between(
+    workspace_id: string,
+    first_date: string,
+    last_date: string,
+  ): Promise<ModuleRecord[]> {
+    return (await browser.list_module_records(workspace_id, 'calendar')).filter((row) => {
+      const data = parsed_or_null(row.data_json) as Record<string, unknown> | null;
+      const date = data !== null && typeof data === 'object' && !Array.isArray(data) ? data.date : undefined;
+      return typeof date === 'string' && date >= first_date && date <= last_date;
+    });
+  },
+
   // Every contact of the business, in the module's order: the store is in memory already.
   async find_contact_candidates(workspace_id: string): Promise<ModuleRecord[]> {
     return browser.list_module_records(workspace_id, 'contacts');
@@ -324,6 +367,26 @@ export const browser_queries: StoreQueries = {
       if (typeof value === 'string') values.push(value);
     }
     return values;
+  },
+
+  async distinct_text_fields(
+    workspace_id: string,
+    module_id: string,
+    fields: readonly string[],
+  ): Promise<Record<string, string>[]> {
+    const seen = new Map<string, Record<string, string>>();
+    for (const row of await read_record_store<ModuleRecord>()) {
+      if (row.workspace_id !== workspace_id || row.module_id !== module_id) continue;
+      const data = parsed_or_null(row.data_json);
+      if (data === null || typeof data !== 'object' || Array.isArray(data)) continue;
+      const texts = fields.map((field) => {
+        const value = (data as Record<string, unknown>)[field];
+        return typeof value === 'string' ? value : '';
+      });
+      const key = JSON.stringify(texts);
+      if (!seen.has(key)) seen.set(key, Object.fromEntries(fields.map((field, index) => [field, texts[index]])));
+    }
+    return [...seen.values()];
   },
 
   async list_enabled_workflows(workspace_id: string, module_id: string): Promise<Workflow[]> {

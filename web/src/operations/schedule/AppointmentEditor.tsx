@@ -6,6 +6,7 @@ import { use_draft_recovery } from '../../records/use_draft_recovery';
 import { Field, Modal, failure_message } from '../../ui';
 import { APPOINTMENT_STATUSES, type Appointment, field, link_work_order_to_appointment } from './appointments';
 import { type WorkOrderRecord, work_order_defaults, work_order_label } from './dispatch';
+import { load_work_order_defaults } from './dispatch_load';
 import { REMINDER_CHOICES, editor_problem } from './editor_form';
 import { SAVE_NOT_CONFIRMED, new_appointment_baseline, save_appointment } from './save_appointment';
 import {
@@ -29,7 +30,6 @@ export interface AppointmentEditorProps {
   draftKey: string;
   team: TeamState;
   workOrders: readonly WorkOrderRecord[];
-  jobs: readonly WorkOrderRecord[];
   onSaved: (appointment: Appointment) => void;
   onClose: () => void;
 }
@@ -42,7 +42,6 @@ export function AppointmentEditor({
   draftKey,
   team,
   workOrders,
-  jobs,
   onSaved,
   onClose,
 }: AppointmentEditorProps) {
@@ -50,6 +49,7 @@ export function AppointmentEditor({
   const [saving, set_saving] = useState(false);
   const [error, set_error] = useState('');
   const baseline = useRef(new_appointment_baseline(record));
+  const link_ticket = useRef(0);
   const recovery = use_draft_recovery(draftKey, form, set_form, draftKey !== '');
   const waiting = recovery.candidate !== null;
   const locked = waiting || saving;
@@ -63,9 +63,21 @@ export function AppointmentEditor({
   };
   const set = (key: string, value: string) => change({ ...form, [key]: value });
 
-  const link = (order_id: string) => {
+  // The work order's job is read when it is chosen; only the last choice applies.
+  const link = async (order_id: string) => {
+    const mine = ++link_ticket.current;
     const order = workOrders.find((item) => item.id === order_id);
-    change(link_work_order_to_appointment(form, order_id, order ? work_order_defaults(order, jobs) : {}));
+    let defaults: RecordData = {};
+    if (order) {
+      try {
+        defaults = await load_work_order_defaults(workspaceId, order);
+      } catch {
+        defaults = work_order_defaults(order, []);
+      }
+    }
+    if (mine !== link_ticket.current) return;
+    set_error('');
+    set_form((current) => link_work_order_to_appointment(current, order_id, defaults));
   };
 
   const submit = async (event: FormEvent) => {
@@ -243,7 +255,7 @@ export function AppointmentEditor({
           </Field>
           <Field label="Link work order">
             {(id) => (
-              <select id={id} value={text('work_order_id')} onChange={(event) => link(event.target.value)}>
+              <select id={id} value={text('work_order_id')} onChange={(event) => void link(event.target.value)}>
                 <option value="">No linked work order</option>
                 {workOrders.map((order) => (
                   <option key={order.id} value={order.id}>

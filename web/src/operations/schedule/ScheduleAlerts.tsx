@@ -3,7 +3,7 @@
 // per reminder ever.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { parse_record_data } from '../../data/catalogue';
-import { find_module_records } from '../../data/store';
+import { find_appointments_between } from '../../data/store';
 import { display_locale } from '../../finance/locale';
 import { open_shell_page, use_active_business } from '../../shell/active_business';
 import { Modal } from '../../ui';
@@ -40,8 +40,8 @@ function raise(alert: ScheduleAlert): void {
 /** The appointments of a business as alerts now; records that cannot be read are skipped. */
 export async function load_alerts(workspace_id: string, now: Date): Promise<ScheduleAlert[]> {
   // Only the days that can have a reminder now are read, however long the schedule.
-  const dates = alert_dates(now).map((date) => ({ date }));
-  const records = await find_module_records(workspace_id, 'calendar', dates);
+  const dates = alert_dates(now);
+  const records = await find_appointments_between(workspace_id, dates[0], dates[dates.length - 1]);
   const appointments = records.flatMap((record) => {
     try {
       const parsed: unknown = JSON.parse(record.data_json);

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { modules_for_industry } from '../../data/catalogue';
 import type { ModuleDefinition } from '../../data/catalogue/types';
@@ -98,6 +98,43 @@ describe('the dispatch board', () => {
     expect(link).toHaveAttribute('target', '_blank');
     expect(new URL(link.getAttribute('href') ?? '').searchParams.get('origin')).toBe('2 Oak Ave');
     expect(within(route).queryByRole('button', { name: 'Optimize with Google' })).not.toBeInTheDocument();
+  });
+
+  it('reads the day it shows, and of other days only their crews, slots to reschedule and booked work', async () => {
+    await visit('Today');
+    const booked = await create_module_record(workspace.id, 'work-orders', { number: 'WO-9', status: 'Scheduled' });
+    await create_module_record(workspace.id, 'work-orders', { number: 'WO-10', status: 'Scheduled' });
+    await visit('Later', { date: '2026-03-05', crew: 'Lee', work_order_id: booked.id });
+    await visit('Refused', { date: '2026-02-27', crew: 'Kim', status: 'Needs rescheduling' });
+    const user = open();
+    const board = await screen.findByRole('region', { name: 'Day board' });
+    expect(await within(board).findByRole('article', { name: 'Today' })).toBeInTheDocument();
+    expect(within(board).queryByRole('article', { name: 'Later' })).not.toBeInTheDocument();
+    const crews = screen.getByRole('combobox', { name: 'Crew / owner' });
+    await waitFor(() =>
+      expect(
+        within(crews)
+          .getAllByRole('option')
+          .map((option) => option.textContent),
+      ).toEqual(['All crews', 'Kim', 'Lee', 'Sam']),
+    );
+    const ready = screen.getByRole('region', { name: 'Ready to place' });
+    expect(within(ready).getByRole('button', { name: /WO-10/ })).toBeInTheDocument();
+    expect(within(ready).queryByRole('button', { name: /WO-9/ })).not.toBeInTheDocument();
+    // No read of the whole calendar: each read of it filters in the database.
+    const whole = host.calls.filter((call) => {
+      const args = call.args as { query?: string; values?: unknown[] };
+      return call.cmd === 'sql.select' && args.values?.includes('calendar') && !/json_/.test(args.query ?? '');
+    });
+    expect(whole).toEqual([]);
+
+    fireEvent.change(screen.getByLabelText('Dispatch date'), { target: { value: '2026-03-05' } });
+    expect(await within(board).findByRole('article', { name: 'Later' })).toBeInTheDocument();
+    expect(within(board).queryByRole('article', { name: 'Today' })).not.toBeInTheDocument();
+
+    await user.click(screen.getByRole('button', { name: 'Refused · 2026-02-27 — review' }));
+    expect(await within(board).findByRole('article', { name: 'Refused' })).toBeInTheDocument();
+    expect(within(board).queryByRole('article', { name: 'Later' })).not.toBeInTheDocument();
   });
 
   it('says the team could not load on the desktop', async () => {

@@ -13,7 +13,6 @@ import { local_date_text } from '../local_date';
 import { AppointmentEditor, type TeamState } from './AppointmentEditor';
 import {
   type Appointment,
-  NEEDS_RESCHEDULING,
   appointment_confirmation_mail,
   appointment_title,
   crew_text,
@@ -31,11 +30,10 @@ import {
   map_search_link,
   read_dispatch_view,
   swap_route_stops,
-  work_order_defaults,
   write_dispatch_view,
   type DispatchView,
 } from './dispatch';
-import { type DispatchData, load_dispatch_data } from './dispatch_load';
+import { type DispatchData, load_dispatch_data, load_work_order_defaults } from './dispatch_load';
 import { new_appointment_form } from './editor_form';
 import { is_route_service_configured } from './route_service';
 import { list_team_assignees } from './team_assignees';
@@ -79,12 +77,15 @@ export function SchedulePage({ workspace, module }: SchedulePageProps) {
   const [job_busy, set_job_busy] = useState(false);
   const ticket = useRef(0);
   const busy = useRef({ route: false, job: false });
+  // The day the board shows, for loads started outside a render.
+  const shown_date = useRef(view.date);
+  shown_date.current = view.date;
 
   const reload = useCallback(async (): Promise<boolean> => {
     const mine = ++ticket.current;
     set_loading(true);
     try {
-      const loaded = await load_dispatch_data(workspace.id);
+      const loaded = await load_dispatch_data(workspace.id, shown_date.current);
       if (mine === ticket.current) set_data(loaded);
       return true;
     } catch {
@@ -111,7 +112,6 @@ export function SchedulePage({ workspace, module }: SchedulePageProps) {
     set_saved(null);
     set_notice('');
     set_view(read_dispatch_view(sessionStorage, workspace.id));
-    void reload();
     const action = take_customer_action(workspace.id, 'calendar');
     if (action) {
       const prefill = customer_action_prefill('calendar', action);
@@ -129,13 +129,20 @@ export function SchedulePage({ workspace, module }: SchedulePageProps) {
       current = false;
       ticket.current += 1;
     };
-  }, [workspace.id, reload, change_view]);
+  }, [workspace.id, change_view]);
 
-  const appointments = useMemo(() => data?.appointments ?? [], [data]);
+  // Each day shown is read when the board moves to it (and on entering the page).
+  useEffect(() => {
+    void reload();
+  }, [reload, view.date]);
+
+  // Data of another day than the one shown is not the board's (it shows while the day loads).
+  const day_data = data?.date === view.date ? data : null;
+  const appointments = useMemo(() => day_data?.appointments ?? [], [day_data]);
   const board = useMemo(() => day_board(appointments, view.date, view.crewFilter), [appointments, view]);
   const stops = useMemo(() => day_route_stops(appointments, view.date, view.crewFilter), [appointments, view]);
-  const day_conflicts = (data?.overlaps ?? []).filter((pair) => pair.date === view.date).length;
-  const waiting = appointments.filter((item) => field(item.data, 'status') === NEEDS_RESCHEDULING);
+  const day_conflicts = (day_data?.overlaps ?? []).filter((pair) => pair.date === view.date).length;
+  const waiting = data?.waiting ?? [];
   const link = directions_link(stops);
   const optimizable = is_route_service_configured() && stops.length >= 2;
 
@@ -144,10 +151,17 @@ export function SchedulePage({ workspace, module }: SchedulePageProps) {
     set_editor({ record: null, initial: new_appointment_form(view.date, defaults) });
   };
   const open_edit = (item: Appointment) => {
-    const record = data?.records.get(item.id);
+    const record = day_data?.records.get(item.id);
     if (record) set_editor({ record, initial: item.data });
   };
-  const schedule_order = (order: WorkOrderRecord) => open_new(work_order_defaults(order, data?.jobs ?? []));
+  const schedule_order = async (order: WorkOrderRecord) => {
+    if (editor) return;
+    try {
+      open_new(await load_work_order_defaults(workspace.id, order));
+    } catch (failure) {
+      set_notice(failure_message(failure, RELOAD_FAILED));
+    }
+  };
 
   const close_editor = () => {
     set_editor(null);
@@ -327,8 +341,8 @@ export function SchedulePage({ workspace, module }: SchedulePageProps) {
         <section className="card stack schedule-board" aria-label="Day board">
           <p className="eyebrow">DAY BOARD</p>
           <h2>{day_heading(view.date)}</h2>
-          {loading && !data ? <p className="muted">Loading schedule…</p> : null}
-          {data && board.length === 0 ? (
+          {loading && !day_data ? <p className="muted">Loading schedule…</p> : null}
+          {day_data && board.length === 0 ? (
             <div className="stack schedule-empty">
               <strong>No work scheduled</strong>
               <p className="muted">Schedule an appointment or pull in a ready work order.</p>
@@ -348,7 +362,7 @@ export function SchedulePage({ workspace, module }: SchedulePageProps) {
             <AppointmentCard
               key={item.id}
               item={item}
-              conflicted={data?.conflicted.has(item.id) ?? false}
+              conflicted={day_data?.conflicted.has(item.id) ?? false}
               jobBusy={job_busy}
               onJob={() => void service_job(item)}
               onEdit={() => open_edit(item)}
@@ -362,7 +376,12 @@ export function SchedulePage({ workspace, module }: SchedulePageProps) {
               <p className="eyebrow">READY TO PLACE</p>
               <h2>Unscheduled work orders</h2>
               {data.ready.slice(0, 6).map((order) => (
-                <button key={order.id} type="button" className="schedule-ready" onClick={() => schedule_order(order)}>
+                <button
+                  key={order.id}
+                  type="button"
+                  className="schedule-ready"
+                  onClick={() => void schedule_order(order)}
+                >
                   <strong>{field(order.data, 'number') || 'Work order'}</strong>
                   <span>{field(order.data, 'customer') || field(order.data, 'job') || 'No customer'}</span>
                   <span className="muted">{field(order.data, 'technician') || 'Assign a crew'} · Schedule →</span>
@@ -447,7 +466,6 @@ export function SchedulePage({ workspace, module }: SchedulePageProps) {
           draftKey={draft_storage_key(workspace.id, 'calendar', editor.record?.id)}
           team={team}
           workOrders={data?.workOrders ?? []}
-          jobs={data?.jobs ?? []}
           onSaved={after_save}
           onClose={close_editor}
         />

@@ -51,8 +51,13 @@ export function day_board(appointments: readonly Appointment[], date: string, cr
   );
 }
 
+/** What some rules read of an appointment: its data alone. */
+export interface AppointmentFields {
+  readonly data: RecordData;
+}
+
 /** The distinct crews of all appointments, sorted. */
-export function crew_choices(appointments: readonly Appointment[]): string[] {
+export function crew_choices(appointments: readonly AppointmentFields[]): string[] {
   const crews = new Set<string>();
   for (const item of appointments) {
     const crew = crew_text(item.data);
@@ -120,7 +125,7 @@ const NOT_READY = new Set(['completed', 'closed', 'cancelled', 'canceled']);
 
 /** Work orders that no appointment links and that are still open. */
 export function ready_work_orders(
-  appointments: readonly Appointment[],
+  appointments: readonly AppointmentFields[],
   work_orders: readonly WorkOrderRecord[],
 ): WorkOrderRecord[] {
   const linked = new Set(appointments.map((item) => field(item.data, 'work_order_id')).filter((id) => id !== ''));

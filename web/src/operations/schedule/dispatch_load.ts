@@ -1,52 +1,84 @@
-// What the dispatch board reads: the business's appointments, work orders and jobs, together.
+// What the dispatch board reads for one day: that day's appointments, the work orders, and of
+// the rest of the schedule only what the board shows of it (the crews, the appointments that
+// need rescheduling, which work orders are booked), each asked of the store on its own.
 import { parse_record_data } from '../../data/catalogue';
-import { list_module_records } from '../../data/store';
-import type { ModuleRecord } from '../../data/types';
-import type { Appointment } from './appointments';
-import { crew_choices, ready_work_orders, type WorkOrderRecord } from './dispatch';
-import { find_crew_overlaps, type CrewOverlap } from './appointments';
+import {
+  distinct_text_fields,
+  find_appointments_between,
+  find_module_records,
+  list_module_records,
+} from '../../data/store';
+import type { ModuleRecord, RecordData } from '../../data/types';
+import { NEEDS_RESCHEDULING, field, find_crew_overlaps, type Appointment, type CrewOverlap } from './appointments';
+import { crew_choices, ready_work_orders, work_order_defaults, type WorkOrderRecord } from './dispatch';
 
 export interface DispatchData {
+  /** The day read. */
+  date: string;
+  /** The appointments of that day. */
   appointments: Appointment[];
   records: ReadonlyMap<string, ModuleRecord>;
   workOrders: WorkOrderRecord[];
-  jobs: WorkOrderRecord[];
+  /** The crew overlaps of that day. */
   overlaps: CrewOverlap[];
   conflicted: ReadonlySet<string>;
+  /** The crews of all appointments, on any day. */
   crews: string[];
+  /** The appointments of any day that need rescheduling. */
+  waiting: Appointment[];
   ready: WorkOrderRecord[];
 }
 
-const parsed = (records: readonly ModuleRecord[]) =>
+export const parsed_records = (records: readonly ModuleRecord[]): Appointment[] =>
   records.map((record) => ({ id: record.id, data: parse_record_data(record.data_json) }));
 
-/** The board's data with what is worked out once per load: overlaps, crews, ready work. */
+/** The board's data of one day with what is worked out once per load. */
 export function dispatch_data(
+  date: string,
   calendar: readonly ModuleRecord[],
   work_orders: readonly ModuleRecord[],
-  jobs: readonly ModuleRecord[],
+  assignees: readonly RecordData[],
+  booked: readonly RecordData[],
+  waiting: readonly ModuleRecord[],
 ): DispatchData {
-  const appointments = parsed(calendar);
-  const orders = parsed(work_orders);
+  const appointments = parsed_records(calendar).filter((item) => field(item.data, 'date') === date);
+  const orders = parsed_records(work_orders);
   const overlaps = find_crew_overlaps(appointments);
   const conflicted = new Set(overlaps.flatMap((pair) => [pair.first_id, pair.second_id]));
   return {
+    date,
     appointments,
     records: new Map(calendar.map((record) => [record.id, record])),
     workOrders: orders,
-    jobs: parsed(jobs),
     overlaps,
     conflicted,
-    crews: crew_choices(appointments),
-    ready: ready_work_orders(appointments, orders),
+    crews: crew_choices(assignees.map((data) => ({ data }))),
+    waiting: parsed_records(waiting),
+    ready: ready_work_orders(
+      booked.map((data) => ({ data })),
+      orders,
+    ),
   };
 }
 
-export async function load_dispatch_data(workspace_id: string): Promise<DispatchData> {
-  const [calendar, work_orders, jobs] = await Promise.all([
-    list_module_records(workspace_id, 'calendar'),
+export async function load_dispatch_data(workspace_id: string, date: string): Promise<DispatchData> {
+  const [calendar, work_orders, assignees, booked, waiting] = await Promise.all([
+    find_appointments_between(workspace_id, date, date),
     list_module_records(workspace_id, 'work-orders'),
-    list_module_records(workspace_id, 'jobs'),
+    distinct_text_fields(workspace_id, 'calendar', ['crew', 'owner']),
+    distinct_text_fields(workspace_id, 'calendar', ['work_order_id']),
+    find_module_records(workspace_id, 'calendar', [{ status: NEEDS_RESCHEDULING }]),
   ]);
-  return dispatch_data(calendar, work_orders, jobs);
+  return dispatch_data(date, calendar, work_orders, assignees, booked, waiting);
+}
+
+/** What an appointment takes from a work order, with the job it names read from the store. */
+export async function load_work_order_defaults(workspace_id: string, order: WorkOrderRecord): Promise<RecordData> {
+  const id = [field(order.data, 'source_job_id'), field(order.data, 'job_id')].find((text) => text.trim() !== '');
+  const number = field(order.data, 'job');
+  const wanted: Record<string, string>[] = [];
+  if (id !== undefined) wanted.push({ id });
+  if (number !== '') wanted.push({ number });
+  const jobs = wanted.length > 0 ? parsed_records(await find_module_records(workspace_id, 'jobs', wanted)) : [];
+  return work_order_defaults(order, jobs);
 }

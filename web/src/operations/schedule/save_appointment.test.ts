@@ -87,6 +87,37 @@ describe('saving', () => {
     expect(baseline.id).toBeNull();
   });
 
+  it('finds a clash on the booked day whichever day the board shows, and only on that day', async () => {
+    await add_record(biz.workspace_id, 'calendar', booking);
+    // Late the evening before, running past midnight: its day is the day it starts.
+    await add_record(biz.workspace_id, 'calendar', {
+      ...booking,
+      event: 'Night call',
+      date: '2026-03-01',
+      start_time: '23:30',
+      end_time: '',
+    });
+    const refused = new_appointment_baseline(null);
+    await expect(
+      save_appointment(biz.workspace_id, refused, { ...booking, event: 'Second', start_time: '09:59' }, '2026-04-20'),
+    ).rejects.toThrow('This employee already has “Boiler service” at 09:00–10:00.');
+    const cases: [string, RecordData][] = [
+      ['the next morning', { date: '2026-03-03', start_time: '09:30' }],
+      ['just after midnight of the night call', { date: '2026-03-02', start_time: '00:00', end_time: '00:30' }],
+      ['on the day before, touching', { date: '2026-03-01', start_time: '22:30', end_time: '23:30' }],
+    ];
+    for (const [label, times] of cases) {
+      const saved = await save_appointment(
+        biz.workspace_id,
+        new_appointment_baseline(null),
+        { ...booking, event: label, ...times },
+        '2026-04-20',
+      );
+      expect(saved?.data.event, label).toBe(label);
+    }
+    expect(appointments()).toHaveLength(5);
+  });
+
   it('runs one save at a time', async () => {
     const baseline = new_appointment_baseline(null);
     const first = save_appointment(biz.workspace_id, baseline, booking, '2026-03-02');
@@ -118,7 +149,7 @@ describe('saving', () => {
   it('a failure before anything is stored says the draft is still here', async () => {
     vi.spyOn(job_operations, 'propagate_appointment_schedule').mockResolvedValue();
     const baseline = new_appointment_baseline(null);
-    vi.spyOn(store, 'list_module_records').mockRejectedValueOnce(new Error('disk I/O error'));
+    vi.spyOn(store, 'find_appointments_between').mockRejectedValueOnce(new Error('disk I/O error'));
     await expect(save_appointment(biz.workspace_id, baseline, booking, '2026-03-02')).rejects.toThrow(
       SAVE_NOT_CONFIRMED,
     );

@@ -1,9 +1,9 @@
 // Saving an appointment from the editor: the data is completed, the crew is checked for a
-// double booking against what is stored now, the record is written through the records
+// double booking against what is stored now (the appointments of its day), the record is written through the records
 // page's save path (noted saves, create once, workflow engine), and the schedule reaches the
 // linked job and work order. A save that fails after its record exists keeps that record as
 // its baseline, so that the retry updates it instead of creating another.
-import { list_module_records, RecordChangedError } from '../../data/store';
+import { find_appointments_between, RecordChangedError } from '../../data/store';
 import { parse_record_data } from '../../data/catalogue';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import {
@@ -131,7 +131,10 @@ export async function save_appointment(
   baseline.running = true;
   const data = complete_appointment_data(form, board_date, time_zone);
   try {
-    const stored = stored_appointments(await list_module_records(workspace_id, CALENDAR_MODULE));
+    // Crew time is only ever shared on one day, so the stored appointments of the draft's day
+    // are all that can clash with it, whichever day the board shows.
+    const day = field(data, 'date');
+    const stored = stored_appointments(await find_appointments_between(workspace_id, day, day));
     const conflict = find_booking_conflict(stored, data, baseline.id);
     if (conflict) throw new AppointmentSaveRefused(booking_conflict_message(conflict.data));
     const id = await write(workspace_id, baseline, data);
