@@ -1,4 +1,4 @@
--- The local database: five tables and four indexes, created when the store opens.
+-- The local database: five tables and five indexes, created when the store opens.
 -- Every statement is idempotent and ends with a semicolon.
 
 CREATE TABLE IF NOT EXISTS workspaces (
@@ -58,6 +58,10 @@ CREATE TABLE IF NOT EXISTS workspace_settings (
 );
 
 CREATE INDEX IF NOT EXISTS idx_records_workspace_module ON module_records(workspace_id, module_id);
+
+-- A module's records in the order lists show them (most recently updated first), so that a page
+-- reads its first rows without sorting the whole module.
+CREATE INDEX IF NOT EXISTS idx_records_module_updated ON module_records(workspace_id, module_id, updated_at);
 
 CREATE INDEX IF NOT EXISTS idx_workflows_workspace ON workflows(workspace_id);
 
