@@ -1,7 +1,7 @@
 // The bookkeeping sheet: a spreadsheet-style cash ledger of the business. Each cell edit is
 // held as a pending copy of its row and written when the cell is left; mirrored rows come
 // from "Sync from Ostrabel"; rows posted by sales are shown read-only.
-import { useDeferredValue, useEffect, useMemo, useRef, useState, type ChangeEvent } from 'react';
+import { useDeferredValue, useMemo, useRef, useState, type ChangeEvent } from 'react';
 import type { Workspace } from '../../data/types';
 import { offer_file_download, saved_download } from '../../host/downloads';
 import { failure_message } from '../../ui';
@@ -61,10 +61,6 @@ export function BookkeepingSheet({ workspace }: { workspace: Workspace }) {
   const [search, set_search] = useState('');
   const deferred_search = useDeferredValue(search);
   const file_input = useRef<HTMLInputElement>(null);
-
-  useEffect(() => {
-    void reload();
-  }, [reload]);
 
   const rows = useMemo(() => (list.status === 'ready' ? list.rows : []), [list]);
   const months = useMemo(() => bookkeeping_months(rows.map((row) => row.data)), [rows]);
@@ -167,7 +163,9 @@ export function BookkeepingSheet({ workspace }: { workspace: Workspace }) {
   };
 
   let placeholder = null;
-  if (list.status === 'loading') placeholder = <p className="table-state">Loading bookkeeping rows…</p>;
+  // Totals and row numbers need every row: the sheet waits for the whole module.
+  if (list.status === 'loading' || list.status === 'listing')
+    placeholder = <p className="table-state">Loading bookkeeping rows…</p>;
   else if (list.status === 'failed') {
     placeholder = (
       <p className="alert" role="alert">
