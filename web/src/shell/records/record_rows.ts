@@ -28,7 +28,8 @@ export function to_record_row(record: ModuleRecord): RecordRow {
 /** How many records are turned into rows before the page may handle input again. */
 export const ROWS_PER_TURN = 2_000;
 
-function next_turn(): Promise<void> {
+/** Resolves in a later task, once the page has handled what waits (a render, input). */
+export function next_turn(): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 

@@ -11,7 +11,7 @@ import { get_module_record } from '../../workflows/store_step';
 import { failure_message } from '../../ui';
 import { count_label } from '../chrome/count_label';
 import { with_stored_record, without_record } from './record_list';
-import { to_record_row, to_record_rows_in_turns, type RecordRow } from './record_rows';
+import { next_turn, to_record_row, to_record_rows_in_turns, type RecordRow } from './record_rows';
 
 /** How many rows are read first, before the rest of the module: more than a screen holds. */
 export const FIRST_ROWS = 100;
@@ -71,6 +71,8 @@ function useRecordList(workspace_id: string, module_id: string, opening: RecordL
   const listed_sequence = useRef(0);
   // The changes made while the rest of the module is on its way; null when no list is.
   const changes_while_listing = useRef<RowsChange[] | null>(null);
+  // Called once the first rows of a list have been drawn.
+  const first_rows_drawn = useRef<(() => void) | null>(null);
   const opening_now = useRef(opening);
   const opened = useRef(false);
 
@@ -82,8 +84,15 @@ function useRecordList(workspace_id: string, module_id: string, opening: RecordL
     mounted.current = true;
     return () => {
       mounted.current = false;
+      first_rows_drawn.current?.();
     };
   }, []);
+
+  useEffect(() => {
+    if (list.status !== 'listing') return;
+    first_rows_drawn.current?.();
+    first_rows_drawn.current = null;
+  }, [list]);
 
   // Once per screen: the hand-over of the caller, then a waiting customer quick action.
   const open_once = useCallback(
@@ -111,7 +120,14 @@ function useRecordList(workspace_id: string, module_id: string, opening: RecordL
       listed_sequence.current = sequence;
       if (first.length === FIRST_ROWS) {
         changes_while_listing.current = [];
-        set_list({ status: 'listing', rows });
+        // The rest is asked for once the first rows are on screen.
+        await new Promise<void>((resolve) => {
+          first_rows_drawn.current?.();
+          first_rows_drawn.current = resolve;
+          set_list({ status: 'listing', rows });
+        });
+        await next_turn();
+        if (overtaken()) return null;
         const records: ModuleRecord[] = await list_module_records(workspace_id, module_id);
         if (overtaken()) return null;
         const all = await to_record_rows_in_turns(records, overtaken);
