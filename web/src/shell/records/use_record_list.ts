@@ -150,8 +150,10 @@ function useRecordList(workspace_id: string, module_id: string, opening: RecordL
     }
   }, [workspace_id, module_id, open_once]);
 
+  // Another business or module: its rows replace the last one's.
   useEffect(() => {
     opened.current = false;
+    set_list({ status: 'loading' });
     void reload();
   }, [reload]);
 
