@@ -75,6 +75,8 @@ function useRecordList(workspace_id: string, module_id: string, opening: RecordL
   const first_rows_drawn = useRef<(() => void) | null>(null);
   const opening_now = useRef(opening);
   const opened = useRef(false);
+  // True while rows of this business and module are on screen.
+  const rows_shown = useRef(false);
 
   useEffect(() => {
     opening_now.current = opening;
@@ -114,10 +116,22 @@ function useRecordList(workspace_id: string, module_id: string, opening: RecordL
     const overtaken = () => !mounted.current || sequence !== load_sequence.current;
     changes_while_listing.current = null;
     try {
+      let rows: readonly RecordRow[];
+      if (rows_shown.current) {
+        // Rows on screen stay there until the whole module replaces them.
+        const all = await to_record_rows_in_turns(await list_module_records(workspace_id, module_id), overtaken);
+        if (all === null || overtaken()) return null;
+        rows = all;
+        listed_sequence.current = sequence;
+        set_list({ status: 'ready', rows });
+        open_once(rows);
+        return rows;
+      }
       const first = await list_module_records(workspace_id, module_id, FIRST_ROWS);
       if (overtaken()) return null;
-      let rows: readonly RecordRow[] = first.map(to_record_row);
+      rows = first.map(to_record_row);
       listed_sequence.current = sequence;
+      rows_shown.current = true;
       if (first.length === FIRST_ROWS) {
         changes_while_listing.current = [];
         // The rest is asked for once the first rows are on screen.
@@ -145,6 +159,7 @@ function useRecordList(workspace_id: string, module_id: string, opening: RecordL
       if (overtaken()) return null;
       listed_sequence.current = 0;
       changes_while_listing.current = null;
+      rows_shown.current = false;
       set_list({ status: 'failed', message: failure_message(error, 'The records could not be loaded.') });
       return null;
     }
@@ -153,6 +168,7 @@ function useRecordList(workspace_id: string, module_id: string, opening: RecordL
   // Another business or module: its rows replace the last one's.
   useEffect(() => {
     opened.current = false;
+    rows_shown.current = false;
     set_list({ status: 'loading' });
     void reload();
   }, [reload]);
