@@ -100,7 +100,7 @@ describe.skipIf(!existsSync(desktopExecutable()))(
             first_rows,
             'ms',
             FIRST_ROWS_GOAL_MS,
-            '2,841 ms as one text, 1,868 ms through shared memory as rows',
+            '2,841 ms as one text, 1,868 ms through shared memory as rows, 1,217-1,410 ms listing the whole module first',
           );
         return Promise.resolve();
       }),
