@@ -110,9 +110,11 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     set_editor({ kind: 'edit', session: start_edit_session(row.record), initial: form_of(row.data) });
   }, []);
 
-  // Once the whole module is listed: open the record another screen handed over.
-  const take_handoff = useCallback(
+  // Once the whole module is listed: read the customers to link, and open the record another
+  // screen handed over. (Read earlier, the customers would hold back the first rows.)
+  const listed_once = useCallback(
     (rows: readonly RecordRow[]) => {
+      void load_contacts_now.current();
       const handed = take_open_record_handoff(workspace.id, module.id);
       if (handed === null) return;
       const row = rows.find((candidate) => candidate.record.id === handed);
@@ -121,9 +123,10 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     },
     [open_edit, workspace.id, module.id],
   );
+  const load_contacts_now = useRef<() => Promise<void>>(() => Promise.resolve());
 
   const { list, mounted, reload, change_rows, show_stored } = use_record_list(workspace.id, module.id, {
-    on_listed: take_handoff,
+    on_listed: listed_once,
     open_new,
   });
 
@@ -141,12 +144,15 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     }
   }, [workspace.id, mounted]);
 
-  // Opening (and a change of business or module): a fresh page, and the customers to link.
+  useEffect(() => {
+    load_contacts_now.current = load_contacts;
+  }, [load_contacts]);
+
+  // Opening (and a change of business or module): a fresh page.
   useEffect(() => {
     set_editor(null);
     set_notice(null);
-    void load_contacts();
-  }, [load_contacts, workspace.id, module.id]);
+  }, [workspace.id, module.id]);
 
   const close_editor = () => {
     current_attempt.current = 0;
