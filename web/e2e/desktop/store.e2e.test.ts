@@ -22,6 +22,7 @@ const SCHEMA_OBJECTS = [
   'TABLE workflow_runs',
   'TABLE workspace_settings',
   'INDEX idx_records_workspace_module',
+  'INDEX idx_records_module_updated',
   'INDEX idx_workflows_workspace',
   'INDEX idx_runs_workspace',
   'INDEX idx_movements_source',
@@ -49,11 +50,11 @@ describe('the data store in the desktop executable', () => {
     await app?.close();
   });
 
-  it('creates exactly the five tables and four indexes, and again without change', async () => {
+  it('creates exactly the five tables and five indexes, and again without change', async () => {
     const schema = sqlite3(app, '.schema');
     expect(schema).toBe(booted_schema);
     expect(schema_objects(schema)).toEqual(SCHEMA_OBJECTS);
-    expect(schema.match(/^CREATE /gm)).toHaveLength(9);
+    expect(schema.match(/^CREATE /gm)).toHaveLength(10);
     expect(schema).toContain('FOREIGN KEY(workflow_id) REFERENCES workflows(id) ON DELETE CASCADE');
     expect(schema).toContain('idempotency_key TEXT NOT NULL UNIQUE');
     await call_store(app, 'create_local_schema');
