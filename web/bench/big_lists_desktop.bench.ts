@@ -2,6 +2,8 @@
 // real bridge, SQLite): 10,000 contacts, 20,000 invoices and 50,000 stock movements.
 // - Memory: the web process's resident size (VmRSS of WebKitWebProcess) at rest on the
 //   dashboard, with each big list open, and at rest again after leaving them.
+// - First rows: from leaving the dashboard for the invoices page until its first rows show,
+//   and until its footer counts every invoice, timed inside the window.
 // - Saves: from pressing "Save record" (or confirming a delete) on the invoices page until
 //   the table shows the saved row (or no longer shows the deleted one), timed inside the window.
 // Figures are printed beside their goals, never asserted. Skipped when the executable has not
@@ -9,7 +11,7 @@
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { bench, describe } from 'vitest';
 import { desktopExecutable, type Desktop } from '../e2e/desktop/harness';
-import { bench_options, once, record_sample } from './timing';
+import { bench_options, goal_line, median_sample, once, print_figures, record_sample } from './timing';
 import { customer, seed_records } from './module_records';
 import { invoice, stock_movement } from './business_history';
 import { open_seeded_desktop, WAIT_UNTIL } from './seeded_desktop';
@@ -26,6 +28,9 @@ const SAVE_GOAL_MS = 100;
 // What the issue found before this work: 930 MB resident after opening the big lists, from 540 MB at rest.
 const MEMORY_BEFORE = 'before: 930 MB after the big lists, from 540 MB at rest';
 
+const FIRST_ROWS_GOAL_MS = 300;
+const FIRST_ROWS = `desktop invoices page: open ${SAVES_COUNT.toLocaleString('en-US')} records until the first rows show`;
+const WHOLE_LIST = `desktop invoices page: open ${SAVES_COUNT.toLocaleString('en-US')} records until every record is listed`;
 const NEW_ROW = `desktop invoices page: new record until its row shows, ${SAVES_COUNT.toLocaleString('en-US')} records`;
 const EDIT_ROW = `desktop invoices page: edit until the saved row shows, ${SAVES_COUNT.toLocaleString('en-US')} records`;
 const DELETE_ROW = `desktop invoices page: delete until the row is gone, ${SAVES_COUNT.toLocaleString('en-US')} records`;
@@ -102,8 +107,8 @@ const desktop = once(() =>
   ),
 );
 
-// Opens a page by its id and waits until it shows its first rows (or, for the dashboard, until
-// no records page is left). Opening the page already shown changes nothing.
+// Opens a page by its id and waits until it shows its rows and has listed every record (or, for
+// the dashboard, until no records page is left). Opening the page already shown changes nothing.
 const OPEN_PAGE = `
   const done = arguments[arguments.length - 1];
   const [workspace, page] = arguments;
@@ -120,9 +125,31 @@ const OPEN_PAGE = `
     else
       await wait_until(() => {
         const shown = document.querySelector('.records-page');
-        return shown !== null && shown !== before && shown.querySelector('tr.record-row') !== null;
+        const footer = shown?.querySelector('.records-footer span')?.textContent ?? '';
+        return shown !== null && shown !== before && shown.querySelector('tr.record-row') !== null &&
+          !footer.includes('listing');
       });
     done(document.querySelector('.records-footer span')?.textContent ?? '');
+  })();`;
+
+// Opens a page from the dashboard; answers the milliseconds until its first rows show and until
+// its footer no longer says that it is still listing.
+const TIME_OPENING = `
+  const done = arguments[arguments.length - 1];
+  const [workspace, page] = arguments;
+  ${WAIT_UNTIL}
+  (async () => {
+    window.location.hash = 'page=dashboard&workspace=' + workspace;
+    await wait_until(() => document.querySelector('.records-page') === null);
+    const start = performance.now();
+    window.location.hash = 'page=' + page + '&workspace=' + workspace;
+    await wait_until(() => document.querySelector('tr.record-row') !== null);
+    const first = performance.now() - start;
+    await wait_until(() => {
+      const footer = document.querySelector('.records-footer span')?.textContent ?? '';
+      return footer !== '' && !footer.includes('listing');
+    });
+    done([first, performance.now() - start]);
   })();`;
 
 // Saves through the record form: a new record ("new") or an edit of the first row ("edit");
@@ -228,6 +255,29 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop big lists', () => {
       memory.length = 0;
     },
     { iterations: 1, time: 0, warmupIterations: 0, warmupTime: 0 },
+  );
+
+  bench(
+    'open the invoices page until the first rows show',
+    async () => {
+      const d = await desktop();
+      const [first, whole] = await d.executeAsync<[number, number]>(TIME_OPENING, [WORKSPACE, SAVES_MODULE]);
+      record_sample(FIRST_ROWS, 'window', first);
+      record_sample(WHOLE_LIST, 'window', whole);
+    },
+    bench_options(5, FIRST_ROWS, () => {
+      print_figures(WHOLE_LIST);
+      const first_rows = median_sample(FIRST_ROWS, 'window');
+      if (first_rows !== null)
+        goal_line(
+          `desktop invoices page, first rows of ${SAVES_COUNT.toLocaleString('en-US')} records`,
+          first_rows,
+          'ms',
+          FIRST_ROWS_GOAL_MS,
+          '1,148 ms listing the whole module first',
+        );
+      return Promise.resolve();
+    }),
   );
 
   bench(

@@ -6,7 +6,7 @@
 import { existsSync } from 'node:fs';
 import { bench, describe } from 'vitest';
 import { desktopExecutable, type Desktop } from '../e2e/desktop/harness';
-import { bench_options, goal_line, median_sample, once, record_sample } from './timing';
+import { bench_options, goal_line, median_sample, once, print_figures, record_sample } from './timing';
 import { customer, filter_text, seed_records } from './module_records';
 import { open_seeded_desktop, WAIT_UNTIL } from './seeded_desktop';
 
@@ -15,6 +15,7 @@ const FILTER = 'customer 1234';
 const WORKSPACE = 'ws_00000000-0000-4000-8000-000000020000';
 const FIRST_ROWS_GOAL_MS = 300;
 const FIRST_ROWS = `desktop records page: open ${COUNT.toLocaleString('en-US')} records until the first rows show`;
+const WHOLE_LIST = `desktop records page: open ${COUNT.toLocaleString('en-US')} records until every record is listed`;
 const KEYSTROKE = `desktop records page: one keystroke of the filter "${FILTER}" over ${COUNT.toLocaleString('en-US')} records`;
 
 let app: Desktop | null = null;
@@ -33,10 +34,11 @@ const desktop = once(async () => {
   return { app: started, texts };
 });
 
-// Opens the contacts page from the dashboard and answers the milliseconds until a row shows.
+// Opens the contacts page from the dashboard and answers the milliseconds until a row shows
+// and until the footer counts every record.
 const OPEN_RECORDS = `
   const done = arguments[arguments.length - 1];
-  const workspace = arguments[0];
+  const [workspace, every] = arguments;
   ${WAIT_UNTIL}
   (async () => {
     window.location.hash = 'page=dashboard&workspace=' + workspace;
@@ -44,7 +46,9 @@ const OPEN_RECORDS = `
     const start = performance.now();
     window.location.hash = 'page=contacts&workspace=' + workspace;
     await wait_until(() => document.querySelector('tr.record-row') !== null);
-    done(performance.now() - start);
+    const first = performance.now() - start;
+    await wait_until(() => document.querySelector('.records-footer span')?.textContent === every);
+    done([first, performance.now() - start]);
   })();`;
 
 // Types the filter one character at a time; answers the milliseconds of each keystroke.
@@ -80,9 +84,15 @@ describe.skipIf(!existsSync(desktopExecutable()))(
       'open until the first rows show',
       async () => {
         const d = await desktop();
-        record_sample(FIRST_ROWS, 'window', await d.app.executeAsync<number>(OPEN_RECORDS, [WORKSPACE]));
+        const [first, whole] = await d.app.executeAsync<[number, number]>(OPEN_RECORDS, [
+          WORKSPACE,
+          `${COUNT} records`,
+        ]);
+        record_sample(FIRST_ROWS, 'window', first);
+        record_sample(WHOLE_LIST, 'window', whole);
       },
       bench_options(5, FIRST_ROWS, () => {
+        print_figures(WHOLE_LIST);
         const first_rows = median_sample(FIRST_ROWS, 'window');
         if (first_rows !== null)
           goal_line(
@@ -90,7 +100,7 @@ describe.skipIf(!existsSync(desktopExecutable()))(
             first_rows,
             'ms',
             FIRST_ROWS_GOAL_MS,
-            '2,841 ms as one text, 1,868 ms through shared memory as rows',
+            '2,841 ms as one text, 1,868 ms through shared memory as rows, 1,217-1,410 ms listing the whole module first',
           );
         return Promise.resolve();
       }),

@@ -22,6 +22,7 @@ const SCHEMA_OBJECTS = [
   'TABLE workflow_runs',
   'TABLE workspace_settings',
   'INDEX idx_records_workspace_module',
+  'INDEX idx_records_module_updated',
   'INDEX idx_workflows_workspace',
   'INDEX idx_runs_workspace',
   'INDEX idx_movements_source',

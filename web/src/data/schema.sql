@@ -59,6 +59,10 @@ CREATE TABLE IF NOT EXISTS workspace_settings (
 
 CREATE INDEX IF NOT EXISTS idx_records_workspace_module ON module_records(workspace_id, module_id);
 
+-- A module's records in the order lists show them (most recently updated first), so that a page
+-- reads its first rows without sorting the whole module.
+CREATE INDEX IF NOT EXISTS idx_records_module_updated ON module_records(workspace_id, module_id, updated_at);
+
 CREATE INDEX IF NOT EXISTS idx_workflows_workspace ON workflows(workspace_id);
 
 CREATE INDEX IF NOT EXISTS idx_runs_workspace ON workflow_runs(workspace_id);

@@ -106,6 +106,23 @@ describe.each(backends)('data store, $name back end', (backend) => {
     expect(first.created_at).toBe(first.updated_at);
   });
 
+  it('lists only the first records of a module, newest first, when given a limit', async () => {
+    const ws = await create_workspace('A', 'Retail');
+    vi.useFakeTimers({ toFake: ['Date'] });
+    const names = ['Ann', 'Bo', 'Cy', 'Di'];
+    for (const [index, name] of names.entries()) {
+      vi.setSystemTime(Date.UTC(2026, 0, 1, 9, index));
+      await create_module_record(ws.id, 'contacts', { name });
+    }
+    await create_module_record(ws.id, 'tasks', { title: 'x' });
+    const names_of = (records: { data_json: string }[]) =>
+      records.map((record) => (JSON.parse(record.data_json) as RecordData).name);
+    expect(names_of(await list_module_records(ws.id, 'contacts', 2))).toEqual(['Di', 'Cy']);
+    expect(names_of(await list_module_records(ws.id, 'contacts', 10))).toEqual(['Di', 'Cy', 'Bo', 'Ann']);
+    expect(await list_module_records(ws.id, 'contacts', 0)).toEqual([]);
+    expect(names_of(await list_module_records(ws.id, 'contacts'))).toEqual(['Di', 'Cy', 'Bo', 'Ann']);
+  });
+
   describe('compare-and-swap update', () => {
     const cases: {
       name: string;
@@ -524,6 +541,7 @@ describe('desktop back end only', () => {
     expect(objects).toEqual([
       { type: 'index', name: 'idx_appointments_date' },
       { type: 'index', name: 'idx_movements_source' },
+      { type: 'index', name: 'idx_records_module_updated' },
       { type: 'index', name: 'idx_records_workspace_module' },
       { type: 'index', name: 'idx_runs_workspace' },
       { type: 'index', name: 'idx_workflows_workspace' },
@@ -533,6 +551,18 @@ describe('desktop back end only', () => {
       { type: 'table', name: 'workspace_settings' },
       { type: 'table', name: 'workspaces' },
     ]);
+  });
+
+  it('reads the first rows of a module through its index, without sorting the module', () => {
+    const plan = h
+      .database()
+      .prepare(
+        'EXPLAIN QUERY PLAN SELECT * FROM module_records WHERE workspace_id = ? AND module_id = ? ORDER BY updated_at DESC LIMIT ?',
+      )
+      .all('ws', 'contacts', 100) as { detail: string }[];
+    const details = plan.map((step) => step.detail).join('; ');
+    expect(details).toContain('idx_records_module_updated');
+    expect(details).not.toContain('TEMP B-TREE');
   });
 
   it('lists the 500 most recently started runs', async () => {

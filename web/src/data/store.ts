@@ -105,8 +105,12 @@ export function delete_workspace(id: string): Promise<void> {
   return write(id, (backend) => backend.delete_workspace(id));
 }
 
-export function list_module_records(workspace_id: string, module_id: string): Promise<ModuleRecord[]> {
-  return operation((backend) => backend.list_module_records(workspace_id, module_id));
+/**
+ * The module's records of the business, most recently updated first; with `limit`, only that
+ * many of them from the top (the first rows a list shows).
+ */
+export function list_module_records(workspace_id: string, module_id: string, limit?: number): Promise<ModuleRecord[]> {
+  return operation((backend) => backend.list_module_records(workspace_id, module_id, limit));
 }
 
 // The JSON text of a record's fields; anything but an object of fields is refused before

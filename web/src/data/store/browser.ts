@@ -126,9 +126,14 @@ export function delete_workspace(id: string): Promise<void> {
   });
 }
 
-export async function list_module_records(workspace_id: string, module_id: string): Promise<ModuleRecord[]> {
+export async function list_module_records(
+  workspace_id: string,
+  module_id: string,
+  limit?: number,
+): Promise<ModuleRecord[]> {
   const rows = await read_record_store<ModuleRecord>(RECORDS_KEY);
-  return rows.filter((row) => row.workspace_id === workspace_id && row.module_id === module_id);
+  const listed = rows.filter((row) => row.workspace_id === workspace_id && row.module_id === module_id);
+  return limit === undefined ? listed : listed.slice(0, limit);
 }
 
 export function create_module_record(row: ModuleRecord, recovery: boolean): Promise<ModuleRecord> {

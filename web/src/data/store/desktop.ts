@@ -80,12 +80,19 @@ export async function delete_workspace(id: string): Promise<void> {
   await db.execute('DELETE FROM workspaces WHERE id = ?', [id]);
 }
 
-export async function list_module_records(workspace_id: string, module_id: string): Promise<ModuleRecord[]> {
+// Read in the order of idx_records_module_updated, so that the first rows of a long list are
+// found without sorting the module.
+const LIST_RECORDS_SQL =
+  'SELECT * FROM module_records WHERE workspace_id = ? AND module_id = ? ORDER BY updated_at DESC';
+
+export async function list_module_records(
+  workspace_id: string,
+  module_id: string,
+  limit?: number,
+): Promise<ModuleRecord[]> {
   const db = await load_local_database();
-  return db.select<ModuleRecord>(
-    'SELECT * FROM module_records WHERE workspace_id = ? AND module_id = ? ORDER BY updated_at DESC',
-    [workspace_id, module_id],
-  );
+  if (limit === undefined) return db.select<ModuleRecord>(LIST_RECORDS_SQL, [workspace_id, module_id]);
+  return db.select<ModuleRecord>(`${LIST_RECORDS_SQL} LIMIT ?`, [workspace_id, module_id, limit]);
 }
 
 export async function create_module_record(row: NewModuleRecord, recovery: boolean): Promise<ModuleRecord> {

@@ -62,7 +62,8 @@ export interface StoreBackend {
   list_workspaces(): Promise<Workspace[]>;
   create_workspace(name: string, industry: string): Promise<Workspace>;
   delete_workspace(id: string): Promise<void>;
-  list_module_records(workspace_id: string, module_id: string): Promise<ModuleRecord[]>;
+  /** Most recently updated first; with `limit`, at most that many. */
+  list_module_records(workspace_id: string, module_id: string, limit?: number): Promise<ModuleRecord[]>;
   /** With `recovery`, the row is created at most once and the stored row answers. */
   create_module_record(row: NewModuleRecord, recovery: boolean): Promise<ModuleRecord>;
   insert_module_records(workspace_id: string, rows: ModuleRecord[]): Promise<ModuleRecord[]>;

@@ -1,11 +1,11 @@
 // The bookkeeping sheet: a spreadsheet-style cash ledger of the business. Each cell edit is
 // held as a pending copy of its row and written when the cell is left; mirrored rows come
 // from "Sync from Ostrabel"; rows posted by sales are shown read-only.
-import { useDeferredValue, useEffect, useMemo, useRef, useState, type ChangeEvent } from 'react';
+import { useDeferredValue, useMemo, useRef, useState, type ChangeEvent } from 'react';
 import type { Workspace } from '../../data/types';
 import { offer_file_download, saved_download } from '../../host/downloads';
 import { failure_message, list_placeholder } from '../../ui';
-import { use_record_list } from '../../shell/records/use_record_list';
+import { placeholder_load, use_record_list } from '../../shell/records/use_record_list';
 import { to_record_row, type RecordRow } from '../../shell/records/record_rows';
 import { VirtualTable, type TableColumn } from '../../shell/records/VirtualTable';
 import {
@@ -61,10 +61,6 @@ export function BookkeepingSheet({ workspace }: { workspace: Workspace }) {
   const [search, set_search] = useState('');
   const deferred_search = useDeferredValue(search);
   const file_input = useRef<HTMLInputElement>(null);
-
-  useEffect(() => {
-    void reload();
-  }, [reload]);
 
   const rows = useMemo(() => (list.status === 'ready' ? list.rows : []), [list]);
   const months = useMemo(() => bookkeeping_months(rows.map((row) => row.data)), [rows]);
@@ -166,7 +162,8 @@ export function BookkeepingSheet({ workspace }: { workspace: Workspace }) {
     }
   };
 
-  const placeholder = list_placeholder(list, {
+  // Totals and row numbers need every row: the sheet waits for the whole module.
+  const placeholder = list_placeholder(placeholder_load(list, shown.length, true), {
     loading: 'Loading bookkeeping rows…',
     empty:
       shown.length === 0 ? (

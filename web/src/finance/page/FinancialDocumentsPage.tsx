@@ -8,15 +8,19 @@ import type { RecordData, Workspace } from '../../data/types';
 import { offer_file_download, saved_download } from '../../host/downloads';
 import { import_financial_csv } from '../../import/financial_csv/import_financial_csv';
 import { with_recovery_token } from '../../records/create_once';
-import { customer_action_prefill, take_customer_action } from '../../records/customer_actions';
 import { draft_storage_key } from '../../records/drafts';
 import { take_open_record_handoff } from '../../records/open_record';
 import { count_label } from '../../shell/chrome/count_label';
-import { PageHeader, StatusNotice, failure_message } from '../../ui';
+import { PageHeader, StatusNotice, failure_message, list_placeholder } from '../../ui';
 import { VirtualRecordTable } from '../../shell/records/VirtualRecordTable';
 import { without_record } from '../../shell/records/record_list';
 import { create_record_filter, to_record_row, type RecordRow } from '../../shell/records/record_rows';
-import { use_record_list } from '../../shell/records/use_record_list';
+import {
+  listed_count_label,
+  placeholder_load,
+  shown_list_rows,
+  use_record_list,
+} from '../../shell/records/use_record_list';
 import {
   save_new_record,
   save_record_edit,
@@ -84,7 +88,6 @@ function form_of(data: RecordData): FinancialForm {
 
 export function FinancialDocumentsPage({ workspace, module }: { workspace: Workspace; module: FinancialModule }) {
   const currency = use_workspace_currency(workspace.id);
-  const { list, mounted, reload, change_rows, show_stored } = use_record_list(workspace.id, module.id);
   const [contacts, set_contacts] = useState<Contacts>(NO_CONTACTS);
   const [filter, set_filter] = useState('');
   const [notice, set_notice] = useState<Notice | null>(null);
@@ -96,20 +99,6 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
   const current_attempt = useRef(0);
   const converting = useRef(new Set<string>());
   const filter_rows = useMemo(() => create_record_filter(), []);
-
-  // The customers a document can be linked to, read with the list when the page opens.
-  const load_contacts = useCallback(async (): Promise<void> => {
-    try {
-      const records = await list_module_records(workspace.id, 'contacts');
-      if (!mounted.current) return;
-      set_contacts({
-        records: new Map(records.map((record) => [record.id, to_record_row(record).data])),
-        choices: contact_choices(records),
-      });
-    } catch {
-      // Documents stay usable without the list of customers to link.
-    }
-  }, [workspace.id, mounted]);
 
   const open_new = useCallback((initial: RecordData = {}) => {
     attempts.current += 1;
@@ -126,23 +115,49 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     set_editor({ kind: 'edit', session: start_edit_session(row.record), initial: form_of(row.data) });
   }, []);
 
-  // Opening (and a change of business or module): load, then take what another screen handed over.
+  // Once the whole module is listed: read the customers to link, and open the record another
+  // screen handed over. (Read earlier, the customers would hold back the first rows.)
+  const listed_once = useCallback(
+    (rows: readonly RecordRow[]) => {
+      void load_contacts_now.current();
+      const handed = take_open_record_handoff(workspace.id, module.id);
+      if (handed === null) return;
+      const row = rows.find((candidate) => candidate.record.id === handed);
+      if (row) open_edit(row);
+      else set_notice({ kind: 'error', text: LINKED_RECORD_UNAVAILABLE });
+    },
+    [open_edit, workspace.id, module.id],
+  );
+  const load_contacts_now = useRef<() => Promise<void>>(() => Promise.resolve());
+
+  const { list, mounted, reload, change_rows, show_stored } = use_record_list(workspace.id, module.id, {
+    on_listed: listed_once,
+    open_new,
+  });
+
+  // The customers a document can be linked to, read with the list when the page opens.
+  const load_contacts = useCallback(async (): Promise<void> => {
+    try {
+      const records = await list_module_records(workspace.id, 'contacts');
+      if (!mounted.current) return;
+      set_contacts({
+        records: new Map(records.map((record) => [record.id, to_record_row(record).data])),
+        choices: contact_choices(records),
+      });
+    } catch {
+      // Documents stay usable without the list of customers to link.
+    }
+  }, [workspace.id, mounted]);
+
+  useEffect(() => {
+    load_contacts_now.current = load_contacts;
+  }, [load_contacts]);
+
+  // Opening (and a change of business or module): a fresh page.
   useEffect(() => {
     set_editor(null);
     set_notice(null);
-    void (async () => {
-      const [rows] = await Promise.all([reload(), load_contacts()]);
-      if (!rows) return;
-      const handed = take_open_record_handoff(workspace.id, module.id);
-      if (handed !== null) {
-        const row = rows.find((candidate) => candidate.record.id === handed);
-        if (row) open_edit(row);
-        else set_notice({ kind: 'error', text: LINKED_RECORD_UNAVAILABLE });
-      }
-      const action = take_customer_action(workspace.id, module.id);
-      if (action) open_new(customer_action_prefill(module.id, action));
-    })();
-  }, [reload, load_contacts, open_new, open_edit, workspace.id, module.id]);
+  }, [workspace.id, module.id]);
 
   const close_editor = () => {
     current_attempt.current = 0;
@@ -226,6 +241,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     await show_stored(row.record.id);
   };
 
+  // Every record (for the figures and the export); null until the whole module is listed.
   const rows = list.status === 'ready' ? list.rows : null;
 
   const export_csv = async () => {
@@ -260,11 +276,15 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
   };
 
   const deferred_filter = useDeferredValue(filter);
-  const shown = useMemo(() => (rows ? filter_rows(rows, deferred_filter) : []), [rows, deferred_filter, filter_rows]);
-  const all_data = useMemo(() => (rows ?? []).map((row) => row.data), [rows]);
-  const summary = useMemo(() => financial_summary(module.id, all_data), [module.id, all_data]);
+  const listed = shown_list_rows(list);
+  const shown = useMemo(
+    () => (listed ? filter_rows(listed, deferred_filter) : []),
+    [listed, deferred_filter, filter_rows],
+  );
+  const all_data = useMemo(() => rows?.map((row) => row.data) ?? null, [rows]);
+  const summary = useMemo(() => (all_data ? financial_summary(module.id, all_data) : null), [module.id, all_data]);
   const customers = useMemo(
-    () => (module.id === 'expenses' ? [] : top_customer_activity(all_data)),
+    () => (module.id === 'expenses' || !all_data ? [] : top_customer_activity(all_data)),
     [module.id, all_data],
   );
   const money = (amount: number) => shown_money(amount, currency);
@@ -307,15 +327,10 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     );
   };
 
-  let placeholder = null;
-  if (list.status === 'loading') placeholder = <p className="table-state">Loading financial records…</p>;
-  else if (list.status === 'failed') {
-    placeholder = (
-      <p className="alert" role="alert">
-        {list.message}
-      </p>
-    );
-  } else if (shown.length === 0) placeholder = <p className="table-state">{NO_FINANCIAL_RECORDS}</p>;
+  const placeholder = list_placeholder(placeholder_load(list, shown.length), {
+    loading: 'Loading financial records…',
+    empty: shown.length === 0 ? <p className="table-state">{NO_FINANCIAL_RECORDS}</p> : null,
+  });
 
   const editing_id = editor?.kind === 'edit' ? editor.session.record_id : undefined;
   const payment_currency = known_currency(currency);
@@ -399,7 +414,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
         onDelete={(row) => void remove(row)}
       />
       <footer className="table-footer records-footer">
-        <span>{count_label(shown.length, 'record')}</span>
+        <span>{listed_count_label(list, shown.length)}</span>
         <span>{`${workspace.name} · ${shown_currency_code(currency)} · Local financial data`}</span>
       </footer>
       {editor ? (

@@ -14,13 +14,17 @@ export function FinancialSummaryCards({
   money,
 }: {
   moduleId: FinancialModuleId;
-  summary: FinancialSummary;
+  /** Null while the records are still being listed: each figure then reads "…". */
+  summary: FinancialSummary | null;
   money: (amount: number) => string;
 }) {
-  const cards: [string, string][] = [[AMOUNT_LABEL[moduleId], money(summary.amount)]];
-  if (moduleId === 'invoices') cards.push(['Paid', money(summary.paid)], ['Outstanding', money(summary.outstanding)]);
-  if (moduleId === 'quotes') cards.push(['Accepted value', money(summary.acceptedValue)]);
-  cards.push(['Records', String(summary.records)]);
+  const figure = (value: (summary: FinancialSummary) => number, shown: (value: number) => string = money) =>
+    summary ? shown(value(summary)) : '…';
+  const cards: [string, string][] = [[AMOUNT_LABEL[moduleId], figure((s) => s.amount)]];
+  if (moduleId === 'invoices')
+    cards.push(['Paid', figure((s) => s.paid)], ['Outstanding', figure((s) => s.outstanding)]);
+  if (moduleId === 'quotes') cards.push(['Accepted value', figure((s) => s.acceptedValue)]);
+  cards.push(['Records', figure((s) => s.records, String)]);
   return (
     <div className="stat-grid financial-summary">
       {cards.map(([label, value]) => (

@@ -9,6 +9,7 @@ import type { Workspace } from '../../data/types';
 import { set_open_record_handoff } from '../../records/open_record';
 import { install_web_locks } from '../../test/web_locks';
 import { add_record, desktop_business, stored_records, type DesktopBusiness } from '../../test/workflow_fixtures';
+import { FIRST_ROWS } from '../../shell/records/use_record_list';
 import type { FinancialModuleId } from '../documents/financial_modules';
 import { FinancialsPage } from './FinancialsPage';
 
@@ -229,6 +230,27 @@ describe('invoices', () => {
     ).toBeInTheDocument();
     expect(stored('invoices').map((record) => record.data.number)).toEqual(['INV-1', 'INV-2']);
     expect(input.value).toBe('');
+  });
+
+  it('figures every invoice and opens a handed-over one beyond the first rows once all are listed', async () => {
+    const count = FIRST_ROWS + 5;
+    const insert = biz.db.prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)');
+    biz.db.transaction(() => {
+      for (let i = 0; i < count; i += 1) {
+        const at = new Date(Date.UTC(2026, 0, 1) - i * 1000).toISOString();
+        const data = { number: `INV-${i}`, total: '10', paid: '', status: 'Sent' };
+        insert.run(`rec_inv_${i}`, biz.workspace_id, 'invoices', JSON.stringify(data), at, at);
+      }
+    })();
+    set_open_record_handoff(biz.workspace_id, 'invoices', `rec_inv_${count - 1}`);
+    await open_page('invoices');
+    const dialog = await screen.findByRole('dialog');
+    expect(within(dialog).getByLabelText('Invoice #')).toHaveValue(`INV-${count - 1}`);
+    const card = (label: string) => screen.getByText(label, { selector: '.stat-label' }).nextElementSibling;
+    expect(card('Records')).toHaveTextContent(String(count));
+    const total = (count * 10).toLocaleString('en-US', { minimumFractionDigits: 2 });
+    expect(card('Total invoiced')).toHaveTextContent(`$${total}`);
+    expect(document.querySelector('.records-footer span')).toHaveTextContent(`${count} records`);
   });
 
   it('says when a linked invoice handed over by another screen is gone', async () => {

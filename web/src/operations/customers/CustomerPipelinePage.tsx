@@ -2,24 +2,19 @@ import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } f
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import { pipeline_stage_labels, pipeline_stage_profile } from '../../data/catalogue';
 import { record_text } from '../../data/catalogue/record_data';
-import {
-  delete_module_record,
-  get_workspace_setting,
-  list_module_records,
-  set_workspace_setting,
-} from '../../data/store';
+import { delete_module_record, get_workspace_setting, set_workspace_setting } from '../../data/store';
 import type { ModuleRecord, RecordData, Workspace } from '../../data/types';
-import {
-  customer_action,
-  customer_action_prefill,
-  set_customer_action,
-  take_customer_action,
-} from '../../records/customer_actions';
+import { customer_action, set_customer_action } from '../../records/customer_actions';
 import { take_open_record_handoff } from '../../records/open_record';
 import { PageHeader, SearchField, failure_message, list_placeholder } from '../../ui';
-import { count_label } from '../../shell/chrome/count_label';
 import { VirtualRecordTable } from '../../shell/records/VirtualRecordTable';
-import { create_record_filter, to_record_row, type RecordRow } from '../../shell/records/record_rows';
+import { create_record_filter, type RecordRow } from '../../shell/records/record_rows';
+import {
+  listed_count_label,
+  placeholder_load,
+  shown_list_rows,
+  use_record_list,
+} from '../../shell/records/use_record_list';
 import '../../shell/records/records.css';
 import { PhotoReportsDialog } from '../photo_reports/PhotoReportsUnavailable';
 import { first_field } from '../dashboard/readings';
@@ -65,14 +60,10 @@ export interface CustomerPipelinePageProps {
   navigate: (page: string) => void;
 }
 
-type ListState =
-  { status: 'loading' } | { status: 'failed'; message: string } | { status: 'ready'; rows: readonly RecordRow[] };
-
 type OpenEditor = { form: EditorForm; recordId: string | null; initial: RecordData; key: number };
 
 /** Customers, leads, the sales pipeline and jobs: board, Sales Intelligence, hand-offs and Customer 360. */
 export function CustomerPipelinePage({ workspace, module, modules, navigate }: CustomerPipelinePageProps) {
-  const [list, set_list] = useState<ListState>({ status: 'loading' });
   const [filter, set_filter] = useState('');
   const [notice, set_notice] = useState<PageNotice>({ heading: HANDOFF_HEADING, message: '' });
   const [editor, set_editor] = useState<OpenEditor | null>(null);
@@ -83,31 +74,11 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
   const [picker_open, set_picker_open] = useState(false);
   const invoice_running = useRef(false);
   const editor_counter = useRef(0);
-  const mounted = useRef(true);
   const filter_rows = useMemo(() => create_record_filter(), []);
   const profile = pipeline_stage_profile(workspace.industry);
   const stage_labels = useMemo(() => pipeline_stage_labels(workspace.industry), [workspace.industry]);
   const business_modules = useMemo(() => new Set(modules.map((entry) => entry.id)), [modules]);
   const item_label = module.id === 'leads' ? 'lead' : profile.itemLabel;
-
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-
-  const reload = useCallback(async (): Promise<readonly RecordRow[] | null> => {
-    try {
-      const rows = (await list_module_records(workspace.id, module.id)).map(to_record_row);
-      if (mounted.current) set_list({ status: 'ready', rows });
-      return rows;
-    } catch (error) {
-      if (mounted.current)
-        set_list({ status: 'failed', message: failure_message(error, 'The records could not be loaded.') });
-      return null;
-    }
-  }, [workspace.id, module.id]);
 
   const open_new = useCallback((initial: RecordData = {}) => {
     editor_counter.current += 1;
@@ -124,42 +95,47 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
     });
   }, []);
 
-  // Entering the page (or another business or module): reset, load, read the saved choices,
-  // then take what another page handed over.
+  // Once the whole module is listed: open the record another page handed over.
+  const take_handoff = useCallback(
+    (rows: readonly RecordRow[]) => {
+      const wanted = take_open_record_handoff(workspace.id, module.id);
+      if (!wanted) return;
+      const row = rows.find((candidate) => candidate.record.id === wanted);
+      if (row) open_edit(row);
+      else set_notice({ heading: RECORD_UNAVAILABLE_HEADING, message: LINKED_RECORD_UNAVAILABLE, alert: true });
+    },
+    [workspace.id, module.id, open_edit],
+  );
+
+  const { list, mounted, reload } = use_record_list(workspace.id, module.id, { on_listed: take_handoff, open_new });
+
+  // Entering the page (or another business or module): reset, and read the saved choices.
   useEffect(() => {
     set_notice({ heading: HANDOFF_HEADING, message: '' });
     set_customer_360(null);
     set_editor(null);
-    set_list({ status: 'loading' });
     set_view(read_view(module.id, null));
     set_visible(module.columns.map((column) => column.key));
     let live = true;
     void (async () => {
-      const [rows, saved_view, saved_columns] = await Promise.all([
-        reload(),
+      const [saved_view, saved_columns] = await Promise.all([
         get_workspace_setting(workspace.id, view_setting_key(module.id)).catch(() => null),
         get_workspace_setting(workspace.id, columns_setting_key(module.id)).catch(() => null),
       ]);
       if (!live) return;
       set_view(read_view(module.id, saved_view));
       set_visible(read_visible_columns(module, saved_columns));
-      const wanted = take_open_record_handoff(workspace.id, module.id);
-      if (wanted && rows) {
-        const row = rows.find((candidate) => candidate.record.id === wanted);
-        if (row) open_edit(row);
-        else set_notice({ heading: RECORD_UNAVAILABLE_HEADING, message: LINKED_RECORD_UNAVAILABLE, alert: true });
-      }
-      const action = take_customer_action(workspace.id, module.id);
-      if (action) open_new(customer_action_prefill(module.id, action));
     })();
     return () => {
       live = false;
     };
-  }, [workspace.id, module, reload, open_edit, open_new]);
+  }, [workspace.id, module]);
 
+  // Every record (for the sales figures); empty until the whole module is listed.
   const all_rows = useMemo(() => (list.status === 'ready' ? list.rows : []), [list]);
+  const listed = useMemo(() => shown_list_rows(list) ?? [], [list]);
   const deferred_filter = useDeferredValue(filter);
-  const shown = useMemo(() => filter_rows(all_rows, deferred_filter), [all_rows, deferred_filter, filter_rows]);
+  const shown = useMemo(() => filter_rows(listed, deferred_filter), [listed, deferred_filter, filter_rows]);
   const board = has_board(module.id);
   const snapshot = useMemo(
     () => (board ? sales_intelligence(all_rows, workspace.industry, stage_labels) : null),
@@ -322,7 +298,7 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
       </button>
     ) : undefined;
 
-  const placeholder = list_placeholder(list, {
+  const placeholder = list_placeholder(placeholder_load(list, shown.length), {
     loading: 'Loading records…',
     empty: shown.length === 0 ? <p className="table-state">No records yet.</p> : null,
   });
@@ -405,7 +381,7 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
           ))}
         </fieldset>
       ) : null}
-      {board && view === 'board' && list.status === 'ready' ? (
+      {board && view === 'board' && shown_list_rows(list) !== null ? (
         <PipelineBoard
           columns={columns_of_board}
           rows={shown}
@@ -430,7 +406,7 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
         />
       )}
       <footer className="table-footer records-footer">
-        <span>{count_label(shown.length, 'record')}</span>
+        <span>{listed_count_label(list, shown.length)}</span>
         <span>{`${workspace.name} · Local data · view saved`}</span>
       </footer>
       {editor ? (

@@ -15,6 +15,7 @@ import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake
 import { run_workflow_engine } from '../../workflows/engine';
 import { get_module_record } from '../../workflows/store_step';
 import { GenericRecordsPage } from './GenericRecordsPage';
+import { FIRST_ROWS } from './use_record_list';
 
 vi.mock('../../workflows/engine', async (original) => ({
   ...(await original<typeof import('../../workflows/engine')>()),
@@ -68,7 +69,10 @@ afterEach(() => {
 async function open_page() {
   const user = userEvent.setup();
   render(<GenericRecordsPage workspace={workspace} module={tasks} />);
-  await waitFor(() => expect(screen.queryByText('Loading local records…')).not.toBeInTheDocument());
+  await waitFor(() => {
+    expect(screen.queryByText('Loading local records…')).not.toBeInTheDocument();
+    expect(screen.queryByText(/listing the rest/)).not.toBeInTheDocument();
+  });
   return user;
 }
 
@@ -489,6 +493,89 @@ describe('GenericRecordsPage changes in place', () => {
     await user.click(screen.getByRole('button', { name: 'Save record' }));
     // Listed again, the edited record is the most recently updated one.
     await waitFor(() => expect(shown_tasks()).toEqual(['Second!', 'First']));
+    expect(listed).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('GenericRecordsPage while the rest of a long list is on its way', () => {
+  // More tasks than the first read brings: "Task 0" is the most recently updated.
+  const many = Array.from({ length: FIRST_ROWS + 30 }, (_, index) => `Task ${index}`);
+
+  // Lets the first read through and holds the read of the whole module, as the store answered
+  // it when asked (before whatever the test does next), until `release` is called.
+  function hold_the_rest(): () => void {
+    let release = () => undefined as void;
+    const released = new Promise<void>((resolve) => {
+      release = resolve;
+    });
+    listed.mockImplementationOnce(async (_, __, limit) => stored_tasks().slice(0, limit));
+    listed.mockImplementationOnce(async () => {
+      const records = stored_tasks();
+      await released;
+      return records;
+    });
+    return release;
+  }
+
+  async function open_first_rows() {
+    const user = userEvent.setup();
+    render(<GenericRecordsPage workspace={workspace} module={tasks} />);
+    expect(await screen.findByText(`${FIRST_ROWS} records so far, listing the rest…`)).toBeInTheDocument();
+    return user;
+  }
+
+  it('shows the first rows with the count so far, then every record', async () => {
+    seed_tasks(...many);
+    const release = hold_the_rest();
+    await open_first_rows();
+    expect(shown_tasks()[0]).toBe('Task 0');
+    act(() => release());
+    expect(await screen.findByText(`${many.length} records`)).toBeInTheDocument();
+    expect(shown_tasks()[0]).toBe('Task 0');
+    expect(listed).toHaveBeenCalledTimes(2);
+  });
+
+  it('answers a filter typed before the rest arrived over every record once it has', async () => {
+    seed_tasks(...many.map((task, index) => (index === 3 || index === FIRST_ROWS + 20 ? `${task} needle` : task)));
+    const release = hold_the_rest();
+    const user = await open_first_rows();
+    await user.type(screen.getByPlaceholderText('Search tasks...'), 'NEEDLE');
+    await waitFor(() => expect(shown_tasks()).toEqual(['Task 3 needle']));
+    act(() => release());
+    await waitFor(() => expect(shown_tasks()).toEqual(['Task 3 needle', `Task ${FIRST_ROWS + 20} needle`]));
+    expect(screen.getByText('2 records')).toBeInTheDocument();
+  });
+
+  it('keeps a save made meanwhile when the rest, read before it, arrives', async () => {
+    const ids = seed_tasks(...many);
+    const release = hold_the_rest();
+    const user = await open_first_rows();
+    await user.click(within(row_of('Task 1')).getByRole('button', { name: 'Edit' }));
+    await user.type(screen.getByLabelText('Task'), ', revised');
+    await user.click(screen.getByRole('button', { name: 'Save record' }));
+    await waitFor(() => expect(shown_tasks().slice(0, 3)).toEqual(['Task 0', 'Task 1, revised', 'Task 2']));
+    act(() => release());
+    expect(await screen.findByText(`${many.length} records`)).toBeInTheDocument();
+    expect(shown_tasks().slice(0, 3)).toEqual(['Task 0', 'Task 1, revised', 'Task 2']);
+    expect(read_one).toHaveBeenCalledWith(workspace.id, 'tasks', ids[1]);
+    expect(listed).toHaveBeenCalledTimes(2);
+  });
+
+  it('keeps a new record and a delete made meanwhile when the rest, read before them, arrives', async () => {
+    const ids = seed_tasks(...many);
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    const release = hold_the_rest();
+    const user = await open_first_rows();
+    await user.click(within(row_of('Task 2')).getByRole('button', { name: 'Delete' }));
+    await waitFor(() => expect(screen.queryByText('Task 2')).not.toBeInTheDocument());
+    await user.click(screen.getByRole('button', { name: '+ New record' }));
+    await user.type(screen.getByLabelText('Task'), 'Fresh');
+    await user.click(screen.getByRole('button', { name: 'Save record' }));
+    await waitFor(() => expect(shown_tasks().slice(0, 4)).toEqual(['Fresh', 'Task 0', 'Task 1', 'Task 3']));
+    act(() => release());
+    expect(await screen.findByText(`${many.length} records`)).toBeInTheDocument();
+    expect(shown_tasks().slice(0, 4)).toEqual(['Fresh', 'Task 0', 'Task 1', 'Task 3']);
+    expect(stored_tasks().map((row) => row.id)).not.toContain(ids[2]);
     expect(listed).toHaveBeenCalledTimes(2);
   });
 });

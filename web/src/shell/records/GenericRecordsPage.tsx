@@ -1,17 +1,15 @@
-import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useDeferredValue, useMemo, useRef, useState } from 'react';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import { delete_module_record } from '../../data/store';
 import type { RecordData, Workspace } from '../../data/types';
-import { customer_action_prefill, take_customer_action } from '../../records/customer_actions';
 import { runtime_profile_texts } from '../runtime_profile';
-import { PageHeader, SearchField } from '../../ui';
-import { count_label } from '../chrome/count_label';
+import { EmptyList, PageHeader, SearchField, list_placeholder } from '../../ui';
 import './records.css';
 import { RecordFormDialog } from './RecordFormDialog';
 import { VirtualRecordTable } from './VirtualRecordTable';
 import { create_record_filter, type RecordRow } from './record_rows';
 import { without_record } from './record_list';
-import { use_record_list } from './use_record_list';
+import { listed_count_label, placeholder_load, shown_list_rows, use_record_list } from './use_record_list';
 import {
   save_new_record,
   save_record_edit,
@@ -31,7 +29,6 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
   const [filter, set_filter] = useState('');
   const [form, set_form] = useState<OpenForm | null>(null);
   const [page_error, set_page_error] = useState('');
-  const { list, mounted, reload, change_rows, show_stored } = use_record_list(workspace.id, module.id);
   const attempt_counter = useRef(0);
   const current_attempt = useRef(0);
   const filter_rows = useMemo(() => create_record_filter(), []);
@@ -42,14 +39,7 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
     set_form({ kind: 'new', attempt: { id: attempt_counter.current, record: null }, initial });
   }, []);
 
-  useEffect(() => {
-    void (async () => {
-      await reload();
-      if (!mounted.current) return;
-      const action = take_customer_action(workspace.id, module.id);
-      if (action) open_new(customer_action_prefill(module.id, action));
-    })();
-  }, [reload, open_new, mounted, workspace.id, module.id]);
+  const { list, mounted, change_rows, show_stored } = use_record_list(workspace.id, module.id, { open_new });
 
   const close_form = () => {
     current_attempt.current = 0;
@@ -86,30 +76,22 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
   };
 
   const deferred_filter = useDeferredValue(filter);
-  const rows = list.status === 'ready' ? list.rows : null;
+  const rows = shown_list_rows(list);
   const shown = useMemo(() => (rows ? filter_rows(rows, deferred_filter) : []), [rows, deferred_filter, filter_rows]);
   const label_lower = module.label.toLowerCase();
 
-  let placeholder = null;
-  if (list.status === 'loading') {
-    placeholder = <p className="table-state">{profile.loadingRecords}</p>;
-  } else if (list.status === 'failed') {
-    placeholder = (
-      <p className="alert" role="alert">
-        {list.message}
-      </p>
-    );
-  } else if (shown.length === 0) {
-    placeholder = (
-      <div className="table-state empty-records">
-        <strong>No records yet</strong>
-        <p>{`Add your first ${label_lower} record.`}</p>
-        <button type="button" className="button-primary" onClick={() => open_new()}>
-          + Add record
-        </button>
-      </div>
-    );
-  }
+  const placeholder = list_placeholder(placeholder_load(list, shown.length), {
+    loading: profile.loadingRecords,
+    empty:
+      shown.length === 0 ? (
+        <EmptyList
+          title="No records yet"
+          text={`Add your first ${label_lower} record.`}
+          actionLabel="+ Add record"
+          onAction={() => open_new()}
+        />
+      ) : null,
+  });
 
   return (
     <section className="records-page">
@@ -143,7 +125,7 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
         onDelete={(row) => void remove(row)}
       />
       <footer className="table-footer records-footer">
-        <span>{count_label(shown.length, 'record')}</span>
+        <span>{listed_count_label(list, shown.length)}</span>
         <span>{`${workspace.name} · ${profile.dataScope}`}</span>
       </footer>
       {form ? (

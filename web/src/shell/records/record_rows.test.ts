@@ -1,6 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import type { ModuleRecord } from '../../data/types';
-import { create_record_filter, filter_record_rows, record_row_data, to_record_row } from './record_rows';
+import {
+  ROWS_PER_TURN,
+  create_record_filter,
+  filter_record_rows,
+  record_row_data,
+  to_record_row,
+  to_record_rows_in_turns,
+} from './record_rows';
 
 function record(id: string, data: unknown): ModuleRecord {
   return {
@@ -60,5 +67,29 @@ describe('record_row_data', () => {
     ['{"a":"x","b":null,"c":2,"d":{}}', { a: 'x', b: '', c: '2', d: '' }],
   ])('%s gives %j', (text, data) => {
     expect(record_row_data(text)).toEqual(data);
+  });
+});
+
+describe('to_record_rows_in_turns', () => {
+  const many = Array.from({ length: ROWS_PER_TURN * 2 + 1 }, (_, index) => record(`r${index}`, { n: String(index) }));
+
+  it('makes every row in order, the same as one at a time', async () => {
+    const made = await to_record_rows_in_turns(many, () => false);
+    expect(made).toEqual(many.map(to_record_row));
+  });
+
+  it('stops between slices once asked to, and answers nothing', async () => {
+    let asked = 0;
+    const made = await to_record_rows_in_turns(many, () => {
+      asked += 1;
+      return true;
+    });
+    expect(made).toBeNull();
+    expect(asked).toBe(1);
+  });
+
+  it('makes the rows of a short list without asking', async () => {
+    const made = await to_record_rows_in_turns(many.slice(0, 3), () => true);
+    expect(made?.map((row) => row.record.id)).toEqual(['r0', 'r1', 'r2']);
   });
 });

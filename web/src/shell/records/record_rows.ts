@@ -25,6 +25,33 @@ export function to_record_row(record: ModuleRecord): RecordRow {
   return { record, data, search_text: Object.values(data).join(VALUE_SEPARATOR).toLowerCase() };
 }
 
+/** How many records are turned into rows before the page may handle input again. */
+export const ROWS_PER_TURN = 2_000;
+
+/** Resolves in a later task, once the page has handled what waits (a render, input). */
+export function next_turn(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+/**
+ * The rows of many records, made a slice at a time so that typing and clicks are handled
+ * between slices; null as soon as `stop()` holds between two slices.
+ */
+export async function to_record_rows_in_turns(
+  records: readonly ModuleRecord[],
+  stop: () => boolean,
+): Promise<RecordRow[] | null> {
+  const rows: RecordRow[] = [];
+  for (let at = 0; at < records.length; at += ROWS_PER_TURN) {
+    if (at > 0) {
+      await next_turn();
+      if (stop()) return null;
+    }
+    for (const record of records.slice(at, at + ROWS_PER_TURN)) rows.push(to_record_row(record));
+  }
+  return rows;
+}
+
 function matches(row: RecordRow, needle: string): boolean {
   return row.search_text.includes(needle);
 }
