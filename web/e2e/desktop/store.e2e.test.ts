@@ -51,11 +51,11 @@ describe('the data store in the desktop executable', () => {
     await app?.close();
   });
 
-  it('creates exactly the five tables and five indexes, and again without change', async () => {
+  it('creates exactly its tables and indexes, and again without change', async () => {
     const schema = sqlite3(app, '.schema');
     expect(schema).toBe(booted_schema);
     expect(schema_objects(schema)).toEqual(SCHEMA_OBJECTS);
-    expect(schema.match(/^CREATE /gm)).toHaveLength(10);
+    expect(schema.match(/^CREATE /gm)).toHaveLength(SCHEMA_OBJECTS.length);
     expect(schema).toContain('FOREIGN KEY(workflow_id) REFERENCES workflows(id) ON DELETE CASCADE');
     expect(schema).toContain('idempotency_key TEXT NOT NULL UNIQUE');
     await call_store(app, 'create_local_schema');
