@@ -277,19 +277,19 @@ describe('invoices', () => {
     await user.type(within(dialog).getByLabelText('Invoice #'), '-A');
     await user.click(within(dialog).getByRole('button', { name: 'Save record' }));
     await waitFor(() => expect(numbers()).toEqual(['INV-2-A', 'INV-1']));
-    expect(card('Records')).toHaveTextContent('2');
+    await waitFor(() => expect(card('Records')).toHaveTextContent('2'));
 
     await user.click(screen.getByRole('button', { name: '+ New record' }));
     dialog = await screen.findByRole('dialog', { name: 'New Invoices' });
     await user.type(within(dialog).getByLabelText('Invoice #'), 'INV-3');
     await user.click(within(dialog).getByRole('button', { name: 'Save record' }));
     await waitFor(() => expect(numbers()).toEqual(['INV-3', 'INV-2-A', 'INV-1']));
-    expect(card('Records')).toHaveTextContent('3');
+    await waitFor(() => expect(card('Records')).toHaveTextContent('3'));
 
     vi.spyOn(window, 'confirm').mockReturnValue(true);
     await user.click(within(row_of('INV-1')).getByRole('button', { name: 'Delete' }));
     await waitFor(() => expect(numbers()).toEqual(['INV-3', 'INV-2-A']));
-    expect(card('Records')).toHaveTextContent('2');
+    await waitFor(() => expect(card('Records')).toHaveTextContent('2'));
     expect(
       stored('invoices')
         .map((record) => record.data.number)
