@@ -21,6 +21,7 @@ const FILE_ROWS = 5_000;
 const SEARCH = 'ruiz 1234';
 const FIRST_ROWS = `invoices page: open ${COUNT.toLocaleString('en-US')} invoices until the first rows show`;
 const KEYSTROKE = `invoices page: one keystroke of the search "${SEARCH}" over ${COUNT.toLocaleString('en-US')} invoices`;
+const EDIT_ROW = `invoices page: edit until the saved row shows, ${COUNT.toLocaleString('en-US')} invoices`;
 const DUPLICATES = `invoices import: duplicate check of ${FILE_ROWS.toLocaleString('en-US')} rows against ${COUNT.toLocaleString('en-US')} stored invoices`;
 
 function invoice(i: number): RecordData {
@@ -55,6 +56,17 @@ async function first_rows(container: HTMLElement): Promise<void> {
   await waitFor(
     () => {
       if (!container.querySelector('tr.record-row')) throw new Error('no rows yet');
+    },
+    { timeout: 60_000, interval: 5 },
+  );
+}
+
+// Until every invoice is listed (the footer no longer says it is listing).
+async function all_listed(container: HTMLElement): Promise<void> {
+  await waitFor(
+    () => {
+      const footer = container.querySelector('.records-footer span')?.textContent ?? '';
+      if (!container.querySelector('tr.record-row') || footer.includes('listing')) throw new Error('still listing');
     },
     { timeout: 60_000, interval: 5 },
   );
@@ -100,6 +112,40 @@ describe(`invoices page with ${COUNT.toLocaleString('en-US')} invoices`, () => {
       cleanup();
     },
     bench_options(3, KEYSTROKE),
+  );
+
+  bench(
+    'edit a row until the saved row shows',
+    async () => {
+      const { workspace, module } = await setup();
+      const { container } = open_page(workspace, module);
+      await all_listed(container);
+      const first_cells = () =>
+        [...container.querySelectorAll('tr.record-row td:first-child')].map((cell) => cell.textContent ?? '');
+      for (let edit = 1; edit <= 3; edit += 1) {
+        const number = `INV-EDIT-${edit}`;
+        (container.querySelector('tr.record-row [data-tutorial-id^="edit-"]') as HTMLElement).click();
+        const dialog = await waitFor(() => {
+          const found = document.querySelector('[role="dialog"]');
+          if (!found?.querySelector('input')) throw new Error('no editor yet');
+          return found;
+        });
+        fireEvent.change(dialog.querySelector('input') as HTMLInputElement, { target: { value: number } });
+        const save = [...dialog.querySelectorAll('button')].find((button) => button.textContent === 'Save record');
+        await timed(EDIT_ROW, 'page', async () => {
+          (save as HTMLButtonElement).click();
+          await waitFor(
+            () => {
+              if (document.querySelector('[role="dialog"]') || !first_cells().includes(number))
+                throw new Error('not shown');
+            },
+            { timeout: 60_000, interval: 1 },
+          );
+        });
+      }
+      cleanup();
+    },
+    bench_options(2, EDIT_ROW),
   );
 
   bench(

@@ -281,7 +281,10 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     () => (listed ? filter_rows(listed, deferred_filter) : []),
     [listed, deferred_filter, filter_rows],
   );
-  const all_data = useMemo(() => rows?.map((row) => row.data) ?? null, [rows]);
+  // After a change of a listed module the figures over every record follow the table: the saved
+  // row shows at once, and the summary and top customers are worked out over the module just after.
+  const figure_rows = useDeferredValue(rows) ?? rows;
+  const all_data = useMemo(() => figure_rows?.map((row) => row.data) ?? null, [figure_rows]);
   const summary = useMemo(() => (all_data ? financial_summary(module.id, all_data) : null), [module.id, all_data]);
   const customers = useMemo(
     () => (module.id === 'expenses' || !all_data ? [] : top_customer_activity(all_data)),

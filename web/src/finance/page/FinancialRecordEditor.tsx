@@ -101,6 +101,18 @@ export function FinancialRecordEditor({
   const remove_item = (index: number) =>
     set_form((current) => ({ ...current, items: current.items.filter((_, at) => at !== index) }));
 
+  // Made once per list of customers: a business may have thousands, and every keystroke and the
+  // save itself draw the form again.
+  const contact_options = useMemo(
+    () =>
+      contacts.map((contact) => (
+        <option key={contact.id} value={contact.id}>
+          {contact.name}
+        </option>
+      )),
+    [contacts],
+  );
+
   const choose_contact = (contact_id: string) => {
     const contact = contacts.find((choice) => choice.id === contact_id);
     set_form((current) => ({
@@ -159,11 +171,7 @@ export function FinancialRecordEditor({
                   onChange={(event) => choose_contact(event.target.value)}
                 >
                   <option value="">Select contact…</option>
-                  {contacts.map((contact) => (
-                    <option key={contact.id} value={contact.id}>
-                      {contact.name}
-                    </option>
-                  ))}
+                  {contact_options}
                 </select>
               </div>
             ) : null}

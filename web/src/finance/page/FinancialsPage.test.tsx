@@ -43,6 +43,10 @@ async function open_page(id: FinancialModuleId, workspace: Workspace = biz.works
   return user;
 }
 
+// The read of every record of a module, newest first.
+const WHOLE_MODULE_QUERY =
+  'SELECT * FROM module_records WHERE workspace_id = ? AND module_id = ? ORDER BY updated_at DESC';
+
 const row_of = (text: string) => screen.getByText(text).closest('tr') as HTMLElement;
 const stored = (module_id: string) => stored_records(biz.db, module_id);
 
@@ -251,6 +255,47 @@ describe('invoices', () => {
     const total = (count * 10).toLocaleString('en-US', { minimumFractionDigits: 2 });
     expect(card('Total invoiced')).toHaveTextContent(`$${total}`);
     expect(document.querySelector('.records-footer span')).toHaveTextContent(`${count} records`);
+  });
+
+  it('shows an edit, a new invoice and a delete in place, listing neither invoices nor customers again', async () => {
+    await add_record(biz.workspace_id, 'contacts', { name: 'Ana Ruiz' });
+    await add_record(biz.workspace_id, 'invoices', { number: 'INV-1', total: '100', status: 'Sent' });
+    await add_record(biz.workspace_id, 'invoices', { number: 'INV-2', total: '50', status: 'Sent' });
+    // The modules read whole, in the order asked.
+    const listed = () =>
+      biz.host.calls
+        .filter((call) => String(call.args.query).startsWith(WHOLE_MODULE_QUERY))
+        .map((call) => (call.args.values as unknown[])[1]);
+    const user = await open_page('invoices');
+    await waitFor(() => expect(listed()).toEqual(['invoices', 'contacts']));
+    const card = (label: string) => screen.getByText(label, { selector: '.stat-label' }).nextElementSibling;
+    const numbers = () =>
+      [...document.querySelectorAll('tr.record-row td:first-child')].map((cell) => cell.textContent);
+
+    await user.click(within(row_of('INV-2')).getByRole('button', { name: 'Edit' }));
+    let dialog = await screen.findByRole('dialog', { name: 'Edit Invoices' });
+    await user.type(within(dialog).getByLabelText('Invoice #'), '-A');
+    await user.click(within(dialog).getByRole('button', { name: 'Save record' }));
+    await waitFor(() => expect(numbers()).toEqual(['INV-2-A', 'INV-1']));
+    await waitFor(() => expect(card('Records')).toHaveTextContent('2'));
+
+    await user.click(screen.getByRole('button', { name: '+ New record' }));
+    dialog = await screen.findByRole('dialog', { name: 'New Invoices' });
+    await user.type(within(dialog).getByLabelText('Invoice #'), 'INV-3');
+    await user.click(within(dialog).getByRole('button', { name: 'Save record' }));
+    await waitFor(() => expect(numbers()).toEqual(['INV-3', 'INV-2-A', 'INV-1']));
+    await waitFor(() => expect(card('Records')).toHaveTextContent('3'));
+
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    await user.click(within(row_of('INV-1')).getByRole('button', { name: 'Delete' }));
+    await waitFor(() => expect(numbers()).toEqual(['INV-3', 'INV-2-A']));
+    await waitFor(() => expect(card('Records')).toHaveTextContent('2'));
+    expect(
+      stored('invoices')
+        .map((record) => record.data.number)
+        .sort(),
+    ).toEqual(['INV-2-A', 'INV-3']);
+    expect(listed()).toEqual(['invoices', 'contacts']);
   });
 
   it('says when a linked invoice handed over by another screen is gone', async () => {
