@@ -11,7 +11,7 @@
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { bench, describe } from 'vitest';
 import { desktopExecutable, type Desktop } from '../e2e/desktop/harness';
-import { bench_options, goal_line, median_sample, once, print_figures, record_sample } from './timing';
+import { bench_options, first_rows_options, once, record_sample } from './timing';
 import { customer, seed_records } from './module_records';
 import { invoice, stock_movement } from './business_history';
 import { open_seeded_desktop, WAIT_UNTIL } from './seeded_desktop';
@@ -265,19 +265,12 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop big lists', () => {
       record_sample(FIRST_ROWS, 'window', first);
       record_sample(WHOLE_LIST, 'window', whole);
     },
-    bench_options(5, FIRST_ROWS, () => {
-      print_figures(WHOLE_LIST);
-      const first_rows = median_sample(FIRST_ROWS, 'window');
-      if (first_rows !== null)
-        goal_line(
-          `desktop invoices page, first rows of ${SAVES_COUNT.toLocaleString('en-US')} records`,
-          first_rows,
-          'ms',
-          FIRST_ROWS_GOAL_MS,
-          '1,148 ms listing the whole module first',
-        );
-      return Promise.resolve();
-    }),
+    first_rows_options(
+      { first_rows: FIRST_ROWS, whole_list: WHOLE_LIST },
+      `desktop invoices page, first rows of ${SAVES_COUNT.toLocaleString('en-US')} records`,
+      FIRST_ROWS_GOAL_MS,
+      '1,148 ms listing the whole module first',
+    ),
   );
 
   bench(

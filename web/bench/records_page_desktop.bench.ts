@@ -6,7 +6,7 @@
 import { existsSync } from 'node:fs';
 import { bench, describe } from 'vitest';
 import { desktopExecutable, type Desktop } from '../e2e/desktop/harness';
-import { bench_options, goal_line, median_sample, once, print_figures, record_sample } from './timing';
+import { bench_options, first_rows_options, once, record_sample } from './timing';
 import { customer, filter_text, seed_records } from './module_records';
 import { open_seeded_desktop, WAIT_UNTIL } from './seeded_desktop';
 
@@ -91,19 +91,12 @@ describe.skipIf(!existsSync(desktopExecutable()))(
         record_sample(FIRST_ROWS, 'window', first);
         record_sample(WHOLE_LIST, 'window', whole);
       },
-      bench_options(5, FIRST_ROWS, () => {
-        print_figures(WHOLE_LIST);
-        const first_rows = median_sample(FIRST_ROWS, 'window');
-        if (first_rows !== null)
-          goal_line(
-            `desktop records page, first rows of ${COUNT.toLocaleString('en-US')} records`,
-            first_rows,
-            'ms',
-            FIRST_ROWS_GOAL_MS,
-            '2,841 ms as one text, 1,868 ms through shared memory as rows, 1,217-1,410 ms listing the whole module first',
-          );
-        return Promise.resolve();
-      }),
+      first_rows_options(
+        { first_rows: FIRST_ROWS, whole_list: WHOLE_LIST },
+        `desktop records page, first rows of ${COUNT.toLocaleString('en-US')} records`,
+        FIRST_ROWS_GOAL_MS,
+        '2,841 ms as one text, 1,868 ms through shared memory as rows, 1,217-1,410 ms listing the whole module first',
+      ),
     );
 
     bench(

@@ -113,3 +113,21 @@ export function goal_line(title: string, figure: number, unit: string, goal: num
 export function median_sample(measure: string, side: string): number | null {
   return median_of(measure, side);
 }
+
+/**
+ * The benchmark options of a list page's opening: prints the time until every record is listed,
+ * then the first rows' median beside their goal.
+ */
+export function first_rows_options(
+  measures: { first_rows: string; whole_list: string },
+  title: string,
+  goal_ms: number,
+  before: string,
+) {
+  return bench_options(5, measures.first_rows, () => {
+    print_figures(measures.whole_list);
+    const first_rows = median_sample(measures.first_rows, 'window');
+    if (first_rows !== null) goal_line(title, first_rows, 'ms', goal_ms, before);
+    return Promise.resolve();
+  });
+}

@@ -388,9 +388,8 @@ describe('desktop back end only: indexes', () => {
     host = null;
   });
 
-  it('finds stock movements through the index of movements by source id', async () => {
-    const ws = (await create_workspace('B', 'Plumbing')).id;
-    await find_stock_movements(ws, ['po:1:a', 'po:1:b']);
+  // How SQLite runs the last query the store sent to the host.
+  const last_select_plan = (): string => {
     const sent = host?.calls.filter((call) => call.cmd === 'sql.select').at(-1)?.args as {
       query: string;
       values: unknown[];
@@ -399,21 +398,19 @@ describe('desktop back end only: indexes', () => {
       ?.database()
       .prepare(`EXPLAIN QUERY PLAN ${sent.query}`)
       .all(...sent.values) as { detail: string }[];
-    expect(plan.map((step) => step.detail).join('\n')).toMatch(/USING INDEX idx_movements_source/);
+    return plan.map((step) => step.detail).join('\n');
+  };
+
+  it('finds stock movements through the index of movements by source id', async () => {
+    const ws = (await create_workspace('B', 'Plumbing')).id;
+    await find_stock_movements(ws, ['po:1:a', 'po:1:b']);
+    expect(last_select_plan()).toMatch(/USING INDEX idx_movements_source/);
   });
 
   it('finds the appointments of a run of days through the index of appointments by day', async () => {
     const ws = (await create_workspace('B', 'Plumbing')).id;
     await find_appointments_between(ws, '2026-03-02', '2026-03-08');
-    const sent = host?.calls.filter((call) => call.cmd === 'sql.select').at(-1)?.args as {
-      query: string;
-      values: unknown[];
-    };
-    const plan = host
-      ?.database()
-      .prepare(`EXPLAIN QUERY PLAN ${sent.query}`)
-      .all(...sent.values) as { detail: string }[];
-    expect(plan.map((step) => step.detail).join('\n')).toMatch(/USING INDEX idx_appointments_date/);
+    expect(last_select_plan()).toMatch(/USING INDEX idx_appointments_date/);
   });
 });
 
