@@ -1,49 +1,40 @@
 // The bookkeeping sheet as a user meets it, on the desktop back end (the fake host's database).
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { RECORD_CHANGED_MESSAGE, update_module_record } from '../../data/store';
-import { install_web_locks } from '../../test/web_locks';
-import { add_record, desktop_business, stored_records, type DesktopBusiness } from '../../test/workflow_fixtures';
+import { add_record, stored_records } from '../../test/workflow_fixtures';
+import { desktop_business_each_test } from '../../test/desktop_business';
 import { BookkeepingSheet } from './BookkeepingSheet';
 
-let biz: DesktopBusiness;
-let remove_locks: () => void;
+const business = desktop_business_each_test('Plumber');
 
-beforeEach(async () => {
-  remove_locks = install_web_locks();
-  biz = await desktop_business('Plumber');
-});
-
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-  biz.host.uninstall();
-  remove_locks();
-});
-
-const books = () => stored_records(biz.db, 'bookkeeping');
+const books = () => stored_records(business().db, 'bookkeeping');
 const card = (label: string) => screen.getByText(label, { selector: '.stat-label' }).nextElementSibling;
 
 async function open_sheet() {
   const user = userEvent.setup();
-  render(<BookkeepingSheet workspace={biz.workspace} />);
+  render(<BookkeepingSheet workspace={business().workspace} />);
   await waitFor(() => expect(screen.queryByText('Loading bookkeeping rows…')).not.toBeInTheDocument());
   return user;
 }
 
 function insert_raw(id: string, data: Record<string, string>): void {
   const at = '2026-03-01T00:00:00.000Z';
-  biz.db
-    .prepare(
+  business()
+    .db.prepare(
       'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)',
     )
-    .run(id, biz.workspace_id, 'bookkeeping', JSON.stringify(data), at, at);
+    .run(id, business().workspace_id, 'bookkeeping', JSON.stringify(data), at, at);
 }
 
 describe('the books sheet', () => {
   it('syncs a paid invoice once and adds nothing the second time', async () => {
-    await add_record(biz.workspace_id, 'invoices', { number: 'INV-9', paid: '250', last_payment_date: '2026-03-02' });
+    await add_record(business().workspace_id, 'invoices', {
+      number: 'INV-9',
+      paid: '250',
+      last_payment_date: '2026-03-02',
+    });
     const user = await open_sheet();
     expect(screen.getByText('No bookkeeping rows yet.')).toBeInTheDocument();
     await user.click(screen.getByRole('button', { name: 'Sync from Ostrabel' }));
@@ -78,7 +69,7 @@ describe('the books sheet', () => {
   });
 
   it('keeps the draft on screen when the row was changed elsewhere', async () => {
-    const row = await add_record(biz.workspace_id, 'bookkeeping', { type: 'Expense', memo: 'first' });
+    const row = await add_record(business().workspace_id, 'bookkeeping', { type: 'Expense', memo: 'first' });
     const user = await open_sheet();
     await update_module_record(row.id, { type: 'Expense', memo: 'elsewhere' }, row.data_json);
     const memo = screen.getByLabelText('Memo, row 1');
@@ -102,13 +93,13 @@ describe('the books sheet', () => {
   });
 
   it('filters by month and search text', async () => {
-    await add_record(biz.workspace_id, 'bookkeeping', {
+    await add_record(business().workspace_id, 'bookkeeping', {
       date: '2026-02-03',
       type: 'Income',
       amount: '10.00',
       party: 'Ana',
     });
-    await add_record(biz.workspace_id, 'bookkeeping', {
+    await add_record(business().workspace_id, 'bookkeeping', {
       date: '2026-03-04',
       type: 'Expense',
       amount: '4.00',
@@ -146,7 +137,7 @@ describe('the books sheet', () => {
   });
 
   it('deletes a row after the question', async () => {
-    await add_record(biz.workspace_id, 'bookkeeping', { type: 'Expense', memo: 'gone' });
+    await add_record(business().workspace_id, 'bookkeeping', { type: 'Expense', memo: 'gone' });
     const confirm = vi.spyOn(window, 'confirm').mockReturnValue(true);
     await open_sheet();
     fireEvent.click(screen.getByRole('button', { name: 'Delete' }));

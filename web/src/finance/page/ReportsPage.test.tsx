@@ -1,27 +1,14 @@
 // The reports page as an owner meets it, on the desktop back end (the fake host's database).
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { local_date_text } from '../../data/catalogue';
-import { install_web_locks } from '../../test/web_locks';
-import { add_record, desktop_business, type DesktopBusiness } from '../../test/workflow_fixtures';
+import { add_record } from '../../test/workflow_fixtures';
+import { desktop_business_each_test } from '../../test/desktop_business';
 import { parse_csv } from '../books/parse_csv';
 import { ReportsPage } from './ReportsPage';
 
-let biz: DesktopBusiness;
-let remove_locks: () => void;
-
-beforeEach(async () => {
-  remove_locks = install_web_locks();
-  biz = await desktop_business('Plumber');
-});
-
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-  biz.host.uninstall();
-  remove_locks();
-});
+const business = desktop_business_each_test('Plumber');
 
 function days_ago(days: number): string {
   const moment = new Date();
@@ -33,7 +20,7 @@ const card = (label: string) => screen.getByText(label).closest('button') as HTM
 
 async function open_reports(navigate = vi.fn()) {
   const user = userEvent.setup();
-  render(<ReportsPage workspace={biz.workspace} navigate={navigate} serviceTools={false} />);
+  render(<ReportsPage workspace={business().workspace} navigate={navigate} serviceTools={false} />);
   await waitFor(() => expect(screen.getByRole('button', { name: 'Download report CSV' })).toBeEnabled());
   return { user, navigate };
 }
@@ -48,7 +35,7 @@ function capture_downloads(): { name: string; blob: Blob }[] {
   vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => undefined);
   vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
     files.push({ name: this.download, blob: last as Blob });
-    biz.host.emit('desktop-download-finished', {
+    business().host.emit('desktop-download-finished', {
       name: this.download,
       path: `/tmp/${this.download}`,
       ok: true,
@@ -60,21 +47,25 @@ function capture_downloads(): { name: string; blob: Blob }[] {
 
 describe('the reports page', () => {
   it('shows the cards, the aging buckets and the detail of a bucket', async () => {
-    await add_record(biz.workspace_id, 'invoices', {
+    await add_record(business().workspace_id, 'invoices', {
       number: 'INV-1',
       customer: 'Ana',
       total: '250',
       status: 'Sent',
       due_date: days_ago(1),
     });
-    await add_record(biz.workspace_id, 'invoices', {
+    await add_record(business().workspace_id, 'invoices', {
       number: 'INV-2',
       customer: 'Bo',
       total: '100',
       paid: '40',
       status: 'Partial',
     });
-    await add_record(biz.workspace_id, 'work-orders', { status: 'Completed', parts_cost: '10', parts_price: '25' });
+    await add_record(business().workspace_id, 'work-orders', {
+      status: 'Completed',
+      parts_cost: '10',
+      parts_price: '25',
+    });
     const { user, navigate } = await open_reports();
 
     expect(within(card('Outstanding receivables')).getByText('$310.00')).toBeInTheDocument();
@@ -111,7 +102,7 @@ describe('the reports page', () => {
   });
 
   it('downloads the report CSV and the owner summary', async () => {
-    await add_record(biz.workspace_id, 'invoices', {
+    await add_record(business().workspace_id, 'invoices', {
       number: 'INV-1',
       customer: 'Ana',
       total: '1234.50',
