@@ -27,6 +27,9 @@ const SCHEMA_OBJECTS = [
   'INDEX idx_runs_workspace',
   'INDEX idx_movements_source',
   'INDEX idx_appointments_date',
+  'INDEX idx_appointments_work_order',
+  'INDEX idx_appointments_status',
+  'INDEX idx_appointments_crew',
 ];
 
 function schema_objects(schema: string): string[] {

@@ -1,4 +1,4 @@
--- The local database: five tables and five indexes, created when the store opens.
+-- The local database: five tables and nine indexes, created when the store opens.
 -- Every statement is idempotent and ends with a semicolon.
 
 CREATE TABLE IF NOT EXISTS workspaces (
@@ -76,3 +76,14 @@ CREATE INDEX IF NOT EXISTS idx_movements_source ON module_records(workspace_id, 
 -- the day it books) without reading the whole calendar. Only appointment rows are indexed; data
 -- that is not valid JSON indexes as NULL instead of failing.
 CREATE INDEX IF NOT EXISTS idx_appointments_date ON module_records(workspace_id, (CASE WHEN json_valid(data_json) THEN json_extract(data_json, '$.date') END)) WHERE module_id = 'calendar';
+
+-- What the dispatch board shows of the whole calendar without reading it: the appointments that
+-- link a work order (by the work order's id), those of a status (those that need rescheduling),
+-- and the crews. An appointment's crew is its crew, else its owner: the first of the two that is
+-- text with more than white space in it (the white space the page trims), else NULL. Only
+-- appointment rows are indexed; data that is not valid JSON indexes as NULL instead of failing.
+CREATE INDEX IF NOT EXISTS idx_appointments_work_order ON module_records(workspace_id, (CASE WHEN json_valid(data_json) THEN json_extract(data_json, '$.work_order_id') END)) WHERE module_id = 'calendar';
+
+CREATE INDEX IF NOT EXISTS idx_appointments_status ON module_records(workspace_id, (CASE WHEN json_valid(data_json) THEN json_extract(data_json, '$.status') END)) WHERE module_id = 'calendar';
+
+CREATE INDEX IF NOT EXISTS idx_appointments_crew ON module_records(workspace_id, (CASE WHEN json_valid(data_json) THEN CASE WHEN json_type(data_json, '$.crew') = 'text' AND trim(json_extract(data_json, '$.crew'), char(9, 10, 11, 12, 13, 32, 160, 5760, 8192, 8193, 8194, 8195, 8196, 8197, 8198, 8199, 8200, 8201, 8202, 8232, 8233, 8239, 8287, 12288, 65279)) <> '' THEN json_extract(data_json, '$.crew') WHEN json_type(data_json, '$.owner') = 'text' AND trim(json_extract(data_json, '$.owner'), char(9, 10, 11, 12, 13, 32, 160, 5760, 8192, 8193, 8194, 8195, 8196, 8197, 8198, 8199, 8200, 8201, 8202, 8232, 8233, 8239, 8287, 12288, 65279)) <> '' THEN json_extract(data_json, '$.owner') END END)) WHERE module_id = 'calendar';

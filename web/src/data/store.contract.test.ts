@@ -532,14 +532,17 @@ describe('desktop back end only', () => {
   });
   afterEach(() => h.uninstall());
 
-  it('creates exactly the five tables and five indexes, idempotently', async () => {
+  it('creates exactly the five tables and nine indexes, idempotently', async () => {
     await create_local_schema();
     const objects = h
       .database()
       .prepare("SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY type, name")
       .all();
     expect(objects).toEqual([
+      { type: 'index', name: 'idx_appointments_crew' },
       { type: 'index', name: 'idx_appointments_date' },
+      { type: 'index', name: 'idx_appointments_status' },
+      { type: 'index', name: 'idx_appointments_work_order' },
       { type: 'index', name: 'idx_movements_source' },
       { type: 'index', name: 'idx_records_module_updated' },
       { type: 'index', name: 'idx_records_workspace_module' },

@@ -16,12 +16,16 @@ import {
   data_revision,
   distinct_text_fields,
   find_appointments_between,
+  find_appointments_with_status,
+  find_linked_work_orders,
   find_module_records,
   find_stock_movements,
   find_workflow_runs,
   get_module_records,
   insert_workflow_run,
+  list_appointment_crews,
   list_enabled_workflows,
+  list_records_not_in_status,
   list_text_field,
   list_workflow_runs,
   read_record_store,
@@ -166,6 +170,102 @@ describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
       const sorted = rows.map((row) => `${row.crew}|${row.owner}`).sort();
       expect(sorted).toEqual(['North|Sam', '|Ann', '|Sam']);
       await expect(distinct_text_fields(ws, 'calendar', ["crew') OR 1=1 --"])).rejects.toThrow('Not a field name');
+    });
+
+    describe('what the schedule shows of the whole calendar', () => {
+      const bad_row = (ws: string, module_id: string) => {
+        if (backend === 'desktop') {
+          host
+            ?.database()
+            .prepare("INSERT INTO module_records VALUES ('rec_bad', ?, ?, '{oops', 'x', '9999')")
+            .run(ws, module_id);
+        }
+      };
+
+      it('finds which work orders an appointment links, on any day and in any status', async () => {
+        const ws = (await create_workspace('B', 'Plumbing')).id;
+        const other = (await create_workspace('C', 'Plumbing')).id;
+        const visit = (data: Record<string, unknown>) => create_module_record(ws, 'calendar', data as never);
+        await visit({ date: '2019-01-02', work_order_id: 'wo_old' });
+        await visit({ date: '2026-03-02', work_order_id: 'wo_cancelled', status: 'Cancelled' });
+        await visit({ date: '2026-03-02', work_order_id: 'wo_twice' });
+        await visit({ date: '2026-03-03', work_order_id: 'wo_twice' });
+        await visit({ date: '2026-03-02', work_order_id: 7 });
+        await create_module_record(ws, 'jobs', { work_order_id: 'wo_job' });
+        await create_module_record(other, 'calendar', { work_order_id: 'wo_other' });
+        bad_row(ws, 'calendar');
+        const wanted = ['wo_old', 'wo_cancelled', 'wo_twice', '7', 'wo_job', 'wo_other', 'wo_free', ''];
+        expect([...(await find_linked_work_orders(ws, wanted))].sort()).toEqual(['wo_cancelled', 'wo_old', 'wo_twice']);
+        // More ids than one statement binds.
+        const many = Array.from({ length: 1_200 }, (_, i) => `wo_${i}`);
+        expect([...(await find_linked_work_orders(ws, [...many, 'wo_old']))]).toEqual(['wo_old']);
+        expect(await find_linked_work_orders(ws, [])).toEqual(new Set());
+      });
+
+      it('finds the appointments of one status, matched exactly, on any day', async () => {
+        const ws = (await create_workspace('B', 'Plumbing')).id;
+        const other = (await create_workspace('C', 'Plumbing')).id;
+        const old = await create_module_record(ws, 'calendar', { date: '2019-01-02', status: 'Needs rescheduling' });
+        const soon = await create_module_record(ws, 'calendar', { date: '2026-03-02', status: 'Needs rescheduling' });
+        await create_module_record(ws, 'calendar', { status: 'needs rescheduling ' });
+        await create_module_record(ws, 'calendar', { status: 'Scheduled' });
+        await create_module_record(ws, 'jobs', { status: 'Needs rescheduling' });
+        await create_module_record(other, 'calendar', { status: 'Needs rescheduling' });
+        bad_row(ws, 'calendar');
+        expect(ids(await find_appointments_with_status(ws, 'Needs rescheduling'))).toEqual(ids([old, soon]));
+        expect(await find_appointments_with_status(ws, '')).toEqual([]);
+      });
+
+      it('reads the crews of all appointments: the crew, else the owner, when more than white space', async () => {
+        const ws = (await create_workspace('B', 'Plumbing')).id;
+        const other = (await create_workspace('C', 'Plumbing')).id;
+        const visit = (data: Record<string, unknown>) => create_module_record(ws, 'calendar', data as never);
+        // A crew seen only in an appointment of years ago still counts.
+        await visit({ date: '2019-01-02', crew: 'Old crew' });
+        await visit({ crew: 'North', owner: 'Sam' });
+        await visit({ crew: 'North' });
+        await visit({ crew: 'north ' });
+        await visit({ crew: ' ', owner: 'Ann' });
+        await visit({ crew: '\u00a0\t', owner: 'Bea' });
+        await visit({ crew: 7, owner: 'Cy' });
+        await visit({ owner: '\u3000' });
+        await visit({ crew: '', owner: '' });
+        await visit({ crew: ' Kim ' });
+        await visit({ crew: 'Zoë' });
+        await create_module_record(ws, 'jobs', { crew: 'South' });
+        await create_module_record(other, 'calendar', { crew: 'West' });
+        bad_row(ws, 'calendar');
+        expect((await list_appointment_crews(ws)).sort()).toEqual(
+          [' Kim ', 'Ann', 'Bea', 'Cy', 'North', 'Old crew', 'north ', 'Zoë'].sort(),
+        );
+        expect(await list_appointment_crews(other)).toEqual(['West']);
+        expect(await list_appointment_crews((await create_workspace('D', 'Plumbing')).id)).toEqual([]);
+      });
+
+      it("lists a module's records whose status is not one of some, in the order of its list", async () => {
+        vi.useFakeTimers({ toFake: ['Date'] });
+        const ws = (await create_workspace('B', 'Plumbing')).id;
+        const order = async (minute: number, data: Record<string, unknown>) => {
+          vi.setSystemTime(new Date(Date.UTC(2026, 2, 2, 9, minute)));
+          return create_module_record(ws, 'work-orders', data as never);
+        };
+        const scheduled = await order(1, { status: 'Scheduled' });
+        await order(2, { status: ' Completed ' });
+        await order(3, { status: 'CLOSED' });
+        await order(4, { status: 'canceled\n' });
+        const bare = await order(5, {});
+        const numbered = await order(6, { status: 5 });
+        const open = await order(7, { status: 'Open' });
+        await create_module_record(ws, 'jobs', { status: 'Open' });
+        const closed = ['completed', 'closed', 'cancelled', 'canceled'];
+        expect((await list_records_not_in_status(ws, 'work-orders', closed)).map((row) => row.id)).toEqual([
+          open.id,
+          numbered.id,
+          bare.id,
+          scheduled.id,
+        ]);
+        expect(await list_records_not_in_status(ws, 'work-orders', [])).toHaveLength(7);
+      });
     });
 
     it("reads a module's enabled rules newest first, and runs by their keys", async () => {
@@ -411,6 +511,51 @@ describe('desktop back end only: indexes', () => {
     const ws = (await create_workspace('B', 'Plumbing')).id;
     await find_appointments_between(ws, '2026-03-02', '2026-03-08');
     expect(last_select_plan()).toMatch(/USING INDEX idx_appointments_date/);
+  });
+});
+
+describe('desktop back end only: what the schedule reads through its indexes', () => {
+  beforeEach(async () => {
+    host = await desktop_store();
+  });
+  afterEach(() => {
+    host?.uninstall();
+    host = null;
+  });
+
+  // Every step of the plan of the last query the store sent to the host.
+  const last_plan = (): string => {
+    const sent = host?.calls.filter((call) => call.cmd === 'sql.select').at(-1)?.args as {
+      query: string;
+      values: unknown[];
+    };
+    const plan = host
+      ?.database()
+      .prepare(`EXPLAIN QUERY PLAN ${sent.query}`)
+      .all(...sent.values) as { detail: string }[];
+    return plan.map((step) => step.detail).join('\n');
+  };
+
+  it.each([
+    [
+      'linked work orders',
+      (ws: string) => find_linked_work_orders(ws, ['wo_1', 'wo_2']),
+      'idx_appointments_work_order',
+    ],
+    ['a status', (ws: string) => find_appointments_with_status(ws, 'Needs rescheduling'), 'idx_appointments_status'],
+    ['the crews', (ws: string) => list_appointment_crews(ws), 'idx_appointments_crew'],
+    [
+      'open work orders',
+      (ws: string) => list_records_not_in_status(ws, 'work-orders', ['completed']),
+      'idx_records_module_updated',
+    ],
+  ])('reads %s through an index, scanning no module', async (_label, read, index) => {
+    const ws = (await create_workspace('B', 'Plumbing')).id;
+    await read(ws);
+    const plan = last_plan();
+    expect(plan).toContain(`INDEX ${index}`);
+    expect(plan).not.toMatch(/SCAN module_records(?! USING)/);
+    expect(plan).not.toMatch(/TEMP B-TREE/);
   });
 });
 

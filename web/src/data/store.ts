@@ -396,6 +396,52 @@ export function distinct_text_fields(
   return query((queries) => queries.distinct_text_fields(workspace_id, module_id, fields));
 }
 
+/**
+ * Which of these work orders an appointment of the business links (its `work_order_id` text),
+ * on any day and in any status; on the desktop through the index of appointments by work order.
+ */
+export async function find_linked_work_orders(
+  workspace_id: string,
+  work_order_ids: readonly string[],
+): Promise<Set<string>> {
+  const wanted = work_order_ids.filter((id) => typeof id === 'string' && id !== '');
+  if (wanted.length === 0) return operation(async () => new Set<string>());
+  const rows = await query((queries) => queries.find_linked_work_orders(workspace_id, wanted));
+  return new Set(rows.map((row) => String(row.id)));
+}
+
+/**
+ * The appointments of a business whose `status` is this text exactly, most recently changed
+ * first; on the desktop through the index of appointments by status.
+ */
+export function find_appointments_with_status(workspace_id: string, status: string): Promise<ModuleRecord[]> {
+  if (status === '') return operation(async () => []);
+  return query((queries) => queries.find_appointments_with_status(workspace_id, status));
+}
+
+/**
+ * The distinct crews of a business's appointments on any day, in no set order. An appointment's
+ * crew is its `crew`, else its `owner`: the first that is text with more than white space in it
+ * (appointments with neither have none). On the desktop read through the index of appointments
+ * by crew, one step per crew.
+ */
+export function list_appointment_crews(workspace_id: string): Promise<string[]> {
+  return query((queries) => queries.list_appointment_crews(workspace_id));
+}
+
+/**
+ * The records of a business's module whose `status`, trimmed and lower-cased, is none of
+ * `folded_statuses` (a status that is not text counts as empty), in the order of the module's list.
+ * Letters outside ASCII keep their case on the desktop: callers check the records they get.
+ */
+export function list_records_not_in_status(
+  workspace_id: string,
+  module_id: string,
+  folded_statuses: readonly string[],
+): Promise<ModuleRecord[]> {
+  return query((queries) => queries.list_records_not_in_status(workspace_id, module_id, [...new Set(folded_statuses)]));
+}
+
 /** The enabled rules of a business that trigger on a module, newest first. */
 export function list_enabled_workflows(workspace_id: string, module_id: string): Promise<Workflow[]> {
   return query((queries) => queries.list_enabled_workflows(workspace_id, module_id));

@@ -109,6 +109,35 @@ export function digits_pattern(digits: string): string {
   return `%${[...digits].join('%')}%`;
 }
 
+// The white space JavaScript's `trim` takes off, as SQL `char` codes.
+const TRIMMED_SPACE =
+  'char(9, 10, 11, 12, 13, 32, 160, 5760, 8192, 8193, 8194, 8195, 8196, 8197, 8198, 8199, 8200, 8201, 8202, 8232, 8233, 8239, 8287, 12288, 65279)';
+
+// The expressions of the appointment indexes (see the schema), word for word: an index serves a
+// query only when the query compares the very same expression.
+const APPOINTMENT_WORK_ORDER = "(CASE WHEN json_valid(data_json) THEN json_extract(data_json, '$.work_order_id') END)";
+const APPOINTMENT_STATUS = "(CASE WHEN json_valid(data_json) THEN json_extract(data_json, '$.status') END)";
+const filled_text = (key: string) =>
+  `json_type(data_json, '$.${key}') = 'text' AND trim(json_extract(data_json, '$.${key}'), ${TRIMMED_SPACE}) <> '' THEN json_extract(data_json, '$.${key}')`;
+const APPOINTMENT_CREW = `(CASE WHEN json_valid(data_json) THEN CASE WHEN ${filled_text('crew')} WHEN ${filled_text('owner')} END END)`;
+const CALENDAR_ROWS = "FROM module_records WHERE workspace_id = ? AND module_id = 'calendar'";
+
+// A record's status trimmed and lower-cased (non-ASCII letters keep their case), '' when it is
+// not text.
+const FOLDED_STATUS = `COALESCE(CASE WHEN json_valid(data_json) THEN CASE WHEN json_type(data_json, '$.status') = 'text' THEN lower(trim(json_extract(data_json, '$.status'), ${TRIMMED_SPACE})) END END, '')`;
+
+// A field of parsed data when it is text, else ''.
+function text_field(data: unknown, key: string): string {
+  if (data === null || typeof data !== 'object' || Array.isArray(data)) return '';
+  const value = (data as Record<string, unknown>)[key];
+  return typeof value === 'string' ? value : '';
+}
+
+// The first of an appointment's crew and owner with more than white space in it.
+function appointment_crew(data: unknown): string {
+  return [text_field(data, 'crew'), text_field(data, 'owner')].find((value) => value.trim() !== '') ?? '';
+}
+
 // ------------------------------------------------------------------------------------------
 // Desktop
 
@@ -262,6 +291,49 @@ export const desktop_queries = {
     return rows.map((row) => Object.fromEntries(fields.map((field, index) => [field, String(row[`f${index}`] ?? '')])));
   },
 
+  find_linked_work_orders(workspace_id: string, work_order_ids: readonly string[]): Promise<{ id: string }[]> {
+    return select_matching<{ id: string }>(
+      `SELECT DISTINCT ${APPOINTMENT_WORK_ORDER} AS id ${CALENDAR_ROWS}`,
+      APPOINTMENT_WORK_ORDER,
+      workspace_id,
+      work_order_ids,
+    );
+  },
+
+  async find_appointments_with_status(workspace_id: string, status: string): Promise<ModuleRecord[]> {
+    const db = await load_local_database();
+    // Sorted here: asked to sort, the database would rather walk the calendar in list order.
+    return newest_first(
+      await db.select<ModuleRecord>(`SELECT * ${CALENDAR_ROWS} AND ${APPOINTMENT_STATUS} = ?`, [workspace_id, status]),
+    );
+  },
+
+  async list_appointment_crews(workspace_id: string): Promise<string[]> {
+    const db = await load_local_database();
+    // From each crew straight to the next one in the index: as many steps as there are crews,
+    // however many appointments share them.
+    const rows = await db.select<{ crew: string }>(
+      `WITH RECURSIVE crews(crew) AS (SELECT '' UNION ALL SELECT (SELECT ${APPOINTMENT_CREW} ${CALENDAR_ROWS} AND ${APPOINTMENT_CREW} > crews.crew ORDER BY ${APPOINTMENT_CREW} LIMIT 1) FROM crews WHERE crews.crew IS NOT NULL) SELECT crew FROM crews WHERE crew <> ''`,
+      [workspace_id],
+    );
+    return rows.map((row) => String(row.crew));
+  },
+
+  async list_records_not_in_status(
+    workspace_id: string,
+    module_id: string,
+    folded_statuses: readonly string[],
+  ): Promise<ModuleRecord[]> {
+    const db = await load_local_database();
+    const excluded =
+      folded_statuses.length > 0 ? ` AND ${FOLDED_STATUS} NOT IN (${placeholders(folded_statuses.length)})` : '';
+    // In the order of idx_records_module_updated, the order of the module's list.
+    return db.select<ModuleRecord>(
+      `SELECT * FROM module_records WHERE workspace_id = ? AND module_id = ?${excluded} ORDER BY updated_at DESC`,
+      [workspace_id, module_id, ...folded_statuses],
+    );
+  },
+
   async list_enabled_workflows(workspace_id: string, module_id: string): Promise<Workflow[]> {
     const db = await load_local_database();
     return db.select<Workflow>(
@@ -387,6 +459,44 @@ export const browser_queries: StoreQueries = {
       if (!seen.has(key)) seen.set(key, Object.fromEntries(fields.map((field, index) => [field, texts[index]])));
     }
     return [...seen.values()];
+  },
+
+  async find_linked_work_orders(workspace_id: string, work_order_ids: readonly string[]): Promise<{ id: string }[]> {
+    const wanted = new Set(work_order_ids);
+    const linked = new Set<string>();
+    for (const row of await browser.list_module_records(workspace_id, 'calendar')) {
+      const data = parsed_or_null(row.data_json) as Record<string, unknown> | null;
+      const id = data !== null && typeof data === 'object' && !Array.isArray(data) ? data.work_order_id : undefined;
+      if (typeof id === 'string' && wanted.has(id)) linked.add(id);
+    }
+    return [...linked].map((id) => ({ id }));
+  },
+
+  async find_appointments_with_status(workspace_id: string, status: string): Promise<ModuleRecord[]> {
+    return (await browser.list_module_records(workspace_id, 'calendar')).filter((row) => {
+      const data = parsed_or_null(row.data_json) as Record<string, unknown> | null;
+      return data !== null && typeof data === 'object' && !Array.isArray(data) && data.status === status;
+    });
+  },
+
+  async list_appointment_crews(workspace_id: string): Promise<string[]> {
+    const crews = new Set<string>();
+    for (const row of await browser.list_module_records(workspace_id, 'calendar')) {
+      const crew = appointment_crew(parsed_or_null(row.data_json));
+      if (crew !== '') crews.add(crew);
+    }
+    return [...crews];
+  },
+
+  async list_records_not_in_status(
+    workspace_id: string,
+    module_id: string,
+    folded_statuses: readonly string[],
+  ): Promise<ModuleRecord[]> {
+    const excluded = new Set(folded_statuses);
+    return (await browser.list_module_records(workspace_id, module_id)).filter(
+      (row) => !excluded.has(text_field(parsed_or_null(row.data_json), 'status').trim().toLowerCase()),
+    );
   },
 
   async list_enabled_workflows(workspace_id: string, module_id: string): Promise<Workflow[]> {
