@@ -58,12 +58,12 @@ export interface AppointmentFields {
 
 /** The distinct crews of all appointments, sorted. */
 export function crew_choices(appointments: readonly AppointmentFields[]): string[] {
-  const crews = new Set<string>();
-  for (const item of appointments) {
-    const crew = crew_text(item.data);
-    if (crew !== '') crews.add(crew);
-  }
-  return [...crews].sort((a, b) => a.localeCompare(b));
+  return sorted_crews(appointments.map((item) => crew_text(item.data)));
+}
+
+/** Crews once each, without the empty one, in the order of the crew filter. */
+export function sorted_crews(crews: readonly string[]): string[] {
+  return [...new Set(crews)].filter((crew) => crew !== '').sort((a, b) => a.localeCompare(b));
 }
 
 /** The addressed, active appointments of a day in route order (of one crew when given). */
@@ -121,7 +121,26 @@ export interface WorkOrderRecord {
   readonly data: RecordData;
 }
 
-const NOT_READY = new Set(['completed', 'closed', 'cancelled', 'canceled']);
+/** The statuses (trimmed, lower-case) of work orders that are no longer open. */
+export const CLOSED_WORK_ORDER_STATUSES: ReadonlySet<string> = new Set([
+  'completed',
+  'closed',
+  'cancelled',
+  'canceled',
+]);
+
+/** The work orders that are still open. */
+export function open_work_orders(work_orders: readonly WorkOrderRecord[]): WorkOrderRecord[] {
+  return work_orders.filter((order) => !CLOSED_WORK_ORDER_STATUSES.has(folded_status(order.data)));
+}
+
+/** The open work orders whose id is not among `booked`. */
+export function unbooked_work_orders(
+  booked: ReadonlySet<string>,
+  work_orders: readonly WorkOrderRecord[],
+): WorkOrderRecord[] {
+  return open_work_orders(work_orders).filter((order) => !booked.has(order.id));
+}
 
 /** Work orders that no appointment links and that are still open. */
 export function ready_work_orders(
@@ -129,7 +148,7 @@ export function ready_work_orders(
   work_orders: readonly WorkOrderRecord[],
 ): WorkOrderRecord[] {
   const linked = new Set(appointments.map((item) => field(item.data, 'work_order_id')).filter((id) => id !== ''));
-  return work_orders.filter((order) => !linked.has(order.id) && !NOT_READY.has(folded_status(order.data)));
+  return unbooked_work_orders(linked, work_orders);
 }
 
 function first_filled(...values: string[]): string {

@@ -1,16 +1,25 @@
-// What the dispatch board reads for one day: that day's appointments, the work orders, and of
-// the rest of the schedule only what the board shows of it (the crews, the appointments that
-// need rescheduling, which work orders are booked), each asked of the store on its own.
+// What the dispatch board reads for one day: that day's appointments, the open work orders, and
+// of the rest of the schedule only what the board shows of it (the crews, the appointments that
+// need rescheduling, which open work orders are booked), each asked of the store on its own.
 import { parse_record_data } from '../../data/catalogue';
 import {
-  distinct_text_fields,
   find_appointments_between,
+  find_appointments_with_status,
+  find_linked_work_orders,
   find_module_records,
-  list_module_records,
+  list_appointment_crews,
+  list_records_not_in_status,
 } from '../../data/store';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { NEEDS_RESCHEDULING, field, find_crew_overlaps, type Appointment, type CrewOverlap } from './appointments';
-import { crew_choices, ready_work_orders, work_order_defaults, type WorkOrderRecord } from './dispatch';
+import {
+  CLOSED_WORK_ORDER_STATUSES,
+  open_work_orders,
+  sorted_crews,
+  unbooked_work_orders,
+  work_order_defaults,
+  type WorkOrderRecord,
+} from './dispatch';
 
 export interface DispatchData {
   /** The day read. */
@@ -18,6 +27,7 @@ export interface DispatchData {
   /** The appointments of that day. */
   appointments: Appointment[];
   records: ReadonlyMap<string, ModuleRecord>;
+  /** The open work orders, in the order of their list. */
   workOrders: WorkOrderRecord[];
   /** The crew overlaps of that day. */
   overlaps: CrewOverlap[];
@@ -26,6 +36,7 @@ export interface DispatchData {
   crews: string[];
   /** The appointments of any day that need rescheduling. */
   waiting: Appointment[];
+  /** The open work orders that no appointment links. */
   ready: WorkOrderRecord[];
 }
 
@@ -37,12 +48,12 @@ export function dispatch_data(
   date: string,
   calendar: readonly ModuleRecord[],
   work_orders: readonly ModuleRecord[],
-  assignees: readonly RecordData[],
-  booked: readonly RecordData[],
+  crews: readonly string[],
+  booked: ReadonlySet<string>,
   waiting: readonly ModuleRecord[],
 ): DispatchData {
   const appointments = parsed_records(calendar).filter((item) => field(item.data, 'date') === date);
-  const orders = parsed_records(work_orders);
+  const orders = open_work_orders(parsed_records(work_orders));
   const overlaps = find_crew_overlaps(appointments);
   const conflicted = new Set(overlaps.flatMap((pair) => [pair.first_id, pair.second_id]));
   return {
@@ -52,24 +63,27 @@ export function dispatch_data(
     workOrders: orders,
     overlaps,
     conflicted,
-    crews: crew_choices(assignees.map((data) => ({ data }))),
+    crews: sorted_crews(crews),
     waiting: parsed_records(waiting),
-    ready: ready_work_orders(
-      booked.map((data) => ({ data })),
-      orders,
-    ),
+    ready: unbooked_work_orders(booked, orders),
   };
 }
 
 export async function load_dispatch_data(workspace_id: string, date: string): Promise<DispatchData> {
-  const [calendar, work_orders, assignees, booked, waiting] = await Promise.all([
+  const read_orders = list_records_not_in_status(workspace_id, 'work-orders', [...CLOSED_WORK_ORDER_STATUSES]);
+  const [calendar, work_orders, crews, booked, waiting] = await Promise.all([
     find_appointments_between(workspace_id, date, date),
-    list_module_records(workspace_id, 'work-orders'),
-    distinct_text_fields(workspace_id, 'calendar', ['crew', 'owner']),
-    distinct_text_fields(workspace_id, 'calendar', ['work_order_id']),
-    find_module_records(workspace_id, 'calendar', [{ status: NEEDS_RESCHEDULING }]),
+    read_orders,
+    list_appointment_crews(workspace_id),
+    read_orders.then((orders) =>
+      find_linked_work_orders(
+        workspace_id,
+        orders.map((order) => order.id),
+      ),
+    ),
+    find_appointments_with_status(workspace_id, NEEDS_RESCHEDULING),
   ]);
-  return dispatch_data(date, calendar, work_orders, assignees, booked, waiting);
+  return dispatch_data(date, calendar, work_orders, crews, booked, waiting);
 }
 
 /** What an appointment takes from a work order, with the job it names read from the store. */
