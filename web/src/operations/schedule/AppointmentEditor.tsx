@@ -9,6 +9,7 @@ import { type WorkOrderRecord, work_order_defaults, work_order_label } from './d
 import { load_work_order_defaults } from './dispatch_load';
 import { REMINDER_CHOICES, editor_problem } from './editor_form';
 import { SAVE_NOT_CONFIRMED, new_appointment_baseline, save_appointment } from './save_appointment';
+import { use_work_order_choices } from './use_work_order_choices';
 import {
   TEAM_HINT,
   TEAM_LOADING,
@@ -29,6 +30,7 @@ export interface AppointmentEditorProps {
   boardDate: string;
   draftKey: string;
   team: TeamState;
+  /** The open work orders; the one the appointment links is offered as well. */
   workOrders: readonly WorkOrderRecord[];
   onSaved: (appointment: Appointment) => void;
   onClose: () => void;
@@ -55,6 +57,7 @@ export function AppointmentEditor({
   const locked = waiting || saving;
   const members = team.status === 'ready' ? team.team : [];
   const text = (key: string) => field(form, key);
+  const order_choices = use_work_order_choices(workspaceId, workOrders, text('work_order_id'));
   const alerts_on = text('alert_enabled') !== 'false';
 
   const change = (next: RecordData) => {
@@ -66,7 +69,7 @@ export function AppointmentEditor({
   // The work order's job is read when it is chosen; only the last choice applies.
   const link = async (order_id: string) => {
     const mine = ++link_ticket.current;
-    const order = workOrders.find((item) => item.id === order_id);
+    const order = order_choices.find((item) => item.id === order_id);
     let defaults: RecordData = {};
     if (order) {
       try {
@@ -257,7 +260,7 @@ export function AppointmentEditor({
             {(id) => (
               <select id={id} value={text('work_order_id')} onChange={(event) => void link(event.target.value)}>
                 <option value="">No linked work order</option>
-                {workOrders.map((order) => (
+                {order_choices.map((order) => (
                   <option key={order.id} value={order.id}>
                     {work_order_label(order.data)}
                   </option>

@@ -79,6 +79,30 @@ describe('the dispatch board', () => {
     expect(stored_records(host.database(), 'calendar')).toHaveLength(1);
   });
 
+  it('offers the open work orders to link, and keeps showing a closed one an appointment links', async () => {
+    const order = (number: string, status: string) =>
+      create_module_record(workspace.id, 'work-orders', { number, customer: 'Ada', status });
+    await order('WO-1', 'Scheduled');
+    await order('WO-2', 'Completed');
+    const done = await order('WO-3', 'Closed');
+    await visit('Linked visit', { work_order_id: done.id });
+    const user = open();
+    await user.click((await screen.findAllByRole('button', { name: '+ Schedule appointment' }))[0]);
+    const fresh = await screen.findByRole('dialog', { name: 'Schedule appointment' });
+    const options = (dialog: HTMLElement) =>
+      within(within(dialog).getByLabelText('Link work order'))
+        .getAllByRole('option')
+        .map((option) => option.textContent);
+    expect(options(fresh)).toEqual(['No linked work order', 'WO-1 · Ada']);
+    await user.click(within(fresh).getByRole('button', { name: 'Cancel' }));
+
+    const card = await screen.findByRole('article', { name: 'Linked visit' });
+    await user.click(within(card).getByRole('button', { name: 'Edit' }));
+    const editing = await screen.findByRole('dialog', { name: 'Edit appointment' });
+    await waitFor(() => expect(within(editing).getByLabelText('Link work order')).toHaveValue(done.id));
+    expect(options(editing)).toEqual(['No linked work order', 'WO-3 · Ada', 'WO-1 · Ada']);
+  });
+
   it('moves a stop down and writes the order of every stop', async () => {
     await visit('First', { address: '1 Main St', start_time: '08:00', end_time: '' });
     await visit('Second', { address: '2 Oak Ave', start_time: '11:00', end_time: '', crew: 'Lee' });
