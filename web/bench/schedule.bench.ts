@@ -1,21 +1,42 @@
 // @vitest-environment jsdom
-// The dispatch board and the reminder poll with 20,000 appointments (and 2,000 work orders),
-// over the SQL service stand-in of the page tests: reading and working out the board of one
-// day, beside listing the three modules whole and working them out as the board once did; one
-// booking check, beside listing the whole calendar for it; and one poll of the reminders. The
-// crew overlaps are found by grouping appointments by date and assignee; comparing every pair
-// is timed beside it, with the ratio. Figures are printed, never asserted.
+// The dispatch board and the reminder poll with 20,000 appointments (and 2,000 work orders, one
+// in ten open, three in four booked), over the SQL service stand-in of the page tests: reading
+// and working out the board of one day, beside reading it as it was read before (the crews, the
+// booked work orders and the slots to reschedule picked out of the whole calendar, every work
+// order listed) and beside listing the three modules whole as the board once did; each of those
+// reads now and before; one booking check, beside listing the whole calendar for it; and one
+// poll of the reminders. The crew overlaps are found by grouping appointments by date and
+// assignee; comparing every pair is timed beside it, with the ratio. Figures are printed, never
+// asserted.
 import { bench, describe } from 'vitest';
 import { install_fake_desktop_host } from '../src/test/fake_desktop_host';
 import {
   create_local_schema,
   create_workspace,
+  distinct_text_fields,
   find_appointments_between,
+  find_appointments_with_status,
+  find_linked_work_orders,
+  find_module_records,
+  list_appointment_crews,
   list_module_records,
+  list_records_not_in_status,
 } from '../src/data/store';
-import { find_booking_conflict, find_crew_overlaps } from '../src/operations/schedule/appointments';
+import type { ModuleRecord } from '../src/data/types';
+import {
+  NEEDS_RESCHEDULING,
+  field,
+  find_booking_conflict,
+  find_crew_overlaps,
+} from '../src/operations/schedule/appointments';
 import { load_dispatch_data, parsed_records } from '../src/operations/schedule/dispatch_load';
-import { crew_choices, day_board, day_route_stops, ready_work_orders } from '../src/operations/schedule/dispatch';
+import {
+  CLOSED_WORK_ORDER_STATUSES,
+  crew_choices,
+  day_board,
+  day_route_stops,
+  ready_work_orders,
+} from '../src/operations/schedule/dispatch';
 import { load_alerts } from '../src/operations/schedule/ScheduleAlerts';
 import { busy_schedule, crew_overlaps_by_all_pairs } from '../src/operations/schedule/test_support/all_pairs';
 import { bench_options, goal_line, median_sample, once, print_figures, ratio_line, record_time, timed } from './timing';
@@ -34,6 +55,13 @@ const POLL_BEFORE = '150 ms';
 // Opening a list of 20,000 records is held to first rows in 300 ms; the board is held to the same.
 const BOARD_GOAL_MS = 300;
 const OVERLAPS = `crew overlaps of ${APPOINTMENTS.toLocaleString('en-US')} appointments`;
+const READS = `board reads beside the whole calendar, ${APPOINTMENTS.toLocaleString('en-US')} appointments`;
+// The reads of the board, each now and as it was read before.
+const CREWS = 'crews';
+const BOOKED = 'booked work orders';
+const WAITING = 'slots to reschedule';
+const PICKER = 'work orders to link';
+const BOOKED_ORDERS = 1_500;
 
 const schedule = busy_schedule(APPOINTMENTS);
 let pairs = 0;
@@ -43,25 +71,64 @@ const setup = once(async () => {
   await create_local_schema();
   const business = await create_workspace('Northside Plumbing', 'Plumber');
   const db = host.database();
-  seed_records(db, business.id, 'calendar', APPOINTMENTS, (i) => schedule[i].data);
-  seed_records(db, business.id, 'work-orders', WORK_ORDERS, (i) => ({
+  const orders = seed_records(db, business.id, 'work-orders', WORK_ORDERS, (i) => ({
     number: `WO-${i}`,
-    status: 'Scheduled',
+    status: i % 10 === 0 ? 'Scheduled' : 'Completed',
     technician: 'Sam',
   }));
+  // Every tenth appointment books a work order, until the first 1,500 are booked.
+  seed_records(db, business.id, 'calendar', APPOINTMENTS, (i) => {
+    const order = i % 10 === 0 && i / 10 < BOOKED_ORDERS ? orders[i / 10].id : '';
+    return order === '' ? schedule[i].data : { ...schedule[i].data, work_order_id: order };
+  });
   return business;
 });
+
+/** The board of one day read as it was before its reads of the whole calendar used indexes. */
+async function dispatch_board_as_before(workspace_id: string, date: string) {
+  const [calendar, work_orders, assignees, booked, waiting] = await Promise.all([
+    find_appointments_between(workspace_id, date, date),
+    list_module_records(workspace_id, 'work-orders'),
+    distinct_text_fields(workspace_id, 'calendar', ['crew', 'owner']),
+    distinct_text_fields(workspace_id, 'calendar', ['work_order_id']),
+    find_module_records(workspace_id, 'calendar', [{ status: NEEDS_RESCHEDULING }]),
+  ]);
+  const appointments = parsed_records(calendar).filter((item) => field(item.data, 'date') === date);
+  const orders = parsed_records(work_orders);
+  return {
+    appointments,
+    overlaps: find_crew_overlaps(appointments),
+    crews: crew_choices(assignees.map((data) => ({ data }))),
+    waiting: parsed_records(waiting),
+    ready: ready_work_orders(
+      booked.map((data) => ({ data })),
+      orders,
+    ),
+  };
+}
+
+const ids = (rows: readonly ModuleRecord[]) => rows.map((row) => row.id);
 
 describe('scheduling with a big business', () => {
   bench(
     'dispatch board',
     async () => {
       const business = await setup();
+      let now: Awaited<ReturnType<typeof load_dispatch_data>> | null = null;
+      let before: Awaited<ReturnType<typeof dispatch_board_as_before>> | null = null;
       await timed(BOARD, 'one day', async () => {
-        const data = await load_dispatch_data(business.id, DAY);
-        day_board(data.appointments, DAY, '');
-        day_route_stops(data.appointments, DAY, '');
+        now = await load_dispatch_data(business.id, DAY);
+        day_board(now.appointments, DAY, '');
+        day_route_stops(now.appointments, DAY, '');
       });
+      await timed(BOARD, 'one day, read as before', async () => {
+        before = await dispatch_board_as_before(business.id, DAY);
+        day_board(before.appointments, DAY, '');
+        day_route_stops(before.appointments, DAY, '');
+      });
+      const shown = (data: typeof now | typeof before) =>
+        data && JSON.stringify([data.crews, data.ready.map((order) => order.id), data.waiting.map((item) => item.id)]);
+      if (shown(now) !== shown(before)) throw new Error('the board read now and as before disagree');
       await timed(BOARD, 'three modules whole', async () => {
         const [calendar, orders, jobs] = await Promise.all([
           list_module_records(business.id, 'calendar'),
@@ -87,7 +154,40 @@ describe('scheduling with a big business', () => {
         undefined,
         'one day',
       );
+      ratio_line(
+        'dispatch board, one day read as before over one day',
+        BOARD,
+        BOARD,
+        'one day, read as before',
+        undefined,
+        'one day',
+      );
       goal_line('dispatch board of one day', median_sample(BOARD, 'one day') ?? NaN, 'ms', BOARD_GOAL_MS, BOARD_BEFORE);
+    }),
+  );
+
+  bench(
+    'board reads: each beside the same read of the whole calendar',
+    async () => {
+      const business = await setup();
+      const closed = [...CLOSED_WORK_ORDER_STATUSES];
+      const open = await list_records_not_in_status(business.id, 'work-orders', closed);
+      await timed(READS, `${CREWS} now`, () => list_appointment_crews(business.id));
+      await timed(READS, `${CREWS} before`, () => distinct_text_fields(business.id, 'calendar', ['crew', 'owner']));
+      await timed(READS, `${BOOKED} now`, () => find_linked_work_orders(business.id, ids(open)));
+      await timed(READS, `${BOOKED} before`, () => distinct_text_fields(business.id, 'calendar', ['work_order_id']));
+      await timed(READS, `${WAITING} now`, () => find_appointments_with_status(business.id, NEEDS_RESCHEDULING));
+      await timed(READS, `${WAITING} before`, () =>
+        find_module_records(business.id, 'calendar', [{ status: NEEDS_RESCHEDULING }]),
+      );
+      await timed(READS, `${PICKER} now`, () => list_records_not_in_status(business.id, 'work-orders', closed));
+      await timed(READS, `${PICKER} before`, () => list_module_records(business.id, 'work-orders'));
+    },
+    bench_options(7, READS, async () => {
+      await Promise.resolve();
+      for (const read of [CREWS, BOOKED, WAITING, PICKER]) {
+        ratio_line(`${read}, before over now`, READS, READS, `${read} before`, undefined, `${read} now`);
+      }
     }),
   );
 
