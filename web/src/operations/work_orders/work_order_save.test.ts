@@ -78,11 +78,12 @@ describe('the stock of a work order', () => {
 
 describe('delete_work_order', () => {
   it.each([
-    ['an invoice made from it', 'invoices', 'source_work_order_id'],
-    ['an appointment', 'calendar', 'work_order_id'],
-  ])('keeps a work order that %s links', async (_case, module_id, key) => {
+    ['an invoice made from it', 'invoices', 'source_work_order_id', {}],
+    ['an appointment', 'calendar', 'work_order_id', {}],
+    ['an appointment cancelled years ago', 'calendar', 'work_order_id', { date: '2019-01-02', status: 'Cancelled' }],
+  ])('keeps a work order that %s links', async (_case, module_id, key, extra) => {
     const record = await saved_work_order();
-    await add_record(ws, module_id, { [key]: record.id });
+    await add_record(ws, module_id, { ...extra, [key]: record.id });
     expect(await delete_work_order(ws, record.id)).toBe(LINKED_WORK_ORDER_DELETE_MESSAGE);
     expect(await list_module_records(ws, 'work-orders')).toHaveLength(1);
   });

@@ -3,7 +3,7 @@
 // the records page's save path), stock reservations, and the delete that keeps history.
 import { assert_job_not_billed_by_checkout } from '../../commerce/job_billing';
 import { release_work_order_stock, reserve_work_order_stock } from '../../commerce/work_order_stock';
-import { delete_module_record } from '../../data/store';
+import { delete_module_record, find_linked_work_orders } from '../../data/store';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import {
   save_new_record,
@@ -64,8 +64,8 @@ export function release_parts(workspace_id: string, record: ModuleRecord): Promi
 export async function work_order_delete_refusal(workspace_id: string, id: string): Promise<string | null> {
   const invoice = await find_linked_record(workspace_id, 'invoices', [{ source_work_order_id: id }]);
   if (invoice) return LINKED_WORK_ORDER_DELETE_MESSAGE;
-  const appointment = await find_linked_record(workspace_id, 'calendar', [{ work_order_id: id }]);
-  return appointment ? LINKED_WORK_ORDER_DELETE_MESSAGE : null;
+  const booked = await find_linked_work_orders(workspace_id, [id]);
+  return booked.has(id) ? LINKED_WORK_ORDER_DELETE_MESSAGE : null;
 }
 
 /** Deletes a work order unless a record links it; answers the refusal, or null once deleted. */
