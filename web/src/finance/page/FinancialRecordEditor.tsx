@@ -19,6 +19,7 @@ import {
   type FinancialModuleId,
 } from '../documents/financial_modules';
 import type { ContactChoice } from '../documents/financial_contacts';
+import { ContactPicker } from './ContactPicker';
 
 export const SAVE_FAILED_MESSAGE = 'Could not save this financial record.';
 export const PAID_READ_ONLY_NOTE =
@@ -101,18 +102,6 @@ export function FinancialRecordEditor({
   const remove_item = (index: number) =>
     set_form((current) => ({ ...current, items: current.items.filter((_, at) => at !== index) }));
 
-  // Made once per list of customers: a business may have thousands, and every keystroke and the
-  // save itself draw the form again.
-  const contact_options = useMemo(
-    () =>
-      contacts.map((contact) => (
-        <option key={contact.id} value={contact.id}>
-          {contact.name}
-        </option>
-      )),
-    [contacts],
-  );
-
   const choose_contact = (contact_id: string) => {
     const contact = contacts.find((choice) => choice.id === contact_id);
     set_form((current) => ({
@@ -165,14 +154,12 @@ export function FinancialRecordEditor({
             {documents ? (
               <div className="field">
                 <label htmlFor={`${id_prefix}-contact`}>Linked customer</label>
-                <select
+                <ContactPicker
                   id={`${id_prefix}-contact`}
+                  choices={contacts}
                   value={text('contact_id')}
-                  onChange={(event) => choose_contact(event.target.value)}
-                >
-                  <option value="">Select contact…</option>
-                  {contact_options}
-                </select>
+                  onChoose={choose_contact}
+                />
               </div>
             ) : null}
             {fields.map((column, index) => {

@@ -298,6 +298,56 @@ describe('invoices', () => {
     expect(listed()).toEqual(['invoices', 'contacts']);
   });
 
+  it('finds the customer to link among thousands by typing, shows only matches and saves its id', async () => {
+    const insert = biz.db.prepare(
+      'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)',
+    );
+    biz.db.transaction(() => {
+      for (let i = 0; i < 3_000; i += 1) {
+        const at = new Date(Date.UTC(2026, 0, 1) + i * 1000).toISOString();
+        insert.run(`rec_c${i}`, biz.workspace_id, 'contacts', JSON.stringify({ name: `Customer ${i}` }), at, at);
+      }
+    })();
+    const user = await open_page('invoices');
+    await user.click(screen.getByRole('button', { name: '+ New record' }));
+    const dialog = within(await screen.findByRole('dialog', { name: 'New Invoices' }));
+    const field = dialog.getByRole('combobox', { name: 'Linked customer' });
+    await user.click(field);
+    // A few of the customers are listed, never all of them.
+    const offered = () => within(dialog.getByRole('listbox', { name: 'Customers' })).getAllByRole('option');
+    await waitFor(() => expect(offered()).toHaveLength(50));
+    expect(dialog.getByText('More customers match: type more of the name.')).toBeInTheDocument();
+    await user.type(field, 'customer 2718');
+    expect(offered().map((option) => option.textContent)).toEqual(['Customer 2718']);
+    // Escape closes the list and leaves the dialog open; the arrow opens it again.
+    await user.keyboard('{Escape}');
+    expect(dialog.queryByRole('listbox')).not.toBeInTheDocument();
+    expect(screen.getByRole('dialog', { name: 'New Invoices' })).toBeInTheDocument();
+    await user.keyboard('{ArrowDown}{Enter}');
+    expect(field).toHaveValue('Customer 2718');
+    expect(dialog.getByLabelText('Customer')).toHaveValue('Customer 2718');
+    await user.type(dialog.getByLabelText('Invoice #'), 'INV-77');
+    await user.click(dialog.getByRole('button', { name: 'Save record' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    expect(stored('invoices')[0].data).toMatchObject({
+      number: 'INV-77',
+      contact_id: 'rec_c2718',
+      customer: 'Customer 2718',
+    });
+
+    // Opened again, the field shows the linked customer; the link can be taken away.
+    await user.click(within(row_of('INV-77')).getByRole('button', { name: 'Edit' }));
+    const edit = within(await screen.findByRole('dialog', { name: 'Edit Invoices' }));
+    const linked = edit.getByRole('combobox', { name: 'Linked customer' });
+    expect(linked).toHaveValue('Customer 2718');
+    await user.click(linked);
+    await user.click(edit.getByRole('option', { name: 'No linked customer' }));
+    expect(linked).toHaveValue('');
+    await user.click(edit.getByRole('button', { name: 'Save record' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    expect(stored('invoices')[0].data).toMatchObject({ number: 'INV-77', contact_id: '', customer: 'Customer 2718' });
+  });
+
   it('says when a linked invoice handed over by another screen is gone', async () => {
     set_open_record_handoff(biz.workspace_id, 'invoices', 'rec_gone');
     await open_page('invoices');
