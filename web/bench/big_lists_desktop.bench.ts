@@ -33,7 +33,7 @@ const FIRST_ROWS = `desktop invoices page: open ${SAVES_COUNT.toLocaleString('en
 const WHOLE_LIST = `desktop invoices page: open ${SAVES_COUNT.toLocaleString('en-US')} records until every record is listed`;
 const NEW_ROW = `desktop invoices page: new record until its row shows, ${SAVES_COUNT.toLocaleString('en-US')} records`;
 const EDIT_ROW = `desktop invoices page: edit until the saved row shows, ${SAVES_COUNT.toLocaleString('en-US')} records`;
-const DELETE_ROW = `desktop invoices page: delete until the row is gone, ${SAVES_COUNT.toLocaleString('en-US')} records`;
+const DELETE_ROW_MEASURE = `desktop invoices page: delete until the row is gone, ${SAVES_COUNT.toLocaleString('en-US')} records`;
 
 let app: Desktop | null = null;
 
@@ -152,46 +152,86 @@ const TIME_OPENING = `
     done([first, performance.now() - start]);
   })();`;
 
-// Saves through the record form: a new record ("new") or an edit of the first row ("edit");
-// answers the milliseconds from pressing "Save record" until the table shows the saved row.
+// Page-side script text defining `watch_frames()`: starts noting the gaps between the frames the
+// page draws; the function it answers stops and answers the longest gap in milliseconds.
+const WATCH_FRAMES = `
+  const watch_frames = () => {
+    let longest = 0;
+    let last = performance.now();
+    let watching = true;
+    const tick = (now) => {
+      longest = Math.max(longest, now - last);
+      last = now;
+      if (watching) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+    return () => {
+      watching = false;
+      return Math.max(longest, performance.now() - last);
+    };
+  };`;
+
+// Saves through the record form: a new record ("new") or an edit of the first row ("edit").
+// Answers the milliseconds from pressing "Save record" until the table shows the saved row, how
+// long the press itself held the page, and the longest the page went without drawing a frame
+// until then.
 const SAVE_ROW = `
   const done = arguments[arguments.length - 1];
   const [kind, text] = arguments;
   ${WAIT_UNTIL}
+  ${WATCH_FRAMES}
   const set_value = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
   const first_cells = () => [...document.querySelectorAll('tr.record-row td:first-child')].map((td) => td.textContent);
+  const number_field = '[role="dialog"] input:not([role="combobox"])';
   (async () => {
     if (kind === 'new') document.querySelector('[data-tutorial-id^="new-"]').click();
     else document.querySelector('tr.record-row [data-tutorial-id^="edit-"]').click();
-    await wait_until(() => document.querySelector('[role="dialog"] input') !== null);
+    await wait_until(() => document.querySelector(number_field) !== null);
     const dialog = document.querySelector('[role="dialog"]');
-    const input = dialog.querySelector('input');
+    const input = dialog.querySelector(number_field);
     set_value.call(input, text);
     input.dispatchEvent(new Event('input', { bubbles: true }));
     await new Promise((resolve) => setTimeout(resolve, 50));
     const save = [...dialog.querySelectorAll('button')].find((b) => b.textContent === 'Save record');
+    const longest_frame = watch_frames();
     const start = performance.now();
     save.click();
+    const held = performance.now() - start;
     await wait_until(() => document.querySelector('[role="dialog"]') === null && first_cells().includes(text));
-    done(performance.now() - start);
+    done([performance.now() - start, held, longest_frame()]);
   })();`;
 
-// Deletes the first row (the confirmation answered yes); answers the milliseconds from the
-// confirmation until the table no longer shows it.
-const DELETE_FIRST_ROW = `
+// Deletes the row whose first cell holds the text (the confirmation answered yes). Answers the
+// milliseconds from the confirmation until the table no longer shows it, and the longest the page
+// went without drawing a frame until then.
+const DELETE_ROW = `
   const done = arguments[arguments.length - 1];
+  const [text] = arguments;
   ${WAIT_UNTIL}
+  ${WATCH_FRAMES}
   const footer = () => document.querySelector('.records-footer span')?.textContent;
   (async () => {
     const before = footer();
-    const row = document.querySelector('tr.record-row');
+    const row = [...document.querySelectorAll('tr.record-row')].find(
+      (tr) => tr.querySelector('td:first-child')?.textContent === text,
+    );
     const confirm = window.confirm;
+    const alert = window.alert;
     let start = 0;
-    window.confirm = () => { start = performance.now(); return true; };
+    let longest_frame = () => 0;
+    let refused = null;
+    window.confirm = () => {
+      longest_frame = watch_frames();
+      start = performance.now();
+      return true;
+    };
+    window.alert = (message) => { refused = String(message); };
     row.querySelector('[data-tutorial-id^="delete-"]').click();
+    await wait_until(() => refused !== null || (footer() !== before && !row.isConnected));
     window.confirm = confirm;
-    await wait_until(() => footer() !== before && !row.isConnected);
-    done(performance.now() - start);
+    window.alert = alert;
+    if (refused !== null) done(['refused', refused]);
+    else done([performance.now() - start, 0, longest_frame()]);
   })();`;
 
 // One bridge call that does next to nothing, answering the median of 20 round trips: the
@@ -212,13 +252,18 @@ const ROUND_TRIP = `
   })();`;
 
 const memory: string[] = [];
-const save_times = new Map<string, number[]>();
+// Of one save: until its row shows, how long the press held the page, the longest frame gap.
+type SaveFigures = [number, number, number];
+const save_times = new Map<string, SaveFigures[]>();
 let saves = 0;
 
-function keep_save(measure: string, ms: number): void {
-  record_sample(measure, 'window', ms);
-  save_times.set(measure, [...(save_times.get(measure) ?? []), ms]);
+function keep_save(measure: string, figures: SaveFigures): void {
+  record_sample(measure, 'window', figures[0]);
+  save_times.set(measure, [...(save_times.get(measure) ?? []), figures]);
 }
+
+const median_of = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const slowest_of = (values: number[]) => Math.max(...values);
 
 describe.skipIf(!existsSync(desktopExecutable()))('desktop big lists', () => {
   bench(
@@ -279,7 +324,7 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop big lists', () => {
       const d = await desktop();
       await d.executeAsync(OPEN_PAGE, [WORKSPACE, SAVES_MODULE]);
       saves += 1;
-      keep_save(NEW_ROW, await d.executeAsync<number>(SAVE_ROW, ['new', `INV-NEW-${saves}`]));
+      keep_save(NEW_ROW, await d.executeAsync<SaveFigures>(SAVE_ROW, ['new', `INV-NEW-${saves}`]));
     },
     bench_options(5, NEW_ROW),
   );
@@ -290,7 +335,7 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop big lists', () => {
       const d = await desktop();
       await d.executeAsync(OPEN_PAGE, [WORKSPACE, SAVES_MODULE]);
       saves += 1;
-      keep_save(EDIT_ROW, await d.executeAsync<number>(SAVE_ROW, ['edit', `INV-EDIT-${saves}`]));
+      keep_save(EDIT_ROW, await d.executeAsync<SaveFigures>(SAVE_ROW, ['edit', `INV-EDIT-${saves}`]));
     },
     bench_options(5, EDIT_ROW),
   );
@@ -300,21 +345,30 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop big lists', () => {
     async () => {
       const d = await desktop();
       await d.executeAsync(OPEN_PAGE, [WORKSPACE, SAVES_MODULE]);
-      keep_save(DELETE_ROW, await d.executeAsync<number>(DELETE_FIRST_ROW));
+      // A record made for the purpose: the stored invoices carry payments, which keep them.
+      saves += 1;
+      const doomed = `INV-DELETE-${saves}`;
+      await d.executeAsync(SAVE_ROW, ['new', doomed]);
+      const answer = await d.executeAsync<[number, number, number] | ['refused', string]>(DELETE_ROW, [doomed]);
+      if (answer[0] === 'refused') throw new Error(`The page kept ${doomed}: ${answer[1]}`);
+      keep_save(DELETE_ROW_MEASURE, answer);
     },
-    bench_options(5, DELETE_ROW),
+    bench_options(5, DELETE_ROW_MEASURE),
   );
 
   bench(
     '(prints the goal of the saves, closes the program)',
     async () => {
-      for (const [measure, times] of save_times) {
-        const sorted = [...times].sort((a, b) => a - b);
-        const median = sorted[Math.floor(sorted.length / 2)];
-        const verdict = median < SAVE_GOAL_MS ? 'met' : 'not met';
+      for (const [measure, runs] of save_times) {
+        const shown = runs.map((run) => run[0]);
+        const held = runs.map((run) => run[1]);
+        const frames = runs.map((run) => run[2]);
+        const verdict = slowest_of(shown) < SAVE_GOAL_MS ? 'met in every run' : 'not met in every run';
         console.log(
-          `[figures] ${measure}: median ${median.toFixed(1)} ms, slowest ${sorted[sorted.length - 1].toFixed(1)} ms ` +
-            `(${times.length} runs); goal under ${SAVE_GOAL_MS} ms: ${verdict} (before: 1,000-1,400 ms for a saved edit)`,
+          `[figures] ${measure}: median ${median_of(shown).toFixed(1)} ms, slowest ${slowest_of(shown).toFixed(1)} ms ` +
+            `(${runs.length} runs); goal under ${SAVE_GOAL_MS} ms: ${verdict} (before: 1,000-1,400 ms for a saved edit); ` +
+            `the press held the page ${median_of(held).toFixed(1)} ms (slowest ${slowest_of(held).toFixed(1)} ms), ` +
+            `longest time without a frame ${median_of(frames).toFixed(1)} ms (slowest ${slowest_of(frames).toFixed(1)} ms)`,
         );
       }
       save_times.clear();

@@ -19,6 +19,8 @@ import { filter_text, seed_records } from './module_records';
 const COUNT = 20_000;
 const FILE_ROWS = 5_000;
 const SEARCH = 'ruiz 1234';
+// The editor's first field after the customer to link.
+const NUMBER_FIELD = 'input:not([role="combobox"])';
 const FIRST_ROWS = `invoices page: open ${COUNT.toLocaleString('en-US')} invoices until the first rows show`;
 const KEYSTROKE = `invoices page: one keystroke of the search "${SEARCH}" over ${COUNT.toLocaleString('en-US')} invoices`;
 const EDIT_ROW = `invoices page: edit until the saved row shows, ${COUNT.toLocaleString('en-US')} invoices`;
@@ -127,10 +129,10 @@ describe(`invoices page with ${COUNT.toLocaleString('en-US')} invoices`, () => {
         (container.querySelector('tr.record-row [data-tutorial-id^="edit-"]') as HTMLElement).click();
         const dialog = await waitFor(() => {
           const found = document.querySelector('[role="dialog"]');
-          if (!found?.querySelector('input')) throw new Error('no editor yet');
+          if (!found?.querySelector(NUMBER_FIELD)) throw new Error('no editor yet');
           return found;
         });
-        fireEvent.change(dialog.querySelector('input') as HTMLInputElement, { target: { value: number } });
+        fireEvent.change(dialog.querySelector(NUMBER_FIELD) as HTMLInputElement, { target: { value: number } });
         const save = [...dialog.querySelectorAll('button')].find((button) => button.textContent === 'Save record');
         await timed(EDIT_ROW, 'page', async () => {
           (save as HTMLButtonElement).click();
