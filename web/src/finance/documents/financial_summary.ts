@@ -1,5 +1,7 @@
 // The figures above the financial table, over all records of the module (not only those the
-// search shows): amounts in whole cents, and the customers with the most activity.
+// search shows): amounts in whole cents, and the customers with the most activity. The money of
+// each record is read once: after a save only the saved record's row is new, so working the
+// figures out again over tens of thousands of records adds up what was read before.
 import type { RecordData } from '../../data/types';
 import { cents_number, to_cents } from '../cents';
 import { read_document_money } from '../money_readers';
@@ -48,20 +50,48 @@ export function is_closed_invoice(data: RecordData): boolean {
   return CLOSED_INVOICE_STATUSES.has(text(data, 'status').trim().toLowerCase());
 }
 
+/** What the figures take from one record, in cents. */
+interface RecordFigures {
+  value: bigint;
+  paid: bigint;
+  balance: bigint;
+  closed: boolean;
+  accepted: boolean;
+}
+
+// By the data of a record as listed: a record's data is never changed in place (a save lists a
+// new row), so what was read from it holds as long as the row does.
+const read_figures = new WeakMap<RecordData, RecordFigures>();
+
+function figures_of(data: RecordData): RecordFigures {
+  let figures = read_figures.get(data);
+  if (!figures) {
+    figures = {
+      value: document_cents(data),
+      paid: cents(text(data, 'paid')),
+      balance: cents(text(data, 'balance')),
+      closed: is_closed_invoice(data),
+      accepted: text(data, 'status') === 'Accepted',
+    };
+    read_figures.set(data, figures);
+  }
+  return figures;
+}
+
 export function financial_summary(module_id: string, rows: readonly RecordData[]): FinancialSummary {
   let amount = 0n;
   let paid = 0n;
   let outstanding = 0n;
   let accepted = 0n;
   for (const data of rows) {
-    const value = document_cents(data);
+    const figures = figures_of(data);
+    const value = figures.value;
     if (module_id === 'invoices') {
-      const row_paid = cents(text(data, 'paid'));
-      paid += row_paid;
-      if (is_closed_invoice(data)) continue;
-      if (value - row_paid > 0n) outstanding += value - row_paid;
+      paid += figures.paid;
+      if (figures.closed) continue;
+      if (value - figures.paid > 0n) outstanding += value - figures.paid;
     }
-    if (module_id === 'quotes' && text(data, 'status') === 'Accepted') accepted += value;
+    if (module_id === 'quotes' && figures.accepted) accepted += value;
     amount += value;
   }
   return {
@@ -99,10 +129,11 @@ export function top_customer_activity(rows: readonly RecordData[]): CustomerActi
       };
       groups.set(key, group);
     }
+    const figures = figures_of(data);
     group.count += 1;
-    group.amount += document_cents(data);
-    group.paid += cents(text(data, 'paid'));
-    group.balance += cents(text(data, 'balance'));
+    group.amount += figures.value;
+    group.paid += figures.paid;
+    group.balance += figures.balance;
   }
   return [...groups.values()]
     .sort((a, b) => (a.amount === b.amount ? 0 : a.amount > b.amount ? -1 : 1))
