@@ -152,19 +152,21 @@ const TIME_OPENING = `
     done([first, performance.now() - start]);
   })();`;
 
-// Page-side script text defining `watch_frames()`: starts noting the gaps between the frames the
-// page draws; the function it answers stops and answers the longest gap in milliseconds.
-const WATCH_FRAMES = `
-  const watch_frames = () => {
+// Page-side script text defining `watch_stalls()`: starts a chain of zero-delay timers, each
+// noting how long the page made it wait; the function it answers stops the chain and answers
+// the longest wait in milliseconds (the longest the page could answer nothing else).
+const WATCH_STALLS = `
+  const watch_stalls = () => {
     let longest = 0;
     let last = performance.now();
     let watching = true;
-    const tick = (now) => {
+    const tick = () => {
+      const now = performance.now();
       longest = Math.max(longest, now - last);
       last = now;
-      if (watching) requestAnimationFrame(tick);
+      if (watching) setTimeout(tick, 0);
     };
-    requestAnimationFrame(tick);
+    setTimeout(tick, 0);
     return () => {
       watching = false;
       return Math.max(longest, performance.now() - last);
@@ -172,14 +174,14 @@ const WATCH_FRAMES = `
   };`;
 
 // Saves through the record form: a new record ("new") or an edit of the first row ("edit").
-// Answers the milliseconds from pressing "Save record" until the table shows the saved row, how
-// long the press itself held the page, and the longest the page went without drawing a frame
-// until then.
+// Answers the milliseconds from pressing "Save record" until the table shows the saved row, until
+// the page could next run a timer (how long the press itself held it), and the longest the page
+// could answer nothing else until the row showed.
 const SAVE_ROW = `
   const done = arguments[arguments.length - 1];
   const [kind, text] = arguments;
   ${WAIT_UNTIL}
-  ${WATCH_FRAMES}
+  ${WATCH_STALLS}
   const set_value = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
   const first_cells = () => [...document.querySelectorAll('tr.record-row td:first-child')].map((td) => td.textContent);
   const number_field = '[role="dialog"] input:not([role="combobox"])';
@@ -193,22 +195,24 @@ const SAVE_ROW = `
     input.dispatchEvent(new Event('input', { bubbles: true }));
     await new Promise((resolve) => setTimeout(resolve, 50));
     const save = [...dialog.querySelectorAll('button')].find((b) => b.textContent === 'Save record');
-    const longest_frame = watch_frames();
+    const longest_stall = watch_stalls();
     const start = performance.now();
+    let held = null;
+    setTimeout(() => { held = performance.now() - start; }, 0);
     save.click();
-    const held = performance.now() - start;
     await wait_until(() => document.querySelector('[role="dialog"]') === null && first_cells().includes(text));
-    done([performance.now() - start, held, longest_frame()]);
+    const shown = performance.now() - start;
+    done([shown, held ?? shown, longest_stall()]);
   })();`;
 
 // Deletes the row whose first cell holds the text (the confirmation answered yes). Answers the
 // milliseconds from the confirmation until the table no longer shows it, and the longest the page
-// went without drawing a frame until then.
+// could answer nothing else until then.
 const DELETE_ROW = `
   const done = arguments[arguments.length - 1];
   const [text] = arguments;
   ${WAIT_UNTIL}
-  ${WATCH_FRAMES}
+  ${WATCH_STALLS}
   const footer = () => document.querySelector('.records-footer span')?.textContent;
   (async () => {
     const before = footer();
@@ -218,10 +222,10 @@ const DELETE_ROW = `
     const confirm = window.confirm;
     const alert = window.alert;
     let start = 0;
-    let longest_frame = () => 0;
+    let longest_stall = () => 0;
     let refused = null;
     window.confirm = () => {
-      longest_frame = watch_frames();
+      longest_stall = watch_stalls();
       start = performance.now();
       return true;
     };
@@ -231,7 +235,7 @@ const DELETE_ROW = `
     window.confirm = confirm;
     window.alert = alert;
     if (refused !== null) done(['refused', refused]);
-    else done([performance.now() - start, 0, longest_frame()]);
+    else done([performance.now() - start, 0, longest_stall()]);
   })();`;
 
 // One bridge call that does next to nothing, answering the median of 20 round trips: the
@@ -252,7 +256,7 @@ const ROUND_TRIP = `
   })();`;
 
 const memory: string[] = [];
-// Of one save: until its row shows, how long the press held the page, the longest frame gap.
+// Of one save: until its row shows, how long the press held the page, the longest stall.
 type SaveFigures = [number, number, number];
 const save_times = new Map<string, SaveFigures[]>();
 let saves = 0;
@@ -362,13 +366,13 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop big lists', () => {
       for (const [measure, runs] of save_times) {
         const shown = runs.map((run) => run[0]);
         const held = runs.map((run) => run[1]);
-        const frames = runs.map((run) => run[2]);
+        const stalls = runs.map((run) => run[2]);
         const verdict = slowest_of(shown) < SAVE_GOAL_MS ? 'met in every run' : 'not met in every run';
         console.log(
           `[figures] ${measure}: median ${median_of(shown).toFixed(1)} ms, slowest ${slowest_of(shown).toFixed(1)} ms ` +
             `(${runs.length} runs); goal under ${SAVE_GOAL_MS} ms: ${verdict} (before: 1,000-1,400 ms for a saved edit); ` +
             `the press held the page ${median_of(held).toFixed(1)} ms (slowest ${slowest_of(held).toFixed(1)} ms), ` +
-            `longest time without a frame ${median_of(frames).toFixed(1)} ms (slowest ${slowest_of(frames).toFixed(1)} ms)`,
+            `longest stall until the row showed ${median_of(stalls).toFixed(1)} ms (slowest ${slowest_of(stalls).toFixed(1)} ms)`,
         );
       }
       save_times.clear();
