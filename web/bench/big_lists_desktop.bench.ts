@@ -205,9 +205,10 @@ const SAVE_ROW = `
     done([shown, held ?? shown, longest_stall()]);
   })();`;
 
-// Deletes the row whose first cell holds the text (the confirmation answered yes). Answers the
-// milliseconds from the confirmation until the table no longer shows it, and the longest the page
-// could answer nothing else until then.
+// Deletes the row whose first cell holds the text (the confirmation answered yes). The page asks
+// only once it has read the stored record again, so the answer stays in place until the row is
+// gone; a refusal (an alert) is answered as such. Answers the milliseconds from the confirmation
+// until the table no longer shows the row, and the longest the page could answer nothing else.
 const DELETE_ROW = `
   const done = arguments[arguments.length - 1];
   const [text] = arguments;
@@ -235,7 +236,7 @@ const DELETE_ROW = `
     window.confirm = confirm;
     window.alert = alert;
     if (refused !== null) done(['refused', refused]);
-    else done([performance.now() - start, 0, longest_stall()]);
+    else done([performance.now() - start, null, longest_stall()]);
   })();`;
 
 // One bridge call that does next to nothing, answering the median of 20 round trips: the
@@ -256,8 +257,9 @@ const ROUND_TRIP = `
   })();`;
 
 const memory: string[] = [];
-// Of one save: until its row shows, how long the press held the page, the longest stall.
-type SaveFigures = [number, number, number];
+// Of one save: until its row shows, how long the press held the page (none for a delete, timed
+// from its confirmation), the longest stall.
+type SaveFigures = [number, number | null, number];
 const save_times = new Map<string, SaveFigures[]>();
 let saves = 0;
 
@@ -265,6 +267,13 @@ function keep_save(measure: string, figures: SaveFigures): void {
   record_sample(measure, 'window', figures[0]);
   save_times.set(measure, [...(save_times.get(measure) ?? []), figures]);
 }
+
+// What the saves took before this work.
+const SAVE_BEFORE = new Map([
+  [NEW_ROW, 'before: 70-135 ms'],
+  [EDIT_ROW, 'before: 1,000-1,400 ms listing the module again, then 41-133 ms'],
+  [DELETE_ROW_MEASURE, "before: not measured, the step stopped at the page's question"],
+]);
 
 const median_of = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const slowest_of = (values: number[]) => Math.max(...values);
@@ -353,7 +362,7 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop big lists', () => {
       saves += 1;
       const doomed = `INV-DELETE-${saves}`;
       await d.executeAsync(SAVE_ROW, ['new', doomed]);
-      const answer = await d.executeAsync<[number, number, number] | ['refused', string]>(DELETE_ROW, [doomed]);
+      const answer = await d.executeAsync<SaveFigures | ['refused', string]>(DELETE_ROW, [doomed]);
       if (answer[0] === 'refused') throw new Error(`The page kept ${doomed}: ${answer[1]}`);
       keep_save(DELETE_ROW_MEASURE, answer);
     },
@@ -365,13 +374,15 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop big lists', () => {
     async () => {
       for (const [measure, runs] of save_times) {
         const shown = runs.map((run) => run[0]);
-        const held = runs.map((run) => run[1]);
+        const held = runs.flatMap((run) => (run[1] === null ? [] : [run[1]]));
         const stalls = runs.map((run) => run[2]);
         const verdict = slowest_of(shown) < SAVE_GOAL_MS ? 'met in every run' : 'not met in every run';
         console.log(
           `[figures] ${measure}: median ${median_of(shown).toFixed(1)} ms, slowest ${slowest_of(shown).toFixed(1)} ms ` +
-            `(${runs.length} runs); goal under ${SAVE_GOAL_MS} ms: ${verdict} (before: 1,000-1,400 ms for a saved edit); ` +
-            `the press held the page ${median_of(held).toFixed(1)} ms (slowest ${slowest_of(held).toFixed(1)} ms), ` +
+            `(${runs.length} runs); goal under ${SAVE_GOAL_MS} ms: ${verdict} (${SAVE_BEFORE.get(measure) ?? ''}); ` +
+            (held.length > 0
+              ? `the press held the page ${median_of(held).toFixed(1)} ms (slowest ${slowest_of(held).toFixed(1)} ms), `
+              : '') +
             `longest stall until the row showed ${median_of(stalls).toFixed(1)} ms (slowest ${slowest_of(stalls).toFixed(1)} ms)`,
         );
       }
