@@ -4,8 +4,9 @@
 //   dashboard, with each big list open, and at rest again after leaving them.
 // - First rows: from leaving the dashboard for the invoices page until its first rows show,
 //   and until its footer counts every invoice, timed inside the window: once leaving the
-//   dashboard at once (its Business Pulse still reading every invoice, which the host answers
-//   before the page's first rows), once leaving it after it has read what it shows.
+//   dashboard at once (its Business Pulse and Corrective Action Center each still reading every
+//   invoice, which the host answers before the page's first rows), once leaving it after they
+//   have read what they show.
 // - Saves: from pressing "Save record" (or confirming a delete) on the invoices page until
 //   the table shows the saved row (or no longer shows the deleted one), timed inside the window.
 // Figures are printed beside their goals, never asserted. Skipped when the executable has not
@@ -142,7 +143,7 @@ const OPEN_PAGE = `
 
 // Opens a page from the dashboard; answers the milliseconds until its first rows show and until
 // its footer no longer says that it is still listing. With \`at_rest\`, the dashboard is left
-// only once its Business Pulse shows what it has read.
+// only once its Business Pulse and Corrective Action Center show what they have read.
 const TIME_OPENING = `
   const done = arguments[arguments.length - 1];
   const [workspace, page, at_rest] = arguments;
@@ -152,7 +153,10 @@ const TIME_OPENING = `
     await wait_until(() => document.querySelector('.records-page') === null);
     if (at_rest)
       await wait_until(() => document.querySelector('.focus-queue') !== null &&
-        document.querySelector('.focus-queue .status-text, .owner-brief .status-text') === null);
+        document.querySelector('.corrective-actions') !== null &&
+        document.querySelector(
+          '.focus-queue .status-text, .owner-brief .status-text, .corrective-actions p.status-text:not(.success)',
+        ) === null);
     const start = performance.now();
     window.location.hash = 'page=' + page + '&workspace=' + workspace;
     await wait_until(() => document.querySelector('tr.record-row') !== null);
