@@ -3,7 +3,10 @@
 // - Memory: the web process's resident size (VmRSS of WebKitWebProcess) at rest on the
 //   dashboard, with each big list open, and at rest again after leaving them.
 // - First rows: from leaving the dashboard for the invoices page until its first rows show,
-//   and until its footer counts every invoice, timed inside the window.
+//   and until its footer counts every invoice, timed inside the window: once leaving the
+//   dashboard at once (its Business Pulse and Corrective Action Center each still reading every
+//   invoice, which the host answers before the page's first rows), once leaving it after they
+//   have read what they show.
 // - Saves: from pressing "Save record" (or confirming a delete) on the invoices page until
 //   the table shows the saved row (or no longer shows the deleted one), timed inside the window.
 // Figures are printed beside their goals, never asserted. Skipped when the executable has not
@@ -29,8 +32,14 @@ const SAVE_GOAL_MS = 100;
 const MEMORY_BEFORE = 'before: 930 MB after the big lists, from 540 MB at rest';
 
 const FIRST_ROWS_GOAL_MS = 300;
+const WHOLE_LIST_GOAL_MS = 1_800;
 const FIRST_ROWS = `desktop invoices page: open ${SAVES_COUNT.toLocaleString('en-US')} records until the first rows show`;
 const WHOLE_LIST = `desktop invoices page: open ${SAVES_COUNT.toLocaleString('en-US')} records until every record is listed`;
+const AT_REST = 'from the dashboard at rest';
+const FIRST_ROWS_AT_REST = `${FIRST_ROWS}, ${AT_REST}`;
+const WHOLE_LIST_AT_REST = `${WHOLE_LIST}, ${AT_REST}`;
+// The whole-list time measured before the first rows were shown apart.
+const WHOLE_LIST_BEFORE = '1.8 s listing the whole module first, 3.0 s with the first rows apart';
 const NEW_ROW = `desktop invoices page: new record until its row shows, ${SAVES_COUNT.toLocaleString('en-US')} records`;
 const EDIT_ROW = `desktop invoices page: edit until the saved row shows, ${SAVES_COUNT.toLocaleString('en-US')} records`;
 const DELETE_ROW_MEASURE = `desktop invoices page: delete until the row is gone, ${SAVES_COUNT.toLocaleString('en-US')} records`;
@@ -133,14 +142,21 @@ const OPEN_PAGE = `
   })();`;
 
 // Opens a page from the dashboard; answers the milliseconds until its first rows show and until
-// its footer no longer says that it is still listing.
+// its footer no longer says that it is still listing. With \`at_rest\`, the dashboard is left
+// only once its Business Pulse and Corrective Action Center show what they have read.
 const TIME_OPENING = `
   const done = arguments[arguments.length - 1];
-  const [workspace, page] = arguments;
+  const [workspace, page, at_rest] = arguments;
   ${WAIT_UNTIL}
   (async () => {
     window.location.hash = 'page=dashboard&workspace=' + workspace;
     await wait_until(() => document.querySelector('.records-page') === null);
+    if (at_rest)
+      await wait_until(() => document.querySelector('.focus-queue') !== null &&
+        document.querySelector('.corrective-actions') !== null &&
+        document.querySelector(
+          '.focus-queue .status-text, .owner-brief .status-text, .corrective-actions p.status-text:not(.success)',
+        ) === null);
     const start = performance.now();
     window.location.hash = 'page=' + page + '&workspace=' + workspace;
     await wait_until(() => document.querySelector('tr.record-row') !== null);
@@ -319,15 +335,33 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop big lists', () => {
     'open the invoices page until the first rows show',
     async () => {
       const d = await desktop();
-      const [first, whole] = await d.executeAsync<[number, number]>(TIME_OPENING, [WORKSPACE, SAVES_MODULE]);
+      const [first, whole] = await d.executeAsync<[number, number]>(TIME_OPENING, [WORKSPACE, SAVES_MODULE, false]);
       record_sample(FIRST_ROWS, 'window', first);
       record_sample(WHOLE_LIST, 'window', whole);
     },
     first_rows_options(
       { first_rows: FIRST_ROWS, whole_list: WHOLE_LIST },
-      `desktop invoices page, first rows of ${SAVES_COUNT.toLocaleString('en-US')} records`,
+      `desktop invoices page, first rows of ${SAVES_COUNT.toLocaleString('en-US')} records, leaving the dashboard at once`,
+      FIRST_ROWS_GOAL_MS,
+      '1,148 ms listing the whole module first; 586 ms with the first rows apart',
+      { goal_ms: WHOLE_LIST_GOAL_MS, before: WHOLE_LIST_BEFORE },
+    ),
+  );
+
+  bench(
+    'open the invoices page from the dashboard at rest until the first rows show',
+    async () => {
+      const d = await desktop();
+      const [first, whole] = await d.executeAsync<[number, number]>(TIME_OPENING, [WORKSPACE, SAVES_MODULE, true]);
+      record_sample(FIRST_ROWS_AT_REST, 'window', first);
+      record_sample(WHOLE_LIST_AT_REST, 'window', whole);
+    },
+    first_rows_options(
+      { first_rows: FIRST_ROWS_AT_REST, whole_list: WHOLE_LIST_AT_REST },
+      `desktop invoices page, first rows of ${SAVES_COUNT.toLocaleString('en-US')} records, ${AT_REST}`,
       FIRST_ROWS_GOAL_MS,
       '1,148 ms listing the whole module first',
+      { goal_ms: WHOLE_LIST_GOAL_MS, before: WHOLE_LIST_BEFORE },
     ),
   );
 

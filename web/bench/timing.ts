@@ -116,18 +116,22 @@ export function median_sample(measure: string, side: string): number | null {
 
 /**
  * The benchmark options of a list page's opening: prints the time until every record is listed,
- * then the first rows' median beside their goal.
+ * then the first rows' median beside their goal (and the whole list's beside its own, if given).
  */
 export function first_rows_options(
   measures: { first_rows: string; whole_list: string },
   title: string,
   goal_ms: number,
   before: string,
+  whole_list?: { goal_ms: number; before: string },
 ) {
   return bench_options(5, measures.first_rows, () => {
     print_figures(measures.whole_list);
     const first_rows = median_sample(measures.first_rows, 'window');
     if (first_rows !== null) goal_line(title, first_rows, 'ms', goal_ms, before);
+    const whole = median_sample(measures.whole_list, 'window');
+    if (whole_list && whole !== null)
+      goal_line(`${title}, every record listed`, whole, 'ms', whole_list.goal_ms, whole_list.before);
     return Promise.resolve();
   });
 }

@@ -1,6 +1,7 @@
 // The private application: the shell inside its fixed chain of gates, outermost first.
 // Each gate shows the next element only once its own condition is met. This module and the
 // private application's style sheet are loaded on demand by the page root.
+import { memo } from 'react';
 import '../styles/app.css';
 import { DesktopEntryChooser } from '../account/company/DesktopEntryChooser';
 import { CloudWorkspaceGate } from '../account/cloud/CloudWorkspaceGate';
@@ -32,4 +33,6 @@ export function PrivateAppRoot() {
   );
 }
 
-export default PrivateAppRoot;
+// Kept as it is when the page root draws again for a new address: the shell follows the address
+// itself, so that leaving a page does not draw that page again first.
+export default memo(PrivateAppRoot);

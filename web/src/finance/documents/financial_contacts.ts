@@ -1,6 +1,6 @@
 // The customers a quote or invoice can be linked to, as the editor offers them.
-import type { ModuleRecord } from '../../data/types';
-import { parse_record_data, record_text } from '../../data/catalogue';
+import type { RecordData } from '../../data/types';
+import { record_text } from '../../data/catalogue';
 
 export interface ContactChoice {
   id: string;
@@ -10,11 +10,11 @@ export interface ContactChoice {
   customerName: string;
 }
 
-export function contact_choices(records: readonly ModuleRecord[]): ContactChoice[] {
-  return records.map((record) => {
-    const data = parse_record_data(record.data_json);
+/** The choices of contacts whose data is already read. */
+export function contact_choices(contacts: readonly { id: string; data: RecordData }[]): ContactChoice[] {
+  return contacts.map(({ id, data }) => {
     const customer_name =
       record_text(data, 'name').trim() || record_text(data, 'company').trim() || record_text(data, 'email').trim();
-    return { id: record.id, name: customer_name || 'Unnamed contact', customerName: customer_name };
+    return { id, name: customer_name || 'Unnamed contact', customerName: customer_name };
   });
 }

@@ -14,7 +14,7 @@ import { count_label } from '../../shell/chrome/count_label';
 import { PageHeader, StatusNotice, failure_message, list_placeholder } from '../../ui';
 import { VirtualRecordTable } from '../../shell/records/VirtualRecordTable';
 import { without_record } from '../../shell/records/record_list';
-import { create_record_filter, to_record_row, type RecordRow } from '../../shell/records/record_rows';
+import { create_record_filter, to_record_rows_in_turns, type RecordRow } from '../../shell/records/record_rows';
 import {
   listed_count_label,
   placeholder_load,
@@ -139,10 +139,13 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
   const load_contacts = useCallback(async (): Promise<void> => {
     try {
       const records = await list_module_records(workspace.id, 'contacts');
-      if (!mounted.current) return;
+      // Made a slice at a time, so that the page answers while thousands of customers are read.
+      const rows = await to_record_rows_in_turns(records, () => !mounted.current);
+      if (!rows || !mounted.current) return;
+      const contacts = rows.map((row) => ({ id: row.record.id, data: row.data }));
       set_contacts({
-        records: new Map(records.map((record) => [record.id, to_record_row(record).data])),
-        choices: contact_choices(records),
+        records: new Map(contacts.map(({ id, data }) => [id, data])),
+        choices: contact_choices(contacts),
       });
     } catch {
       // Documents stay usable without the list of customers to link.
@@ -281,9 +284,9 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     () => (listed ? filter_rows(listed, deferred_filter) : []),
     [listed, deferred_filter, filter_rows],
   );
-  // After a change of a listed module the figures over every record follow the table: the saved
-  // row shows at once, and the summary and top customers are worked out over the module just after.
-  const figure_rows = useDeferredValue(rows) ?? rows;
+  // The figures over every record follow the table: once the module is listed (and after each
+  // change) its rows show at once, and the summary and top customers are worked out just after.
+  const figure_rows = useDeferredValue(rows);
   const all_data = useMemo(() => figure_rows?.map((row) => row.data) ?? null, [figure_rows]);
   const summary = useMemo(() => (all_data ? financial_summary(module.id, all_data) : null), [module.id, all_data]);
   const customers = useMemo(

@@ -132,7 +132,8 @@ describe('invoices', () => {
     await add_record(biz.workspace_id, 'invoices', { number: 'D', total: '70', status: 'cancelled' });
     await open_page('invoices');
     const card = (label: string) => screen.getByText(label, { selector: '.stat-label' }).nextElementSibling;
-    expect(card('Total invoiced')).toHaveTextContent('$150.00');
+    // The figures follow the table.
+    await waitFor(() => expect(card('Total invoiced')).toHaveTextContent('$150.00'));
     expect(card('Paid')).toHaveTextContent('$40.00');
     expect(card('Outstanding')).toHaveTextContent('$110.00');
     expect(card('Records')).toHaveTextContent('4');
@@ -251,7 +252,7 @@ describe('invoices', () => {
     const dialog = await screen.findByRole('dialog');
     expect(within(dialog).getByLabelText('Invoice #')).toHaveValue(`INV-${count - 1}`);
     const card = (label: string) => screen.getByText(label, { selector: '.stat-label' }).nextElementSibling;
-    expect(card('Records')).toHaveTextContent(String(count));
+    await waitFor(() => expect(card('Records')).toHaveTextContent(String(count)));
     const total = (count * 10).toLocaleString('en-US', { minimumFractionDigits: 2 });
     expect(card('Total invoiced')).toHaveTextContent(`$${total}`);
     expect(document.querySelector('.records-footer span')).toHaveTextContent(`${count} records`);
@@ -368,8 +369,10 @@ describe('expenses', () => {
     ]);
     fireEvent.click(tabs[1]);
     expect(await screen.findByText('Supply Co')).toBeInTheDocument();
-    expect(screen.getByText('Total expenses', { selector: '.stat-label' }).nextElementSibling).toHaveTextContent(
-      '$12.50',
+    await waitFor(() =>
+      expect(screen.getByText('Total expenses', { selector: '.stat-label' }).nextElementSibling).toHaveTextContent(
+        '$12.50',
+      ),
     );
     expect(screen.queryByRole('button', { name: 'View / Download' })).not.toBeInTheDocument();
   });

@@ -4,12 +4,19 @@ import userEvent from '@testing-library/user-event';
 import { modules_for_industry } from '../../data/catalogue';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import type { Workspace } from '../../data/types';
-import { create_module_record } from '../../data/store';
+import { create_module_record, list_module_records } from '../../data/store';
 import { desktop_business } from '../../test/desktop_business';
 import type { FakeDesktopHost } from '../../test/fake_desktop_host';
 import { stored_records } from '../../test/workflow_fixtures';
 import { set_open_record_handoff } from '../../records/open_record';
 import { CustomerPipelinePage } from './CustomerPipelinePage';
+
+// The page's lists of its module, counted and still working.
+vi.mock('../../data/store', async (original) => {
+  const store = await original<typeof import('../../data/store')>();
+  return { ...store, list_module_records: vi.fn(store.list_module_records) };
+});
+const listed = vi.mocked(list_module_records);
 
 let host: FakeDesktopHost;
 let workspace: Workspace;
@@ -19,6 +26,7 @@ beforeEach(async () => {
   ({ host, workspace } = await desktop_business('Plumber', { name: 'Northside Plumbing' }));
   modules = modules_for_industry('Plumber');
   sessionStorage.clear();
+  listed.mockClear();
 });
 
 afterEach(() => {
@@ -32,6 +40,10 @@ function module_of(id: string): ModuleDefinition {
   if (!found) throw new Error(`no module ${id}`);
   return found;
 }
+
+// How often the page asked the store for the records of that module.
+const lists_of = (module_id: string) =>
+  listed.mock.calls.filter(([, listed_module]) => listed_module === module_id).length;
 
 function open(id: string, navigate = vi.fn()) {
   render(<CustomerPipelinePage workspace={workspace} module={module_of(id)} modules={modules} navigate={navigate} />);
@@ -106,5 +118,41 @@ describe('CustomerPipelinePage', () => {
     );
     expect(confirm).not.toHaveBeenCalled();
     expect(stored_records(host.database(), 'jobs')).toHaveLength(1);
+  });
+
+  it('shows a saved edit and a removed row in place, without listing the module again', async () => {
+    const ada = await create_module_record(workspace.id, 'contacts', { name: 'Ada Byron', phone: '555-0100' });
+    await create_module_record(workspace.id, 'contacts', { name: 'Grace Hopper', phone: '555-0101' });
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    const { user } = open('contacts');
+    const row_of = async (name: string) =>
+      (await screen.findByRole('button', { name })).closest('tr') as HTMLTableRowElement;
+
+    await user.click(within(await row_of('Ada Byron')).getByRole('button', { name: 'Edit' }));
+    const name = within(await screen.findByRole('dialog')).getByLabelText('Customer Name');
+    await user.clear(name);
+    await user.type(name, 'Ada Lovelace');
+    await user.click(screen.getByRole('button', { name: 'Save contact' }));
+    const saved = await row_of('Ada Lovelace');
+    expect(within(saved).getByText('555-0100')).toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: 'Ada Byron' })).not.toBeInTheDocument();
+    expect(stored_records(host.database(), 'contacts').find((record) => record.id === ada.id)?.data_json).toContain(
+      'Ada Lovelace',
+    );
+
+    await user.click(within(await row_of('Grace Hopper')).getByRole('button', { name: 'Delete' }));
+    await waitFor(() => expect(screen.queryByRole('button', { name: 'Grace Hopper' })).not.toBeInTheDocument());
+    expect(stored_records(host.database(), 'contacts')).toHaveLength(1);
+    expect(screen.getByText('1 record')).toBeInTheDocument();
+    expect(lists_of('contacts')).toBe(1);
+  });
+
+  it('shows a job linked to its prepared invoice in place', async () => {
+    await create_module_record(workspace.id, 'jobs', { number: 'JOB-8', customer: 'Ada', status: 'Completed' });
+    const { user } = open('jobs');
+    await user.click(await screen.findByRole('button', { name: 'Prepare invoice' }));
+    expect(await screen.findByRole('button', { name: 'Check invoice' })).toBeInTheDocument();
+    expect(stored_records(host.database(), 'invoices')).toHaveLength(1);
+    expect(lists_of('jobs')).toBe(1);
   });
 });

@@ -8,6 +8,7 @@ import { customer_action, set_customer_action } from '../../records/customer_act
 import { take_open_record_handoff } from '../../records/open_record';
 import { PageHeader, SearchField, failure_message, list_placeholder } from '../../ui';
 import { VirtualRecordTable } from '../../shell/records/VirtualRecordTable';
+import { without_record } from '../../shell/records/record_list';
 import { create_record_filter, type RecordRow } from '../../shell/records/record_rows';
 import {
   listed_count_label,
@@ -107,7 +108,10 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
     [workspace.id, module.id, open_edit],
   );
 
-  const { list, mounted, reload } = use_record_list(workspace.id, module.id, { on_listed: take_handoff, open_new });
+  const { list, mounted, change_rows, show_stored } = use_record_list(workspace.id, module.id, {
+    on_listed: take_handoff,
+    open_new,
+  });
 
   // Entering the page (or another business or module): reset, and read the saved choices.
   useEffect(() => {
@@ -153,16 +157,16 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
 
   const save = async (values: RecordData) => {
     if (!editor) return;
-    const { notice: handoff } = await save_editor(workspace, module.id, editor.form, values);
+    const { recordId, notice: handoff } = await save_editor(workspace, module.id, editor.form, values);
     if (!mounted.current) return;
     set_editor(null);
     show(handoff);
-    await reload();
+    if (recordId) await show_stored(recordId);
   };
 
   const move = async (row: RecordRow, stage: string) => {
     show(await move_stage(workspace, module.id, row.record, stage));
-    await reload();
+    await show_stored(row.record.id);
   };
 
   const follow_up = async (signal: SalesSignal) => {
@@ -178,13 +182,13 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
   const open_customer = async (lead: RecordRow) => {
     const { notice: result, customer } = await convert_lead(workspace.id, lead.record);
     show(result);
-    await reload();
+    await show_stored(lead.record.id);
     if (customer && mounted.current) set_customer_360(customer);
   };
 
   const work_order = async (job: RecordRow) => {
     show(await build_work_order(workspace.id, job.record));
-    await reload();
+    await show_stored(job.record.id);
   };
 
   const invoice = async (job: RecordRow) => {
@@ -192,7 +196,7 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
     invoice_running.current = true;
     try {
       show(await prepare_invoice(workspace.id, job.record));
-      await reload();
+      await show_stored(job.record.id);
     } finally {
       invoice_running.current = false;
     }
@@ -217,7 +221,7 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
       show(failure_notice('Record not deleted', error, 'The record was not deleted. Please retry.'));
       return;
     }
-    await reload();
+    await change_rows((rows) => without_record(rows, row.record.id));
   };
 
   const choose_view = (next: PipelineView) => {
