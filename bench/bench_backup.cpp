@@ -106,9 +106,12 @@ void bench_export_restore() {
   seed(host.database_path(), kRecords);
   const double copy_ms = vacuum_into_ms(host.database_path(), copies.path());
 
+  // The reply's wire text as the bridge takes it (the test helper's parse of the reply is not
+  // part of an export).
+  const ostrabel::HostCommand* exporter = ostrabel::find_host_command("export_desktop_backup");
   std::string wire;
-  double export_ms = median_ms(
-      5, nullptr, [&] { wire = support::call_command("export_desktop_backup", json::object(), host).to_wire_text(); });
+  double export_ms =
+      median_ms(5, nullptr, [&] { wire = ostrabel::run_command_body(*exporter, json::object(), host).to_wire_text(); });
   constexpr std::string_view kReplyStart = "{\"ok\":true,\"value\":";
   if (!wire.starts_with(kReplyStart)) {
     std::printf("export failed: %s\n", wire.c_str());
