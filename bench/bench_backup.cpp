@@ -167,6 +167,12 @@ void bench_export_restore() {
       "[goal] backup of %d records on the host: export %.0f ms + restore %.0f ms beside VACUUM INTO %.0f ms: "
       "ratio %.1f (goal %.0f, about %.0f first) - goal %s\n",
       kRecords, export_ms, restore_ms, copy_ms, ratio, kGoal, kFirst, ratio <= kGoal ? "met" : "not met");
+  if (ratio > kGoal)
+    std::printf(
+        "  what is left: the restore (%.0f ms) reads and checks each row and inserts it with every index, one "
+        "B-tree descent per row and index, where VACUUM INTO copies the rows in order; the export (%.0f ms) checks "
+        "and writes each row as JSON text, and fills a fresh %.0f MB text page by page\n",
+        restore_ms, export_ms, static_cast<double>(bundle.size()) / 1e6);
 }
 
 // The check of the JSON texts a backup's rows embed, one per record: the JSON library's

@@ -110,8 +110,14 @@ describe.skipIf(!existsSync(desktopExecutable()))(
             times.push({ export_ms, open_ms, restore_ms });
           }
           // What a restore of the same file cost the page before it handed the host the text: the
-          // row check and the JSON text of the bundle written anew for the call.
-          const before = await in_page<{ check_ms: number; stringify_ms: number; mb: number }>(
+          // row check and the JSON text of the bundle written anew for the call; and that restore
+          // as a whole, in the same run.
+          const before = await in_page<{
+            check_ms: number;
+            stringify_ms: number;
+            mb: number;
+            bundle_restore_ms: number;
+          }>(
             app,
             `const backup = window.__ostrabel_backup;
           const bundle = JSON.parse(window.__bench_file_text);
@@ -122,9 +128,20 @@ describe.skipIf(!existsSync(desktopExecutable()))(
           const text = JSON.stringify({ cmd: 'restore_desktop_backup', args: { bundle } });
           const stringify_ms = performance.now() - start;
           const mb = window.__bench_file_text.length / 1e6;
+          start = performance.now();
+          await backup.restore_backup_bundle(JSON.parse(window.__bench_file_text));
+          const bundle_restore_ms = performance.now() - start;
           window.__bench_file_text = null;
-          return { check_ms, stringify_ms: text.length ? stringify_ms : 0, mb };`,
+          return { check_ms, stringify_ms: text.length ? stringify_ms : 0, mb, bundle_restore_ms };`,
           );
+          // The bridge writes a large call over several turns of the page: what one turn costs here.
+          const turn_ms = await in_page<number>(
+            app,
+            `const start = performance.now();
+          for (let i = 0; i < 20; i += 1) await new Promise((resolve) => setTimeout(resolve, 0));
+          return (performance.now() - start) / 20;`,
+          );
+          console.log(`[figures] one turn of the page (setTimeout 0) in the desktop window: ${turn_ms.toFixed(1)} ms`);
           const export_ms = median(times.map((t) => t.export_ms));
           const open_ms = median(times.map((t) => t.open_ms));
           const restore_ms = median(times.map((t) => t.restore_ms));
@@ -133,13 +150,20 @@ describe.skipIf(!existsSync(desktopExecutable()))(
           console.log(
             `[figures] restore stages of a ${before.mb.toFixed(1)} MB backup file: open (parse, shape) ${open_ms.toFixed(0)} ms; ` +
               `text to the host and its restore ${restore_ms.toFixed(0)} ms; no longer run in the page: row check ` +
-              `${before.check_ms.toFixed(0)} ms, JSON text of the parsed bundle ${before.stringify_ms.toFixed(0)} ms`,
+              `${before.check_ms.toFixed(0)} ms, JSON text of the parsed bundle ${before.stringify_ms.toFixed(0)} ms; ` +
+              `the same file restored as a parsed bundle (parse, check, call) ${before.bundle_restore_ms.toFixed(0)} ms`,
           );
           console.log(
             `[goal] backup of ${RECORDS.toLocaleString('en-US')} records in the desktop window: export ${export_ms.toFixed(0)} ms, ` +
               `restore ${(open_ms + restore_ms).toFixed(0)} ms; VACUUM INTO ${copy_ms.toFixed(0)} ms; ` +
               `ratio ${ratio.toFixed(1)} (goal ${GOAL}, about ${BEFORE} before) — goal ${ratio <= GOAL ? 'met' : 'not met'}`,
           );
+          if (ratio > GOAL)
+            console.log(
+              `[figures] what is left: the restore's call (${restore_ms.toFixed(0)} ms: the text carried to the host, ` +
+                `read, checked and inserted row by row; bench_backup times the host's part alone) and the export ` +
+                `(${export_ms.toFixed(0)} ms: the snapshot written, carried and parsed in the page)`,
+            );
         } finally {
           rmSync(copies, { recursive: true, force: true });
           await app.close();
