@@ -1,5 +1,7 @@
 // Backup export and restore of 100,000 records, and a batch insert of 5,000 records beside
 // the same inserts done directly on SQLite. Prints figures; asserts nothing.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include "core/command_call.h"
 #include "core/command_registry.h"
 #include "core/json_check.h"
+#include "platform/shared_text.h"
 
 using nlohmann::json;
 namespace support = ostrabel::testing_support;
@@ -103,9 +106,12 @@ void bench_export_restore() {
   seed(host.database_path(), kRecords);
   const double copy_ms = vacuum_into_ms(host.database_path(), copies.path());
 
+  // The reply's wire text as the bridge takes it (the test helper's parse of the reply is not
+  // part of an export).
+  const ostrabel::HostCommand* exporter = ostrabel::find_host_command("export_desktop_backup");
   std::string wire;
-  double export_ms = median_ms(
-      5, nullptr, [&] { wire = support::call_command("export_desktop_backup", json::object(), host).to_wire_text(); });
+  double export_ms =
+      median_ms(5, nullptr, [&] { wire = ostrabel::run_command_body(*exporter, json::object(), host).to_wire_text(); });
   constexpr std::string_view kReplyStart = "{\"ok\":true,\"value\":";
   if (!wire.starts_with(kReplyStart)) {
     std::printf("export failed: %s\n", wire.c_str());
@@ -114,31 +120,59 @@ void bench_export_restore() {
   std::printf("export_desktop_backup, %d records + %d runs, to its wire text: %.1f ms (%.1f MB)\n", kRecords,
               kRecords / 10, export_ms, static_cast<double>(wire.size()) / 1e6);
 
-  const std::string call = "{\"cmd\":\"restore_desktop_backup\",\"args\":{\"bundle\":" +
-                           wire.substr(kReplyStart.size(), wire.size() - kReplyStart.size() - 1) + "}}";
+  // The copy of the reply into the memory file the page's web process takes it from, made on
+  // the window's main loop once the export has answered.
+  const double shared_ms = median_ms(5, nullptr, [&] {
+    const int fd = ostrabel::make_shared_text(wire);
+    if (fd >= 0) close(fd);
+  });
+  std::printf("  the reply copied into its memory file (on the main loop): %.1f ms\n", shared_ms);
+
+  std::string snapshot;
+  const double snapshot_ms = median_ms(5, nullptr, [&] {
+    snapshot.clear();
+    if (auto written = ostrabel::write_backup_snapshot(host, snapshot); !written)
+      std::printf("snapshot failed: %s\n", written.error().c_str());
+  });
+  std::printf("  of which the snapshot written as text: %.1f ms\n", snapshot_ms);
+  std::string().swap(snapshot);
+
+  const std::string bundle = wire.substr(kReplyStart.size(), wire.size() - kReplyStart.size() - 1);
   std::string().swap(wire);
   const ostrabel::HostCommand* command = ostrabel::find_host_command("restore_desktop_backup");
-  ostrabel::CommandResult restored;
-  double read_ms = 0;
-  double restore_ms = median_ms(5, nullptr, [&] {
-    const auto start = ostrabel::bench::Clock::now();
-    ostrabel::CommandCall read;
-    if (!ostrabel::read_command_call(call, read)) {
-      restored = ostrabel::CommandResult::failure("the call could not be read");
-      return;
-    }
-    read_ms = ostrabel::bench::elapsed_ms(start);
-    restored = read.args_text ? ostrabel::run_command_text(*command, *read.args_text, host)
-                              : ostrabel::run_command_body(*command, read.args, host);
-  });
-  if (!restored.ok) std::printf("restore failed: %s\n", restored.error.c_str());
-  std::printf("restore_desktop_backup from the text of its call: %.1f ms (reading the call: %.1f ms)\n", restore_ms,
-              read_ms);
+  auto restore_from = [&](const std::string& call, const char* what) {
+    ostrabel::CommandResult restored;
+    double read_ms = 0;
+    const double ms = median_ms(5, nullptr, [&] {
+      const auto start = ostrabel::bench::Clock::now();
+      ostrabel::CommandCall read;
+      if (!ostrabel::read_command_call(call, read)) {
+        restored = ostrabel::CommandResult::failure("the call could not be read");
+        return;
+      }
+      read_ms = ostrabel::bench::elapsed_ms(start);
+      restored = read.args_text ? ostrabel::run_command_text(*command, *read.args_text, host)
+                                : ostrabel::run_command_body(*command, read.args, host);
+    });
+    if (!restored.ok) std::printf("restore failed: %s\n", restored.error.c_str());
+    std::printf("restore_desktop_backup from %s: %.1f ms (reading the call: %.1f ms)\n", what, ms, read_ms);
+    return ms;
+  };
+  const std::string call_start = "{\"cmd\":\"restore_desktop_backup\",\"args\":{\"bundle\":";
+  const double restore_ms = restore_from(call_start + bundle + "}}", "the text of its call");
+  // A backup file's text as the window hands it over: as a JSON string.
+  restore_from(call_start + json(bundle).dump() + "}}", "a backup file's text given as a string");
   const double ratio = (export_ms + restore_ms) / copy_ms;
   std::printf(
       "[goal] backup of %d records on the host: export %.0f ms + restore %.0f ms beside VACUUM INTO %.0f ms: "
       "ratio %.1f (goal %.0f, about %.0f first) - goal %s\n",
       kRecords, export_ms, restore_ms, copy_ms, ratio, kGoal, kFirst, ratio <= kGoal ? "met" : "not met");
+  if (ratio > kGoal)
+    std::printf(
+        "  what is left: the restore (%.0f ms) reads and checks each row and inserts it with every index, one "
+        "B-tree descent per row and index, where VACUUM INTO copies the rows in order; the export (%.0f ms) checks "
+        "and writes each row as JSON text, and fills a fresh %.0f MB text page by page\n",
+        restore_ms, export_ms, static_cast<double>(bundle.size()) / 1e6);
 }
 
 // The check of the JSON texts a backup's rows embed, one per record: the JSON library's

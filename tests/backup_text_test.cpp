@@ -211,6 +211,9 @@ TEST_F(BackupText, RestoreReadsMembersInAnyOrderAndSpacing) {
       {"spaced out", sound.dump(2)},
       {"a name given twice", repeated},
       {"extra members of every kind", R"({"exported_by":{"app":[1,{"x":"]"}]},"note":null,)" + sound.dump().substr(1)},
+      // The text of a backup file handed over as it was read.
+      {"the file's text as a string", json(sound.dump(2)).dump()},
+      {"the text of reversed rows as a string", json(reversed_rows).dump()},
   };
   for (const auto& [name, text] : cases) {
     ASSERT_TRUE(restore_text(bundle_text("empty")).ok) << name;
@@ -242,10 +245,35 @@ TEST_F(BackupText, RefusalPartWayThroughTheRowsLeavesEveryTableAsItWas) {
   for (const auto& [change, message] : cases) {
     json changed = bundle;
     change(changed);
-    auto result = restore_text(changed.dump());
-    EXPECT_FALSE(result.ok) << message;
-    EXPECT_EQ(result.error, message);
-    EXPECT_EQ(support::dump_tables(host.database_path()), before) << message;
+    // As a value, and as the text of the file that holds it.
+    for (const std::string& given : {changed.dump(), json(changed.dump(1)).dump()}) {
+      auto result = restore_text(given);
+      EXPECT_FALSE(result.ok) << message;
+      EXPECT_EQ(result.error, message);
+      EXPECT_EQ(support::dump_tables(host.database_path()), before) << message;
+    }
+  }
+}
+
+TEST_F(BackupText, FileTextThatIsNoJsonIsRefusedAndChangesNothing) {
+  support::create_local_database(host.database_path());
+  ASSERT_TRUE(restore_text(bundle_text("sound")).ok);
+  const auto before = support::dump_tables(host.database_path());
+  const std::string sound = json::parse(bundle_text("sound")).dump();
+  auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  const std::pair<const char*, std::string> cases[] = {
+      {"cut short", sound.substr(0, sound.size() / 2)},
+      {"two values", sound + sound},
+      {"empty", ""},
+      {"a word", "backup"},
+      {"nested too deep", nested(ostrabel::kMaxArgsDepth + 1)},
+      {"a list", "[]"},
+  };
+  for (const auto& [name, text] : cases) {
+    auto result = restore_text(json(text).dump());
+    EXPECT_FALSE(result.ok) << name;
+    EXPECT_EQ(result.error, "Unsupported backup format.") << name;
+    EXPECT_EQ(support::dump_tables(host.database_path()), before) << name;
   }
 }
 

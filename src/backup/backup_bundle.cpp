@@ -212,28 +212,83 @@ std::string database_clock(Database& db) {
   return stmt.text(0);
 }
 
-// Appends a bundle's text: its members in ascending name order, each table's rows as the JSON
-// text of an array (empty when not given).
-void append_bundle(std::string& out, const std::string& exported_at, const std::array<std::string, 5>* tables) {
-  std::string stamp;
-  append_json_string(stamp, exported_at);
-  std::vector<std::pair<std::string_view, std::string_view>> members = {{"exported_at", stamp}, {"version", "1"}};
-  std::size_t size = stamp.size() + 64;
-  for (std::size_t i = 0; i < kTables.size(); ++i) {
-    std::string_view rows = tables ? std::string_view((*tables)[i]) : std::string_view("[]");
-    members.emplace_back(kTables[i].key, rows);
-    size += rows.size() + kTables[i].key.size() + 4;
+// Writes a bundle's members in ascending name order while its tables are read in list order:
+// the rows of a table whose member comes next go straight into `out`; those of a table read
+// before its turn wait in a text of their own. The largest table (records) sorts first of all
+// tables and so is never copied.
+class BundleWriter {
+ public:
+  BundleWriter(std::string& out, const std::string& exported_at) : out_(out) {
+    std::string stamp;
+    append_json_string(stamp, exported_at);
+    members_.push_back({"exported_at", std::move(stamp), true});
+    members_.push_back({"version", "1", true});
+    for (const auto& spec : kTables) members_.push_back({spec.key, {}, false});
+    std::sort(members_.begin(), members_.end(), [](const Member& a, const Member& b) { return a.name < b.name; });
+    out_ += '{';
+    write_ready();
   }
-  std::sort(members.begin(), members.end());
-  out.reserve(out.size() + size);
-  out += '{';
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    if (i) out += ',';
-    append_json_string(out, members[i].first);
-    out += ':';
-    out += members[i].second;
+
+  // Where the rows of the table `key` are to be written.
+  std::string& rows_of(std::string_view key) {
+    if (next_ < members_.size() && members_[next_].name == key) {
+      write_name(members_[next_]);
+      return out_;
+    }
+    return member(key).text;
   }
-  out += '}';
+
+  void done(std::string_view key) {
+    if (next_ < members_.size() && members_[next_].name == key) {
+      ++next_;  // written in place
+    } else {
+      member(key).ready = true;
+    }
+    write_ready();
+  }
+
+  void finish() {
+    write_ready();
+    out_ += '}';
+  }
+
+ private:
+  struct Member {
+    std::string_view name;
+    std::string text;
+    bool ready;
+  };
+
+  Member& member(std::string_view key) {
+    return *std::find_if(members_.begin(), members_.end(), [&](const Member& m) { return m.name == key; });
+  }
+  void write_name(const Member& m) {
+    if (next_) out_ += ',';
+    append_json_string(out_, m.name);
+    out_ += ':';
+  }
+  void write_ready() {
+    while (next_ < members_.size() && members_[next_].ready) {
+      write_name(members_[next_]);
+      out_ += members_[next_].text;
+      std::string().swap(members_[next_].text);
+      ++next_;
+    }
+  }
+
+  std::string& out_;
+  std::vector<Member> members_;
+  std::size_t next_ = 0;
+};
+
+// Appends the text of a bundle without rows.
+void append_empty_bundle(std::string& out, const std::string& exported_at) {
+  BundleWriter writer(out, exported_at);
+  for (const auto& spec : kTables) {
+    writer.rows_of(spec.key) += "[]";
+    writer.done(spec.key);
+  }
+  writer.finish();
 }
 
 // Reads every row of one table as it is stored, checks it (up to the first refusal, which is
@@ -459,7 +514,7 @@ std::optional<std::string> validate_backup_bundle(const nlohmann::ordered_json& 
 
 nlohmann::ordered_json new_backup_bundle(Database& db) {
   std::string text;
-  append_bundle(text, database_clock(db), nullptr);
+  append_empty_bundle(text, database_clock(db));
   return nlohmann::ordered_json::parse(text);
 }
 
@@ -476,13 +531,17 @@ Result<> write_backup_snapshot(const HostContext& host, std::string& out) {
     auto memory = open_database(":memory:", {.create = true, .one_thread = true});
     if (!memory) return fail("Could not prepare an empty recovery snapshot: " + memory.error());
     try {
-      append_bundle(out, database_clock(*memory), nullptr);
+      append_empty_bundle(out, database_clock(*memory));
       return {};
     } catch (const DbError& e) {
       return fail(std::string("Could not prepare an empty recovery snapshot: ") + e.what());
     }
   }
 
+  // The text takes about as many bytes as the file, a little more where quotes are escaped:
+  // room for it at once spares copying a growing text of tens of megabytes over and over
+  // (pages reserved and never written cost nothing).
+  if (const auto bytes = std::filesystem::file_size(path, ec); !ec) out.reserve(out.size() + bytes + bytes / 2);
   auto opened = open_local_database(path, host.database_vfs_name());
   if (!opened) return fail(std::move(opened).error());
   Database& db = *opened;
@@ -500,12 +559,17 @@ Result<> write_backup_snapshot(const HostContext& host, std::string& out) {
   } catch (const DbError& e) {
     failure = std::string("Could not read the time of the recovery snapshot: ") + e.what();
   }
-  std::array<std::string, 5> tables;
   std::optional<std::string> refusal;
   BackupCheck check;
   try {
-    if (failure.empty())
-      for (std::size_t i = 0; i < kTables.size(); ++i) write_table(db, kTables[i], check, refusal, tables[i]);
+    if (failure.empty()) {
+      BundleWriter writer(out, exported_at);
+      for (const auto& spec : kTables) {
+        write_table(db, spec, check, refusal, writer.rows_of(spec.key));
+        writer.done(spec.key);
+      }
+      writer.finish();
+    }
   } catch (const SnapshotFailure& e) {
     failure = e.text;
   }
@@ -520,7 +584,6 @@ Result<> write_backup_snapshot(const HostContext& host, std::string& out) {
   } catch (const DbError& e) {
     return fail(std::string("Could not finish the recovery snapshot: ") + e.what());
   }
-  append_bundle(out, exported_at, &tables);
   return {};
 }
 

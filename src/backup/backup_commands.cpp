@@ -2,10 +2,13 @@
 // and the batch record insert of imports. The bodies decode their arguments and shape replies;
 // the work is in backup_bundle, protected_backup_store and record_import.
 #include "backup/backup_bundle.h"
+#include "backup/backup_check.h"
 #include "backup/protected_backup_store.h"
 #include "backup/record_import.h"
 #include "core/args.h"
 #include "core/command_registry.h"
+#include "core/json_check.h"
+#include "core/json_cursor.h"
 
 namespace ostrabel {
 
@@ -16,9 +19,16 @@ CommandResult export_desktop_backup(const nlohmann::json&, const HostContext& ho
   return CommandResult::success_written([&](std::string& out) { return write_backup_snapshot(host, out); });
 }
 
+// The bundle comes as a JSON value, or as a text holding one: the text of a backup file as the
+// page read it, handed over without being parsed and written out again. A text that holds no
+// JSON is no bundle.
 CommandResult restore_desktop_backup(std::string_view args, const HostContext& host) {
   const std::string_view bundle = arg_text("restore_desktop_backup", args, "bundle");
-  return CommandResult::from(restore_backup_text(host, bundle));
+  if (!bundle.starts_with('"')) return CommandResult::from(restore_backup_text(host, bundle));
+  std::string file_text;
+  JsonCursor(bundle).read_string(file_text);
+  if (!is_json_text(file_text, kMaxArgsDepth)) return CommandResult::failure(BackupCheck::not_an_object());
+  return CommandResult::from(restore_backup_text(host, file_text));
 }
 
 CommandResult insert_desktop_records_batch(const nlohmann::json& args, const HostContext& host) {

@@ -1,9 +1,11 @@
 // Backup at the speed of the disk: the page's export and restore of a business with 100,000
-// records (export_backup_bundle and restore_backup_bundle, run in the main window of the
-// desktop executable through the real bridge), beside a `VACUUM INTO` copy of the same
-// database file. The goal: export plus restore within 5 times the copy (about 30 times before
-// the bridge carried large answers in memory files). Figures are printed, never asserted.
-// Skipped when the executable has not been built.
+// records, run in the main window of the desktop executable through the real bridge, beside a
+// `VACUUM INTO` copy of the same database file. The export is export_backup_bundle; the restore
+// is that of a backup file: its text (as the export's download writes it) opened by
+// open_backup_file and handed to the host by restore_opened_backup. The goal: export plus
+// restore within 5 times the copy (about 30 times before the bridge carried large answers in
+// memory files). Figures are printed, never asserted. Skipped when the executable has not been
+// built.
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -35,7 +37,7 @@ async function transfer_bundle(): Promise<string> {
       write: false,
       minify: false,
       lib: {
-        entry: resolve(import.meta.dirname, '..', 'src', 'backup', 'backup_transfer.ts'),
+        entry: resolve(import.meta.dirname, 'backup_entry.ts'),
         formats: ['iife'],
         name: '__ostrabel_backup',
       },
@@ -84,35 +86,84 @@ describe.skipIf(!existsSync(desktopExecutable()))(
 
           await app.execute(await transfer_bundle());
           // One export and one restore per script, each well within the driver's limit.
-          const times: { export_ms: number; restore_ms: number }[] = [];
+          const times: { export_ms: number; open_ms: number; restore_ms: number }[] = [];
           for (let i = 0; i < RUNS; i += 1) {
             const export_ms = await in_page<number>(
               app,
               `const start = performance.now();
-            window.__bench_bundle = await window.__ostrabel_backup.export_backup_bundle();
+            const bundle = await window.__ostrabel_backup.export_backup_bundle();
             const ms = performance.now() - start;
-            if (window.__bench_bundle.records.length !== args[0]) throw new Error('exported ' + window.__bench_bundle.records.length + ' records');
+            if (bundle.records.length !== args[0]) throw new Error('exported ' + bundle.records.length + ' records');
+            window.__bench_file_text = JSON.stringify(bundle, null, 2);
             return ms;`,
               [RECORDS],
             );
-            const restore_ms = await in_page<number>(
+            const { open_ms, restore_ms } = await in_page<{ open_ms: number; restore_ms: number }>(
               app,
-              `const start = performance.now();
-            await window.__ostrabel_backup.restore_backup_bundle(window.__bench_bundle);
-            window.__bench_bundle = null;
-            return performance.now() - start;`,
+              `const backup = window.__ostrabel_backup;
+            const start = performance.now();
+            const file = backup.open_backup_file(window.__bench_file_text);
+            const opened = performance.now();
+            await backup.restore_opened_backup(file);
+            return { open_ms: opened - start, restore_ms: performance.now() - opened };`,
             );
-            times.push({ export_ms, restore_ms });
+            times.push({ export_ms, open_ms, restore_ms });
           }
+          // What a restore of the same file cost the page before it handed the host the text: the
+          // row check and the JSON text of the bundle written anew for the call; and that restore
+          // as a whole, in the same run.
+          const before = await in_page<{
+            check_ms: number;
+            stringify_ms: number;
+            mb: number;
+            bundle_restore_ms: number;
+          }>(
+            app,
+            `const backup = window.__ostrabel_backup;
+          const bundle = JSON.parse(window.__bench_file_text);
+          let start = performance.now();
+          backup.check_backup_bundle(bundle);
+          const check_ms = performance.now() - start;
+          start = performance.now();
+          const text = JSON.stringify({ cmd: 'restore_desktop_backup', args: { bundle } });
+          const stringify_ms = performance.now() - start;
+          const mb = window.__bench_file_text.length / 1e6;
+          start = performance.now();
+          await backup.restore_backup_bundle(JSON.parse(window.__bench_file_text));
+          const bundle_restore_ms = performance.now() - start;
+          window.__bench_file_text = null;
+          return { check_ms, stringify_ms: text.length ? stringify_ms : 0, mb, bundle_restore_ms };`,
+          );
+          // The bridge writes a large call over several turns of the page: what one turn costs here.
+          const turn_ms = await in_page<number>(
+            app,
+            `const start = performance.now();
+          for (let i = 0; i < 20; i += 1) await new Promise((resolve) => setTimeout(resolve, 0));
+          return (performance.now() - start) / 20;`,
+          );
+          console.log(`[figures] one turn of the page (setTimeout 0) in the desktop window: ${turn_ms.toFixed(1)} ms`);
           const export_ms = median(times.map((t) => t.export_ms));
+          const open_ms = median(times.map((t) => t.open_ms));
           const restore_ms = median(times.map((t) => t.restore_ms));
           const copy_ms = median(vacuum);
-          const ratio = (export_ms + restore_ms) / copy_ms;
+          const ratio = (export_ms + open_ms + restore_ms) / copy_ms;
           console.log(
-            `[figures] backup of ${RECORDS.toLocaleString('en-US')} records in the desktop window: export ${export_ms.toFixed(0)} ms, ` +
-              `restore ${restore_ms.toFixed(0)} ms; VACUUM INTO ${copy_ms.toFixed(0)} ms; ` +
+            `[figures] restore stages of a ${before.mb.toFixed(1)} MB backup file: open (parse, shape) ${open_ms.toFixed(0)} ms; ` +
+              `text to the host and its restore ${restore_ms.toFixed(0)} ms; no longer run in the page: row check ` +
+              `${before.check_ms.toFixed(0)} ms, JSON text of the parsed bundle ${before.stringify_ms.toFixed(0)} ms; ` +
+              `the same file restored as a parsed bundle (parse, check, call) ${before.bundle_restore_ms.toFixed(0)} ms`,
+          );
+          console.log(
+            `[goal] backup of ${RECORDS.toLocaleString('en-US')} records in the desktop window: export ${export_ms.toFixed(0)} ms, ` +
+              `restore ${(open_ms + restore_ms).toFixed(0)} ms; VACUUM INTO ${copy_ms.toFixed(0)} ms; ` +
               `ratio ${ratio.toFixed(1)} (goal ${GOAL}, about ${BEFORE} before) — goal ${ratio <= GOAL ? 'met' : 'not met'}`,
           );
+          if (ratio > GOAL)
+            console.log(
+              `[figures] what is left: the restore's call (${restore_ms.toFixed(0)} ms: the text carried to the host, ` +
+                `read, checked and inserted row by row; bench_backup times the host's part alone) and the export ` +
+                `(${export_ms.toFixed(0)} ms: the snapshot written, carried and parsed in the page)`,
+            );
         } finally {
           rmSync(copies, { recursive: true, force: true });
           await app.close();

@@ -134,6 +134,30 @@ describe('backup and batch insert through the desktop bridge', () => {
     expect(dump_tables(database_file)).toEqual(before);
   });
 
+  it('restores a large file given as its text to the rows of the bundle itself; a damaged one changes nothing', async () => {
+    const sound = load_bundle('sound');
+    // Enough records for the call to travel in a memory file, as a backup file's text does.
+    const extra = Array.from({ length: 3_000 }, (_, i) => record(`rec_text_${i}`));
+    const bundle = { ...sound, records: [...(sound.records as unknown[]), ...extra] };
+    expect(await app.invoke('restore_desktop_backup', { bundle })).toBeNull();
+    const tables = dump_tables(database_file);
+    expect(await app.invoke('restore_desktop_backup', { bundle: load_bundle('empty') })).toBeNull();
+
+    const text = JSON.stringify(bundle, null, 2);
+    expect(text.length).toBeGreaterThan(262_144);
+    expect(await app.invoke('restore_desktop_backup', { bundle: text })).toBeNull();
+    expect(dump_tables(database_file)).toEqual(tables);
+
+    const damaged = { ...bundle, records: [...bundle.records, record('rec_text_7')] };
+    for (const [given, message] of [
+      [JSON.stringify(damaged, null, 2), 'Backup contains a duplicate records ID.'],
+      [text.slice(0, -2), 'Unsupported backup format.'],
+    ]) {
+      await expect(app.invoke('restore_desktop_backup', { bundle: given })).rejects.toThrow(message);
+      expect(dump_tables(database_file)).toEqual(tables);
+    }
+  });
+
   it('keeps every table as it was when a restore fails half-way', async () => {
     const before = dump_tables(database_file);
     const db = new Database(database_file);

@@ -4,6 +4,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { IDBFactory, IDBObjectStore } from 'fake-indexeddb';
+import { desktop_store } from '../test/desktop_business';
 import { install_fake_desktop_host, type FakeDesktopHost } from '../test/fake_desktop_host';
 import {
   RECORDS_KEY,
@@ -24,8 +25,13 @@ import {
   set_workspace_setting,
 } from '../data/store';
 import type { ModuleRecord } from '../data/types';
-import { BACKUP_ARRAY_KEYS, type BackupBundle } from './bundle';
-import { export_backup_bundle, restore_backup_bundle } from './backup_transfer';
+import { BACKUP_ARRAY_KEYS, BACKUP_TABLES, type BackupBundle } from './bundle';
+import {
+  export_backup_bundle,
+  open_backup_file,
+  restore_backup_bundle,
+  restore_opened_backup,
+} from './backup_transfer';
 
 const BUNDLES = join(__dirname, '../../../tests/fixtures/bundles/');
 const STORAGE_KEYS = [WORKSPACES_KEY, WORKFLOWS_KEY, WORKFLOW_RUNS_KEY, SETTINGS_KEY, RECORDS_KEY];
@@ -288,5 +294,56 @@ describe('backup in the desktop runtime', () => {
     await restoring;
     (await draining)();
     expect(drained).toBe(true);
+  });
+});
+
+describe('backup files in the desktop runtime', () => {
+  let host: FakeDesktopHost;
+  beforeEach(async () => {
+    host = await desktop_store();
+  });
+  afterEach(() => host.uninstall());
+
+  const file_text = (name: string) => readFileSync(`${BUNDLES}${name}.json`, 'utf8');
+  const tables = () =>
+    BACKUP_TABLES.map(({ table }) => host.database().prepare(`SELECT * FROM "${table}" ORDER BY 1, 2`).all());
+
+  it('hands the host the text as read, which gives the same tables as the checked bundle', async () => {
+    await restore_backup_bundle(load_bundle('sound'));
+    const restored_from_value = tables();
+    await restore_backup_bundle(load_bundle('empty'));
+    expect(tables().flat()).toEqual([]);
+
+    const text = file_text('sound');
+    await restore_opened_backup(open_backup_file(text));
+    expect(host.calls.at(-1)).toEqual({ cmd: 'restore_desktop_backup', args: { bundle: text } });
+    expect(tables()).toEqual(restored_from_value);
+  });
+
+  it.each([
+    ['text that is not JSON', () => '{"version": 1, "workspaces": [', /JSON/],
+    ['another format', () => file_text('version_2'), /^Unsupported backup format\.$/],
+    ['a missing table', () => file_text('settings_missing'), /^Backup is incomplete or corrupted\.$/],
+  ])('refuses to open %s, before anything is asked', (_what, text, message) => {
+    const calls = host.calls.length;
+    expect(() => open_backup_file(text())).toThrow(message);
+    expect(host.calls.length).toBe(calls);
+  });
+
+  it.each([
+    [
+      'a broken relationship',
+      'record_missing_workspace',
+      'Backup is corrupted: record rec_2 references missing workspace ws_zz.',
+    ],
+    ['a record that is no object', 'records_row_not_object', 'Backup is corrupted: record ID is missing.'],
+    ['a duplicate run key', 'run_duplicate_key', 'Backup is corrupted: duplicate workflow run key wf_1:rec_1:new.'],
+  ])("refuses a file with %s in the page's words, changing nothing", async (_what, name, message) => {
+    await restore_backup_bundle(load_bundle('sound'));
+    const before = tables();
+    const file = open_backup_file(file_text(name));
+    await expect(restore_opened_backup(file)).rejects.toThrow(message);
+    expect(host.calls.at(-1)?.args).toEqual({ bundle: file.text });
+    expect(tables()).toEqual(before);
   });
 });

@@ -1,6 +1,7 @@
 // Export and restore of the whole local business data as one backup bundle: the only entry
-// points screens use. In the desktop runtime the host does the work in one transaction; in
-// the browser the four storage collections and the record store are read or replaced, and a
+// points screens use. In the desktop runtime the host does the work in one transaction and
+// checks every row as it writes or reads it, so the page checks only a bundle's shape; in the
+// browser the four storage collections and the record store are read or replaced, and a
 // failed replacement puts the earlier data back.
 import { invoke } from '../host/bridge';
 import type { HostArgs, HostCommand, HostReply } from '../host/commands';
@@ -22,7 +23,7 @@ import {
   with_workflow_metadata_lock,
   write_local_collection,
 } from '../data/store';
-import { check_backup_bundle, type BackupBundle } from './bundle';
+import { check_backup_bundle, check_backup_shape, type BackupBundle } from './bundle';
 
 // Host rejections are plain strings; callers get Errors with the same text.
 async function call_host<C extends HostCommand>(cmd: C, args: HostArgs<C>): Promise<HostReply<C>> {
@@ -36,7 +37,8 @@ async function call_host<C extends HostCommand>(cmd: C, args: HostArgs<C>): Prom
 /** A complete copy of the local business data. */
 export async function export_backup_bundle(): Promise<BackupBundle> {
   if (is_desktop_runtime()) {
-    return run_tracked_write(async () => check_backup_bundle(await call_host('export_desktop_backup', {})));
+    // The host writes only a snapshot that passes the check, row by row.
+    return run_tracked_write(async () => check_backup_shape(await call_host('export_desktop_backup', {})));
   }
   return {
     version: 1,
@@ -49,19 +51,60 @@ export async function export_backup_bundle(): Promise<BackupBundle> {
   };
 }
 
-/** Checks the value as a backup bundle, then replaces all local business data with it. */
-export async function restore_backup_bundle(value: unknown): Promise<void> {
-  const bundle = check_backup_bundle(value);
+// Runs a replacement of all local data.
+async function replace_local_data(replace: () => Promise<unknown>): Promise<void> {
   try {
-    if (is_desktop_runtime()) {
-      await run_tracked_write(() => call_host('restore_desktop_backup', { bundle }));
-      return;
-    }
-    await restore_browser_backup(bundle);
+    await replace();
   } finally {
     // Whatever was read of the data before is no longer current.
     note_data_changed();
   }
+}
+
+/** Checks the value as a backup bundle, then replaces all local business data with it. */
+export async function restore_backup_bundle(value: unknown): Promise<void> {
+  const bundle = check_backup_bundle(value);
+  await replace_local_data(() =>
+    is_desktop_runtime()
+      ? run_tracked_write(() => call_host('restore_desktop_backup', { bundle }))
+      : restore_browser_backup(bundle),
+  );
+}
+
+/** The text of a backup file and the bundle it holds, checked as far as a restore asks before it starts. */
+export interface BackupFile {
+  text: string;
+  bundle: BackupBundle;
+}
+
+/**
+ * Reads the text of a backup file; throws the sentence to show when it holds no bundle. In the
+ * desktop runtime only the bundle's shape is checked here, as the host checks every row of the
+ * text it restores; in the browser the whole bundle is.
+ */
+export function open_backup_file(text: string): BackupFile {
+  const value: unknown = JSON.parse(text);
+  return { text, bundle: is_desktop_runtime() ? check_backup_shape(value) : check_backup_bundle(value) };
+}
+
+/**
+ * Replaces all local business data with a file read by open_backup_file. The desktop host gets
+ * the file's text as it was read. When it refuses the text (changing nothing), a bundle the
+ * page's own check refuses is reported in the page's words, as a bundle checked whole is.
+ */
+export async function restore_opened_backup(file: BackupFile): Promise<void> {
+  if (!is_desktop_runtime()) {
+    await replace_local_data(() => restore_browser_backup(file.bundle));
+    return;
+  }
+  await replace_local_data(async () => {
+    try {
+      await run_tracked_write(() => call_host('restore_desktop_backup', { bundle: file.text }));
+    } catch (error) {
+      check_backup_bundle(file.bundle);
+      throw error;
+    }
+  });
 }
 
 // The browser collections, in the order a restore writes them.

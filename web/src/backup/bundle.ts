@@ -233,16 +233,25 @@ function check_settings(rows: unknown[], workspaces: Set<string>): void {
 }
 
 /**
- * Answers the value itself, unchanged, when it is a sound backup bundle; otherwise throws an
- * Error whose message is the sentence to show.
+ * Answers the value itself, unchanged, when it has the shape of a bundle: version 1, an export
+ * time and the five arrays. Their rows are left to check_backup_bundle, or to the desktop host,
+ * which checks each row as it restores it. Otherwise throws as check_backup_bundle does.
  */
-export function check_backup_bundle(value: unknown): BackupBundle {
+export function check_backup_shape(value: unknown): BackupBundle {
   if (value === null || typeof value !== 'object' || member(value, 'version') !== 1) {
     throw new Error(UNSUPPORTED_BACKUP_MESSAGE);
   }
   if (!BACKUP_ARRAY_KEYS.every((key) => Array.isArray(member(value, key)))) throw new Error(INCOMPLETE_BACKUP_MESSAGE);
-  const bundle = value as { [K in (typeof BACKUP_ARRAY_KEYS)[number]]: unknown[] };
   required(value, 'exported_at', 'export timestamp');
+  return value as BackupBundle;
+}
+
+/**
+ * Answers the value itself, unchanged, when it is a sound backup bundle; otherwise throws an
+ * Error whose message is the sentence to show.
+ */
+export function check_backup_bundle(value: unknown): BackupBundle {
+  const bundle = check_backup_shape(value) as unknown as { [K in (typeof BACKUP_ARRAY_KEYS)[number]]: unknown[] };
   const workspaces = check_workspaces(bundle.workspaces);
   check_records(bundle.records, workspaces);
   const workflows = check_workflows(bundle.workflows, workspaces);

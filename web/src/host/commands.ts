@@ -63,8 +63,9 @@ export interface HostCommands {
     args: { before: HostRecordRow; nextData: string; movement: HostRecordRow };
     reply: boolean;
   };
-  /** Answers the backup bundle, checked by the page before it is trusted. */
+  /** Answers the backup bundle, its rows checked by the host as it wrote them. */
   export_desktop_backup: { args: Record<string, never>; reply: unknown };
+  /** `bundle`: the bundle, or the text of a backup file holding it (the host checks every row). */
   restore_desktop_backup: { args: { bundle: unknown }; reply: null };
   suggest_backup_directory: { args: Record<string, never>; reply: BackupDirectorySuggestion };
   list_protected_backups: { args: { directory: string }; reply: ProtectedBackupFile[] };

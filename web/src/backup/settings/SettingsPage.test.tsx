@@ -6,7 +6,7 @@ import { get_workspace_setting, set_workspace_setting } from '../../data/store';
 import type { Workspace } from '../../data/types';
 import { runtime_profile_texts } from '../../shell/runtime_profile';
 import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
-import type { BackupBundle } from '../bundle';
+import { check_backup_bundle, type BackupBundle } from '../bundle';
 import type { BackupFileSteps } from './backup_files';
 import { SettingsPage } from './SettingsPage';
 
@@ -31,7 +31,9 @@ function fake_steps(events: string[]): BackupFileSteps {
       events.push('export');
       return sound;
     },
-    restore_bundle: async () => {
+    // The whole bundle checked before asking, as in the browser.
+    open_file: (text) => ({ text, bundle: check_backup_bundle(JSON.parse(text)) }),
+    restore_file: async () => {
       events.push('restore');
     },
     save_json_file: async (_value, name) => {

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { BackupBundle } from '../bundle';
+import { check_backup_bundle, type BackupBundle } from '../bundle';
 import { export_backup_file, export_file_name, restore_backup_file, type BackupFileSteps } from './backup_files';
 
 const at = '2026-03-04T09:15:02.123Z';
@@ -26,7 +26,9 @@ function steps(events: string[], changes: Partial<BackupFileSteps> = {}): Backup
       events.push('export');
       return { ...sound, records: [] };
     },
-    restore_bundle: async () => {
+    // The whole bundle checked before asking, as in the browser.
+    open_file: (text) => ({ text, bundle: check_backup_bundle(JSON.parse(text)) }),
+    restore_file: async () => {
       events.push('restore');
     },
     save_json_file: async (_value, name) => {
@@ -100,7 +102,7 @@ describe('manual backup files', () => {
     [
       'a failed restore',
       JSON.stringify(sound),
-      { restore_bundle: () => Promise.reject('Backup restoration failed; previous data was preserved: disk full') },
+      { restore_file: () => Promise.reject('Backup restoration failed; previous data was preserved: disk full') },
       '^Restore failed: Backup restoration failed; previous data was preserved: disk full$',
       ['export', 'save lindenvale-pre-restore-recovery-2026-03-05T00-30-00-000Z.json'],
     ],

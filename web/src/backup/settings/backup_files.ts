@@ -2,14 +2,18 @@
 // with a recovery copy of the current data saved first. Steps report their progress through
 // `say`; every failure ends as one sentence and a restore changes nothing unless its recovery
 // copy counts as saved.
-import { check_backup_bundle, type BackupBundle } from '../bundle';
+import type { BackupFile } from '../backup_transfer';
+import type { BackupBundle } from '../bundle';
 import { pre_restore_file_name } from '../recovery_copies';
 
 export const OWNER_ONLY_MESSAGE = 'Only the company owner can export or restore the complete company backup.';
 
 export interface BackupFileSteps {
   export_bundle(): Promise<BackupBundle>;
-  restore_bundle(bundle: BackupBundle): Promise<void>;
+  /** Reads the text of a chosen backup file; throws the sentence to show when it holds no bundle. */
+  open_file(text: string): BackupFile;
+  /** Replaces all data with an opened file. */
+  restore_file(file: BackupFile): Promise<void>;
   /** Saves a JSON file; resolves once it counts as saved (on disk in the desktop runtime). */
   save_json_file(value: unknown, file_name: string): Promise<unknown>;
   confirm(message: string): boolean;
@@ -53,7 +57,8 @@ export async function restore_backup_file(
 ): Promise<RestoreOutcome> {
   try {
     say('Validating backup relationships…');
-    const bundle = check_backup_bundle(JSON.parse(await read_text()));
+    const file = steps.open_file(await read_text());
+    const { bundle } = file;
     const question = [
       'Restore this backup?',
       '',
@@ -68,7 +73,7 @@ export async function restore_backup_file(
     say('Saving pre-restore recovery copy…');
     await steps.save_json_file(await steps.export_bundle(), pre_restore_file_name(steps.now()));
     say('Recovery copy saved. Restoring backup…');
-    await steps.restore_bundle(bundle);
+    await steps.restore_file(file);
     say(`Restore complete: ${bundle.workspaces.length} businesses and ${bundle.records.length} records recovered.`);
     return 'restored';
   } catch (error) {

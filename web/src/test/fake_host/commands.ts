@@ -335,7 +335,16 @@ function bind_value(value: unknown): unknown {
 }
 
 export function restore_desktop_backup(db: Database.Database, args: Record<string, unknown>): null {
-  const bundle = new FakeArgs('restore_desktop_backup', args).any('bundle');
+  const given = new FakeArgs('restore_desktop_backup', args).any('bundle');
+  // A text is a backup file's text: the bundle it holds, or no bundle when it holds no JSON.
+  let bundle = given;
+  if (typeof given === 'string') {
+    try {
+      bundle = JSON.parse(given);
+    } catch {
+      throw new Error('Unsupported backup format.');
+    }
+  }
   const invalid = validate_backup_bundle(bundle);
   if (invalid) throw new Error(invalid);
   const b = bundle as Record<string, Record<string, unknown>[]>;
