@@ -66,8 +66,7 @@ async function open_page() {
 
 // What the store holds, read beside the page so that the page's own lists can be counted.
 function stored_tasks(): ModuleRecord[] {
-  return biz.host
-    .database()
+  return biz.db
     .prepare("SELECT * FROM module_records WHERE workspace_id = ? AND module_id = 'tasks' ORDER BY updated_at DESC")
     .all(biz.workspace_id) as ModuleRecord[];
 }
@@ -406,11 +405,9 @@ describe('GenericRecordsPage editing and deleting', () => {
     vi.spyOn(window, 'confirm').mockReturnValue(true);
     const user = await open_page();
     await screen.findByText('Stuck task');
-    biz.host
-      .database()
-      .exec(
-        `CREATE TRIGGER no_delete BEFORE DELETE ON module_records BEGIN SELECT RAISE(ABORT, 'database is locked'); END`,
-      );
+    biz.db.exec(
+      `CREATE TRIGGER no_delete BEFORE DELETE ON module_records BEGIN SELECT RAISE(ABORT, 'database is locked'); END`,
+    );
     await user.click(screen.getByRole('button', { name: 'Delete' }));
     expect(await screen.findByRole('alert')).toHaveTextContent(/^The record was not deleted: .*database is locked/);
     expect(screen.getByText('Stuck task')).toBeInTheDocument();
