@@ -72,7 +72,7 @@ describe('the dispatch board', () => {
 
   it('offers the open work orders to link, and keeps showing a closed one an appointment links', async () => {
     const order = (number: string, status: string) =>
-      create_module_record(workspace.id, 'work-orders', { number, customer: 'Ada', status });
+      create_module_record(biz.workspace_id, 'work-orders', { number, customer: 'Ada', status });
     await order('WO-1', 'Scheduled');
     await order('WO-2', 'Completed');
     const done = await order('WO-3', 'Closed');
