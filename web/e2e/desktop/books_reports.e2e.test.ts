@@ -4,9 +4,9 @@
 // figures of an overdue invoice, and both report downloads (the CSV read back as CSV).
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import Database from 'better-sqlite3';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { parse_csv } from '../../src/finance/books/parse_csv';
+import { stored_rows } from './database_file';
 import { startDesktop, waitFor, type Desktop } from './harness';
 import { button, page_driver } from './page_driver';
 import { call_store, load_store } from './store_in_page';
@@ -25,17 +25,7 @@ describe('books and reports on the desktop', () => {
 
   const { find, click, type, shows, open_first_business } = page_driver(() => app);
 
-  function stored(module_id: string): Record<string, string>[] {
-    const db = new Database(join(app.dataDir, 'lindenvale.db'), { readonly: true, fileMustExist: true });
-    try {
-      const rows = db
-        .prepare('SELECT data_json FROM module_records WHERE module_id = ? ORDER BY rowid')
-        .all(module_id) as { data_json: string }[];
-      return rows.map((row) => JSON.parse(row.data_json) as Record<string, string>);
-    } finally {
-      db.close();
-    }
-  }
+  const stored = (module_id: string) => stored_rows(app.dataDir, module_id).map((row) => row.data);
   async function open_page(page: string, heading: string) {
     await app.execute(`window.location.hash = '#page=${page}&workspace=${workspace}'`);
     await find(`//*[self::h1 or self::h2][normalize-space()="${heading}"]`);

@@ -47,16 +47,34 @@ export function seed_business(
   }
 }
 
-/** The data of a module's stored records, oldest first. */
-export function stored_data(data_dir: string, module_id: string): Record<string, string>[] {
+export interface StoredRow {
+  id: string;
+  module_id: string;
+  data: Record<string, string>;
+}
+
+function read_rows(data_dir: string, module_id: string, order: string): StoredRow[] {
   const db = new Database(database_path(data_dir), { readonly: true, fileMustExist: true });
   try {
-    const texts = db
-      .prepare('SELECT data_json FROM module_records WHERE module_id = ? ORDER BY created_at, rowid')
-      .pluck()
-      .all(module_id) as string[];
-    return texts.map((text) => JSON.parse(text) as Record<string, string>);
+    const rows = db
+      .prepare(`SELECT id, module_id, data_json FROM module_records WHERE module_id = ? ORDER BY ${order}`)
+      .all(module_id) as { id: string; module_id: string; data_json: string }[];
+    return rows.map(({ id, module_id, data_json }) => ({
+      id,
+      module_id,
+      data: JSON.parse(data_json) as Record<string, string>,
+    }));
   } finally {
     db.close();
   }
+}
+
+/** A module's stored records in the order they were written. */
+export function stored_rows(data_dir: string, module_id: string): StoredRow[] {
+  return read_rows(data_dir, module_id, 'rowid');
+}
+
+/** The data of a module's stored records, oldest first. */
+export function stored_data(data_dir: string, module_id: string): Record<string, string>[] {
+  return read_rows(data_dir, module_id, 'created_at, rowid').map((row) => row.data);
 }

@@ -4,16 +4,10 @@
 // number storing nothing; the converted quote kept when its deletion is asked for.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import Database from 'better-sqlite3';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { stored_rows } from './database_file';
 import { startDesktop, waitFor, type Desktop } from './harness';
 import { button, field, page_driver } from './page_driver';
-
-interface StoredRow {
-  module_id: string;
-  id: string;
-  data: Record<string, string>;
-}
 
 // Hands a file to the page's "Import CSV" input, as choosing it in the file dialog does.
 const CHOOSE_FILE = `
@@ -35,17 +29,7 @@ describe('quotes and invoices on the desktop', () => {
 
   const { find, click, type, shows, shows_exactly, no_dialog, open_first_business } = page_driver(() => app);
 
-  function stored(module_id: string): StoredRow[] {
-    const db = new Database(join(app.dataDir, 'lindenvale.db'), { readonly: true, fileMustExist: true });
-    try {
-      const rows = db
-        .prepare('SELECT module_id, id, data_json FROM module_records WHERE module_id = ? ORDER BY rowid')
-        .all(module_id) as { module_id: string; id: string; data_json: string }[];
-      return rows.map((row) => ({ ...row, data: JSON.parse(row.data_json) as Record<string, string> }));
-    } finally {
-      db.close();
-    }
-  }
+  const stored = (module_id: string) => stored_rows(app.dataDir, module_id);
   async function open_page(page: string, title: string) {
     await app.execute(`window.location.hash = '#page=${page}&workspace=${workspace}'`);
     await find(`//h1[normalize-space()="${title}"]`);

@@ -7,6 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import Database from 'better-sqlite3';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { stored_rows } from './database_file';
 import { startDesktop, type Desktop } from './harness';
 import { button, field, page_driver } from './page_driver';
 
@@ -29,17 +30,7 @@ describe('invoice payments on the desktop', () => {
 
   const { find, click, type, shows, no_dialog, open_first_business } = page_driver(() => app);
 
-  function stored(module_id: string): { id: string; data: Record<string, string> }[] {
-    const db = new Database(join(app.dataDir, 'lindenvale.db'), { readonly: true, fileMustExist: true });
-    try {
-      const rows = db
-        .prepare('SELECT id, data_json FROM module_records WHERE module_id = ? ORDER BY rowid')
-        .all(module_id) as { id: string; data_json: string }[];
-      return rows.map((row) => ({ id: row.id, data: JSON.parse(row.data_json) as Record<string, string> }));
-    } finally {
-      db.close();
-    }
-  }
+  const stored = (module_id: string) => stored_rows(app.dataDir, module_id);
 
   function write(module_id: string, data: Record<string, string>): string {
     const db = new Database(join(app.dataDir, 'lindenvale.db'), { fileMustExist: true });

@@ -4,13 +4,12 @@
 // XDG folders), a plain mail link that leaves the application in place, and desktop alerts
 // already allowed from an answer stored before the start.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import Database from 'better-sqlite3';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { LOCAL_SCHEMA_STATEMENTS } from '../../src/data/store/schema';
 import { local_date_text } from '../../src/operations/local_date';
 import { DISPATCH_VIEW_PREFIX } from '../../src/operations/schedule/dispatch';
+import { seed_business, stored_data } from './database_file';
 import { startDesktop, waitFor, type Desktop } from './harness';
 import { button, page_driver } from './page_driver';
 
@@ -21,36 +20,34 @@ const EDITOR = '//section[@role="dialog"][.//h2[normalize-space()="Schedule appo
 const ROUTE = '//section[@aria-label="Daily route"]';
 
 function seed(data_dir: string): void {
-  const db = new Database(join(data_dir, 'lindenvale.db'));
-  try {
-    for (const statement of LOCAL_SCHEMA_STATEMENTS) db.exec(statement);
-    const at = new Date().toISOString();
-    db.prepare('INSERT INTO workspaces VALUES (?, ?, ?, ?)').run(WORKSPACE, 'Northside Plumbing', 'Plumber', at);
-    const insert = db.prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)');
-    const add = (id: string, module: string, data: Record<string, string>) =>
-      insert.run(id, WORKSPACE, module, JSON.stringify(data), at, at);
-    for (const number of ['WO-7', 'WO-8']) {
-      add(`rec_${number}`, 'work-orders', {
-        number,
-        customer: 'Ada',
-        technician: 'Sam',
-        address: `${number === 'WO-7' ? '1 Main St' : '9 Elm St'}, Springfield`,
-        status: 'Scheduled',
-      });
-    }
-    add('rec_early', 'calendar', {
-      event: 'Early check',
-      date: TODAY,
-      start_time: '07:00',
-      end_time: '08:00',
-      crew: 'Lee',
-      address: '5 Oak Ave, Springfield',
-      customer_email: 'ada@example.com',
-      status: 'Scheduled',
-    });
-  } finally {
-    db.close();
-  }
+  const work_order = (number: string, address: string) => ({
+    id: `rec_${number}`,
+    module: 'work-orders',
+    data: { number, customer: 'Ada', technician: 'Sam', address, status: 'Scheduled' },
+  });
+  seed_business(data_dir, {
+    id: WORKSPACE,
+    name: 'Northside Plumbing',
+    industry: 'Plumber',
+    records: [
+      work_order('WO-7', '1 Main St, Springfield'),
+      work_order('WO-8', '9 Elm St, Springfield'),
+      {
+        id: 'rec_early',
+        module: 'calendar',
+        data: {
+          event: 'Early check',
+          date: TODAY,
+          start_time: '07:00',
+          end_time: '08:00',
+          crew: 'Lee',
+          address: '5 Oak Ave, Springfield',
+          customer_email: 'ada@example.com',
+          status: 'Scheduled',
+        },
+      },
+    ],
+  });
   // Desktop alerts were allowed on an earlier day.
   writeFileSync(join(data_dir, 'notification-permission'), 'granted\n');
 }
@@ -109,18 +106,7 @@ describe('the dispatch board on the desktop', () => {
 
   const { find, click, shows } = page_driver(() => app);
 
-  function calendar(): Record<string, string>[] {
-    const db = new Database(join(data_dir, 'lindenvale.db'), { readonly: true, fileMustExist: true });
-    try {
-      return (
-        db.prepare("SELECT data_json FROM module_records WHERE module_id = 'calendar' ORDER BY created_at").all() as {
-          data_json: string;
-        }[]
-      ).map((row) => JSON.parse(row.data_json) as Record<string, string>);
-    } finally {
-      db.close();
-    }
-  }
+  const calendar = () => stored_data(data_dir, 'calendar');
   const opened = () => (existsSync(opened_log) ? readFileSync(opened_log, 'utf8').trim().split('\n') : []);
 
   it('books, refuses a double booking, orders the route and hands links to the default programs', async () => {

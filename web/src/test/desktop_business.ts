@@ -43,28 +43,80 @@ export async function desktop_business(
   return { host, db: host.database(), workspace_id: workspace.id, workspace };
 }
 
-/**
- * For a file of page tests: before each test a fresh desktop business of this industry (with the
- * browser's locks), after it the page unmounted, mocks restored and the host removed. Answers a
- * reader of the current test's business.
- */
-export function desktop_business_each_test(industry: string): () => DesktopBusiness {
-  let business: DesktopBusiness | null = null;
+// What every test of a desktop business puts back after it: the page unmounted, mocks restored,
+// the hosts removed, the browser's locks and storage gone.
+function each_test_on_desktop(): { hosts: FakeDesktopHost[] } {
+  const state = { hosts: [] as FakeDesktopHost[] };
   let remove_locks: (() => void) | null = null;
-  beforeEach(async () => {
+  beforeEach(() => {
     remove_locks = install_web_locks();
-    business = await desktop_business(industry);
   });
   afterEach(() => {
     cleanup();
     vi.restoreAllMocks();
-    business?.host.uninstall();
-    business = null;
+    for (const host of state.hosts.splice(0)) host.uninstall();
     remove_locks?.();
     remove_locks = null;
+    sessionStorage.clear();
+    localStorage.clear();
   });
-  return () => {
+  return state;
+}
+
+/**
+ * For a file (or a `describe`) of tests on one business: before each test a fresh desktop
+ * business of this industry (with the browser's locks), after it all put back. Answers the
+ * current test's business; its fields read that test's business while it runs.
+ *
+ *   const biz = desktop_business_each_test('Plumber', { name: 'Northside Plumbing' });
+ *   it('…', async () => { await add_record(biz.workspace_id, 'tasks', { … }); });
+ */
+export function desktop_business_each_test(
+  industry = 'General Business',
+  options: DesktopBusinessOptions = {},
+): DesktopBusiness {
+  const state = each_test_on_desktop();
+  let business: DesktopBusiness | null = null;
+  beforeEach(async () => {
+    business = await desktop_business(industry, options);
+    state.hosts.push(business.host);
+  });
+  afterEach(() => {
+    business = null;
+  });
+  const current = (): DesktopBusiness => {
     if (!business) throw new Error('The desktop business exists only while a test runs.');
+    return business;
+  };
+  return {
+    get host() {
+      return current().host;
+    },
+    get db() {
+      return current().db;
+    },
+    get workspace_id() {
+      return current().workspace_id;
+    },
+    get workspace() {
+      return current().workspace;
+    },
+  };
+}
+
+/**
+ * For tests that each open their own business (an industry of their own, or a second one):
+ * `const open_business = desktop_businesses_each_test();` then `await open_business('HVAC')`
+ * inside the test. The browser's locks are there before each test; after it all is put back.
+ */
+export function desktop_businesses_each_test(): (
+  industry?: string,
+  options?: DesktopBusinessOptions,
+) => Promise<DesktopBusiness> {
+  const state = each_test_on_desktop();
+  return async (industry, options) => {
+    const business = await desktop_business(industry, options);
+    state.hosts.push(business.host);
     return business;
   };
 }

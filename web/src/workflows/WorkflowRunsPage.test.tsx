@@ -1,23 +1,13 @@
 // The Workflow Runs screen: rows, figures, and the owner's retry with its messages.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import type { Workspace } from '../data/types';
-import { type DesktopBusiness, add_record, add_rule, desktop_business, stored_runs } from '../test/workflow_fixtures';
+import { add_record, add_rule, stored_runs } from '../test/workflow_fixtures';
 import { WorkflowRunsPage } from './WorkflowRunsPage';
 import { run_workflow_engine } from './engine';
+import { desktop_business_each_test } from '../test/desktop_business';
 
-let biz: DesktopBusiness;
-let workspace: Workspace;
-beforeEach(async () => {
-  biz = await desktop_business('Plumber');
-  workspace = biz.workspace;
-});
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-  biz.host.uninstall();
-});
+const biz = desktop_business_each_test('Plumber');
 
 function insert_run(
   id: string,
@@ -35,7 +25,7 @@ function insert_run(
 
 describe('Workflow Runs screen', () => {
   it('says so when there are no runs', async () => {
-    render(<WorkflowRunsPage workspace={workspace} />);
+    render(<WorkflowRunsPage workspace={biz.workspace} />);
     // The button reads "Refresh" again once the history has loaded.
     expect(await screen.findByRole('button', { name: 'Refresh' })).toHaveAttribute(
       'data-tutorial-id',
@@ -51,16 +41,16 @@ describe('Workflow Runs screen', () => {
   });
 
   it('shows each run with its rule, record, attempts and recovery, and the figures', async () => {
-    const wf = await add_rule(workspace.id, { name: 'Follow qualified' });
-    const any = await add_rule(workspace.id, { name: 'Any save', trigger_field: '' });
-    const lead = await add_record(workspace.id, 'leads', { lead: '  ', company: 'Acme Roofing' });
+    const wf = await add_rule(biz.workspace_id, { name: 'Follow qualified' });
+    const any = await add_rule(biz.workspace_id, { name: 'Any save', trigger_field: '' });
+    const lead = await add_record(biz.workspace_id, 'leads', { lead: '  ', company: 'Acme Roofing' });
     const recent = new Date(Date.now() - 1000).toISOString();
     insert_run('run_ok', wf.id, lead.id, 'success', 1, '2026-01-01T10:00:00.000Z');
     insert_run('run_failed', wf.id, lead.id, 'failed', 2, '2026-01-01T10:01:00.000Z', 'Boom');
     insert_run('run_stale', any.id, 'rec_gone', 'running', 1, '2026-01-01T10:02:00.000Z');
     insert_run('run_busy', wf.id, lead.id, 'running', 1, recent);
     insert_run('run_done', wf.id, lead.id, 'failed', 5, '2026-01-01T10:03:00.000Z', 'Still failing');
-    render(<WorkflowRunsPage workspace={workspace} />);
+    render(<WorkflowRunsPage workspace={biz.workspace} />);
     const table = await screen.findByRole('table');
     await within(table).findByText('Boom');
     const row_of = (text: string) => within(table).getByText(text).closest('tr') as HTMLElement;
@@ -89,11 +79,11 @@ describe('Workflow Runs screen', () => {
 
   it('retries after confirmation and reports the outcome; refusals show their message', async () => {
     const user = userEvent.setup();
-    const wf = await add_rule(workspace.id, { action_type: 'create_record', action_config_json: '{}' });
+    const wf = await add_rule(biz.workspace_id, { action_type: 'create_record', action_config_json: '{}' });
     const data = { lead: 'Roof', stage: 'Qualified' };
-    const lead = await add_record(workspace.id, 'leads', data);
-    await run_workflow_engine({ workspaceId: workspace.id, moduleId: 'leads', recordId: lead.id, after: data });
-    render(<WorkflowRunsPage workspace={workspace} />);
+    const lead = await add_record(biz.workspace_id, 'leads', data);
+    await run_workflow_engine({ workspaceId: biz.workspace_id, moduleId: 'leads', recordId: lead.id, after: data });
+    render(<WorkflowRunsPage workspace={biz.workspace} />);
     const confirm = vi.spyOn(window, 'confirm').mockReturnValueOnce(false).mockReturnValue(true);
     await user.click(await screen.findByRole('button', { name: 'Retry' }));
     expect(confirm).toHaveBeenCalledWith(
@@ -126,7 +116,7 @@ describe('Workflow Runs screen', () => {
 
   it('shows a load failure', async () => {
     biz.db.exec('DROP TABLE workflow_runs');
-    render(<WorkflowRunsPage workspace={workspace} />);
+    render(<WorkflowRunsPage workspace={biz.workspace} />);
     expect(await screen.findByRole('alert')).toHaveTextContent(/workflow_runs/);
   });
 });

@@ -1,31 +1,21 @@
 // The Workflows screen on the desktop back end: listing, the new-rule dialog, pause,
 // enable and delete.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import type { Workspace } from '../data/types';
 import { list_workflows } from '../data/store';
 import { modules_for_industry } from '../data/catalogue';
-import { type DesktopBusiness, add_rule, desktop_business } from '../test/workflow_fixtures';
+import { add_rule } from '../test/workflow_fixtures';
 import { WorkflowsPage } from './WorkflowsPage';
+import { desktop_business_each_test } from '../test/desktop_business';
 
-let biz: DesktopBusiness;
-let workspace: Workspace;
-beforeEach(async () => {
-  biz = await desktop_business('Plumber');
-  workspace = biz.workspace;
-});
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-  biz.host.uninstall();
-});
+const biz = desktop_business_each_test('Plumber');
 
 describe('Workflows screen', () => {
   it('shows the empty state and creates a task rule from the dialog', async () => {
     const user = userEvent.setup();
     const modules = modules_for_industry('Plumber');
-    render(<WorkflowsPage workspace={workspace} modules={modules} />);
+    render(<WorkflowsPage workspace={biz.workspace} modules={modules} />);
     expect(screen.getByRole('heading', { name: 'Workflows' })).toBeInTheDocument();
     expect(screen.getByText('AUTOMATION ENGINE')).toBeInTheDocument();
     expect(await screen.findByText('No workflows yet')).toBeInTheDocument();
@@ -47,7 +37,7 @@ describe('Workflows screen', () => {
 
     await user.click(within(dialog).getByRole('button', { name: 'Create workflow' }));
     expect(within(dialog).getByRole('alert')).toHaveTextContent('Enter a workflow name.');
-    expect(await list_workflows(workspace.id)).toHaveLength(0);
+    expect(await list_workflows(biz.workspace_id)).toHaveLength(0);
 
     await user.selectOptions(module_select, 'leads');
     const leads = modules.find((module) => module.id === 'leads');
@@ -59,7 +49,7 @@ describe('Workflows screen', () => {
     await user.click(within(dialog).getByRole('button', { name: 'Create workflow' }));
 
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
-    const [stored] = await list_workflows(workspace.id);
+    const [stored] = await list_workflows(biz.workspace_id);
     expect(stored).toMatchObject({
       name: 'Qualified follow-up',
       trigger_module: 'leads',
@@ -81,26 +71,26 @@ describe('Workflows screen', () => {
 
   it('pauses, enables and deletes after confirmation', async () => {
     const user = userEvent.setup();
-    await add_rule(workspace.id, { name: 'Rule A' });
-    render(<WorkflowsPage workspace={workspace} modules={[]} />);
+    await add_rule(biz.workspace_id, { name: 'Rule A' });
+    render(<WorkflowsPage workspace={biz.workspace} modules={[]} />);
     await user.click(await screen.findByRole('button', { name: 'Pause' }));
     expect(await screen.findByText('Paused')).toBeInTheDocument();
-    expect((await list_workflows(workspace.id))[0].enabled).toBe(0);
+    expect((await list_workflows(biz.workspace_id))[0].enabled).toBe(0);
     await user.click(screen.getByRole('button', { name: 'Enable' }));
     expect(await screen.findByText('Active')).toBeInTheDocument();
 
     const confirm = vi.spyOn(window, 'confirm').mockReturnValueOnce(false).mockReturnValueOnce(true);
     await user.click(screen.getByRole('button', { name: 'Delete workflow' }));
     expect(confirm).toHaveBeenCalledWith('Delete this workflow?');
-    expect(await list_workflows(workspace.id)).toHaveLength(1);
+    expect(await list_workflows(biz.workspace_id)).toHaveLength(1);
     await user.click(screen.getByRole('button', { name: 'Delete workflow' }));
     expect(await screen.findByText('No workflows yet')).toBeInTheDocument();
-    expect(await list_workflows(workspace.id)).toHaveLength(0);
+    expect(await list_workflows(biz.workspace_id)).toHaveLength(0);
   });
 
   it('offers leads and its stage field when the business has no modules', async () => {
     const user = userEvent.setup();
-    render(<WorkflowsPage workspace={workspace} modules={[]} />);
+    render(<WorkflowsPage workspace={biz.workspace} modules={[]} />);
     await user.click(screen.getByRole('button', { name: '+ New workflow' }));
     expect(screen.getByLabelText<HTMLSelectElement>('Module').value).toBe('leads');
     expect(screen.getByLabelText<HTMLSelectElement>('Field').value).toBe('stage');

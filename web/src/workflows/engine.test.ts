@@ -1,22 +1,16 @@
 // The workflow engine against the desktop back end (SQLite through the fake host):
 // matching, idempotent runs, failures and retries, stale take-over, created-record ids.
 import { createHash } from 'node:crypto';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { RecordData, RecordEvent, Workflow } from '../data/types';
-import {
-  type DesktopBusiness,
-  add_record,
-  add_rule,
-  desktop_business,
-  stored_records,
-  stored_runs,
-} from '../test/workflow_fixtures';
+import { add_record, add_rule, stored_records, stored_runs } from '../test/workflow_fixtures';
 import { action_record_id } from './action_record_id';
 import { handoff_failure_notice, run_workflow_engine } from './engine';
 import { workflow_due_date } from './actions';
 import { workflow_matches_event, workflow_run_key } from './run_rules';
 import { fill_template } from './template';
 import { claim_workflow_run } from './run_store';
+import { desktop_business_each_test } from '../test/desktop_business';
 
 function rule(fields: Partial<Workflow> = {}): Workflow {
   return {
@@ -113,14 +107,9 @@ describe('templates', () => {
 });
 
 describe('engine on the desktop database', () => {
-  let biz: DesktopBusiness;
-  beforeEach(async () => {
-    biz = await desktop_business();
-  });
+  const biz = desktop_business_each_test();
   afterEach(() => {
     vi.useRealTimers();
-    vi.restoreAllMocks();
-    biz.host.uninstall();
   });
 
   const lead_event = (id: string, after: RecordData, before?: RecordData): RecordEvent => ({

@@ -1,6 +1,6 @@
 // The engine across two windows (two copies of the page's modules on one database), on
 // the browser back end, and its recurring-task step.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { IDBFactory } from 'fake-indexeddb';
 import type { RecordEvent, Workflow, WorkflowRun } from '../data/types';
 import {
@@ -10,16 +10,10 @@ import {
   read_local_collection,
   update_module_record,
 } from '../data/store';
-import {
-  type DesktopBusiness,
-  add_record,
-  add_rule,
-  desktop_business,
-  stored_records,
-  stored_runs,
-} from '../test/workflow_fixtures';
+import { add_record, add_rule, stored_records, stored_runs } from '../test/workflow_fixtures';
 import { run_workflow_engine } from './engine';
 import { claim_workflow_run } from './run_store';
+import { desktop_business_each_test } from '../test/desktop_business';
 
 type EngineModule = typeof import('./engine');
 
@@ -30,13 +24,7 @@ async function second_window(): Promise<EngineModule> {
 }
 
 describe('two windows on one database', () => {
-  let biz: DesktopBusiness;
-  beforeEach(async () => {
-    biz = await desktop_business();
-  });
-  afterEach(() => {
-    biz.host.uninstall();
-  });
+  const biz = desktop_business_each_test();
 
   it('saving the same record at once creates one run and one task', async () => {
     await add_rule(biz.workspace_id);
@@ -74,13 +62,7 @@ describe('two windows on one database', () => {
 });
 
 describe('recurring tasks through the engine', () => {
-  let biz: DesktopBusiness;
-  beforeEach(async () => {
-    biz = await desktop_business();
-  });
-  afterEach(() => {
-    biz.host.uninstall();
-  });
+  const biz = desktop_business_each_test();
 
   it('creates the next occurrence once, runs rules on it, and never again for the same task', async () => {
     await add_rule(biz.workspace_id, {

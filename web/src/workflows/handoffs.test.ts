@@ -1,19 +1,16 @@
 // The automatic hand-offs per industry pack, run through the engine as a screen's save
 // would: quote → deal → job or project, finished work order → draft invoice.
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { RecordData } from '../data/types';
 import { update_module_record } from '../data/store';
 import { local_date_text } from '../operations/local_date';
-import { type DesktopBusiness, add_record, desktop_business, stored_records } from '../test/workflow_fixtures';
-import { install_web_locks } from '../test/web_locks';
+import { type DesktopBusiness, add_record, stored_records } from '../test/workflow_fixtures';
+import { desktop_businesses_each_test } from '../test/desktop_business';
 import { run_workflow_engine } from './engine';
 import { quote_pipeline_title } from './handoffs';
 
 let biz: DesktopBusiness;
-afterEach(() => {
-  biz?.host.uninstall();
-  vi.restoreAllMocks();
-});
+const open_business = desktop_businesses_each_test();
 
 async function save(module_id: string, data: RecordData, before?: RecordData) {
   const record = await add_record(biz.workspace_id, module_id, data);
@@ -56,7 +53,7 @@ describe('accepted quote → pipeline → operations, per industry pack', () => 
     ['General Business', 'Won', null, null],
     ['Retail Store', 'Won', null, null],
   ])('%s: deal at stage %s, then %s', async (industry, stage, target_module, label) => {
-    biz = await desktop_business(industry);
+    biz = await open_business(industry);
     const { record: quote, report } = await save('quotes', accepted_quote);
     expect(report.handoffFailures).toEqual([]);
     const deals = stored_records(biz.db, 'pipeline');
@@ -126,19 +123,19 @@ describe('accepted quote → pipeline → operations, per industry pack', () => 
   });
 
   it('does nothing for a real estate business or a quote that is not accepted', async () => {
-    biz = await desktop_business('Real Estate Agent / Broker');
+    biz = await open_business('Real Estate Agent / Broker');
     await save('quotes', accepted_quote);
     expect(stored_records(biz.db, 'pipeline')).toHaveLength(0);
     expect(stored_records(biz.db, 'transactions')).toHaveLength(0);
     expect(stored_records(biz.db, 'quotes')[0].data.pipeline_id).toBeUndefined();
     biz.host.uninstall();
-    biz = await desktop_business('Plumber');
+    biz = await open_business('Plumber');
     await save('quotes', { ...accepted_quote, status: 'Sent' });
     expect(stored_records(biz.db, 'pipeline')).toHaveLength(0);
   });
 
   it('saving the accepted quote again creates nothing new and keeps the hand-off time', async () => {
-    biz = await desktop_business('Plumber');
+    biz = await open_business('Plumber');
     const { record: quote } = await save('quotes', accepted_quote);
     const first = stored_records(biz.db, 'quotes')[0].data;
     await resave('quotes', quote.id, { ...first, notes: 'customer called' });
@@ -152,21 +149,16 @@ describe('accepted quote → pipeline → operations, per industry pack', () => 
   });
 
   it('two windows accepting the same quote at once make one deal and one job', async () => {
-    const remove_locks = install_web_locks();
-    try {
-      biz = await desktop_business('Plumber');
-      const quote = await add_record(biz.workspace_id, 'quotes', accepted_quote);
-      const change = { workspaceId: biz.workspace_id, moduleId: 'quotes', recordId: quote.id, after: accepted_quote };
-      vi.resetModules();
-      const other = await import('./engine');
-      const logged = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-      await Promise.all([run_workflow_engine(change), other.run_workflow_engine(change)]);
-      expect(stored_records(biz.db, 'pipeline')).toHaveLength(1);
-      expect(stored_records(biz.db, 'jobs')).toHaveLength(1);
-      logged.mockRestore();
-    } finally {
-      remove_locks();
-    }
+    biz = await open_business('Plumber');
+    const quote = await add_record(biz.workspace_id, 'quotes', accepted_quote);
+    const change = { workspaceId: biz.workspace_id, moduleId: 'quotes', recordId: quote.id, after: accepted_quote };
+    vi.resetModules();
+    const other = await import('./engine');
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    await Promise.all([run_workflow_engine(change), other.run_workflow_engine(change)]);
+    expect(stored_records(biz.db, 'pipeline')).toHaveLength(1);
+    expect(stored_records(biz.db, 'jobs')).toHaveLength(1);
+    logged.mockRestore();
   });
 
   it.each([
@@ -204,7 +196,7 @@ describe('finished work order → draft invoice, completed job and appointment',
   ]);
 
   it('waits for consumed parts, then prepares one draft invoice and completes the job and appointment', async () => {
-    biz = await desktop_business('HVAC');
+    biz = await open_business('HVAC');
     const { appointment, job } = await field_job();
     const order_data: RecordData = {
       number: 'WO-JOB12',
@@ -310,7 +302,7 @@ describe('finished work order → draft invoice, completed job and appointment',
     ['completed with service stage closed', { status: 'Completed', service_stage: 'Closed' }, true],
     ['completed with parts not consumed', { status: 'Completed', inventory_lines_json: parts }, false],
   ])('%s → invoice: %s', async (_name, data, invoiced) => {
-    biz = await desktop_business('Plumber');
+    biz = await open_business('Plumber');
     await save('work-orders', { number: 'WO-1', customer: 'Bo', ...data });
     const invoices = stored_records(biz.db, 'invoices');
     expect(invoices).toHaveLength(invoiced ? 1 : 0);
@@ -323,7 +315,7 @@ describe('finished work order → draft invoice, completed job and appointment',
   });
 
   it('finds the job by its number and the contact by the customer name', async () => {
-    biz = await desktop_business('Plumber');
+    biz = await open_business('Plumber');
     const contact = await add_record(biz.workspace_id, 'contacts', { name: 'Cy Young' });
     const job = await add_record(biz.workspace_id, 'jobs', { number: 'JOB-77', customer: 'Cy Young', service: 'Leak' });
     await save('work-orders', { job: 'JOB-77', status: 'Completed' });
@@ -336,7 +328,7 @@ describe('finished work order → draft invoice, completed job and appointment',
   });
 
   it('links an invoice prepared earlier from the job instead of creating one', async () => {
-    biz = await desktop_business('Plumber');
+    biz = await open_business('Plumber');
     const job = await add_record(biz.workspace_id, 'jobs', { number: 'JOB-5' });
     const invoice = await add_record(biz.workspace_id, 'invoices', {
       number: 'INV-OLD',
@@ -358,7 +350,7 @@ describe('finished work order → draft invoice, completed job and appointment',
   });
 
   it('refuses a job billed through checkout and reports it to the saving screen', async () => {
-    biz = await desktop_business('Plumber');
+    biz = await open_business('Plumber');
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const job = await add_record(biz.workspace_id, 'jobs', { number: 'JOB-5' });
     await add_record(biz.workspace_id, 'retail-sales', { job_id: job.id, status: 'completed' });

@@ -1,15 +1,8 @@
 // Screen operations between appointments, jobs, work orders and invoices: find before
 // create, links both ways, refusals.
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { RecordData } from '../data/types';
-import {
-  type DesktopBusiness,
-  add_record,
-  add_rule,
-  desktop_business,
-  stored_records,
-  stored_runs,
-} from '../test/workflow_fixtures';
+import { add_record, add_rule, stored_records, stored_runs } from '../test/workflow_fixtures';
 import {
   create_job_from_appointment,
   prepare_invoice_for_job,
@@ -17,14 +10,9 @@ import {
   propagate_appointment_schedule,
   work_order_number_for_job,
 } from './job_operations';
+import { desktop_business_each_test } from '../test/desktop_business';
 
-let biz: DesktopBusiness;
-beforeEach(async () => {
-  biz = await desktop_business('Plumber');
-});
-afterEach(() => {
-  biz.host.uninstall();
-});
+const biz = desktop_business_each_test('Plumber');
 
 const data_of = (module_id: string, id: string): RecordData =>
   stored_records(biz.db, module_id).find((row) => row.id === id)?.data ?? {};

@@ -1,25 +1,15 @@
 // The owner's manual retry: every refusal in order, then a retry that runs one rule only.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { WorkflowRun } from '../data/types';
-import {
-  type DesktopBusiness,
-  add_record,
-  add_rule,
-  desktop_business,
-  stored_records,
-  stored_runs,
-} from '../test/workflow_fixtures';
+import { add_record, add_rule, stored_records, stored_runs } from '../test/workflow_fixtures';
 import { run_workflow_engine } from './engine';
 import { retry_workflow_run } from './retry';
+import { desktop_business_each_test, type DesktopBusiness } from '../test/desktop_business';
 
 describe('manual retry', () => {
-  let biz: DesktopBusiness;
-  beforeEach(async () => {
-    biz = await desktop_business('Plumber');
-  });
+  const biz = desktop_business_each_test('Plumber');
   afterEach(() => {
     vi.useRealTimers();
-    biz.host.uninstall();
   });
 
   async function failed_run(data = { stage: 'Qualified', lead: 'Roof' }) {

@@ -1,37 +1,25 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { RecordChangedError, create_module_record, list_module_records, update_module_record } from '../../data/store';
-import type { RecordData, Workspace } from '../../data/types';
-import { desktop_business } from '../../test/desktop_business';
-import type { FakeDesktopHost } from '../../test/fake_desktop_host';
+import type { RecordData } from '../../data/types';
+import { desktop_business_each_test } from '../../test/desktop_business';
 import { InventoryPage } from './InventoryPage';
 
-let host: FakeDesktopHost;
-let workspace: Workspace;
-
-beforeEach(async () => {
-  ({ host, workspace } = await desktop_business('Plumber', { name: 'Northside Plumbing' }));
-});
-
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-  host.uninstall();
-});
+const biz = desktop_business_each_test('Plumber', { name: 'Northside Plumbing' });
 
 const data_of = (json: string) => JSON.parse(json) as RecordData;
 
 async function movements() {
   // Oldest first: by the moment each was posted.
-  return (await list_module_records(workspace.id, 'stock-movements'))
+  return (await list_module_records(biz.workspace_id, 'stock-movements'))
     .map((row) => data_of(row.data_json))
     .sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));
 }
 
 async function open_page() {
   const user = userEvent.setup();
-  render(<InventoryPage workspace={workspace} />);
+  render(<InventoryPage workspace={biz.workspace} />);
   await waitFor(() => expect(screen.queryByText('Loading inventory…')).not.toBeInTheDocument());
   return user;
 }
@@ -100,7 +88,7 @@ describe('inventory page', () => {
   });
 
   it('keeps a failed edit in its dialog with the message, and saves a count without a movement', async () => {
-    const item = await create_module_record(workspace.id, 'inventory', {
+    const item = await create_module_record(biz.workspace_id, 'inventory', {
       item: 'Valve',
       on_hand: '10',
       reserved: '6',
@@ -134,27 +122,27 @@ describe('inventory page', () => {
     await again.click(within(reopened).getByRole('button', { name: 'Save inventory item' }));
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
     expect(cells(row_of('Valve')).slice(3, 8)).toEqual(['4', '4', '0', '3', 'Out of stock']);
-    const stored = data_of((await list_module_records(workspace.id, 'inventory'))[0].data_json);
+    const stored = data_of((await list_module_records(biz.workspace_id, 'inventory'))[0].data_json);
     expect(stored).toMatchObject({ on_hand: '4', reserved: '4', notes: 'counted' });
     expect(await movements()).toEqual([]);
   });
 
   it('searches, sums the figures and deletes only items without reservations or sales', async () => {
-    await create_module_record(workspace.id, 'inventory', {
+    await create_module_record(biz.workspace_id, 'inventory', {
       item: 'Valve',
       on_hand: '4',
       reserved: '1',
       reorder_point: '3',
       cost: '0.1',
     });
-    await create_module_record(workspace.id, 'inventory', {
+    await create_module_record(biz.workspace_id, 'inventory', {
       item: 'Pipe',
       sku: 'P-9',
       on_hand: '0.2',
       cost: '0.1',
       supplier: 'Harbor',
     });
-    await create_module_record(workspace.id, 'inventory', { item: 'Till roll', commerce_used: '1' });
+    await create_module_record(biz.workspace_id, 'inventory', { item: 'Till roll', commerce_used: '1' });
     const user = await open_page();
     expect(screen.getByText('3 items')).toBeInTheDocument();
     expect(screen.getByText('1 units reserved')).toBeInTheDocument();
@@ -180,7 +168,7 @@ describe('inventory page', () => {
     expect(confirm).toHaveBeenCalledWith('Delete Pipe? Stock movement history will remain.');
     await waitFor(() => expect(screen.getByText('0 items')).toBeInTheDocument());
     expect(
-      (await list_module_records(workspace.id, 'inventory')).map((row) => data_of(row.data_json).item).sort(),
+      (await list_module_records(biz.workspace_id, 'inventory')).map((row) => data_of(row.data_json).item).sort(),
     ).toEqual(['Till roll', 'Valve']);
   });
 });

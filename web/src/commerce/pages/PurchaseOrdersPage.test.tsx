@@ -1,34 +1,25 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { create_module_record, list_module_records } from '../../data/store';
-import type { RecordData, Workspace } from '../../data/types';
-import { desktop_business } from '../../test/desktop_business';
-import type { FakeDesktopHost } from '../../test/fake_desktop_host';
+import type { RecordData } from '../../data/types';
+import { desktop_business_each_test } from '../../test/desktop_business';
 import { register_shared_inventory_service } from '../inventory_mode';
 import { PurchaseOrdersPage } from './PurchaseOrdersPage';
 
-let host: FakeDesktopHost;
-let workspace: Workspace;
-
-beforeEach(async () => {
-  ({ host, workspace } = await desktop_business('Plumber', { name: 'Northside Plumbing' }));
-});
+const biz = desktop_business_each_test('Plumber', { name: 'Northside Plumbing' });
 
 afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
   register_shared_inventory_service(null);
-  host.uninstall();
 });
 
 const data_of = (json: string) => JSON.parse(json) as RecordData;
 const stored = async (module: string): Promise<RecordData[]> =>
-  (await list_module_records(workspace.id, module)).map((row) => ({ id: row.id, ...data_of(row.data_json) }));
+  (await list_module_records(biz.workspace_id, module)).map((row) => ({ id: row.id, ...data_of(row.data_json) }));
 
 async function open_page() {
   const user = userEvent.setup();
-  render(<PurchaseOrdersPage workspace={workspace} />);
+  render(<PurchaseOrdersPage workspace={biz.workspace} />);
   await waitFor(() => expect(screen.queryByText('Loading purchase orders…')).not.toBeInTheDocument());
   return user;
 }
@@ -41,8 +32,8 @@ function order_row(text: string): HTMLElement {
 
 describe('purchase orders page', () => {
   it('builds a planned order for a low item, creates it and receives it into stock', async () => {
-    await create_module_record(workspace.id, 'vendors', { name: 'Harbor Supply' });
-    const item = await create_module_record(workspace.id, 'inventory', {
+    await create_module_record(biz.workspace_id, 'vendors', { name: 'Harbor Supply' });
+    const item = await create_module_record(biz.workspace_id, 'inventory', {
       item: 'Copper pipe',
       sku: 'CP-1',
       on_hand: '2',
@@ -52,7 +43,7 @@ describe('purchase orders page', () => {
       pack_size: '4',
       purchase_unit: 'bundle',
     });
-    await create_module_record(workspace.id, 'work-orders', {
+    await create_module_record(biz.workspace_id, 'work-orders', {
       number: 'WO-1',
       status: 'Scheduled',
       inventory_lines_json: JSON.stringify([{ id: 'l1', inventory_id: item.id, quantity: 3 }]),
@@ -111,7 +102,7 @@ describe('purchase orders page', () => {
   });
 
   it('shows a failed receive in an alert', async () => {
-    await create_module_record(workspace.id, 'purchase-orders', {
+    await create_module_record(biz.workspace_id, 'purchase-orders', {
       number: 'PO-7',
       vendor: 'Harbor',
       status: 'Ordered',
@@ -125,7 +116,7 @@ describe('purchase orders page', () => {
   });
 
   it('opens the hosted dialogs: receiving in shared mode, supplier bills and returns with their sign-in text', async () => {
-    await create_module_record(workspace.id, 'purchase-orders', {
+    await create_module_record(biz.workspace_id, 'purchase-orders', {
       number: 'PO-8',
       vendor: 'Harbor',
       status: 'Ordered',
@@ -156,7 +147,7 @@ describe('purchase orders page', () => {
   });
 
   it('deletes an unreceived order after confirmation', async () => {
-    await create_module_record(workspace.id, 'purchase-orders', {
+    await create_module_record(biz.workspace_id, 'purchase-orders', {
       number: 'PO-9',
       vendor: 'Harbor',
       status: 'Ordered',

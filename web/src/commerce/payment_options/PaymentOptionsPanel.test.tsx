@@ -1,11 +1,9 @@
 // The payment options panel on the desktop back end (the fake host's database): saved on the
 // business page, read-only and copied on the invoices page.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, render, screen, waitFor } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import { render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { get_workspace_setting, set_workspace_setting } from '../../data/store';
-import { install_web_locks } from '../../test/web_locks';
-import { desktop_business, type DesktopBusiness } from '../../test/workflow_fixtures';
 import { CLOSING_LINE, PAYMENT_OPTIONS_SETTING } from './payment_options';
 import {
   COPIED_TEXT,
@@ -15,21 +13,9 @@ import {
   PaymentOptionsPanel,
   SAVED_TEXT,
 } from './PaymentOptionsPanel';
+import { desktop_business_each_test } from '../../test/desktop_business';
 
-let biz: DesktopBusiness;
-let remove_locks: () => void;
-
-beforeEach(async () => {
-  remove_locks = install_web_locks();
-  biz = await desktop_business('Hair Salon');
-});
-
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-  biz.host.uninstall();
-  remove_locks();
-});
+const biz = desktop_business_each_test('Hair Salon');
 
 function clipboard(write: (text: string) => Promise<void>) {
   Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { writeText: vi.fn(write) } });

@@ -1,28 +1,17 @@
 // Mirroring paid invoices and expenses into the bookkeeping sheet, on the desktop back end
 // (the fake host's database), in a time zone with clock changes.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { delete_module_record, update_module_record } from '../../data/store';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { in_time_zone, local } from '../../test/time_zone';
-import { install_web_locks } from '../../test/web_locks';
-import { add_record, desktop_business, stored_records, type DesktopBusiness } from '../../test/workflow_fixtures';
+import { add_record, stored_records } from '../../test/workflow_fixtures';
 import { expense_mirror_row, invoice_mirror_row, sync_bookkeeping, sync_notice } from './sync_bookkeeping';
+import { desktop_business_each_test } from '../../test/desktop_business';
 
 in_time_zone();
 
-let biz: DesktopBusiness;
-let remove_locks: () => void;
 const NOW = () => local(2026, 3, 10, 9, 0);
-
-beforeEach(async () => {
-  remove_locks = install_web_locks();
-  biz = await desktop_business('Plumber');
-});
-
-afterEach(() => {
-  biz.host.uninstall();
-  remove_locks();
-});
+const biz = desktop_business_each_test('Plumber');
 
 const books = () => stored_records(biz.db, 'bookkeeping');
 

@@ -1,15 +1,15 @@
 // Converting accepted quotes into invoices, on the desktop back end (the fake host's database).
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { local_date_text } from '../../data/catalogue';
 import type { ModuleRecord } from '../../data/types';
-import { install_web_locks } from '../../test/web_locks';
-import { add_record, desktop_business, stored_records, type DesktopBusiness } from '../../test/workflow_fixtures';
+import { add_record, stored_records } from '../../test/workflow_fixtures';
 import {
   can_convert_quote,
   convert_quote_to_invoice,
   invoice_number_for_quote,
   quote_conversion_notice,
 } from './quote_conversion';
+import { desktop_business_each_test } from '../../test/desktop_business';
 
 const QUOTE_ID = 'rec_quote-7f3a-91bc-22de';
 const today = () => local_date_text().replace(/-/g, '');
@@ -31,16 +31,7 @@ describe('who converts which quote', () => {
 });
 
 describe('convert_quote_to_invoice', () => {
-  let biz: DesktopBusiness;
-  let remove_locks: () => void;
-  beforeEach(async () => {
-    remove_locks = install_web_locks();
-    biz = await desktop_business('Hair Salon');
-  });
-  afterEach(() => {
-    biz.host.uninstall();
-    remove_locks();
-  });
+  const biz = desktop_business_each_test('Hair Salon');
 
   async function accepted_quote(data: Record<string, string> = {}): Promise<ModuleRecord> {
     const record = await add_record(biz.workspace_id, 'quotes', {

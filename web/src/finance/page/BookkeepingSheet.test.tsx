@@ -9,28 +9,28 @@ import { BookkeepingSheet } from './BookkeepingSheet';
 
 const business = desktop_business_each_test('Plumber');
 
-const books = () => stored_records(business().db, 'bookkeeping');
+const books = () => stored_records(business.db, 'bookkeeping');
 const card = (label: string) => screen.getByText(label, { selector: '.stat-label' }).nextElementSibling;
 
 async function open_sheet() {
   const user = userEvent.setup();
-  render(<BookkeepingSheet workspace={business().workspace} />);
+  render(<BookkeepingSheet workspace={business.workspace} />);
   await waitFor(() => expect(screen.queryByText('Loading bookkeeping rows…')).not.toBeInTheDocument());
   return user;
 }
 
 function insert_raw(id: string, data: Record<string, string>): void {
   const at = '2026-03-01T00:00:00.000Z';
-  business()
-    .db.prepare(
+  business.db
+    .prepare(
       'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)',
     )
-    .run(id, business().workspace_id, 'bookkeeping', JSON.stringify(data), at, at);
+    .run(id, business.workspace_id, 'bookkeeping', JSON.stringify(data), at, at);
 }
 
 describe('the books sheet', () => {
   it('syncs a paid invoice once and adds nothing the second time', async () => {
-    await add_record(business().workspace_id, 'invoices', {
+    await add_record(business.workspace_id, 'invoices', {
       number: 'INV-9',
       paid: '250',
       last_payment_date: '2026-03-02',
@@ -69,7 +69,7 @@ describe('the books sheet', () => {
   });
 
   it('keeps the draft on screen when the row was changed elsewhere', async () => {
-    const row = await add_record(business().workspace_id, 'bookkeeping', { type: 'Expense', memo: 'first' });
+    const row = await add_record(business.workspace_id, 'bookkeeping', { type: 'Expense', memo: 'first' });
     const user = await open_sheet();
     await update_module_record(row.id, { type: 'Expense', memo: 'elsewhere' }, row.data_json);
     const memo = screen.getByLabelText('Memo, row 1');
@@ -93,13 +93,13 @@ describe('the books sheet', () => {
   });
 
   it('filters by month and search text', async () => {
-    await add_record(business().workspace_id, 'bookkeeping', {
+    await add_record(business.workspace_id, 'bookkeeping', {
       date: '2026-02-03',
       type: 'Income',
       amount: '10.00',
       party: 'Ana',
     });
-    await add_record(business().workspace_id, 'bookkeeping', {
+    await add_record(business.workspace_id, 'bookkeeping', {
       date: '2026-03-04',
       type: 'Expense',
       amount: '4.00',
@@ -137,7 +137,7 @@ describe('the books sheet', () => {
   });
 
   it('deletes a row after the question', async () => {
-    await add_record(business().workspace_id, 'bookkeeping', { type: 'Expense', memo: 'gone' });
+    await add_record(business.workspace_id, 'bookkeeping', { type: 'Expense', memo: 'gone' });
     const confirm = vi.spyOn(window, 'confirm').mockReturnValue(true);
     await open_sheet();
     fireEvent.click(screen.getByRole('button', { name: 'Delete' }));

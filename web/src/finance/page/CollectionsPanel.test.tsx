@@ -43,7 +43,7 @@ function open_panel(props: Partial<Parameters<typeof CollectionsPanel>[0]> = {})
   const on_updated = vi.fn();
   render(
     <CollectionsPanel
-      workspace={business().workspace}
+      workspace={business.workspace}
       onUpdated={on_updated}
       focusInvoiceId={null}
       onFocusHandled={() => undefined}
@@ -57,7 +57,7 @@ function open_panel(props: Partial<Parameters<typeof CollectionsPanel>[0]> = {})
 describe('the collections panel', () => {
   it('lists ten of eleven invoices and says so', async () => {
     for (let i = 1; i <= 11; i += 1)
-      await add_record(business().workspace_id, 'invoices', { number: `INV-${i}`, total: `${i}0`, status: 'Sent' });
+      await add_record(business.workspace_id, 'invoices', { number: `INV-${i}`, total: `${i}0`, status: 'Sent' });
     open_panel();
     expect(await screen.findByText(/^Showing the 10 highest-priority invoices/)).toBeInTheDocument();
     expect(screen.getAllByRole('button', { name: 'Record payment' })).toHaveLength(10);
@@ -66,7 +66,7 @@ describe('the collections panel', () => {
   });
 
   it('creates one follow-up, drafts a reminder and reports a refused clipboard', async () => {
-    await add_record(business().workspace_id, 'invoices', {
+    await add_record(business.workspace_id, 'invoices', {
       number: 'INV-7',
       customer: 'Ana',
       total: '250',
@@ -79,7 +79,7 @@ describe('the collections panel', () => {
       await screen.findByText('Collection follow-up created for INV-7. Nothing was sent to the customer.'),
     ).toBeInTheDocument();
     expect(await screen.findByRole('button', { name: 'Follow-up created' })).toBeDisabled();
-    expect(stored_records(business().db, 'tasks')).toHaveLength(1);
+    expect(stored_records(business.db, 'tasks')).toHaveLength(1);
     expect(on_updated).toHaveBeenCalled();
 
     await user.click(screen.getByRole('button', { name: 'Draft message' }));
@@ -105,7 +105,7 @@ describe('the collections panel', () => {
   });
 
   it('opens the payment dialog of a focused invoice and reloads after a payment', async () => {
-    const invoice = await add_record(business().workspace_id, 'invoices', {
+    const invoice = await add_record(business.workspace_id, 'invoices', {
       number: 'INV-1',
       total: '40',
       status: 'Sent',
@@ -121,7 +121,7 @@ describe('the collections panel', () => {
   });
 
   it('records a payment through the invoice ledger: the invoice and its follow-up task change together', async () => {
-    const invoice = await add_record(business().workspace_id, 'invoices', {
+    const invoice = await add_record(business.workspace_id, 'invoices', {
       number: 'INV-9',
       customer: 'Bo',
       total: '100.00',
@@ -129,7 +129,7 @@ describe('the collections panel', () => {
       status: 'Sent',
       due_date: days_ago(10),
     });
-    await add_record(business().workspace_id, 'tasks', {
+    await add_record(business.workspace_id, 'tasks', {
       task: 'Follow up on overdue invoice INV-9',
       status: 'Open',
       collection_task: 'true',
@@ -145,7 +145,7 @@ describe('the collections panel', () => {
       await screen.findByText('INV-9 updated: $100.00 paid, $0.00 remaining. 1 linked collection task completed.'),
     ).toBeInTheDocument();
     await waitFor(() => expect(on_updated).toHaveBeenCalled());
-    expect(stored_records(business().db, 'invoices')[0].data).toMatchObject({ status: 'Paid', paid: '100.00' });
-    expect(stored_records(business().db, 'tasks')[0].data).toMatchObject({ status: 'Completed' });
+    expect(stored_records(business.db, 'invoices')[0].data).toMatchObject({ status: 'Paid', paid: '100.00' });
+    expect(stored_records(business.db, 'tasks')[0].data).toMatchObject({ status: 'Completed' });
   });
 });

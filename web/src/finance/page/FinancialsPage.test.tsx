@@ -1,34 +1,19 @@
 // The financial page as a user meets it, on the desktop back end (the fake host's database)
 // with the real workflow engine.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { modules_for_industry } from '../../data/catalogue';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import type { Workspace } from '../../data/types';
 import { set_open_record_handoff } from '../../records/open_record';
-import { install_web_locks } from '../../test/web_locks';
-import { add_record, desktop_business, stored_records, type DesktopBusiness } from '../../test/workflow_fixtures';
+import { add_record, stored_records } from '../../test/workflow_fixtures';
 import { FIRST_ROWS } from '../../shell/records/use_record_list';
 import type { FinancialModuleId } from '../documents/financial_modules';
 import { FinancialsPage } from './FinancialsPage';
+import { desktop_business_each_test } from '../../test/desktop_business';
 
-let biz: DesktopBusiness;
-let remove_locks: () => void;
-
-beforeEach(async () => {
-  remove_locks = install_web_locks();
-  biz = await desktop_business('Hair Salon');
-});
-
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-  biz.host.uninstall();
-  remove_locks();
-  sessionStorage.clear();
-  localStorage.clear();
-});
+const biz = desktop_business_each_test('Hair Salon');
 
 function module_of(id: FinancialModuleId) {
   const found = modules_for_industry('Hair Salon').find((module) => module.id === id) as ModuleDefinition;

@@ -20,7 +20,7 @@ const card = (label: string) => screen.getByText(label).closest('button') as HTM
 
 async function open_reports(navigate = vi.fn()) {
   const user = userEvent.setup();
-  render(<ReportsPage workspace={business().workspace} navigate={navigate} serviceTools={false} />);
+  render(<ReportsPage workspace={business.workspace} navigate={navigate} serviceTools={false} />);
   await waitFor(() => expect(screen.getByRole('button', { name: 'Download report CSV' })).toBeEnabled());
   return { user, navigate };
 }
@@ -35,7 +35,7 @@ function capture_downloads(): { name: string; blob: Blob }[] {
   vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => undefined);
   vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
     files.push({ name: this.download, blob: last as Blob });
-    business().host.emit('desktop-download-finished', {
+    business.host.emit('desktop-download-finished', {
       name: this.download,
       path: `/tmp/${this.download}`,
       ok: true,
@@ -47,21 +47,21 @@ function capture_downloads(): { name: string; blob: Blob }[] {
 
 describe('the reports page', () => {
   it('shows the cards, the aging buckets and the detail of a bucket', async () => {
-    await add_record(business().workspace_id, 'invoices', {
+    await add_record(business.workspace_id, 'invoices', {
       number: 'INV-1',
       customer: 'Ana',
       total: '250',
       status: 'Sent',
       due_date: days_ago(1),
     });
-    await add_record(business().workspace_id, 'invoices', {
+    await add_record(business.workspace_id, 'invoices', {
       number: 'INV-2',
       customer: 'Bo',
       total: '100',
       paid: '40',
       status: 'Partial',
     });
-    await add_record(business().workspace_id, 'work-orders', {
+    await add_record(business.workspace_id, 'work-orders', {
       status: 'Completed',
       parts_cost: '10',
       parts_price: '25',
@@ -102,7 +102,7 @@ describe('the reports page', () => {
   });
 
   it('downloads the report CSV and the owner summary', async () => {
-    await add_record(business().workspace_id, 'invoices', {
+    await add_record(business.workspace_id, 'invoices', {
       number: 'INV-1',
       customer: 'Ana',
       total: '1234.50',

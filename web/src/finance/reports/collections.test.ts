@@ -1,10 +1,10 @@
 // The collections desk's order and its follow-up tasks, on the desktop back end.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { in_time_zone, local } from '../../test/time_zone';
-import { install_web_locks } from '../../test/web_locks';
-import { add_record, desktop_business, stored_records, type DesktopBusiness } from '../../test/workflow_fixtures';
+import { add_record, stored_records } from '../../test/workflow_fixtures';
 import { collections_view, create_collection_follow_up, type FollowUpRules } from './collections';
+import { desktop_business_each_test } from '../../test/desktop_business';
 
 in_time_zone();
 
@@ -69,16 +69,7 @@ describe('collections_view', () => {
 });
 
 describe('create_collection_follow_up', () => {
-  let biz: DesktopBusiness;
-  let remove_locks: () => void;
-  beforeEach(async () => {
-    remove_locks = install_web_locks();
-    biz = await desktop_business('Plumber');
-  });
-  afterEach(() => {
-    biz.host.uninstall();
-    remove_locks();
-  });
+  const biz = desktop_business_each_test('Plumber');
 
   const rules: FollowUpRules = {
     find_open_task: (tasks, invoice_id) =>

@@ -1,22 +1,19 @@
 // Engine runs that fail after a stored import are counted, not fatal.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { core_modules } from '../../data/catalogue';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import { run_workflow_engine } from '../../workflows/engine';
-import { desktop_business, stored_records, type DesktopBusiness } from '../../test/workflow_fixtures';
+import { stored_records } from '../../test/workflow_fixtures';
 import { import_financial_csv } from './import_financial_csv';
+import { desktop_business_each_test } from '../../test/desktop_business';
 
 vi.mock('../../workflows/engine', () => ({ run_workflow_engine: vi.fn() }));
 
 const expenses = core_modules.find((module) => module.id === 'expenses') as ModuleDefinition;
 
 describe('engine runs after an import', () => {
-  let biz: DesktopBusiness;
-  beforeEach(async () => {
-    biz = await desktop_business();
-  });
+  const biz = desktop_business_each_test();
   afterEach(() => {
-    biz.host.uninstall();
     vi.mocked(run_workflow_engine).mockReset();
   });
 

@@ -1,23 +1,18 @@
 // The import action on the desktop back end: the fake host serves the batch command in one
 // transaction, as the real one does.
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { core_modules } from '../../data/catalogue';
 import type { ModuleDefinition } from '../../data/catalogue/types';
-import { add_record, desktop_business, stored_records, type DesktopBusiness } from '../../test/workflow_fixtures';
+import { add_record, stored_records } from '../../test/workflow_fixtures';
 import { import_financial_csv } from './import_financial_csv';
+import { desktop_business_each_test } from '../../test/desktop_business';
 
 const invoices = core_modules.find((module) => module.id === 'invoices') as ModuleDefinition;
 const csv_file = (text: string | Uint8Array<ArrayBuffer>) => new Blob([text], { type: 'text/csv' });
 const HEADER = 'number,customer,amount,due_date,status,paid,tax_rate';
 
 describe('import_financial_csv', () => {
-  let biz: DesktopBusiness;
-  beforeEach(async () => {
-    biz = await desktop_business('Hair Salon');
-  });
-  afterEach(() => {
-    biz.host.uninstall();
-  });
+  const biz = desktop_business_each_test('Hair Salon');
 
   const stored = () => stored_records(biz.db, 'invoices');
   const run = (file: Blob) => import_financial_csv(biz.workspace_id, invoices, file);

@@ -1,12 +1,10 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { modules_for_industry } from '../../data/catalogue';
 import type { ModuleDefinition } from '../../data/catalogue/types';
-import type { Workspace } from '../../data/types';
 import { create_module_record, list_module_records } from '../../data/store';
-import { desktop_business } from '../../test/desktop_business';
-import type { FakeDesktopHost } from '../../test/fake_desktop_host';
+import { desktop_business_each_test } from '../../test/desktop_business';
 import { stored_records } from '../../test/workflow_fixtures';
 import { set_open_record_handoff } from '../../records/open_record';
 import { CustomerPipelinePage } from './CustomerPipelinePage';
@@ -18,21 +16,13 @@ vi.mock('../../data/store', async (original) => {
 });
 const listed = vi.mocked(list_module_records);
 
-let host: FakeDesktopHost;
-let workspace: Workspace;
+const biz = desktop_business_each_test('Plumber', { name: 'Northside Plumbing' });
 let modules: readonly ModuleDefinition[];
 
-beforeEach(async () => {
-  ({ host, workspace } = await desktop_business('Plumber', { name: 'Northside Plumbing' }));
+beforeEach(() => {
   modules = modules_for_industry('Plumber');
   sessionStorage.clear();
   listed.mockClear();
-});
-
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-  host.uninstall();
 });
 
 function module_of(id: string): ModuleDefinition {
@@ -46,13 +36,15 @@ const lists_of = (module_id: string) =>
   listed.mock.calls.filter(([, listed_module]) => listed_module === module_id).length;
 
 function open(id: string, navigate = vi.fn()) {
-  render(<CustomerPipelinePage workspace={workspace} module={module_of(id)} modules={modules} navigate={navigate} />);
+  render(
+    <CustomerPipelinePage workspace={biz.workspace} module={module_of(id)} modules={modules} navigate={navigate} />,
+  );
   return { user: userEvent.setup(), navigate };
 }
 
 describe('CustomerPipelinePage', () => {
   it('moves a deal to Won on the board: one job and the hand-off notice', async () => {
-    await create_module_record(workspace.id, 'pipeline', {
+    await create_module_record(biz.workspace_id, 'pipeline', {
       record: 'Boiler swap',
       contact: 'Ada',
       stage: 'Site Visit',
@@ -65,24 +57,24 @@ describe('CustomerPipelinePage', () => {
     expect(
       screen.getByText('Boiler swap moved into operations automatically. Ostrabel created the linked job.'),
     ).toBeInTheDocument();
-    expect(stored_records(host.database(), 'jobs')).toHaveLength(1);
+    expect(stored_records(biz.db, 'jobs')).toHaveLength(1);
     const board = screen.getByRole('region', { name: 'Won' });
     expect(within(board).getByText('Boiler swap')).toBeInTheDocument();
   });
 
   it('creates one follow-up task from the queue when pressed twice', async () => {
-    await create_module_record(workspace.id, 'leads', { lead: 'Leaky tap', next_follow_up: '2020-01-01' });
+    await create_module_record(biz.workspace_id, 'leads', { lead: 'Leaky tap', next_follow_up: '2020-01-01' });
     const { user } = open('leads');
     const button = await screen.findByRole('button', { name: 'Create follow-up task' });
     await user.click(button);
     expect(await screen.findByText('Sales follow-up prepared')).toBeInTheDocument();
     await user.click(button);
     expect(await screen.findByText('Sales follow-up already queued')).toBeInTheDocument();
-    expect(stored_records(host.database(), 'tasks')).toHaveLength(1);
+    expect(stored_records(biz.db, 'tasks')).toHaveLength(1);
   });
 
   it('"Create customer" on a lead opens Customer 360 for the new customer', async () => {
-    await create_module_record(workspace.id, 'leads', { lead: 'Kitchen remodel · Smith', stage: 'New' });
+    await create_module_record(biz.workspace_id, 'leads', { lead: 'Kitchen remodel · Smith', stage: 'New' });
     const { user } = open('leads');
     await user.click(await screen.findByRole('button', { name: 'Table' }));
     await user.click(await screen.findByRole('button', { name: 'Create customer' }));
@@ -95,7 +87,7 @@ describe('CustomerPipelinePage', () => {
   });
 
   it('says a handed-over record is unavailable when it is not listed', async () => {
-    set_open_record_handoff(workspace.id, 'jobs', 'rec_missing');
+    set_open_record_handoff(biz.workspace_id, 'jobs', 'rec_missing');
     open('jobs');
     expect(await screen.findByText('Record unavailable')).toBeInTheDocument();
     expect(screen.getByRole('alert')).toHaveTextContent(
@@ -104,7 +96,7 @@ describe('CustomerPipelinePage', () => {
   });
 
   it('refuses to delete a job with a work order', async () => {
-    await create_module_record(workspace.id, 'jobs', { number: 'JOB-7', customer: 'Ada', status: 'New' });
+    await create_module_record(biz.workspace_id, 'jobs', { number: 'JOB-7', customer: 'Ada', status: 'New' });
     const alert = vi.spyOn(window, 'alert').mockImplementation(() => undefined);
     const confirm = vi.spyOn(window, 'confirm').mockReturnValue(true);
     const { user } = open('jobs');
@@ -117,12 +109,12 @@ describe('CustomerPipelinePage', () => {
       ),
     );
     expect(confirm).not.toHaveBeenCalled();
-    expect(stored_records(host.database(), 'jobs')).toHaveLength(1);
+    expect(stored_records(biz.db, 'jobs')).toHaveLength(1);
   });
 
   it('shows a saved edit and a removed row in place, without listing the module again', async () => {
-    const ada = await create_module_record(workspace.id, 'contacts', { name: 'Ada Byron', phone: '555-0100' });
-    await create_module_record(workspace.id, 'contacts', { name: 'Grace Hopper', phone: '555-0101' });
+    const ada = await create_module_record(biz.workspace.id, 'contacts', { name: 'Ada Byron', phone: '555-0100' });
+    await create_module_record(biz.workspace.id, 'contacts', { name: 'Grace Hopper', phone: '555-0101' });
     vi.spyOn(window, 'confirm').mockReturnValue(true);
     const { user } = open('contacts');
     const row_of = async (name: string) =>
@@ -136,23 +128,23 @@ describe('CustomerPipelinePage', () => {
     const saved = await row_of('Ada Lovelace');
     expect(within(saved).getByText('555-0100')).toBeInTheDocument();
     expect(screen.queryByRole('button', { name: 'Ada Byron' })).not.toBeInTheDocument();
-    expect(stored_records(host.database(), 'contacts').find((record) => record.id === ada.id)?.data_json).toContain(
+    expect(stored_records(biz.db, 'contacts').find((record) => record.id === ada.id)?.data_json).toContain(
       'Ada Lovelace',
     );
 
     await user.click(within(await row_of('Grace Hopper')).getByRole('button', { name: 'Delete' }));
     await waitFor(() => expect(screen.queryByRole('button', { name: 'Grace Hopper' })).not.toBeInTheDocument());
-    expect(stored_records(host.database(), 'contacts')).toHaveLength(1);
+    expect(stored_records(biz.db, 'contacts')).toHaveLength(1);
     expect(screen.getByText('1 record')).toBeInTheDocument();
     expect(lists_of('contacts')).toBe(1);
   });
 
   it('shows a job linked to its prepared invoice in place', async () => {
-    await create_module_record(workspace.id, 'jobs', { number: 'JOB-8', customer: 'Ada', status: 'Completed' });
+    await create_module_record(biz.workspace.id, 'jobs', { number: 'JOB-8', customer: 'Ada', status: 'Completed' });
     const { user } = open('jobs');
     await user.click(await screen.findByRole('button', { name: 'Prepare invoice' }));
     expect(await screen.findByRole('button', { name: 'Check invoice' })).toBeInTheDocument();
-    expect(stored_records(host.database(), 'invoices')).toHaveLength(1);
+    expect(stored_records(biz.db, 'invoices')).toHaveLength(1);
     expect(lists_of('jobs')).toBe(1);
   });
 });

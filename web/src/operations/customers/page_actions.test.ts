@@ -1,10 +1,10 @@
 // The customer pages' actions against the fake desktop host's database: the pipeline's own
 // hand-off per pack, follow-up tasks, stage moves and the delete guards.
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { update_module_record } from '../../data/store';
-import { type DesktopBusiness, add_record, desktop_business, stored_records } from '../../test/workflow_fixtures';
-import { install_web_locks } from '../../test/web_locks';
+import { type DesktopBusiness, add_record, stored_records } from '../../test/workflow_fixtures';
+import { desktop_businesses_each_test } from '../../test/desktop_business';
 import { run_workflow_engine } from '../../workflows/engine';
 import { handoff_pipeline_stage, pipeline_handoff_notice } from './pipeline_stage_handoff';
 import { create_sales_follow_up } from './sales_follow_up';
@@ -20,13 +20,7 @@ import {
 } from './page_actions';
 
 let biz: DesktopBusiness;
-let remove_locks: (() => void) | undefined;
-afterEach(() => {
-  biz?.host.uninstall();
-  remove_locks?.();
-  remove_locks = undefined;
-  vi.restoreAllMocks();
-});
+const open_business = desktop_businesses_each_test();
 
 const deal: RecordData = {
   record: 'Water heater swap',
@@ -46,7 +40,7 @@ describe('handoff_pipeline_stage per pack', () => {
     ['IT Consulting', 'Won', 'projects', 'project'],
     ['Real Estate Agent / Broker', 'Under Contract', 'transactions', 'transaction'],
   ])('%s: a deal at %s becomes one record in %s, linked both ways', async (industry, stage, module_id, label) => {
-    biz = await desktop_business(industry);
+    biz = await open_business(industry);
     const data = { ...deal, stage };
     const record = await add_record(biz.workspace_id, 'pipeline', data);
     const first = await handoff(record, data);
@@ -75,7 +69,7 @@ describe('handoff_pipeline_stage per pack', () => {
   });
 
   it('numbers a home-services job after the deal id', async () => {
-    biz = await desktop_business('Plumber');
+    biz = await open_business('Plumber');
     const record = await add_record(biz.workspace_id, 'pipeline', deal);
     await handoff(record, deal);
     const [job] = stored_records(biz.db, 'jobs');
@@ -87,7 +81,7 @@ describe('handoff_pipeline_stage per pack', () => {
     ['General Business', 'Won'],
     ['Plumber', 'Site Visit'],
   ])('%s at %s: nothing is created', async (industry, stage) => {
-    biz = await desktop_business(industry);
+    biz = await open_business(industry);
     const data = { ...deal, stage };
     const record = await add_record(biz.workspace_id, 'pipeline', data);
     expect(await handoff(record, data)).toBeNull();
@@ -95,7 +89,7 @@ describe('handoff_pipeline_stage per pack', () => {
   });
 
   it('a deal made from an accepted quote finds the job the engine made and shows nothing', async () => {
-    biz = await desktop_business('Plumber');
+    biz = await open_business('Plumber');
     const quote = { number: 'Q-7', customer: 'Ada Byron', status: 'Accepted', total: '900' };
     const stored = await add_record(biz.workspace_id, 'quotes', quote);
     await run_workflow_engine({ workspaceId: biz.workspace_id, moduleId: 'quotes', recordId: stored.id, after: quote });
@@ -108,8 +102,7 @@ describe('handoff_pipeline_stage per pack', () => {
   });
 
   it('two windows saving one deal at the trigger stage make one job', async () => {
-    biz = await desktop_business('Plumber');
-    remove_locks = install_web_locks();
+    biz = await open_business('Plumber');
     const record = await add_record(biz.workspace_id, 'pipeline', deal);
     vi.resetModules();
     const other = await import('./pipeline_stage_handoff');
@@ -122,7 +115,7 @@ describe('handoff_pipeline_stage per pack', () => {
   });
 
   it('saving a new won deal from the editor hands it off once', async () => {
-    biz = await desktop_business('Plumber');
+    biz = await open_business('Plumber');
     const saved = await save_editor(biz.workspace, 'pipeline', new_form(1), deal);
     expect(saved.notice?.heading).toBe('Sales → Operations handoff complete');
     expect(stored_records(biz.db, 'jobs')).toHaveLength(1);
@@ -131,7 +124,7 @@ describe('handoff_pipeline_stage per pack', () => {
 
 describe('stage moves', () => {
   it('moving a card to Won writes the stage and makes the job', async () => {
-    biz = await desktop_business('Plumber');
+    biz = await open_business('Plumber');
     const record = await add_record(biz.workspace_id, 'pipeline', { ...deal, stage: 'Site Visit' });
     const notice = await move_stage(biz.workspace, 'pipeline', record, 'Won');
     expect(notice?.heading).toBe('Sales → Operations handoff complete');
@@ -140,7 +133,7 @@ describe('stage moves', () => {
   });
 
   it('a card changed meanwhile is not overwritten and the move reports it', async () => {
-    biz = await desktop_business('Plumber');
+    biz = await open_business('Plumber');
     const record = await add_record(biz.workspace_id, 'pipeline', { ...deal, stage: 'Site Visit' });
     await update_module_record(record.id, { ...deal, stage: 'Lost' }, record.data_json);
     const notice = await move_stage(biz.workspace, 'pipeline', record, 'Won');
@@ -153,7 +146,7 @@ describe('stage moves', () => {
 
 describe('follow-up tasks', () => {
   it('pressing twice leaves one task and reports the first', async () => {
-    biz = await desktop_business('Plumber');
+    biz = await open_business('Plumber');
     const record = await add_record(biz.workspace_id, 'leads', {
       lead: 'Leaky tap',
       stage: 'New',
@@ -193,7 +186,7 @@ describe('follow-up tasks', () => {
 
 describe('jobs and leads', () => {
   it('builds the work order once and refuses to delete the job afterwards', async () => {
-    biz = await desktop_business('Plumber');
+    biz = await open_business('Plumber');
     const job = await add_record(biz.workspace_id, 'jobs', { number: 'JOB-12', customer: 'Ada', status: 'New' });
     expect(await delete_refusal(biz.workspace_id, 'jobs', job)).toBeNull();
     const notice = await build_work_order(biz.workspace_id, job);
@@ -205,7 +198,7 @@ describe('jobs and leads', () => {
   });
 
   it('a job with a draft invoice is kept; a customer with an appointment is kept', async () => {
-    biz = await desktop_business('Plumber');
+    biz = await open_business('Plumber');
     const job = await add_record(biz.workspace_id, 'jobs', { number: 'JOB-1' });
     await add_record(biz.workspace_id, 'invoices', { number: 'INV-1', status: 'Draft', job_id: job.id });
     expect(await delete_refusal(biz.workspace_id, 'jobs', job)).toBe(JOB_HAS_HISTORY_MESSAGE);
@@ -216,7 +209,7 @@ describe('jobs and leads', () => {
   });
 
   it('a failed work-order preparation is an alert notice with the message', async () => {
-    biz = await desktop_business('Plumber');
+    biz = await open_business('Plumber');
     const job = await add_record(biz.workspace_id, 'jobs', { number: 'JOB-9' });
     await update_module_record(job.id, { number: 'JOB-9', status: 'Done' }, job.data_json);
     const missing = { ...job, id: 'rec_gone' };
@@ -226,7 +219,7 @@ describe('jobs and leads', () => {
   });
 
   it('converting a lead twice makes one customer', async () => {
-    biz = await desktop_business('Plumber');
+    biz = await open_business('Plumber');
     const lead = await add_record(biz.workspace_id, 'leads', { lead: 'Kitchen remodel · Smith', email: 'k@x.org' });
     const first = await convert_lead(biz.workspace_id, lead);
     expect(first.notice.heading).toBe('Customer created from lead');

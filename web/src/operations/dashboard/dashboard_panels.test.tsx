@@ -1,43 +1,42 @@
 // The Business Pulse and the Corrective Action Center over a business's stored records.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { create_module_record, list_module_records } from '../../data/store';
-import type { Workspace } from '../../data/types';
-import { desktop_business } from '../../test/desktop_business';
-import type { FakeDesktopHost } from '../../test/fake_desktop_host';
+import { desktop_business_each_test } from '../../test/desktop_business';
 import { in_time_zone, local } from '../../test/time_zone';
 import { BusinessPulse } from './BusinessPulse';
 import { CorrectiveActionsPanel } from './CorrectiveActionsPanel';
 
 in_time_zone();
 
-let host: FakeDesktopHost;
-let workspace: Workspace;
-
-beforeEach(async () => {
+// The business is made at the fixed time too.
+beforeEach(() => {
   vi.useFakeTimers({ toFake: ['Date'] });
   vi.setSystemTime(local(2025, 3, 6, 10));
-  ({ host, workspace } = await desktop_business('Plumber', { name: 'Northside Plumbing' }));
 });
 
 afterEach(() => {
-  cleanup();
   vi.useRealTimers();
-  host.uninstall();
 });
 
+const biz = desktop_business_each_test('Plumber', { name: 'Northside Plumbing' });
+
 async function seed_overdue_work() {
-  await create_module_record(workspace.id, 'invoices', {
+  await create_module_record(biz.workspace_id, 'invoices', {
     number: 'INV-7',
     status: 'Sent',
     balance: '1200',
     due_date: '2025-01-20',
   });
   for (const task of ['Call supplier', 'Send quote', 'Book van']) {
-    await create_module_record(workspace.id, 'tasks', { task, status: 'To Do', due_date: '2025-03-03' });
+    await create_module_record(biz.workspace_id, 'tasks', { task, status: 'To Do', due_date: '2025-03-03' });
   }
-  await create_module_record(workspace.id, 'tasks', { task: 'Order parts', status: 'To Do', due_date: '2025-03-06' });
+  await create_module_record(biz.workspace_id, 'tasks', {
+    task: 'Order parts',
+    status: 'To Do',
+    due_date: '2025-03-06',
+  });
 }
 
 describe('BusinessPulse', () => {
@@ -45,7 +44,7 @@ describe('BusinessPulse', () => {
     await seed_overdue_work();
     const navigate = vi.fn();
     const user = userEvent.setup();
-    render(<BusinessPulse workspace={workspace} navigate={navigate} />);
+    render(<BusinessPulse workspace={biz.workspace} navigate={navigate} />);
     const brief = within(await screen.findByRole('region', { name: "Today's Owner Brief" }));
     expect(await brief.findByText('2 urgent issues need owner attention')).toBeInTheDocument();
     // 90 − (6 × 3 + 9) = 63.
@@ -71,8 +70,8 @@ describe('BusinessPulse', () => {
   });
 
   it('says the records could not be read instead of showing a healthy empty business', async () => {
-    host.database().exec('DROP TABLE module_records');
-    render(<BusinessPulse workspace={workspace} navigate={() => undefined} />);
+    biz.db.exec('DROP TABLE module_records');
+    render(<BusinessPulse workspace={biz.workspace} navigate={() => undefined} />);
     expect(await screen.findByRole('alert')).toHaveTextContent(
       /^Business Pulse could not read this business's records: .*no such table: module_records/,
     );
@@ -88,7 +87,7 @@ describe('CorrectiveActionsPanel', () => {
   it('prepares one follow-up task per problem', async () => {
     await seed_overdue_work();
     const user = userEvent.setup();
-    render(<CorrectiveActionsPanel workspace={workspace} navigate={() => undefined} />);
+    render(<CorrectiveActionsPanel workspace={biz.workspace} navigate={() => undefined} />);
     const card = (await screen.findByText('INV-7 is overdue with $1,200 outstanding')).closest('li') as HTMLElement;
     expect(within(card).getByText('Critical')).toBeInTheDocument();
     expect(screen.getByText('3 tasks are overdue')).toBeInTheDocument();
@@ -104,15 +103,15 @@ describe('CorrectiveActionsPanel', () => {
     expect(
       await screen.findByText('Collect overdue invoice: INV-7 already exists. Ostrabel did not create a duplicate.'),
     ).toBeInTheDocument();
-    const prepared = (await list_module_records(workspace.id, 'tasks')).filter((row) =>
+    const prepared = (await list_module_records(biz.workspace_id, 'tasks')).filter((row) =>
       row.data_json.includes('source_pulse_action'),
     );
     expect(prepared).toHaveLength(1);
   });
 
   it('shows a failed read as an alert', async () => {
-    host.database().exec('DROP TABLE module_records');
-    render(<CorrectiveActionsPanel workspace={workspace} navigate={() => undefined} />);
+    biz.db.exec('DROP TABLE module_records');
+    render(<CorrectiveActionsPanel workspace={biz.workspace} navigate={() => undefined} />);
     expect(await screen.findByRole('alert')).toHaveTextContent(
       /^The Corrective Action Center could not read this business's records: .*no such table/,
     );

@@ -1,23 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { create_module_record, list_module_records } from '../../data/store';
-import { desktop_business } from '../../test/desktop_business';
-import type { FakeDesktopHost } from '../../test/fake_desktop_host';
+import { desktop_business_each_test } from '../../test/desktop_business';
 import { in_time_zone, local } from '../../test/time_zone';
 import type { CorrectiveAction } from './corrective_actions';
 import { prepare_corrective_task } from './prepare_task';
 
 in_time_zone();
 
-let host: FakeDesktopHost;
-let workspace_id: string;
-
-beforeEach(async () => {
-  ({ host, workspace_id } = await desktop_business('Plumber', { name: 'Northside Plumbing' }));
-});
-
-afterEach(() => {
-  host.uninstall();
-});
+const biz = desktop_business_each_test('Plumber', { name: 'Northside Plumbing' });
 
 const collection: CorrectiveAction = {
   id: 'invoice:rec_1:collection',
@@ -45,16 +35,16 @@ const sales: CorrectiveAction = {
 };
 
 async function tasks(): Promise<Record<string, string>[]> {
-  return (await list_module_records(workspace_id, 'tasks')).map((row) => JSON.parse(row.data_json));
+  return (await list_module_records(biz.workspace_id, 'tasks')).map((row) => JSON.parse(row.data_json));
 }
 
 describe('Prepare task', () => {
   it('creates one task due today and reports the existing one on a second press', async () => {
     const now = local(2025, 3, 10, 9);
-    expect(await prepare_corrective_task(workspace_id, collection, now)).toBe(
+    expect(await prepare_corrective_task(biz.workspace_id, collection, now)).toBe(
       'Collect overdue invoice: INV-1 was prepared in Tasks for 2025-03-10. No source record was changed automatically.',
     );
-    expect(await prepare_corrective_task(workspace_id, collection, now)).toBe(
+    expect(await prepare_corrective_task(biz.workspace_id, collection, now)).toBe(
       'Collect overdue invoice: INV-1 already exists. Ostrabel did not create a duplicate.',
     );
     expect(await tasks()).toEqual([
@@ -76,28 +66,27 @@ describe('Prepare task', () => {
 
   it('makes one task when two presses run at once', async () => {
     const answers = await Promise.all([
-      prepare_corrective_task(workspace_id, collection),
-      prepare_corrective_task(workspace_id, collection),
+      prepare_corrective_task(biz.workspace_id, collection),
+      prepare_corrective_task(biz.workspace_id, collection),
     ]);
     expect(answers.filter((answer) => answer?.includes('did not create a duplicate'))).toHaveLength(1);
     expect(await tasks()).toHaveLength(1);
   });
 
   it('finds the sales page follow-up of the same record, and creates again once that task is done', async () => {
-    const follow_up = await create_module_record(workspace_id, 'tasks', {
+    const follow_up = await create_module_record(biz.workspace_id, 'tasks', {
       task: 'Call back: Quiet lead',
       status: 'To Do',
       source_sales_id: 'rec_lead',
       source_sales_module: 'leads',
     });
-    expect(await prepare_corrective_task(workspace_id, sales)).toBe(
+    expect(await prepare_corrective_task(biz.workspace_id, sales)).toBe(
       'Call back: Quiet lead already exists. Ostrabel did not create a duplicate.',
     );
-    host
-      .database()
+    biz.db
       .prepare('UPDATE module_records SET data_json = ? WHERE id = ?')
       .run(JSON.stringify({ ...JSON.parse(follow_up.data_json), status: 'Done' }), follow_up.id);
-    await prepare_corrective_task(workspace_id, sales);
+    await prepare_corrective_task(biz.workspace_id, sales);
     expect((await tasks()).find((task) => task.source_pulse_action === sales.id)).toMatchObject({
       source_sales_id: 'rec_lead',
       source_sales_module: 'leads',
@@ -107,7 +96,7 @@ describe('Prepare task', () => {
 
   it('creates nothing for an action without a task', async () => {
     const queue = { ...collection, id: 'tasks:overdue:queue', taskTitle: undefined };
-    expect(await prepare_corrective_task(workspace_id, queue)).toBeNull();
+    expect(await prepare_corrective_task(biz.workspace_id, queue)).toBeNull();
     expect(await tasks()).toEqual([]);
   });
 });

@@ -1,14 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import type { Workspace } from '../../data/types';
-import { create_local_schema, create_module_record, create_workspace } from '../../data/store';
-import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
+import { create_module_record } from '../../data/store';
+import { desktop_business_each_test } from '../../test/desktop_business';
 import { NOTIFIED_ALERTS_KEY } from './alerts';
 import { ScheduleAlerts } from './ScheduleAlerts';
 
-let host: FakeDesktopHost;
-let workspace: Workspace;
+const biz = desktop_business_each_test('Plumber', { name: 'Northside Plumbing' });
 const raised: { title: string; options?: NotificationOptions }[] = [];
 let permission: NotificationPermission = 'granted';
 
@@ -32,10 +30,7 @@ beforeEach(async () => {
   raised.length = 0;
   permission = 'granted';
   localStorage.clear();
-  host = install_fake_desktop_host();
-  await create_local_schema();
-  workspace = await create_workspace('Northside Plumbing', 'Plumber');
-  await create_module_record(workspace.id, 'calendar', {
+  await create_module_record(biz.workspace_id, 'calendar', {
     event: 'Boiler service',
     date: '2026-03-02',
     start_time: '10:00',
@@ -44,7 +39,7 @@ beforeEach(async () => {
     crew: 'Sam',
     address: '1 Main St',
   });
-  await create_module_record(workspace.id, 'calendar', {
+  await create_module_record(biz.workspace_id, 'calendar', {
     event: 'Cancelled visit',
     date: '2026-03-02',
     start_time: '10:00',
@@ -52,18 +47,16 @@ beforeEach(async () => {
   });
 });
 afterEach(() => {
-  cleanup();
   vi.useRealTimers();
   vi.unstubAllGlobals();
-  host.uninstall();
 });
 
 function shell() {
   return render(
     <>
       <div className="workspace-switcher">
-        <select defaultValue={workspace.id} aria-label="Business">
-          <option value={workspace.id}>Northside Plumbing</option>
+        <select defaultValue={biz.workspace_id} aria-label="Business">
+          <option value={biz.workspace_id}>Northside Plumbing</option>
         </select>
       </div>
       <ScheduleAlerts />

@@ -1,36 +1,27 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { modules_for_industry } from '../../data/catalogue';
 import type { ModuleDefinition } from '../../data/catalogue/types';
-import type { RecordData, Workspace } from '../../data/types';
-import { create_local_schema, create_module_record, create_workspace } from '../../data/store';
-import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
+import type { RecordData } from '../../data/types';
+import { create_module_record } from '../../data/store';
+import { desktop_business_each_test } from '../../test/desktop_business';
 import { stored_records } from '../../test/workflow_fixtures';
 import { DISPATCH_VIEW_PREFIX } from './dispatch';
 import { SchedulePage } from './SchedulePage';
 
-let host: FakeDesktopHost;
-let workspace: Workspace;
+const biz = desktop_business_each_test('Plumber', { name: 'Northside Plumbing' });
 let calendar: ModuleDefinition;
 const DAY = '2026-03-02';
 
-beforeEach(async () => {
-  host = install_fake_desktop_host();
-  await create_local_schema();
-  workspace = await create_workspace('Northside Plumbing', 'Plumber');
+beforeEach(() => {
   calendar = modules_for_industry('Plumber').find((entry) => entry.id === 'calendar') as ModuleDefinition;
   sessionStorage.clear();
-  sessionStorage.setItem(DISPATCH_VIEW_PREFIX + workspace.id, JSON.stringify({ date: DAY, crewFilter: '' }));
-});
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-  host.uninstall();
+  sessionStorage.setItem(DISPATCH_VIEW_PREFIX + biz.workspace_id, JSON.stringify({ date: DAY, crewFilter: '' }));
 });
 
 const visit = (event: string, extra: RecordData = {}) =>
-  create_module_record(workspace.id, 'calendar', {
+  create_module_record(biz.workspace_id, 'calendar', {
     event,
     date: DAY,
     start_time: '09:00',
@@ -41,14 +32,14 @@ const visit = (event: string, extra: RecordData = {}) =>
   });
 
 function open() {
-  render(<SchedulePage workspace={workspace} module={calendar} />);
+  render(<SchedulePage workspace={biz.workspace} module={calendar} />);
   return userEvent.setup();
 }
 
 describe('the dispatch board', () => {
   it('books a ready work order with its technician and refuses an overlapping second for the same technician', async () => {
     for (const number of ['WO-7', 'WO-8']) {
-      await create_module_record(workspace.id, 'work-orders', {
+      await create_module_record(biz.workspace_id, 'work-orders', {
         number,
         customer: 'Ada',
         technician: 'Sam',
@@ -67,7 +58,7 @@ describe('the dispatch board', () => {
       within(saved).getByText('Add a valid customer email in Edit to prepare a confirmation.'),
     ).toBeInTheDocument();
     await waitFor(() => expect(screen.queryByRole('button', { name: /WO-7/ })).not.toBeInTheDocument());
-    expect(stored_records(host.database(), 'calendar')[0].data).toMatchObject({ crew: 'Sam', event: 'WO-7 · Ada' });
+    expect(stored_records(biz.db, 'calendar')[0].data).toMatchObject({ crew: 'Sam', event: 'WO-7 · Ada' });
 
     await user.click(screen.getByRole('button', { name: /WO-8.*Sam · Schedule →/ }));
     const second = await screen.findByRole('dialog', { name: 'Schedule appointment' });
@@ -76,12 +67,12 @@ describe('the dispatch board', () => {
       'This employee already has “WO-7 · Ada” at 09:00–10:00. Choose another employee or time, or cancel the other appointment first.',
     );
     expect(within(second).getByLabelText('Event / job')).toHaveValue('WO-8 · Ada');
-    expect(stored_records(host.database(), 'calendar')).toHaveLength(1);
+    expect(stored_records(biz.db, 'calendar')).toHaveLength(1);
   });
 
   it('offers the open work orders to link, and keeps showing a closed one an appointment links', async () => {
     const order = (number: string, status: string) =>
-      create_module_record(workspace.id, 'work-orders', { number, customer: 'Ada', status });
+      create_module_record(biz.workspace_id, 'work-orders', { number, customer: 'Ada', status });
     await order('WO-1', 'Scheduled');
     await order('WO-2', 'Completed');
     const done = await order('WO-3', 'Closed');
@@ -113,9 +104,7 @@ describe('the dispatch board', () => {
     await user.click(within(route).getAllByRole('button', { name: 'Move stop down' })[0]);
     await waitFor(() =>
       expect(
-        Object.fromEntries(
-          stored_records(host.database(), 'calendar').map((row) => [row.data.event, row.data.route_order]),
-        ),
+        Object.fromEntries(stored_records(biz.db, 'calendar').map((row) => [row.data.event, row.data.route_order])),
       ).toEqual({ First: '2', Second: '1' }),
     );
     const link = within(route).getByRole('link', { name: 'Open route in Google Maps ↗' });
@@ -126,8 +115,8 @@ describe('the dispatch board', () => {
 
   it('reads the day it shows, and of other days only their crews, slots to reschedule and booked work', async () => {
     await visit('Today');
-    const booked = await create_module_record(workspace.id, 'work-orders', { number: 'WO-9', status: 'Scheduled' });
-    await create_module_record(workspace.id, 'work-orders', { number: 'WO-10', status: 'Scheduled' });
+    const booked = await create_module_record(biz.workspace_id, 'work-orders', { number: 'WO-9', status: 'Scheduled' });
+    await create_module_record(biz.workspace_id, 'work-orders', { number: 'WO-10', status: 'Scheduled' });
     await visit('Later', { date: '2026-03-05', crew: 'Lee', work_order_id: booked.id });
     await visit('Refused', { date: '2026-02-27', crew: 'Kim', status: 'Needs rescheduling' });
     const user = open();
@@ -146,7 +135,7 @@ describe('the dispatch board', () => {
     expect(within(ready).getByRole('button', { name: /WO-10/ })).toBeInTheDocument();
     expect(within(ready).queryByRole('button', { name: /WO-9/ })).not.toBeInTheDocument();
     // No read of the whole calendar: each read of it filters in the database.
-    const whole = host.calls.filter((call) => {
+    const whole = biz.host.calls.filter((call) => {
       const args = call.args as { query?: string; values?: unknown[] };
       return call.cmd === 'sql.select' && args.values?.includes('calendar') && !/json_/.test(args.query ?? '');
     });

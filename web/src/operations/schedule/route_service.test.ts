@@ -1,6 +1,6 @@
 // The route service against a fake fetch, and the order it answers written to the desktop database.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { type DesktopBusiness, add_record, desktop_business, stored_records } from '../../test/workflow_fixtures';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { add_record, stored_records } from '../../test/workflow_fixtures';
 import { parse_record_data } from '../../data/catalogue';
 import { update_module_record } from '../../data/store';
 import type { Appointment } from './appointments';
@@ -14,6 +14,7 @@ import {
   save_route_order,
   write_route_order,
 } from './route_service';
+import { desktop_business_each_test } from '../../test/desktop_business';
 
 const config = { url: 'https://backend.test/functions/v1/route-planning-api', key: 'pk_test' };
 const stops: Appointment[] = [
@@ -73,11 +74,7 @@ describe('asking for the best order', () => {
 });
 
 describe('writing the order', () => {
-  let biz: DesktopBusiness;
-  beforeEach(async () => {
-    biz = await desktop_business();
-  });
-  afterEach(() => biz.host.uninstall());
+  const biz = desktop_business_each_test();
 
   async function stored_stops(count: number): Promise<Appointment[]> {
     const out: Appointment[] = [];

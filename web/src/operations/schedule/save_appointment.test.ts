@@ -1,9 +1,9 @@
 // Saving appointments on the desktop database with the real engine and hand-offs.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import * as store from '../../data/store';
 import { RecordChangedError, update_module_record } from '../../data/store';
 import type { RecordData } from '../../data/types';
-import { type DesktopBusiness, add_record, desktop_business, stored_records } from '../../test/workflow_fixtures';
+import { add_record, stored_records } from '../../test/workflow_fixtures';
 import * as job_operations from '../../workflows/job_operations';
 import {
   SAVE_NOT_CONFIRMED,
@@ -13,15 +13,9 @@ import {
   new_appointment_baseline,
   save_appointment,
 } from './save_appointment';
+import { desktop_business_each_test } from '../../test/desktop_business';
 
-let biz: DesktopBusiness;
-beforeEach(async () => {
-  biz = await desktop_business('Plumber');
-});
-afterEach(() => {
-  vi.restoreAllMocks();
-  biz.host.uninstall();
-});
+const biz = desktop_business_each_test('Plumber');
 
 const appointments = () => stored_records(biz.db, 'calendar');
 const booking: RecordData = {

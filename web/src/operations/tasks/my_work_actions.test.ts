@@ -1,5 +1,5 @@
 // Done and quick add through the store and the workflow engine, as the panel runs them.
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import {
   RECORD_CHANGED_MESSAGE,
   create_module_record,
@@ -7,38 +7,28 @@ import {
   update_module_record,
 } from '../../data/store';
 import type { ModuleRecord } from '../../data/types';
-import { desktop_business } from '../../test/desktop_business';
-import type { FakeDesktopHost } from '../../test/fake_desktop_host';
+import { desktop_business_each_test } from '../../test/desktop_business';
 import { in_time_zone, local } from '../../test/time_zone';
 import { complete_task, load_task_queue, quick_add_for, save_quick_add } from './my_work_actions';
 import { quick_task_data } from './my_work_view';
 
 in_time_zone();
 
-let host: FakeDesktopHost;
-let workspace_id: string;
-
-beforeEach(async () => {
-  ({ host, workspace_id } = await desktop_business('Plumber', { name: 'Northside Plumbing' }));
-});
-
-afterEach(() => {
-  host.uninstall();
-});
+const biz = desktop_business_each_test('Plumber', { name: 'Northside Plumbing' });
 
 async function tasks(): Promise<Record<string, string>[]> {
-  return (await list_module_records(workspace_id, 'tasks')).map((row) => JSON.parse(row.data_json));
+  return (await list_module_records(biz.workspace_id, 'tasks')).map((row) => JSON.parse(row.data_json));
 }
 
 async function stored(id: string): Promise<ModuleRecord> {
-  const found = (await list_module_records(workspace_id, 'tasks')).find((row) => row.id === id);
+  const found = (await list_module_records(biz.workspace_id, 'tasks')).find((row) => row.id === id);
   if (!found) throw new Error(`task ${id} is not stored`);
   return found;
 }
 
 describe('Done', () => {
   it('finishes a monthly task and its next occurrence: 31 January, 28 February, 28 March', async () => {
-    const first = await create_module_record(workspace_id, 'tasks', {
+    const first = await create_module_record(biz.workspace_id, 'tasks', {
       task: 'Pay rent',
       due_date: '2025-01-31',
       priority: 'High',
@@ -47,7 +37,7 @@ describe('Done', () => {
       related_to: 'Landlord',
     });
     await complete_task(first);
-    const second_row = (await list_module_records(workspace_id, 'tasks')).find((row) => row.id !== first.id);
+    const second_row = (await list_module_records(biz.workspace_id, 'tasks')).find((row) => row.id !== first.id);
     expect(JSON.parse(second_row?.data_json ?? '{}')).toMatchObject({
       task: 'Pay rent',
       related_to: 'Landlord',
@@ -68,7 +58,7 @@ describe('Done', () => {
   });
 
   it('makes one next occurrence when a task is finished, reopened and finished again', async () => {
-    const task = await create_module_record(workspace_id, 'tasks', {
+    const task = await create_module_record(biz.workspace_id, 'tasks', {
       task: 'Check van',
       due_date: '2025-03-03',
       status: 'To Do',
@@ -82,7 +72,7 @@ describe('Done', () => {
   });
 
   it('writes nothing when the task changed since it was read', async () => {
-    const task = await create_module_record(workspace_id, 'tasks', { task: 'Call supplier', status: 'To Do' });
+    const task = await create_module_record(biz.workspace_id, 'tasks', { task: 'Call supplier', status: 'To Do' });
     await update_module_record(task.id, { task: 'Call supplier', status: 'In Progress' }, task.data_json);
     await expect(complete_task(task)).rejects.toThrow(RECORD_CHANGED_MESSAGE);
     expect((await tasks())[0].status).toBe('In Progress');
@@ -91,10 +81,10 @@ describe('Done', () => {
 
 describe('quick add', () => {
   it('adds an unscheduled task that the queue lists last', async () => {
-    await create_module_record(workspace_id, 'tasks', { task: 'Dated', due_date: '2025-03-07', status: 'To Do' });
+    await create_module_record(biz.workspace_id, 'tasks', { task: 'Dated', due_date: '2025-03-07', status: 'To Do' });
     const data = quick_task_data('Order fittings', 'none', local(2025, 3, 6, 9));
-    await save_quick_add(workspace_id, quick_add_for(data, null), data);
-    const { queue } = await load_task_queue(workspace_id, local(2025, 3, 6, 9));
+    await save_quick_add(biz.workspace_id, quick_add_for(data, null), data);
+    const { queue } = await load_task_queue(biz.workspace_id, local(2025, 3, 6, 9));
     expect(queue.map((item) => [item.task, item.bucket, item.assignedTo, item.priority])).toEqual([
       ['Dated', 'upcoming', '', 'Medium'],
       ['Order fittings', 'unscheduled', 'Owner', 'Medium'],
@@ -104,23 +94,22 @@ describe('quick add', () => {
   it('retries the same quick add without a second task', async () => {
     const data = quick_task_data('Call supplier', 'today', local(2025, 3, 6, 9));
     const add = quick_add_for(data, null);
-    await save_quick_add(workspace_id, add, data);
+    await save_quick_add(biz.workspace_id, add, data);
     expect(quick_add_for(data, add)).toBe(add);
-    await save_quick_add(workspace_id, add, data);
+    await save_quick_add(biz.workspace_id, add, data);
     expect(await tasks()).toHaveLength(1);
     expect(quick_add_for({ ...data, task: 'Other' }, add)).not.toBe(add);
   });
 
   it('skips unreadable and finished tasks when loading', async () => {
-    host
-      .database()
+    biz.db
       .prepare(
         "INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES ('bad', ?, 'tasks', '{oops', '', '')",
       )
-      .run(workspace_id);
-    await create_module_record(workspace_id, 'tasks', { task: 'Finished', status: 'Done' });
-    await create_module_record(workspace_id, 'tasks', { task: 'Open' });
-    const { queue, records } = await load_task_queue(workspace_id, local(2025, 3, 6));
+      .run(biz.workspace_id);
+    await create_module_record(biz.workspace_id, 'tasks', { task: 'Finished', status: 'Done' });
+    await create_module_record(biz.workspace_id, 'tasks', { task: 'Open' });
+    const { queue, records } = await load_task_queue(biz.workspace_id, local(2025, 3, 6));
     expect(queue.map((item) => item.task)).toEqual(['Open']);
     expect([...records.keys()]).toEqual([queue[0].id]);
   });

@@ -1,35 +1,23 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
+import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { create_module_record, list_module_records, update_module_record } from '../../data/store';
-import type { ModuleRecord, RecordData, Workspace } from '../../data/types';
-import { desktop_business } from '../../test/desktop_business';
-import type { FakeDesktopHost } from '../../test/fake_desktop_host';
+import type { ModuleRecord, RecordData } from '../../data/types';
+import { desktop_business_each_test } from '../../test/desktop_business';
 import type { OpenServiceOrder } from './open_service';
 import { TechnicianBar } from './TechnicianBar';
 
-let host: FakeDesktopHost;
-let workspace: Workspace;
-
-beforeEach(async () => {
-  ({ host, workspace } = await desktop_business('Plumber', { name: 'Northside Plumbing' }));
-});
-
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-  host.uninstall();
-});
+const biz = desktop_business_each_test('Plumber', { name: 'Northside Plumbing' });
 
 const stored = async (): Promise<RecordData> => {
-  const [record] = await list_module_records(workspace.id, 'work-orders');
+  const [record] = await list_module_records(biz.workspace_id, 'work-orders');
   return JSON.parse(record?.data_json ?? '{}') as RecordData;
 };
 
 // The bar as the shell holds it: the stored work order is replaced after each save.
 function Shell({ record, saved }: { record: ModuleRecord; saved: (record: ModuleRecord) => void }) {
-  const [order, set_order] = useState<OpenServiceOrder>({ workspace_id: workspace.id, record, opening: 1 });
+  const [order, set_order] = useState<OpenServiceOrder>({ workspace_id: biz.workspace_id, record, opening: 1 });
   const [expanded, set_expanded] = useState(true);
   return (
     <TechnicianBar
@@ -46,7 +34,7 @@ function Shell({ record, saved }: { record: ModuleRecord; saved: (record: Module
 }
 
 async function open_bar(data: RecordData) {
-  const record = await create_module_record(workspace.id, 'work-orders', data);
+  const record = await create_module_record(biz.workspace_id, 'work-orders', data);
   const saves: ModuleRecord[] = [];
   const user = userEvent.setup();
   render(<Shell record={record} saved={(next) => saves.push(next)} />);

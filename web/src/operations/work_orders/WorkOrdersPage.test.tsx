@@ -1,26 +1,14 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { create_module_record, list_module_records, update_module_record } from '../../data/store';
-import type { ModuleRecord, RecordData, Workspace } from '../../data/types';
+import type { ModuleRecord, RecordData } from '../../data/types';
 import { set_open_record_handoff } from '../../records/open_record';
-import { desktop_business } from '../../test/desktop_business';
-import type { FakeDesktopHost } from '../../test/fake_desktop_host';
+import { desktop_business_each_test } from '../../test/desktop_business';
 import { DELETE_LOCKED_HINT } from './work_order_rules';
 import { WorkOrdersPage } from './WorkOrdersPage';
 
-let host: FakeDesktopHost;
-let workspace: Workspace;
-
-beforeEach(async () => {
-  ({ host, workspace } = await desktop_business('Plumber', { name: 'Northside Plumbing' }));
-});
-
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-  host.uninstall();
-});
+const biz = desktop_business_each_test('Plumber', { name: 'Northside Plumbing' });
 
 const data_of = (record: ModuleRecord) => JSON.parse(record.data_json) as RecordData;
 
@@ -28,7 +16,7 @@ async function open_page(on_open_service: (record: ModuleRecord) => void = () =>
   const user = userEvent.setup();
   render(
     <WorkOrdersPage
-      workspace={workspace}
+      workspace={biz.workspace}
       onOpenService={on_open_service}
       onDeleted={() => undefined}
       refreshVersion={0}
@@ -43,11 +31,11 @@ function row_of(text: string): HTMLElement {
   return cell.closest('tr') as HTMLElement;
 }
 
-const stored_orders = async () => (await list_module_records(workspace.id, 'work-orders')).map(data_of);
+const stored_orders = async () => (await list_module_records(biz.workspace_id, 'work-orders')).map(data_of);
 
 describe('work-orders page', () => {
   it('saves a work order with a part, reserves it and keeps it from being deleted', async () => {
-    const valve = await create_module_record(workspace.id, 'inventory', {
+    const valve = await create_module_record(biz.workspace_id, 'inventory', {
       sku: 'VAL-1',
       item: 'Valve',
       on_hand: '5',
@@ -96,7 +84,7 @@ describe('work-orders page', () => {
     expect(remove).toBeDisabled();
     expect(remove).toHaveAttribute('title', DELETE_LOCKED_HINT);
     expect(within(reserved_row).getByRole('button', { name: 'Photo report' })).toBeDisabled();
-    const item = (await list_module_records(workspace.id, 'inventory')).find((record) => record.id === valve.id);
+    const item = (await list_module_records(biz.workspace_id, 'inventory')).find((record) => record.id === valve.id);
     expect(data_of(item as ModuleRecord)).toMatchObject({ on_hand: '5', reserved: '2' });
     expect(screen.getByText('Parts reserved').nextSibling).toHaveTextContent('1');
 
@@ -110,7 +98,7 @@ describe('work-orders page', () => {
   });
 
   it('shows why a save failed and keeps the typed input', async () => {
-    const record = await create_module_record(workspace.id, 'work-orders', {
+    const record = await create_module_record(biz.workspace_id, 'work-orders', {
       number: 'WO-1',
       customer: 'Ada',
       scheduled: '2025-03-14T10:00',
@@ -131,8 +119,8 @@ describe('work-orders page', () => {
   });
 
   it('hands a work order to the technician from its row and from another page', async () => {
-    const record = await create_module_record(workspace.id, 'work-orders', { number: 'WO-7', job_id: 'job-1' });
-    set_open_record_handoff(workspace.id, 'work-orders', record.id);
+    const record = await create_module_record(biz.workspace_id, 'work-orders', { number: 'WO-7', job_id: 'job-1' });
+    set_open_record_handoff(biz.workspace_id, 'work-orders', record.id);
     const opened: string[] = [];
     const user = await open_page((order) => opened.push(order.id));
     expect(opened).toEqual([record.id]);

@@ -1,17 +1,15 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import {
-  create_local_schema,
   create_module_record,
-  create_workspace,
   delete_module_record,
   list_module_records,
   update_module_record,
 } from '../../data/store';
-import type { ModuleRecord, Workspace } from '../../data/types';
-import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
+import type { ModuleRecord } from '../../data/types';
+import { desktop_business_each_test } from '../../test/desktop_business';
 import { run_workflow_engine } from '../../workflows/engine';
 import { get_module_record } from '../../workflows/store_step';
 import { GenericRecordsPage } from './GenericRecordsPage';
@@ -47,28 +45,18 @@ const tasks: ModuleDefinition = {
   ],
 };
 
-let host: FakeDesktopHost;
-let workspace: Workspace;
+const biz = desktop_business_each_test('Plumber', { name: 'Northside Electric' });
 
-beforeEach(async () => {
-  host = install_fake_desktop_host();
-  await create_local_schema();
-  workspace = await create_workspace('Northside Electric', 'Plumber');
+beforeEach(() => {
   engine.mockReset();
   engine.mockResolvedValue({ handoffFailures: [] });
   listed.mockClear();
   read_one.mockClear();
 });
 
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-  host.uninstall();
-});
-
 async function open_page() {
   const user = userEvent.setup();
-  render(<GenericRecordsPage workspace={workspace} module={tasks} />);
+  render(<GenericRecordsPage workspace={biz.workspace} module={tasks} />);
   await waitFor(() => {
     expect(screen.queryByText('Loading local records…')).not.toBeInTheDocument();
     expect(screen.queryByText(/listing the rest/)).not.toBeInTheDocument();
@@ -78,18 +66,17 @@ async function open_page() {
 
 // What the store holds, read beside the page so that the page's own lists can be counted.
 function stored_tasks(): ModuleRecord[] {
-  return host
-    .database()
+  return biz.db
     .prepare("SELECT * FROM module_records WHERE workspace_id = ? AND module_id = 'tasks' ORDER BY updated_at DESC")
-    .all(workspace.id) as ModuleRecord[];
+    .all(biz.workspace_id) as ModuleRecord[];
 }
 
 // Tasks listed in the given order (the first most recently updated); answers their ids.
 function seed_tasks(...names: string[]): string[] {
-  const insert = host.database().prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)');
+  const insert = biz.db.prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)');
   return names.map((task, index) => {
     const at = new Date(Date.UTC(2026, 0, 1) - index * 1000).toISOString();
-    insert.run(`rec_${index}`, workspace.id, 'tasks', JSON.stringify({ task, status: 'To Do' }), at, at);
+    insert.run(`rec_${index}`, biz.workspace_id, 'tasks', JSON.stringify({ task, status: 'To Do' }), at, at);
     return `rec_${index}`;
   });
 }
@@ -113,7 +100,7 @@ function shown_tasks(): string[] {
 
 describe('GenericRecordsPage listing', () => {
   it('shows the header, the columns, empty cells as a dash and the footer', async () => {
-    await create_module_record(workspace.id, 'tasks', { task: 'Call back', status: 'To Do', extra: 'kept' });
+    await create_module_record(biz.workspace_id, 'tasks', { task: 'Call back', status: 'To Do', extra: 'kept' });
     await open_page();
     expect(screen.getByRole('heading', { level: 1, name: 'Tasks' })).toBeInTheDocument();
     expect(screen.getByText('PLUMBER')).toBeInTheDocument();
@@ -132,7 +119,7 @@ describe('GenericRecordsPage listing', () => {
 
   it('keeps the whole of a long value in its cell and shows it on hover', async () => {
     const notes = `Customer asked for ${'a very detailed explanation, '.repeat(12)}end.`;
-    await create_module_record(workspace.id, 'tasks', { task: notes, status: 'To Do' });
+    await create_module_record(biz.workspace_id, 'tasks', { task: notes, status: 'To Do' });
     await open_page();
     const cell = await screen.findByRole('cell', { name: notes });
     expect(cell).toHaveTextContent(notes);
@@ -151,8 +138,8 @@ describe('GenericRecordsPage listing', () => {
   });
 
   it('filters on every value of the data, ignoring case', async () => {
-    await create_module_record(workspace.id, 'tasks', { task: 'Order pipe', status: 'To Do' });
-    await create_module_record(workspace.id, 'tasks', { task: 'Call Mrs Diaz', notes: 'leaking VALVE' });
+    await create_module_record(biz.workspace_id, 'tasks', { task: 'Order pipe', status: 'To Do' });
+    await create_module_record(biz.workspace_id, 'tasks', { task: 'Call Mrs Diaz', notes: 'leaking VALVE' });
     const user = await open_page();
     await screen.findByText('Order pipe');
     await user.type(screen.getByPlaceholderText('Search tasks...'), 'valve');
@@ -164,20 +151,20 @@ describe('GenericRecordsPage listing', () => {
   });
 
   it('shows why the list could not load instead of loading for ever', async () => {
-    host.database().exec('DROP TABLE module_records');
-    render(<GenericRecordsPage workspace={workspace} module={tasks} />);
+    biz.db.exec('DROP TABLE module_records');
+    render(<GenericRecordsPage workspace={biz.workspace} module={tasks} />);
     expect(await screen.findByRole('alert')).toHaveTextContent(/no such table/);
     expect(screen.queryByText('Loading local records…')).not.toBeInTheDocument();
   });
 
   it('draws only the rows in view of a long list', async () => {
-    const db = host.database();
+    const db = biz.db;
     const insert = db.prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)');
     db.transaction(() => {
       for (let i = 0; i < 2000; i += 1) {
         insert.run(
           `rec_${i}`,
-          workspace.id,
+          biz.workspace_id,
           'tasks',
           JSON.stringify({ task: `Task ${i}` }),
           '2026-01-01T00:00:00.000Z',
@@ -213,7 +200,7 @@ describe('GenericRecordsPage creating', () => {
       assigned_to: '',
     });
     expect(engine).toHaveBeenCalledWith({
-      workspaceId: workspace.id,
+      workspaceId: biz.workspace_id,
       moduleId: 'tasks',
       recordId: stored.id,
       after: JSON.parse(stored.data_json),
@@ -332,7 +319,7 @@ describe('GenericRecordsPage form as a dialog', () => {
 
 describe('GenericRecordsPage editing and deleting', () => {
   it('keeps an unlisted status, saves the edit optimistically and runs the engine with before and after', async () => {
-    const created = await create_module_record(workspace.id, 'tasks', { task: 'Quote', status: 'Waiting' });
+    const created = await create_module_record(biz.workspace_id, 'tasks', { task: 'Quote', status: 'Waiting' });
     const user = await open_page();
     await user.click(await screen.findByRole('button', { name: 'Edit' }));
     const dialog = screen.getByRole('dialog', { name: 'Edit Tasks' });
@@ -354,17 +341,17 @@ describe('GenericRecordsPage editing and deleting', () => {
   });
 
   it('refuses an edit of a record changed meanwhile, with the store message', async () => {
-    const created = await create_module_record(workspace.id, 'tasks', { task: 'Quote' });
+    const created = await create_module_record(biz.workspace_id, 'tasks', { task: 'Quote' });
     const user = await open_page();
     await user.click(await screen.findByRole('button', { name: 'Edit' }));
-    host.database().prepare('UPDATE module_records SET data_json = ? WHERE id = ?').run('{"task":"Other"}', created.id);
+    biz.db.prepare('UPDATE module_records SET data_json = ? WHERE id = ?').run('{"task":"Other"}', created.id);
     await user.click(screen.getByRole('button', { name: 'Save record' }));
     expect(await screen.findByRole('alert')).toHaveTextContent(/This record changed or is no longer available/);
     expect(engine).not.toHaveBeenCalled();
   });
 
   it('lets an edit whose follow-up failed be retried from the same form', async () => {
-    await create_module_record(workspace.id, 'tasks', { task: 'Quote' });
+    await create_module_record(biz.workspace_id, 'tasks', { task: 'Quote' });
     engine.mockRejectedValueOnce(new Error('Rule broke.'));
     const user = await open_page();
     await user.click(await screen.findByRole('button', { name: 'Edit' }));
@@ -382,7 +369,7 @@ describe('GenericRecordsPage editing and deleting', () => {
   });
 
   it('retries a failed follow-up without undoing what a finished next step wrote to the record', async () => {
-    const saved = await create_module_record(workspace.id, 'tasks', { task: 'Quote' });
+    const saved = await create_module_record(biz.workspace_id, 'tasks', { task: 'Quote' });
     engine.mockImplementationOnce(async () => {
       const [row] = stored_tasks();
       await update_module_record(saved.id, { ...JSON.parse(row.data_json), pipeline_id: 'rec_deal' }, row.data_json);
@@ -401,7 +388,7 @@ describe('GenericRecordsPage editing and deleting', () => {
   });
 
   it('deletes only after confirmation and runs no workflow', async () => {
-    await create_module_record(workspace.id, 'tasks', { task: 'Old task' });
+    await create_module_record(biz.workspace_id, 'tasks', { task: 'Old task' });
     const confirm = vi.spyOn(window, 'confirm').mockReturnValueOnce(false).mockReturnValueOnce(true);
     const user = await open_page();
     await user.click(await screen.findByRole('button', { name: 'Delete' }));
@@ -414,15 +401,13 @@ describe('GenericRecordsPage editing and deleting', () => {
   });
 
   it('says why a delete failed and keeps the row', async () => {
-    await create_module_record(workspace.id, 'tasks', { task: 'Stuck task' });
+    await create_module_record(biz.workspace_id, 'tasks', { task: 'Stuck task' });
     vi.spyOn(window, 'confirm').mockReturnValue(true);
     const user = await open_page();
     await screen.findByText('Stuck task');
-    host
-      .database()
-      .exec(
-        `CREATE TRIGGER no_delete BEFORE DELETE ON module_records BEGIN SELECT RAISE(ABORT, 'database is locked'); END`,
-      );
+    biz.db.exec(
+      `CREATE TRIGGER no_delete BEFORE DELETE ON module_records BEGIN SELECT RAISE(ABORT, 'database is locked'); END`,
+    );
     await user.click(screen.getByRole('button', { name: 'Delete' }));
     expect(await screen.findByRole('alert')).toHaveTextContent(/^The record was not deleted: .*database is locked/);
     expect(screen.getByText('Stuck task')).toBeInTheDocument();
@@ -442,7 +427,7 @@ describe('GenericRecordsPage changes in place', () => {
     expect(within(row_of('Second, revised')).getByText('Dispatch desk')).toBeInTheDocument();
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
     expect(listed).toHaveBeenCalledTimes(1);
-    expect(read_one).toHaveBeenCalledWith(workspace.id, 'tasks', second);
+    expect(read_one).toHaveBeenCalledWith(biz.workspace_id, 'tasks', second);
   });
 
   it('puts a new record first as stored, without listing the module again', async () => {
@@ -519,7 +504,7 @@ describe('GenericRecordsPage while the rest of a long list is on its way', () =>
 
   async function open_first_rows() {
     const user = userEvent.setup();
-    render(<GenericRecordsPage workspace={workspace} module={tasks} />);
+    render(<GenericRecordsPage workspace={biz.workspace} module={tasks} />);
     expect(await screen.findByText(`${FIRST_ROWS} records so far, listing the rest…`)).toBeInTheDocument();
     return user;
   }
@@ -557,7 +542,7 @@ describe('GenericRecordsPage while the rest of a long list is on its way', () =>
     act(() => release());
     expect(await screen.findByText(`${many.length} records`)).toBeInTheDocument();
     expect(shown_tasks().slice(0, 3)).toEqual(['Task 0', 'Task 1, revised', 'Task 2']);
-    expect(read_one).toHaveBeenCalledWith(workspace.id, 'tasks', ids[1]);
+    expect(read_one).toHaveBeenCalledWith(biz.workspace_id, 'tasks', ids[1]);
     expect(listed).toHaveBeenCalledTimes(2);
   });
 

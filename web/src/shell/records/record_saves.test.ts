@@ -1,33 +1,22 @@
 // Saves of the records page with the real engine on the desktop database: each save is noted
 // before its write and the note goes once the engine has finished.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { to_json_text } from '../../data/json';
 import { RecordChangedError } from '../../data/store';
-import {
-  type DesktopBusiness,
-  add_record,
-  add_rule,
-  desktop_business,
-  stored_records,
-  stored_runs,
-} from '../../test/workflow_fixtures';
+import { add_record, add_rule, stored_records, stored_runs } from '../../test/workflow_fixtures';
 import * as engine from '../../workflows/engine';
 import { SAVE_INTENT_KEY_PREFIX } from '../../workflows/save_intents';
 import { type CreateAttempt, save_new_record, save_record_edit, start_edit_session } from './record_saves';
+import { desktop_business_each_test } from '../../test/desktop_business';
 
-let biz: DesktopBusiness;
+const biz = desktop_business_each_test();
 beforeEach(async () => {
-  biz = await desktop_business();
   await add_rule(biz.workspace_id, {
     trigger_module: 'pipeline',
     trigger_field: 'stage',
     trigger_value: 'Won',
     action_config_json: JSON.stringify({ task: 'Schedule kickoff' }),
   });
-});
-afterEach(() => {
-  vi.restoreAllMocks();
-  biz.host.uninstall();
 });
 
 const note_count = () =>
