@@ -156,6 +156,8 @@ describe('backup and batch insert through the desktop bridge', () => {
       await expect(app.invoke('restore_desktop_backup', { bundle: given })).rejects.toThrow(message);
       expect(dump_tables(database_file)).toEqual(tables);
     }
+    // The tests after this one start from the sound bundle's rows.
+    expect(await app.invoke('restore_desktop_backup', { bundle: sound })).toBeNull();
   });
 
   it('keeps every table as it was when a restore fails half-way', async () => {
