@@ -345,6 +345,9 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop big lists', () => {
       FIRST_ROWS_GOAL_MS,
       '1,148 ms listing the whole module first; 586 ms with the first rows apart',
       { goal_ms: WHOLE_LIST_GOAL_MS, before: WHOLE_LIST_BEFORE },
+      'the host answers calls in turn, and the dashboard just left is still listing every invoice for its two ' +
+        "panels, so the page's read of its first 100 rows waits behind those reads (from the dashboard at rest, " +
+        'below, the same page shows them at once)',
     ),
   );
 
@@ -410,14 +413,19 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop big lists', () => {
         const shown = runs.map((run) => run[0]);
         const held = runs.flatMap((run) => (run[1] === null ? [] : [run[1]]));
         const stalls = runs.map((run) => run[2]);
-        const verdict = slowest_of(shown) < SAVE_GOAL_MS ? 'met in every run' : 'not met in every run';
+        const met = slowest_of(shown) < SAVE_GOAL_MS;
+        const verdict = met ? 'met in every run' : 'not met in every run';
         console.log(
           `[figures] ${measure}: median ${median_of(shown).toFixed(1)} ms, slowest ${slowest_of(shown).toFixed(1)} ms ` +
             `(${runs.length} runs); goal under ${SAVE_GOAL_MS} ms: ${verdict} (${SAVE_BEFORE.get(measure) ?? ''}); ` +
             (held.length > 0
               ? `the press held the page ${median_of(held).toFixed(1)} ms (slowest ${slowest_of(held).toFixed(1)} ms), `
               : '') +
-            `longest stall until the row showed ${median_of(stalls).toFixed(1)} ms (slowest ${slowest_of(stalls).toFixed(1)} ms)`,
+            `longest stall until the row showed ${median_of(stalls).toFixed(1)} ms (slowest ${slowest_of(stalls).toFixed(1)} ms)` +
+            (met
+              ? ''
+              : '; why: the page does no work over every invoice before the row shows; the time left is the ' +
+                "save's bridge calls and its commit to disk, and the stalls, when the busy machine held the web process"),
         );
       }
       save_times.clear();

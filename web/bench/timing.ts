@@ -100,12 +100,21 @@ export function ratio_line(
 
 /**
  * Prints a figure beside its goal (met when the figure is at most the goal) and the figure
- * measured before the work on it.
+ * measured before the work on it; when the goal is not met, why, if the bench knows.
  */
-export function goal_line(title: string, figure: number, unit: string, goal: number, before: string): void {
+export function goal_line(
+  title: string,
+  figure: number,
+  unit: string,
+  goal: number,
+  before: string,
+  why_not?: string,
+): void {
   const shown = (value: number) => `${value.toFixed(unit === 'x' ? 1 : 0)}${unit === 'x' ? 'x' : ` ${unit}`}`;
+  const met = figure <= goal;
   console.log(
-    `[figures] ${title}: ${shown(figure)}; goal at most ${shown(goal)}: ${figure <= goal ? 'met' : 'not met'} (before: ${before})`,
+    `[figures] ${title}: ${shown(figure)}; goal at most ${shown(goal)}: ${met ? 'met' : 'not met'} (before: ${before})` +
+      (!met && why_not ? `; why: ${why_not}` : ''),
   );
 }
 
@@ -116,7 +125,8 @@ export function median_sample(measure: string, side: string): number | null {
 
 /**
  * The benchmark options of a list page's opening: prints the time until every record is listed,
- * then the first rows' median beside their goal (and the whole list's beside its own, if given).
+ * then the first rows' median beside their goal (and the whole list's beside its own, if given),
+ * with why the first rows miss their goal when the bench knows.
  */
 export function first_rows_options(
   measures: { first_rows: string; whole_list: string },
@@ -124,11 +134,12 @@ export function first_rows_options(
   goal_ms: number,
   before: string,
   whole_list?: { goal_ms: number; before: string },
+  why_not?: string,
 ) {
   return bench_options(5, measures.first_rows, () => {
     print_figures(measures.whole_list);
     const first_rows = median_sample(measures.first_rows, 'window');
-    if (first_rows !== null) goal_line(title, first_rows, 'ms', goal_ms, before);
+    if (first_rows !== null) goal_line(title, first_rows, 'ms', goal_ms, before, why_not);
     const whole = median_sample(measures.whole_list, 'window');
     if (whole_list && whole !== null)
       goal_line(`${title}, every record listed`, whole, 'ms', whole_list.goal_ms, whole_list.before);
