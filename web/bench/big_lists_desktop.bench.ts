@@ -425,7 +425,8 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop big lists', () => {
             (met
               ? ''
               : '; why: the page does no work over every invoice before the row shows; the time left is the ' +
-                "save's bridge calls and its commit to disk, and the stalls, when the busy machine held the web process"),
+                "save's bridge calls, its commit to disk and the longest stall above (the page's own work on a " +
+                'new row and the dialog closing, or the machine holding the web process when it is busy)'),
         );
       }
       save_times.clear();
