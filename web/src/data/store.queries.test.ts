@@ -479,6 +479,19 @@ describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
   }
 });
 
+// Every step of the plan by which SQLite runs the last query the store sent to the host.
+function last_select_plan(): string {
+  const sent = host?.calls.filter((call) => call.cmd === 'sql.select').at(-1)?.args as {
+    query: string;
+    values: unknown[];
+  };
+  const plan = host
+    ?.database()
+    .prepare(`EXPLAIN QUERY PLAN ${sent.query}`)
+    .all(...sent.values) as { detail: string }[];
+  return plan.map((step) => step.detail).join('\n');
+}
+
 describe('desktop back end only: indexes', () => {
   beforeEach(async () => {
     host = await desktop_store();
@@ -487,19 +500,6 @@ describe('desktop back end only: indexes', () => {
     host?.uninstall();
     host = null;
   });
-
-  // How SQLite runs the last query the store sent to the host.
-  const last_select_plan = (): string => {
-    const sent = host?.calls.filter((call) => call.cmd === 'sql.select').at(-1)?.args as {
-      query: string;
-      values: unknown[];
-    };
-    const plan = host
-      ?.database()
-      .prepare(`EXPLAIN QUERY PLAN ${sent.query}`)
-      .all(...sent.values) as { detail: string }[];
-    return plan.map((step) => step.detail).join('\n');
-  };
 
   it('finds stock movements through the index of movements by source id', async () => {
     const ws = (await create_workspace('B', 'Plumbing')).id;
@@ -523,19 +523,6 @@ describe('desktop back end only: what the schedule reads through its indexes', (
     host = null;
   });
 
-  // Every step of the plan of the last query the store sent to the host.
-  const last_plan = (): string => {
-    const sent = host?.calls.filter((call) => call.cmd === 'sql.select').at(-1)?.args as {
-      query: string;
-      values: unknown[];
-    };
-    const plan = host
-      ?.database()
-      .prepare(`EXPLAIN QUERY PLAN ${sent.query}`)
-      .all(...sent.values) as { detail: string }[];
-    return plan.map((step) => step.detail).join('\n');
-  };
-
   it.each([
     [
       'linked work orders',
@@ -552,7 +539,7 @@ describe('desktop back end only: what the schedule reads through its indexes', (
   ])('reads %s through an index, scanning no module', async (_label, read, index) => {
     const ws = (await create_workspace('B', 'Plumbing')).id;
     await read(ws);
-    const plan = last_plan();
+    const plan = last_select_plan();
     expect(plan).toContain(`INDEX ${index}`);
     expect(plan).not.toMatch(/SCAN module_records(?! USING)/);
     expect(plan).not.toMatch(/TEMP B-TREE/);
