@@ -424,9 +424,9 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop big lists', () => {
             `longest stall until the row showed ${median_of(stalls).toFixed(1)} ms (slowest ${slowest_of(stalls).toFixed(1)} ms)` +
             (met
               ? ''
-              : '; why: the page does no work over every invoice before the row shows; the time left is the ' +
-                "save's bridge calls, its commit to disk and the longest stall above (the page's own work on a " +
-                'new row and the dialog closing, or the machine holding the web process when it is busy)'),
+              : "; why: the save's bridge calls and its commit to disk, and the longest stall above: the figures " +
+                'over every invoice (summary cards, top customers), still pending from the previous save, are ' +
+                'worked out again inside this one (or, on a busy machine, the machine held the web process)'),
         );
       }
       save_times.clear();
