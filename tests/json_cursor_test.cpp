@@ -34,6 +34,30 @@ TEST(JsonCursor, ReadsStringsAsTheJsonLibraryDoes) {
   }
 }
 
+// A long string is decoded a stretch at a time: an escape may begin or end anywhere across the
+// stretches, and the cursor goes on after the string's closing quote.
+TEST(JsonCursor, ReadsLongStringsWhateverFallsAcrossTheirStretches) {
+  const std::vector<std::string> escapes = {R"(\")", R"(\n)", R"(\u20AC)", R"(\ud834\udd1e)", "\xE2\x98\x95"};
+  for (const std::string& escape : escapes) {
+    for (std::size_t lead = 4080; lead <= 4100; ++lead) {
+      std::string text = "[\"" + std::string(lead, 'a') + escape;
+      for (int i = 0; i < 3000; ++i) text += escape + "b";
+      text += "\", \"next\"]";
+      const json expected = json::parse(text);
+      JsonCursor cursor(text);
+      cursor.enter();
+      ASSERT_TRUE(cursor.next_item());
+      std::string out;
+      cursor.read_string(out);
+      ASSERT_EQ(out, expected[0].get<std::string>()) << escape << " after " << lead;
+      ASSERT_TRUE(cursor.next_item());
+      cursor.read_string(out);
+      EXPECT_EQ(out, "next");
+      EXPECT_FALSE(cursor.next_item());
+    }
+  }
+}
+
 TEST(JsonCursor, TypesNumbersAsTheJsonLibraryDoes) {
   const std::vector<std::string> cases = {
       "0",

@@ -1,5 +1,6 @@
 #include "core/json_cursor.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -14,22 +15,40 @@ int hex_digit(char c) {
   return 0;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+// The four hexadecimal digits of a \\u escape at `p`, stepped over; 0 (and `p` at `end`) when
+// the text ends first.
+char32_t hex_unit(const char*& p, const char* end) {
+  if (end - p < 4) {
+    p = end;
+    return 0;
   }
+  char32_t value = 0;
+  for (int i = 0; i < 4; ++i) value = value * 16 + static_cast<char32_t>(hex_digit(*p++));
+  return value;
+}
+
+// Writes `c` as UTF-8 at `at`, answering how many bytes (at most 4) it took.
+std::size_t put_utf8(char* at, char32_t c) {
+  if (c < 0x80) {
+    at[0] = static_cast<char>(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    at[0] = static_cast<char>(0xC0 | (c >> 6));
+    at[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    at[0] = static_cast<char>(0xE0 | (c >> 12));
+    at[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    at[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  at[0] = static_cast<char>(0xF0 | ((c >> 18) & 0x07));
+  at[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+  at[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  at[3] = static_cast<char>(0x80 | (c & 0x3F));
+  return 4;
 }
 
 }  // namespace
@@ -141,63 +160,71 @@ void JsonCursor::read_string(std::string& out) {
   out.clear();
   blanks();
   if (p_ >= end_) return;
-  ++p_;  // the opening quote
-  while (p_ < end_) {
-    // Runs without escapes are copied at once.
-    const char* run = p_;
-    while (p_ < end_ && *p_ != '"' && *p_ != '\\') ++p_;
-    out.append(run, static_cast<std::size_t>(p_ - run));
-    if (p_ >= end_) return;
-    if (*p_ == '"') {
-      ++p_;
-      return;
-    }
-    if (end_ - p_ < 2) {
-      p_ = end_;
-      return;
-    }
-    const char escaped = p_[1];
-    p_ += 2;
-    switch (escaped) {
-      case 'b':
-        out += '\b';
-        break;
-      case 'f':
-        out += '\f';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'u': {
-        auto unit = [&]() -> char32_t {
-          if (end_ - p_ < 4) {
-            p_ = end_;
-            return 0;
-          }
-          char32_t value = 0;
-          for (int i = 0; i < 4; ++i) value = value * 16 + static_cast<char32_t>(hex_digit(*p_++));
-          return value;
-        };
-        char32_t c = unit();
-        // A high surrogate is followed by the escape of its low one.
-        if (c >= 0xD800 && c <= 0xDBFF && end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
-          p_ += 2;
-          const char32_t low = unit();
-          c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-        }
-        append_utf8(out, c);
+  const char* p = p_ + 1;  // past the opening quote
+  const char* const end = end_;
+  // Written straight into `out` a stretch of the text at a time: no escape is longer than what
+  // it stands for, so a stretch needs at most its own length (and the rest of the escape it
+  // ends in). A whole file's text held in one string has an escape every few characters.
+  std::size_t used = 0;
+  bool closed = false;
+  while (p < end && !closed) {
+    const std::size_t stretch = std::min<std::size_t>(static_cast<std::size_t>(end - p), 4096);
+    if (out.size() - used < stretch + 16) out.resize(std::max(2 * out.size(), used + stretch + 16));
+    char* w = out.data() + used;
+    const char* const stop = p + stretch;
+    while (p < stop) {
+      const char c = *p;
+      if (c != '"' && c != '\\') {
+        *w++ = c;
+        ++p;
+        continue;
+      }
+      if (c == '"') {
+        ++p;
+        closed = true;
         break;
       }
-      default:  // '"', '\\' and '/' stand for themselves
-        out += escaped;
+      if (end - p < 2) {
+        p = end;
+        break;
+      }
+      const char escaped = p[1];
+      p += 2;
+      switch (escaped) {
+        case 'b':
+          *w++ = '\b';
+          break;
+        case 'f':
+          *w++ = '\f';
+          break;
+        case 'n':
+          *w++ = '\n';
+          break;
+        case 'r':
+          *w++ = '\r';
+          break;
+        case 't':
+          *w++ = '\t';
+          break;
+        case 'u': {
+          char32_t unit = hex_unit(p, end);
+          // A high surrogate is followed by the escape of its low one.
+          if (unit >= 0xD800 && unit <= 0xDBFF && end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+            p += 2;
+            const char32_t low = hex_unit(p, end);
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+          }
+          w += put_utf8(w, unit);
+          break;
+        }
+        default:  // '"', '\\' and '/' stand for themselves
+          *w++ = escaped;
+      }
     }
+    used = static_cast<std::size_t>(w - out.data());
   }
+  p_ = p;
+  out.resize(used);
 }
 
 }  // namespace ostrabel
