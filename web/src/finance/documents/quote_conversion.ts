@@ -18,7 +18,7 @@ import {
   text,
 } from '../../workflows/handoff_records';
 import { begin_record_save, end_record_save, id_for_noted_create } from '../../workflows/save_intents';
-import { cents_text, to_cents } from '../cents';
+import { cents_text, to_cents } from '../../money/cents';
 import { read_document_money } from '../money_readers';
 
 export type QuoteConversion =

@@ -37,8 +37,8 @@ import {
   save_bookkeeping_row,
 } from '../books/sheet_writes';
 import { SYNC_FAILED_MESSAGE, SYNC_RUNNING_MESSAGE, sync_bookkeeping, sync_notice } from '../books/sync_bookkeeping';
-import { shown_currency_code, shown_money } from '../currency_display';
-import { use_workspace_currency } from '../use_workspace_currency';
+import { shown_currency_code, shown_money } from '../../money/currency_display';
+import { use_workspace_currency } from '../../money/use_workspace_currency';
 import type { RecordData } from '../../data/types';
 import { BookkeepingCellEditor } from './BookkeepingCellEditor';
 import './reports.css';

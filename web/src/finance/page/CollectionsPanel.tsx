@@ -6,8 +6,8 @@ import type { ModuleRecord, RecordData, Workspace } from '../../data/types';
 import { failure_message } from '../../ui';
 import { save_new_record } from '../../shell/records/record_saves';
 import { payment_button_label } from '../payment_ledger/payment_state';
-import { shown_currency_code, shown_money, known_currency } from '../currency_display';
-import { use_workspace_currency } from '../use_workspace_currency';
+import { shown_currency_code, shown_money, known_currency } from '../../money/currency_display';
+import { use_workspace_currency } from '../../money/use_workspace_currency';
 import { collection_message_draft, type CollectionMessageDraft } from '../reports/collection_message';
 import {
   COLLECTIONS_SHOWN,

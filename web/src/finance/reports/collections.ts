@@ -3,7 +3,7 @@
 import { find_module_records } from '../../data/store';
 import { serial_section } from '../../data/store/record_store';
 import type { ModuleRecord, RecordData } from '../../data/types';
-import { cents_number } from '../cents';
+import { cents_number } from '../../money/cents';
 import { invoice_payment_state, payment_button_label } from '../payment_ledger/payment_state';
 import { day_of_field, day_text, field, local_day, record_fields } from './report_values';
 

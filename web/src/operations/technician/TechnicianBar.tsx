@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { parse_record_data, record_text } from '../../data/catalogue/record_data';
 import type { ModuleRecord, RecordData } from '../../data/types';
-import { display_locale } from '../../finance/locale';
+import { display_locale } from '../../money/locale';
 import { Field, failure_message } from '../../ui';
 import { PhotoReportsDialog } from '../photo_reports/PhotoReportsUnavailable';
 import type { OpenServiceOrder } from './open_service';
