@@ -46,7 +46,9 @@ describe.each(backends)('find-or-create, $name back end', (backend) => {
     const first = await find_or_create(ws.id, 'invoices', link, () => invoice('rec_q1'), how);
     expect(first.created).toBe(true);
     expect(first.stored.record.id).toBe(await source_record_id(ws.id, 'invoices', how.source));
-    expect(first.stored.record.id).toMatch(/^rec_recovery_[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/);
+    expect(first.stored.record.id).toMatch(
+      /^rec_recovery_[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/,
+    );
     const again = await find_or_create(ws.id, 'invoices', link, () => invoice('rec_q1'), how);
     expect(again).toMatchObject({ created: false, stored: { record: { id: first.stored.record.id } } });
     // Another business's record of a source with the same name has an id of its own.
@@ -84,14 +86,32 @@ describe.each(backends)('find-or-create, $name back end', (backend) => {
     const ws = await create_workspace('A', 'Retail');
     const open = (data: RecordData) => data.status !== 'Done';
     const how = { source: 'follow-up:rec_inv', accepts: ({ data }: { data: RecordData }) => open(data) };
-    const first = await find_or_create_with(ws.id, 'tasks', async () => null, () => ({ status: 'To Do' }), how);
+    const first = await find_or_create_with(
+      ws.id,
+      'tasks',
+      async () => null,
+      () => ({ status: 'To Do' }),
+      how,
+    );
     await update_module_record(first.stored.record.id, { status: 'Done' }, first.stored.record.data_json);
 
-    const next = await find_or_create_with(ws.id, 'tasks', async () => null, () => ({ status: 'To Do' }), how);
+    const next = await find_or_create_with(
+      ws.id,
+      'tasks',
+      async () => null,
+      () => ({ status: 'To Do' }),
+      how,
+    );
     expect(next.created).toBe(true);
     expect(next.stored.record.id).toBe(await source_record_id(ws.id, 'tasks', how.source, 1));
     // A look that missed the open task meets it and does not add a third.
-    const missed = await find_or_create_with(ws.id, 'tasks', async () => null, () => ({ status: 'To Do' }), how);
+    const missed = await find_or_create_with(
+      ws.id,
+      'tasks',
+      async () => null,
+      () => ({ status: 'To Do' }),
+      how,
+    );
     expect(missed).toMatchObject({ created: false, stored: { record: { id: next.stored.record.id } } });
     expect(await list_module_records(ws.id, 'tasks')).toHaveLength(2);
   });

@@ -26,7 +26,11 @@ import {
   random_tag,
   text,
 } from './handoff_records';
-import { operations_record_from_deal, operations_source, pipeline_handoff_rule_for_pack } from './pipeline_handoff_rule';
+import {
+  operations_record_from_deal,
+  operations_source,
+  pipeline_handoff_rule_for_pack,
+} from './pipeline_handoff_rule';
 
 export interface SystemHandoffResult {
   kind: 'accepted-quote-pipeline' | 'quote-pipeline-operations' | 'work-order-invoice';

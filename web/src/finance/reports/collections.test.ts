@@ -87,7 +87,9 @@ describe('create_collection_follow_up', () => {
       total: '250',
       due_date: '2026-03-01',
     });
-    const create = vi.fn((data: RecordData, id: string) => create_module_record_once(biz.workspace_id, 'tasks', data, id));
+    const create = vi.fn((data: RecordData, id: string) =>
+      create_module_record_once(biz.workspace_id, 'tasks', data, id),
+    );
     const outcomes = await Promise.all([
       create_collection_follow_up(biz.workspace_id, overdue, rules, create, NOW()),
       create_collection_follow_up(biz.workspace_id, overdue, rules, create, NOW()),
