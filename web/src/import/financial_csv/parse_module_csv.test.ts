@@ -169,7 +169,7 @@ describe('parse_module_csv', () => {
     const text = `number,customer,line_items\nQ-1,${'x'.repeat(10_000)},${csv_items(items)}`;
     const [row] = parse(text).rows;
     expect(row.customer).toHaveLength(10_000);
-    expect(JSON.parse(row.line_items as string)).toHaveLength(200);
+    expect(JSON.parse(row.line_items)).toHaveLength(200);
   });
 
   it('accepts exactly 5,000 data rows', () => {
