@@ -5,6 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { Agent, request } from 'node:https';
 import { create_database, drop_database, pool_for, socket_folder } from './db.js';
 import { seed } from './control/handler.js';
+import { Passwords } from './auth/passwords.js';
 import { start_gateway, type Gateway } from './gateway.js';
 
 const RUNS = 7;
@@ -87,7 +88,7 @@ async function main(): Promise<void> {
   const admin = pool_for(database, 'postgres', 2);
   const gateway = await start_gateway({ database, test: true });
   try {
-    const ids = await seed(admin, {
+    const ids = await seed(admin, new Passwords(), {
       users: [
         { email: 'owner@bench.test', password: 'bench password' },
         { email: 'member@bench.test', password: 'bench password' },
