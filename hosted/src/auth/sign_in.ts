@@ -4,6 +4,7 @@
 // that guesses sent at once cannot pass the limit together) and per client address (counted when
 // a password fails). Both are kept in the database, so every gateway shares them. The password is
 // checked outside any transaction, with the same work for an address that has no account.
+import type pg from 'pg';
 import { json_answer, type Answer } from '../http/answer.js';
 import { attempts, type Subject } from './attempts.js';
 import {
@@ -18,7 +19,7 @@ import {
   type AuthRequest,
   type UserRow,
 } from './context.js';
-import { invalid_refresh, issue_session, refresh_session } from './sessions.js';
+import { invalid_refresh, issue_session, refresh_session, type Issued } from './sessions.js';
 
 function too_many_attempts(wait_s: number) {
   return grant_error(
@@ -36,49 +37,73 @@ export function sign_in_subjects(ctx: AuthContext, email: string, client: string
   };
 }
 
+type StoredUser = UserRow & { password_hash: string };
+
+/**
+ * The first step of a password sign-in, in its own transaction: the limits, the account's count,
+ * then the stored hash. Answers the seconds to wait (0: go on) and the account, if any.
+ */
+export async function look_up_sign_in(
+  ctx: AuthContext,
+  client: pg.ClientBase,
+  email: string,
+  from_address: string,
+): Promise<{ wait: number; user: StoredUser | null }> {
+  const { account, from } = sign_in_subjects(ctx, email, from_address);
+  const now = ctx.clock.now_ms();
+  const wait = (await attempts.locked(client, [account, from], now)) || (await attempts.count(client, account, now));
+  if (wait) return { wait, user: null };
+  const user = (
+    await client.query<StoredUser>(`SELECT ${USER_COLUMNS}, password_hash FROM auth.users WHERE email = $1`, [email])
+  ).rows[0];
+  return { wait: 0, user: user ?? null };
+}
+
+/**
+ * The last step, in its own transaction, once the password was checked: a failure counts against
+ * the client; a match clears the account's count and opens a session.
+ */
+export async function finish_sign_in(
+  ctx: AuthContext,
+  client: pg.ClientBase,
+  email: string,
+  from_address: string,
+  user: StoredUser | null,
+  matches: boolean,
+  rehashed: string | null,
+): Promise<'invalid' | 'unconfirmed' | Issued> {
+  const { account, from } = sign_in_subjects(ctx, email, from_address);
+  const now = ctx.clock.now_ms();
+  if (!user || !matches) {
+    await attempts.count(client, from, now);
+    return 'invalid';
+  }
+  await attempts.forgive(client, account);
+  if (!user.email_confirmed_at) return 'unconfirmed';
+  const signed = (
+    await client.query<UserRow>(
+      `UPDATE auth.users SET last_sign_in_at = $2, password_hash = coalesce($4, password_hash)
+       WHERE id = $1 AND password_hash = $3 RETURNING ${USER_COLUMNS}`,
+      [user.id, new Date(now), user.password_hash, rehashed],
+    )
+  ).rows[0];
+  // The password changed between the check and now: the one given is no longer it.
+  if (!signed) return 'invalid';
+  return issue_session(ctx, client, signed);
+}
+
 async function password_grant(ctx: AuthContext, request: AuthRequest): Promise<Answer> {
   const email = normal_email(text_field(request.body, 'email'));
   const password = text_field(request.body, 'password') ?? '';
-  const { account, from } = sign_in_subjects(ctx, email, request.client);
-
-  const found = await auth_transaction(ctx, request, async (client) => {
-    const now = ctx.clock.now_ms();
-    const wait = (await attempts.locked(client, [account, from], now)) || (await attempts.count(client, account, now));
-    if (wait) return { wait, user: null };
-    const user = (
-      await client.query<UserRow & { password_hash: string }>(
-        `SELECT ${USER_COLUMNS}, password_hash FROM auth.users WHERE email = $1`,
-        [email],
-      )
-    ).rows[0];
-    return { wait: 0, user: user ?? null };
-  });
+  const found = await auth_transaction(ctx, request, (client) => look_up_sign_in(ctx, client, email, request.client));
   if (found.wait) throw too_many_attempts(found.wait);
-
   const user = found.user;
   const matches = await ctx.passwords.matches(password, user?.password_hash);
   const rehashed =
     user && matches && ctx.passwords.outdated(user.password_hash) ? await ctx.passwords.hash(password) : null;
-
-  const outcome = await auth_transaction(ctx, request, async (client) => {
-    const now = ctx.clock.now_ms();
-    if (!user || !matches) {
-      await attempts.count(client, from, now);
-      return 'invalid' as const;
-    }
-    await attempts.forgive(client, account);
-    if (!user.email_confirmed_at) return 'unconfirmed' as const;
-    const signed = (
-      await client.query<UserRow>(
-        `UPDATE auth.users SET last_sign_in_at = $2, password_hash = coalesce($4, password_hash)
-         WHERE id = $1 AND password_hash = $3 RETURNING ${USER_COLUMNS}`,
-        [user.id, new Date(now), user.password_hash, rehashed],
-      )
-    ).rows[0];
-    // The password changed between the check and now: the one given is no longer it.
-    if (!signed) return 'invalid' as const;
-    return issue_session(ctx, client, signed);
-  });
+  const outcome = await auth_transaction(ctx, request, (client) =>
+    finish_sign_in(ctx, client, email, request.client, user, matches, rehashed),
+  );
   if (outcome === 'invalid') throw grant_error(400, 'invalid_grant', 'Invalid login credentials');
   if (outcome === 'unconfirmed') throw grant_error(400, 'email_not_confirmed', 'Email not confirmed');
   return json_answer(200, outcome);
