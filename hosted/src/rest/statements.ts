@@ -32,17 +32,66 @@ const columns_sql = (columns: string[]) => columns.map(quote_ident).join(', ');
 /** One JSON array (as text) of the selected rows. */
 export function read_statement(table: TableInfo, query: ReadQuery): Statement {
   const values: unknown[] = [];
-  let inner = `SELECT ${columns_sql(query.select)} FROM ${table_sql(table)}${where_sql(query.where, values)}`;
-  if (query.order.length > 0) inner += ` ORDER BY ${query.order.map(quote_ident).join(', ')}`;
+  const inner = by_business(table, query)
+    ? business_read(table, query, values)
+    : plain_read(table, query, values) + page_sql(query, values, query.offset);
+  return { text: `SELECT coalesce(json_agg(r), '[]')::text AS rows, count(*)::int AS n FROM (${inner}) AS r`, values };
+}
+
+function order_sql(query: ReadQuery): string {
+  return query.order.length > 0 ? ` ORDER BY ${query.order.map(quote_ident).join(', ')}` : '';
+}
+
+function page_sql(query: ReadQuery, values: unknown[], offset: number): string {
+  let sql = '';
   if (query.limit !== null) {
     values.push(query.limit);
+    sql += ` LIMIT $${values.length}`;
+  }
+  if (offset > 0) {
+    values.push(offset);
+    sql += ` OFFSET $${values.length}`;
+  }
+  return sql;
+}
+
+function plain_read(table: TableInfo, query: ReadQuery, values: unknown[]): string {
+  return `SELECT ${columns_sql(query.select)} FROM ${table_sql(table)}${where_sql(query.where, values)}${order_sql(query)}`;
+}
+
+/**
+ * Whether a read goes through the caller's businesses one by one: rows of a business read by its
+ * members, when the request does not name the business itself.
+ */
+function by_business(table: TableInfo, query: ReadQuery): boolean {
+  return (
+    table.per_business && !query.where.some((c) => c.kind === 'compare' && c.column === 'workspace_id' && c.op === 'eq')
+  );
+}
+
+/**
+ * The same rows, taken from each of the caller's businesses in the asked order (an index of the
+ * business and the ordering columns serves each) and merged: a page costs the rows of the
+ * caller's businesses it returns, never the rows of other businesses that sort before them.
+ */
+function business_read(table: TableInfo, query: ReadQuery, values: unknown[]): string {
+  const carried = [...query.select, ...query.order.filter((c) => !query.select.includes(c))];
+  const where = where_sql(query.where, values);
+  const own = '"workspace_id" = ostrabel_business.workspace_id';
+  let inner = `SELECT ${columns_sql(carried)} FROM ${table_sql(table)}${where ? `${where} AND ${own}` : ` WHERE ${own}`}`;
+  inner += order_sql(query);
+  if (query.limit !== null) {
+    values.push(query.limit + query.offset);
     inner += ` LIMIT $${values.length}`;
   }
-  if (query.offset > 0) {
-    values.push(query.offset);
-    inner += ` OFFSET $${values.length}`;
-  }
-  return { text: `SELECT coalesce(json_agg(r), '[]')::text AS rows, count(*)::int AS n FROM (${inner}) AS r`, values };
+  const outer_order =
+    query.order.length > 0 ? ` ORDER BY ${query.order.map((c) => `x.${quote_ident(c)}`).join(', ')}` : '';
+  return (
+    `SELECT ${query.select.map((c) => `x.${quote_ident(c)}`).join(', ')}` +
+    ` FROM unnest((SELECT private.my_workspaces('viewer'))) AS ostrabel_business(workspace_id)` +
+    ` CROSS JOIN LATERAL (${inner}) AS x${outer_order}` +
+    page_sql(query, values, query.offset)
+  );
 }
 
 export function count_statement(table: TableInfo, query: ReadQuery): Statement {
