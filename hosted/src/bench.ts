@@ -268,7 +268,7 @@ async function many_connection_figures(
       );
     }
     for (const connections of [50, 200]) {
-      const client = new GatewayClient(gateway, connections);
+      let client = new GatewayClient(gateway, connections);
       const direct = new Direct(database, connections, Buffer.from(secret), records);
       const sign_ins = connections === 50 ? 4 : 1;
       const gateway_sign_in = await drive(connections, sign_ins, async (w) => {
@@ -279,6 +279,9 @@ async function many_connection_figures(
       const direct_sign_in = await drive(connections, sign_ins, (w) => direct.sign_in(members[w].email, PASSWORD));
       console.log(comparison_line('password sign-in', connections, figures(gateway_sign_in), figures(direct_sign_in)));
 
+      // Each workload on connections of its own: none left idle while the one before ran.
+      client.close();
+      client = new GatewayClient(gateway, connections);
       const reads = connections === 50 ? 20 : 5;
       const gateway_read = await drive(connections, reads, async (w, n) => {
         await client.expect(
@@ -294,6 +297,8 @@ async function many_connection_figures(
       console.log(comparison_line(`read of ${PAGE} records`, connections, figures(gateway_read), figures(direct_read)));
 
       batch += 1;
+      client.close();
+      client = new GatewayClient(gateway, connections);
       const gateway_upload = await drive(connections, reads, async (w, n) => {
         await client.expect(201, 'POST', '/rest/v1/module_records?on_conflict=id', {
           token: members[w].token,

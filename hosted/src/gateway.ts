@@ -336,6 +336,10 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
         });
       },
     );
+    // Connections kept alive for longer than a load balancer in front keeps its own idle ones, so
+    // that it never sends a request down a connection the gateway is just closing.
+    server.keepAliveTimeout = 65_000;
+    server.headersTimeout = 66_000;
     const listening = server;
     await new Promise<void>((done, fail) => {
       listening.once('error', fail);
