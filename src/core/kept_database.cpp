@@ -31,6 +31,11 @@ Result<Database*> KeptDatabase::connection() {
   return &*db_;
 }
 
+void KeptDatabase::release() {
+  std::lock_guard lock(mutex_);
+  db_.reset();
+}
+
 void KeptDatabase::close() {
   std::lock_guard lock(mutex_);
   db_.reset();

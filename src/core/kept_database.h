@@ -39,6 +39,10 @@ class KeptDatabase {
     return std::forward<Work>(work)(**db);
   }
 
+  // Closes the connection once the call running on it has ended; the next call opens the file
+  // again.
+  void release();
+
   // Closes the connection; from now on every call answers that the application is closing.
   void close();
 
