@@ -10,10 +10,9 @@ import { CURRENCY_SETTING_KEY, normalize_currency_code, supported_currencies } f
 import { PageHeader } from '../../ui';
 import { failure_message } from '../../ui';
 import type { RuntimeProfile } from '../../shell/runtime_profile';
-import { export_backup_bundle, open_backup_file, restore_opened_backup } from '../backup_transfer';
-import { save_recovery_copy } from '../recovery_copies';
 import { OPEN_BACKUPS_EVENT } from '../protected/protected_backups';
 import { OWNER_ONLY_MESSAGE, export_backup_file, restore_backup_file, type BackupFileSteps } from './backup_files';
+import { page_backup_file_steps } from './page_steps';
 import './settings_page.css';
 
 export interface SettingsPageProps {
@@ -33,17 +32,6 @@ const TUTORIAL_BUTTONS = [
   ['Restart tutorial', 'ostrabel:tutorial-restart'],
   ['Turn tutorial off', 'ostrabel:tutorial-off'],
 ] as const;
-
-function page_steps(): BackupFileSteps {
-  return {
-    export_bundle: export_backup_bundle,
-    open_file: open_backup_file,
-    restore_file: restore_opened_backup,
-    save_json_file: (value, file_name) => save_recovery_copy(value, file_name),
-    confirm: (message) => window.confirm(message),
-    now: () => new Date(),
-  };
-}
 
 function CurrencyPanel({ workspace }: { workspace: Workspace | null }) {
   const select_id = useId();
@@ -134,7 +122,7 @@ function CurrencyPanel({ workspace }: { workspace: Workspace | null }) {
 export function SettingsPage({ workspace, canManageBackups, onRestored, profile, steps }: SettingsPageProps) {
   const [backup_message, set_backup_message] = useState('');
   const chooser = useRef<HTMLInputElement>(null);
-  const [backup_steps] = useState(() => steps ?? page_steps());
+  const [backup_steps] = useState(() => steps ?? page_backup_file_steps());
   const live = useRef(true);
   useEffect(() => {
     live.current = true;

@@ -1,0 +1,163 @@
+// What the page shows instead of the application when `lindenvale.db` is damaged: the host's
+// sentence naming the cause, and the settings page's two restores, from a backup file or from a
+// protected backup. A restore replaces the damaged data; the host keeps the damaged file aside in
+// the data folder, so no recovery copy of it is taken first.
+import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { is_desktop_runtime } from '../../host/runtime';
+import { page_protected_backups_deps } from '../protected/page_deps';
+import { ProtectedBackups, file_size_text, local_time_text } from '../protected/protected_backups';
+import { restore_backup_file, type BackupFileSteps } from '../settings/backup_files';
+import { page_backup_file_steps } from '../settings/page_steps';
+import '../settings/settings_page.css';
+import '../protected/protected_backups.css';
+import './damaged_database.css';
+
+export interface DamagedDatabaseScreenProps {
+  /** The host's sentence: "The local business database is damaged: <cause>". */
+  cause: string;
+  /** Runs once a backup file replaced the damaged data: the caller opens the data again. */
+  onRestored: () => void;
+  /** "Try again": reads the data again (a file mended by hand meanwhile). */
+  onRetry: () => void;
+  /** How backup files are read and restored (tests); by default the page's own. */
+  steps?: BackupFileSteps;
+  /** The protected backups engine (tests); by default one made for this page. */
+  engine?: ProtectedBackups;
+}
+
+export function DamagedDatabaseScreen({
+  cause,
+  onRestored,
+  onRetry,
+  steps,
+  engine: given,
+}: DamagedDatabaseScreenProps) {
+  const [file_steps] = useState(() => steps ?? page_backup_file_steps());
+  const [engine] = useState(
+    () => given ?? new ProtectedBackups({ ...page_protected_backups_deps(), damaged_data: true }),
+  );
+  const protected_state = useSyncExternalStore(engine.subscribe, engine.get_state);
+  const [message, set_message] = useState('');
+  const [restoring, set_restoring] = useState(false);
+  const chooser = useRef<HTMLInputElement>(null);
+  const protected_chooser = useRef<HTMLInputElement>(null);
+  const desktop = is_desktop_runtime();
+  const busy = restoring || protected_state.busy;
+
+  // The recovery points of the protected backup folder, when one is set up.
+  useEffect(() => {
+    void engine.refresh();
+  }, [engine]);
+
+  const restore_chosen = async (file: File) => {
+    set_restoring(true);
+    const outcome = await restore_backup_file(() => file.text(), file_steps, set_message, { damaged: true });
+    set_restoring(false);
+    if (outcome === 'restored') onRestored();
+  };
+
+  return (
+    <main className="damaged-database" id="main-content">
+      <div className="damaged-database-cause" role="alert">
+        <h1>Your saved business data is damaged.</h1>
+        <p>{cause}</p>
+      </div>
+      <p className="muted">
+        Restore a backup to keep working. Ostrabel keeps the damaged database file in its data folder, so nothing in it
+        is deleted.
+      </p>
+
+      <section className="card stack">
+        <h2>Restore from a backup file</h2>
+        <p className="muted">
+          A backup exported from Settings. Ostrabel validates IDs and relationships, then replaces the damaged data.
+        </p>
+        <div className="button-row">
+          <label
+            className={busy ? 'button-primary settings-file-button disabled' : 'button-primary settings-file-button'}
+          >
+            Choose backup file
+            <input
+              ref={chooser}
+              type="file"
+              accept="application/json,.json"
+              className="visually-hidden"
+              disabled={busy}
+              onChange={(event) => {
+                const file = event.target.files?.[0];
+                if (!file) return;
+                void restore_chosen(file).finally(() => {
+                  if (chooser.current) chooser.current.value = '';
+                });
+              }}
+            />
+          </label>
+        </div>
+        {message ? (
+          <p className="status-text" role="status">
+            {message}
+          </p>
+        ) : null}
+      </section>
+
+      <section className="card stack">
+        <h2>Restore a protected backup</h2>
+        <p className="muted">
+          An encrypted recovery point (.ldvbackup) of this computer, opened with its recovery key.
+        </p>
+        <div className="button-row">
+          <label className={busy ? 'button-ghost settings-file-button disabled' : 'button-ghost settings-file-button'}>
+            Restore protected backup
+            <input
+              ref={protected_chooser}
+              type="file"
+              accept=".ldvbackup,application/json"
+              className="visually-hidden"
+              disabled={busy}
+              onChange={(event) => {
+                const file = event.target.files?.[0];
+                if (!file) return;
+                void engine.restore_file(file).finally(() => {
+                  if (protected_chooser.current) protected_chooser.current.value = '';
+                });
+              }}
+            />
+          </label>
+        </div>
+        {desktop && protected_state.files.length > 0 ? (
+          <ul className="protected-history-list" aria-label="Recovery points">
+            {protected_state.files.map((file) => (
+              <li key={file.path} className="protected-history-entry">
+                <div>
+                  <strong>{local_time_text(file.modified_ms)}</strong>
+                  <p className="muted">
+                    {file_size_text(file.size)} · {file.name}
+                  </p>
+                </div>
+                <button
+                  type="button"
+                  className="button-ghost"
+                  disabled={busy}
+                  onClick={() => void engine.restore_entry(file)}
+                >
+                  Restore
+                </button>
+              </li>
+            ))}
+          </ul>
+        ) : null}
+        {protected_state.notice ? (
+          <p className="status-text" role="status">
+            {protected_state.notice}
+          </p>
+        ) : null}
+      </section>
+
+      <div className="button-row">
+        <button type="button" className="button-ghost" disabled={busy} onClick={onRetry}>
+          Try again
+        </button>
+      </div>
+    </main>
+  );
+}
