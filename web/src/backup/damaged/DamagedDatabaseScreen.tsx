@@ -2,13 +2,14 @@
 // sentence naming the cause, and the settings page's two restores, from a backup file or from a
 // protected backup. A restore replaces the damaged data; the host keeps the damaged file aside in
 // the data folder, so no recovery copy of it is taken first.
-import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { useEffect, useState, useSyncExternalStore } from 'react';
 import { is_desktop_runtime } from '../../host/runtime';
 import { page_protected_backups_deps } from '../protected/page_deps';
-import { ProtectedBackups, file_size_text, local_time_text } from '../protected/protected_backups';
+import { ProtectedBackups } from '../protected/protected_backups';
+import { RecoveryPointEntry } from '../protected/RecoveryPointEntry';
+import { FileChooserButton } from '../FileChooserButton';
 import { restore_backup_file, type BackupFileSteps } from '../settings/backup_files';
 import { page_backup_file_steps } from '../settings/page_steps';
-import '../settings/settings_page.css';
 import '../protected/protected_backups.css';
 import './damaged_database.css';
 
@@ -39,8 +40,6 @@ export function DamagedDatabaseScreen({
   const protected_state = useSyncExternalStore(engine.subscribe, engine.get_state);
   const [message, set_message] = useState('');
   const [restoring, set_restoring] = useState(false);
-  const chooser = useRef<HTMLInputElement>(null);
-  const protected_chooser = useRef<HTMLInputElement>(null);
   const desktop = is_desktop_runtime();
   const busy = restoring || protected_state.busy;
 
@@ -73,25 +72,13 @@ export function DamagedDatabaseScreen({
           A backup exported from Settings. Ostrabel validates IDs and relationships, then replaces the damaged data.
         </p>
         <div className="button-row">
-          <label
-            className={busy ? 'button-primary settings-file-button disabled' : 'button-primary settings-file-button'}
-          >
-            Choose backup file
-            <input
-              ref={chooser}
-              type="file"
-              accept="application/json,.json"
-              className="visually-hidden"
-              disabled={busy}
-              onChange={(event) => {
-                const file = event.target.files?.[0];
-                if (!file) return;
-                void restore_chosen(file).finally(() => {
-                  if (chooser.current) chooser.current.value = '';
-                });
-              }}
-            />
-          </label>
+          <FileChooserButton
+            label="Choose backup file"
+            accept="application/json,.json"
+            look="button-primary"
+            disabled={busy}
+            onChoose={restore_chosen}
+          />
         </div>
         {message ? (
           <p className="status-text" role="status">
@@ -106,34 +93,18 @@ export function DamagedDatabaseScreen({
           An encrypted recovery point (.ldvbackup) of this computer, opened with its recovery key.
         </p>
         <div className="button-row">
-          <label className={busy ? 'button-ghost settings-file-button disabled' : 'button-ghost settings-file-button'}>
-            Restore protected backup
-            <input
-              ref={protected_chooser}
-              type="file"
-              accept=".ldvbackup,application/json"
-              className="visually-hidden"
-              disabled={busy}
-              onChange={(event) => {
-                const file = event.target.files?.[0];
-                if (!file) return;
-                void engine.restore_file(file).finally(() => {
-                  if (protected_chooser.current) protected_chooser.current.value = '';
-                });
-              }}
-            />
-          </label>
+          <FileChooserButton
+            label="Restore protected backup"
+            accept=".ldvbackup,application/json"
+            look="button-ghost"
+            disabled={busy}
+            onChoose={(file) => engine.restore_file(file)}
+          />
         </div>
         {desktop && protected_state.files.length > 0 ? (
           <ul className="protected-history-list" aria-label="Recovery points">
-            {protected_state.files.map((file) => (
-              <li key={file.path} className="protected-history-entry">
-                <div>
-                  <strong>{local_time_text(file.modified_ms)}</strong>
-                  <p className="muted">
-                    {file_size_text(file.size)} · {file.name}
-                  </p>
-                </div>
+            {protected_state.files.map((file, index) => (
+              <RecoveryPointEntry key={file.path} file={file} latest={index === 0}>
                 <button
                   type="button"
                   className="button-ghost"
@@ -142,7 +113,7 @@ export function DamagedDatabaseScreen({
                 >
                   Restore
                 </button>
-              </li>
+              </RecoveryPointEntry>
             ))}
           </ul>
         ) : null}

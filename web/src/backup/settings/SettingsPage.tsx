@@ -8,6 +8,7 @@ import { industry_family } from '../../data/catalogue';
 import { is_desktop_runtime } from '../../host/runtime';
 import { CURRENCY_SETTING_KEY, normalize_currency_code, supported_currencies } from '../../finance/currency';
 import { PageHeader } from '../../ui';
+import { FileChooserButton } from '../FileChooserButton';
 import { failure_message } from '../../ui';
 import type { RuntimeProfile } from '../../shell/runtime_profile';
 import { OPEN_BACKUPS_EVENT } from '../protected/protected_backups';
@@ -121,7 +122,6 @@ function CurrencyPanel({ workspace }: { workspace: Workspace | null }) {
 
 export function SettingsPage({ workspace, canManageBackups, onRestored, profile, steps }: SettingsPageProps) {
   const [backup_message, set_backup_message] = useState('');
-  const chooser = useRef<HTMLInputElement>(null);
   const [backup_steps] = useState(() => steps ?? page_backup_file_steps());
   const live = useRef(true);
   useEffect(() => {
@@ -228,34 +228,14 @@ export function SettingsPage({ workspace, canManageBackups, onRestored, profile,
             Ostrabel validates IDs and relationships, then saves a recovery copy before replacing current data.
           </p>
           <div className="button-row">
-            <label
-              className={
-                canManageBackups ? 'button-ghost settings-file-button' : 'button-ghost settings-file-button disabled'
-              }
-              data-tutorial-id="restore-backup"
-            >
-              Choose backup file
-              <input
-                ref={chooser}
-                type="file"
-                accept="application/json,.json"
-                className="visually-hidden"
-                disabled={!canManageBackups}
-                onChange={(event) => {
-                  const file = event.target.files?.[0];
-                  const clear = () => {
-                    if (chooser.current) chooser.current.value = '';
-                  };
-                  if (!canManageBackups) {
-                    clear();
-                    say(OWNER_ONLY_MESSAGE);
-                    return;
-                  }
-                  if (!file) return;
-                  void restore_chosen(file).finally(clear);
-                }}
-              />
-            </label>
+            <FileChooserButton
+              label="Choose backup file"
+              accept="application/json,.json"
+              look="button-ghost"
+              tutorialId="restore-backup"
+              disabled={!canManageBackups}
+              onChoose={(file) => (canManageBackups ? restore_chosen(file) : say(OWNER_ONLY_MESSAGE))}
+            />
           </div>
           {canManageBackups ? null : (
             <p className="muted">Only the company owner can restore the complete company backup.</p>
