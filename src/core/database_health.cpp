@@ -6,14 +6,10 @@
 
 namespace ostrabel {
 
-namespace {
-
-bool means_damage(int rc) {
-  const int primary = rc & 0xff;
+bool means_damage(int result_code) {
+  const int primary = result_code & 0xff;
   return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
-
-}  // namespace
 
 std::optional<std::string> database_damage(sqlite3* db) {
   // One finding is enough to name the cause; the check stops there.

@@ -15,6 +15,9 @@ namespace ostrabel {
 // page recognises a damaged file by it and offers a restore.
 inline constexpr std::string_view kDamagedDatabase = "The local business database is damaged: ";
 
+// True for a result code of SQLite that says the file is damaged: not a database, or corrupt.
+bool means_damage(int result_code);
+
 // The cause when the open connection's file is damaged (the library's text, or the first finding
 // of the quick check); nothing when it is sound. A failure that says nothing about the file
 // itself (it is busy, it cannot be read) throws DbError with the library's text.

@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <condition_variable>
 #include <deque>
@@ -13,6 +12,7 @@
 
 #include "core/args.h"
 #include "core/database_health.h"
+#include "core/file_id.h"
 #include "core/host_thread.h"
 #include "core/json_text.h"
 #include "core/local_database.h"
@@ -268,7 +268,7 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
     // until the next load.
     const int read = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
     if (read != SQLITE_OK && !is_busy(read)) {
-      if (is_damage(read)) return give_up(std::string(kDamagedDatabase) + sqlite3_errmsg(db));
+      if (means_damage(read)) return give_up(std::string(kDamagedDatabase) + sqlite3_errmsg(db));
       return give_up(std::string(kOpenFailed) + sqlite3_errmsg(db));
     }
     try {
@@ -280,7 +280,7 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
     if (wal != SQLITE_OK && !is_busy(wal)) return give_up(std::string(kOpenFailed) + sqlite3_errmsg(db));
     sqlite3_set_authorizer(db, guard_statement, &guard_);
     db_ = db;
-    opened_ = file_id();
+    opened_ = file_id_of(file_);
     loaded_ = true;
     return {};
   }
@@ -311,24 +311,13 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   }
 
  private:
-  struct FileId {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const FileId&) const = default;
-  };
-  std::optional<FileId> file_id() const {
-    struct stat st {};
-    if (::stat(file_.c_str(), &st) != 0) return std::nullopt;
-    return FileId{st.st_dev, st.st_ino};
-  }
   // True when another file stands at the name now; a file that is gone leaves the connection on
   // what it opened.
   bool replaced() const {
-    const auto now = file_id();
+    const auto now = file_id_of(file_);
     return now && opened_ && *now != *opened_;
   }
   static bool is_busy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
-  static bool is_damage(int rc) { return (rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT; }
 
   void work() {
     for (;;) {
