@@ -71,25 +71,26 @@ export async function read_worksheet(
       open: (name, attributes) => {
         switch (name) {
           case 'dimension':
-            declared = parse_range(attributes.ref ?? '');
+            declared = parse_range(attributes.get('ref') ?? '');
             break;
           case 'row': {
-            const number = Number(attributes.r);
+            const number = Number(attributes.get('r'));
             row = Number.isInteger(number) && number > 0 ? number : row + 1;
             column = 0;
             break;
           }
           case 'c': {
-            const position = attributes.r ? parse_cell_reference(attributes.r) : null;
+            const reference = attributes.get('r');
+            const position = reference ? parse_cell_reference(reference) : null;
             if (position) {
               row = position.row;
               column = position.column;
             } else {
               column += 1;
             }
-            const style = Number(attributes.s ?? -1);
+            const style = Number(attributes.get('s') ?? -1);
             cell = {
-              type: attributes.t ?? '',
+              type: attributes.get('t') ?? '',
               style: Number.isInteger(style) ? style : -1,
               value: '',
               inline: '',
