@@ -3,7 +3,7 @@
 // once for every new record, in file order, a failing run counted without stopping the others.
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import { parse_record_data } from '../../data/catalogue';
-import { insert_module_records, list_enabled_workflows, list_text_field } from '../../data/store';
+import { find_document_numbers, insert_module_records, list_enabled_workflows } from '../../data/store';
 import type { RecordData, Workflow } from '../../data/types';
 import { recompute_document_totals } from '../../finance/documents/document_totals';
 import { financial_csv_columns, is_document_module } from '../../finance/documents/financial_modules';
@@ -51,7 +51,12 @@ async function checked_rows(workspace_id: string, module: ModuleDefinition, file
     maximumLineItems: MAXIMUM_LINE_ITEMS,
   });
   if (!is_document_module(module.id)) return rows;
-  const stored_numbers = await list_text_field(workspace_id, module.id, 'number');
+  // Only the stored numbers that the file's numbers may repeat are read.
+  const stored_numbers = await find_document_numbers(
+    workspace_id,
+    module.id,
+    rows.map((data) => data.number ?? ''),
+  );
   const duplicates = duplicate_document_numbers(
     rows,
     stored_numbers.map((number) => ({ number })),
