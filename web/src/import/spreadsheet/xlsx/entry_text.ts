@@ -1,34 +1,29 @@
-// Reads one checked archive entry as XML: inflated with the same inflater as the pre-check into
-// one buffer of the size the pre-check confirmed (never past it), decoded as UTF-8 in one go, so
-// that no character or markup is ever split between pieces, and then read in one pass.
+// Reads one checked archive entry as XML: inflated with the same inflater as the pre-check (never
+// past the size the pre-check confirmed), decoded as UTF-8 piece by piece into one text, so that
+// no markup is ever split between pieces, and then read in one pass.
 import { inflate_raw } from '../inflate_raw';
 import { METHOD_STORED, type CheckedArchive } from '../precheck_xlsx_archive';
 import { UnreadablePartError, read_xml, type XmlHandlers } from './xml_reader';
 
-const decoder = new TextDecoder('utf-8');
-
-/** The entry's bytes as they were before compression. */
-async function entry_bytes(archive: CheckedArchive, name: string): Promise<Uint8Array> {
+/** The entry's text, decoded as UTF-8. */
+export async function entry_text(archive: CheckedArchive, name: string): Promise<string> {
   const entry = archive.entries.get(name);
   if (!entry) throw new UnreadablePartError(`The workbook has no part ${name}.`);
   const data = archive.bytes.subarray(entry.dataStart, entry.dataStart + entry.compressedSize);
-  if (entry.method === METHOD_STORED) return data;
-  const inflated = new Uint8Array(entry.size);
+  const decoder = new TextDecoder('utf-8');
+  if (entry.method === METHOD_STORED) return decoder.decode(data);
+  // Each piece decoded as it comes (a character split between two pieces is held back until the
+  // next), and the pieces joined once at the end.
+  const pieces: string[] = [];
   let count = 0;
   await inflate_raw(data, (chunk) => {
-    if (count + chunk.byteLength > entry.size) {
-      throw new UnreadablePartError(`The part ${name} is larger than its checked size.`);
-    }
-    inflated.set(chunk, count);
     count += chunk.byteLength;
+    if (count > entry.size) throw new UnreadablePartError(`The part ${name} is larger than its checked size.`);
+    pieces.push(decoder.decode(chunk, { stream: true }));
     return true;
   });
-  return inflated.subarray(0, count);
-}
-
-/** The entry's text, decoded as UTF-8. */
-export async function entry_text(archive: CheckedArchive, name: string): Promise<string> {
-  return decoder.decode(await entry_bytes(archive, name));
+  pieces.push(decoder.decode());
+  return pieces.join('');
 }
 
 /** Reads the entry `name` with the handlers until it ends or `stopped()` turns true. */

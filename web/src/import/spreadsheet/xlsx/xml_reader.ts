@@ -26,7 +26,6 @@ export interface XmlHandlers {
   text?: (text: string) => void;
 }
 
-const LT = 0x3c; // <
 const GT = 0x3e; // >
 const SLASH = 0x2f;
 const BANG = 0x21;
@@ -35,21 +34,23 @@ const EQUALS = 0x3d;
 const QUOTE = 0x22;
 const APOSTROPHE = 0x27;
 const COLON = 0x3a;
-const AMPERSAND = 0x26;
 
 const is_space = (code: number) => code === 0x20 || code === 0x0a || code === 0x09 || code === 0x0d;
 
-// Letters, "_", ":" and every character past ASCII may start a name; digits, "-" and "." may
-// also follow.
-function is_name_start(code: number): boolean {
-  return (
-    (code >= 0x61 && code <= 0x7a) || (code >= 0x41 && code <= 0x5a) || code === 0x5f || code === COLON || code >= 0x80
-  );
+// What each ASCII character may be in a name: letters, "_" and ":" may start one (and follow),
+// digits, "-" and "." may only follow. Every character past ASCII counts as a letter.
+const MAY_START = 1;
+const MAY_FOLLOW = 2;
+const NAME_CLASS = new Uint8Array(128);
+for (let code = 0; code < 128; code += 1) {
+  const letter = (code >= 0x61 && code <= 0x7a) || (code >= 0x41 && code <= 0x5a) || code === 0x5f || code === COLON;
+  const follower = (code >= 0x30 && code <= 0x39) || code === 0x2d || code === 0x2e;
+  NAME_CLASS[code] = letter ? MAY_START | MAY_FOLLOW : follower ? MAY_FOLLOW : 0;
 }
 
-function is_name_char(code: number): boolean {
-  return is_name_start(code) || (code >= 0x30 && code <= 0x39) || code === 0x2d || code === 0x2e;
-}
+// (A position past the text reads NaN, which is neither.)
+const is_name_start = (code: number) => code >= 0x80 || (NAME_CLASS[code] & MAY_START) !== 0;
+const is_name_char = (code: number) => code >= 0x80 || (NAME_CLASS[code] & MAY_FOLLOW) !== 0;
 
 /** Whether a character reference names a character that XML documents may hold. */
 function is_xml_char(code: number): boolean {
@@ -99,11 +100,6 @@ export function decode_references(text: string): string {
   return decoded + text.slice(from);
 }
 
-function local_name(name: string): string {
-  const colon = name.indexOf(':');
-  return colon < 0 ? name : name.slice(colon + 1);
-}
-
 function same_text(source: string, a: number, b: number, length: number): boolean {
   for (let i = 0; i < length; i += 1) if (source.charCodeAt(a + i) !== source.charCodeAt(b + i)) return false;
   return true;
@@ -120,11 +116,12 @@ function is_namespace_declaration(source: string, start: number, end: number): b
 const SPAN = 5;
 
 class TagAttributes implements XmlAttributes {
-  source = '';
   count = 0;
   readonly spans: number[] = [];
   /** Whether an attribute's value holds a reference to decode, by its position. */
   readonly references: boolean[] = [];
+
+  constructor(private readonly source: string) {}
 
   get(name: string): string | undefined {
     const { source, spans } = this;
@@ -140,7 +137,7 @@ class TagAttributes implements XmlAttributes {
   }
 
   /** Notes an attribute; fails when the tag already has one of the same name. */
-  add(name_start: number, local_start: number, name_end: number, value_start: number, value_end: number): void {
+  add(name_start: number, local_start: number, name_end: number, value: number, value_end: number, reference: boolean) {
     const { source, spans } = this;
     const length = name_end - name_start;
     for (let k = 0; k < this.count; k += 1) {
@@ -149,104 +146,184 @@ class TagAttributes implements XmlAttributes {
         throw new XmlError(`The attribute ${source.slice(name_start, name_end)} is repeated.`);
       }
     }
-    let reference = false;
-    for (let i = value_start; i < value_end; i += 1) {
-      const code = source.charCodeAt(i);
-      if (code === LT) throw new XmlError(`The attribute ${source.slice(name_start, name_end)} holds a "<".`);
-      if (code === AMPERSAND) reference = true;
-    }
-    // A reference that does not decode makes the tag malformed, whether or not it is read.
-    if (reference) decode_references(source.slice(value_start, value_end));
     const at = this.count * SPAN;
     spans[at] = name_start;
     spans[at + 1] = local_start;
     spans[at + 2] = name_end;
-    spans[at + 3] = value_start;
+    spans[at + 3] = value;
     spans[at + 4] = value_end;
     this.references[this.count] = reference;
     this.count += 1;
   }
 }
 
-/**
- * Reads the whole text of one part, calling the handlers in document order. `stopped` is asked
- * after each closing tag; once it answers true the reader stops where it is, without checking
- * the rest.
- */
-export function read_xml(source: string, handlers: XmlHandlers, stopped: () => boolean = () => false): void {
-  const { open, close, text } = handlers;
-  const length = source.length;
-  const open_names: string[] = [];
-  const attributes = new TagAttributes();
-  attributes.source = source;
-  let seen_root = false;
-  let at = 0;
-  // The next "&" at or after `at`, kept so that finding it costs one pass over the whole text.
-  let next_ampersand = -1;
+// The names of a part's elements, each made a text once: a part uses a few names many times.
+const MOST_NAMES_KEPT = 64;
 
-  const fail = (message: string): never => {
-    throw new XmlError(message);
-  };
+class ElementNames {
+  private readonly names: string[] = [];
+  private readonly locals: string[] = [];
 
-  const character_data = (from: number, to: number) => {
-    if (open_names.length === 0) {
+  constructor(private readonly source: string) {}
+
+  /** The index of the name written from `start` to `end`. */
+  find(start: number, end: number): number {
+    const { names, source } = this;
+    const length = end - start;
+    for (let i = 0; i < names.length; i += 1) {
+      if (names[i].length === length && source.startsWith(names[i], start)) return i;
+    }
+    const name = source.slice(start, end);
+    const colon = name.indexOf(':');
+    if (names.length === MOST_NAMES_KEPT) {
+      names.pop();
+      this.locals.pop();
+    }
+    names.push(name);
+    this.locals.push(colon < 0 ? name : name.slice(colon + 1));
+    return names.length - 1;
+  }
+
+  name(index: number): string {
+    return this.names[index];
+  }
+
+  local(index: number): string {
+    return this.locals[index];
+  }
+}
+
+class XmlReader {
+  private readonly length: number;
+  private readonly attributes: TagAttributes;
+  private readonly names: ElementNames;
+  /** The names of the elements open now, outermost first. */
+  private readonly open_names: string[] = [];
+  private seen_root = false;
+  // The next "<" and "&" at or after the place last asked about: places only move forward, so
+  // that finding them costs one pass over the whole text.
+  private next_lt = -1;
+  private next_ampersand = -1;
+
+  constructor(
+    private readonly source: string,
+    private readonly handlers: XmlHandlers,
+  ) {
+    this.length = source.length;
+    this.attributes = new TagAttributes(source);
+    this.names = new ElementNames(source);
+  }
+
+  /** Reads the text; answers early (without checking the rest) once `stopped` answers true. */
+  read(stopped: () => boolean): void {
+    const { source, length } = this;
+    let at = 0;
+    while (at < length) {
+      const start = source.indexOf('<', at);
+      if (start < 0) {
+        this.character_data(at, length);
+        break;
+      }
+      if (start > at) this.character_data(at, start);
+      const code = source.charCodeAt(start + 1);
+      if (code === SLASH) {
+        at = this.closing_tag(start);
+        if (stopped()) return;
+      } else if (code === QUESTION) {
+        const end = source.indexOf('?>', start + 2);
+        if (end < 0) fail('A processing instruction is not closed.');
+        at = end + 2;
+      } else if (code === BANG) {
+        at = this.markup_declaration(start);
+      } else {
+        at = this.opening_tag(start);
+        if (this.open_names.length === 0 && stopped()) return;
+      }
+    }
+    const open = this.open_names;
+    if (open.length > 0) fail(`The element ${open[open.length - 1]} is not closed.`);
+  }
+
+  private lt_at_or_after(from: number): number {
+    if (this.next_lt < from) {
+      const found = this.source.indexOf('<', from);
+      this.next_lt = found < 0 ? this.length : found;
+    }
+    return this.next_lt;
+  }
+
+  private ampersand_at_or_after(from: number): number {
+    if (this.next_ampersand < from) {
+      const found = this.source.indexOf('&', from);
+      this.next_ampersand = found < 0 ? this.length : found;
+    }
+    return this.next_ampersand;
+  }
+
+  private character_data(from: number, to: number): void {
+    const { source } = this;
+    if (this.open_names.length === 0) {
       for (let i = from; i < to; i += 1) {
         if (!is_space(source.charCodeAt(i))) fail('Text data outside of the root element.');
       }
       return;
     }
+    const text = this.handlers.text;
     if (!text) return;
-    if (next_ampersand < from) {
-      next_ampersand = source.indexOf('&', from);
-      if (next_ampersand < 0) next_ampersand = length;
-    }
     const piece = source.slice(from, to);
-    text(next_ampersand < to ? decode_references(piece) : piece);
-  };
+    text(this.ampersand_at_or_after(from) < to ? decode_references(piece) : piece);
+  }
 
-  const skip_past = (marker: string, from: number, what: string): number => {
-    const end = source.indexOf(marker, from);
-    if (end < 0) fail(`${what} is not closed.`);
-    return end + marker.length;
-  };
-
-  const markup_declaration = (start: number): number => {
+  private markup_declaration(start: number): number {
+    const { source } = this;
     if (source.startsWith('<!--', start)) {
       const end = source.indexOf('--', start + 4);
       if (end < 0 || source.charCodeAt(end + 2) !== GT) fail('A comment is malformed.');
       return end + 3;
     }
     if (source.startsWith('<![CDATA[', start)) {
-      if (open_names.length === 0) fail('Character data outside of the root element.');
+      if (this.open_names.length === 0) fail('Character data outside of the root element.');
       const end = source.indexOf(']]>', start + 9);
       if (end < 0) fail('A CDATA section is not closed.');
-      if (text) text(source.slice(start + 9, end));
+      this.handlers.text?.(source.slice(start + 9, end));
       return end + 3;
     }
     if (source.startsWith('<!DOCTYPE', start)) throw new DoctypeRefusal('A workbook part declares a document type.');
     return fail('A markup declaration is not allowed here.');
-  };
+  }
 
-  const closing_tag = (start: number): number => {
+  private closing_tag(start: number): number {
+    const { source, length } = this;
+    const expected = this.open_names.pop();
     let end = start + 2;
-    while (end < length && is_name_char(source.charCodeAt(end))) end += 1;
-    const name = source.slice(start + 2, end);
+    if (
+      expected === undefined ||
+      !source.startsWith(expected, end) ||
+      is_name_char(source.charCodeAt(end + expected.length))
+    ) {
+      while (end < length && is_name_char(source.charCodeAt(end))) end += 1;
+      return fail(`Unmatched closing tag: ${source.slice(start + 2, end)}`);
+    }
+    end += expected.length;
     while (end < length && is_space(source.charCodeAt(end))) end += 1;
     if (source.charCodeAt(end) !== GT) fail('A closing tag is malformed.');
-    const expected = open_names.pop();
-    if (expected !== name) fail(`Unmatched closing tag: ${name}`);
-    if (close) close(local_name(name));
+    const close = this.handlers.close;
+    if (close) {
+      const colon = expected.indexOf(':');
+      close(colon < 0 ? expected : expected.slice(colon + 1));
+    }
     return end + 1;
-  };
+  }
 
-  const opening_tag = (start: number): number => {
+  private opening_tag(start: number): number {
+    const { source, length, attributes } = this;
     let i = start + 1;
     if (!is_name_start(source.charCodeAt(i))) fail('A "<" is not escaped.');
     while (i < length && is_name_char(source.charCodeAt(i))) i += 1;
-    const name = source.slice(start + 1, i);
-    if (open_names.length === 0) {
-      if (seen_root) fail('A part has more than one root element.');
-      seen_root = true;
+    const index = this.names.find(start + 1, i);
+    if (this.open_names.length === 0) {
+      if (this.seen_root) fail('A part has more than one root element.');
+      this.seen_root = true;
     }
     attributes.count = 0;
     let self_closing = false;
@@ -264,7 +341,7 @@ export function read_xml(source: string, handlers: XmlHandlers, stopped: () => b
         i += 2;
         break;
       }
-      if (i === before || !is_name_start(code)) fail(`The tag ${name} is malformed.`);
+      if (i === before || !is_name_start(code)) fail(`The tag ${this.names.name(index)} is malformed.`);
       const name_start = i;
       let local_start = i;
       while (i < length) {
@@ -275,49 +352,43 @@ export function read_xml(source: string, handlers: XmlHandlers, stopped: () => b
       }
       const name_end = i;
       while (i < length && is_space(source.charCodeAt(i))) i += 1;
-      if (source.charCodeAt(i) !== EQUALS) fail(`An attribute of the tag ${name} has no value.`);
+      if (source.charCodeAt(i) !== EQUALS) fail(`An attribute of the tag ${this.names.name(index)} has no value.`);
       i += 1;
       while (i < length && is_space(source.charCodeAt(i))) i += 1;
       const quote = source.charCodeAt(i);
-      if (quote !== QUOTE && quote !== APOSTROPHE) fail(`An attribute of the tag ${name} is not quoted.`);
-      const value_end = source.indexOf(quote === QUOTE ? '"' : "'", i + 1);
-      if (value_end < 0) fail(`An attribute of the tag ${name} is not closed.`);
-      const value_start = i + 1;
+      if (quote !== QUOTE && quote !== APOSTROPHE)
+        fail(`An attribute of the tag ${this.names.name(index)} is not quoted.`);
+      const value = i + 1;
+      const value_end = source.indexOf(quote === QUOTE ? '"' : "'", value);
+      if (value_end < 0) fail(`An attribute of the tag ${this.names.name(index)} is not closed.`);
       i = value_end + 1;
+      if (this.lt_at_or_after(value) < value_end)
+        fail(`An attribute of the tag ${this.names.name(index)} holds a "<".`);
+      const reference = this.ampersand_at_or_after(value) < value_end;
+      // A reference that does not decode makes the tag malformed, whether or not it is read.
+      if (reference) decode_references(source.slice(value, value_end));
       // Namespace declarations are no data of the part.
-      if (!is_namespace_declaration(source, name_start, name_end))
-        attributes.add(name_start, local_start, name_end, value_start, value_end);
+      if (!is_namespace_declaration(source, name_start, name_end)) {
+        attributes.add(name_start, local_start, name_end, value, value_end, reference);
+      }
     }
-    const local = local_name(name);
-    if (open) open(local, attributes);
-    if (self_closing) {
-      if (close) close(local);
-    } else {
-      open_names.push(name);
-    }
+    const local = this.names.local(index);
+    this.handlers.open?.(local, attributes);
+    if (self_closing) this.handlers.close?.(local);
+    else this.open_names.push(this.names.name(index));
     return i;
-  };
-
-  while (at < length) {
-    const start = source.indexOf('<', at);
-    if (start < 0) {
-      character_data(at, length);
-      at = length;
-      break;
-    }
-    if (start > at) character_data(at, start);
-    const code = source.charCodeAt(start + 1);
-    if (code === SLASH) {
-      at = closing_tag(start);
-      if (stopped()) return;
-    } else if (code === QUESTION) {
-      at = skip_past('?>', start + 2, 'A processing instruction');
-    } else if (code === BANG) {
-      at = markup_declaration(start);
-    } else {
-      at = opening_tag(start);
-      if (open_names.length === 0 && stopped()) return;
-    }
   }
-  if (open_names.length > 0) fail(`The element ${open_names[open_names.length - 1]} is not closed.`);
+}
+
+function fail(message: string): never {
+  throw new XmlError(message);
+}
+
+/**
+ * Reads the whole text of one part, calling the handlers in document order. `stopped` is asked
+ * after each closing tag; once it answers true the reader stops where it is, without checking
+ * the rest.
+ */
+export function read_xml(source: string, handlers: XmlHandlers, stopped: () => boolean = () => false): void {
+  new XmlReader(source, handlers).read(stopped);
 }
