@@ -466,6 +466,28 @@ describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
       expect((await read_record_store_or_db(ws)).map((row) => row.id)).toEqual([recovery(2)]);
     });
 
+    it('writes the first of two runs with one key in one call, and nothing of the second', async () => {
+      const { ws, rule } = await business();
+      const answer = await record_new_workflow_runs([
+        new_run(ws, rule.id, 'k1', {
+          module_id: 'tasks',
+          data: { task: 'A' },
+          recovery_id: recovery(1),
+          result_json: '{}',
+        }),
+        new_run(ws, rule.id, 'k1', {
+          module_id: 'tasks',
+          data: { task: 'B' },
+          recovery_id: recovery(2),
+          result_json: '{}',
+        }),
+      ]);
+      expect(answer).toEqual([true, false]);
+      expect([...(await runs_by_key(ws)).values()].map((run) => run.status)).toEqual(['success']);
+      const records = await read_record_store_or_db(ws);
+      expect(records.map((row) => [row.id, JSON.parse(row.data_json)])).toEqual([[recovery(1), { task: 'A' }]]);
+    });
+
     if (backend === 'desktop') {
       it('writes nothing at all when one statement fails', async () => {
         const { ws, rule } = await business();

@@ -1,18 +1,27 @@
 // The engine's run for many saved records (an import) against the engine run for each record in
-// turn: from copies of one database file, both must write the same runs, keys, results and
-// records; the batched run does it in a few calls.
+// turn: from copies of one business (a copy of the database file on the desktop, of browser
+// storage in the browser), both must write the same runs, keys, results and records; on the
+// desktop the batched run does it in a few calls.
 import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, describe, expect, it, vi } from 'vitest';
-import type Database from 'better-sqlite3';
-import { insert_module_records, now_iso } from '../data/store';
-import type { RecordEvent } from '../data/types';
+import {
+  WORKFLOW_RUNS_KEY,
+  create_workspace,
+  insert_module_records,
+  insert_workflow_run,
+  now_iso,
+  read_local_collection,
+  read_record_store,
+  replace_record_store,
+} from '../data/store';
+import type { ModuleRecord, RecordEvent, WorkflowRun } from '../data/types';
 import { desktop_store } from '../test/desktop_business';
 import type { FakeDesktopHost } from '../test/fake_desktop_host';
 import { add_rule } from '../test/workflow_fixtures';
 import { install_web_locks } from '../test/web_locks';
-import { create_workspace } from '../data/store';
+import { empty_browser_store } from '../test/stock_business';
 import { run_workflow_engine, run_workflow_engine_for_records, type WorkflowEngineOutcome } from './engine';
 
 const folder = mkdtempSync(join(tmpdir(), 'ostrabel-engine-'));
@@ -38,15 +47,16 @@ async function open(path: string): Promise<FakeDesktopHost> {
 }
 
 const STATUSES = ['Sent', 'Paid', 'Draft', 'Sent', 'Void'];
-// More records than one batch holds, so that the second batch is tried too.
-const RECORDS = 503;
+// On the desktop more records than one batch holds, so that the second batch is tried too; in the
+// browser, whose single steps each rewrite the whole collection, fewer.
+const DESKTOP_RECORDS = 503;
+const BROWSER_RECORDS = 25;
 
 /**
- * A database file with one business, its rules on invoices (one of each kind of outcome), the
- * saved invoices, and earlier runs of two of them: one failed, one finished.
+ * One business with its rules on invoices (one of each kind of outcome), the saved invoices, and
+ * earlier runs of two of them: one failed, one finished.
  */
-async function seed(path: string): Promise<RecordEvent[]> {
-  await open(path);
+async function seed(count: number): Promise<RecordEvent[]> {
   const workspace_id = (await create_workspace('Books', 'Plumber')).id;
   const sent = await add_rule(workspace_id, {
     name: 'Sent follow-up',
@@ -91,7 +101,7 @@ async function seed(path: string): Promise<RecordEvent[]> {
   });
   await add_rule(workspace_id, { name: 'Paused', trigger_module: 'invoices', trigger_field: '', enabled: 0 });
   await add_rule(workspace_id, { name: 'Other module', trigger_module: 'quotes', trigger_field: '' });
-  const rows = Array.from({ length: RECORDS }, (_, i) => ({
+  const rows = Array.from({ length: count }, (_, i) => ({
     number: `INV-${i}`,
     customer: `Customer ${i % 7}`,
     status: STATUSES[i % STATUSES.length],
@@ -104,91 +114,133 @@ async function seed(path: string): Promise<RecordEvent[]> {
     after: rows[i],
   }));
   // An earlier save of the first invoice failed its "Sent" rule; the fourth one's finished it.
-  const db = host?.database() as Database.Database;
-  const earlier = db.prepare(
-    'INSERT INTO workflow_runs (id, workflow_id, workspace_id, source_record_id, idempotency_key, status, attempts, result_json, error, started_at, finished_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)',
-  );
   const at = now_iso();
-  earlier.run(
-    'run_failed',
-    sent.id,
+  const earlier = (id: string, record: number, status: 'failed' | 'success'): WorkflowRun => ({
+    id,
+    workflow_id: sent.id,
     workspace_id,
-    events[0].recordId,
-    `${sent.id}:${events[0].recordId}:status:Sent`,
-    'failed',
-    1,
-    null,
-    'busy',
-    at,
-    at,
-  );
-  earlier.run(
-    'run_done',
-    sent.id,
-    workspace_id,
-    events[3].recordId,
-    `${sent.id}:${events[3].recordId}:status:Sent`,
-    'success',
-    1,
-    '{"created":"task"}',
-    null,
-    at,
-    at,
-  );
-  host?.uninstall();
-  host = null;
+    source_record_id: events[record].recordId,
+    idempotency_key: `${sent.id}:${events[record].recordId}:status:Sent`,
+    status,
+    attempts: 1,
+    result_json: status === 'success' ? '{"created":"task"}' : null,
+    error: status === 'failed' ? 'busy' : null,
+    started_at: at,
+    finished_at: at,
+  });
+  await insert_workflow_run(earlier('run_failed', 0, 'failed'));
+  await insert_workflow_run(earlier('run_done', 3, 'success'));
   return events;
 }
 
-/** What the engine wrote: runs by key (without their own ids and times) and the other records. */
-function written(db: Database.Database) {
-  const runs = db
-    .prepare(
-      'SELECT workflow_id, workspace_id, source_record_id, idempotency_key, status, attempts, result_json, error FROM workflow_runs ORDER BY idempotency_key',
-    )
-    .all();
-  const records = db
-    .prepare(
-      "SELECT id, workspace_id, module_id, data_json FROM module_records WHERE module_id <> 'invoices' ORDER BY id",
-    )
-    .all();
-  return { runs, records };
+interface Written {
+  runs: unknown[];
+  records: unknown[];
 }
 
-describe('the engine run for many saved records', () => {
-  it('writes what running the engine for each record in turn writes, in a few calls', async () => {
+/** What the engine wrote: the runs by key (without their own ids and times) and the other records. */
+function written(runs: WorkflowRun[], records: ModuleRecord[]): Written {
+  return {
+    runs: runs
+      .map(({ id: _id, started_at: _started, finished_at: _finished, ...run }) => run)
+      .sort((a, b) => a.idempotency_key.localeCompare(b.idempotency_key)),
+    records: records
+      .filter((record) => record.module_id !== 'invoices')
+      .map(({ created_at: _created, updated_at: _updated, ...record }) => record)
+      .sort((a, b) => a.id.localeCompare(b.id)),
+  };
+}
+
+/** A business to copy: `copy()` puts a fresh copy in place and answers the reader of what it holds. */
+interface Backend {
+  seeded(): Promise<RecordEvent[]>;
+  copy(name: string): Promise<() => Promise<Written>>;
+  calls(): string[];
+}
+
+const desktop: Backend = {
+  async seeded() {
+    await open(join(folder, 'seeded.db'));
+    const events = await seed(DESKTOP_RECORDS);
+    host?.uninstall();
+    host = null;
+    return events;
+  },
+  async copy(name) {
+    copyFileSync(join(folder, 'seeded.db'), join(folder, `${name}.db`));
+    const db = (await open(join(folder, `${name}.db`))).database();
+    return async () =>
+      written(
+        db.prepare('SELECT * FROM workflow_runs').all() as WorkflowRun[],
+        db.prepare('SELECT * FROM module_records').all() as ModuleRecord[],
+      );
+  },
+  calls: () => host?.calls.map((call) => call.cmd) ?? [],
+};
+
+let saved_storage: { local: [string, string][]; records: ModuleRecord[] } | null = null;
+
+const in_browser: Backend = {
+  async seeded() {
+    empty_browser_store();
+    remove_locks ??= install_web_locks();
+    const events = await seed(BROWSER_RECORDS);
+    const local: [string, string][] = [];
+    for (let i = 0; i < localStorage.length; i += 1) {
+      const key = localStorage.key(i) as string;
+      local.push([key, localStorage.getItem(key) as string]);
+    }
+    saved_storage = { local, records: await read_record_store() };
+    return events;
+  },
+  async copy() {
+    empty_browser_store();
+    for (const [key, text] of saved_storage?.local ?? []) localStorage.setItem(key, text);
+    await replace_record_store(saved_storage?.records ?? []);
+    return async () => written(read_local_collection<WorkflowRun>(WORKFLOW_RUNS_KEY), await read_record_store());
+  },
+  calls: () => [],
+};
+
+describe.each([
+  ['desktop', desktop],
+  ['browser', in_browser],
+] as const)('the engine run for many saved records on the %s back end', (backend_name, backend) => {
+  it('writes what running the engine for each record in turn writes', async () => {
     vi.useFakeTimers({ toFake: ['Date'] });
     vi.setSystemTime(new Date('2026-05-04T10:00:00.000Z'));
-    const seeded = join(folder, 'seeded.db');
-    const events = await seed(seeded);
-    copyFileSync(seeded, join(folder, 'one-by-one.db'));
-    copyFileSync(seeded, join(folder, 'batched.db'));
+    const events = await backend.seeded();
 
-    const single = await open(join(folder, 'one-by-one.db'));
+    const read_one_by_one = await backend.copy('one-by-one');
     const one_by_one: WorkflowEngineOutcome[] = [];
     for (const event of events) one_by_one.push({ report: await run_workflow_engine(event) });
-    const expected = written(single.database());
+    const expected = await read_one_by_one();
 
-    const batched_host = await open(join(folder, 'batched.db'));
+    const read_batched = await backend.copy('batched');
     const outcomes = await run_workflow_engine_for_records(events);
-    const got = written(batched_host.database());
+    const got = await read_batched();
 
     expect(outcomes).toEqual(one_by_one);
     expect(got).toEqual(expected);
     // Every kind of outcome is in the fixture: tasks, jobs, failed settings and actions, a
     // retried run and a finished one left alone.
-    expect(new Set(got.runs.map((run) => (run as { status: string }).status))).toEqual(new Set(['success', 'failed']));
-    expect(got.runs.find((run) => (run as { attempts: number }).attempts === 2)).toBeDefined();
-    expect(got.records.map((record) => (record as { module_id: string }).module_id)).toContain('tasks');
-    expect(got.records.map((record) => (record as { module_id: string }).module_id)).toContain('jobs');
-
-    // The rules once, the runs of each batch of records in a few reads, and each batch's first
-    // runs in one transaction.
-    const calls = batched_host.calls.map((call) => call.cmd);
-    expect(calls.filter((cmd) => cmd === 'sql.transaction')).toHaveLength(2);
-    expect(calls.filter((cmd) => cmd === 'sql.select').length).toBeLessThan(20);
+    const runs = got.runs as WorkflowRun[];
+    expect(new Set(runs.map((run) => run.status))).toEqual(new Set(['success', 'failed']));
+    expect(runs.filter((run) => run.attempts === 2)).toHaveLength(1);
+    expect(new Set((got.records as ModuleRecord[]).map((record) => record.module_id))).toEqual(
+      new Set(['tasks', 'jobs']),
+    );
+    if (backend_name === 'desktop') {
+      // The rules once, the runs of each batch of records in a few reads, and each batch's first
+      // runs in one transaction.
+      const calls = backend.calls();
+      expect(calls.filter((cmd) => cmd === 'sql.transaction')).toHaveLength(2);
+      expect(calls.filter((cmd) => cmd === 'sql.select').length).toBeLessThan(20);
+    }
   });
+});
 
+describe('the engine run for many saved records', () => {
   it('refuses records of two modules in one run', async () => {
     await expect(
       run_workflow_engine_for_records([

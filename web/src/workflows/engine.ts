@@ -163,12 +163,13 @@ async function record_first_runs(
   const keys = saves.flatMap(({ rules }) => rules.map(({ key }) => key));
   if (keys.length === 0) return new Map();
   const existing = new Map((await find_workflow_runs(workspace_id, keys)).map((run) => [run.idempotency_key, run]));
-  const planned: NewWorkflowRun[] = [];
-  for (const { event, rules } of saves) {
-    for (const { workflow, key } of rules) {
-      if (!existing.has(key)) planned.push(await first_run(workflow, event, key));
-    }
-  }
+  const fresh = saves.flatMap(({ event, rules }) =>
+    rules.filter(({ key }) => !existing.has(key)).map(({ workflow, key }) => ({ workflow, event, key })),
+  );
+  // Worked out side by side: each waits for its own created-record id, not for the one before.
+  const planned: NewWorkflowRun[] = await Promise.all(
+    fresh.map(({ workflow, event, key }) => first_run(workflow, event, key)),
+  );
   await record_new_workflow_runs(planned);
   return existing;
 }
