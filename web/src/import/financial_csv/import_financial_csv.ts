@@ -3,7 +3,6 @@
 // for every new record, in file order (the records' first runs written in batches), a failing
 // run counted without stopping the others.
 import type { ModuleDefinition } from '../../data/catalogue/types';
-import { parse_record_data } from '../../data/catalogue';
 import { find_document_numbers, insert_module_records } from '../../data/store';
 import type { RecordData } from '../../data/types';
 import { recompute_document_totals } from '../../finance/documents/document_totals';
@@ -72,20 +71,22 @@ export async function import_financial_csv(
   module: ModuleDefinition,
   file: Blob,
 ): Promise<FinancialCsvImport> {
+  let rows: RecordData[];
   let stored;
   try {
-    const rows = await checked_rows(workspace_id, module, file);
+    rows = await checked_rows(workspace_id, module, file);
     stored = await insert_module_records(workspace_id, module.id, rows);
   } catch (error) {
     const message = error instanceof Error ? error.message : typeof error === 'string' ? error : '';
     return { notice: message ? `Import failed: ${message}` : 'Import failed.', imported: 0 };
   }
   const outcomes = await run_workflow_engine_for_records(
-    stored.map((record) => ({
+    // Each record's data as stored: the row it was written from.
+    stored.map((record, index) => ({
       workspaceId: workspace_id,
       moduleId: module.id,
       recordId: record.id,
-      after: parse_record_data(record.data_json),
+      after: rows[index],
     })),
   );
   const failed_runs = outcomes.filter(
