@@ -9,7 +9,13 @@ import {
   RecordChangedError,
   error_text,
 } from './messages';
-import { merge_run_patch, type InventoryAdjustment, type RecordTextUpdate, type WorkflowRunPatch } from './model';
+import {
+  merge_run_patch,
+  type CreatedRecord,
+  type InventoryAdjustment,
+  type RecordTextUpdate,
+  type WorkflowRunPatch,
+} from './model';
 import {
   RECORDS_KEY,
   SETTINGS_KEY,
@@ -143,13 +149,13 @@ function check_recovery_record(existing: ModuleRecord, row: ModuleRecord): void 
   }
 }
 
-export function create_module_record(row: ModuleRecord, recovery: boolean): Promise<ModuleRecord> {
-  return mutate_record_store<ModuleRecord, ModuleRecord>((rows) => {
+export function create_module_record(row: ModuleRecord, recovery: boolean): Promise<CreatedRecord> {
+  return mutate_record_store<ModuleRecord, CreatedRecord>((rows) => {
     const existing = rows.find((stored) => stored.id === row.id);
-    if (!existing) return { rows: [row, ...rows], result: row };
+    if (!existing) return { rows: [row, ...rows], result: { record: row, created: true } };
     if (!recovery) throw new Error(RECORD_ID_TAKEN_MESSAGE);
     check_recovery_record(existing, row);
-    return { rows: null, result: existing };
+    return { rows: null, result: { record: existing, created: false } };
   });
 }
 
