@@ -23,7 +23,9 @@ export function sha256_hex(bytes: Buffer | string): string {
 /** Each document's text by its id (the file name without ".md"), with its SHA-256. */
 export function read_legal_documents(dir: string): Record<string, { body: string; sha256: string }> {
   const documents: Record<string, { body: string; sha256: string }> = {};
-  for (const name of readdirSync(dir).filter((file) => file.endsWith('.md')).sort()) {
+  for (const name of readdirSync(dir)
+    .filter((file) => file.endsWith('.md'))
+    .sort()) {
     const bytes = readFileSync(join(dir, name));
     documents[basename(name, '.md')] = { body: bytes.toString('utf8'), sha256: sha256_hex(bytes) };
   }

@@ -193,7 +193,8 @@ export function staticSite(paths: { beta_folder: string; beta_path: string }): P
         ...paths,
         source_commit: process.env.OSTRABEL_SOURCE_COMMIT ?? '',
       };
-      for (const file of site_files(facts)) this.emitFile({ type: 'asset', fileName: file.fileName, source: file.source });
+      for (const file of site_files(facts))
+        this.emitFile({ type: 'asset', fileName: file.fileName, source: file.source });
     },
   };
 }

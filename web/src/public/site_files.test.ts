@@ -49,15 +49,21 @@ const MARKETING = [
 ];
 
 describe('the public site files', () => {
-  it.each(MARKETING)('/%s is a page with its title, description, canonical address, robots line and structured data', (path) => {
-    const html = file(`${path}index.html`).source;
-    expect(html).toMatch(/<title>[^<]+<\/title>/);
-    expect(html).toMatch(/<meta name="description" content="[^"]+">/);
-    expect(html).toContain(`<link rel="canonical" href="https://www.ostrabel.test/${path}">`);
-    expect(html).toContain('<meta name="robots" content="index, follow">');
-    const data = /<script type="application\/ld\+json">(.*?)<\/script>/s.exec(html)?.[1] ?? '';
-    expect(JSON.parse(data)).toMatchObject({ '@context': 'https://schema.org', url: `https://www.ostrabel.test/${path}` });
-  });
+  it.each(MARKETING)(
+    '/%s is a page with its title, description, canonical address, robots line and structured data',
+    (path) => {
+      const html = file(`${path}index.html`).source;
+      expect(html).toMatch(/<title>[^<]+<\/title>/);
+      expect(html).toMatch(/<meta name="description" content="[^"]+">/);
+      expect(html).toContain(`<link rel="canonical" href="https://www.ostrabel.test/${path}">`);
+      expect(html).toContain('<meta name="robots" content="index, follow">');
+      const data = /<script type="application\/ld\+json">(.*?)<\/script>/s.exec(html)?.[1] ?? '';
+      expect(JSON.parse(data)).toMatchObject({
+        '@context': 'https://schema.org',
+        url: `https://www.ostrabel.test/${path}`,
+      });
+    },
+  );
 
   it('gives the seven industry pages one shared style sheet', () => {
     const industries = MARKETING.filter((path) => path.startsWith('industries/') && path !== 'industries/');
@@ -70,7 +76,9 @@ describe('the public site files', () => {
     const sitemap = file('sitemap.xml').source;
     for (const path of ['', ...MARKETING, 'windows-installer.html'])
       expect(sitemap).toContain(`<loc>https://www.ostrabel.test/${path}</loc><lastmod>2026-12-01</lastmod>`);
-    expect(file('robots.txt').source).toBe('User-agent: *\nAllow: /\n\nSitemap: https://www.ostrabel.test/sitemap.xml\n');
+    expect(file('robots.txt').source).toBe(
+      'User-agent: *\nAllow: /\n\nSitemap: https://www.ostrabel.test/sitemap.xml\n',
+    );
   });
 
   it("lists both beta installers' checksums and the source commit in the beta README", () => {
@@ -83,7 +91,11 @@ describe('the public site files', () => {
   it('documents the silent switch and the three exit codes of the Windows setup program', () => {
     const guide = file('windows-installer.html').source;
     expect(guide).toContain('<code>/S</code>');
-    for (const row of ['<td>0</td><td>Completed normally', '<td>1</td><td>Cancelled by the user', '<td>2</td><td>Aborted'])
+    for (const row of [
+      '<td>0</td><td>Completed normally',
+      '<td>1</td><td>Cancelled by the user',
+      '<td>2</td><td>Aborted',
+    ])
       expect(guide).toContain(row);
   });
 

@@ -26,13 +26,7 @@ export const SUPPORT_TOPICS: readonly SupportTopic[] = [
     id: 'content',
     label: 'Report content',
     subject: 'Ostrabel content report',
-    body: [
-      'Page link or record reference:',
-      '',
-      'Description of the issue:',
-      '',
-      'My relationship to the content:',
-    ],
+    body: ['Page link or record reference:', '', 'Description of the issue:', '', 'My relationship to the content:'],
   },
   {
     id: 'accessibility',

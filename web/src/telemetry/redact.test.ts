@@ -13,7 +13,11 @@ describe('redact_text', () => {
     ['a payment secret key', 'key sk_live_51HabcDEF used', 'key [redacted-key] used'],
     ['a restricted test key', 'rk_test_ABC123', '[redacted-key]'],
     ['a backend secret key', 'sb_secret_abc-DEF_123', '[redacted-key]'],
-    ['a link, kept to its origin', 'at https://app.example.com/a/b?c=d#e now', 'at https://app.example.com/[redacted-url] now'],
+    [
+      'a link, kept to its origin',
+      'at https://app.example.com/a/b?c=d#e now',
+      'at https://app.example.com/[redacted-url] now',
+    ],
     ['a credential pair', 'refresh_token=abc123; next', '[redacted-credential]; next'],
     ['a password written with a colon', 'password: hunter2, user', '[redacted-credential], user'],
     ['a token in a query without a link', 'path?x=1&token=abc&y=2', 'path?x=1&token=[redacted]&y=2'],

@@ -19,7 +19,10 @@ const REPLACEMENTS: readonly [RegExp, string | ((match: string) => string)][] = 
       }
     },
   ],
-  [/\b(?:access_token|refresh_token|password|authorization|api_key|client_secret)\s*[:=]\s*[^\s,;]+/gi, '[redacted-credential]'],
+  [
+    /\b(?:access_token|refresh_token|password|authorization|api_key|client_secret)\s*[:=]\s*[^\s,;]+/gi,
+    '[redacted-credential]',
+  ],
 ];
 
 function text_of(value: unknown): string {

@@ -46,8 +46,8 @@ export function PrivacyRequestForm() {
   if (!signed_in)
     return (
       <p className="privacy-request-signed-out">
-        Email {support || 'support'} from your account email address with the type of request and enough detail for us to
-        find the record. Never send passwords, identity documents or full payment details.
+        Email {support || 'support'} from your account email address with the type of request and enough detail for us
+        to find the record. Never send passwords, identity documents or full payment details.
       </p>
     );
   return <SignedInPrivacyForm />;
@@ -108,7 +108,11 @@ function SignedInPrivacyForm() {
       <form className="stack" onSubmit={(event) => void submit(event)}>
         <label className="account-field">
           <span>Request type</span>
-          <select value={kind} disabled={locked} onChange={(event) => setKind(event.target.value as PrivacyRequestKind)}>
+          <select
+            value={kind}
+            disabled={locked}
+            onChange={(event) => setKind(event.target.value as PrivacyRequestKind)}
+          >
             {PRIVACY_REQUEST_KINDS.map((option) => (
               <option key={option.kind} value={option.kind}>
                 {option.label}

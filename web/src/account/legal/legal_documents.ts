@@ -50,5 +50,10 @@ export interface LegalAcceptancePayload {
 
 /** What the page sends when the user accepts the current service terms. */
 export function legal_acceptance_payload(): LegalAcceptancePayload {
-  return { version: legal_document_set_version, documents: { ...legal_acceptance_documents }, adult: true, terms: true };
+  return {
+    version: legal_document_set_version,
+    documents: { ...legal_acceptance_documents },
+    adult: true,
+    terms: true,
+  };
 }

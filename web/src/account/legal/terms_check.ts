@@ -11,8 +11,7 @@ export const ACCEPTANCE_NOT_SAVED_MESSAGE = 'Acceptance was not saved.';
 
 export type TermsCheck = { accepted: true } | { accepted: false; message: string };
 
-const message_of = (error: unknown, fallback: string) =>
-  (error instanceof Error && error.message.trim()) || fallback;
+const message_of = (error: unknown, fallback: string) => (error instanceof Error && error.message.trim()) || fallback;
 
 /**
  * Asks the legal service for the user's receipt and keeps it. When the service cannot be reached,
@@ -39,6 +38,7 @@ export async function accept_service_terms(user_id: string): Promise<void> {
   } catch (error) {
     throw new Error(message_of(error, ACCEPTANCE_NOT_SAVED_MESSAGE));
   }
-  if (!receipt.accepted || !receipt_matches_current_documents(receipt)) throw new Error(ACCEPTANCE_NOT_CONFIRMED_MESSAGE);
+  if (!receipt.accepted || !receipt_matches_current_documents(receipt))
+    throw new Error(ACCEPTANCE_NOT_CONFIRMED_MESSAGE);
   store_legal_receipt(user_id, receipt);
 }

@@ -5,8 +5,19 @@ import { useEffect, useLayoutEffect, useState } from 'react';
 import { Modal } from '../../ui/Modal';
 import { Icon } from '../Icon';
 import { beta_exe, beta_msi, BETA_VERSION } from './beta_installers';
-import { DownloadManifestError, load_download_manifest, type DownloadArtifact, type DownloadManifest } from './download_manifest';
-import { checksum_line, detect_download_platform, format_megabytes, ordered_artifacts, platform_icon } from './download_platform';
+import {
+  DownloadManifestError,
+  load_download_manifest,
+  type DownloadArtifact,
+  type DownloadManifest,
+} from './download_manifest';
+import {
+  checksum_line,
+  detect_download_platform,
+  format_megabytes,
+  ordered_artifacts,
+  platform_icon,
+} from './download_platform';
 
 type Load =
   | { state: 'loading' }

@@ -41,7 +41,9 @@ function refusal(value: unknown): string {
 describe('validate_download_manifest', () => {
   it('accepts a complete manifest, in either spelling of the product, with a pre-release version', () => {
     expect(validate_download_manifest(manifest()).downloads).toHaveLength(1);
-    expect(validate_download_manifest(manifest({ product: 'OstraBel', version: '1.2.3-rc.1' })).version).toBe('1.2.3-rc.1');
+    expect(validate_download_manifest(manifest({ product: 'OstraBel', version: '1.2.3-rc.1' })).version).toBe(
+      '1.2.3-rc.1',
+    );
   });
 
   it.each<[string, unknown, string]>([
@@ -73,9 +75,21 @@ describe('validate_download_manifest', () => {
       manifest({ downloads: [artifact(), artifact()] }),
       'Download manifest platforms are invalid or duplicated.',
     ],
-    ['an unknown platform', manifest({ downloads: [artifact('bsd')] }), 'Download manifest platforms are invalid or duplicated.'],
-    ['a blank file name', manifest({ downloads: [artifact('windows', { filename: '' })] }), 'Download artifact identity is incomplete.'],
-    ['an installer over http', manifest({ downloads: [artifact('windows', { url: 'http://ostrabel.test/x.exe' })] }), 'Every installer must use HTTPS.'],
+    [
+      'an unknown platform',
+      manifest({ downloads: [artifact('bsd')] }),
+      'Download manifest platforms are invalid or duplicated.',
+    ],
+    [
+      'a blank file name',
+      manifest({ downloads: [artifact('windows', { filename: '' })] }),
+      'Download artifact identity is incomplete.',
+    ],
+    [
+      'an installer over http',
+      manifest({ downloads: [artifact('windows', { url: 'http://ostrabel.test/x.exe' })] }),
+      'Every installer must use HTTPS.',
+    ],
     [
       'an installer address with a query',
       manifest({ downloads: [artifact('windows', { url: 'https://ostrabel.test/x.exe?v=1' })] }),
@@ -96,9 +110,17 @@ describe('validate_download_manifest', () => {
       manifest({ downloads: [artifact('windows', { url: 'https://pipelines.actions.githubusercontent.com/x.exe' })] }),
       'Every installer requires a permanent public download URL.',
     ],
-    ['a missing checksum', manifest({ downloads: [artifact('windows', { sha256: '' })] }), 'Every installer requires a SHA-256 checksum.'],
+    [
+      'a missing checksum',
+      manifest({ downloads: [artifact('windows', { sha256: '' })] }),
+      'Every installer requires a SHA-256 checksum.',
+    ],
     ['a size of 0', manifest({ downloads: [artifact('windows', { bytes: 0 })] }), 'Installer size is invalid.'],
-    ['an unsigned installer', manifest({ downloads: [artifact('windows', { signed: false })] }), 'Unsigned or untested installers cannot be published.'],
+    [
+      'an unsigned installer',
+      manifest({ downloads: [artifact('windows', { signed: false })] }),
+      'Unsigned or untested installers cannot be published.',
+    ],
     [
       'an installer not tested on a clean machine',
       manifest({ downloads: [artifact('windows', { cleanInstallTested: undefined })] }),
@@ -113,7 +135,10 @@ describe('load_download_manifest', () => {
   afterEach(() => vi.unstubAllGlobals());
 
   const answer = (status: number, type: string, body: string) =>
-    vi.stubGlobal('fetch', vi.fn(async () => new Response(body, { status, headers: { 'content-type': type } })));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => new Response(body, { status, headers: { 'content-type': type } })),
+    );
 
   async function failure(address = 'https://ostrabel.test/downloads/download-manifest.json') {
     try {
@@ -126,25 +151,48 @@ describe('load_download_manifest', () => {
 
   it.each([
     ['a 404', 404, 'application/json', '{}', true, 'Signed Ostrabel downloads are being prepared. Check back soon.'],
-    ['an HTML page', 200, 'text/html', '<html></html>', true, 'Signed Ostrabel downloads are being prepared. Check back soon.'],
+    [
+      'an HTML page',
+      200,
+      'text/html',
+      '<html></html>',
+      true,
+      'Signed Ostrabel downloads are being prepared. Check back soon.',
+    ],
     ['a server error', 503, 'application/json', '{}', false, 'The Ostrabel download list is temporarily unavailable.'],
-    ['an invalid manifest', 200, 'application/json', '{"schemaVersion":1}', false, 'Download manifest is not approved for Ostrabel.'],
-  ])('after %s fails, as not published only when there is none', async (_name, status, type, body, not_published, message) => {
-    answer(status, type, body);
-    expect(await failure()).toEqual({ message, not_published });
-  });
+    [
+      'an invalid manifest',
+      200,
+      'application/json',
+      '{"schemaVersion":1}',
+      false,
+      'Download manifest is not approved for Ostrabel.',
+    ],
+  ])(
+    'after %s fails, as not published only when there is none',
+    async (_name, status, type, body, not_published, message) => {
+      answer(status, type, body);
+      expect(await failure()).toEqual({ message, not_published });
+    },
+  );
 
   it('refuses an address that is not https, and one that does not parse, before fetching', async () => {
     const fetch = vi.fn();
     vi.stubGlobal('fetch', fetch);
-    expect((await failure('http://ostrabel.test/m.json'))?.message).toBe('Ostrabel downloads require a secure HTTPS manifest.');
+    expect((await failure('http://ostrabel.test/m.json'))?.message).toBe(
+      'Ostrabel downloads require a secure HTTPS manifest.',
+    );
     expect((await failure('not an address'))?.message).toBe('The Ostrabel download manifest URL is invalid.');
     expect(fetch).not.toHaveBeenCalled();
   });
 
   it('reads a valid manifest fetched without the cache', async () => {
-    const fetch = vi.fn(async (_url: string, _init?: RequestInit) =>
-      new Response(JSON.stringify(manifest()), { status: 200, headers: { 'content-type': 'application/json; charset=utf-8' } }),
+    const fetch = vi.fn(
+      async (_url: string, _init?: RequestInit) =>
+        new Response(JSON.stringify(manifest()), {
+          status: 200,
+          headers: { 'content-type': 'application/json; charset=utf-8' },
+        }),
     );
     vi.stubGlobal('fetch', fetch);
     expect((await load_download_manifest('https://ostrabel.test/m.json')).version).toBe('1.0.0');
@@ -176,7 +224,8 @@ describe('download platforms', () => {
 
   it('puts this device first and the others by platform name; with no device, all by name', () => {
     const artifacts = ['windows', 'linux', 'macos'].map((platform) => artifact(platform)) as never[];
-    const order = (platform: 'linux' | 'macos' | null) => ordered_artifacts(artifacts, platform).map((a) => (a as { platform: string }).platform);
+    const order = (platform: 'linux' | 'macos' | null) =>
+      ordered_artifacts(artifacts, platform).map((a) => (a as { platform: string }).platform);
     expect(order('macos')).toEqual(['macos', 'linux', 'windows']);
     expect(order(null)).toEqual(['linux', 'macos', 'windows']);
   });

@@ -122,7 +122,11 @@ function check_artifact(value: unknown, seen: Set<string>): DownloadArtifact {
 /** The manifest, when every rule holds; else fails with the first rule broken. */
 export function validate_download_manifest(value: unknown): DownloadManifest {
   if (!is_object(value)) return fail('Download manifest is invalid.');
-  if (value.schemaVersion !== 1 || !['Ostrabel', 'OstraBel'].includes(value.product as string) || value.approved !== true)
+  if (
+    value.schemaVersion !== 1 ||
+    !['Ostrabel', 'OstraBel'].includes(value.product as string) ||
+    value.approved !== true
+  )
     fail('Download manifest is not approved for Ostrabel.');
   if (typeof value.version !== 'string' || !VERSION.test(value.version)) fail('Download manifest version is invalid.');
   if (typeof value.sourceCommit !== 'string' || !COMMIT.test(value.sourceCommit))
@@ -135,7 +139,8 @@ export function validate_download_manifest(value: unknown): DownloadManifest {
     privacy: check_legal(legal.privacy, 'Privacy Policy'),
     license: check_legal(legal.license, 'Desktop License Agreement'),
   };
-  if (!Array.isArray(value.downloads) || value.downloads.length === 0) fail('Download manifest contains no installers.');
+  if (!Array.isArray(value.downloads) || value.downloads.length === 0)
+    fail('Download manifest contains no installers.');
   const seen = new Set<string>();
   const downloads = (value.downloads as unknown[]).map((artifact) => check_artifact(artifact, seen));
   return {
