@@ -47,8 +47,28 @@ describe('read', () => {
     const state = await read();
     expect(state.version).toBe(0);
     expect(state.lines).toEqual([
-      { line_id: BOLT_LINE, item: 'Bolt', sku: 'B-1', unit: 'each', ordered: 10, received: 0, damaged: 0, cancelled: 0, remaining: 10 },
-      { line_id: PAINT_LINE, item: 'Paint', sku: 'P-1', unit: 'liter', ordered: 4.5, received: 0, damaged: 0, cancelled: 0, remaining: 4.5 },
+      {
+        line_id: BOLT_LINE,
+        item: 'Bolt',
+        sku: 'B-1',
+        unit: 'each',
+        ordered: 10,
+        received: 0,
+        damaged: 0,
+        cancelled: 0,
+        remaining: 10,
+      },
+      {
+        line_id: PAINT_LINE,
+        item: 'Paint',
+        sku: 'P-1',
+        unit: 'liter',
+        ordered: 4.5,
+        received: 0,
+        damaged: 0,
+        cancelled: 0,
+        remaining: 4.5,
+      },
     ]);
     expect(state.receipts).toEqual([]);
     for (const role of ROLES) {
@@ -98,7 +118,11 @@ describe('receive', () => {
       'stock-movements',
     ]);
     expect(reply.body.receipts).toEqual([
-      expect.objectContaining({ id: request.id, status: 'posted', request: { notes: 'Delivery note 77', lines: request.lines } }),
+      expect.objectContaining({
+        id: request.id,
+        status: 'posted',
+        request: { notes: 'Delivery note 77', lines: request.lines },
+      }),
     ]);
   });
 
@@ -144,7 +168,8 @@ describe('receive', () => {
       stranger: [403, 403],
     };
     expect([usable.status, cancel.status]).toEqual(expected[role]);
-    if (role === 'member') expect(cancel.body.message).toBe('Only owners and admins can cancel outstanding quantities.');
+    if (role === 'member')
+      expect(cancel.body.message).toBe('Only owners and admins can cancel outstanding quantities.');
     if (role === 'viewer') expect(usable.body.message).toBe('Only an owner, admin, or editor can receive stock.');
   });
 
@@ -157,7 +182,10 @@ describe('receive', () => {
     expect(again.body.version).toBe(1);
     expect(await data_of(backend, BOLT)).toMatchObject({ on_hand: '9' });
     const changed = await purchase('receive', { ...request, lines: [line(BOLT_LINE, 5)] });
-    expect([changed.status, changed.body.message]).toEqual([409, 'This request was already sent with different details.']);
+    expect([changed.status, changed.body.message]).toEqual([
+      409,
+      'This request was already sent with different details.',
+    ]);
   });
 
   it('an answer lost after commit is recovered by checking the request, which answers the receipt', async () => {
@@ -215,6 +243,10 @@ describe('receive', () => {
       headers: { Prefer: 'resolution=merge-duplicates,return=minimal' },
     });
     expect(reply.status, reply.text).toBe(201);
-    expect(await data_of(backend, ORDER)).toMatchObject({ status: 'Partially received', receiving_version: '1', notes: 'edited' });
+    expect(await data_of(backend, ORDER)).toMatchObject({
+      status: 'Partially received',
+      receiving_version: '1',
+      notes: 'edited',
+    });
   });
 });

@@ -28,27 +28,30 @@ describe('stock_adjust', () => {
     ['Reserve', 4, '5', '5', '4'],
     ['Release', 1, '5', '0', '-1'],
     ['Use', -3, '2', '1', '-3'],
-  ])('a %s of %s leaves on hand %s and reserved %s, recording %s', async (type, quantity, on_hand, reserved, signed) => {
-    const reply = await adjust({ inventory_id: BOLT, type, quantity, source_id: 'manual:one' });
-    expect(reply.status, reply.text).toBe(200);
-    expect(reply.body.data).toMatchObject({ on_hand, reserved, stock_version: '1' });
-    expect(JSON.parse(reply.body.movement.data_json)).toEqual({
-      date: expect.stringMatching(/^\d{4}-\d{2}-\d{2}T/),
-      inventory_id: BOLT,
-      source_id: 'manual:one',
-      sku: 'B-1',
-      item: 'Bolt',
-      type,
-      quantity: signed,
-      balance_after: on_hand,
-      reserved_after: reserved,
-      location: 'Shelf A',
-      reference: '',
-      notes: '',
-    });
-    expect(reply.body.movement.id).toMatch(/^rec_stock_/);
-    expect(await data_of(backend, BOLT)).toMatchObject({ on_hand, reserved });
-  });
+  ])(
+    'a %s of %s leaves on hand %s and reserved %s, recording %s',
+    async (type, quantity, on_hand, reserved, signed) => {
+      const reply = await adjust({ inventory_id: BOLT, type, quantity, source_id: 'manual:one' });
+      expect(reply.status, reply.text).toBe(200);
+      expect(reply.body.data).toMatchObject({ on_hand, reserved, stock_version: '1' });
+      expect(JSON.parse(reply.body.movement.data_json)).toEqual({
+        date: expect.stringMatching(/^\d{4}-\d{2}-\d{2}T/),
+        inventory_id: BOLT,
+        source_id: 'manual:one',
+        sku: 'B-1',
+        item: 'Bolt',
+        type,
+        quantity: signed,
+        balance_after: on_hand,
+        reserved_after: reserved,
+        location: 'Shelf A',
+        reference: '',
+        notes: '',
+      });
+      expect(reply.body.movement.id).toMatch(/^rec_stock_/);
+      expect(await data_of(backend, BOLT)).toMatchObject({ on_hand, reserved });
+    },
+  );
 
   it.each([
     ['Use', 6, 'Only 5 units are currently on hand.'],
@@ -68,7 +71,13 @@ describe('stock_adjust', () => {
 
   it('posts a source id once: a repeat answers the recorded movement, other details are refused', async () => {
     const first = await adjust({ inventory_id: BOLT, type: 'Receive', quantity: 2, source_id: 'manual:again' });
-    const again = await adjust({ inventory_id: BOLT, type: 'Receive', quantity: 2, source_id: 'manual:again', notes: 'x' });
+    const again = await adjust({
+      inventory_id: BOLT,
+      type: 'Receive',
+      quantity: 2,
+      source_id: 'manual:again',
+      notes: 'x',
+    });
     expect(again.status).toBe(200);
     expect(again.body.movement.id).toBe(first.body.movement.id);
     expect(again.body.data.on_hand).toBe('7');
