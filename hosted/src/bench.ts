@@ -331,7 +331,6 @@ async function main(): Promise<void> {
     await seed(admin);
     gateway = await spawn_gateway(database, secret);
     await one_connection_figures(database, gateway, admin);
-    await commerce_figures(database, gateway, admin, PASSWORD);
     const client = new GatewayClient(gateway, 16);
     const sign_in = async (email: string) =>
       (
@@ -350,6 +349,7 @@ async function main(): Promise<void> {
     const big_token = await sign_in('big@bench.test');
     client.close();
     await many_connection_figures(database, gateway, secret, members, big_token);
+    await commerce_figures(database, gateway, admin, PASSWORD);
   } finally {
     if (gateway) await stop_gateway(gateway);
     await admin.end();
