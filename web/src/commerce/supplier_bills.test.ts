@@ -134,7 +134,7 @@ describe('build_supplier_bill_request', () => {
     [{ ...create, due_date: '2026-02-28' }, 'The due date cannot precede the invoice date.'],
     [{ ...create, amount: '0' }, 'Enter a positive amount within the supported limit.'],
     [on_bill({ action: '' }), 'Choose an action first.'],
-    [{ action: 'record_payment' } as BillEntries, 'Open a bill before recording a change.'],
+    [{ action: 'record_payment' as const }, 'Open a bill before recording a change.'],
     [
       on_bill({ action: 'record_payment', confirmed: false }),
       'Confirm that this payment was already made outside Ostrabel.',
