@@ -116,65 +116,35 @@ function procedure_body(workspace_id: string, action: string, payload: HostedAns
   return { p_workspace_id: workspace_id, p_action: action, p_payload: payload };
 }
 
-/** Products and stock movements of the shared inventory. */
-export async function call_commerce_command(
-  workspace_id: string,
-  action: string,
-  payload: HostedAnswerObject,
-  user_id: string,
-): Promise<HostedAnswerObject> {
-  const answer = await post_hosted_command(
-    '/rest/v1/rpc/commerce_command',
-    procedure_body(workspace_id, action, payload),
-    account_check(user_id, 'Inventory'),
-  );
-  request_cloud_refresh();
-  return answer;
+/** A wrapper of one procedure: its account check names `label`; `refresh` asks for a pull after an answer. */
+function procedure_call(name: string, label: string, refresh: boolean) {
+  return async (
+    workspace_id: string,
+    action: string,
+    payload: HostedAnswerObject,
+    user_id: string,
+  ): Promise<HostedAnswerObject> => {
+    const answer = await post_hosted_command(
+      `/rest/v1/rpc/${name}`,
+      procedure_body(workspace_id, action, payload),
+      account_check(user_id, label),
+    );
+    if (refresh) request_cloud_refresh();
+    return answer;
+  };
 }
+
+/** Products and stock movements of the shared inventory. */
+export const call_commerce_command = procedure_call('commerce_command', 'Inventory', true);
 
 /** Receiving of purchase orders: `read`, `receive`, `cancel_request`. */
-export async function call_purchase_command(
-  workspace_id: string,
-  action: string,
-  payload: HostedAnswerObject,
-  user_id: string,
-): Promise<HostedAnswerObject> {
-  const answer = await post_hosted_command(
-    '/rest/v1/rpc/purchase_command',
-    procedure_body(workspace_id, action, payload),
-    account_check(user_id, 'Purchase Orders'),
-  );
-  request_cloud_refresh();
-  return answer;
-}
+export const call_purchase_command = procedure_call('purchase_command', 'Purchase Orders', true);
 
 /** Supplier bills with their payments, credits, refunds and credit applications. */
-export function call_supplier_bill_command(
-  workspace_id: string,
-  action: string,
-  payload: HostedAnswerObject,
-  user_id: string,
-): Promise<HostedAnswerObject> {
-  return post_hosted_command(
-    '/rest/v1/rpc/supplier_bill_command',
-    procedure_body(workspace_id, action, payload),
-    account_check(user_id, 'supplier bills'),
-  );
-}
+export const call_supplier_bill_command = procedure_call('supplier_bill_command', 'supplier bills', false);
 
 /** Goods sent back to the supplier of a purchase order. */
-export function call_supplier_return_command(
-  workspace_id: string,
-  action: string,
-  payload: HostedAnswerObject,
-  user_id: string,
-): Promise<HostedAnswerObject> {
-  return post_hosted_command(
-    '/rest/v1/rpc/supplier_return_command',
-    procedure_body(workspace_id, action, payload),
-    account_check(user_id, 'supplier bills'),
-  );
-}
+export const call_supplier_return_command = procedure_call('supplier_return_command', 'supplier bills', false);
 
 /** Production completions; merges the answered records and asks for a refresh after a write. */
 export async function call_manufacturing_command(
