@@ -365,11 +365,9 @@ END
 $$;
 
 -- Plain table writes (the page's uploads) keep what the commerce procedures own: the stock
--- figures of a product the ledger has posted for (it has a `stock_version`), the movements once
--- written, and the receiving state of a purchase order that has receipts. A product the ledger
--- has not touched yet is still counted by the page in local mode, so its uploaded figures stand,
--- but they must be whole stock: on hand and reserved at least 0, reserved at most on hand. The
--- procedures themselves write as the schema's owner and pass.
+-- figures of a product, the movements once written, and the receiving state of a purchase order
+-- that has receipts. A new product's figures must be whole stock: on hand and reserved at least 0,
+-- reserved at most on hand. The procedures themselves write as the schema's owner and pass.
 CREATE FUNCTION private.keep_commerce_fields() RETURNS trigger
 LANGUAGE plpgsql
 AS $$
@@ -392,31 +390,25 @@ BEGIN
   IF TG_OP = 'UPDATE' AND OLD.module_id = NEW.module_id AND NEW.module_id IN ('inventory', 'purchase-orders') THEN
     v_old := private.record_data(OLD.data_json);
     v_new := private.record_data(NEW.data_json);
-    IF NEW.module_id = 'inventory' AND private.record_text(v_old, 'stock_version') <> '' THEN
+    IF NEW.module_id = 'inventory' THEN
       v_keys := ARRAY['on_hand', 'reserved', 'stock_version', 'commerce_used'];
-    ELSIF NEW.module_id = 'inventory' THEN
-      v_keys := NULL;
     ELSIF private.record_text(v_old, 'receiving_version') <> '' THEN
       v_keys := ARRAY['receiving_json', 'receiving_version', 'received_at', 'status', 'line_items_json'];
     ELSE
       RETURN NEW;
     END IF;
-    IF v_keys IS NOT NULL THEN
-      v_kept := v_new - v_keys;
-      FOREACH v_key IN ARRAY v_keys LOOP
-        IF v_old ? v_key THEN v_kept := v_kept || jsonb_build_object(v_key, v_old -> v_key); END IF;
-        IF (v_old -> v_key) IS DISTINCT FROM (v_new -> v_key) THEN v_changed := true; END IF;
-      END LOOP;
-      IF v_changed THEN NEW.data_json := v_kept::text; END IF;
-      RETURN NEW;
-    END IF;
+    v_kept := v_new - v_keys;
+    FOREACH v_key IN ARRAY v_keys LOOP
+      IF v_old ? v_key THEN v_kept := v_kept || jsonb_build_object(v_key, v_old -> v_key); END IF;
+      IF (v_old -> v_key) IS DISTINCT FROM (v_new -> v_key) THEN v_changed := true; END IF;
+    END LOOP;
+    IF v_changed THEN NEW.data_json := v_kept::text; END IF;
+    RETURN NEW;
   END IF;
-  -- An upload of a product the ledger has posted for is an update in the end (its figures are
-  -- kept there); any other product's figures are checked.
+  -- An upload of a product that exists is an update in the end (its figures are kept there).
   IF NEW.module_id = 'inventory' AND NOT (TG_OP = 'INSERT' AND EXISTS (
     SELECT 1 FROM public.module_records r
-    WHERE r.id = NEW.id AND r.workspace_id = NEW.workspace_id AND r.module_id = 'inventory'
-      AND private.record_text(private.record_data(r.data_json), 'stock_version') <> '')) THEN
+    WHERE r.id = NEW.id AND r.workspace_id = NEW.workspace_id AND r.module_id = 'inventory')) THEN
     v_new := private.record_data(NEW.data_json);
     IF private.stock_thousandths(private.record_text(v_new, 'on_hand')) < 0
        OR private.stock_thousandths(private.record_text(v_new, 'reserved')) < 0

@@ -227,27 +227,12 @@ describe('plain table writes', () => {
       headers: UPSERT,
     });
 
-  it('keep the stock figures of a product the ledger posted for, and change the rest', async () => {
-    await adjust({ inventory_id: BOLT, type: 'Receive', quantity: 1, source_id: 'manual:first' });
+  it('keep the stock figures of a product and change the rest', async () => {
     const reply = await upload([
       item(BOLT, { item: 'Bolt renamed', sku: 'B-1', unit: 'each', on_hand: '-40', reserved: '0', stock_version: '7' }),
     ]);
     expect(reply.status, reply.text).toBe(201);
-    expect(await data_of(backend, BOLT)).toMatchObject({
-      item: 'Bolt renamed',
-      on_hand: '6',
-      reserved: '1',
-      stock_version: '1',
-    });
-  });
-
-  it('take the counted figures of a product the ledger has not posted for, when they are whole stock', async () => {
-    const counted = await upload([item(BOLT, { item: 'Bolt', sku: 'B-1', unit: 'each', on_hand: '8', reserved: '2' })]);
-    expect(counted.status, counted.text).toBe(201);
-    expect(await data_of(backend, BOLT)).toMatchObject({ on_hand: '8', reserved: '2' });
-    const below = await upload([item(BOLT, { item: 'Bolt', sku: 'B-1', unit: 'each', on_hand: '1', reserved: '2' })]);
-    expect(below.status).toBe(400);
-    expect(await data_of(backend, BOLT)).toMatchObject({ on_hand: '8', reserved: '2' });
+    expect(await data_of(backend, BOLT)).toMatchObject({ item: 'Bolt renamed', on_hand: '5', reserved: '1' });
   });
 
   it('refuse a new product below zero', async () => {
