@@ -173,6 +173,20 @@ CREATE FUNCTION private.commerce_request_status(p_procedure text, p_request_id t
 LANGUAGE sql STABLE
 AS $$ SELECT status FROM private.request_ledger WHERE procedure = p_procedure AND request_id = p_request_id $$;
 
+-- Checking a request id the ledger does not know yet cancels it, which is a write: it needs the
+-- right of the action itself. A request this user already sent can always be checked.
+CREATE FUNCTION private.commerce_cancel_claim(p_procedure text, p_request_id text, p_workspace_id text,
+                                              p_payload jsonb, p_right text) RETURNS jsonb
+LANGUAGE plpgsql
+AS $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM private.request_ledger WHERE procedure = p_procedure AND request_id = p_request_id) THEN
+    PERFORM private.commerce_require(p_workspace_id, p_right);
+  END IF;
+  RETURN private.ledger_claim(p_procedure, p_request_id, 'cancel_request', p_workspace_id, p_payload);
+END
+$$;
+
 -- read: payload {purchase_order_id}.
 CREATE FUNCTION private.purchase_read(p_workspace_id text, p_payload jsonb, p_action text) RETURNS jsonb
 LANGUAGE plpgsql
@@ -356,7 +370,7 @@ DECLARE
   v_order public.module_records;
   v_status text;
 BEGIN
-  PERFORM private.ledger_claim('purchase_command', v_id, 'cancel_request', p_workspace_id, p_payload);
+  PERFORM private.commerce_cancel_claim('purchase_command', v_id, p_workspace_id, p_payload, 'receive');
   v_status := private.commerce_request_status('purchase_command', v_id);
   v_order := private.purchase_order_record(p_workspace_id,
                                            private.payload_text(p_payload, 'purchase_order_id', v_invalid), false);

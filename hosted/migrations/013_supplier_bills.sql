@@ -647,7 +647,7 @@ DECLARE
   v_answer jsonb;
   v_status text;
 BEGIN
-  v_answer := private.ledger_claim('supplier_bill_command', v_id, 'cancel_request', p_workspace_id, p_payload);
+  v_answer := private.commerce_cancel_claim('supplier_bill_command', v_id, p_workspace_id, p_payload, 'manage_bills');
   v_status := private.commerce_request_status('supplier_bill_command', v_id);
   RETURN private.bill_operation_answer(
     p_workspace_id, v_id, coalesce(nullif(private.payload_text(p_payload, 'action', 'This saved request could not be read. Keep browser data and contact support.'), ''), v_answer ->> 'action'),

@@ -268,7 +268,7 @@ DECLARE
   v_id text := private.commerce_request_id(p_payload, v_invalid);
   v_answer jsonb;
 BEGIN
-  v_answer := private.ledger_claim('supplier_return_command', v_id, 'cancel_request', p_workspace_id, p_payload);
+  v_answer := private.commerce_cancel_claim('supplier_return_command', v_id, p_workspace_id, p_payload, 'manage_returns');
   RETURN private.supplier_return_answer(
     p_workspace_id, private.purchase_order_record(p_workspace_id, private.payload_text(p_payload, 'purchase_order_id', v_invalid), false),
     v_id, coalesce(nullif(private.payload_text(p_payload, 'action', v_invalid), ''), v_answer ->> 'action'),

@@ -265,7 +265,7 @@ AS $$
 DECLARE
   v_id text := private.commerce_request_id(p_payload, 'The saved production request needs support review. It has been kept safely.');
 BEGIN
-  PERFORM private.ledger_claim('manufacturing_command', v_id, 'cancel_request', p_workspace_id, p_payload);
+  PERFORM private.commerce_cancel_claim('manufacturing_command', v_id, p_workspace_id, p_payload, 'complete_production');
   RETURN private.production_settled(p_workspace_id, v_id, p_payload);
 END
 $$;

@@ -250,3 +250,29 @@ describe('receive', () => {
     });
   });
 });
+
+describe('checking a request nobody sent', () => {
+  // Cancelling an unknown id writes to the ledger and the history, so it needs the action's right.
+  it.each([
+    ['purchase_command', { purchase_order_id: ORDER, lines: [] }, 'Only an owner, admin, or editor can receive stock.'],
+    [
+      'supplier_bill_command',
+      { action: 'record_payment', bill_id: 'bill-x' },
+      'Owners and admins can record bills, credits, and payments. Your access is view-only.',
+    ],
+    [
+      'supplier_return_command',
+      { action: 'return_stock', purchase_order_id: ORDER },
+      'Only owners and admins can record or correct supplier returns. Your access is view-only.',
+    ],
+    ['manufacturing_command', { order_id: 'rec_mo' }, 'Owners and admins can record production.'],
+  ])('%s refuses a viewer and answers an owner', async (procedure, payload, message) => {
+    const request = { id: new_id(), ...payload };
+    const viewer = await command(backend, procedure, 'cancel_request', request, shop.tokens.viewer);
+    expect([viewer.status, viewer.body.message]).toEqual([403, message]);
+    const ledger = await backend.sql('SELECT 1 FROM private.request_ledger WHERE request_id = $1', [request.id]);
+    expect(ledger).toEqual([]);
+    const owner = await command(backend, procedure, 'cancel_request', request, shop.tokens.owner);
+    expect(owner.status, owner.text).toBe(200);
+  });
+});
