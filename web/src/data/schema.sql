@@ -1,4 +1,4 @@
--- The local database: five tables and nine indexes, created when the store opens.
+-- The local database: five tables and ten indexes, created when the store opens.
 -- Every statement is idempotent and ends with a semicolon.
 
 CREATE TABLE IF NOT EXISTS workspaces (
@@ -87,3 +87,9 @@ CREATE INDEX IF NOT EXISTS idx_appointments_work_order ON module_records(workspa
 CREATE INDEX IF NOT EXISTS idx_appointments_status ON module_records(workspace_id, (CASE WHEN json_valid(data_json) THEN json_extract(data_json, '$.status') END)) WHERE module_id = 'calendar';
 
 CREATE INDEX IF NOT EXISTS idx_appointments_crew ON module_records(workspace_id, (CASE WHEN json_valid(data_json) THEN CASE WHEN json_type(data_json, '$.crew') = 'text' AND trim(json_extract(data_json, '$.crew'), char(9, 10, 11, 12, 13, 32, 160, 5760, 8192, 8193, 8194, 8195, 8196, 8197, 8198, 8199, 8200, 8201, 8202, 8232, 8233, 8239, 8287, 12288, 65279)) <> '' THEN json_extract(data_json, '$.crew') WHEN json_type(data_json, '$.owner') = 'text' AND trim(json_extract(data_json, '$.owner'), char(9, 10, 11, 12, 13, 32, 160, 5760, 8192, 8193, 8194, 8195, 8196, 8197, 8198, 8199, 8200, 8201, 8202, 8232, 8233, 8239, 8287, 12288, 65279)) <> '' THEN json_extract(data_json, '$.owner') END END)) WHERE module_id = 'calendar';
+
+-- The fields of every invoice that the owner's figures add up (status, stage, customer, number,
+-- due date, total, amount, subtotal, paid, balance), as the JSON list of their stored values, so
+-- that the dashboard, the reports and the collections read them without parsing a single
+-- invoice. Only invoice rows are indexed; data that is not valid JSON indexes as NULL.
+CREATE INDEX IF NOT EXISTS idx_invoice_figures ON module_records(workspace_id, (CASE WHEN json_valid(data_json) THEN json_extract(data_json, '$.status', '$.stage', '$.customer', '$.number', '$.due_date', '$.total', '$.amount', '$.subtotal', '$.paid', '$.balance') END)) WHERE module_id = 'invoices';
