@@ -172,6 +172,32 @@ describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
       ]);
     });
 
+    it('adds up plain decimals only, to the cent, and leaves every other amount to the caller', async () => {
+      const ws = (await create_workspace('B', 'Plumbing')).id;
+      const plain = ['0', '7', '0012.5', '10.05', '9999999999.99', '  '];
+      const odd = ['12345678901', '1.005', '12.', '.5', '-5', ' 5', '1,000', '1.2.3', '5e2', 'NaN'];
+      const amounts = [...plain, ...odd];
+      const rows: ModuleRecord[] = amounts.map((total, i) => ({
+        id: `rec_${String(i).padStart(2, '0')}`,
+        workspace_id: ws,
+        module_id,
+        data_json: JSON.stringify({ total }),
+        created_at: '2026-01-01T00:00:00.000Z',
+        updated_at: `2026-01-01T00:00:${String(i).padStart(2, '0')}.000Z`,
+      }));
+      if (backend === 'desktop') {
+        const insert = host?.database().prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)');
+        for (const r of rows) insert?.run(r.id, r.workspace_id, r.module_id, r.data_json, r.created_at, r.updated_at);
+      } else {
+        await mutate_record_store<ModuleRecord>((stored) => [...rows, ...stored]);
+      }
+      const summary = await summarize_records(ws, module_id, { sums: [['total']] });
+      expect(summary.groups).toEqual([
+        { values: [], filled: [], count: plain.length, sums: [999999999999n + 700n + 1250n + 1005n] },
+      ]);
+      expect(summary.others.map((other) => other.data?.total).sort()).toEqual([...odd].sort());
+    });
+
     it('counts every record of the module without groups or sums', async () => {
       const ws = await seed(backend, module_id);
       const summary = await summarize_records(ws, module_id, {});
