@@ -4,7 +4,7 @@
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import type { ModuleRecord, Workflow, WorkflowRun, Workspace } from '../../data/types';
 import type { SearchEntry, SearchEntryKind, SearchField } from './search_entry';
-import { entry_search_text } from './search_text';
+import { entry_search_text, normalize_search_text } from './search_text';
 
 /** Keys searched in every record besides its module's columns, in this order. */
 export const COMMON_SEARCH_KEYS: readonly string[] = [
@@ -42,6 +42,8 @@ export const GLOBAL_SEARCH_PAGES: readonly (readonly [string, string])[] = [
 export const WORKFLOWS_MODULE = 'workflows';
 export const WORKFLOW_RUNS_MODULE = 'workflow-runs';
 
+type Normalizer = (text: string) => string;
+
 function entry(
   business: Workspace,
   id: string,
@@ -50,6 +52,7 @@ function entry(
   title: string,
   category: string,
   fields: readonly SearchField[],
+  normalize: Normalizer,
 ): SearchEntry {
   const values = fields.map((field) => field.value);
   return {
@@ -61,7 +64,7 @@ function entry(
     title,
     category,
     fields,
-    text: entry_search_text([title, category, business.name, id], values),
+    text: entry_search_text([title, category, business.name, id], values, normalize),
   };
 }
 
@@ -82,13 +85,35 @@ function record_data(data_json: string): Record<string, unknown> | null {
 
 // The labelled keys a module's records are searched by: its columns, then the common keys it
 // does not have as columns, without the never-indexed ones.
-function searched_keys(module: ModuleDefinition): readonly (readonly [string, string])[] {
+export function searched_keys(module: ModuleDefinition): readonly (readonly [string, string])[] {
   const columns = module.columns.map((column) => [column.key, column.label] as const);
   const column_keys = new Set(module.columns.map((column) => column.key));
   const common = COMMON_SEARCH_KEYS.filter((key) => !column_keys.has(key)).map(
     (key) => [key, key.replace(/_/g, ' ')] as const,
   );
   return [...columns, ...common].filter(([key]) => !NEVER_INDEXED_KEY.test(key));
+}
+
+/**
+ * The entry of a record of a module (its data an object of fields), or null for data that is
+ * not one. `keys` are the module's `searched_keys`.
+ */
+export function record_entry(
+  business: Workspace,
+  module: ModuleDefinition,
+  keys: readonly (readonly [string, string])[],
+  id: string,
+  data: Record<string, unknown> | null,
+  normalize: Normalizer = normalize_search_text,
+): SearchEntry | null {
+  if (!data) return null;
+  const fields: SearchField[] = [];
+  for (const [key, label] of keys) {
+    const value = field_text(data[key]);
+    if (value !== null) fields.push({ label, value });
+  }
+  const title = fields[0]?.value ?? `${module.label} record`;
+  return entry(business, id, module.id, 'record', title, module.label, fields, normalize);
 }
 
 function record_entries(business: Workspace, modules: readonly ModuleDefinition[], records: readonly ModuleRecord[]) {
@@ -98,31 +123,44 @@ function record_entries(business: Workspace, modules: readonly ModuleDefinition[
     if (record.workspace_id !== business.id) continue;
     const known = by_module.get(record.module_id);
     if (!known) continue;
-    const data = record_data(record.data_json);
-    if (!data) continue;
-    const fields: SearchField[] = [];
-    for (const [key, label] of known.keys) {
-      const value = field_text(data[key]);
-      if (value !== null) fields.push({ label, value });
-    }
-    const title = fields[0]?.value ?? `${known.module.label} record`;
-    entries.push(entry(business, record.id, record.module_id, 'record', title, known.module.label, fields));
+    const found = record_entry(business, known.module, known.keys, record.id, record_data(record.data_json));
+    if (found) entries.push(found);
   }
   return entries;
 }
 
-function workflow_entries(business: Workspace, workflows: readonly Workflow[]): SearchEntry[] {
+/** The entries of a business's workflows. */
+export function workflow_entries(
+  business: Workspace,
+  workflows: readonly Workflow[],
+  normalize: Normalizer = normalize_search_text,
+): SearchEntry[] {
   return workflows
     .filter((workflow) => workflow.workspace_id === business.id)
     .map((workflow) =>
-      entry(business, workflow.id, WORKFLOWS_MODULE, 'workflow', workflow.name, 'Workflows', [
-        { label: 'Trigger module', value: workflow.trigger_module },
-        { label: 'Status', value: Number(workflow.enabled) ? 'Enabled' : 'Disabled' },
-      ]),
+      entry(
+        business,
+        workflow.id,
+        WORKFLOWS_MODULE,
+        'workflow',
+        workflow.name,
+        'Workflows',
+        [
+          { label: 'Trigger module', value: workflow.trigger_module },
+          { label: 'Status', value: Number(workflow.enabled) ? 'Enabled' : 'Disabled' },
+        ],
+        normalize,
+      ),
     );
 }
 
-function run_entries(business: Workspace, workflows: readonly Workflow[], runs: readonly WorkflowRun[]): SearchEntry[] {
+/** The entries of a business's workflow runs, each named by its workflow. */
+export function run_entries(
+  business: Workspace,
+  workflows: readonly Workflow[],
+  runs: readonly WorkflowRun[],
+  normalize: Normalizer = normalize_search_text,
+): SearchEntry[] {
   const names = new Map(
     workflows
       .filter((workflow) => workflow.workspace_id === business.id)
@@ -131,21 +169,35 @@ function run_entries(business: Workspace, workflows: readonly Workflow[], runs: 
   return runs
     .filter((run) => run.workspace_id === business.id)
     .map((run) =>
-      entry(business, run.id, WORKFLOW_RUNS_MODULE, 'run', `Workflow run · ${run.status}`, 'Workflow runs', [
-        { label: 'Workflow', value: names.get(run.workflow_id) ?? run.workflow_id },
-        { label: 'Started', value: run.started_at },
-        { label: 'Source record', value: run.source_record_id },
-        { label: 'Status', value: run.status },
-      ]),
+      entry(
+        business,
+        run.id,
+        WORKFLOW_RUNS_MODULE,
+        'run',
+        `Workflow run · ${run.status}`,
+        'Workflow runs',
+        [
+          { label: 'Workflow', value: names.get(run.workflow_id) ?? run.workflow_id },
+          { label: 'Started', value: run.started_at },
+          { label: 'Source record', value: run.source_record_id },
+          { label: 'Status', value: run.status },
+        ],
+        normalize,
+      ),
     );
 }
 
-function page_entries(business: Workspace, modules: readonly ModuleDefinition[]): SearchEntry[] {
+/** The pages of a business: the four global pages, then each of its modules. */
+export function page_entries(
+  business: Workspace,
+  modules: readonly ModuleDefinition[],
+  normalize: Normalizer = normalize_search_text,
+): SearchEntry[] {
   const pages: (readonly [string, string])[] = [
     ...GLOBAL_SEARCH_PAGES,
     ...modules.map((module) => [module.id, module.label] as const),
   ];
-  return pages.map(([page, title]) => entry(business, `page:${page}`, page, 'page', title, 'Pages', []));
+  return pages.map(([page, title]) => entry(business, `page:${page}`, page, 'page', title, 'Pages', [], normalize));
 }
 
 /** Every findable item of one business. */
