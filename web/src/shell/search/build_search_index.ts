@@ -4,7 +4,7 @@
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import type { ModuleRecord, Workflow, WorkflowRun, Workspace } from '../../data/types';
 import type { SearchEntry, SearchEntryKind, SearchField } from './search_entry';
-import { entry_search_text, normalize_search_text } from './search_text';
+import { entry_search_text } from './search_text';
 
 /** Keys searched in every record besides its module's columns, in this order. */
 export const COMMON_SEARCH_KEYS: readonly string[] = [
@@ -42,8 +42,6 @@ export const GLOBAL_SEARCH_PAGES: readonly (readonly [string, string])[] = [
 export const WORKFLOWS_MODULE = 'workflows';
 export const WORKFLOW_RUNS_MODULE = 'workflow-runs';
 
-type Normalizer = (text: string) => string;
-
 function entry(
   business: Workspace,
   id: string,
@@ -52,7 +50,6 @@ function entry(
   title: string,
   category: string,
   fields: readonly SearchField[],
-  normalize: Normalizer,
 ): SearchEntry {
   const values = fields.map((field) => field.value);
   return {
@@ -64,7 +61,7 @@ function entry(
     title,
     category,
     fields,
-    text: entry_search_text([title, category, business.name, id], values, normalize),
+    text: entry_search_text([title, category, business.name, id], values),
   };
 }
 
@@ -104,7 +101,6 @@ export function record_entry(
   keys: readonly (readonly [string, string])[],
   id: string,
   data: Record<string, unknown> | null,
-  normalize: Normalizer = normalize_search_text,
 ): SearchEntry | null {
   if (!data) return null;
   const fields: SearchField[] = [];
@@ -113,7 +109,7 @@ export function record_entry(
     if (value !== null) fields.push({ label, value });
   }
   const title = fields[0]?.value ?? `${module.label} record`;
-  return entry(business, id, module.id, 'record', title, module.label, fields, normalize);
+  return entry(business, id, module.id, 'record', title, module.label, fields);
 }
 
 function record_entries(business: Workspace, modules: readonly ModuleDefinition[], records: readonly ModuleRecord[]) {
@@ -130,27 +126,14 @@ function record_entries(business: Workspace, modules: readonly ModuleDefinition[
 }
 
 /** The entries of a business's workflows. */
-export function workflow_entries(
-  business: Workspace,
-  workflows: readonly Workflow[],
-  normalize: Normalizer = normalize_search_text,
-): SearchEntry[] {
+export function workflow_entries(business: Workspace, workflows: readonly Workflow[]): SearchEntry[] {
   return workflows
     .filter((workflow) => workflow.workspace_id === business.id)
     .map((workflow) =>
-      entry(
-        business,
-        workflow.id,
-        WORKFLOWS_MODULE,
-        'workflow',
-        workflow.name,
-        'Workflows',
-        [
-          { label: 'Trigger module', value: workflow.trigger_module },
-          { label: 'Status', value: Number(workflow.enabled) ? 'Enabled' : 'Disabled' },
-        ],
-        normalize,
-      ),
+      entry(business, workflow.id, WORKFLOWS_MODULE, 'workflow', workflow.name, 'Workflows', [
+        { label: 'Trigger module', value: workflow.trigger_module },
+        { label: 'Status', value: Number(workflow.enabled) ? 'Enabled' : 'Disabled' },
+      ]),
     );
 }
 
@@ -159,7 +142,6 @@ export function run_entries(
   business: Workspace,
   workflows: readonly Workflow[],
   runs: readonly WorkflowRun[],
-  normalize: Normalizer = normalize_search_text,
 ): SearchEntry[] {
   const names = new Map(
     workflows
@@ -169,35 +151,22 @@ export function run_entries(
   return runs
     .filter((run) => run.workspace_id === business.id)
     .map((run) =>
-      entry(
-        business,
-        run.id,
-        WORKFLOW_RUNS_MODULE,
-        'run',
-        `Workflow run · ${run.status}`,
-        'Workflow runs',
-        [
-          { label: 'Workflow', value: names.get(run.workflow_id) ?? run.workflow_id },
-          { label: 'Started', value: run.started_at },
-          { label: 'Source record', value: run.source_record_id },
-          { label: 'Status', value: run.status },
-        ],
-        normalize,
-      ),
+      entry(business, run.id, WORKFLOW_RUNS_MODULE, 'run', `Workflow run · ${run.status}`, 'Workflow runs', [
+        { label: 'Workflow', value: names.get(run.workflow_id) ?? run.workflow_id },
+        { label: 'Started', value: run.started_at },
+        { label: 'Source record', value: run.source_record_id },
+        { label: 'Status', value: run.status },
+      ]),
     );
 }
 
 /** The pages of a business: the four global pages, then each of its modules. */
-export function page_entries(
-  business: Workspace,
-  modules: readonly ModuleDefinition[],
-  normalize: Normalizer = normalize_search_text,
-): SearchEntry[] {
+export function page_entries(business: Workspace, modules: readonly ModuleDefinition[]): SearchEntry[] {
   const pages: (readonly [string, string])[] = [
     ...GLOBAL_SEARCH_PAGES,
     ...modules.map((module) => [module.id, module.label] as const),
   ];
-  return pages.map(([page, title]) => entry(business, `page:${page}`, page, 'page', title, 'Pages', [], normalize));
+  return pages.map(([page, title]) => entry(business, `page:${page}`, page, 'page', title, 'Pages', []));
 }
 
 /** Every findable item of one business. */

@@ -9,7 +9,7 @@ import type { ModuleRecord, Workflow, WorkflowRun, Workspace } from '../../data/
 import { build_search_index } from './build_search_index';
 import { rank_search_entries } from './rank_search_entries';
 import type { SearchEntry } from './search_entry';
-import { SearchIndex, search_run, type SearchRun } from './search_index';
+import { SearchIndex, merged_entries, search_run, sorted_entries, type SearchRun } from './search_index';
 import { entry_search_text, normalize_search_text } from './search_text';
 
 const plumbing: Workspace = { id: 'ws_p', name: 'Northside Plumbing', industry: 'Plumber', created_at: '' };
@@ -143,6 +143,31 @@ describe('SearchIndex.rank', () => {
     const grown = new SearchIndex([...early, ...runs_of(entries.slice(300), 50)], first);
     expect(grown.rank('customer 1', '', 61)).toEqual(rank_search_entries(entries, 'customer 1', '', 61));
     expect(grown.size).toBe(entries.length);
+  });
+
+  it('answers a query again as the index grows, and after an older index answered another', () => {
+    const early = runs_of(entries.slice(0, 400), 50);
+    const first = new SearchIndex(early);
+    expect(first.rank('ada', '', 61)).toEqual(rank_search_entries(entries.slice(0, 400), 'ada', '', 61));
+    const grown = new SearchIndex([...early, ...runs_of(entries.slice(400), 50)], first);
+    expect(grown.rank('ada', '', 61)).toEqual(rank_search_entries(entries, 'ada', '', 61));
+    expect(first.rank('ada', 'contacts', 61)).toEqual(
+      rank_search_entries(entries.slice(0, 400), 'ada', 'contacts', 61),
+    );
+    expect(grown.rank('ada', '', 3)).toEqual(rank_search_entries(entries, 'ada', '', 3));
+    expect(first.rank('ada', '', 3)).toEqual(rank_search_entries(entries.slice(0, 400), 'ada', '', 3));
+    expect(grown.rank('ada', '', 3)).toEqual(rank_search_entries(entries, 'ada', '', 3));
+  });
+
+  it('merges sorted stretches into the order of sorting them together, the earlier first among equals', () => {
+    const half = Math.floor(entries.length / 2);
+    const merged = merged_entries(sorted_entries(entries.slice(0, half)), sorted_entries(entries.slice(half)));
+    expect(merged).toEqual(sorted_entries(entries));
+    // The pages of both businesses order alike.
+    expect(merged.filter((entry) => entry.id === 'page:dashboard').map((entry) => entry.workspaceId)).toEqual([
+      'ws_p',
+      'ws_h',
+    ]);
   });
 
   it('offers one tool per module of the records, workflows and runs, by category', () => {

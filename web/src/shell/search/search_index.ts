@@ -1,10 +1,12 @@
 // The global search's index: the entries of the businesses searched, kept as runs, each a
 // stretch of entries in the order ranking lists them (records before pages, then title, then
-// id), sorted once when it is added. A query scans the runs, keeps from each run the first
-// matches of each score, and merges those: the same results, in the same order, as ranking the
-// whole list (rank_search_entries), without sorting anything per keystroke. A query that only
-// narrows the one before (more letters, another word, a tool chosen) scans only what matched
-// that one.
+// id), sorted once when it is added, with the search texts of its entries in one text. A query
+// finds the entries of a run by searching that one text for its rarest word there, keeps the first
+// matches of each score, and once the run has as many matches of the lowest score as are shown,
+// looks only at titles (which alone can score higher); the runs' matches are then merged: the
+// same results, in the same order, as ranking the whole list (rank_search_entries), without
+// sorting or visiting every entry per keystroke. An index grown from another (more runs read)
+// does not search the runs they share again for the query answered last.
 import type { SearchEntry } from './search_entry';
 import { query_words, SEARCH_RESULT_LIMIT } from './rank_search_entries';
 import { normalize_search_text } from './search_text';
@@ -20,32 +22,60 @@ export function entry_order(a: SearchEntry, b: SearchEntry): number {
   );
 }
 
-/** A stretch of entries in ranking order, with their normalised titles. */
+// Between two search texts in a run's text: a search text never holds it.
+const SEPARATOR = '\n';
+
+/** A stretch of entries in ranking order, with their normalised titles and search texts. */
 export interface SearchRun {
   entries: readonly SearchEntry[];
   titles: readonly string[];
+  /** The search texts of the entries in order, each after the separator ending the one before. */
+  text: string;
+  /** Where each entry's search text starts in `text`, and after the last, one past its end. */
+  starts: Int32Array;
   /** The module and category of each tool (records, workflows, runs) among the entries. */
   tools: ReadonlyMap<string, string>;
 }
 
-/**
- * The run of some entries: sorted in ranking order (entries that order alike keep their order)
- * with their titles normalised.
- */
-export function search_run(entries: readonly SearchEntry[], normalize = normalize_search_text): SearchRun {
-  const sorted = [...entries].sort(entry_order);
-  const tools = new Map<string, string>();
-  for (const entry of sorted)
-    if (entry.kind !== 'page' && !tools.has(entry.moduleId)) tools.set(entry.moduleId, entry.category);
-  return { entries: sorted, titles: sorted.map((entry) => normalize(entry.title)), tools };
+/** Entries in ranking order; entries that order alike keep their order. */
+export function sorted_entries(entries: readonly SearchEntry[]): SearchEntry[] {
+  return [...entries].sort(entry_order);
 }
 
-interface LastQuery {
-  words: string[];
-  filter: string;
-  /** The positions that matched, per run, for the runs there were then. */
-  matches: Int32Array[];
-  runs: readonly SearchRun[];
+/** Two lists in ranking order merged into one; of entries that order alike, the first list's first. */
+export function merged_entries(a: readonly SearchEntry[], b: readonly SearchEntry[]): SearchEntry[] {
+  const out: SearchEntry[] = [];
+  let i = 0;
+  let j = 0;
+  while (i < a.length && j < b.length) out.push(entry_order(b[j], a[i]) < 0 ? b[j++] : a[i++]);
+  while (i < a.length) out.push(a[i++]);
+  while (j < b.length) out.push(b[j++]);
+  return out;
+}
+
+/** The run of some entries: sorted in ranking order (entries that order alike keep their order). */
+export function search_run(entries: readonly SearchEntry[]): SearchRun {
+  return sorted_search_run(sorted_entries(entries));
+}
+
+/** The run of some entries already in ranking order, with their titles normalised. */
+export function sorted_search_run(sorted: readonly SearchEntry[]): SearchRun {
+  const tools = new Map<string, string>();
+  const starts = new Int32Array(sorted.length + 1);
+  let at = 0;
+  sorted.forEach((entry, i) => {
+    starts[i] = at;
+    at += entry.text.length + SEPARATOR.length;
+    if (entry.kind !== 'page' && !tools.has(entry.moduleId)) tools.set(entry.moduleId, entry.category);
+  });
+  starts[sorted.length] = at;
+  return {
+    entries: sorted,
+    titles: sorted.map((entry) => normalize_search_text(entry.title)),
+    text: sorted.map((entry) => entry.text).join(SEPARATOR),
+    starts,
+    tools,
+  };
 }
 
 // A candidate of a score: its run (the earlier run first among entries that order alike) and
@@ -67,7 +97,6 @@ function merged(lists: Candidate[][], limit: number): SearchEntry[] {
     .map((list) => ({ list, at: 0 }));
   const head = (i: number) => heads[i].list[heads[i].at];
   const less = (i: number, j: number) => before(head(i), head(j));
-  const swap = (i: number, j: number) => ([heads[i], heads[j]] = [heads[j], heads[i]]);
   const sift_down = (start: number) => {
     for (let i = start; ;) {
       const left = 2 * i + 1;
@@ -76,7 +105,7 @@ function merged(lists: Candidate[][], limit: number): SearchEntry[] {
       if (left < heads.length && less(left, least)) least = left;
       if (right < heads.length && less(right, least)) least = right;
       if (least === i) return;
-      swap(i, least);
+      [heads[i], heads[least]] = [heads[least], heads[i]];
       i = least;
     }
   };
@@ -94,21 +123,90 @@ function merged(lists: Candidate[][], limit: number): SearchEntry[] {
   return out;
 }
 
-// Whether every entry matching the new query matched the last one: the last words each lie
-// within a new word, and the last tool filter was none or the same.
-function narrows(last: LastQuery, words: readonly string[], filter: string): boolean {
-  if (last.filter !== '' && last.filter !== filter) return false;
-  return last.words.every((old) => words.some((word) => word.includes(old)));
+/** The query a run is searched for. */
+interface Query {
+  words: string[];
+  /** The words joined, which a title equals (score 3) or starts with (score 2). */
+  whole: string;
+  filter: string;
+  limit: number;
+}
+
+// How many times a word is counted in a run's text at most, to tell the rarest word.
+const COUNTED_AT_MOST = 16;
+
+// Where in `words` the word is that occurs least often in the text (counting up to a few), the
+// longest of those: the one whose occurrences lead to the fewest entries to look at.
+function rarest(words: readonly string[], text: string): number {
+  if (words.length === 1) return 0;
+  let best = 0;
+  let best_count = Infinity;
+  words.forEach((word, i) => {
+    let count = 0;
+    for (let at = text.indexOf(word); at >= 0 && count < COUNTED_AT_MOST; at = text.indexOf(word, at + word.length)) {
+      count += 1;
+    }
+    if (count < best_count || (count === best_count && word.length > words[best].length)) {
+      best = i;
+      best_count = count;
+    }
+  });
+  return best;
+}
+
+// The first matches of each score in one run, best score first, at most `limit` of each.
+function run_matches(run: SearchRun, query: Query): SearchEntry[][] {
+  const firsts: SearchEntry[][] = [[], [], []];
+  const { words, whole, filter, limit } = query;
+  const chosen = rarest(words, run.text);
+  const key = words[chosen];
+  const others = words.filter((_, i) => i !== chosen);
+  const count = run.entries.length;
+  let k = 0;
+  while (k < count) {
+    if (firsts[2].length >= limit) {
+      // Every further entry of the lowest score would be left out: only a title that starts with
+      // the query (so holding every word) can still be among the first.
+      for (; k < count; k += 1) {
+        const title = run.titles[k];
+        if (!title.startsWith(whole)) continue;
+        const entry = run.entries[k];
+        if (filter !== '' && entry.moduleId !== filter) continue;
+        const bucket = firsts[title === whole ? 0 : 1];
+        if (bucket.length < limit) bucket.push(entry);
+      }
+      break;
+    }
+    const found = run.text.indexOf(key, run.starts[k]);
+    if (found < 0) break;
+    while (run.starts[k + 1] <= found) k += 1;
+    const entry = run.entries[k];
+    if ((filter === '' || entry.moduleId === filter) && others.every((word) => entry.text.includes(word))) {
+      const title = run.titles[k];
+      const bucket = firsts[title === whole ? 0 : title.startsWith(whole) ? 1 : 2];
+      if (bucket.length < limit) bucket.push(entry);
+    }
+    k += 1;
+  }
+  return firsts;
+}
+
+// The last query an index answered, and each run's matches for it.
+interface LastQuery {
+  key: string;
+  matches: Map<SearchRun, SearchEntry[][]>;
 }
 
 export class SearchIndex {
   private readonly runs: readonly SearchRun[];
-  private last: LastQuery | null;
+  // Shared by an index and those grown from it: the runs they share are not searched again for
+  // the query answered last (the query is ranked again each time the index grows).
+  private readonly memory: { last: LastQuery | null };
 
-  /** An index of these runs; what `previous` matched last still serves for the runs they share. */
+  /** An index of these runs; `previous`, the index it grows from, if any. */
   constructor(runs: readonly SearchRun[], previous?: SearchIndex) {
     this.runs = runs;
-    this.last = previous?.last ?? null;
+    this.memory = previous?.memory ?? { last: null };
   }
 
   /** How many entries the index holds. */
@@ -128,32 +226,20 @@ export class SearchIndex {
   rank(query: string, module_filter = '', limit = SEARCH_RESULT_LIMIT): SearchEntry[] {
     const words = query_words(query);
     if (words.length === 0 || limit <= 0) return [];
-    const whole = words.join(' ');
-    const last = this.last && narrows(this.last, words, module_filter) ? this.last : null;
+    const search: Query = { words, whole: words.join(' '), filter: module_filter, limit };
+    const key = JSON.stringify([search.whole, module_filter, limit]);
+    const last = this.memory.last;
+    const known = last?.key === key ? last.matches : null;
+    const matches = new Map<SearchRun, SearchEntry[][]>();
     const by_score: Candidate[][][] = [[], [], []];
-    const matches: Int32Array[] = [];
     this.runs.forEach((run, r) => {
-      const earlier = last && last.runs[r] === run ? last.matches[r] : null;
-      const found: number[] = [];
-      const firsts: Candidate[][] = [[], [], []];
-      const count = earlier ? earlier.length : run.entries.length;
-      for (let k = 0; k < count; k += 1) {
-        const position = earlier ? earlier[k] : k;
-        const entry = run.entries[position];
-        if (module_filter !== '' && entry.moduleId !== module_filter) continue;
-        const text = entry.text;
-        if (!words.every((word) => text.includes(word))) continue;
-        found.push(position);
-        const title = run.titles[position];
-        const bucket = firsts[title === whole ? 0 : title.startsWith(whole) ? 1 : 2];
-        if (bucket.length < limit) bucket.push({ run: r, entry });
-      }
-      matches.push(Int32Array.from(found));
-      firsts.forEach((list, score) => {
-        if (list.length > 0) by_score[score].push(list);
+      const found = known?.get(run) ?? run_matches(run, search);
+      matches.set(run, found);
+      found.forEach((list, score) => {
+        if (list.length > 0) by_score[score].push(list.map((entry) => ({ run: r, entry })));
       });
     });
-    this.last = { words, filter: module_filter, matches, runs: this.runs };
+    this.memory.last = { key, matches };
     return by_score.flatMap((lists) => merged(lists, limit)).slice(0, limit);
   }
 

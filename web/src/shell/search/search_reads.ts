@@ -26,8 +26,7 @@ import {
   workflow_entries,
 } from './build_search_index';
 import type { SearchEntry } from './search_entry';
-import { SearchIndex, search_run, type SearchRun } from './search_index';
-import { remembering_normalizer } from './search_text';
+import { SearchIndex, merged_entries, sorted_entries, sorted_search_run, type SearchRun } from './search_index';
 
 /** Where the search reads from: the data store, or a stand-in in tests. */
 export interface SearchSource {
@@ -55,11 +54,11 @@ export const store_search_source: SearchSource = {
 
 /** Records read at a time. */
 export const SEARCH_PAGE_SIZE = 2_000;
-// Entries made between two turns of the page, and entries sorted into one run.
+// Entries made, or sorted, between two turns of the page; sorted stretches merged into one run.
 const SLICE_ENTRIES = 250;
-const RUN_SIZE = 1_000;
-// How often a growing index is handed out at most.
-const PROGRESS_EVERY_MS = 150;
+const STRETCHES_PER_RUN = 8;
+// How often a growing index is handed out at most (each one is ranked and drawn again).
+const PROGRESS_EVERY_MS = 250;
 
 export interface SearchBuildResult {
   index: SearchIndex;
@@ -138,15 +137,27 @@ export function build_search(
     published_at = now;
     options.on_progress?.(index);
   };
-  const normalize = remembering_normalizer();
 
-  // Sorts entries into runs a slice at a time and adds them to the index.
+  // Sorts entries a stretch at a time, merges the stretches into runs and adds them to the index.
   const add_entries = async (entries: SearchEntry[], into: SearchRun[]) => {
-    for (let start = 0; start < entries.length; start += RUN_SIZE) {
-      const run = search_run(entries.slice(start, start + RUN_SIZE), normalize);
-      into.push(run);
-      runs.push(run);
-      publish(runs.length === 1);
+    let stretches: SearchEntry[][] = [];
+    for (let start = 0; start < entries.length; start += SLICE_ENTRIES) {
+      stretches.push(sorted_entries(entries.slice(start, start + SLICE_ENTRIES)));
+      const last = start + SLICE_ENTRIES >= entries.length;
+      if (stretches.length === STRETCHES_PER_RUN || last) {
+        while (stretches.length > 1) {
+          const pairs: SearchEntry[][] = [];
+          for (let i = 0; i < stretches.length; i += 2) {
+            pairs.push(i + 1 < stretches.length ? merged_entries(stretches[i], stretches[i + 1]) : stretches[i]);
+          }
+          stretches = pairs;
+        }
+        const run = sorted_search_run(stretches[0]);
+        stretches = [];
+        into.push(run);
+        runs.push(run);
+        publish(runs.length === 1);
+      }
       await next_turn();
       check();
     }
@@ -174,13 +185,13 @@ export function build_search(
       next?.catch(() => undefined);
       for (let start = 0; start < page.rows.length; start += SLICE_ENTRIES) {
         for (const row of page.rows.slice(start, start + SLICE_ENTRIES)) {
-          const entry = record_entry(business, module, keys, row.id, row.data, normalize);
+          const entry = record_entry(business, module, keys, row.id, row.data);
           if (entry) pending.push(entry);
         }
         await next_turn();
         check();
       }
-      if (pending.length >= RUN_SIZE || next === null) {
+      if (pending.length >= SLICE_ENTRIES * STRETCHES_PER_RUN || next === null) {
         await add_entries(pending, into);
         pending = [];
       }
@@ -239,9 +250,9 @@ export function build_search(
     if (workflow_runs === null) failed.push(`${business.name}: Workflow runs`);
     await add_entries(
       [
-        ...(has(WORKFLOWS_MODULE) ? workflow_entries(business, workflows ?? [], normalize) : []),
-        ...(has(WORKFLOW_RUNS_MODULE) ? run_entries(business, workflows ?? [], workflow_runs ?? [], normalize) : []),
-        ...page_entries(business, modules, normalize),
+        ...(has(WORKFLOWS_MODULE) ? workflow_entries(business, workflows ?? []) : []),
+        ...(has(WORKFLOW_RUNS_MODULE) ? run_entries(business, workflows ?? [], workflow_runs ?? []) : []),
+        ...page_entries(business, modules),
       ],
       business_runs,
     );

@@ -15,22 +15,6 @@ export function normalize_search_text(text: string): string {
   return text.normalize('NFKD').replace(COMBINING_MARKS, '').toLowerCase().replace(NOT_WORD, ' ').trim();
 }
 
-/**
- * `normalize_search_text` remembering its answers, for a build that meets the same values again
- * and again (statuses, categories, the business's name).
- */
-export function remembering_normalizer(): (text: string) => string {
-  const answers = new Map<string, string>();
-  return (text) => {
-    let answer = answers.get(text);
-    if (answer === undefined) {
-      answer = normalize_search_text(text);
-      answers.set(text, answer);
-    }
-    return answer;
-  };
-}
-
 /** The digits of a value written like a phone number ("(555) 010-2030" gives "5550102030"), else "". */
 export function phone_digits(value: string): string {
   if (!PHONE_LIKE.test(value)) return '';
@@ -39,18 +23,9 @@ export function phone_digits(value: string): string {
 
 /**
  * The search text of an entry made of these pieces: their normalised text, and after it the
- * digits alone of every field value written like a phone number. Each piece is normalised by
- * itself (the blank between two pieces keeps every step of the normalisation to its own piece),
- * so that a piece met before is not normalised again.
+ * digits alone of every field value written like a phone number.
  */
-export function entry_search_text(
-  pieces: readonly string[],
-  field_values: readonly string[],
-  normalize: (text: string) => string = normalize_search_text,
-): string {
+export function entry_search_text(pieces: readonly string[], field_values: readonly string[]): string {
   const digits = field_values.map(phone_digits).filter((text) => text !== '');
-  return [...pieces, ...field_values, ...digits]
-    .map(normalize)
-    .filter((text) => text !== '')
-    .join(' ');
+  return normalize_search_text([...pieces, ...field_values, ...digits].join(' '));
 }
