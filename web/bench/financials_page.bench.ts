@@ -81,6 +81,25 @@ async function all_listed(container: HTMLElement): Promise<void> {
   );
 }
 
+const first_cells = (container: HTMLElement) =>
+  [...container.querySelectorAll('tr.record-row td:first-child')].map((cell) => cell.textContent ?? '');
+
+// Resolves as soon as the page shows what `shown` tests for (checked on every change of the page).
+function until(shown: () => boolean): Promise<void> {
+  return new Promise((resolve) => {
+    if (shown()) {
+      resolve();
+      return;
+    }
+    const observer = new MutationObserver(() => {
+      if (!shown()) return;
+      observer.disconnect();
+      resolve();
+    });
+    observer.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
+  });
+}
+
 describe(`invoices page with ${COUNT.toLocaleString('en-US')} invoices`, () => {
   bench(
     'open until the first rows show',
@@ -183,23 +202,12 @@ describe(`invoices page with ${COUNT.toLocaleString('en-US')} invoices`, () => {
         const button = [...dialog.querySelectorAll('button')].find((b) => b.textContent === 'Save record');
         const start = performance.now();
         (button as HTMLButtonElement).click();
-        await waitFor(
-          () => {
-            if (document.querySelector('[role="dialog"]') || !container.textContent?.includes(number))
-              throw new Error('not shown');
-          },
-          { timeout: 60_000, interval: 1 },
-        );
+        await until(() => !document.querySelector('[role="dialog"]') && first_cells(container).includes(number));
         record_sample(SAVE_ROW, 'page', performance.now() - start);
         // The page can draw its next frame once nothing holds it: a timer runs only then.
         await new Promise((resolve) => setTimeout(resolve, 0));
         record_sample(SAVE_FRAME, 'page', performance.now() - start);
-        await waitFor(
-          () => {
-            if (records_card() !== counted) throw new Error('not counted');
-          },
-          { timeout: 60_000, interval: 1 },
-        );
+        await until(() => records_card() === counted);
         record_sample(SAVE_FIGURES, 'page', performance.now() - start);
       }
       cleanup();

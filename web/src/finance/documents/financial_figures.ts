@@ -35,6 +35,15 @@ interface Entry {
   seen: number;
 }
 
+/**
+ * The customers that may be among the top ones: every customer whose sum is at least `floor`
+ * (the sixth largest sum), or every customer while there are fewer than six (`floor` null).
+ */
+interface TopCandidates {
+  keys: Set<string>;
+  floor: bigint | null;
+}
+
 /** The figures of one module's list, changed in place as the list changes. */
 export interface FigureBook {
   readonly module_id: string;
@@ -42,7 +51,14 @@ export interface FigureBook {
   readonly totals: Sums;
   readonly groups: Map<string, Sums>;
   pass: number;
+  /** The list last followed. */
+  rows: readonly FigureRow[] | null;
+  /** The top customers' candidates as last worked out; null when they must be found again. */
+  top: TopCandidates | null;
 }
+
+// Beyond this many rows changed at once (a list read again), every row is looked at.
+const FEW_CHANGES = 64;
 
 const no_sums = (): Sums => ({ count: 0, amount: 0n, paid: 0n, outstanding: 0n, accepted: 0n, balance: 0n });
 
@@ -72,11 +88,25 @@ function count_record(book: FigureBook, data: RecordData, key: string, sign: 1 |
   group.paid += by * figures.paid;
   group.balance += by * figures.balance;
   if (group.count === 0) book.groups.delete(key);
+  note_group_change(book, key, sign * (figures.value > 0n ? 1 : figures.value < 0n ? -1 : 0));
+}
+
+// A customer's sum moved (up, down or not at all): it may join the top candidates; a candidate
+// whose sum went down (or that is gone) may leave them, and then they are found again.
+function note_group_change(book: FigureBook, key: string, direction: number): void {
+  const top = book.top;
+  if (!top) return;
+  const group = book.groups.get(key);
+  if (top.keys.has(key)) {
+    if (!group || direction < 0) book.top = null;
+    return;
+  }
+  if (group && (top.floor === null || group.amount >= top.floor)) top.keys.add(key);
 }
 
 /** An empty book of a module's figures. */
 export function figure_book(module_id: string): FigureBook {
-  return { module_id, entries: new Map(), totals: no_sums(), groups: new Map(), pass: 0 };
+  return { module_id, entries: new Map(), totals: no_sums(), groups: new Map(), pass: 0, rows: null, top: null };
 }
 
 /**
@@ -84,18 +114,54 @@ export function figure_book(module_id: string): FigureBook {
  * over; a new or changed row is counted, and a record no longer listed is taken out.
  */
 export function follow_rows(book: FigureBook, rows: readonly FigureRow[]): FigureBook {
-  const pass = ++book.pass;
-  for (const row of rows) {
-    const entry = book.entries.get(row.record.id);
-    if (entry && entry.data === row.data) {
-      entry.seen = pass;
-      continue;
-    }
-    if (entry) count_record(book, entry.data, entry.key, -1);
-    const key = customer_group_key(row.data);
-    count_record(book, row.data, key, 1);
-    book.entries.set(row.record.id, { data: row.data, key, seen: pass });
+  const before = book.rows;
+  if (before !== rows && !(before && follow_changed_stretch(book, before, rows))) follow_every_row(book, rows);
+  book.rows = rows;
+  return book;
+}
+
+// Counts a row that is new or whose data changed; a row counted as it stands is passed over.
+function follow_row(book: FigureBook, row: FigureRow, pass: number): void {
+  const entry = book.entries.get(row.record.id);
+  if (entry && entry.data === row.data) {
+    entry.seen = pass;
+    return;
   }
+  if (entry) count_record(book, entry.data, entry.key, -1);
+  const key = customer_group_key(row.data);
+  count_record(book, row.data, key, 1);
+  book.entries.set(row.record.id, { data: row.data, key, seen: pass });
+}
+
+// A save changes the list in one place (a row replaced, put first or taken out) and keeps every
+// other row as it was: only the stretch between the rows kept at either end is looked at.
+// Answers false, changing nothing, when that stretch is long.
+function follow_changed_stretch(book: FigureBook, before: readonly FigureRow[], rows: readonly FigureRow[]): boolean {
+  let start = 0;
+  const shorter = Math.min(before.length, rows.length);
+  while (start < shorter && before[start] === rows[start]) start += 1;
+  let end_before = before.length;
+  let end = rows.length;
+  while (end_before > start && end > start && before[end_before - 1] === rows[end - 1]) {
+    end_before -= 1;
+    end -= 1;
+  }
+  if (end_before - start + (end - start) > FEW_CHANGES) return false;
+  const pass = ++book.pass;
+  for (let at = start; at < end; at += 1) follow_row(book, rows[at], pass);
+  for (let at = start; at < end_before; at += 1) {
+    const id = before[at].record.id;
+    const entry = book.entries.get(id);
+    if (!entry || entry.seen === pass) continue;
+    count_record(book, entry.data, entry.key, -1);
+    book.entries.delete(id);
+  }
+  return true;
+}
+
+function follow_every_row(book: FigureBook, rows: readonly FigureRow[]): void {
+  const pass = ++book.pass;
+  for (const row of rows) follow_row(book, row, pass);
   // Records no longer listed (a list holds each record once).
   if (book.entries.size > rows.length) {
     for (const [id, entry] of book.entries) {
@@ -104,7 +170,6 @@ export function follow_rows(book: FigureBook, rows: readonly FigureRow[]): Figur
       book.entries.delete(id);
     }
   }
-  return book;
 }
 
 /** The summary cards' figures of the rows the book follows. */
@@ -119,25 +184,34 @@ export function book_summary(book: FigureBook): FinancialSummary {
   };
 }
 
-/**
- * The six customers with the largest sums, largest first; of equal sums, the customer listed
- * first comes first, and each is labelled with the customer of its first row in `rows` (the list
- * the book follows).
- */
-export function book_top_customers(book: FigureBook, rows: readonly FigureRow[]): CustomerActivity[] {
-  // The sixth largest sum: every customer above it is shown, those at it by their place in the list.
+// The sixth largest sum among these customers (all of them, without `known`), and the customers
+// at or above it. A customer left out of `known` has a sum below its floor.
+function top_candidates(book: FigureBook, known: TopCandidates | null): TopCandidates {
+  const sums = known ? [...known.keys].map((key) => [key, book.groups.get(key)] as const) : [...book.groups];
   const largest: bigint[] = [];
-  for (const group of book.groups.values()) {
+  for (const [, group] of sums) {
+    if (!group) continue;
     if (largest.length === TOP_CUSTOMERS_SHOWN && group.amount <= largest[TOP_CUSTOMERS_SHOWN - 1]) continue;
     let at = largest.length;
     while (at > 0 && largest[at - 1] < group.amount) at -= 1;
     largest.splice(at, 0, group.amount);
     if (largest.length > TOP_CUSTOMERS_SHOWN) largest.pop();
   }
-  if (largest.length === 0) return [];
-  const floor = largest[largest.length - 1];
-  const wanted = new Set<string>();
-  for (const [key, group] of book.groups) if (group.amount >= floor) wanted.add(key);
+  const floor = largest.length === TOP_CUSTOMERS_SHOWN ? largest[TOP_CUSTOMERS_SHOWN - 1] : null;
+  const keys = new Set<string>();
+  for (const [key, group] of sums) if (group && (floor === null || group.amount >= floor)) keys.add(key);
+  return { keys, floor };
+}
+
+/**
+ * The six customers with the largest sums, largest first; of equal sums, the customer listed
+ * first comes first, and each is labelled with the customer of its first row in `rows` (the list
+ * the book follows).
+ */
+export function book_top_customers(book: FigureBook, rows: readonly FigureRow[]): CustomerActivity[] {
+  const top = (book.top = top_candidates(book, book.top));
+  if (top.keys.size === 0) return [];
+  const wanted = top.keys;
   // Their first rows, in the order of the list.
   const first = new Map<string, { label: string; place: number }>();
   for (let place = 0; place < rows.length && first.size < wanted.size; place += 1) {

@@ -57,6 +57,15 @@ import { use_workspace_currency } from '../../money/use_workspace_currency';
 import { FinancialRecordEditor, SAVE_FAILED_MESSAGE, type FinancialForm } from './FinancialRecordEditor';
 import './financials.css';
 
+// Resolves once the page has drawn the frame after this change (a timer where nothing draws).
+function after_next_frame(): Promise<void> {
+  return new Promise((resolve) => {
+    const later = () => setTimeout(resolve, 0);
+    if (typeof requestAnimationFrame === 'function') requestAnimationFrame(later);
+    else later();
+  });
+}
+
 export const LINKED_RECORD_UNAVAILABLE = 'This linked invoice is unavailable. Refresh the business and try again.';
 export const NO_FINANCIAL_RECORDS = 'No financial records yet.';
 
@@ -139,6 +148,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
   // read again, since a rule may have changed it. When the follow-up fails, the form opens
   // again with what was saved and the notice says why, so that saving it again retries it.
   const follow_up = async (record_id: string, run: () => Promise<void>, reopen: () => void) => {
+    await after_next_frame();
     try {
       await run();
     } catch (error) {
