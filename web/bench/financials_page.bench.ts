@@ -13,7 +13,16 @@ import type { ModuleDefinition } from '../src/data/catalogue/types';
 import type { RecordData, Workspace } from '../src/data/types';
 import { FinancialsPage } from '../src/finance/page/FinancialsPage';
 import { duplicate_document_numbers } from '../src/import/financial_csv/duplicate_document_numbers';
-import { bench_options, goal_line, median_sample, once, print_figures, record_sample, record_time, timed } from './timing';
+import {
+  bench_options,
+  goal_line,
+  median_sample,
+  once,
+  print_figures,
+  record_sample,
+  record_time,
+  timed,
+} from './timing';
 import { filter_text, seed_records } from './module_records';
 
 const COUNT = 20_000;
@@ -191,7 +200,7 @@ describe(`invoices page with ${COUNT.toLocaleString('en-US')} invoices`, () => {
       });
       for (let save = 1; save <= 3; save += 1) {
         const counted = String(Number(records_card()) + 1);
-        const number = `INV-NEW-${saves += 1}`;
+        const number = `INV-NEW-${(saves += 1)}`;
         (container.querySelector('[data-tutorial-id="new-invoices"]') as HTMLElement).click();
         const dialog = await waitFor(() => {
           const found = document.querySelector('[role="dialog"]');
