@@ -1,6 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import type { RecordData } from '../../data/types';
-import { book_summary, book_top_customers, figure_book, follow_rows, type FigureRow } from './financial_figures';
+import {
+  book_summary,
+  book_top_customers,
+  figure_book,
+  follow_rows,
+  follow_rows_in_turns,
+  type FigureRow,
+} from './financial_figures';
 import { financial_summary, top_customer_activity } from './financial_summary';
 
 const row = (id: string, data: RecordData): FigureRow => ({ record: { id }, data });
@@ -102,5 +109,24 @@ describe('the figures kept with the list', () => {
       summary: { amount: 0, paid: 0, outstanding: 0, acceptedValue: 0, records: 0 },
       customers: [],
     });
+  });
+
+  it('count a long list a slice at a time, and a count stopped half-way leaves the next one exact', async () => {
+    const long = Array.from({ length: 5_000 }, (_, i) =>
+      row(`l${i}`, {
+        customer: `C${i % 40}`,
+        total: `${(i % 90) + 1}.25`,
+        paid: i % 3 === 0 ? '1' : '0',
+        status: i % 7 === 0 ? 'Void' : 'Sent',
+      }),
+    );
+    const book = figure_book('invoices');
+    let turns = 0;
+    expect(await follow_rows_in_turns(book, long, () => (turns += 1) > 1)).toBe(false);
+    const read_again = long.slice(100).map((r) => row(r.record.id, { ...r.data }));
+    expect(await follow_rows_in_turns(book, read_again, () => false)).toBe(true);
+    expect({ summary: book_summary(book), customers: book_top_customers(book, read_again) }).toEqual(
+      recount('invoices', read_again),
+    );
   });
 });

@@ -162,14 +162,51 @@ function follow_changed_stretch(book: FigureBook, before: readonly FigureRow[], 
 function follow_every_row(book: FigureBook, rows: readonly FigureRow[]): void {
   const pass = ++book.pass;
   for (const row of rows) follow_row(book, row, pass);
-  // Records no longer listed (a list holds each record once).
-  if (book.entries.size > rows.length) {
-    for (const [id, entry] of book.entries) {
-      if (entry.seen === pass) continue;
-      count_record(book, entry.data, entry.key, -1);
-      book.entries.delete(id);
-    }
+  take_out_unlisted(book, rows, pass);
+}
+
+// Takes out the records no longer listed (a list holds each record once).
+function take_out_unlisted(book: FigureBook, rows: readonly FigureRow[], pass: number): void {
+  if (book.entries.size <= rows.length) return;
+  for (const [id, entry] of book.entries) {
+    if (entry.seen === pass) continue;
+    count_record(book, entry.data, entry.key, -1);
+    book.entries.delete(id);
   }
+}
+
+// How many rows are counted at a time when a whole list is counted.
+const ROWS_AT_A_TIME = 2_000;
+
+/**
+ * `follow_rows` that, when the whole list must be counted (on opening, or when it is read again),
+ * counts it a slice at a time, letting the page answer in between. Answers false when `stopped`
+ * turned true meanwhile: the book then follows the list it followed before (or none) until it is
+ * asked again.
+ */
+export async function follow_rows_in_turns(
+  book: FigureBook,
+  rows: readonly FigureRow[],
+  stopped: () => boolean,
+): Promise<boolean> {
+  const before = book.rows;
+  if (before === rows || (before && follow_changed_stretch(book, before, rows))) {
+    book.rows = rows;
+    return true;
+  }
+  book.rows = null;
+  const pass = ++book.pass;
+  for (let at = 0; at < rows.length; at += ROWS_AT_A_TIME) {
+    if (at > 0) {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      if (stopped()) return false;
+    }
+    const end = Math.min(rows.length, at + ROWS_AT_A_TIME);
+    for (let row = at; row < end; row += 1) follow_row(book, rows[row], pass);
+  }
+  take_out_unlisted(book, rows, pass);
+  book.rows = rows;
+  return true;
 }
 
 /** The summary cards' figures of the rows the book follows. */

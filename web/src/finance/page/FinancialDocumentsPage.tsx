@@ -37,8 +37,12 @@ import { CSV_FILE_TYPE, financial_csv_text } from '../documents/financial_csv_ex
 import { financial_delete_refusal } from '../documents/financial_delete';
 import { FINANCIAL_MONEY_FIELDS, financial_csv_columns, type FinancialModuleId } from '../documents/financial_modules';
 import { financial_row_actions } from '../documents/financial_row_actions';
-import { financial_summary_cards } from '../documents/financial_summary';
-import { book_summary, book_top_customers, figure_book, follow_rows } from '../documents/financial_figures';
+import {
+  financial_summary_cards,
+  type CustomerActivity,
+  type FinancialSummary,
+} from '../documents/financial_summary';
+import { book_summary, book_top_customers, figure_book, follow_rows_in_turns } from '../documents/financial_figures';
 import { convert_quote_to_invoice, quote_conversion_notice } from '../documents/quote_conversion';
 import { parse_line_items, type LineItem } from '../line_items';
 import { read_document_money } from '../money_readers';
@@ -290,13 +294,28 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
   const search = use_record_search(list, module);
   const shown = search.shown;
   // The figures over every record, kept with the list: once the module is listed each record is
-  // counted once, and after a save only its row is counted again.
+  // counted once (a slice at a time), and after a save only its row is counted again.
   const book = useMemo(() => figure_book(module.id), [module.id]);
-  const summary = useMemo(() => (rows ? book_summary(follow_rows(book, rows)) : null), [book, rows]);
-  const customers = useMemo(
-    () => (module.id === 'expenses' || !rows || !summary ? [] : book_top_customers(book, rows)),
-    [module.id, book, rows, summary],
-  );
+  const [figures, set_figures] = useState<{ summary: FinancialSummary; customers: CustomerActivity[] } | null>(null);
+  useEffect(() => {
+    if (!rows) {
+      set_figures(null);
+      return;
+    }
+    let stopped = false;
+    void follow_rows_in_turns(book, rows, () => stopped).then((counted) => {
+      if (!counted || stopped) return;
+      set_figures({
+        summary: book_summary(book),
+        customers: module.id === 'expenses' ? [] : book_top_customers(book, rows),
+      });
+    });
+    return () => {
+      stopped = true;
+    };
+  }, [book, rows, module.id]);
+  const summary = figures?.summary ?? null;
+  const customers = figures?.customers ?? [];
   const money = (amount: number) => shown_money(amount, currency);
 
   const cell_text = (row: RecordRow, key: string): string => {
