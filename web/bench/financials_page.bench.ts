@@ -1,8 +1,10 @@
 // @vitest-environment jsdom
 // The invoices page holding 20,000 invoices, in jsdom over the SQL service stand-in of the page
 // tests: time from opening the page to its first rows, and time per keystroke of a search
-// (until the table shows that keystroke's answer); and the duplicate-number check of a
-// 5,000-row file against the 20,000 stored invoices. Figures are printed, never asserted.
+// (until the table shows that keystroke's answer); a new invoice's save until its row shows,
+// until the page is free for its next frame and until the figures count it, beside the goal;
+// and the duplicate-number check of a 5,000-row file against the 20,000 stored invoices.
+// Figures are printed, never asserted.
 import { createElement } from 'react';
 import { bench, describe } from 'vitest';
 import { cleanup, fireEvent, render, waitFor } from '@testing-library/react';
@@ -37,7 +39,10 @@ const SAVE_ROW = `invoices page: new invoice saved, press until its row shows, $
 const SAVE_FRAME = `invoices page: new invoice saved, press until the page is free for the next frame, ${COUNT.toLocaleString('en-US')} invoices`;
 const SAVE_FIGURES = `invoices page: new invoice saved, press until the figures count it, ${COUNT.toLocaleString('en-US')} invoices`;
 const SAVE_GOAL_MS = 50;
-const SAVE_FRAME_BEFORE = '100-280 ms next frame in the desktop window';
+// Measured by this bench before the figures were kept with the list and the follow-up ran after
+// the row; and the desktop window's next frame then.
+const SAVE_ROW_BEFORE = '89 ms in this bench';
+const SAVE_FRAME_BEFORE = '194 ms in this bench, 100-280 ms next frame in the desktop window';
 const DUPLICATES = `invoices import: duplicate check of ${FILE_ROWS.toLocaleString('en-US')} rows against ${COUNT.toLocaleString('en-US')} stored invoices`;
 
 function invoice(i: number): RecordData {
@@ -224,12 +229,12 @@ describe(`invoices page with ${COUNT.toLocaleString('en-US')} invoices`, () => {
     bench_options(2, SAVE_ROW, () => {
       print_figures(SAVE_FRAME);
       print_figures(SAVE_FIGURES);
-      for (const [measure, title] of [
-        [SAVE_ROW, 'invoices page save at 20,000 invoices, press to row'],
-        [SAVE_FRAME, 'invoices page save at 20,000 invoices, press to next frame'],
+      for (const [measure, title, before] of [
+        [SAVE_ROW, 'invoices page save at 20,000 invoices, press to row', SAVE_ROW_BEFORE],
+        [SAVE_FRAME, 'invoices page save at 20,000 invoices, press to next frame', SAVE_FRAME_BEFORE],
       ]) {
         const figure = median_sample(measure, 'page');
-        if (figure !== null) goal_line(title, figure, 'ms', SAVE_GOAL_MS, SAVE_FRAME_BEFORE);
+        if (figure !== null) goal_line(title, figure, 'ms', SAVE_GOAL_MS, before);
       }
       return Promise.resolve();
     }),
