@@ -37,11 +37,7 @@ import { CSV_FILE_TYPE, financial_csv_text } from '../documents/financial_csv_ex
 import { financial_delete_refusal } from '../documents/financial_delete';
 import { FINANCIAL_MONEY_FIELDS, financial_csv_columns, type FinancialModuleId } from '../documents/financial_modules';
 import { financial_row_actions } from '../documents/financial_row_actions';
-import {
-  financial_summary_cards,
-  type CustomerActivity,
-  type FinancialSummary,
-} from '../documents/financial_summary';
+import { financial_summary_cards, type CustomerActivity, type FinancialSummary } from '../documents/financial_summary';
 import { book_summary, book_top_customers, figure_book, follow_rows_in_turns } from '../documents/financial_figures';
 import { convert_quote_to_invoice, quote_conversion_notice } from '../documents/quote_conversion';
 import { parse_line_items, type LineItem } from '../line_items';
