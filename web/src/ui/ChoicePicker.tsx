@@ -1,6 +1,7 @@
 // A text field that finds the record to choose by what is typed: each keystroke asks for the
 // few matches it shows (the answer of the last keystroke wins), however many records there are.
 import { useEffect, useId, useRef, useState, type KeyboardEvent } from 'react';
+import './choice_picker.css';
 
 export interface PickerChoice {
   id: string;
@@ -39,7 +40,6 @@ export interface ChoicePickerProps<Choice extends PickerChoice> {
   onChoose: (choice: Choice | null) => void;
   texts: ChoicePickerTexts;
   disabled?: boolean;
-  className?: string;
 }
 
 export function ChoicePicker<Choice extends PickerChoice>({
@@ -50,7 +50,6 @@ export function ChoicePicker<Choice extends PickerChoice>({
   onChoose,
   texts,
   disabled = false,
-  className = 'choice-picker',
 }: ChoicePickerProps<Choice>) {
   // What is typed; null while the field shows the chosen record.
   const [query, set_query] = useState<string | null>(null);
@@ -137,7 +136,7 @@ export function ChoicePicker<Choice extends PickerChoice>({
           ? texts.more
           : null;
   return (
-    <div className={className}>
+    <div className="choice-picker">
       <input
         id={id}
         type="text"
@@ -159,7 +158,7 @@ export function ChoicePicker<Choice extends PickerChoice>({
         onBlur={close}
       />
       {open ? (
-        <div className={`${className}-popup`}>
+        <div className="choice-picker-popup">
           <ul id={list_id} role="listbox" aria-label={texts.listLabel}>
             {offered.map((choice, at) => (
               <li
@@ -167,7 +166,7 @@ export function ChoicePicker<Choice extends PickerChoice>({
                 id={option_id(at)}
                 role="option"
                 aria-selected={at === shown_active}
-                className={choice === null ? `${className}-unlink` : undefined}
+                className={choice === null ? 'choice-picker-unlink' : undefined}
                 // Pressed, the field keeps the focus, so the list is not closed before the choice.
                 onMouseDown={(event) => event.preventDefault()}
                 onClick={() => choose(choice)}
@@ -176,7 +175,7 @@ export function ChoicePicker<Choice extends PickerChoice>({
               </li>
             ))}
           </ul>
-          {note === null ? null : <p className={`${className}-note`}>{note}</p>}
+          {note === null ? null : <p className="choice-picker-note">{note}</p>}
         </div>
       ) : null}
     </div>

@@ -38,7 +38,6 @@ export function ContactPicker({ id, workspaceId, value, valueLabel, onChoose }: 
       valueLabel={valueLabel}
       onChoose={onChoose}
       texts={TEXTS}
-      className="contact-picker"
     />
   );
 }
