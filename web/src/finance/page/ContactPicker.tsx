@@ -31,13 +31,6 @@ export interface ContactPickerProps {
 export function ContactPicker({ id, workspaceId, value, valueLabel, onChoose }: ContactPickerProps) {
   const search = useCallback((query: string) => find_contact_options(workspaceId, query), [workspaceId]);
   return (
-    <ChoicePicker
-      id={id}
-      search={search}
-      value={value}
-      valueLabel={valueLabel}
-      onChoose={onChoose}
-      texts={TEXTS}
-    />
+    <ChoicePicker id={id} search={search} value={value} valueLabel={valueLabel} onChoose={onChoose} texts={TEXTS} />
   );
 }

@@ -218,7 +218,7 @@ export function WorkOrderForm({ workspaceId, record, initial, jobs, items, onSav
                   onChoose={(choice) => choose_item(line.id, choice)}
                   texts={ITEM_TEXTS}
                   disabled={locked}
-                            />
+                />
               </div>
               <div className="field">
                 <span className="field-label">Available</span>
