@@ -109,9 +109,10 @@ void bench_export_restore() {
   // The reply's wire text as the bridge takes it (the test helper's parse of the reply is not
   // part of an export).
   const ostrabel::HostCommand* exporter = ostrabel::find_host_command("export_desktop_backup");
-  std::string wire;
-  double export_ms =
-      median_ms(5, nullptr, [&] { wire = ostrabel::run_command_body(*exporter, json::object(), host).to_wire_text(); });
+  ostrabel::CommandResult reply;
+  double export_ms = median_ms(
+      5, [&] { reply = {}; }, [&] { reply = ostrabel::run_command_body(*exporter, json::object(), host); });
+  std::string wire = std::move(reply).to_wire_text();
   constexpr std::string_view kReplyStart = "{\"ok\":true,\"value\":";
   if (!wire.starts_with(kReplyStart)) {
     std::printf("export failed: %s\n", wire.c_str());

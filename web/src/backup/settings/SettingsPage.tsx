@@ -10,8 +10,7 @@ import { CURRENCY_SETTING_KEY, normalize_currency_code, supported_currencies } f
 import { PageHeader } from '../../ui';
 import { failure_message } from '../../ui';
 import type { RuntimeProfile } from '../../shell/runtime_profile';
-import { export_backup_bundle, open_backup_file, restore_opened_backup } from '../backup_transfer';
-import { save_recovery_copy } from '../recovery_copies';
+import { open_backup_file, restore_opened_backup, save_backup_file } from '../backup_transfer';
 import { OPEN_BACKUPS_EVENT } from '../protected/protected_backups';
 import { OWNER_ONLY_MESSAGE, export_backup_file, restore_backup_file, type BackupFileSteps } from './backup_files';
 import './settings_page.css';
@@ -36,10 +35,9 @@ const TUTORIAL_BUTTONS = [
 
 function page_steps(): BackupFileSteps {
   return {
-    export_bundle: export_backup_bundle,
+    save_backup_file,
     open_file: open_backup_file,
     restore_file: restore_opened_backup,
-    save_json_file: (value, file_name) => save_recovery_copy(value, file_name),
     confirm: (message) => window.confirm(message),
     now: () => new Date(),
   };
