@@ -29,8 +29,9 @@ run: build
 run-web: build
 	tools/run-web.sh
 
-# Suites that need PostgreSQL run beside one throw-away cluster, stopped when they end.
-WITH_PG = $(if $(OSTRABEL_PG_HOST),,hosted/tools/with-postgres.sh)
+# Suites that need PostgreSQL run beside one throw-away cluster, stopped when they end. Only they
+# run it without fsync (their data dies with the run); `make run-web` and production never do.
+WITH_PG = $(if $(OSTRABEL_PG_HOST),,hosted/tools/with-postgres.sh --no-fsync)
 
 test: build
 	$(WITH_PG) $(MAKE) --no-print-directory test-suites
@@ -63,8 +64,8 @@ test-e2e:
 	cd web && npx vite build --logLevel warn --mode hosted-test --outDir dist-hosted --emptyOutDir
 	$(WITH_PG) sh -c 'cd web && OSTRABEL_EXE=$(abspath $(BUILD_DIR))/ostrabel npx vitest run -c vitest.e2e.config.ts --passWithNoTests'
 
-# The gateway's contract against a real PostgreSQL.
-test-hosted:
+# The gateway's contract against a real PostgreSQL (some tests start the built command line).
+test-hosted: hosted
 	$(WITH_PG) sh -c 'cd hosted && npx vitest run'
 
 bench: build

@@ -1,14 +1,30 @@
-// Command line of the hosted backend (run beside a cluster of tools/with-postgres.sh):
-//   node dist/cli.js prepare      migrate the template database
+// Command line of the hosted backend:
+//   node dist/cli.js prepare      migrate the template database of the local cluster
+//   node dist/cli.js migrate      migrate the database of OSTRABEL_DATABASE_URL or OSTRABEL_DATABASE
 //   node dist/cli.js serve [--test] [--demo] [--port N] [--static DIR] [--public-url URL] [--site URL]...
-// `serve` copies the template into a database of its own, starts the gateway and prints one
-// JSON line {url, port, spki_sha256, api_key, control_key, database}; it stops (and drops its
-// database) on SIGINT, SIGTERM or when its standard input closes.
-import { create_database, drop_database, pool_for } from './db.js';
-import { prepare_template } from './migrate.js';
+//                          [--api-key KEY] [--watch-stdin]
+// `serve` takes its database and signing secret from the environment (src/config.ts): given a
+// database it creates nothing when that database exists, and several gateways started with the
+// same two values serve one database. Without one it copies the template into a database of its
+// own for this run and drops it when it stops. It prints one JSON line {url, port, spki_sha256,
+// certificate, api_key, control_key, database} (or, with --demo, the seeded accounts), and stops
+// on SIGINT, SIGTERM or, with --watch-stdin, when its standard input closes.
+import {
+  create_database,
+  create_named_database,
+  database_exists,
+  drop_database,
+  pool_for,
+  quote_ident,
+  with_admin,
+  with_client,
+} from './db.js';
+import { prepare_template, migrate } from './migrate.js';
 import { start_gateway } from './gateway.js';
 import { seed } from './control/handler.js';
+import { Passwords } from './auth/passwords.js';
 import { DEMO_PASSWORD, DEMO_SEED } from './demo.js';
+import { SettingError, database_choice, serve_settings } from './config.js';
 
 function option(args: string[], name: string): string | undefined {
   const at = args.indexOf(name);
@@ -20,24 +36,48 @@ function options_all(args: string[], name: string): string[] {
 }
 
 async function serve(args: string[]): Promise<void> {
-  const database = await create_database('gateway');
-  const sites = options_all(args, '--site');
+  const settings = serve_settings(process.env);
+  const choice = settings.database;
+  let database: string | undefined;
+  let created = false;
+  if ('throwaway' in choice) {
+    database = await create_database('gateway');
+    created = true;
+  } else if ('database' in choice) {
+    database = choice.database;
+    if (!(await database_exists(database))) {
+      await create_named_database(database);
+      created = true;
+    }
+  }
   const port = option(args, '--port');
   const gateway = await start_gateway({
     database,
+    database_url: 'url' in choice ? choice.url : undefined,
     test: args.includes('--test'),
     port: port ? Number(port) : 0,
+    host: settings.host,
     public_url: option(args, '--public-url'),
-    site_urls: sites,
+    site_urls: options_all(args, '--site'),
     static_dir: option(args, '--static'),
     api_key: option(args, '--api-key'),
+    jwt_secret: settings.jwt_secret,
+    password_cost: settings.password_cost,
+    pool_size: settings.pool_size,
+    database_settings: settings.statement_timeout_ms ? { statement_timeout_ms: settings.statement_timeout_ms } : {},
+    trusted_proxies: settings.trusted_proxies,
+    tls: settings.tls,
+  }).catch(async (error: unknown) => {
+    if ('throwaway' in choice && database) await drop_database(database).catch(() => {});
+    throw error;
   });
   let stopping = false;
   const stop = async () => {
     if (stopping) return;
     stopping = true;
     await gateway.close();
-    await drop_database(database).catch(() => {});
+    // Only the database made for this run goes with it.
+    if ('throwaway' in choice && database) await drop_database(database).catch(() => {});
     process.exit(0);
   };
   process.on('SIGINT', () => void stop());
@@ -48,17 +88,17 @@ async function serve(args: string[]): Promise<void> {
     process.stdin.on('close', () => void stop());
   }
   if (args.includes('--demo')) {
-    const admin = pool_for(database, 'postgres', 1);
-    await seed(admin, DEMO_SEED);
-    await admin.end();
+    if (created && database) {
+      const admin = pool_for(database, 'postgres', 1);
+      await seed(admin, new Passwords(settings.password_cost), DEMO_SEED);
+      await admin.end();
+    }
     gateway.outbox.on_send((mail) =>
       console.log(`E-mail to ${mail.to}: ${mail.subject}${mail.link ? `\n  ${mail.link}` : ''}`),
     );
-  }
-  if (args.includes('--demo')) {
     const page = option(args, '--public-url') ?? gateway.url;
     console.log(`Ostrabel web mode with its hosted backend: ${page}/?view=signin`);
-    console.log('The certificate was made for this run: accept it once in the browser.');
+    if (!settings.tls) console.log('The certificate was made for this run: accept it once in the browser.');
     console.log(`Seeded accounts (password ${DEMO_PASSWORD}), members of "${DEMO_SEED.businesses?.[0]?.name ?? ''}":`);
     for (const [role, email] of [
       ['owner', 'owner@ostrabel.test'],
@@ -78,9 +118,24 @@ async function serve(args: string[]): Promise<void> {
       certificate: gateway.certificate,
       api_key: gateway.api_key,
       control_key: gateway.control_key,
-      database,
+      database: database ?? null,
     }),
   );
+}
+
+/** Applies the migrations of this build to the configured database (created empty when missing). */
+async function migrate_configured(): Promise<string[]> {
+  const choice = database_choice(process.env);
+  if ('url' in choice) return with_client({ connectionString: choice.url }, (client) => migrate(client));
+  if ('database' in choice) {
+    const name = choice.database;
+    await with_admin('postgres', async (client) => {
+      const found = await client.query('SELECT 1 FROM pg_database WHERE datname = $1', [name]);
+      if (!found.rowCount) await client.query(`CREATE DATABASE ${quote_ident(name)}`);
+    });
+    return with_admin(name, (client) => migrate(client));
+  }
+  throw new SettingError('Set OSTRABEL_DATABASE_URL or OSTRABEL_DATABASE to the database to migrate.');
 }
 
 async function main(): Promise<void> {
@@ -88,11 +143,14 @@ async function main(): Promise<void> {
   if (command === 'prepare') {
     const applied = await prepare_template();
     console.log(`Hosted schema ready (${applied.length} migrations).`);
+  } else if (command === 'migrate') {
+    const applied = await migrate_configured();
+    console.log(applied.length === 0 ? 'The database is up to date.' : `Applied ${applied.join(', ')}.`);
   } else if (command === 'serve') {
     await serve(args);
   } else {
     console.error(
-      'usage: cli.js prepare | serve [--test] [--demo] [--port N] [--static DIR] [--public-url URL] [--site URL]',
+      'usage: cli.js prepare | migrate | serve [--test] [--demo] [--port N] [--static DIR] [--public-url URL] [--site URL] [--api-key KEY] [--watch-stdin]',
     );
     process.exit(2);
   }

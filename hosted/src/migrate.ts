@@ -14,7 +14,29 @@ export function migration_files(dir = MIGRATIONS_DIR): string[] {
     .sort();
 }
 
+/** Migrations not yet applied to the database the client is connected to. */
+export async function pending_migrations(client: pg.ClientBase, dir = MIGRATIONS_DIR): Promise<string[]> {
+  const table = await client.query("SELECT to_regclass('public.schema_migrations') IS NOT NULL AS present");
+  if (!table.rows[0].present) return migration_files(dir);
+  const done = new Set(
+    (await client.query<{ name: string }>('SELECT name FROM public.schema_migrations')).rows.map((r) => r.name),
+  );
+  return migration_files(dir).filter((name) => !done.has(name));
+}
+
+// Two processes migrating the same database at once take turns.
+const MIGRATION_LOCK = 7_307_101;
+
 export async function migrate(client: pg.Client, dir = MIGRATIONS_DIR): Promise<string[]> {
+  await client.query('SELECT pg_advisory_lock($1)', [MIGRATION_LOCK]);
+  try {
+    return await migrate_locked(client, dir);
+  } finally {
+    await client.query('SELECT pg_advisory_unlock($1)', [MIGRATION_LOCK]);
+  }
+}
+
+async function migrate_locked(client: pg.Client, dir: string): Promise<string[]> {
   await client.query(
     'CREATE TABLE IF NOT EXISTS public.schema_migrations (name text PRIMARY KEY, applied_at timestamptz NOT NULL DEFAULT now())',
   );

@@ -3,6 +3,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { TEAM, use_backend } from './harness.js';
 import { UPSERT, appointment, put_rows, record, run, workflow } from './fixtures.js';
+import { randomBytes } from 'node:crypto';
 import { sign_jwt } from '../src/auth/jwt.js';
 
 const backend = use_backend();
@@ -213,5 +214,86 @@ describe('tokens', () => {
   it('requests without the publishable key are refused', async () => {
     const reply = await backend.call('GET', '/rest/v1/module_records', { token, no_key: true });
     expect([reply.status, reply.body.message]).toEqual([401, 'Invalid API key']);
+  });
+});
+
+describe('tenancy', () => {
+  it("a run cannot point at another business's workflow", async () => {
+    await put_rows(backend, 'workflows', [workflow('wf_elsewhere', 'ws_other')]);
+    const reply = await upsert('workflow_runs', [run('run_x', 'ws_team', 'wf_elsewhere')]);
+    expect([reply.status, reply.body]).toEqual([
+      409,
+      {
+        code: '23503',
+        message: 'This change refers to a record that is not in this business.',
+        details: null,
+        hint: null,
+      },
+    ]);
+    expect(await backend.sql("SELECT id FROM public.workflow_runs WHERE id = 'run_x'")).toEqual([]);
+  });
+
+  it('ids and idempotency keys used by another business are free in this one', async () => {
+    await put_rows(backend, 'module_records', [record('rec_shared', 'ws_other', 'contacts', { name: 'Theirs' })]);
+    await put_rows(backend, 'workflows', [workflow('wf_1', 'ws_other')]);
+    await put_rows(backend, 'workflow_runs', [run('run_1', 'ws_other', 'wf_1', 'key_shared')]);
+    expect(
+      (await upsert('module_records', [record('rec_shared', 'ws_team', 'contacts', { name: 'Ours' })])).status,
+    ).toBe(201);
+    expect((await upsert('workflow_runs', [run('run_9', 'ws_team', 'wf_1', 'key_other')])).status).toBe(201);
+    const other_key = await upsert('workflow_runs', [{ ...run('run_1', 'ws_team', 'wf_1', 'key_new') }]);
+    expect(other_key.status, other_key.text).toBe(201);
+    expect(
+      await backend.sql("SELECT workspace_id, data_json FROM public.module_records WHERE id = 'rec_shared' ORDER BY 1"),
+    ).toEqual([
+      { workspace_id: 'ws_other', data_json: '{"name":"Theirs"}' },
+      { workspace_id: 'ws_team', data_json: '{"name":"Ours"}' },
+    ]);
+    const read = await backend.call('GET', '/rest/v1/module_records?id=eq.rec_shared', { token });
+    expect(read.body.map((r: { workspace_id: string }) => r.workspace_id)).toEqual(['ws_team']);
+  });
+
+  it('refusals name no table, constraint or policy', async () => {
+    const refusals = [
+      await upsert('workflow_runs', [run('run_2', 'ws_team', 'wf_1', 'key_shared')]),
+      await upsert('workflow_runs', [run('run_3', 'ws_team', 'wf_missing')]),
+      await upsert('module_records', [record('rec_x', 'ws_other')]),
+      await upsert('module_records', [
+        { id: 'rec_y', workspace_id: 'ws_team', module_id: 'contacts', data_json: null },
+      ]),
+      await upsert('workflow_runs', [{ ...run('run_4', 'ws_team', 'wf_1'), attempts: 'many' }]),
+      await upsert('module_records', [record(randomBytes(4000).toString('base64'), 'ws_team')]),
+      await backend.call('POST', '/rest/v1/workspace_members', {
+        token,
+        body: [{ workspace_id: 'ws_team', user_id: '00000000-0000-0000-0000-000000000000', role: 'owner' }],
+      }),
+    ];
+    expect(refusals.map((r) => r.status)).toEqual([409, 409, 403, 400, 400, 400, 403]);
+    for (const reply of refusals) {
+      const text = `${reply.body.message} ${reply.body.details ?? ''} ${reply.body.hint ?? ''}`;
+      expect(text).not.toMatch(
+        /module_records|workflow|workspace_members|polic|constraint|violates|relation|_key|_fkey|index/i,
+      );
+    }
+  });
+
+  it('JSON nested 5,000 deep is refused with 400, signed in or not', async () => {
+    const deep = '['.repeat(5000) + ']'.repeat(5000);
+    const upload = await backend.call('POST', '/rest/v1/module_records', { token, raw_body: deep });
+    const call = await backend.call('POST', '/rest/v1/rpc/legal_command', {
+      token,
+      raw_body: `{"p_action":"status","p_payload":${deep}}`,
+    });
+    const anonymous = await backend.call('POST', '/auth/v1/recover', {
+      raw_body: `{"email":${'['.repeat(3000)}${']'.repeat(3000)}}`,
+    });
+    for (const reply of [upload, call]) {
+      expect([reply.status, reply.body.code, reply.body.message]).toEqual([
+        400,
+        'PGRST102',
+        'The request body is nested more than 64 levels deep.',
+      ]);
+    }
+    expect([anonymous.status, anonymous.body.code]).toEqual([400, 'PGRST102']);
   });
 });

@@ -87,13 +87,21 @@ describe('injected faults', () => {
 });
 
 describe('preflight', () => {
-  it("allows the page's headers from any origin and exposes Content-Range", async () => {
-    const reply = await backend.call('OPTIONS', '/rest/v1/module_records', {
+  const preflight = (origin: string) =>
+    backend.call('OPTIONS', '/rest/v1/module_records', {
       no_key: true,
-      headers: { Origin: 'https://site.ostrabel.test', 'Access-Control-Request-Method': 'POST' },
+      headers: { Origin: origin, 'Access-Control-Request-Method': 'PATCH' },
     });
+
+  it("allows the page's headers and methods from the site's origin only", async () => {
+    const reply = await preflight('https://site.ostrabel.test');
     expect(reply.status).toBe(204);
     expect(reply.headers['access-control-allow-headers']).toContain('prefer');
-    expect(reply.headers['access-control-allow-origin']).toBe('*');
+    expect(reply.headers['access-control-allow-origin']).toBe('https://site.ostrabel.test');
+    expect(reply.headers['access-control-allow-methods']).toBe('GET, POST, PUT, PATCH, DELETE, OPTIONS');
+    expect(reply.headers['access-control-allow-private-network']).toBeUndefined();
+    const other = await preflight('https://elsewhere.test');
+    expect(other.headers['access-control-allow-origin']).toBeUndefined();
+    expect(other.headers['access-control-allow-methods']).toBeUndefined();
   });
 });

@@ -63,3 +63,67 @@ export async function put_rows(backend: TestBackend, table: string, rows: Record
 }
 
 export const UPSERT = { Prefer: 'resolution=merge-duplicates,return=minimal' };
+
+/**
+ * Probes for tests of the database connection: a procedure that waits while the test holds an
+ * advisory lock, one that fails with a chosen SQLSTATE a chosen number of times, and a pause
+ * before the booking of the appointment `rec_pause` until the test lets it go on.
+ */
+export const PROBES = `
+CREATE FUNCTION public.probe_wait(p_key integer) RETURNS text
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog AS $$
+BEGIN
+  PERFORM pg_advisory_xact_lock(p_key);
+  RETURN 'done';
+END $$;
+GRANT EXECUTE ON FUNCTION public.probe_wait(integer) TO ostrabel_user;
+
+CREATE SEQUENCE private.probe_runs;
+CREATE FUNCTION public.probe_collide(p_code text, p_times integer) RETURNS bigint
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog AS $$
+DECLARE
+  v_run bigint := nextval('private.probe_runs');
+BEGIN
+  IF v_run <= p_times THEN
+    RAISE EXCEPTION 'Collision %.', v_run USING ERRCODE = p_code;
+  END IF;
+  RETURN v_run;
+END $$;
+GRANT EXECUTE ON FUNCTION public.probe_collide(text, integer) TO ostrabel_user;
+
+CREATE FUNCTION private.probe_pause_booking() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+  IF NEW.record_id = 'rec_pause' THEN
+    PERFORM pg_advisory_xact_lock(4300);
+  END IF;
+  RETURN NEW;
+END $$;
+CREATE TRIGGER probe_pause BEFORE INSERT ON private.calendar_bookings
+FOR EACH ROW EXECUTE FUNCTION private.probe_pause_booking();`;
+
+export const PAUSE_LOCK = 4300;
+
+/** Holds an advisory lock on a connection of its own until released. */
+export async function hold_lock(backend: TestBackend, key: number): Promise<() => Promise<void>> {
+  const client = await backend.admin.connect();
+  await client.query('SELECT pg_advisory_lock($1)', [key]);
+  return async () => {
+    await client.query('SELECT pg_advisory_unlock($1)', [key]);
+    client.release();
+  };
+}
+
+/** Waits until the check holds (a state of the database reached by other connections). */
+export async function until(check: () => Promise<boolean>): Promise<void> {
+  while (!(await check())) await new Promise((done) => setTimeout(done, 20));
+}
+
+/** The process ids of the gateway's connections waiting on a lock of the given kind. */
+export async function waiting(backend: TestBackend, wait_event: 'advisory' | 'transactionid'): Promise<number[]> {
+  const rows = await backend.sql<{ pid: number }>(
+    "SELECT pid FROM pg_stat_activity WHERE datname = current_database() AND usename = 'ostrabel_gateway' AND wait_event_type = 'Lock' AND wait_event = $1",
+    [wait_event],
+  );
+  return rows.map((r) => r.pid);
+}

@@ -36,6 +36,7 @@ export class TestBackend {
       database: this.database,
       test: true,
       site_urls: ['https://site.ostrabel.test/'],
+      password_cost: TEST_PASSWORD_COST,
       ...options,
     });
     this.admin = pool_for(this.database, 'postgres', 2);
@@ -117,6 +118,8 @@ export class TestBackend {
 }
 
 export const PASSWORD = 'correct horse 42';
+/** bcrypt cost of the tests' gateways: low, so that seeding and signing in stay quick. */
+export const TEST_PASSWORD_COST = 4;
 
 /** One backend per test file, reset before each test. */
 export function use_backend(setup_sql = '', options: Partial<GatewayOptions> = {}): TestBackend {

@@ -63,28 +63,31 @@ describe('reading', () => {
   });
 });
 
-// Which roles may write each table of the business (the others are refused with 403).
-const WRITERS: [string, string, Record<string, unknown>, Role[]][] = [
-  ['module_records', 'id', record('rec_added', 'ws_team'), ['owner', 'admin', 'member']],
-  ['workflow_runs', 'id', run('run_added', 'ws_team', 'wf_ws_team'), ['owner', 'admin', 'member']],
-  ['workflows', 'id', workflow('wf_added', 'ws_team'), ['owner', 'admin']],
+// Which roles may write each table of the business (the others are refused with 403). Each role
+// inserts a row of its own, so that what one role wrote never turns another's insert into an
+// update.
+const WRITERS: [string, string, (role: Role) => Record<string, unknown>, Role[]][] = [
+  ['module_records', 'id', (role) => record(`rec_added_${role}`, 'ws_team'), ['owner', 'admin', 'member']],
+  ['workflow_runs', 'id', (role) => run(`run_added_${role}`, 'ws_team', 'wf_ws_team'), ['owner', 'admin', 'member']],
+  ['workflows', 'id', (role) => workflow(`wf_added_${role}`, 'ws_team'), ['owner', 'admin']],
   [
     'workspace_settings',
     'workspace_id,setting_key',
-    setting('ws_team', 'website_url', 'https://x.test'),
+    (role) => setting('ws_team', `business.website_url.${role}`, 'https://x.test'),
     ['owner', 'admin'],
   ],
   [
-    'workspaces',
-    'id',
-    { id: 'ws_team', name: 'Renamed', industry: 'retail', created_at: '2026-01-01T00:00:00.000Z' },
-    ['owner', 'admin'],
+    'workspace_settings',
+    'workspace_id,setting_key',
+    (role) => setting('ws_team', `module.contacts-${role}.view`, 'board'),
+    ['owner', 'admin', 'member', 'viewer'],
   ],
 ];
 
 describe('writing', () => {
-  it.each(WRITERS)('%s is written by %#', async (table, key, row, writers) => {
+  it.each(WRITERS)('%s is written by %#', async (table, key, row_of, writers) => {
     for (const role of ROLES) {
+      const row = row_of(role);
       const reply = await backend.call('POST', `/rest/v1/${table}?on_conflict=${key}`, {
         token: tokens[role],
         body: [row],
@@ -93,26 +96,41 @@ describe('writing', () => {
       const allowed = writers.includes(role);
       expect([role, reply.status], reply.text).toEqual([role, allowed ? 201 : 403]);
       if (!allowed) expect(reply.body.code).toBe('42501');
+      const key_columns = key.split(',');
+      const stored = await backend.sql(
+        `SELECT 1 FROM public.${table} WHERE ${key_columns.map((c, i) => `${c} = $${i + 1}`).join(' AND ')}`,
+        key_columns.map((c) => row[c]),
+      );
+      expect([role, stored.length]).toEqual([role, allowed ? 1 : 0]);
     }
   });
 
-  it.each(WRITERS)('changing an existing row of %s follows the same roles', async (table, key, _row, writers) => {
-    const existing: Record<string, Record<string, unknown>> = {
-      module_records: { ...record('rec_ws_team', 'ws_team'), data_json: '{"name":"changed"}' },
-      workflow_runs: { ...run('run_ws_team', 'ws_team', 'wf_ws_team'), status: 'failed' },
-      workflows: { ...workflow('wf_ws_team', 'ws_team'), enabled: 0 },
-      workspace_settings: setting('ws_team', 'currency', 'JPY'),
-      workspaces: { id: 'ws_team', name: 'Renamed', industry: 'retail', created_at: '2026-01-01T00:00:00.000Z' },
-    };
-    for (const role of ROLES) {
-      const reply = await backend.call('POST', `/rest/v1/${table}?on_conflict=${key}`, {
-        token: tokens[role],
-        body: [existing[table]],
-        headers: UPSERT,
-      });
-      expect([role, reply.status], reply.text).toEqual([role, writers.includes(role) ? 201 : 403]);
-    }
-  });
+  it.each([
+    ['module_records', 'id', ['owner', 'admin', 'member']],
+    ['workflow_runs', 'id', ['owner', 'admin', 'member']],
+    ['workflows', 'id', ['owner', 'admin']],
+    ['workspace_settings', 'workspace_id,setting_key', ['owner', 'admin']],
+    ['workspaces', 'id', ['owner', 'admin']],
+  ] as [string, string, Role[]][])(
+    'changing an existing row of %s follows the same roles',
+    async (table, key, writers) => {
+      const existing: Record<string, Record<string, unknown>> = {
+        module_records: { ...record('rec_ws_team', 'ws_team'), data_json: '{"name":"changed"}' },
+        workflow_runs: { ...run('run_ws_team', 'ws_team', 'wf_ws_team'), status: 'failed' },
+        workflows: { ...workflow('wf_ws_team', 'ws_team'), enabled: 0 },
+        workspace_settings: setting('ws_team', 'currency', 'JPY'),
+        workspaces: { id: 'ws_team', name: 'Renamed', industry: 'retail', created_at: '2026-01-01T00:00:00.000Z' },
+      };
+      for (const role of ROLES) {
+        const reply = await backend.call('POST', `/rest/v1/${table}?on_conflict=${key}`, {
+          token: tokens[role],
+          body: [existing[table]],
+          headers: UPSERT,
+        });
+        expect([role, reply.status], reply.text).toEqual([role, writers.includes(role) ? 201 : 403]);
+      }
+    },
+  );
 
   it.each([
     ['module_records', 'id=eq.rec_ws_team', ['owner', 'admin', 'member']],
@@ -131,6 +149,26 @@ describe('writing', () => {
       if (gone) return;
     }
     throw new Error('nobody could delete');
+  });
+
+  it("every member changes and removes the business's view settings; a stranger does neither", async () => {
+    await put_rows(backend, 'workspace_settings', [setting('ws_team', 'module.contacts.columns', '["name"]')]);
+    for (const role of ['viewer', 'member', 'admin', 'owner', 'stranger'] as Role[]) {
+      const reply = await backend.call('POST', '/rest/v1/workspace_settings?on_conflict=workspace_id,setting_key', {
+        token: tokens[role],
+        body: [setting('ws_team', 'module.contacts.columns', `["name","${role}"]`)],
+        headers: UPSERT,
+      });
+      expect([role, reply.status]).toEqual([role, role === 'stranger' ? 403 : 201]);
+    }
+    const value = () =>
+      backend.sql("SELECT setting_value FROM public.workspace_settings WHERE setting_key = 'module.contacts.columns'");
+    expect(await value()).toEqual([{ setting_value: '["name","owner"]' }]);
+    const filter = 'workspace_id=eq.ws_team&setting_key=eq.module.contacts.columns';
+    await backend.call('DELETE', `/rest/v1/workspace_settings?${filter}`, { token: tokens.stranger });
+    expect(await value()).toHaveLength(1);
+    await backend.call('DELETE', `/rest/v1/workspace_settings?${filter}`, { token: tokens.viewer });
+    expect(await value()).toEqual([]);
   });
 
   it('a row cannot be moved into a business where the writer is no member', async () => {
@@ -247,6 +285,22 @@ describe('operational events', () => {
     expect(other.status).toBe(403);
     expect(await backend.sql('SELECT user_id, fingerprint FROM public.operational_events')).toEqual([
       { user_id: ids['viewer@team.test'], fingerprint: 'web|runtime_error|reports|TypeError' },
+    ]);
+  });
+
+  it('an event names no business or one the caller belongs to', async () => {
+    const file = (workspace_id: string | null) =>
+      backend.call('POST', '/rest/v1/operational_events', {
+        token: tokens.viewer,
+        body: [{ ...event(ids['viewer@team.test']), workspace_id }],
+        headers: { Prefer: 'return=minimal' },
+      });
+    expect([(await file(null)).status, (await file('ws_team')).status, (await file('ws_other')).status]).toEqual([
+      201, 201, 403,
+    ]);
+    expect(await backend.sql('SELECT workspace_id FROM public.operational_events ORDER BY id')).toEqual([
+      { workspace_id: null },
+      { workspace_id: 'ws_team' },
     ]);
   });
 });

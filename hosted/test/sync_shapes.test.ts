@@ -133,7 +133,7 @@ describe('paging', () => {
       ranges.push(page.headers['content-range']);
     }
     expect(ranges).toEqual(['0-499/1200', '500-999/1200', '1000-1199/1200', '*/1200']);
-    const cors = await get('/rest/v1/module_records?select=id&limit=1');
+    const cors = await get('/rest/v1/module_records?select=id&limit=1', { Origin: 'https://site.ostrabel.test' });
     expect(cors.headers['access-control-expose-headers']).toContain('Content-Range');
   });
 });

@@ -3,8 +3,17 @@
 # socket only (no TCP port), the schema migrated into the template database `ostrabel_template`.
 # The command sees the socket folder in OSTRABEL_PG_HOST. The cluster is stopped and its folder
 # removed when the command ends, fails or is interrupted.
-#   hosted/tools/with-postgres.sh make test-hosted
+#   hosted/tools/with-postgres.sh [--no-fsync] CMD...
+# The cluster writes durably (fsync, synchronous commit and full-page writes on), as a production
+# server does: an answered save survives a crash of the server. --no-fsync turns the three off for
+# speed; only the test suites use it, whose data dies with the run anyway.
+#   hosted/tools/with-postgres.sh --no-fsync make test-hosted
 set -euo pipefail
+durability="-c fsync=on -c synchronous_commit=on -c full_page_writes=on"
+if [ "${1:-}" = "--no-fsync" ]; then
+  durability="-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+  shift
+fi
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bin="$(ls -d /usr/lib/postgresql/15/bin 2>/dev/null || true)"
 [ -x "$bin/initdb" ] || { echo "PostgreSQL 15 is not installed (run make setup)." >&2; exit 1; }
@@ -32,7 +41,7 @@ trap 'exit 143' TERM
 "${as_owner[@]}" "$bin/initdb" -D "$dir/data" -U postgres --auth=trust -E UTF8 --no-locale --no-sync >"$dir/initdb.log" 2>&1 \
   || { cat "$dir/initdb.log" >&2; exit 1; }
 "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -o \
-  "-c listen_addresses='' -c unix_socket_directories='$dir/socket' -c unix_socket_permissions=0700 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=300" \
+  "-c listen_addresses='' -c unix_socket_directories='$dir/socket' -c unix_socket_permissions=0700 $durability -c max_connections=300" \
   start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
 
 export OSTRABEL_PG_HOST="$dir/socket"

@@ -3,8 +3,9 @@
 // request log, injected faults and sign-in settings.
 import type pg from 'pg';
 import { ApiError } from '../errors.js';
-import { json_answer, type Answer } from '../http.js';
-import type { AuthSettings } from '../auth/handler.js';
+import { json_answer, type Answer } from '../http/answer.js';
+import type { AuthSettings } from '../auth/context.js';
+import type { Passwords } from '../auth/passwords.js';
 import type { MailOutbox } from '../auth/mail.js';
 import type { Clock } from '../clock.js';
 import type { FaultRule, Faults, RequestLog } from './faults.js';
@@ -16,6 +17,7 @@ export interface ControlContext {
   faults: Faults;
   log: RequestLog;
   settings: AuthSettings;
+  passwords: Passwords;
 }
 
 export interface SeedUser {
@@ -41,25 +43,29 @@ export interface Seed {
 const bad = (message: string) => new ApiError(400, 'CONTROL', message);
 
 export async function reset(admin: pg.Pool): Promise<void> {
-  await admin.query(`TRUNCATE auth.users, auth.sessions, auth.refresh_tokens, auth.link_tokens, public.workspaces,
+  await admin.query(`TRUNCATE auth.users, auth.sessions, auth.refresh_tokens, auth.link_tokens, auth.attempts, public.workspaces,
     public.workspace_members, public.module_records, public.workflows, public.workflow_runs, public.workspace_settings,
     public.import_reversal_tombstones, public.operational_events, private.request_ledger, private.legal_acceptances,
     private.privacy_requests, private.calendar_bookings CASCADE`);
 }
 
 /** Creates accounts and businesses; answers the user id of each e-mail. */
-export async function seed(admin: pg.Pool, input: Seed): Promise<Record<string, string>> {
+export async function seed(admin: pg.Pool, passwords: Passwords, input: Seed): Promise<Record<string, string>> {
+  const users = input.users ?? [];
+  for (const user of users) {
+    if (typeof user?.email !== 'string' || typeof user.password !== 'string')
+      throw bad('A seeded user needs email and password.');
+  }
+  const hashes = await Promise.all(users.map((user) => passwords.hash(user.password)));
   const client = await admin.connect();
   try {
     await client.query('BEGIN');
     const ids: Record<string, string> = {};
-    for (const user of input.users ?? []) {
-      if (typeof user.email !== 'string' || typeof user.password !== 'string')
-        throw bad('A seeded user needs email and password.');
+    for (const [index, user] of users.entries()) {
       const row = await client.query<{ id: string }>(
         `INSERT INTO auth.users (email, password_hash, email_confirmed_at, app_metadata)
-         VALUES (lower(btrim($1)), auth.hash_password($2), CASE WHEN $3 THEN now() END, $4::jsonb) RETURNING id`,
-        [user.email, user.password, user.confirmed !== false, JSON.stringify(user.app_metadata ?? {})],
+         VALUES (lower(btrim($1)), $2, CASE WHEN $3 THEN now() END, $4::jsonb) RETURNING id`,
+        [user.email, hashes[index], user.confirmed !== false, JSON.stringify(user.app_metadata ?? {})],
       );
       ids[user.email.trim().toLowerCase()] = row.rows[0].id;
     }
@@ -112,18 +118,22 @@ export async function handle_control(
       ctx.log.clear();
       ctx.faults.clear();
       ctx.clock.set_offset(0);
+      ctx.clock.set_stopped(false);
       return json_answer(200, {});
     case 'POST seed':
-      return json_answer(200, { users: await seed(ctx.admin, input as Seed) });
+      return json_answer(200, { users: await seed(ctx.admin, ctx.passwords, input as Seed) });
     case 'GET mail':
       return json_answer(200, ctx.outbox.list(params.get('to') ?? undefined));
     case 'DELETE mail':
       ctx.outbox.clear();
       return json_answer(200, {});
     case 'POST clock':
-      if (typeof input.offset_ms !== 'number' || !Number.isFinite(input.offset_ms))
-        throw bad('offset_ms must be a number.');
-      ctx.clock.set_offset(input.offset_ms);
+      if ('stopped' in input) ctx.clock.set_stopped(input.stopped === true);
+      if ('offset_ms' in input || !('stopped' in input)) {
+        if (typeof input.offset_ms !== 'number' || !Number.isFinite(input.offset_ms))
+          throw bad('offset_ms must be a number.');
+        ctx.clock.set_offset(input.offset_ms);
+      }
       return json_answer(200, { offset_ms: ctx.clock.offset() });
     case 'GET requests':
       return json_answer(200, ctx.log.list());
@@ -141,7 +151,14 @@ export async function handle_control(
       ctx.faults.clear();
       return json_answer(200, {});
     case 'POST settings':
-      for (const key of ['expires_in', 'link_lifetime_s', 'mail_interval_s'] as const) {
+      for (const key of [
+        'expires_in',
+        'link_lifetime_s',
+        'mail_interval_s',
+        'refresh_idle_s',
+        'session_lifetime_s',
+        'refresh_reuse_grace_s',
+      ] as const) {
         if (key in input) {
           const value = input[key];
           if (typeof value !== 'number' || !Number.isInteger(value) || value < 0)

@@ -13,6 +13,11 @@ export interface TableInfo {
   /** Column lists of the primary key and unique constraints (each sorted for comparison). */
   unique_keys: string[][];
   primary_key: string[];
+  /**
+   * Whether signed-in users read exactly the rows of the businesses they belong to (its one read
+   * policy is the business rule): reads then go through the caller's businesses one by one.
+   */
+  per_business: boolean;
 }
 
 export interface FunctionInfo {
@@ -28,6 +33,10 @@ export interface Catalogue {
 }
 
 const REQUEST_ROLE = 'ostrabel_user';
+
+/** The read policy of the rows of a business, as PostgreSQL prints it back. */
+const BUSINESS_READ_RULE =
+  "(workspace_id = ANY (( SELECT private.my_workspaces('viewer'::text) AS my_workspaces)::text[]))";
 
 export async function read_catalogue(client: pg.ClientBase): Promise<Catalogue> {
   const columns = await client.query<{
@@ -62,6 +71,7 @@ export async function read_catalogue(client: pg.ClientBase): Promise<Catalogue> 
         updatable: new Set(),
         unique_keys: [],
         primary_key: [],
+        per_business: false,
       };
       tables.set(row.table_name, table);
     }
@@ -84,6 +94,18 @@ export async function read_catalogue(client: pg.ClientBase): Promise<Catalogue> 
     if (!table) continue;
     table.unique_keys.push([...row.columns].sort());
     if (row.primary) table.primary_key = row.columns;
+  }
+  const policies = await client.query<{ table_name: string; business: boolean }>(
+    `SELECT tablename AS table_name,
+            count(*) = 1 AND bool_and(permissive = 'PERMISSIVE' AND qual = $2) AS business
+     FROM pg_policies
+     WHERE schemaname = 'public' AND cmd IN ('SELECT', 'ALL') AND (roles @> ARRAY[$1]::name[] OR roles @> ARRAY['public']::name[])
+     GROUP BY tablename`,
+    [REQUEST_ROLE, BUSINESS_READ_RULE],
+  );
+  for (const row of policies.rows) {
+    const table = tables.get(row.table_name);
+    if (table && row.business && table.columns.has('workspace_id')) table.per_business = true;
   }
   const functions = await client.query<{
     name: string;

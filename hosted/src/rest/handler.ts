@@ -1,9 +1,10 @@
 // /rest/v1/<table> and /rest/v1/rpc/<procedure>.
 import type pg from 'pg';
 import { ApiError, bad_query } from '../errors.js';
-import type { Answer } from '../http.js';
+import type { Answer } from '../http/answer.js';
+import type { JsonBody } from '../http/json_body.js';
 import type { AccessClaims } from '../auth/jwt.js';
-import { in_transaction } from '../transaction.js';
+import type { Database } from '../database/database.js';
 import type { Catalogue } from './catalogue.js';
 import { parse_delete, parse_insert, parse_read } from './query.js';
 import {
@@ -21,8 +22,11 @@ export interface RestRequest {
   path: string;
   params: URLSearchParams;
   prefer: string;
-  body: unknown;
+  body: JsonBody | undefined;
   claims: AccessClaims | null;
+  /** Whose share of the database connections the request draws on. */
+  tenant: string;
+  now_ms: number;
 }
 
 const rows_answer = (status: number, text: string, headers: Record<string, string> = {}): Answer => ({
@@ -31,8 +35,14 @@ const rows_answer = (status: number, text: string, headers: Record<string, strin
   body: text,
 });
 
-export async function handle_rest(pool: pg.Pool, catalogue: Catalogue, request: RestRequest): Promise<Answer> {
-  const role = request.claims ? 'ostrabel_user' : 'ostrabel_anon';
+export async function handle_rest(db: Database, catalogue: Catalogue, request: RestRequest): Promise<Answer> {
+  const spec = {
+    role: request.claims ? ('ostrabel_user' as const) : ('ostrabel_anon' as const),
+    claims: request.claims,
+    tenant: request.tenant,
+    now_ms: request.now_ms,
+  };
+  const run = <T>(work: (client: pg.PoolClient) => Promise<T>) => db.transaction(spec, work);
   const rpc = /^rpc\/([a-z_][a-z0-9_]*)$/.exec(request.path);
   if (rpc) {
     if (request.method !== 'POST') throw bad_query('Remote procedures are called with POST.');
@@ -40,9 +50,7 @@ export async function handle_rest(pool: pg.Pool, catalogue: Catalogue, request: 
     const fn = catalogue.functions.get(rpc[1]);
     if (!fn) throw new ApiError(404, 'PGRST202', `Could not find the function public.${rpc[1]}.`);
     const statement = call_statement(fn, request.body);
-    const result = await in_transaction(pool, role, request.claims, (client) =>
-      client.query<{ result: string | null }>(statement),
-    );
+    const result = await run((client) => client.query<{ result: string | null }>(statement));
     const text = result.rows[0]?.result ?? null;
     return text === null ? { status: 204, body: null } : rows_answer(200, text);
   }
@@ -54,7 +62,7 @@ export async function handle_rest(pool: pg.Pool, catalogue: Catalogue, request: 
     case 'GET': {
       if (request.body !== undefined) throw bad_query('A read has no body.');
       const query = parse_read(table, request.params, request.prefer);
-      return in_transaction(pool, role, request.claims, async (client) => {
+      return run(async (client) => {
         const rows = await client.query<{ rows: string; n: number }>(read_statement(table, query));
         const text = rows.rows[0].rows;
         const count = rows.rows[0].n;
@@ -67,16 +75,16 @@ export async function handle_rest(pool: pg.Pool, catalogue: Catalogue, request: 
     }
     case 'POST': {
       const query = parse_insert(table, request.params, request.prefer);
-      const { columns, rows } = insert_rows(table, request.body);
-      if (rows.length === 0) return query.representation ? rows_answer(201, '[]') : { status: 201, body: null };
-      return in_transaction(pool, role, request.claims, async (client) => {
-        const result = await client.query<{ rows: string }>(insert_statement(table, query, columns, rows));
+      const rows = insert_rows(table, request.body);
+      if (rows.count === 0) return query.representation ? rows_answer(201, '[]') : { status: 201, body: null };
+      return run(async (client) => {
+        const result = await client.query<{ rows: string }>(insert_statement(table, query, rows));
         return query.representation ? rows_answer(201, result.rows[0].rows) : { status: 201, body: null };
       });
     }
     case 'DELETE': {
       const query = parse_delete(table, request.params, request.prefer);
-      await in_transaction(pool, role, request.claims, (client) => client.query(delete_statement(table, query)));
+      await run((client) => client.query(delete_statement(table, query)));
       return { status: 204, body: null };
     }
     default:

@@ -165,8 +165,26 @@ export function parse_read(table: TableInfo, params: URLSearchParams, prefer: st
       query.where.push(parse_compare(table, key, value));
     }
   }
-  if (query.select.length === 0) throw new ApiError(403, '42501', `permission denied for table ${table.name}`);
+  if (query.select.length === 0) throw new ApiError(403, '42501', 'You do not have permission to read these records.');
   return query;
+}
+
+const is_unique_key = (table: TableInfo, columns: string[]) => {
+  const sorted = [...columns].sort().join(',');
+  return table.unique_keys.some((unique) => unique.join(',') === sorted);
+};
+
+/**
+ * The unique key an upsert names. Ids are unique within a business: a key the page names by the
+ * id alone is the id within the business of the row (`workspace_id` added).
+ */
+function business_key(table: TableInfo, columns: string[]): string[] | null {
+  if (new Set(columns).size !== columns.length) return null;
+  if (is_unique_key(table, columns)) return columns;
+  const within = [...columns, 'workspace_id'];
+  return !columns.includes('workspace_id') && table.columns.has('workspace_id') && is_unique_key(table, within)
+    ? within
+    : null;
 }
 
 export function parse_insert(table: TableInfo, params: URLSearchParams, prefer: string): InsertQuery {
@@ -184,11 +202,9 @@ export function parse_insert(table: TableInfo, params: URLSearchParams, prefer: 
   for (const [key, value] of single_values(params)) {
     if (key !== 'on_conflict') throw bad_query(`Unsupported parameter "${key}" for an insert.`);
     const columns = value.split(',').map((name) => column_of(table, name, false));
-    const sorted = [...columns].sort();
-    if (!table.unique_keys.some((unique) => unique.join(',') === sorted.join(','))) {
-      throw bad_query(`"${value}" is not a unique key of ${table.name}.`);
-    }
-    query.on_conflict = columns;
+    const unique = business_key(table, columns);
+    if (!unique) throw bad_query(`"${value}" is not a unique key of ${table.name}.`);
+    query.on_conflict = unique;
   }
   if (query.on_conflict && !query.merge) throw bad_query('on_conflict needs Prefer resolution=merge-duplicates.');
   if (query.merge && !query.on_conflict) query.on_conflict = table.primary_key;

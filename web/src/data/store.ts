@@ -21,7 +21,7 @@ import {
   as_error,
   error_text,
 } from './store/messages';
-import type { StoreBackend, WorkflowFields, WorkflowRunFields, WorkflowRunPatch } from './store/model';
+import type { CreatedRecord, StoreBackend, WorkflowFields, WorkflowRunFields, WorkflowRunPatch } from './store/model';
 import {
   browser_queries,
   desktop_queries,
@@ -35,7 +35,14 @@ import { record_new_runs_in_browser, record_new_runs_on_desktop, type NewRunExec
 export { new_prefixed_id, now_iso, is_recovery_id } from './ids';
 export { same_json_ignoring_key_order, canonical_json_text, to_json_text } from './json';
 export * from './store/messages';
-export type { LocalDatabase, StoreBackend, WorkflowFields, WorkflowRunFields, WorkflowRunPatch } from './store/model';
+export type {
+  CreatedRecord,
+  LocalDatabase,
+  StoreBackend,
+  WorkflowFields,
+  WorkflowRunFields,
+  WorkflowRunPatch,
+} from './store/model';
 export { run_tracked_write, drain_writes_for_update } from './store/gate';
 export { data_revision, note_data_changed, watch_data_changes } from './store/changes';
 export { load_local_database, LOCAL_DATABASE_URL } from './store/desktop';
@@ -140,8 +147,29 @@ export function create_module_record(
   data: RecordData,
   recovery_id?: string,
 ): Promise<ModuleRecord> {
+  return write(workspace_id, async (backend) => {
+    const { record } = await backend.create_module_record(
+      build_create(workspace_id, module_id, data, recovery_id),
+      recovery_id !== undefined,
+    );
+    return record;
+  });
+}
+
+/**
+ * Creates a record under a create-once id (`rec_recovery_…`), in one statement that meets a
+ * record already stored under that id instead of writing a second one. Answers the stored
+ * record and whether this call created it (false: it was there before, from an earlier call
+ * or another window or copy of the program at the same moment).
+ */
+export function create_module_record_once(
+  workspace_id: string,
+  module_id: string,
+  data: RecordData,
+  recovery_id: string,
+): Promise<CreatedRecord> {
   return write(workspace_id, async (backend) =>
-    backend.create_module_record(build_create(workspace_id, module_id, data, recovery_id), recovery_id !== undefined),
+    backend.create_module_record(build_create(workspace_id, module_id, data, recovery_id), true),
   );
 }
 
@@ -371,13 +399,24 @@ export function find_contact_candidates(workspace_id: string, lookup: ContactLoo
   return query((queries) => queries.find_contact_candidates(workspace_id, lookup));
 }
 
+/** The modules whose records carry document numbers that an import must not repeat. */
+export const DOCUMENT_NUMBER_MODULES: readonly string[] = ['quotes', 'invoices'];
+
 /**
- * One text field of every record of a module, for the records that hold it as text (records
- * whose data is not JSON, or whose field is missing or not text, give nothing).
+ * The stored numbers of a business's quotes or invoices that equal one of `numbers` once both
+ * are trimmed and lower-cased, as stored. On the desktop the read goes through the index of
+ * document numbers and may answer a few more (numbers with letters outside ASCII, which the
+ * caller compares itself); it never answers fewer.
  */
-export function list_text_field(workspace_id: string, module_id: string, field: string): Promise<string[]> {
-  if (!/^[A-Za-z_][A-Za-z0-9_]*$/.test(field)) return Promise.reject(new Error(`Not a field name: ${field}`));
-  return query((queries) => queries.list_text_field(workspace_id, module_id, field));
+export function find_document_numbers(
+  workspace_id: string,
+  module_id: string,
+  numbers: readonly string[],
+): Promise<string[]> {
+  if (!DOCUMENT_NUMBER_MODULES.includes(module_id)) {
+    return Promise.reject(new Error(`Not a module of numbered documents: ${module_id}`));
+  }
+  return query((queries) => queries.find_document_numbers(workspace_id, module_id, numbers));
 }
 
 /**

@@ -59,6 +59,11 @@ export interface ProtectedBackupsDeps {
   reload(): void;
   now(): Date;
   storage: Storage;
+  /**
+   * The current data cannot be read: `lindenvale.db` is damaged. A restore then takes no
+   * recovery copy of it; the host keeps the damaged file aside and restores into a new one.
+   */
+  damaged_data?: boolean;
 }
 
 export interface ProtectedBackupsState {
@@ -111,13 +116,19 @@ function decrypted_counts(tested: TestedBackup): string {
   );
 }
 
-function restore_question(what: string, tested: { workspaces: number; records: number; workflows: number }): string {
+function restore_question(
+  what: string,
+  tested: { workspaces: number; records: number; workflows: number },
+  damaged: boolean,
+): string {
   return [
     `Restore ${what}?`,
     '',
-    `${tested.workspaces} businesses, ${tested.records} records, and ${tested.workflows} workflows will replace current data.`,
+    `${tested.workspaces} businesses, ${tested.records} records, and ${tested.workflows} workflows will replace ${damaged ? 'the damaged data' : 'current data'}.`,
     '',
-    'Ostrabel will save a recovery copy of the current data first.',
+    damaged
+      ? 'Ostrabel keeps the damaged database file in its data folder.'
+      : 'Ostrabel will save a recovery copy of the current data first.',
   ].join('\n');
 }
 
@@ -473,12 +484,13 @@ export class ProtectedBackups {
    * once it is done. Declined, or without its copy, it changes nothing.
    */
   private async confirmed_restore(question: string, restore: () => Promise<void>): Promise<void> {
+    const damaged = this.deps.damaged_data === true;
     if (!this.deps.confirm(question)) {
       this.notice('Restore cancelled.');
       return;
     }
     try {
-      await this.pre_restore_copy();
+      if (!damaged) await this.pre_restore_copy();
     } catch (error) {
       const message = failure_text(error);
       throw new Error(message ? `Restore failed: ${message}` : 'Restore failed.');
@@ -497,7 +509,7 @@ export class ProtectedBackups {
       records: bundle.records.length,
       workflows: bundle.workflows.length,
     };
-    await this.confirmed_restore(restore_question(description, counts), () => this.deps.restore_bundle(bundle));
+    await this.confirmed_restore(restore_question(description, counts, this.deps.damaged_data === true), () => this.deps.restore_bundle(bundle));
   }
 
   /** Runs a control's operation with the buttons busy; its failure becomes the notice. */
@@ -680,7 +692,11 @@ export class ProtectedBackups {
     return this.user_operation(async () => {
       const folder = this.history_folder();
       const { value: tested, key } = await this.with_key_or_ask((key) => this.tested_backup(folder, entry.name, key));
-      const question = restore_question(`recovery point from ${local_time_text(entry.modified_ms)}`, tested);
+      const question = restore_question(
+        `recovery point from ${local_time_text(entry.modified_ms)}`,
+        tested,
+        this.deps.damaged_data === true,
+      );
       await this.confirmed_restore(question, () => this.deps.store.restore(folder, entry.name, key));
     }, 'Historical protected restore failed.');
   }

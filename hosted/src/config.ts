@@ -1,0 +1,98 @@
+// Settings of `serve` and `migrate` from the environment:
+//   OSTRABEL_DATABASE_URL          the database, on any PostgreSQL server (postgres://user:pw@host/db)
+//   OSTRABEL_DATABASE              or a database of the cluster whose socket folder is OSTRABEL_PG_HOST
+//   OSTRABEL_JWT_SECRET            the secret that signs access tokens (at least 32 characters); every
+//                                  gateway of one database gets the same
+//   OSTRABEL_PASSWORD_COST         bcrypt cost of new password hashes (default 12)
+//   OSTRABEL_POOL_SIZE             database connections of one gateway (default 16)
+//   OSTRABEL_STATEMENT_TIMEOUT_MS  longest time one statement of a request may run (default 60000)
+//   OSTRABEL_LISTEN_HOST           address to listen on (default 127.0.0.1)
+//   OSTRABEL_TLS_CERT_FILE, OSTRABEL_TLS_KEY_FILE   the certificate and key (PEM); default one made per run
+//   OSTRABEL_TRUSTED_PROXIES       addresses of proxies in front, whose X-Forwarded-For names the client
+import { readFileSync } from 'node:fs';
+import { MAX_PASSWORD_COST, MIN_PASSWORD_COST } from './auth/passwords.js';
+import { valid_database_name } from './db.js';
+
+export const MIN_SECRET_LENGTH = 32;
+
+export type DatabaseChoice = { url: string } | { database: string } | { throwaway: true };
+
+export interface ServeSettings {
+  database: DatabaseChoice;
+  jwt_secret?: Buffer;
+  password_cost?: number;
+  pool_size?: number;
+  statement_timeout_ms?: number;
+  host?: string;
+  tls?: { cert: string; key: string };
+  trusted_proxies?: string[];
+}
+
+export class SettingError extends Error {}
+
+function whole_number(env: NodeJS.ProcessEnv, name: string, min: number, max: number): number | undefined {
+  const text = env[name]?.trim();
+  if (!text) return undefined;
+  if (!/^\d+$/.test(text) || Number(text) < min || Number(text) > max)
+    throw new SettingError(`${name} must be a whole number from ${min} to ${max}.`);
+  return Number(text);
+}
+
+export function database_choice(env: NodeJS.ProcessEnv): DatabaseChoice {
+  const url = env.OSTRABEL_DATABASE_URL?.trim();
+  const name = env.OSTRABEL_DATABASE?.trim();
+  if (url && name) throw new SettingError('Set OSTRABEL_DATABASE_URL or OSTRABEL_DATABASE, not both.');
+  if (url) {
+    let parsed: URL;
+    try {
+      parsed = new URL(url);
+    } catch {
+      throw new SettingError('OSTRABEL_DATABASE_URL is not a connection URL (postgres://user:password@host/database).');
+    }
+    if (parsed.protocol !== 'postgres:' && parsed.protocol !== 'postgresql:')
+      throw new SettingError('OSTRABEL_DATABASE_URL must start with postgres:// or postgresql://.');
+    return { url };
+  }
+  if (name) {
+    if (!valid_database_name(name))
+      throw new SettingError('OSTRABEL_DATABASE must be a lower-case name of letters, digits and underscores.');
+    if (!env.OSTRABEL_PG_HOST?.startsWith('/'))
+      throw new SettingError(
+        'OSTRABEL_DATABASE names a database of the cluster in OSTRABEL_PG_HOST, which is not set.',
+      );
+    return { database: name };
+  }
+  return { throwaway: true };
+}
+
+export function serve_settings(env: NodeJS.ProcessEnv): ServeSettings {
+  const settings: ServeSettings = { database: database_choice(env) };
+  const secret = env.OSTRABEL_JWT_SECRET;
+  if (secret !== undefined && secret !== '') {
+    if (secret.length < MIN_SECRET_LENGTH)
+      throw new SettingError(`OSTRABEL_JWT_SECRET must be at least ${MIN_SECRET_LENGTH} characters long.`);
+    settings.jwt_secret = Buffer.from(secret, 'utf8');
+  }
+  settings.password_cost = whole_number(env, 'OSTRABEL_PASSWORD_COST', MIN_PASSWORD_COST, MAX_PASSWORD_COST);
+  settings.pool_size = whole_number(env, 'OSTRABEL_POOL_SIZE', 1, 1000);
+  settings.statement_timeout_ms = whole_number(env, 'OSTRABEL_STATEMENT_TIMEOUT_MS', 1, 86_400_000);
+  const host = env.OSTRABEL_LISTEN_HOST?.trim();
+  if (host) settings.host = host;
+  const cert = env.OSTRABEL_TLS_CERT_FILE?.trim();
+  const key = env.OSTRABEL_TLS_KEY_FILE?.trim();
+  if (Boolean(cert) !== Boolean(key))
+    throw new SettingError('Set both OSTRABEL_TLS_CERT_FILE and OSTRABEL_TLS_KEY_FILE, or neither.');
+  if (cert && key) {
+    try {
+      settings.tls = { cert: readFileSync(cert, 'utf8'), key: readFileSync(key, 'utf8') };
+    } catch (error) {
+      throw new SettingError(`The certificate or key cannot be read: ${(error as Error).message}`);
+    }
+  }
+  const proxies = (env.OSTRABEL_TRUSTED_PROXIES ?? '')
+    .split(',')
+    .map((p) => p.trim())
+    .filter((p) => p !== '');
+  if (proxies.length > 0) settings.trusted_proxies = proxies;
+  return settings;
+}

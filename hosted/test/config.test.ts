@@ -1,0 +1,55 @@
+// The settings `serve` and `migrate` take from the environment.
+import { describe, expect, it } from 'vitest';
+import { SettingError, serve_settings } from '../src/config.js';
+
+const SECRET = 'a-signing-secret-of-at-least-32-characters';
+
+describe('serve settings', () => {
+  it('take the database by URL, or by name in the local cluster, else a database of the run', () => {
+    expect(serve_settings({ OSTRABEL_DATABASE_URL: 'postgres://gw:pw@db.internal/ostrabel' }).database).toEqual({
+      url: 'postgres://gw:pw@db.internal/ostrabel',
+    });
+    expect(serve_settings({ OSTRABEL_DATABASE: 'ostrabel_live', OSTRABEL_PG_HOST: '/tmp/pg' }).database).toEqual({
+      database: 'ostrabel_live',
+    });
+    expect(serve_settings({}).database).toEqual({ throwaway: true });
+  });
+
+  it('take the signing secret and the numbers of the gateway', () => {
+    const settings = serve_settings({
+      OSTRABEL_JWT_SECRET: SECRET,
+      OSTRABEL_PASSWORD_COST: '10',
+      OSTRABEL_POOL_SIZE: '24',
+      OSTRABEL_STATEMENT_TIMEOUT_MS: '15000',
+      OSTRABEL_TRUSTED_PROXIES: '10.0.0.5, 10.0.0.6',
+    });
+    expect(settings.jwt_secret?.toString()).toBe(SECRET);
+    expect([settings.password_cost, settings.pool_size, settings.statement_timeout_ms]).toEqual([10, 24, 15000]);
+    expect(settings.trusted_proxies).toEqual(['10.0.0.5', '10.0.0.6']);
+  });
+
+  it.each([
+    [
+      { OSTRABEL_DATABASE_URL: 'postgres://a/b', OSTRABEL_DATABASE: 'b' },
+      'Set OSTRABEL_DATABASE_URL or OSTRABEL_DATABASE, not both.',
+    ],
+    [{ OSTRABEL_DATABASE_URL: 'mysql://a/b' }, 'OSTRABEL_DATABASE_URL must start with postgres:// or postgresql://.'],
+    [
+      { OSTRABEL_DATABASE: 'Live-DB', OSTRABEL_PG_HOST: '/tmp/pg' },
+      'OSTRABEL_DATABASE must be a lower-case name of letters, digits and underscores.',
+    ],
+    [
+      { OSTRABEL_DATABASE: 'live' },
+      'OSTRABEL_DATABASE names a database of the cluster in OSTRABEL_PG_HOST, which is not set.',
+    ],
+    [{ OSTRABEL_JWT_SECRET: 'short' }, 'OSTRABEL_JWT_SECRET must be at least 32 characters long.'],
+    [{ OSTRABEL_PASSWORD_COST: '3' }, 'OSTRABEL_PASSWORD_COST must be a whole number from 4 to 16.'],
+    [{ OSTRABEL_POOL_SIZE: 'many' }, 'OSTRABEL_POOL_SIZE must be a whole number from 1 to 1000.'],
+    [
+      { OSTRABEL_TLS_CERT_FILE: '/etc/cert.pem' },
+      'Set both OSTRABEL_TLS_CERT_FILE and OSTRABEL_TLS_KEY_FILE, or neither.',
+    ],
+  ] as [NodeJS.ProcessEnv, string][])('refuse %j', (env, message) => {
+    expect(() => serve_settings(env)).toThrow(new SettingError(message));
+  });
+});

@@ -1,0 +1,162 @@
+import { useEffect, useRef, useState, type ReactNode, type UIEvent } from 'react';
+import './list_page.css';
+
+export const RECORD_ROW_HEIGHT = 44;
+const OVERSCAN_ROWS = 8;
+// Used until the scroll area has been laid out (and where layout is not measured at all).
+const FALLBACK_VIEWPORT_HEIGHT = 720;
+
+/** Which rows to draw for a scroll position: the visible ones and a few either side. */
+export function visible_row_window(
+  row_count: number,
+  scroll_top: number,
+  viewport_height: number,
+  row_height: number = RECORD_ROW_HEIGHT,
+) {
+  const height = viewport_height > 0 ? viewport_height : FALLBACK_VIEWPORT_HEIGHT;
+  const first = Math.max(0, Math.floor(scroll_top / row_height) - OVERSCAN_ROWS);
+  const last = Math.min(row_count, Math.ceil((scroll_top + height) / row_height) + OVERSCAN_ROWS);
+  return { first, last: Math.max(first, last) };
+}
+
+// The share of the scroll box's width a row's buttons may take and still stay in view at its
+// right while the table scrolls sideways. Wider, they would hide the columns under them, and
+// scroll with the row instead.
+const PINNED_ACTIONS_SHARE = 0.25;
+
+/** Whether the buttons of the rows stay in view at the right (widths not yet measured count as narrow). */
+export function pins_row_actions(actions_width: number, viewport_width: number): boolean {
+  return actions_width <= viewport_width * PINNED_ACTIONS_SHARE;
+}
+
+const ACTIONS_HEADER = 'thead th.row-actions';
+
+/**
+ * The scroll box of a long table and the rows to draw in it: measures the box and the column of
+ * the rows' buttons, follows its scrolling, and goes back to the top when the filter the rows
+ * answer changes (a row saved or deleted in place keeps the place).
+ */
+function useRowWindow(row_count: number, filter: string | undefined) {
+  const scroller = useRef<HTMLDivElement>(null);
+  const [scroll_top, set_scroll_top] = useState(0);
+  const [viewport_height, set_viewport_height] = useState(0);
+  const [viewport_width, set_viewport_width] = useState(0);
+  const [actions_width, set_actions_width] = useState(0);
+
+  useEffect(() => {
+    const element = scroller.current;
+    if (!element) return undefined;
+    const actions = element.querySelector<HTMLElement>(ACTIONS_HEADER);
+    const measure = () => {
+      set_viewport_height(element.clientHeight);
+      set_viewport_width(element.clientWidth);
+      set_actions_width(actions?.offsetWidth ?? 0);
+    };
+    measure();
+    if (typeof ResizeObserver === 'undefined') return undefined;
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    if (actions) observer.observe(actions);
+    return () => observer.disconnect();
+  }, []);
+
+  useEffect(() => {
+    if (scroller.current) scroller.current.scrollTop = 0;
+    set_scroll_top(0);
+  }, [filter]);
+
+  const { first, last } = visible_row_window(row_count, scroll_top, viewport_height);
+  const on_scroll = (event: UIEvent<HTMLDivElement>) => set_scroll_top(event.currentTarget.scrollTop);
+  const pinned = pins_row_actions(actions_width, viewport_width);
+  return { scroller, first, last, viewport_width, pinned, on_scroll };
+}
+
+export interface TableColumn<Row> {
+  label: string;
+  /** Tells columns apart when two share a label; the label by default. */
+  key?: string;
+  width?: number;
+  render: (row: Row) => ReactNode;
+  className?: string;
+  /** The whole value, shown on hover when the cell cuts it off. */
+  title?: (row: Row) => string;
+}
+
+export interface VirtualTableProps<Row> {
+  label: string;
+  columns: readonly TableColumn<Row>[];
+  rows: readonly Row[];
+  rowKey: (row: Row) => string;
+  /** Shown as the only row instead of rows (loading, failure, empty list). */
+  placeholder?: ReactNode;
+  /** The search the rows answer: a new one starts at the top. */
+  filter?: string;
+  /** Classes of the table besides `data-table records-table`. */
+  tableClassName?: string;
+}
+
+/** A long table; only the rows in view (and a few around them) are in the page. */
+export function VirtualTable<Row>({
+  label,
+  columns,
+  rows,
+  rowKey,
+  placeholder,
+  filter,
+  tableClassName,
+}: VirtualTableProps<Row>) {
+  const { scroller, first, last, viewport_width, pinned, on_scroll } = useRowWindow(rows.length, filter);
+  const classes = ['data-table records-table', pinned ? 'pinned-actions' : '', tableClassName ?? ''];
+  return (
+    <div className="table-wrap records-table-scroll" ref={scroller} data-filter={filter} onScroll={on_scroll}>
+      <table className={classes.filter((name) => name !== '').join(' ')} aria-label={label}>
+        <thead>
+          <tr>
+            {columns.map((column) => (
+              <th
+                key={column.key ?? column.label}
+                scope="col"
+                className={column.className}
+                style={{ minWidth: column.width }}
+              >
+                {column.label}
+              </th>
+            ))}
+          </tr>
+        </thead>
+        <tbody>
+          {placeholder ? (
+            <tr>
+              <td colSpan={columns.length} className="table-state-cell">
+                {/* Kept within the visible width, so a table wider than its box still shows the whole message. */}
+                <div className="table-state-view" style={viewport_width > 0 ? { width: viewport_width } : undefined}>
+                  {placeholder}
+                </div>
+              </td>
+            </tr>
+          ) : (
+            <>
+              {first > 0 ? <tr aria-hidden="true" style={{ height: first * RECORD_ROW_HEIGHT }} /> : null}
+              {rows.slice(first, last).map((row) => (
+                <tr key={rowKey(row)} className="record-row" style={{ height: RECORD_ROW_HEIGHT }}>
+                  {columns.map((column) => (
+                    <td
+                      key={column.key ?? column.label}
+                      className={column.className}
+                      title={column.title?.(row) || undefined}
+                    >
+                      {column.render(row)}
+                    </td>
+                  ))}
+                </tr>
+              ))}
+              {last < rows.length ? (
+                <tr aria-hidden="true" style={{ height: (rows.length - last) * RECORD_ROW_HEIGHT }} />
+              ) : null}
+            </>
+          )}
+        </tbody>
+      </table>
+    </div>
+  );
+}
