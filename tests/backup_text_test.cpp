@@ -207,7 +207,8 @@ TEST_F(BackupText, BackupFileIsTheBundleIndentedByTwoSpacesByteForByte) {
   auto saved = save("lindenvale-backup-2026-03-05.json");
   ASSERT_TRUE(saved.ok) << saved.error;
   const auto file = host.download_dir / "lindenvale-backup-2026-03-05.json";
-  EXPECT_EQ(saved.value, (nlohmann::ordered_json{{"name", "lindenvale-backup-2026-03-05.json"}, {"path", file.string()}}));
+  EXPECT_EQ(saved.value,
+            (nlohmann::ordered_json{{"name", "lindenvale-backup-2026-03-05.json"}, {"path", file.string()}}));
   const std::string text = support::read_text_file(file);
   const std::string exported_at = json::parse(text)["exported_at"];
   // As the page's download wrote the parsed answer: JSON.stringify(bundle, null, 2).

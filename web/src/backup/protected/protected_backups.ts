@@ -509,7 +509,9 @@ export class ProtectedBackups {
       records: bundle.records.length,
       workflows: bundle.workflows.length,
     };
-    await this.confirmed_restore(restore_question(description, counts, this.deps.damaged_data === true), () => this.deps.restore_bundle(bundle));
+    await this.confirmed_restore(restore_question(description, counts, this.deps.damaged_data === true), () =>
+      this.deps.restore_bundle(bundle),
+    );
   }
 
   /** Runs a control's operation with the buttons busy; its failure becomes the notice. */
