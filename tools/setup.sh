@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config clang-format clang-tidy
   libwebkit2gtk-4.1-dev libsqlite3-dev nlohmann-json3-dev libsodium-dev
-  libcurl4-openssl-dev libbrotli-dev googletest
+  libcurl4-openssl-dev libssl-dev libbrotli-dev googletest
   xvfb xauth webkit2gtk-driver chromium sqlite3 fonts-dejavu-core
   postgresql-15 postgresql-contrib openssl
   qpdf poppler-utils minisign
