@@ -36,12 +36,14 @@ WITH_PG = $(if $(OSTRABEL_PG_HOST),,hosted/tools/with-postgres.sh --no-fsync)
 test: build
 	$(WITH_PG) $(MAKE) --no-print-directory test-suites
 
-test-suites: check
+test-suites: check-web check-host
 	$(MAKE) --no-print-directory -j2 --output-sync=target test-host test-hosted
 	$(MAKE) --no-print-directory test-web test-e2e
 
-# Gates that hold the code's habits: `make test` runs them first.
-check: check-web check-host
+# Gates that hold the code's habits: `make test` runs them first. clang-tidy reads the compile
+# database of the host's build, so `make check` builds the host first.
+check: setup host
+	$(MAKE) --no-print-directory check-web check-host
 
 # The page: strict types; ESLint (type-aware rules, the rules of hooks); the layer rule and the
 # list of modules waiting for their feature (web/.dependency-cruiser.cjs, web/src/WAITING.md);
@@ -49,9 +51,11 @@ check: check-web check-host
 check-web:
 	cd web && npm run --silent check
 
-# The host's gates beside its build (-Werror and clang-tidy fail the build itself): formatting.
+# The host: clang-format's format, then clang-tidy over every source of the build, several at a
+# time (a finding fails, as a compiler warning fails the build itself).
 check-host:
 	tools/check_format.sh
+	tools/check_tidy.sh $(BUILD_DIR) $(JOBS)
 
 test-host:
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
