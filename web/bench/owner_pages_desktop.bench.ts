@@ -11,7 +11,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { bench, describe } from 'vitest';
-import { desktopExecutable, waitFor, type Desktop } from '../e2e/desktop/harness';
+import { desktopExecutable, openLocalWorkspace, waitFor, type Desktop } from '../e2e/desktop/harness';
 import { bench_options, goal_line, median_sample, once, record_sample } from './timing';
 import { FIVE_YEAR_COUNTS, FIVE_YEAR_PAYMENTS } from './five_year_business';
 import { open_seeded_desktop, WAIT_UNTIL } from './seeded_desktop';
@@ -83,6 +83,7 @@ const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 async function fresh_page(d: Desktop, workspace: string, page = 'settings'): Promise<void> {
   await d.execute(`window.location.hash = 'page=${page}&workspace=${workspace}'; window.location.reload();`);
   await pause(500);
+  await openLocalWorkspace(d);
   await waitFor(
     'the shell',
     60_000,
