@@ -89,7 +89,7 @@ export function BusinessDnaPanel({ business, navigate }: BusinessDnaPanelProps) 
         </div>
         <span className="badge">Profile active</span>
         <button type="button" className="button-secondary" onClick={() => set_editing(true)}>
-          Edit DNA
+          Edit business profile
         </button>
       </header>
       <StartHereGuide business={business} profile={profile} navigate={navigate} />

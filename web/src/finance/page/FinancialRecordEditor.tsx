@@ -20,6 +20,7 @@ import {
 } from '../documents/financial_modules';
 import type { ContactChoice } from '../documents/financial_contacts';
 import { ContactPicker } from './ContactPicker';
+import { singular_label } from '../../shell/records/module_nouns';
 
 export const SAVE_FAILED_MESSAGE = 'Could not save this financial record.';
 export const PAID_READ_ONLY_NOTE =
@@ -126,7 +127,7 @@ export function FinancialRecordEditor({
 
   return (
     <RecordDialog
-      title={`${isEditing ? 'Edit' : 'New'} ${module.label}`}
+      title={`${isEditing ? 'Edit' : 'New'} ${singular_label(module.label)}`}
       eyebrow="FINANCIAL RECORD"
       layout="stacked"
       formClassName="financial-editor"

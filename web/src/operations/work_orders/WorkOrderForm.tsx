@@ -1,6 +1,7 @@
 import { useMemo, useState } from 'react';
 import { parse_record_data, record_text } from '../../data/catalogue/record_data';
 import type { ModuleRecord, RecordData } from '../../data/types';
+import { shown_money, type WorkspaceCurrency } from '../../money/currency_display';
 import { format_money_exact } from '../../money/money_format';
 import { EmptyList, InputField, RecordDialog, SelectField, TextAreaField, use_record_draft } from '../../ui';
 import {
@@ -34,9 +35,9 @@ export interface WorkOrderFormProps {
   /** Saves the data; a failure is shown in the form, which keeps its input. */
   onSave: (data: RecordData) => Promise<void>;
   onClose: () => void;
+  /** The business's currency, for the parts figures. */
+  currency: WorkspaceCurrency;
 }
-
-const usd = (amount: number | string) => format_money_exact(Number(amount), 'USD');
 
 type TextInput = { key: string; label: string; placeholder?: string; required?: boolean; tutorial?: string };
 
@@ -47,7 +48,8 @@ const TEXT_FIELDS: readonly TextInput[] = [
 ];
 
 /** The dialog that creates or edits a work order and its parts from inventory. */
-export function WorkOrderForm({ record, initial, jobs, items, onSave, onClose }: WorkOrderFormProps) {
+export function WorkOrderForm({ record, initial, jobs, items, onSave, onClose, currency }: WorkOrderFormProps) {
+  const money = (amount: number | string) => shown_money(Number(amount), currency, format_money_exact);
   const work_order = use_record_draft<RecordData>(initial, 'The work order could not be saved.');
   const { draft: form, set_draft: set_form } = work_order;
   const [lines, set_lines] = useState<PartsFormLine[]>(() => form_lines_of(initial));
@@ -220,7 +222,7 @@ export function WorkOrderForm({ record, initial, jobs, items, onSave, onClose }:
               ))}
               <div className="field">
                 <span className="field-label">Cost</span>
-                <span>{usd(line_cost_text(line))}</span>
+                <span>{money(line_cost_text(line))}</span>
               </div>
               {locked ? null : (
                 <button
@@ -238,15 +240,15 @@ export function WorkOrderForm({ record, initial, jobs, items, onSave, onClose }:
         <dl className="work-order-totals">
           <div>
             <dt>Parts cost</dt>
-            <dd>{usd(totals.parts_cost)}</dd>
+            <dd>{money(totals.parts_cost)}</dd>
           </div>
           <div>
             <dt>Billable parts</dt>
-            <dd>{usd(totals.parts_price)}</dd>
+            <dd>{money(totals.parts_price)}</dd>
           </div>
           <div>
             <dt>Parts gross margin</dt>
-            <dd>{usd(totals.margin)}</dd>
+            <dd>{money(totals.margin)}</dd>
           </div>
         </dl>
       </section>

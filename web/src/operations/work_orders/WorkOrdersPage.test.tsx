@@ -74,6 +74,7 @@ describe('work-orders page', () => {
     const row = row_of(order?.number ?? '');
     expect(within(row).getByText('Unreserved')).toBeInTheDocument();
     expect(within(row).getByText('$8.20')).toBeInTheDocument();
+    expect(screen.getByText('1 work order')).toBeInTheDocument();
 
     await user.click(within(row).getByRole('button', { name: 'Reserve parts' }));
     await waitFor(() => expect(within(row_of(order?.number ?? '')).getByText('Reserved')).toBeInTheDocument());
