@@ -13,6 +13,7 @@ import {
   job_option_label,
   job_placeholder,
   line_with_item,
+  save_waits_text,
   with_job,
 } from './work_order_form';
 import {
@@ -68,6 +69,7 @@ export function WorkOrderForm({ record, initial, jobs, items, onSave, onClose, c
     set_lines((current) => current.map((line) => (line.id === id ? change(line) : line)));
   const totals = parts_totals(stored_parts_lines(lines));
   const can_save = form_can_save(form);
+  const save_waits = save_waits_text(form);
 
   const text_input = (input: TextInput) => (
     <InputField
@@ -252,6 +254,11 @@ export function WorkOrderForm({ record, initial, jobs, items, onSave, onClose, c
           </div>
         </dl>
       </section>
+      {save_waits ? (
+        <p className="muted field-wide" role="status">
+          {save_waits}
+        </p>
+      ) : null}
     </RecordDialog>
   );
 }
