@@ -111,6 +111,8 @@ describe('the page selector', () => {
     ['home', ['dashboard']],
     ['', ['dashboard', 'invoices', 'expenses', 'reports']],
     ['inventory', []],
+    ['books', ['expenses']],
+    ['Payments', ['invoices']],
   ])('filters %j to %j', (query, values) => {
     selector_page();
     expect(filter_page_options(page_selector_options(), query).map((option) => option.value)).toEqual(values);
