@@ -30,18 +30,36 @@ async function open_customer_table(id: string, has_board: boolean): Promise<stri
 }
 
 const row_of = (table: string, text: string) =>
-  within(screen.getByRole('table', { name: table })).getByText(text).closest('tr') as HTMLElement;
+  within(screen.getByRole('table', { name: table }))
+    .getByText(text)
+    .closest('tr') as HTMLElement;
 
 // Amounts as an en-US reader sees them in each currency.
 const CURRENCIES = [
-  { code: 'EUR', estimate: '€1,704.94', cost: '€12.50', billable: '€2,000.00 billable value', total: '€1,684.62', value: '€3,250.00', reverse: 'Reverse €60.00 · Cash' },
-  { code: 'JPY', estimate: '¥1,705', cost: '¥13', billable: '¥2,000 billable value', total: '¥1,685', value: '¥3,250', reverse: 'Reverse ¥60 · Cash' },
+  {
+    code: 'EUR',
+    estimate: '€1,704.94',
+    cost: '€12.50',
+    billable: '€2,000.00 billable value',
+    total: '€1,684.62',
+    value: '€3,250.00',
+    reverse: 'Reverse €60.00 · Cash',
+  },
+  {
+    code: 'JPY',
+    estimate: '¥1,705',
+    cost: '¥13',
+    billable: '¥2,000 billable value',
+    total: '¥1,685',
+    value: '¥3,250',
+    reverse: 'Reverse ¥60 · Cash',
+  },
 ] as const;
 
 describe.each(CURRENCIES)('a $code business', (currency) => {
   const in_currency = () => set_workspace_setting(biz.workspace_id, 'currency', currency.code);
 
-  it('shows a job\'s estimate and balance as money, and leaves text that is not an amount as typed', async () => {
+  it("shows a job's estimate and balance as money, and leaves text that is not an amount as typed", async () => {
     await in_currency();
     await create_module_record(biz.workspace_id, 'jobs', {
       number: 'J-1',
@@ -56,7 +74,7 @@ describe.each(CURRENCIES)('a $code business', (currency) => {
     expect(row.textContent).not.toContain('$');
   });
 
-  it('shows a lead\'s value and the sales figures in the business\'s currency', async () => {
+  it("shows a lead's value and the sales figures in the business's currency", async () => {
     await in_currency();
     await create_module_record(biz.workspace_id, 'leads', {
       lead: 'Boiler swap',
@@ -72,17 +90,29 @@ describe.each(CURRENCIES)('a $code business', (currency) => {
     expect(panel.textContent).not.toContain('$');
   });
 
-  it('shows the pipeline board\'s values in the business\'s currency', async () => {
+  it("shows the pipeline board's values in the business's currency", async () => {
     await in_currency();
-    await create_module_record(biz.workspace_id, 'pipeline', { record: 'Repipe', contact: 'Bo', stage: 'Site Visit', value: '3250' });
+    await create_module_record(biz.workspace_id, 'pipeline', {
+      record: 'Repipe',
+      contact: 'Bo',
+      stage: 'Site Visit',
+      value: '3250',
+    });
     const modules = modules_for_industry('Plumber');
-    render(<CustomerPipelinePage workspace={biz.workspace} module={module_of('pipeline')} modules={modules} navigate={() => {}} />);
+    render(
+      <CustomerPipelinePage
+        workspace={biz.workspace}
+        module={module_of('pipeline')}
+        modules={modules}
+        navigate={() => {}}
+      />,
+    );
     const board = await screen.findByRole('region', { name: 'Stage board' });
     await waitFor(() => expect(within(board).getAllByText(currency.value).length).toBeGreaterThan(0));
     expect(board.textContent).not.toContain('$');
   });
 
-  it('shows work-order parts figures in the business\'s currency', async () => {
+  it("shows work-order parts figures in the business's currency", async () => {
     await in_currency();
     await create_module_record(biz.workspace_id, 'work-orders', {
       number: 'WO-1',
@@ -91,13 +121,15 @@ describe.each(CURRENCIES)('a $code business', (currency) => {
       parts_price: '2000',
       inventory_consumed_at: '2025-03-14T10:00:00.000Z',
     });
-    render(<WorkOrdersPage workspace={biz.workspace} onOpenService={() => {}} onDeleted={() => {}} refreshVersion={0} />);
+    render(
+      <WorkOrdersPage workspace={biz.workspace} onOpenService={() => {}} onDeleted={() => {}} refreshVersion={0} />,
+    );
     const row = await waitFor(() => row_of('Work orders', 'WO-1'));
     expect(within(row).getByText(currency.cost)).toBeInTheDocument();
     expect(screen.getByText(currency.billable)).toBeInTheDocument();
   });
 
-  it('shows an invoice row\'s Amount as its total with tax', async () => {
+  it("shows an invoice row's Amount as its total with tax", async () => {
     await in_currency();
     await create_module_record(biz.workspace_id, 'invoices', {
       number: 'INV-1',

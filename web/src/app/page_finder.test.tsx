@@ -16,7 +16,7 @@ const business: Workspace = {
   name: 'Northside Plumbing',
   industry: 'Plumber',
   created_at: '2025-01-01T00:00:00.000Z',
-} as Workspace;
+};
 
 describe('page finder', () => {
   it.each([

@@ -20,7 +20,8 @@ export async function read_local_onboarding_status(workspace_id: string): Promis
   for (const task of FIRST_TASKS) {
     if (!(counts[task.module_id] > 0)) continue;
     const [record] = await list_module_records(workspace_id, task.module_id, 1);
-    if (record) return { ...status, firstTask: { label: task.label, savedAt: record.created_at, page: task.module_id } };
+    if (record)
+      return { ...status, firstTask: { label: task.label, savedAt: record.created_at, page: task.module_id } };
   }
   return status;
 }

@@ -87,7 +87,9 @@ describe('SetupJourneyPage', () => {
     await user.click(await screen.findByRole('button', { name: 'Use Ostrabel only' }));
     expect(await screen.findByRole('heading', { name: 'Save your first appointment or job' })).toBeTruthy();
     expect(
-      screen.getByText('Open the matching tool, add the customer and work details, and save. Then return here to confirm it.'),
+      screen.getByText(
+        'Open the matching tool, add the customer and work details, and save. Then return here to confirm it.',
+      ),
     ).toBeTruthy();
     expect(screen.queryByText('Sign in to confirm that your first task is saved to your shared business.')).toBeNull();
     expect(screen.getByText('Required to activate')).toBeTruthy();

@@ -22,7 +22,10 @@ describe('procurement planner counts', () => {
   it.each([
     [[valve], ['1 immediate shortage', '1 item to procure', '1 affected work order', '1 suggested unit']],
     [
-      [valve, { ...valve, inventoryId: 'inv-2', sku: 'PIP-2', suggestedQty: 3, immediateShortage: 3, workOrders: ['WO-2'] }],
+      [
+        valve,
+        { ...valve, inventoryId: 'inv-2', sku: 'PIP-2', suggestedQty: 3, immediateShortage: 3, workOrders: ['WO-2'] },
+      ],
       ['2 immediate shortages', '2 items to procure', '2 affected work orders', '4 suggested units'],
     ],
   ])('names one thing in the singular and more in the plural', (rows, texts) => {

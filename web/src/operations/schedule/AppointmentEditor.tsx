@@ -10,13 +10,7 @@ import { load_work_order_defaults } from './dispatch_load';
 import { REMINDER_CHOICES, editor_problem } from './editor_form';
 import { SAVE_NOT_CONFIRMED, new_appointment_baseline, save_appointment } from './save_appointment';
 import { use_work_order_choices } from './use_work_order_choices';
-import {
-  team_line,
-  type TeamAssignee,
-  assignee_choices,
-  assignee_value,
-  choose_assignee,
-} from './team_assignees';
+import { team_line, type TeamAssignee, assignee_choices, assignee_value, choose_assignee } from './team_assignees';
 
 export type TeamState = { status: 'loading' } | { status: 'failed' } | { status: 'ready'; team: TeamAssignee[] };
 

@@ -91,11 +91,7 @@ describe('missing_stage_fields', () => {
   it.each<[string, RecordData, string[]]>([
     ['created', { number: ' WO-1 ', customer: '   ' }, ['Customer / site', 'Problem / complaint', 'Priority']],
     ['dispatched', {}, ['Technician / crew']],
-    [
-      'tested',
-      { equipment_tested: 'Boiler', test_results: 'Holds pressure' },
-      ['Original problem'],
-    ],
+    ['tested', { equipment_tested: 'Boiler', test_results: 'Holds pressure' }, ['Original problem']],
     ['customer-sign-off', {}, ['Explanation given to customer', 'Customer confirms status']],
     ['en-route', {}, []],
     ['diagnosed', { tests_performed: 'Pressure' }, ['What was found', 'Root cause']],

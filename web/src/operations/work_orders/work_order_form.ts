@@ -129,6 +129,7 @@ export function form_can_save(data: Readonly<Record<string, unknown>>): boolean 
 export function save_waits_text(data: Readonly<Record<string, unknown>>): string {
   const missing = missing_for_save(data);
   if (missing.length === 0) return '';
-  const list = missing.length === 1 ? missing[0] : `${missing.slice(0, -1).join(', ')} and ${missing[missing.length - 1]}`;
+  const list =
+    missing.length === 1 ? missing[0] : `${missing.slice(0, -1).join(', ')} and ${missing[missing.length - 1]}`;
   return `Fill in ${list} to save. Fields marked * are required.`;
 }

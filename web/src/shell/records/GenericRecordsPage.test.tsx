@@ -135,7 +135,9 @@ describe('GenericRecordsPage listing', () => {
     expect(screen.getByText('Add your first task record.')).toBeInTheDocument();
     await user.click(screen.getByRole('button', { name: '+ Add record' }));
     const dialog = screen.getByRole('dialog', { name: 'New Task' });
-    expect(within(dialog).getByText('Fill in what you know now; every field can be changed later.')).toBeInTheDocument();
+    expect(
+      within(dialog).getByText('Fill in what you know now; every field can be changed later.'),
+    ).toBeInTheDocument();
     expect(dialog.textContent).not.toContain("this page's columns");
   });
 
@@ -185,7 +187,9 @@ describe('GenericRecordsPage creating', () => {
     const user = await open_page();
     await user.click(screen.getByRole('button', { name: '+ New record' }));
     const dialog = screen.getByRole('dialog', { name: 'New Task' });
-    expect(within(dialog).getByText("Fill in what you know now; every field can be changed later.")).toBeInTheDocument();
+    expect(
+      within(dialog).getByText('Fill in what you know now; every field can be changed later.'),
+    ).toBeInTheDocument();
     expect(within(dialog).getByLabelText('Task')).toHaveFocus();
     expect(within(dialog).getByText('Status')).toHaveAttribute('data-tutorial-id', 'status-tasks');
     expect(within(dialog).getByText('Assigned To')).toHaveAttribute('data-tutorial-id', 'assign-tasks');

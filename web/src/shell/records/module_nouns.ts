@@ -2,7 +2,17 @@
 // "Quotes / Estimates" -> "Quote / Estimate", "Service Jobs" -> "Service Job", "Tasks" -> "Task".
 
 // Words whose plural is not made by adding "s", or that have none.
-const KEPT = new Set(['inventory', 'fleet', 'fulfillment', 'service', 'equipment', 'news', 'sales', 'status', 'series']);
+const KEPT = new Set([
+  'inventory',
+  'fleet',
+  'fulfillment',
+  'service',
+  'equipment',
+  'news',
+  'sales',
+  'status',
+  'series',
+]);
 
 function singular_word(word: string): string {
   const lower = word.toLowerCase();
