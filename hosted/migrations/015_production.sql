@@ -211,8 +211,7 @@ BEGIN
     END IF;
     v_posted := private.stock_post(p_workspace_id, v_item.id, 'Use', v_quantity,
                                    'production:' || v_id || ':input:' || v_item.id, v_label, 'Used in production ' || v_label);
-    v_records := v_records || jsonb_build_object(v_posted -> 'movement' ->> 'id', v_posted -> 'movement',
-                                                 v_posted -> 'row' ->> 'id', v_posted -> 'row');
+    v_records := private.changed_records_add(v_records, v_posted);
     v_snapshot_inputs := v_snapshot_inputs || jsonb_build_array(jsonb_build_object(
       'inventory_id', v_item.id, 'quantity', private.stock_number(v_quantity), 'unit', private.item_unit(v_item_data),
       'item', private.record_text(v_item_data, 'item')));
@@ -233,8 +232,7 @@ BEGIN
   IF v_good > 0 THEN
     v_posted := private.stock_post(p_workspace_id, v_item.id, 'Receive', v_good, 'production:' || v_id || ':output',
                                    v_label, 'Produced on production order ' || v_label);
-    v_records := v_records || jsonb_build_object(v_posted -> 'movement' ->> 'id', v_posted -> 'movement',
-                                                 v_posted -> 'row' ->> 'id', v_posted -> 'row');
+    v_records := private.changed_records_add(v_records, v_posted);
   END IF;
 
   v_snapshot := jsonb_build_object(
@@ -251,10 +249,9 @@ BEGIN
   INSERT INTO private.production_completions (id, workspace_id, order_id, status, snapshot, user_id)
   VALUES (v_id, p_workspace_id, v_order.id, 'posted', v_snapshot, auth.uid())
   RETURNING * INTO v_completion;
-  PERFORM private.ledger_settle('manufacturing_command', v_id,
-                                jsonb_build_object('id', v_id, 'action', p_action, 'status', 'posted'));
+  PERFORM private.commerce_settle_posted('manufacturing_command', v_id, p_action);
   RETURN jsonb_build_object('completion', private.production_completion_json(v_completion),
-                            'records', (SELECT coalesce(jsonb_agg(value), '[]'::jsonb) FROM jsonb_each(v_records)));
+                            'records', private.changed_records_list(v_records));
 END
 $$;
 
