@@ -112,11 +112,11 @@ END
 $$;
 
 -- Payload readers of the bill actions.
-CREATE FUNCTION private.bill_amount(p_payload jsonb) RETURNS bigint
+CREATE FUNCTION private.bill_amount(p_payload jsonb, p_key text DEFAULT 'amount_minor') RETURNS bigint
 LANGUAGE plpgsql
 AS $$
 DECLARE
-  v_amount bigint := private.payload_integer(p_payload, 'amount_minor', 'Enter a positive amount within the supported limit.');
+  v_amount bigint := private.payload_integer(p_payload, p_key, 'Enter a positive amount within the supported limit.');
 BEGIN
   IF v_amount < 1 OR v_amount > 1000000000 THEN
     PERFORM private.commerce_refuse('Enter a positive amount within the supported limit.');
@@ -140,6 +140,30 @@ BEGIN
   END;
   IF to_char(v_date, 'YYYY-MM-DD') <> v_text THEN PERFORM private.commerce_refuse('Enter a valid date.'); END IF;
   RETURN v_date;
+END
+$$;
+
+-- The search of a bill list, lowered, of up to 200 characters.
+CREATE FUNCTION private.bill_search(p_payload jsonb) RETURNS text
+LANGUAGE plpgsql
+AS $$
+DECLARE
+  v_search text := lower(btrim(private.payload_text(p_payload, 'search', 'Search with text.')));
+BEGIN
+  IF length(v_search) > 200 THEN PERFORM private.commerce_refuse('Search with up to 200 characters.'); END IF;
+  RETURN v_search;
+END
+$$;
+
+-- The offset of a bill list's page (none is the first page).
+CREATE FUNCTION private.bill_offset(p_payload jsonb) RETURNS bigint
+LANGUAGE plpgsql
+AS $$
+DECLARE
+  v_offset bigint := CASE WHEN p_payload ? 'offset' THEN private.payload_integer(p_payload, 'offset', 'The page is not valid.') ELSE 0 END;
+BEGIN
+  IF v_offset < 0 OR v_offset > 10000000 THEN PERFORM private.commerce_refuse('The page is not valid.'); END IF;
+  RETURN v_offset;
 END
 $$;
 
@@ -176,6 +200,18 @@ BEGIN
 END
 $$;
 
+-- The confirmed reference of a refund received or a credit applied to another bill.
+CREATE FUNCTION private.bill_settlement_reference(p_payload jsonb) RETURNS text
+LANGUAGE plpgsql
+AS $$
+DECLARE
+  v_refusal constant text := 'Enter a reference and confirm the refund receipt or supplier-approved application.';
+BEGIN
+  PERFORM private.bill_confirmed(p_payload, v_refusal);
+  RETURN private.bill_reference(p_payload, 'reference', v_refusal);
+END
+$$;
+
 CREATE FUNCTION private.bill_method(p_payload jsonb) RETURNS text
 LANGUAGE plpgsql
 AS $$
@@ -209,6 +245,14 @@ BEGIN
   END IF;
   RETURN v_bill;
 END
+$$;
+
+-- The bill of the request (bill_id) at the version it was built on (expected_version), locked.
+CREATE FUNCTION private.bill_lock_requested(p_workspace_id text, p_payload jsonb) RETURNS private.supplier_bills
+LANGUAGE sql
+AS $$
+  SELECT private.bill_lock(p_workspace_id, private.payload_text(p_payload, 'bill_id', 'Supplier bill was not found.'),
+                           private.payload_integer(p_payload, 'expected_version', 'The bill version is not valid.'))
 $$;
 
 CREATE FUNCTION private.bill_due(b private.supplier_bills) RETURNS bigint
@@ -270,9 +314,9 @@ LANGUAGE plpgsql
 AS $$
 DECLARE
   v_filter text := coalesce(nullif(private.payload_text(p_payload, 'filter', 'Choose a bill status.'), ''), 'open');
-  v_search text := lower(btrim(private.payload_text(p_payload, 'search', 'Search with text.')));
+  v_search text;
   v_order text := private.payload_text(p_payload, 'purchase_order_id', 'Purchase order was not found.');
-  v_offset bigint := CASE WHEN p_payload ? 'offset' THEN private.payload_integer(p_payload, 'offset', 'The page is not valid.') ELSE 0 END;
+  v_offset bigint;
   v_today date := (now() AT TIME ZONE 'UTC')::date;
   v_bills jsonb;
   v_total bigint;
@@ -281,8 +325,8 @@ BEGIN
   IF v_filter NOT IN ('open', 'paid', 'credit_due', 'void', 'all') THEN
     PERFORM private.commerce_refuse('Choose a bill status.');
   END IF;
-  IF length(v_search) > 200 THEN PERFORM private.commerce_refuse('Search with up to 200 characters.'); END IF;
-  IF v_offset < 0 OR v_offset > 10000000 THEN PERFORM private.commerce_refuse('The page is not valid.'); END IF;
+  v_search := private.bill_search(p_payload);
+  v_offset := private.bill_offset(p_payload);
 
   WITH matching AS (
     SELECT b.* FROM private.supplier_bills b
@@ -346,16 +390,14 @@ LANGUAGE plpgsql
 AS $$
 DECLARE
   v_source private.supplier_bills;
-  v_search text := lower(btrim(private.payload_text(p_payload, 'search', 'Search with text.')));
-  v_offset bigint := CASE WHEN p_payload ? 'offset' THEN private.payload_integer(p_payload, 'offset', 'The page is not valid.') ELSE 0 END;
+  v_search text := private.bill_search(p_payload);
+  v_offset bigint := private.bill_offset(p_payload);
   v_bills jsonb;
   v_total bigint;
 BEGIN
   SELECT * INTO v_source FROM private.supplier_bills
   WHERE id = private.payload_text(p_payload, 'bill_id', 'Supplier bill was not found.') AND workspace_id = p_workspace_id;
   IF v_source.id IS NULL THEN PERFORM private.commerce_refuse('Supplier bill was not found.'); END IF;
-  IF length(v_search) > 200 THEN PERFORM private.commerce_refuse('Search with up to 200 characters.'); END IF;
-  IF v_offset < 0 OR v_offset > 10000000 THEN PERFORM private.commerce_refuse('The page is not valid.'); END IF;
   WITH matching AS (
     SELECT b.* FROM private.supplier_bills b
     WHERE b.workspace_id = p_workspace_id AND b.supplier_id = v_source.supplier_id AND b.currency = v_source.currency
@@ -407,10 +449,7 @@ BEGIN
   IF private.payload_text(p_payload, 'currency', 'The bill currency is not valid.') <> private.workspace_currency(p_workspace_id) THEN
     PERFORM private.commerce_conflict('The business currency changed. Reopen supplier bills before saving the bill.');
   END IF;
-  v_total := private.payload_integer(p_payload, 'total_minor', 'Enter a positive amount within the supported limit.');
-  IF v_total < 1 OR v_total > 1000000000 THEN
-    PERFORM private.commerce_refuse('Enter a positive amount within the supported limit.');
-  END IF;
+  v_total := private.bill_amount(p_payload, 'total_minor');
   v_notes := private.payload_text(p_payload, 'notes', 'Bill notes are not valid.');
   IF length(v_notes) > 2000 THEN PERFORM private.commerce_refuse('Keep bill notes within 2,000 characters.'); END IF;
   v_order_data := private.record_data(v_order.data_json);
@@ -441,8 +480,7 @@ DECLARE
   v_date date;
 BEGIN
   IF v_prior IS NOT NULL THEN RETURN v_prior; END IF;
-  v_bill := private.bill_lock(p_workspace_id, private.payload_text(p_payload, 'bill_id', 'Supplier bill was not found.'),
-                              private.payload_integer(p_payload, 'expected_version', 'The bill version is not valid.'));
+  v_bill := private.bill_lock_requested(p_workspace_id, p_payload);
   v_amount := private.bill_amount(p_payload);
   IF v_kind = 'payment' THEN
     PERFORM private.bill_confirmed(p_payload, 'Confirm that this payment was already made outside Ostrabel.');
@@ -465,9 +503,7 @@ BEGIN
     UPDATE private.supplier_bills SET credited_minor = credited_minor + v_amount, version = version + 1, updated_at = now()
     WHERE id = v_bill.id;
   ELSE
-    PERFORM private.bill_confirmed(p_payload, 'Enter a reference and confirm the refund receipt or supplier-approved application.');
-    v_reference := private.bill_reference(p_payload, 'reference',
-                                          'Enter a reference and confirm the refund receipt or supplier-approved application.');
+    v_reference := private.bill_settlement_reference(p_payload);
     v_method := private.bill_method(p_payload);
     v_date := private.bill_date(p_payload, 'settlement_date');
     IF v_amount > private.bill_owed_back(v_bill) THEN
@@ -503,6 +539,19 @@ BEGIN
 END
 $$;
 
+-- The source (bill_id, expected_version) and target (target_bill_id, expected_target_version)
+-- bills of the request, locked.
+CREATE FUNCTION private.bill_lock_pair_requested(p_workspace_id text, p_payload jsonb,
+                                                 OUT source private.supplier_bills, OUT target private.supplier_bills)
+LANGUAGE sql
+AS $$
+  SELECT * FROM private.bill_lock_pair(
+    p_workspace_id, private.payload_text(p_payload, 'bill_id', 'Supplier bill was not found.'),
+    private.payload_integer(p_payload, 'expected_version', 'The bill version is not valid.'),
+    private.payload_text(p_payload, 'target_bill_id', 'Choose a bill for this supplier.'),
+    private.payload_integer(p_payload, 'expected_target_version', 'The bill version is not valid.'))
+$$;
+
 -- transfer_credit: payload {id, bill_id (the source), expected_version, amount_minor,
 -- settlement_date, reference, confirmed, target_bill_id, expected_target_version}.
 CREATE FUNCTION private.bill_transfer_credit(p_workspace_id text, p_payload jsonb, p_action text) RETURNS jsonb
@@ -517,16 +566,10 @@ DECLARE
   v_date date;
 BEGIN
   IF v_prior IS NOT NULL THEN RETURN v_prior; END IF;
-  PERFORM private.bill_confirmed(p_payload, 'Enter a reference and confirm the refund receipt or supplier-approved application.');
-  v_reference := private.bill_reference(p_payload, 'reference',
-                                        'Enter a reference and confirm the refund receipt or supplier-approved application.');
+  v_reference := private.bill_settlement_reference(p_payload);
   v_amount := private.bill_amount(p_payload);
   v_date := private.bill_date(p_payload, 'settlement_date');
-  SELECT * INTO v_pair FROM private.bill_lock_pair(
-    p_workspace_id, private.payload_text(p_payload, 'bill_id', 'Supplier bill was not found.'),
-    private.payload_integer(p_payload, 'expected_version', 'The bill version is not valid.'),
-    private.payload_text(p_payload, 'target_bill_id', 'Choose a bill for this supplier.'),
-    private.payload_integer(p_payload, 'expected_target_version', 'The bill version is not valid.'));
+  SELECT * INTO v_pair FROM private.bill_lock_pair_requested(p_workspace_id, p_payload);
   IF v_amount > private.bill_owed_back(v_pair.source) THEN
     PERFORM private.commerce_conflict('The amount exceeds the credit still owed back by this supplier.');
   END IF;
@@ -540,6 +583,18 @@ BEGIN
   INSERT INTO private.supplier_bill_entries (id, workspace_id, kind, bill_id, target_bill_id, amount_minor, entry_date, reference)
   VALUES (v_id, p_workspace_id, 'transfer', (v_pair.source).id, (v_pair.target).id, v_amount, v_date, v_reference);
   RETURN private.bill_posted(p_workspace_id, v_id, p_action, (v_pair.source).id);
+END
+$$;
+
+-- Marks a recorded entry (found, locked) reversed for the reason.
+CREATE FUNCTION private.bill_entry_reverse(p_entry private.supplier_bill_entries, p_reason text) RETURNS void
+LANGUAGE plpgsql
+AS $$
+BEGIN
+  IF p_entry.id IS NULL THEN PERFORM private.commerce_refuse('This record was not found on this bill.'); END IF;
+  IF p_entry.status <> 'recorded' THEN PERFORM private.commerce_conflict('This record was already corrected.'); END IF;
+  UPDATE private.supplier_bill_entries SET status = 'reversed', reversal_reason = p_reason, reversed_at = now()
+  WHERE id = p_entry.id;
 END
 $$;
 
@@ -558,15 +613,11 @@ DECLARE
 BEGIN
   IF v_prior IS NOT NULL THEN RETURN v_prior; END IF;
   v_reason := private.bill_reason(p_payload, 'Explain why this record needs correcting.');
-  v_bill := private.bill_lock(p_workspace_id, private.payload_text(p_payload, 'bill_id', 'Supplier bill was not found.'),
-                              private.payload_integer(p_payload, 'expected_version', 'The bill version is not valid.'));
+  v_bill := private.bill_lock_requested(p_workspace_id, p_payload);
   SELECT * INTO v_entry FROM private.supplier_bill_entries
   WHERE id = private.payload_text(p_payload, v_kind || '_id', 'This record was not found on this bill.')
     AND bill_id = v_bill.id AND kind = v_kind FOR UPDATE;
-  IF v_entry.id IS NULL THEN PERFORM private.commerce_refuse('This record was not found on this bill.'); END IF;
-  IF v_entry.status <> 'recorded' THEN PERFORM private.commerce_conflict('This record was already corrected.'); END IF;
-  UPDATE private.supplier_bill_entries SET status = 'reversed', reversal_reason = v_reason, reversed_at = now()
-  WHERE id = v_entry.id;
+  PERFORM private.bill_entry_reverse(v_entry, v_reason);
   UPDATE private.supplier_bills
   SET paid_minor = paid_minor - CASE WHEN v_kind = 'payment' THEN v_entry.amount_minor ELSE 0 END,
       credited_minor = credited_minor - CASE WHEN v_kind = 'credit' THEN v_entry.amount_minor ELSE 0 END,
@@ -591,18 +642,11 @@ DECLARE
 BEGIN
   IF v_prior IS NOT NULL THEN RETURN v_prior; END IF;
   v_reason := private.bill_reason(p_payload, 'Explain why this record needs correcting.');
-  SELECT * INTO v_pair FROM private.bill_lock_pair(
-    p_workspace_id, private.payload_text(p_payload, 'bill_id', 'Supplier bill was not found.'),
-    private.payload_integer(p_payload, 'expected_version', 'The bill version is not valid.'),
-    private.payload_text(p_payload, 'target_bill_id', 'Choose a bill for this supplier.'),
-    private.payload_integer(p_payload, 'expected_target_version', 'The bill version is not valid.'));
+  SELECT * INTO v_pair FROM private.bill_lock_pair_requested(p_workspace_id, p_payload);
   SELECT * INTO v_entry FROM private.supplier_bill_entries
   WHERE id = private.payload_text(p_payload, 'transfer_id', 'This record was not found on this bill.')
     AND kind = 'transfer' AND bill_id = (v_pair.source).id AND target_bill_id = (v_pair.target).id FOR UPDATE;
-  IF v_entry.id IS NULL THEN PERFORM private.commerce_refuse('This record was not found on this bill.'); END IF;
-  IF v_entry.status <> 'recorded' THEN PERFORM private.commerce_conflict('This record was already corrected.'); END IF;
-  UPDATE private.supplier_bill_entries SET status = 'reversed', reversal_reason = v_reason, reversed_at = now()
-  WHERE id = v_entry.id;
+  PERFORM private.bill_entry_reverse(v_entry, v_reason);
   UPDATE private.supplier_bills SET credit_out_minor = credit_out_minor - v_entry.amount_minor, version = version + 1,
          updated_at = now()
   WHERE id = (v_pair.source).id;
@@ -625,8 +669,7 @@ DECLARE
 BEGIN
   IF v_prior IS NOT NULL THEN RETURN v_prior; END IF;
   v_reason := private.bill_reason(p_payload, 'Explain why this record needs correcting.');
-  v_bill := private.bill_lock(p_workspace_id, private.payload_text(p_payload, 'bill_id', 'Supplier bill was not found.'),
-                              private.payload_integer(p_payload, 'expected_version', 'The bill version is not valid.'));
+  v_bill := private.bill_lock_requested(p_workspace_id, p_payload);
   IF v_bill.paid_minor <> 0 OR v_bill.credited_minor <> 0 OR v_bill.refunded_minor <> 0 OR v_bill.credit_in_minor <> 0
      OR v_bill.credit_out_minor <> 0 THEN
     PERFORM private.commerce_conflict('Correct the recorded payments, credits, refunds and credit applications before voiding this bill.');
