@@ -415,12 +415,10 @@ $$;
 
 -- create: payload {id, purchase_order_id, expected_order_updated_at, supplier_id, invoice_number,
 -- invoice_date, due_date, currency, total_minor, notes}. The bill takes the request's id.
-CREATE FUNCTION private.bill_create(p_workspace_id text, p_payload jsonb, p_action text) RETURNS jsonb
+CREATE FUNCTION private.bill_create(p_workspace_id text, p_payload jsonb, p_action text, p_id text) RETURNS text
 LANGUAGE plpgsql
 AS $$
 DECLARE
-  v_prior jsonb := private.bill_begin(p_workspace_id, p_payload, p_action);
-  v_id text := p_payload ->> 'id';
   v_order public.module_records;
   v_order_data jsonb;
   v_vendor public.module_records;
@@ -430,7 +428,6 @@ DECLARE
   v_total bigint;
   v_notes text;
 BEGIN
-  IF v_prior IS NOT NULL THEN RETURN v_prior; END IF;
   v_order := private.purchase_order_record(p_workspace_id, private.payload_text(p_payload, 'purchase_order_id', 'Purchase order was not found.'), true);
   IF v_order.updated_at <> private.payload_text(p_payload, 'expected_order_updated_at', 'Purchase order was not found.') THEN
     PERFORM private.commerce_conflict('This purchase order changed after it was opened. Reopen supplier bills before saving the bill.');
@@ -455,22 +452,20 @@ BEGIN
   v_order_data := private.record_data(v_order.data_json);
   INSERT INTO private.supplier_bills (id, workspace_id, purchase_order_id, order_number, supplier_id, supplier_name,
                                       invoice_number, invoice_date, due_date, currency, notes, total_minor)
-  VALUES (v_id, p_workspace_id, v_order.id,
+  VALUES (p_id, p_workspace_id, v_order.id,
           coalesce(nullif(private.record_text(v_order_data, 'number'), ''), 'PO ' || left(v_order.id, 8)),
           v_vendor.id, coalesce(nullif(btrim(private.record_text(private.record_data(v_vendor.data_json), 'name')), ''), 'Unnamed supplier'),
           v_invoice, v_invoice_date, v_due_date, private.workspace_currency(p_workspace_id), v_notes, v_total);
-  RETURN private.bill_posted(p_workspace_id, v_id, p_action, v_id);
+  RETURN p_id;
 END
 $$;
 
 -- record_payment, record_credit, record_refund: payload {id, bill_id, expected_version,
 -- amount_minor, reference, the date, confirmed, and method (payments, refunds) or reason (credits)}.
-CREATE FUNCTION private.bill_record_entry(p_workspace_id text, p_payload jsonb, p_action text) RETURNS jsonb
+CREATE FUNCTION private.bill_record_entry(p_workspace_id text, p_payload jsonb, p_action text, p_id text) RETURNS text
 LANGUAGE plpgsql
 AS $$
 DECLARE
-  v_prior jsonb := private.bill_begin(p_workspace_id, p_payload, p_action);
-  v_id text := p_payload ->> 'id';
   v_bill private.supplier_bills;
   v_amount bigint;
   v_kind text := CASE p_action WHEN 'record_payment' THEN 'payment' WHEN 'record_credit' THEN 'credit' ELSE 'refund' END;
@@ -479,7 +474,6 @@ DECLARE
   v_method text := '';
   v_date date;
 BEGIN
-  IF v_prior IS NOT NULL THEN RETURN v_prior; END IF;
   v_bill := private.bill_lock_requested(p_workspace_id, p_payload);
   v_amount := private.bill_amount(p_payload);
   IF v_kind = 'payment' THEN
@@ -513,8 +507,8 @@ BEGIN
     WHERE id = v_bill.id;
   END IF;
   INSERT INTO private.supplier_bill_entries (id, workspace_id, kind, bill_id, amount_minor, entry_date, method, reference, reason)
-  VALUES (v_id, p_workspace_id, v_kind, v_bill.id, v_amount, v_date, v_method, v_reference, v_reason);
-  RETURN private.bill_posted(p_workspace_id, v_id, p_action, v_bill.id);
+  VALUES (p_id, p_workspace_id, v_kind, v_bill.id, v_amount, v_date, v_method, v_reference, v_reason);
+  RETURN v_bill.id;
 END
 $$;
 
@@ -554,18 +548,15 @@ $$;
 
 -- transfer_credit: payload {id, bill_id (the source), expected_version, amount_minor,
 -- settlement_date, reference, confirmed, target_bill_id, expected_target_version}.
-CREATE FUNCTION private.bill_transfer_credit(p_workspace_id text, p_payload jsonb, p_action text) RETURNS jsonb
+CREATE FUNCTION private.bill_transfer_credit(p_workspace_id text, p_payload jsonb, p_action text, p_id text) RETURNS text
 LANGUAGE plpgsql
 AS $$
 DECLARE
-  v_prior jsonb := private.bill_begin(p_workspace_id, p_payload, p_action);
-  v_id text := p_payload ->> 'id';
   v_pair record;
   v_amount bigint;
   v_reference text;
   v_date date;
 BEGIN
-  IF v_prior IS NOT NULL THEN RETURN v_prior; END IF;
   v_reference := private.bill_settlement_reference(p_payload);
   v_amount := private.bill_amount(p_payload);
   v_date := private.bill_date(p_payload, 'settlement_date');
@@ -581,8 +572,8 @@ BEGIN
   UPDATE private.supplier_bills SET credit_in_minor = credit_in_minor + v_amount, version = version + 1, updated_at = now()
   WHERE id = (v_pair.target).id;
   INSERT INTO private.supplier_bill_entries (id, workspace_id, kind, bill_id, target_bill_id, amount_minor, entry_date, reference)
-  VALUES (v_id, p_workspace_id, 'transfer', (v_pair.source).id, (v_pair.target).id, v_amount, v_date, v_reference);
-  RETURN private.bill_posted(p_workspace_id, v_id, p_action, (v_pair.source).id);
+  VALUES (p_id, p_workspace_id, 'transfer', (v_pair.source).id, (v_pair.target).id, v_amount, v_date, v_reference);
+  RETURN (v_pair.source).id;
 END
 $$;
 
@@ -600,18 +591,15 @@ $$;
 
 -- reverse_payment, reverse_credit, reverse_refund: payload {id, bill_id, expected_version,
 -- payment_id | credit_id | refund_id, reason}.
-CREATE FUNCTION private.bill_reverse_entry(p_workspace_id text, p_payload jsonb, p_action text) RETURNS jsonb
+CREATE FUNCTION private.bill_reverse_entry(p_workspace_id text, p_payload jsonb, p_action text, p_id text) RETURNS text
 LANGUAGE plpgsql
 AS $$
 DECLARE
-  v_prior jsonb := private.bill_begin(p_workspace_id, p_payload, p_action);
-  v_id text := p_payload ->> 'id';
   v_kind text := CASE p_action WHEN 'reverse_payment' THEN 'payment' WHEN 'reverse_credit' THEN 'credit' ELSE 'refund' END;
   v_bill private.supplier_bills;
   v_entry private.supplier_bill_entries;
   v_reason text;
 BEGIN
-  IF v_prior IS NOT NULL THEN RETURN v_prior; END IF;
   v_reason := private.bill_reason(p_payload, 'Explain why this record needs correcting.');
   v_bill := private.bill_lock_requested(p_workspace_id, p_payload);
   SELECT * INTO v_entry FROM private.supplier_bill_entries
@@ -624,23 +612,20 @@ BEGIN
       refunded_minor = refunded_minor - CASE WHEN v_kind = 'refund' THEN v_entry.amount_minor ELSE 0 END,
       version = version + 1, updated_at = now()
   WHERE id = v_bill.id;
-  RETURN private.bill_posted(p_workspace_id, v_id, p_action, v_bill.id);
+  RETURN v_bill.id;
 END
 $$;
 
 -- reverse_transfer: payload {id, bill_id (the source), expected_version, transfer_id,
 -- target_bill_id, expected_target_version, reason}.
-CREATE FUNCTION private.bill_reverse_transfer(p_workspace_id text, p_payload jsonb, p_action text) RETURNS jsonb
+CREATE FUNCTION private.bill_reverse_transfer(p_workspace_id text, p_payload jsonb, p_action text, p_id text) RETURNS text
 LANGUAGE plpgsql
 AS $$
 DECLARE
-  v_prior jsonb := private.bill_begin(p_workspace_id, p_payload, p_action);
-  v_id text := p_payload ->> 'id';
   v_pair record;
   v_entry private.supplier_bill_entries;
   v_reason text;
 BEGIN
-  IF v_prior IS NOT NULL THEN RETURN v_prior; END IF;
   v_reason := private.bill_reason(p_payload, 'Explain why this record needs correcting.');
   SELECT * INTO v_pair FROM private.bill_lock_pair_requested(p_workspace_id, p_payload);
   SELECT * INTO v_entry FROM private.supplier_bill_entries
@@ -653,21 +638,18 @@ BEGIN
   UPDATE private.supplier_bills SET credit_in_minor = credit_in_minor - v_entry.amount_minor, version = version + 1,
          updated_at = now()
   WHERE id = (v_pair.target).id;
-  RETURN private.bill_posted(p_workspace_id, v_id, p_action, (v_pair.source).id);
+  RETURN (v_pair.source).id;
 END
 $$;
 
 -- void_bill: payload {id, bill_id, expected_version, reason}; only a bill with nothing recorded.
-CREATE FUNCTION private.bill_void(p_workspace_id text, p_payload jsonb, p_action text) RETURNS jsonb
+CREATE FUNCTION private.bill_void(p_workspace_id text, p_payload jsonb, p_action text, p_id text) RETURNS text
 LANGUAGE plpgsql
 AS $$
 DECLARE
-  v_prior jsonb := private.bill_begin(p_workspace_id, p_payload, p_action);
-  v_id text := p_payload ->> 'id';
   v_bill private.supplier_bills;
   v_reason text;
 BEGIN
-  IF v_prior IS NOT NULL THEN RETURN v_prior; END IF;
   v_reason := private.bill_reason(p_payload, 'Explain why this record needs correcting.');
   v_bill := private.bill_lock_requested(p_workspace_id, p_payload);
   IF v_bill.paid_minor <> 0 OR v_bill.credited_minor <> 0 OR v_bill.refunded_minor <> 0 OR v_bill.credit_in_minor <> 0
@@ -676,7 +658,32 @@ BEGIN
   END IF;
   UPDATE private.supplier_bills SET status = 'void', void_reason = v_reason, version = version + 1, updated_at = now()
   WHERE id = v_bill.id;
-  RETURN private.bill_posted(p_workspace_id, v_id, p_action, v_bill.id);
+  RETURN v_bill.id;
+END
+$$;
+
+-- Every write: bill_begin, then the step of the action, which answers the bill it changed (a
+-- step's refusal undoes the whole write), then bill_posted.
+CREATE FUNCTION private.bill_write(p_workspace_id text, p_payload jsonb, p_action text) RETURNS jsonb
+LANGUAGE plpgsql
+AS $$
+DECLARE
+  v_prior jsonb := private.bill_begin(p_workspace_id, p_payload, p_action);
+  v_id text := p_payload ->> 'id';
+  v_bill_id text;
+BEGIN
+  IF v_prior IS NOT NULL THEN RETURN v_prior; END IF;
+  v_bill_id := CASE
+    WHEN p_action = 'create' THEN private.bill_create(p_workspace_id, p_payload, p_action, v_id)
+    WHEN p_action IN ('record_payment', 'record_credit', 'record_refund')
+      THEN private.bill_record_entry(p_workspace_id, p_payload, p_action, v_id)
+    WHEN p_action IN ('reverse_payment', 'reverse_credit', 'reverse_refund')
+      THEN private.bill_reverse_entry(p_workspace_id, p_payload, p_action, v_id)
+    WHEN p_action = 'transfer_credit' THEN private.bill_transfer_credit(p_workspace_id, p_payload, p_action, v_id)
+    WHEN p_action = 'reverse_transfer' THEN private.bill_reverse_transfer(p_workspace_id, p_payload, p_action, v_id)
+    WHEN p_action = 'void_bill' THEN private.bill_void(p_workspace_id, p_payload, p_action, v_id)
+  END;
+  RETURN private.bill_posted(p_workspace_id, v_id, p_action, v_bill_id);
 END
 $$;
 
@@ -703,16 +710,16 @@ INSERT INTO private.command_actions (procedure, action, handler) VALUES
   ('supplier_bill_command', 'order', 'private.bill_order(text, jsonb, text)'),
   ('supplier_bill_command', 'read', 'private.bill_read(text, jsonb, text)'),
   ('supplier_bill_command', 'credit_targets', 'private.bill_credit_targets(text, jsonb, text)'),
-  ('supplier_bill_command', 'create', 'private.bill_create(text, jsonb, text)'),
-  ('supplier_bill_command', 'record_payment', 'private.bill_record_entry(text, jsonb, text)'),
-  ('supplier_bill_command', 'record_credit', 'private.bill_record_entry(text, jsonb, text)'),
-  ('supplier_bill_command', 'record_refund', 'private.bill_record_entry(text, jsonb, text)'),
-  ('supplier_bill_command', 'reverse_payment', 'private.bill_reverse_entry(text, jsonb, text)'),
-  ('supplier_bill_command', 'reverse_credit', 'private.bill_reverse_entry(text, jsonb, text)'),
-  ('supplier_bill_command', 'reverse_refund', 'private.bill_reverse_entry(text, jsonb, text)'),
-  ('supplier_bill_command', 'transfer_credit', 'private.bill_transfer_credit(text, jsonb, text)'),
-  ('supplier_bill_command', 'reverse_transfer', 'private.bill_reverse_transfer(text, jsonb, text)'),
-  ('supplier_bill_command', 'void_bill', 'private.bill_void(text, jsonb, text)'),
+  ('supplier_bill_command', 'create', 'private.bill_write(text, jsonb, text)'),
+  ('supplier_bill_command', 'record_payment', 'private.bill_write(text, jsonb, text)'),
+  ('supplier_bill_command', 'record_credit', 'private.bill_write(text, jsonb, text)'),
+  ('supplier_bill_command', 'record_refund', 'private.bill_write(text, jsonb, text)'),
+  ('supplier_bill_command', 'reverse_payment', 'private.bill_write(text, jsonb, text)'),
+  ('supplier_bill_command', 'reverse_credit', 'private.bill_write(text, jsonb, text)'),
+  ('supplier_bill_command', 'reverse_refund', 'private.bill_write(text, jsonb, text)'),
+  ('supplier_bill_command', 'transfer_credit', 'private.bill_write(text, jsonb, text)'),
+  ('supplier_bill_command', 'reverse_transfer', 'private.bill_write(text, jsonb, text)'),
+  ('supplier_bill_command', 'void_bill', 'private.bill_write(text, jsonb, text)'),
   ('supplier_bill_command', 'cancel_request', 'private.bill_cancel_request(text, jsonb, text)');
 
 CREATE FUNCTION public.supplier_bill_command(p_workspace_id text, p_action text, p_payload jsonb DEFAULT '{}'::jsonb)
