@@ -59,6 +59,15 @@ BEGIN
 END
 $$;
 
+-- The purchase order a request names (purchase_order_id), as purchase_order_record.
+CREATE FUNCTION private.purchase_order_requested(p_workspace_id text, p_payload jsonb, p_lock boolean)
+RETURNS public.module_records
+LANGUAGE sql
+AS $$
+  SELECT private.purchase_order_record(
+    p_workspace_id, private.payload_text(p_payload, 'purchase_order_id', 'Purchase order was not found.'), p_lock)
+$$;
+
 -- The order's stock lines (those with an id and an inventory item), in order: quantities in
 -- thousandths, the unit cost as a number. Line items that are not valid JSON are refused; text
 -- that is empty or not a list has no lines.
@@ -202,8 +211,7 @@ CREATE FUNCTION private.purchase_read(p_workspace_id text, p_payload jsonb, p_ac
 LANGUAGE plpgsql
 AS $$
 BEGIN
-  RETURN private.receiving_state(p_workspace_id, private.purchase_order_record(
-    p_workspace_id, private.payload_text(p_payload, 'purchase_order_id', 'Purchase order was not found.'), false));
+  RETURN private.receiving_state(p_workspace_id, private.purchase_order_requested(p_workspace_id, p_payload, false));
 END
 $$;
 

@@ -366,8 +366,7 @@ CREATE FUNCTION private.bill_order(p_workspace_id text, p_payload jsonb, p_actio
 LANGUAGE plpgsql
 AS $$
 DECLARE
-  v_order public.module_records := private.purchase_order_record(
-    p_workspace_id, private.payload_text(p_payload, 'purchase_order_id', 'Purchase order was not found.'), false);
+  v_order public.module_records := private.purchase_order_requested(p_workspace_id, p_payload, false);
 BEGIN
   RETURN jsonb_build_object('order', private.record_json(v_order), 'currency', private.workspace_currency(p_workspace_id),
                             'canManage', private.commerce_can(p_workspace_id, 'manage_bills'));
@@ -428,7 +427,7 @@ DECLARE
   v_total bigint;
   v_notes text;
 BEGIN
-  v_order := private.purchase_order_record(p_workspace_id, private.payload_text(p_payload, 'purchase_order_id', 'Purchase order was not found.'), true);
+  v_order := private.purchase_order_requested(p_workspace_id, p_payload, true);
   IF v_order.updated_at <> private.payload_text(p_payload, 'expected_order_updated_at', 'Purchase order was not found.') THEN
     PERFORM private.commerce_conflict('This purchase order changed after it was opened. Reopen supplier bills before saving the bill.');
   END IF;

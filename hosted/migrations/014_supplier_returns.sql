@@ -122,8 +122,7 @@ CREATE FUNCTION private.supplier_return_read(p_workspace_id text, p_payload json
 LANGUAGE plpgsql
 AS $$
 BEGIN
-  RETURN private.supplier_return_state(p_workspace_id, private.purchase_order_record(
-    p_workspace_id, private.payload_text(p_payload, 'purchase_order_id', 'Purchase order was not found.'), false));
+  RETURN private.supplier_return_state(p_workspace_id, private.purchase_order_requested(p_workspace_id, p_payload, false));
 END
 $$;
 

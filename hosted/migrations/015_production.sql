@@ -153,6 +153,25 @@ BEGIN
 END
 $$;
 
+-- The product an input or the output names (inventory_id), an item of this business in the unit
+-- the request was reviewed in (expected_unit), else the refusal or the unit conflict.
+CREATE FUNCTION private.production_item(p_workspace_id text, p_part jsonb, p_unit_conflict text)
+RETURNS public.module_records
+LANGUAGE plpgsql
+AS $$
+DECLARE
+  v_item public.module_records;
+BEGIN
+  SELECT * INTO v_item FROM public.module_records
+  WHERE workspace_id = p_workspace_id AND id = p_part ->> 'inventory_id' AND module_id = 'inventory';
+  IF v_item.id IS NULL THEN PERFORM private.commerce_refuse('Choose products already saved in this business inventory.'); END IF;
+  IF private.item_unit(private.record_data(v_item.data_json)) <> p_part ->> 'expected_unit' THEN
+    PERFORM private.commerce_conflict(p_unit_conflict);
+  END IF;
+  RETURN v_item;
+END
+$$;
+
 -- complete: payload the reviewed request {id, order_id, expected_order_updated_at, reviewed,
 -- inputs [{inventory_id, quantity, expected_unit}], output {inventory_id, good_quantity,
 -- scrap_quantity, expected_unit}, notes}.
@@ -198,13 +217,9 @@ BEGIN
   v_label := coalesce(nullif(private.record_text(v_order_data, 'number'), ''), v_order.id);
 
   FOR v_input IN SELECT e FROM jsonb_array_elements(p_payload -> 'inputs') AS x(e) LOOP
-    SELECT * INTO v_item FROM public.module_records
-    WHERE workspace_id = p_workspace_id AND id = v_input ->> 'inventory_id' AND module_id = 'inventory';
-    IF v_item.id IS NULL THEN PERFORM private.commerce_refuse('Choose products already saved in this business inventory.'); END IF;
+    v_item := private.production_item(p_workspace_id, v_input,
+                                      'Review each material unit before completing production.');
     v_item_data := private.record_data(v_item.data_json);
-    IF private.item_unit(v_item_data) <> v_input ->> 'expected_unit' THEN
-      PERFORM private.commerce_conflict('Review each material unit before completing production.');
-    END IF;
     v_quantity := private.production_quantity(v_input -> 'quantity', false);
     IF private.item_unit(v_item_data) = 'each' AND v_quantity % 1000 <> 0 THEN
       PERFORM private.commerce_refuse('Whole items require whole quantities.');
@@ -217,13 +232,9 @@ BEGIN
       'item', private.record_text(v_item_data, 'item')));
   END LOOP;
 
-  SELECT * INTO v_item FROM public.module_records
-  WHERE workspace_id = p_workspace_id AND id = v_output ->> 'inventory_id' AND module_id = 'inventory';
-  IF v_item.id IS NULL THEN PERFORM private.commerce_refuse('Choose products already saved in this business inventory.'); END IF;
+  v_item := private.production_item(p_workspace_id, v_output,
+                                    'Review the finished product unit before completing production.');
   v_item_data := private.record_data(v_item.data_json);
-  IF private.item_unit(v_item_data) <> v_output ->> 'expected_unit' THEN
-    PERFORM private.commerce_conflict('Review the finished product unit before completing production.');
-  END IF;
   v_good := private.production_quantity(coalesce(v_output -> 'good_quantity', '0'::jsonb), true);
   v_scrap := private.production_quantity(coalesce(v_output -> 'scrap_quantity', '0'::jsonb), true);
   IF private.item_unit(v_item_data) = 'each' AND (v_good % 1000 <> 0 OR v_scrap % 1000 <> 0) THEN
