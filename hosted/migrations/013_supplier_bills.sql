@@ -279,7 +279,7 @@ END
 $$;
 
 -- The start of every write: the right, the request id and its claim. Answers the operation's
--- answer when the id was settled before, else null (the caller posts, then calls bill_posted).
+-- answer when the id was settled before, else null (bill_write then runs the step and bill_posted).
 CREATE FUNCTION private.bill_begin(p_workspace_id text, p_payload jsonb, p_action text) RETURNS jsonb
 LANGUAGE plpgsql
 AS $$
