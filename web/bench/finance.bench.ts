@@ -2,7 +2,7 @@
 // money formatter over 100,000 amounts with its cached formatter beside a new one per amount.
 // Figures are printed, never asserted.
 import { bench, describe } from 'vitest';
-import { format_money, new_money_formatter } from '../src/finance/money_format';
+import { format_money, new_money_formatter } from '../src/money/money_format';
 import { build_pdf } from '../src/finance/pdf/pdf_writer';
 import { long_invoice } from '../src/finance/pdf/test_support/documents';
 import { bench_options, print_figures, record_time } from './timing';

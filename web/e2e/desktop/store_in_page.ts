@@ -12,23 +12,32 @@ import type { Desktop } from './harness';
 
 const STORE_ENTRY = resolve(import.meta.dirname, '..', '..', 'src', 'data', 'store.ts');
 
-let bundled: Promise<string> | null = null;
+const bundles = new Map<string, Promise<string>>();
+
+/** A module of this checkout as one script that puts its exports on `window[name]`. */
+export function module_bundle(entry: string, name: string): Promise<string> {
+  let bundled = bundles.get(name);
+  if (!bundled) {
+    bundled = build({
+      configFile: false,
+      logLevel: 'silent',
+      build: {
+        write: false,
+        minify: false,
+        lib: { entry, formats: ['iife'], name },
+      },
+    }).then((out) => {
+      const [result] = (Array.isArray(out) ? out : [out]) as Rollup.RollupOutput[];
+      return `${result.output[0].code}\nwindow.${name} = ${name};`;
+    });
+    bundles.set(name, bundled);
+  }
+  return bundled;
+}
 
 /** The store module as one script that puts its exports on `window.__ostrabel_store`. */
 export function store_bundle(): Promise<string> {
-  bundled ??= build({
-    configFile: false,
-    logLevel: 'silent',
-    build: {
-      write: false,
-      minify: false,
-      lib: { entry: STORE_ENTRY, formats: ['iife'], name: '__ostrabel_store' },
-    },
-  }).then((out) => {
-    const [result] = (Array.isArray(out) ? out : [out]) as Rollup.RollupOutput[];
-    return `${result.output[0].code}\nwindow.__ostrabel_store = __ostrabel_store;`;
-  });
-  return bundled;
+  return module_bundle(STORE_ENTRY, '__ostrabel_store');
 }
 
 export async function load_store(app: Desktop): Promise<void> {

@@ -48,7 +48,7 @@ describe('the pipeline page in a browser', () => {
     const jobs = await stored(page, 'jobs');
     expect(jobs).toHaveLength(1);
     expect(jobs[0]).toMatchObject({ customer: 'Ada Lovelace', service: 'Boiler swap', status: 'New' });
-    expect(jobs[0].number).toMatch(/^JOB-REC_/);
+    expect(jobs[0].number).toMatch(/^JOB-[0-9A-F]{12}$/);
     const [deal] = await stored(page, 'pipeline');
     expect(deal).toMatchObject({ stage: 'Won', operations_module: 'jobs', operations_label: 'job' });
 

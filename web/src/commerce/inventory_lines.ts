@@ -1,5 +1,5 @@
 // Material lines of work orders and order lines of purchase orders: parsing and totals.
-import { add_exact, exact_decimal, multiply_exact, scaled_number, type ExactDecimal } from './decimal';
+import { add_exact, exact_decimal, multiply_exact, scaled_number, type ExactDecimal } from '../money/decimal';
 
 /** One material line of a work order (an element of `inventory_lines_json`). */
 export interface InventoryLine {

@@ -2,7 +2,14 @@
 // rounding, and the labels of stock documents.
 import { parse_record_data, record_text } from '../data/catalogue/record_data';
 import type { ModuleRecord } from '../data/types';
-import { add_exact, exact_decimal, round_exact_to_units, scaled_number, scaled_text, to_scaled } from './decimal';
+import {
+  add_exact,
+  exact_decimal,
+  round_exact_to_units,
+  scaled_number,
+  scaled_text,
+  to_scaled,
+} from '../money/decimal';
 
 function rounded_units(value: number, places: number): bigint {
   return round_exact_to_units(exact_decimal(value), places);

@@ -13,6 +13,7 @@ import {
   apply_inventory_adjustment,
   create_local_schema,
   create_module_record,
+  create_module_record_once,
   create_workflow,
   create_workspace,
   delete_module_record,
@@ -251,6 +252,15 @@ describe.each(backends)('data store, $name back end', (backend) => {
       expect(first.id).toBe(RECOVERY);
       expect(again).toEqual(first);
       expect(await list_module_records(ws.id, 'invoices')).toEqual([first]);
+    });
+
+    it('says whether the create-once insert wrote the record or met the stored one', async () => {
+      const ws = await create_workspace('A', 'Retail');
+      const first = await create_module_record_once(ws.id, 'invoices', { total: '10' }, RECOVERY);
+      const again = await create_module_record_once(ws.id, 'invoices', { total: '99' }, RECOVERY);
+      expect(first).toMatchObject({ created: true, record: { id: RECOVERY, data_json: '{"total":"10"}' } });
+      expect(again).toEqual({ created: false, record: first.record });
+      expect(await list_module_records(ws.id, 'invoices')).toEqual([first.record]);
     });
 
     const refusals: {

@@ -21,7 +21,7 @@ import {
   as_error,
   error_text,
 } from './store/messages';
-import type { StoreBackend, WorkflowFields, WorkflowRunFields, WorkflowRunPatch } from './store/model';
+import type { CreatedRecord, StoreBackend, WorkflowFields, WorkflowRunFields, WorkflowRunPatch } from './store/model';
 import {
   browser_queries,
   desktop_queries,
@@ -35,7 +35,14 @@ import { record_new_runs_in_browser, record_new_runs_on_desktop, type NewRunExec
 export { new_prefixed_id, now_iso, is_recovery_id } from './ids';
 export { same_json_ignoring_key_order, canonical_json_text, to_json_text } from './json';
 export * from './store/messages';
-export type { LocalDatabase, StoreBackend, WorkflowFields, WorkflowRunFields, WorkflowRunPatch } from './store/model';
+export type {
+  CreatedRecord,
+  LocalDatabase,
+  StoreBackend,
+  WorkflowFields,
+  WorkflowRunFields,
+  WorkflowRunPatch,
+} from './store/model';
 export { run_tracked_write, drain_writes_for_update } from './store/gate';
 export { data_revision, note_data_changed, watch_data_changes } from './store/changes';
 export { load_local_database, LOCAL_DATABASE_URL } from './store/desktop';
@@ -140,8 +147,29 @@ export function create_module_record(
   data: RecordData,
   recovery_id?: string,
 ): Promise<ModuleRecord> {
+  return write(workspace_id, async (backend) => {
+    const { record } = await backend.create_module_record(
+      build_create(workspace_id, module_id, data, recovery_id),
+      recovery_id !== undefined,
+    );
+    return record;
+  });
+}
+
+/**
+ * Creates a record under a create-once id (`rec_recovery_…`), in one statement that meets a
+ * record already stored under that id instead of writing a second one. Answers the stored
+ * record and whether this call created it (false: it was there before, from an earlier call
+ * or another window or copy of the program at the same moment).
+ */
+export function create_module_record_once(
+  workspace_id: string,
+  module_id: string,
+  data: RecordData,
+  recovery_id: string,
+): Promise<CreatedRecord> {
   return write(workspace_id, async (backend) =>
-    backend.create_module_record(build_create(workspace_id, module_id, data, recovery_id), recovery_id !== undefined),
+    backend.create_module_record(build_create(workspace_id, module_id, data, recovery_id), true),
   );
 }
 

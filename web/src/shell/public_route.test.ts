@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import { is_public_site_route } from './public_route';
-import { legal_document_id_from_url } from '../account/legal/legal_route';
 
 describe('is_public_site_route', () => {
   it.each([
@@ -28,24 +27,5 @@ describe('is_public_site_route', () => {
     ['?page=reports', '', false, true],
   ])('query %j, hash %j, desktop %s → %s', (query, hash, desktop, expected) => {
     expect(is_public_site_route(query, hash, desktop)).toBe(expected);
-  });
-});
-
-describe('legal_document_id_from_url', () => {
-  it.each([
-    ['?legal=terms', '', 'terms'],
-    ['?legal=cookies', '#section=x', 'cookies'],
-    ['?legal=data-processing', '', 'data-processing'],
-    ['?legal=Terms', '', null],
-    ['?legal=-terms', '', null],
-    ['?legal=terms2', '', null],
-    ['?legal=', '', null],
-    ['', '', null],
-    ['?legal=terms&code=abc', '', null],
-    ['?legal=terms', '#page=reports', null],
-    ['?legal=terms', '#access_token=t', null],
-    ['?legal=terms&view=signin', '', 'terms'],
-  ])('query %j, fragment %j → %j', (query, fragment, expected) => {
-    expect(legal_document_id_from_url(query, fragment)).toBe(expected);
   });
 });

@@ -11,7 +11,7 @@ import {
 } from 'react';
 import { createPortal } from 'react-dom';
 import { wrapped_focus_target } from './focus_cycle';
-import { in_companion_layer, is_top_modal_layer, open_modal_layer } from './modal_layers';
+import { in_companion_layer, is_top_modal_layer, open_modal_layer, top_modal_layer_depth } from './modal_layers';
 import './ui.css';
 
 export interface ModalProps {
@@ -29,6 +29,11 @@ export interface ModalProps {
   ariaLabel?: string;
   /** A class of the card beside `modal-card`, for dialogs of another shape. */
   cardClassName?: string;
+  /**
+   * Opens on top of any dialog already open, however deep (a dialog of the whole window, such as
+   * the search, opened over a page's dialog); else it is a layer of the dialogs it is inside of.
+   */
+  overOpenDialogs?: boolean;
 }
 
 /** How many dialogs the content is inside of. */
@@ -53,6 +58,7 @@ export function Modal({
   eyebrow = 'OSTRABEL',
   ariaLabel,
   cardClassName,
+  overOpenDialogs = false,
 }: ModalProps) {
   const title_id = useId();
   const depth = useContext(ModalDepth);
@@ -64,10 +70,13 @@ export function Modal({
     if (!locked) onClose();
   };
 
+  // Read once, when the dialog opens: a dialog opened over it later is above it anyway.
+  const [over] = useState(overOpenDialogs);
   useLayoutEffect(() => {
     const layer = backdrop.current;
-    return layer ? open_modal_layer(layer, depth) : undefined;
-  }, [depth]);
+    if (!layer) return undefined;
+    return open_modal_layer(layer, over ? Math.max(depth, top_modal_layer_depth() + 1) : depth);
+  }, [depth, over]);
 
   useEffect(() => {
     const element = card.current;

@@ -73,6 +73,11 @@ export function has_open_modal_layer(): boolean {
   return open_layers.length > 0;
 }
 
+/** How many dialogs deep the top open dialog is (-1 when none is open). */
+export function top_modal_layer_depth(): number {
+  return open_layers.reduce((deepest, layer) => Math.max(deepest, layer.depth), -1);
+}
+
 /** Calls `listener` whenever a dialog opens or closes, until the returned function is called. */
 export function watch_modal_layers(listener: () => void): () => void {
   change_listeners.add(listener);

@@ -184,6 +184,25 @@ describe('Modal', () => {
     await user.keyboard('{Escape}');
     expect(outer_close).toHaveBeenCalledTimes(1);
   });
+
+  it('opens a dialog of the whole window over a nested dialog of the page when asked', async () => {
+    const inner_close = vi.fn();
+    const user = userEvent.setup();
+    render(
+      <>
+        <Modal title="Outer" onClose={() => undefined}>
+          <Modal title="Inner" onClose={inner_close} />
+        </Modal>
+        <Modal title="Over all" onClose={() => undefined} overOpenDialogs />
+      </>,
+    );
+    const inner_layer = screen.getByRole('dialog', { name: 'Inner' }).parentElement;
+    const over_layer = screen.getByRole('dialog', { name: 'Over all' }).parentElement;
+    expect(inner_layer).toHaveAttribute('inert');
+    expect(over_layer).not.toHaveAttribute('inert');
+    await user.keyboard('{Escape}');
+    expect(inner_close).not.toHaveBeenCalled();
+  });
 });
 
 describe('PageHeader', () => {

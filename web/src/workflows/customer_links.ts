@@ -139,6 +139,7 @@ export async function convert_lead_to_customer(workspace_id: string, lead: Modul
     'contacts',
     () => find_lead_contact(workspace_id, data),
     () => contact_from_lead(data),
+    { source: `customer-from-lead:${lead.id}` },
   );
   if (created) await run_workflow_engine(new_record_event(contact.record, contact.data));
   const lead_data: RecordData = {

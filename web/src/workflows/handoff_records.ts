@@ -3,15 +3,18 @@
 // the link keys to the record's current data.
 import type { ModuleRecord, RecordData, RecordEvent } from '../data/types';
 import {
-  create_module_record,
+  RECORD_ID_TAKEN_MESSAGE,
+  create_module_record_once,
   list_module_records,
   now_iso,
   update_module_record,
   update_module_records,
+  type CreatedRecord,
 } from '../data/store';
 import { serial_section } from '../data/store/record_store';
 import { type LinkMatch, find_linked_record, get_module_record } from './store_step';
 import { record_text } from '../data/catalogue';
+import { action_record_id } from './action_record_id';
 
 export const RECORD_UNAVAILABLE_MESSAGE = 'This record is unavailable. Reload the business and try again.';
 
@@ -149,27 +152,71 @@ export function kept_or_now(data: RecordData, key: string): string {
 
 // Find-then-create runs one at a time per page and, where the browser has Web Locks,
 // across tabs and windows: a second window running the same step waits and then finds
-// the record the first one created.
+// the record the first one created. Copies of the program (each its own web engine) do not
+// share that lock; for them the record's id, derived from its source, makes the database
+// itself refuse a second record.
 const in_handoff_section = serial_section('ostrabel-system-handoffs');
 
+/** How a find-or-create makes the record it did not find. */
+export interface CreateFromSource {
+  /**
+   * Names what the record is made from, such as "invoice-from-quote:<quote id>". The new
+   * record's id is derived from it (and the business and module), so that a second insert,
+   * from any window or copy of the program, meets the first instead of adding a record.
+   */
+  source: string;
+  /**
+   * Writes the record under the derived id, answering the stored record and whether this call
+   * wrote it (a save that is noted first passes its own). Default: the store's create-once insert.
+   */
+  create?: (data: RecordData, id: string) => Promise<CreatedRecord>;
+  /**
+   * For a source that makes a new record once the last one is finished (a follow-up task, after
+   * the open one was done): whether a record met under the derived id is the one looked for.
+   * When it is not, the source's next id is tried. Default: any record made from the source is.
+   */
+  accepts?: (stored: StoredRecord) => boolean;
+}
+
+// More ids of one source than any business holds records made from it.
+const MOST_IDS_OF_A_SOURCE = 1_000;
+
 /**
- * Finds a record with `find`, or creates it from the data that `build` answers (through `create`
- * when given, for a save that must be noted first). Answers the record, its data and whether it
- * was created.
+ * The id of a record a hand-off makes from its source: the same in every window and copy of
+ * the program, and another one for each further `turn` of a source that makes more than one.
+ */
+export function source_record_id(workspace_id: string, module_id: string, source: string, turn = 0): Promise<string> {
+  return action_record_id(workspace_id, `handoff:${module_id}:${source}${turn > 0 ? `#${turn}` : ''}`);
+}
+
+/**
+ * Finds a record with `find`, or creates it from the data that `build` answers, under the id
+ * derived from its source (which may be named once `find` has run). Answers the record, its data
+ * and whether it was created (false also when another window or copy of the program created it
+ * at the same moment).
  */
 export function find_or_create_with(
   workspace_id: string,
   module_id: string,
   find: () => Promise<StoredRecord | null | undefined>,
-  build: () => RecordData,
-  create: (data: RecordData) => Promise<ModuleRecord> = (data) => create_module_record(workspace_id, module_id, data),
+  build: () => RecordData | Promise<RecordData>,
+  source: CreateFromSource | (() => CreateFromSource),
 ): Promise<{ stored: StoredRecord; created: boolean }> {
   return in_handoff_section(async () => {
     const found = await find();
     if (found) return { stored: found, created: false };
-    const data = build();
-    const record = await create(data);
-    return { stored: { record, data }, created: true };
+    const how = typeof source === 'function' ? source() : source;
+    const create =
+      how.create ?? ((data: RecordData, id: string) => create_module_record_once(workspace_id, module_id, data, id));
+    const data = await build();
+    for (let turn = 0; turn < MOST_IDS_OF_A_SOURCE; turn += 1) {
+      const id = await source_record_id(workspace_id, module_id, how.source, turn);
+      const { record, created } = await create(data, id);
+      if (created) return { stored: { record, data }, created: true };
+      const stored = { record, data: parse_data(record.data_json) ?? {} };
+      if (!how.accepts || how.accepts(stored)) return { stored, created: false };
+    }
+    throw new Error(RECORD_ID_TAKEN_MESSAGE);
   });
 }
 
@@ -178,29 +225,29 @@ export function find_or_create_by(
   workspace_id: string,
   module_id: string,
   pick: (records: StoredRecord[]) => StoredRecord | null | undefined,
-  build: () => RecordData,
-  create?: (data: RecordData) => Promise<ModuleRecord>,
+  build: () => RecordData | Promise<RecordData>,
+  how: CreateFromSource | ((records: StoredRecord[]) => CreateFromSource),
 ): Promise<{ stored: StoredRecord; created: boolean }> {
+  let listed: StoredRecord[] = [];
   return find_or_create_with(
     workspace_id,
     module_id,
-    async () => pick(await list_stored(workspace_id, module_id)),
+    async () => pick((listed = await list_stored(workspace_id, module_id))),
     build,
-    create,
+    typeof how === 'function' ? () => how(listed) : how,
   );
 }
 
 /**
  * `find_or_create_with` with the record that meets one of the link alternatives, which the
- * store looks for without listing the module. `create` makes the record when none is found
- * (a caller with a create-once id passes one that uses it).
+ * store looks for without listing the module.
  */
 export function find_or_create(
   workspace_id: string,
   module_id: string,
   alternatives: readonly LinkMatch[],
-  build: () => RecordData,
-  create?: (data: RecordData) => Promise<ModuleRecord>,
+  build: () => RecordData | Promise<RecordData>,
+  how: CreateFromSource,
 ): Promise<{ stored: StoredRecord; created: boolean }> {
   return find_or_create_with(
     workspace_id,
@@ -210,7 +257,7 @@ export function find_or_create(
       return found ? { record: found, data: parse_data(found.data_json) ?? {} } : null;
     },
     build,
-    create,
+    how,
   );
 }
 

@@ -110,8 +110,8 @@ describe('accepted quote → pipeline → operations, per industry pack', () => 
         balance: '1250.00',
         location: '',
       });
-      expect(target.data.number).toMatch(/^JOB-REC_[A-F0-9]{4}$/);
-      expect(target.data.number).toBe(`JOB-${deal.id.slice(0, 8).toUpperCase()}`);
+      expect(target.data.number).toMatch(/^JOB-[A-F0-9]{12}$/);
+      expect(target.data.number).toBe(`JOB-${deal.id.slice(-12).toUpperCase()}`);
     } else {
       expect(target.data).toMatchObject({
         project: 'Water heater swap',

@@ -26,7 +26,11 @@ import {
   random_tag,
   text,
 } from './handoff_records';
-import { pipeline_handoff_rule_for_pack } from './pipeline_handoff_rule';
+import {
+  operations_record_from_deal,
+  operations_source,
+  pipeline_handoff_rule_for_pack,
+} from './pipeline_handoff_rule';
 
 export interface SystemHandoffResult {
   kind: 'accepted-quote-pipeline' | 'quote-pipeline-operations' | 'work-order-invoice';
@@ -121,6 +125,7 @@ export async function handoff_accepted_quote(
     'pipeline',
     [{ source_quote_id: quote_id }],
     () => pipeline_record_from_quote(quote_id, quote, stage),
+    { source: `deal-from-quote:${quote_id}` },
   );
   const current = await find_stored(workspace_id, 'quotes', quote_id);
   if (current) {
@@ -157,7 +162,8 @@ export async function handoff_pipeline_to_operations(
     workspace_id,
     rule.targetModuleId,
     [{ source_pipeline_id: deal_id }, { source_quote_id: quote_id }],
-    () => rule.build(deal, deal_id),
+    () => operations_record_from_deal(workspace_id, rule, deal, deal_id),
+    { source: operations_source(deal_id) },
   );
   const links = {
     operations_id: target.record.id,
@@ -365,6 +371,7 @@ async function prepare_work_order_invoice(
     'invoices',
     [{ source_work_order_id: order_id }, { prepared_from_job: 'true', source_job_id: job_id }],
     build,
+    { source: `invoice-from-work-order:${order_id}` },
   );
   const invoice_number = text(invoice.data, 'number');
   const current = await find_stored(workspace_id, 'work-orders', order_id);

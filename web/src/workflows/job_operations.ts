@@ -22,6 +22,7 @@ import {
   text,
 } from './handoff_records';
 import { type LinkMatch, find_linked_record } from './store_step';
+import { job_number_for_source, unrepeated_job_number } from './job_numbers';
 
 export const APPOINTMENT_NOT_BOOKABLE_MESSAGE =
   'This appointment is cancelled or needs rescheduling. Confirm a valid slot before creating a job.';
@@ -35,7 +36,7 @@ export function work_order_number_for_job(job_id: string, job: RecordData): stri
 }
 
 export function job_number_for_appointment(appointment_id: string): string {
-  return `JOB-${alnum_tail(appointment_id, 12)}`;
+  return job_number_for_source(appointment_id);
 }
 
 export function invoice_number_for_job(job_id: string): string {
@@ -117,6 +118,7 @@ export async function prepare_work_order_for_job(
     'work-orders',
     [{ source_job_id: job_id }, { job_id }],
     () => work_order_from_job(job_id, job_data, work_order_number_for_job(job_id, job_data)),
+    { source: `work-order-from-job:${job_id}` },
   );
   const number = first_text(text(order.data, 'number')) || work_order_number_for_job(job_id, job_data);
   if (created) {
@@ -187,7 +189,11 @@ export async function create_job_from_appointment(
     workspace_id,
     'jobs',
     [{ id: linked }, { source_appointment_id: appointment_id }],
-    () => job_from_appointment(appointment_id, appointment.data),
+    async () => ({
+      ...job_from_appointment(appointment_id, appointment.data),
+      number: await unrepeated_job_number(workspace_id, appointment_id),
+    }),
+    { source: `job-from-appointment:${appointment_id}` },
   );
   if (created) await run_workflow_engine(new_record_event(job.record, job.data));
   const current = await read_stored(workspace_id, 'calendar', appointment_id);
@@ -302,8 +308,12 @@ export async function prepare_invoice_for_job(
   ) {
     throw new Error(JOB_HAS_WORK_ORDER_MESSAGE);
   }
-  const { stored: invoice, created } = await find_or_create(workspace_id, 'invoices', links, () =>
-    invoice_from_job(job_id, job.data),
+  const { stored: invoice, created } = await find_or_create(
+    workspace_id,
+    'invoices',
+    links,
+    () => invoice_from_job(job_id, job.data),
+    { source: `invoice-from-job:${job_id}` },
   );
   if (created) await run_workflow_engine(new_record_event(invoice.record, invoice.data));
   const current = await read_stored(workspace_id, 'jobs', job_id);

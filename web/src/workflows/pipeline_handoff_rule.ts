@@ -5,6 +5,7 @@ import type { RecordData } from '../data/types';
 import { industry_pack } from '../data/catalogue';
 import { local_date_text } from '../operations/local_date';
 import { first_text, text } from './handoff_records';
+import { job_number_for_source, unrepeated_job_number } from './job_numbers';
 
 export interface PipelineHandoffRule {
   triggerStage: string;
@@ -27,7 +28,7 @@ const RULES: Record<string, PipelineHandoffRule> = {
     targetLabel: 'job',
     build: (deal, deal_id) =>
       with_quote_source(deal, {
-        number: `JOB-${deal_id.slice(0, 8).toUpperCase()}`,
+        number: job_number_for_source(deal_id),
         customer: first_text(text(deal, 'contact'), text(deal, 'record')) || 'New customer',
         contact_id: text(deal, 'contact_id'),
         location: '',
@@ -86,4 +87,21 @@ export function pipeline_handoff_rule_for_pack(pack: string): PipelineHandoffRul
 /** The hand-off rule of a business's industry; null when its pack has none. */
 export function pipeline_handoff_rule(industry: string): PipelineHandoffRule | null {
   return pipeline_handoff_rule_for_pack(industry_pack(industry));
+}
+
+/** What the operations record of a deal is made from, for its create-once id. */
+export function operations_source(deal_id: string): string {
+  return `operations-from-deal:${deal_id}`;
+}
+
+/** The data of the operations record made from a deal; a job's number repeats no other job's. */
+export async function operations_record_from_deal(
+  workspace_id: string,
+  rule: PipelineHandoffRule,
+  deal: RecordData,
+  deal_id: string,
+): Promise<RecordData> {
+  const data = rule.build(deal, deal_id);
+  if (rule.targetModuleId !== 'jobs') return data;
+  return { ...data, number: await unrepeated_job_number(workspace_id, deal_id) };
 }

@@ -13,7 +13,7 @@ import {
 import { use_business_draft } from './use_business_draft';
 import './businesses.css';
 import { failure_message } from '../../ui/failure_message';
-import { hash_for_route } from '../../shell/app_shell/hash_route';
+import { hash_for_route } from '../../shell/hash_route';
 
 type GateState = 'checking' | 'failed' | 'form' | 'open';
 

@@ -6,7 +6,7 @@ import { get_workspace_setting, set_workspace_setting } from '../../data/store';
 import { ServiceToolsCard } from '../../account/businesses/ServiceToolsCard';
 import { industry_family } from '../../data/catalogue';
 import { is_desktop_runtime } from '../../host/runtime';
-import { CURRENCY_SETTING_KEY, normalize_currency_code, supported_currencies } from '../../finance/currency';
+import { CURRENCY_SETTING_KEY, normalize_currency_code, supported_currencies } from '../../money/currency';
 import { PageHeader } from '../../ui';
 import { failure_message } from '../../ui';
 import type { RuntimeProfile } from '../../shell/runtime_profile';

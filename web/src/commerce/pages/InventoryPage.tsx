@@ -3,9 +3,9 @@ import { record_text } from '../../data/catalogue/record_data';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import { delete_module_record, list_module_records } from '../../data/store';
 import type { ModuleRecord, RecordData, Workspace } from '../../data/types';
-import { known_currency, shown_money } from '../../finance/currency_display';
-import { format_money_exact } from '../../finance/money_format';
-import { use_workspace_currency } from '../../finance/use_workspace_currency';
+import { known_currency, shown_money } from '../../money/currency_display';
+import { format_money_exact } from '../../money/money_format';
+import { use_workspace_currency } from '../../money/use_workspace_currency';
 import {
   EmptyList,
   PageHeader,

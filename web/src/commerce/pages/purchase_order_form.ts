@@ -1,7 +1,7 @@
 // The purchase-order dialog's lines and the order it creates: quantities are entered in
 // supplier packs and kept in stock units; totals are counted in thousandths x cents.
 import { parse_record_data, record_text } from '../../data/catalogue/record_data';
-import { cents_number, cents_text, line_total, to_cents } from '../../finance/cents';
+import { cents_number, cents_text, line_total, to_cents } from '../../money/cents';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { parse_stock_number, round_quantity } from '../stock_math';
 import type { PlanRow, SupplierGroup } from './procurement_plan';

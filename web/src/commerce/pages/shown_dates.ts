@@ -1,6 +1,6 @@
 // Dates and moments as the purchasing page shows them: in the user's locale; a date that does
 // not read as one is shown as typed, an empty one as "—".
-import { display_locale } from '../../finance/locale';
+import { display_locale } from '../../money/locale';
 
 const EMPTY = '—';
 

@@ -1,6 +1,6 @@
 // Figures the stock and purchasing screens show, counted in whole thousandths of a unit and
 // whole cents so that sums over thousands of rows stay exact.
-import { exact_decimal, round_exact_to_units, scaled_number } from '../decimal';
+import { exact_decimal, round_exact_to_units, scaled_number } from '../../money/decimal';
 import { parse_stock_number, thousandths_text } from '../stock_math';
 
 const SCALES = { 2: 100, 3: 1000 } as const;

@@ -9,7 +9,13 @@ import {
   RecordChangedError,
   error_text,
 } from './messages';
-import { merge_run_patch, type InventoryAdjustment, type RecordTextUpdate, type WorkflowRunPatch } from './model';
+import {
+  merge_run_patch,
+  type CreatedRecord,
+  type InventoryAdjustment,
+  type RecordTextUpdate,
+  type WorkflowRunPatch,
+} from './model';
 import {
   RECORDS_KEY,
   SETTINGS_KEY,
@@ -136,15 +142,15 @@ export async function list_module_records(
   return limit === undefined ? listed : listed.slice(0, limit);
 }
 
-export function create_module_record(row: ModuleRecord, recovery: boolean): Promise<ModuleRecord> {
-  return mutate_record_store<ModuleRecord, ModuleRecord>((rows) => {
+export function create_module_record(row: ModuleRecord, recovery: boolean): Promise<CreatedRecord> {
+  return mutate_record_store<ModuleRecord, CreatedRecord>((rows) => {
     const existing = rows.find((stored) => stored.id === row.id);
-    if (!existing) return { rows: [row, ...rows], result: row };
+    if (!existing) return { rows: [row, ...rows], result: { record: row, created: true } };
     if (!recovery) throw new Error(RECORD_ID_TAKEN_MESSAGE);
     if (existing.workspace_id !== row.workspace_id || existing.module_id !== row.module_id) {
       throw new Error(RECOVERY_OTHER_RECORD_MESSAGE);
     }
-    return { rows: null, result: existing };
+    return { rows: null, result: { record: existing, created: false } };
   });
 }
 

@@ -11,6 +11,7 @@ import {
   merge_run_patch,
   type InventoryAdjustment,
   type LocalDatabase,
+  type CreatedRecord,
   type NewModuleRecord,
   type RecordTextUpdate,
   type WorkflowRunPatch,
@@ -95,7 +96,9 @@ export async function list_module_records(
   return db.select<ModuleRecord>(`${LIST_RECORDS_SQL} LIMIT ?`, [workspace_id, module_id, limit]);
 }
 
-export async function create_module_record(row: NewModuleRecord, recovery: boolean): Promise<ModuleRecord> {
+// A create-once id meets the record stored under it in the database itself: of two copies of
+// the program inserting it at the same moment, one writes and the other reads that record back.
+export async function create_module_record(row: NewModuleRecord, recovery: boolean): Promise<CreatedRecord> {
   const db = await load_local_database();
   const result = await db.execute(
     'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO NOTHING',
@@ -104,14 +107,14 @@ export async function create_module_record(row: NewModuleRecord, recovery: boole
   if (!recovery) {
     // A fresh id that collided wrote nothing: never report that as saved.
     if (result.rowsAffected !== 1) throw new Error(RECORD_ID_TAKEN_MESSAGE);
-    return row;
+    return { record: row, created: true };
   }
   const stored = await db.select<ModuleRecord>('SELECT * FROM module_records WHERE id = ?', [row.id]);
   const found = stored[0];
   if (!found || found.workspace_id !== row.workspace_id || found.module_id !== row.module_id) {
     throw new Error(RECOVERY_NOT_VERIFIED_MESSAGE);
   }
-  return found;
+  return { record: found, created: result.rowsAffected === 1 };
 }
 
 export async function insert_module_records(workspace_id: string, rows: ModuleRecord[]): Promise<ModuleRecord[]> {

@@ -31,6 +31,13 @@ export interface RecordTextUpdate {
 /** A record row built by the store before it is written. */
 export type NewModuleRecord = ModuleRecord;
 
+/** A create's answer: the stored record, and whether this call wrote it. */
+export interface CreatedRecord {
+  record: ModuleRecord;
+  /** False when a record under the same create-once id was stored already (that record answers). */
+  created: boolean;
+}
+
 /** An inventory adjustment, checked and built by the store before either back end runs it. */
 export interface InventoryAdjustment {
   /** The item record as the caller read it. */
@@ -65,7 +72,7 @@ export interface StoreBackend {
   /** Most recently updated first; with `limit`, at most that many. */
   list_module_records(workspace_id: string, module_id: string, limit?: number): Promise<ModuleRecord[]>;
   /** With `recovery`, the row is created at most once and the stored row answers. */
-  create_module_record(row: NewModuleRecord, recovery: boolean): Promise<ModuleRecord>;
+  create_module_record(row: NewModuleRecord, recovery: boolean): Promise<CreatedRecord>;
   insert_module_records(workspace_id: string, rows: ModuleRecord[]): Promise<ModuleRecord[]>;
   update_module_record(id: string, next_text: string, expected: string): Promise<void>;
   /** All of the updates, or none when any record no longer holds the text read. */

@@ -2,7 +2,7 @@
 // before every write, the key that ties a mirrored row to its source record, the month and
 // search filters and the totals over the rows shown.
 import type { ModuleRecord, RecordData } from '../../data/types';
-import { cents_number, cents_text, to_cents } from '../cents';
+import { cents_number, cents_text, to_cents } from '../../money/cents';
 import { read_books_money } from '../money_readers';
 
 export const BOOKKEEPING_MODULE = 'bookkeeping';

@@ -32,6 +32,48 @@ export async function save_bookkeeping_row(
   return { data, data_json: to_json_text(data) };
 }
 
+/**
+ * The sheet's cell writes, one row at a time: a write waits for the row's write before it, and
+ * compares with the row's text as this page last wrote it, as long as the sheet lists the row
+ * with a text of this page's own writes (the one before them, or one it wrote); a row the sheet
+ * read afresh with another text is compared with that. So leaving a second cell of a row while
+ * the first cell's save is being written saves it after the first, instead of being refused as
+ * a change made elsewhere.
+ */
+export class BookkeepingRowWrites {
+  private readonly written = new Map<string, { texts: Set<string>; last: string }>();
+  private readonly queues = new Map<string, Promise<unknown>>();
+
+  /**
+   * Writes the row's pending copy as `pending()` reads it once the writes before have ended
+   * (nothing when there is none then). Answers the data and text now stored, or null.
+   */
+  write(
+    id: string,
+    listed_text: string,
+    pending: () => RecordData | undefined,
+  ): Promise<{ data: RecordData; data_json: string } | null> {
+    const run = async () => {
+      const copy = pending();
+      if (!copy) return null;
+      const own = this.written.get(id);
+      const known = own?.texts.has(listed_text) ? own : { texts: new Set([listed_text]), last: listed_text };
+      const saved = await save_bookkeeping_row(id, copy, known.last);
+      known.texts.add(saved.data_json);
+      this.written.set(id, { texts: known.texts, last: saved.data_json });
+      return saved;
+    };
+    const before = this.queues.get(id) ?? Promise.resolve();
+    const result = before.then(run, run);
+    const settled = result.catch(() => undefined);
+    this.queues.set(id, settled);
+    void settled.then(() => {
+      if (this.queues.get(id) === settled) this.queues.delete(id);
+    });
+    return result;
+  }
+}
+
 /** Creates a hand-typed row of the type, dated by the local day of `now`. */
 export function add_bookkeeping_row(
   workspace_id: string,

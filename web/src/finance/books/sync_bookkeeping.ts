@@ -12,7 +12,7 @@ import {
 import { serial_section } from '../../data/store/record_store';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { local_date_text } from '../../data/catalogue';
-import { cents_text, to_cents } from '../cents';
+import { cents_text, to_cents } from '../../money/cents';
 import {
   BOOKKEEPING_MODULE,
   bookkeeping_amount,

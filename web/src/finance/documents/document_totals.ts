@@ -2,9 +2,9 @@
 // the entered subtotal) make the subtotal; the tax is the subtotal times the rate, rounded
 // half-up to the cent once; the total is their sum. Invoices also get paid, balance and the
 // status those imply.
-import { exact_decimal, multiply_exact, round_exact_to_units } from '../../commerce/decimal';
+import { exact_decimal, multiply_exact, round_exact_to_units } from '../../money/decimal';
 import type { RecordData } from '../../data/types';
-import { cents_text, line_total_cents, to_cents } from '../cents';
+import { cents_text, line_total_cents, to_cents } from '../../money/cents';
 import { line_item_number, parse_line_items } from '../line_items';
 import { read_document_money } from '../money_readers';
 import { is_document_module } from './financial_modules';

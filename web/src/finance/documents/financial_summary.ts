@@ -3,7 +3,7 @@
 // each record is read once: after a save only the saved record's row is new, so working the
 // figures out again over tens of thousands of records adds up what was read before.
 import type { RecordData } from '../../data/types';
-import { cents_number, to_cents } from '../cents';
+import { cents_number, to_cents } from '../../money/cents';
 import { read_document_money } from '../money_readers';
 
 export interface FinancialSummary {

@@ -1,9 +1,11 @@
 // An accepted quote becomes one draft invoice, however often "Convert to invoice" is pressed and
-// from however many windows: the invoice is found by its `source_quote_id` or created under the
-// hand-off lock, and only then is the quote marked with it. When the marking fails, the next
-// press finds the invoice and repairs the quote's link instead of making a second invoice.
+// from however many windows or copies of the program: the invoice is found by its
+// `source_quote_id` or created under the hand-off lock with an id derived from the quote (so that
+// a second insert meets the first in the database), and only then is the quote marked with it.
+// When the marking fails, the next press finds the invoice and repairs the quote's link instead
+// of making a second invoice. An invoice made earlier under another id is still found by its link.
 import { industry_pack, local_date_text } from '../../data/catalogue';
-import { RecordChangedError, create_module_record, now_iso, to_json_text } from '../../data/store';
+import { RecordChangedError, create_module_record_once, now_iso, to_json_text } from '../../data/store';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { handoff_failure_notice, run_workflow_engine } from '../../workflows/engine';
 import {
@@ -17,8 +19,8 @@ import {
   read_stored,
   text,
 } from '../../workflows/handoff_records';
-import { begin_record_save, end_record_save, id_for_noted_create } from '../../workflows/save_intents';
-import { cents_text, to_cents } from '../cents';
+import { begin_record_save, end_record_save, type SaveIntent } from '../../workflows/save_intents';
+import { cents_text, to_cents } from '../../money/cents';
 import { read_document_money } from '../money_readers';
 
 export type QuoteConversion =
@@ -123,30 +125,27 @@ export async function convert_quote_to_invoice(
   const prepared = invoice_from_quote(quote.id, quote_data);
   // On the desktop the new invoice's save is noted first, so that a stop before its follow-up
   // ran is finished at the next start.
-  const record_id = id_for_noted_create();
-  const intent =
-    record_id === undefined
-      ? null
-      : await begin_record_save({
-          workspaceId: workspace_id,
-          moduleId: 'invoices',
-          recordId: record_id,
-          before: null,
-          after: to_json_text(prepared),
-        });
-  let found;
-  try {
-    found = await find_or_create(
-      workspace_id,
-      'invoices',
-      [{ source_quote_id: quote.id }],
-      () => prepared,
-      (data) => create_module_record(workspace_id, 'invoices', data, record_id),
-    );
-  } catch (error) {
-    await end_record_save(intent).catch(() => undefined);
-    throw error;
-  }
+  let intent: SaveIntent | null = null;
+  const create = async (data: RecordData, id: string) => {
+    intent = await begin_record_save({
+      workspaceId: workspace_id,
+      moduleId: 'invoices',
+      recordId: id,
+      before: null,
+      after: to_json_text(data),
+    });
+    try {
+      return await create_module_record_once(workspace_id, 'invoices', data, id);
+    } catch (error) {
+      await end_record_save(intent).catch(() => undefined);
+      intent = null;
+      throw error;
+    }
+  };
+  const found = await find_or_create(workspace_id, 'invoices', [{ source_quote_id: quote.id }], () => prepared, {
+    source: `invoice-from-quote:${quote.id}`,
+    create,
+  });
   const { stored: invoice, created } = found;
   if (!created) {
     await end_record_save(intent).catch(() => undefined);

@@ -68,6 +68,26 @@ describe('the books sheet', () => {
     expect(card('Expenses')).toHaveTextContent('$12.50');
   });
 
+  it('saves a second cell left while the first cell of the row is being written, after it', async () => {
+    await add_record(business.workspace_id, 'bookkeeping', { type: 'Expense', memo: 'first', amount: '' });
+    await open_sheet();
+    const memo = screen.getByLabelText('Memo, row 1');
+    const amount = screen.getByLabelText('Amount, row 1');
+    // Both cells are left before the first write has ended.
+    fireEvent.change(memo, { target: { value: 'Fuel for van' } });
+    fireEvent.blur(memo);
+    fireEvent.change(amount, { target: { value: '42' } });
+    fireEvent.blur(amount);
+    await waitFor(() => expect(books()[0].data).toMatchObject({ memo: 'Fuel for van', amount: '42.00' }));
+    expect(screen.queryByText(RECORD_CHANGED_MESSAGE)).not.toBeInTheDocument();
+    expect(amount).toHaveValue(42);
+    // A third edit after both writes compares with the text written last.
+    fireEvent.change(memo, { target: { value: 'Fuel' } });
+    fireEvent.blur(memo);
+    await waitFor(() => expect(books()[0].data).toMatchObject({ memo: 'Fuel', amount: '42.00' }));
+    expect(screen.queryByText(RECORD_CHANGED_MESSAGE)).not.toBeInTheDocument();
+  });
+
   it('keeps the draft on screen when the row was changed elsewhere', async () => {
     const row = await add_record(business.workspace_id, 'bookkeeping', { type: 'Expense', memo: 'first' });
     const user = await open_sheet();

@@ -31,14 +31,14 @@ import {
   IMPORT_FAILED_MESSAGE,
   ROW_SAVE_FAILED_MESSAGE,
   SALES_ROW_TOOLTIP,
+  BookkeepingRowWrites,
   add_bookkeeping_row,
   delete_bookkeeping_row,
   import_bookkeeping_csv,
-  save_bookkeeping_row,
 } from '../books/sheet_writes';
 import { SYNC_FAILED_MESSAGE, SYNC_RUNNING_MESSAGE, sync_bookkeeping, sync_notice } from '../books/sync_bookkeeping';
-import { shown_currency_code, shown_money } from '../currency_display';
-import { use_workspace_currency } from '../use_workspace_currency';
+import { shown_currency_code, shown_money } from '../../money/currency_display';
+import { use_workspace_currency } from '../../money/use_workspace_currency';
 import type { RecordData } from '../../data/types';
 import { BookkeepingCellEditor } from './BookkeepingCellEditor';
 import './reports.css';
@@ -55,6 +55,8 @@ export function BookkeepingSheet({ workspace }: { workspace: Workspace }) {
   const [pending, set_pending] = useState<Pending>({});
   // The pending copies as of now, for a write that ends after further typing.
   const pending_now = useRef<Pending>({});
+  // One write of a row at a time, each against the text this page last wrote.
+  const [row_writes] = useState(() => new BookkeepingRowWrites());
   const [notice, set_notice] = useState('');
   const [syncing, set_syncing] = useState(false);
   const [month, set_month] = useState(ALL_MONTHS);
@@ -81,11 +83,16 @@ export function BookkeepingSheet({ workspace }: { workspace: Workspace }) {
   };
 
   const commit_row = async (row: RecordRow) => {
-    const copy = pending_now.current[row.record.id];
-    if (!copy) return;
+    if (!pending_now.current[row.record.id]) return;
+    // The copy as it stands when the row's earlier write has ended.
+    let copy: RecordData | undefined;
     try {
-      const saved = await save_bookkeeping_row(row.record.id, copy, row.record.data_json);
-      if (!mounted.current) return;
+      const saved = await row_writes.write(
+        row.record.id,
+        row.record.data_json,
+        () => (copy = pending_now.current[row.record.id]),
+      );
+      if (!saved || !mounted.current) return;
       const record = { ...row.record, data_json: saved.data_json };
       await change_rows((current) =>
         current.map((item) => (item.record.id === row.record.id ? to_record_row(record) : item)),

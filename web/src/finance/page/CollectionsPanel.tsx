@@ -4,10 +4,10 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import { find_module_records, list_module_records } from '../../data/store';
 import type { ModuleRecord, RecordData, Workspace } from '../../data/types';
 import { failure_message } from '../../ui';
-import { save_new_record } from '../../shell/records/record_saves';
+import { save_new_record, store_new_record_under, type CreateAttempt } from '../../shell/records/record_saves';
 import { payment_button_label } from '../payment_ledger/payment_state';
-import { shown_currency_code, shown_money, known_currency } from '../currency_display';
-import { use_workspace_currency } from '../use_workspace_currency';
+import { shown_currency_code, shown_money, known_currency } from '../../money/currency_display';
+import { use_workspace_currency } from '../../money/use_workspace_currency';
 import { collection_message_draft, type CollectionMessageDraft } from '../reports/collection_message';
 import {
   COLLECTIONS_SHOWN,
@@ -95,9 +95,12 @@ export function CollectionsPanel({
 
   const follow_up = async (entry: CollectionInvoice) => {
     try {
-      const outcome = await create_collection_follow_up(workspace.id, entry.record, ledger, (data) =>
-        save_new_record(workspace.id, 'tasks', { id: 0, record: null }, data, () => true),
-      );
+      const outcome = await create_collection_follow_up(workspace.id, entry.record, ledger, async (data, id) => {
+        const attempt: CreateAttempt = { id: 0, record: null };
+        const stored = await store_new_record_under(workspace.id, 'tasks', attempt, data, id);
+        if (stored.created) await save_new_record(workspace.id, 'tasks', attempt, data, () => true);
+        return stored;
+      });
       set_notice(outcome.message);
       if (outcome.created) {
         await load();

@@ -30,7 +30,7 @@ import {
 } from '../../shell/records/record_saves';
 import '../../shell/records/records.css';
 import { csv_file_name } from '../csv';
-import { known_currency, shown_currency_code, shown_money } from '../currency_display';
+import { known_currency, shown_currency_code, shown_money } from '../../money/currency_display';
 import { contact_choices, type ContactChoice } from '../documents/financial_contacts';
 import { CSV_FILE_TYPE, financial_csv_text } from '../documents/financial_csv_export';
 import { financial_delete_refusal } from '../documents/financial_delete';
@@ -51,7 +51,7 @@ import {
   type ReversalRequest,
 } from '../payment_ledger/record_payment';
 import { FinancialDocument } from '../pdf/FinancialDocument';
-import { use_workspace_currency } from '../use_workspace_currency';
+import { use_workspace_currency } from '../../money/use_workspace_currency';
 import { FinancialRecordEditor, type FinancialForm } from './FinancialRecordEditor';
 import { FinancialSummaryCards } from './FinancialSummaryCards';
 import './financials.css';

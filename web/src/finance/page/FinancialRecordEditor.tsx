@@ -7,8 +7,8 @@ import { DraftRecoveryNotice } from '../../records/DraftRecoveryNotice';
 import { use_draft_recovery } from '../../records/use_draft_recovery';
 import { DialogActions, Modal, failure_message } from '../../ui';
 import { select_options } from '../../shell/records/field_kinds';
-import { cents_number, line_total_cents } from '../cents';
-import { shown_money, type WorkspaceCurrency } from '../currency_display';
+import { cents_number, line_total_cents } from '../../money/cents';
+import { shown_money, type WorkspaceCurrency } from '../../money/currency_display';
 import { line_item_number, type LineItem } from '../line_items';
 import { recompute_document_totals } from '../documents/document_totals';
 import {

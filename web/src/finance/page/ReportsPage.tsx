@@ -9,8 +9,8 @@ import { PageHeader, failure_message } from '../../ui';
 import { is_cloud_enabled } from '../../account/hosted/config';
 import type { CommerceCommand } from '../reports/shop_report';
 import { ShopReportPanel } from './ShopReportPanel';
-import { cents_number } from '../cents';
-import { known_currency, shown_currency_code, shown_money } from '../currency_display';
+import { cents_number } from '../../money/cents';
+import { known_currency, shown_currency_code, shown_money } from '../../money/currency_display';
 import { AGING_BUCKETS, AGING_LABELS, type AgingBucket, type AgingRow } from '../reports/receivables_aging';
 import { REPORT_LOAD_FAILED, load_report_records } from '../reports/load_report';
 import { build_report, type ReportModel } from '../reports/report_model';
@@ -30,7 +30,7 @@ import {
   oldest_overdue_bucket,
 } from '../reports/report_view';
 import type { ReportRecords } from '../reports/report_model';
-import { use_workspace_currency } from '../use_workspace_currency';
+import { use_workspace_currency } from '../../money/use_workspace_currency';
 import './reports.css';
 
 const DASH = '—';

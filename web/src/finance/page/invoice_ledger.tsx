@@ -2,13 +2,13 @@
 // rules, and the payment dialog recording payments and reversals as the invoices page does.
 import { parse_record_data } from '../../data/catalogue';
 import type { ModuleRecord } from '../../data/types';
-import { known_currency, shown_money } from '../currency_display';
+import { known_currency, shown_money } from '../../money/currency_display';
 import { collection_task_for_invoice, find_collection_task } from '../payment_ledger/collection_tasks';
 import { is_invoice_overdue } from '../payment_ledger/ledger_steps';
 import { PaymentModal } from '../payment_ledger/PaymentModal';
 import { payment_notice, reversal_notice } from '../payment_ledger/payment_view';
 import { record_invoice_payment, reverse_invoice_payment } from '../payment_ledger/record_payment';
-import { use_workspace_currency } from '../use_workspace_currency';
+import { use_workspace_currency } from '../../money/use_workspace_currency';
 import type { CollectionsLedger } from './CollectionsPanel';
 
 interface LedgerPaymentDialogProps {

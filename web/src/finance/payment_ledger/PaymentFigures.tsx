@@ -1,5 +1,5 @@
-import type { CurrencyCode } from '../currency';
-import { format_money } from '../money_format';
+import type { CurrencyCode } from '../../money/currency';
+import { format_money } from '../../money/money_format';
 import type { InvoicePaymentState } from './payment_state';
 
 /** An invoice's three payment figures: its total, what was recorded paid and the balance due. */

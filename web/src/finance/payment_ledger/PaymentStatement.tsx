@@ -1,8 +1,8 @@
 import { createPortal } from 'react-dom';
 import type { RecordData } from '../../data/types';
 import { use_print_layer } from '../../ui';
-import type { CurrencyCode } from '../currency';
-import { format_money } from '../money_format';
+import type { CurrencyCode } from '../../money/currency';
+import { format_money } from '../../money/money_format';
 import '../pdf/financial_document.css';
 import './payments.css';
 import { invoice_payment_state } from './payment_state';

@@ -3,7 +3,7 @@
 // recording steps write it.
 import { local_date_text, parse_record_data } from '../../data/catalogue/record_data';
 import type { ModuleRecord, RecordData } from '../../data/types';
-import { cents_text, to_cents } from '../cents';
+import { cents_text, to_cents } from '../../money/cents';
 import { is_invoice_overdue } from './ledger_steps';
 import { invoice_payment_state } from './payment_state';
 

@@ -4,7 +4,7 @@
 import { local_date_text } from '../../data/catalogue/record_data';
 import type { RecordData } from '../../data/types';
 import { is_calendar_date } from '../../import/financial_csv/parse_module_csv';
-import { cents_text, to_cents } from '../cents';
+import { cents_text, to_cents } from '../../money/cents';
 import { read_ledger_money } from '../money_readers';
 import {
   active_payments,

@@ -1,8 +1,8 @@
 // What an invoice's ledger allows: whether a payment may be recorded, and the guards that keep
 // edits and deletions of an invoice consistent with the payments recorded on it.
 import type { RecordData } from '../../data/types';
-import { cents_number, to_cents } from '../cents';
-import { format_money } from '../money_format';
+import { cents_number, to_cents } from '../../money/cents';
+import { format_money } from '../../money/money_format';
 import { read_ledger_money } from '../money_readers';
 import { has_history_entries, parse_payment_history } from './payment_history';
 

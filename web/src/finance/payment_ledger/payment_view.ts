@@ -2,7 +2,7 @@
 // how they draw it: the history newest first, its counts, the statement's rows (never a note
 // or a reason) and the paid amount recorded before the ledger existed.
 import type { RecordData } from '../../data/types';
-import { cents_number, to_cents } from '../cents';
+import { cents_number, to_cents } from '../../money/cents';
 import { read_ledger_money } from '../money_readers';
 import { reversed_payment } from './ledger_steps';
 import { invoice_payment_state } from './payment_state';

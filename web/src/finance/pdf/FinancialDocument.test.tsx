@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DOWNLOAD_FINISHED_EVENT } from '../../host/downloads';
 import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
-import type { CurrencyCode } from '../currency';
+import type { CurrencyCode } from '../../money/currency';
 import { FinancialDocument } from './FinancialDocument';
 import { build_pdf } from './pdf_writer';
 import { HARBOR_CONTACT, HARBOR_INVOICE, harbor_invoice } from './test_support/documents';

@@ -1,7 +1,7 @@
 // What a printed quote or invoice holds, taken from its record, the linked customer and the
 // business: the one input of the PDF writer and of the print view.
 import type { RecordData } from '../../data/types';
-import { normalize_currency_code, type CurrencyCode } from '../currency';
+import { normalize_currency_code, type CurrencyCode } from '../../money/currency';
 import { parse_line_items, type LineItem } from '../line_items';
 import { read_document_money } from '../money_readers';
 

@@ -1,7 +1,7 @@
 // The text lines of a printed quote or invoice, in the order the PDF shows them.
-import { line_total } from '../cents';
+import { line_total } from '../../money/cents';
 import { line_item_number } from '../line_items';
-import { plain_money, type PlainAmount } from '../money_format';
+import { plain_money, type PlainAmount } from '../../money/money_format';
 import type { FinancialDocumentInput } from './document_input';
 import { wrap_pdf_text } from './pdf_text';
 

@@ -1,7 +1,7 @@
 // What the print view of a quote or invoice shows, apart from how it looks.
-import { cents_number, line_total_cents } from '../cents';
+import { cents_number, line_total_cents } from '../../money/cents';
 import { line_item_number } from '../line_items';
-import { display_locale } from '../locale';
+import { display_locale } from '../../money/locale';
 import type { FinancialDocumentInput } from './document_input';
 
 export interface DocumentViewRow {

@@ -1,8 +1,8 @@
 // A reminder the owner may send about an overdue invoice: an e-mail and a text message that
 // are only prepared here, for the owner to review and copy. Nothing is sent.
 import type { RecordData } from '../../data/types';
-import { cents_number } from '../cents';
-import { format_money } from '../money_format';
+import { cents_number } from '../../money/cents';
+import { format_money } from '../../money/money_format';
 import { days_overdue } from './receivables_aging';
 import { balance_cents, day_midnight, day_of_field, field } from './report_values';
 

@@ -1,6 +1,7 @@
 // The collections desk's order and its follow-up tasks, on the desktop back end.
 import { describe, expect, it, vi } from 'vitest';
 import type { ModuleRecord, RecordData } from '../../data/types';
+import { create_module_record_once } from '../../data/store';
 import { in_time_zone, local } from '../../test/time_zone';
 import { add_record, stored_records } from '../../test/workflow_fixtures';
 import { collections_view, create_collection_follow_up, type FollowUpRules } from './collections';
@@ -86,7 +87,9 @@ describe('create_collection_follow_up', () => {
       total: '250',
       due_date: '2026-03-01',
     });
-    const create = vi.fn((data: RecordData) => add_record(biz.workspace_id, 'tasks', data));
+    const create = vi.fn((data: RecordData, id: string) =>
+      create_module_record_once(biz.workspace_id, 'tasks', data, id),
+    );
     const outcomes = await Promise.all([
       create_collection_follow_up(biz.workspace_id, overdue, rules, create, NOW()),
       create_collection_follow_up(biz.workspace_id, overdue, rules, create, NOW()),
@@ -105,7 +108,7 @@ describe('create_collection_follow_up', () => {
       biz.workspace_id,
       overdue,
       rules,
-      (data) => add_record(biz.workspace_id, 'tasks', data),
+      (data, id) => create_module_record_once(biz.workspace_id, 'tasks', data, id),
       NOW(),
     );
     expect(outcome).toEqual({

@@ -1,9 +1,9 @@
 // The collections desk: which invoices can still be collected and in what order, which the
 // panel lists, and the owner's follow-up task of an overdue invoice, created at most once.
-import { find_module_records } from '../../data/store';
-import { serial_section } from '../../data/store/record_store';
+import { find_module_records, type CreatedRecord } from '../../data/store';
 import type { ModuleRecord, RecordData } from '../../data/types';
-import { cents_number } from '../cents';
+import { find_or_create_with, parse_data } from '../../workflows/handoff_records';
+import { cents_number } from '../../money/cents';
 import { invoice_payment_state, payment_button_label } from '../payment_ledger/payment_state';
 import { day_of_field, day_text, field, local_day, record_fields } from './report_values';
 
@@ -80,34 +80,46 @@ export interface FollowUpRules {
 
 export type FollowUpOutcome = { created: true; message: string } | { created: false; message: string };
 
-const in_follow_up_section = serial_section('ostrabel-collection-follow-ups');
-
 /**
- * Creates the follow-up task of an overdue invoice through `create` (which saves it and runs
- * the follow-up work of a save), unless an open one exists; the tasks are read again first,
- * one creation at a time across windows.
+ * Creates the follow-up task of an overdue invoice through `create` (which stores it under the
+ * given create-once id, answers whether it did, and runs the follow-up work of a save), unless an
+ * open one exists. The tasks are read again first, under the hand-offs' lock; the task's id is
+ * derived from the invoice and its earlier follow-ups, so two windows or copies of the program
+ * pressing at once make one task.
  */
-export function create_collection_follow_up(
+export async function create_collection_follow_up(
   workspace_id: string,
   invoice: Pick<ModuleRecord, 'id' | 'data_json'>,
   rules: FollowUpRules,
-  create: (data: RecordData) => Promise<unknown>,
+  create: (data: RecordData, id: string) => Promise<CreatedRecord>,
   now: Date = new Date(),
 ): Promise<FollowUpOutcome> {
-  return in_follow_up_section(async () => {
-    const data = record_fields(invoice);
-    const number = field(data, 'number').trim();
-    const tasks = await find_module_records(workspace_id, 'tasks', [{ source_invoice_id: invoice.id }]);
-    if (rules.find_open_task(tasks, invoice.id)) {
-      return {
-        created: false,
-        message: `${number || 'Invoice'} already has an open collection follow-up task. Ostrabel did not create a duplicate.`,
-      };
-    }
-    await create(rules.build_task(invoice.id, data, now));
+  const data = record_fields(invoice);
+  const number = field(data, 'number').trim();
+  let tasks: ModuleRecord[] = [];
+  const { created } = await find_or_create_with(
+    workspace_id,
+    'tasks',
+    async () => {
+      tasks = await find_module_records(workspace_id, 'tasks', [{ source_invoice_id: invoice.id }]);
+      const open = rules.find_open_task(tasks, invoice.id);
+      return open ? { record: open, data: parse_data(open.data_json) ?? {} } : null;
+    },
+    () => rules.build_task(invoice.id, data, now),
+    () => ({
+      source: `collection-follow-up:${invoice.id}:${tasks.length}`,
+      create,
+      accepts: ({ record }) => rules.find_open_task([record], invoice.id) !== null,
+    }),
+  );
+  if (!created) {
     return {
-      created: true,
-      message: `Collection follow-up created for ${number || 'the overdue invoice'}. Nothing was sent to the customer.`,
+      created: false,
+      message: `${number || 'Invoice'} already has an open collection follow-up task. Ostrabel did not create a duplicate.`,
     };
-  });
+  }
+  return {
+    created: true,
+    message: `Collection follow-up created for ${number || 'the overdue invoice'}. Nothing was sent to the customer.`,
+  };
 }

@@ -1,5 +1,5 @@
 // The report's downloads: the report CSV, the plain-text owner summary and their file names.
-import { cents_number, fixed_money_text } from '../cents';
+import { cents_number, fixed_money_text } from '../../money/cents';
 import { csv_cell } from '../csv';
 import { AGING_BUCKETS, aging_csv_label, type AgingRow } from './receivables_aging';
 import type { ReportModel } from './report_model';

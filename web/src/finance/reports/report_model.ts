@@ -1,6 +1,6 @@
 // The owner's figures of one business, computed from its local records at a moment.
 import type { ModuleRecord, RecordData } from '../../data/types';
-import { cents_number } from '../cents';
+import { cents_number } from '../../money/cents';
 import { AGING_BUCKETS, receivables_aging_rows, type AgingBucket, type AgingRow } from './receivables_aging';
 import {
   INVOICE_EXCLUDED,

@@ -1,7 +1,7 @@
 // How the reports read records: money, an invoice's value and balance, statuses, and dates
 // as local calendar days.
 import type { ModuleRecord, RecordData } from '../../data/types';
-import { to_cents } from '../cents';
+import { to_cents } from '../../money/cents';
 import { read_ledger_money } from '../money_readers';
 
 export const DAY_MS = 86_400_000;

@@ -1,7 +1,7 @@
 // The shop's sales and returns as the hosted sales backend reports them: the period asked for,
 // and each currency's figures converted from whole minor units into the lines the panel shows.
-import { currency_minor_units } from '../currency';
-import { format_money } from '../money_format';
+import { currency_minor_units } from '../../money/currency';
+import { format_money } from '../../money/money_format';
 
 /** Runs one action of the hosted commerce commands for a business and answers its reply. */
 export type CommerceCommand = (

@@ -107,6 +107,26 @@ describe('parse_module_csv', () => {
       'Row 2 has more than 200 line items.',
     ],
     [
+      'a NUL byte in a value',
+      `${header}\nQ-1,Ann,5,,\nQ-2,A\u0000nn,5,,`,
+      'Row 3 customer contains a NUL character. Save this file as UTF-8 CSV before importing.',
+    ],
+    [
+      'a value of 10,001 characters',
+      `${header}\nQ-1,${'x'.repeat(10_001)},5,,`,
+      'Row 2 customer has more than 10,000 characters. Shorten it before importing.',
+    ],
+    [
+      'a value of 4,194,304 characters',
+      `number,customer\nQ-1,"${'y'.repeat(4_194_304)}"`,
+      'Row 2 customer has more than 10,000 characters. Shorten it before importing.',
+    ],
+    [
+      'line items of 200,001 characters',
+      `number,line_items\nQ-1,"[${' '.repeat(200_000)}]"`,
+      'Row 2 line_items has more than 200,000 characters. Shorten it before importing.',
+    ],
+    [
       '5,001 data rows',
       `number\n${Array.from({ length: 5001 }, (_, i) => `Q-${i}`).join('\n')}`,
       'CSV contains more than 5000 data rows.',
@@ -138,6 +158,18 @@ describe('parse_module_csv', () => {
     expect(parsed[1]).toMatchObject({ description: 'Color', quantity: '1', rate: '80' });
     expect(parsed[1].id).toMatch(/^[0-9a-f-]{36}$/);
     expect(rows[1].line_items).toBe('[]');
+  });
+
+  it('accepts a value of exactly 10,000 characters and long line items', () => {
+    const items = Array.from({ length: 200 }, (_, i) => ({
+      description: `${i} ${'d'.repeat(500)}`,
+      quantity: 1,
+      rate: 2,
+    }));
+    const text = `number,customer,line_items\nQ-1,${'x'.repeat(10_000)},${csv_items(items)}`;
+    const [row] = parse(text).rows;
+    expect(row.customer).toHaveLength(10_000);
+    expect(JSON.parse(row.line_items)).toHaveLength(200);
   });
 
   it('accepts exactly 5,000 data rows', () => {

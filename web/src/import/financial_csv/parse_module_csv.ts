@@ -19,6 +19,10 @@ export interface ModuleCsv {
 
 export const MAXIMUM_CSV_ROWS = 5_000;
 export const MAXIMUM_LINE_ITEMS = 200;
+/** The longest value a cell may hold; the page shows values whole, so a longer one would stall it. */
+export const MAXIMUM_CELL_CHARACTERS = 10_000;
+/** The longest line-items cell: room for the most items, each with a long description. */
+export const MAXIMUM_LINE_ITEMS_CHARACTERS = 200_000;
 
 const MONEY_KEYS = new Set(['amount', 'subtotal', 'tax', 'total', 'paid', 'balance']);
 const DATE_KEYS = new Set(['created', 'due_date', 'expiration', 'date']);
@@ -96,7 +100,18 @@ function line_items_text(value: string, row: number, maximum: number): string {
   return JSON.stringify(items);
 }
 
+const grouped = new Intl.NumberFormat('en-US');
+
 function checked_value(key: string, value: string, row: number, maximum_items: number): string {
+  if (value.includes('\0')) {
+    throw new Error(`Row ${row} ${key} contains a NUL character. Save this file as UTF-8 CSV before importing.`);
+  }
+  const longest = key === 'line_items' ? MAXIMUM_LINE_ITEMS_CHARACTERS : MAXIMUM_CELL_CHARACTERS;
+  if (value.length > longest) {
+    throw new Error(
+      `Row ${row} ${key} has more than ${grouped.format(longest)} characters. Shorten it before importing.`,
+    );
+  }
   if (key === 'line_items') return line_items_text(value, row, maximum_items);
   if (value === '') return value;
   if (MONEY_KEYS.has(key)) {

@@ -1,7 +1,8 @@
 import { deflateSync, strToU8 } from 'fflate';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { InflateError, inflate_raw } from './inflate_raw';
+import { INFLATE_SLICE_BYTES, InflateError, inflate_raw } from './inflate_raw';
 import { zero_bomb } from './test_support/xlsx_fixtures';
+import { inflate_each_write_whole } from './test_support/whole_chunk_inflater';
 
 const streams: DecompressionStream[] = [];
 
@@ -56,6 +57,23 @@ describe('inflate_raw', { timeout: 60_000 }, () => {
     expect(await inflate_raw(zero_bomb(100), (chunk) => (seen += chunk.byteLength) < 1_000_000)).toBe('stopped');
     expect(seen).toBeLessThan(10_000_000);
     expect(await ended(streams[0])).toBe(true);
+  });
+
+  it('writes small slices, so an engine that inflates each write whole stops within a slice of output', async () => {
+    const inflated = inflate_each_write_whole();
+    let seen = 0;
+    expect(await inflate_raw(zero_bomb(100), (chunk) => (seen += chunk.byteLength) < 1_000_000)).toBe('stopped');
+    // A slice of zeros expands at most about a thousandfold.
+    expect(inflated.largest).toBeLessThanOrEqual(INFLATE_SLICE_BYTES * 1032);
+    expect(inflated.total).toBeLessThan(1_000_000 + 2 * INFLATE_SLICE_BYTES * 1032);
+  });
+
+  it('inflates a whole entry through an engine that inflates each write whole', async () => {
+    inflate_each_write_whole();
+    const text = 'SKU,Qty\n'.repeat(100_000);
+    const chunks: Uint8Array[] = [];
+    expect(await inflate_raw(deflateSync(strToU8(text)), (chunk) => (chunks.push(chunk), true))).toBe('done');
+    expect(new TextDecoder().decode(Buffer.concat(chunks))).toBe(text);
   });
 
   it('fails on damaged data and ends the stream', async () => {

@@ -1,8 +1,16 @@
 // Raw deflate through the platform's decompression stream, chunk by chunk, so that a caller
 // can count or parse output as it comes and stop at once. Both sides of the stream are closed
 // on every path: finished, stopped by the caller, or failed.
+//
+// The input goes in a small slice at a time, each after the output of the one before was read:
+// some engines (WebKitGTK's among them) inflate each written chunk whole and hand the result on
+// as one chunk, so a whole entry written at once would be inflated whole, however far it expands,
+// before the caller could stop it. A slice expands at most about a thousandfold.
 
 export class InflateError extends Error {}
+
+/** Compressed bytes written into the stream at a time (at most about 4 MB inflated). */
+export const INFLATE_SLICE_BYTES = 4096;
 
 /**
  * Inflates `data`, handing each output chunk to `take`; when `take` returns false the stream
@@ -12,8 +20,16 @@ export async function inflate_raw(data: Uint8Array, take: (chunk: Uint8Array) =>
   const stream = new DecompressionStream('deflate-raw');
   const writer = stream.writable.getWriter();
   const reader = stream.readable.getReader();
-  // The input goes in while the output is read, so that back-pressure never stalls the two.
-  const writing = writer.write(data as Uint8Array<ArrayBuffer>).then(() => writer.close());
+  let stopped = false;
+  // The slices go in while the output is read: a write ends once the stream has taken its slice,
+  // which it does only after the output before it was read, so at most a slice or two of output
+  // is ever waiting. Stopping ends the loop at the next slice.
+  const writing = (async () => {
+    for (let at = 0; at < data.byteLength && !stopped; at += INFLATE_SLICE_BYTES) {
+      await writer.write(data.subarray(at, at + INFLATE_SLICE_BYTES) as Uint8Array<ArrayBuffer>);
+    }
+    if (!stopped) await writer.close();
+  })();
   writing.catch(() => undefined); // a failure here also fails the reads below
   let finished = false;
   try {
@@ -36,8 +52,10 @@ export async function inflate_raw(data: Uint8Array, take: (chunk: Uint8Array) =>
     return 'done';
   } finally {
     if (!finished) {
+      stopped = true;
       await reader.cancel().catch(() => undefined);
       await writer.abort().catch(() => undefined);
+      await writing.catch(() => undefined);
     }
     reader.releaseLock();
     writer.releaseLock();

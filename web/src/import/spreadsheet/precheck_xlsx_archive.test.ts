@@ -1,5 +1,5 @@
 import { deflateSync, strToU8 } from 'fflate';
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
   XLSX_DAMAGED_MESSAGE,
   XLSX_DIRECTORY_MESSAGE,
@@ -28,6 +28,7 @@ import {
   zip_of,
   zip_raw,
 } from './test_support/xlsx_fixtures';
+import { inflate_each_write_whole } from './test_support/whole_chunk_inflater';
 
 const SHEET = 'xl/worksheets/sheet1.xml';
 const workbook = (extra: Record<string, string> = {}) =>
@@ -248,4 +249,29 @@ describe('precheck_xlsx_archive refuses', () => {
     },
     60_000,
   );
+});
+
+describe('precheck_xlsx_archive with an engine that inflates each written chunk whole', () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it('refuses a workbook whose directory understates an entry, inflating little of it', async () => {
+    const inflated = inflate_each_write_whole();
+    // 100 MB of zeros packed into about 100 KB, declared as 1,000 bytes.
+    const lying = bomb_workbook(1_000);
+    expect(lying.byteLength).toBeLessThan(200_000);
+    await expect(precheck_xlsx_archive(lying)).rejects.toThrow(XLSX_EXPANDS_TOO_FAR_MESSAGE);
+    expect(inflated.total).toBeLessThan(10_000_000);
+  });
+
+  it('stops a workbook declaring 40 MB soon after the limit', async () => {
+    const inflated = inflate_each_write_whole();
+    await expect(precheck_xlsx_archive(bomb_workbook())).rejects.toThrow(XLSX_EXPANDS_TOO_FAR_MESSAGE);
+    expect(inflated.total).toBeLessThan(50_000_000);
+  });
+
+  it('still reads a sound workbook', async () => {
+    inflate_each_write_whole();
+    const checked = await precheck_xlsx_archive(workbook());
+    expect(checked.entries.get(SHEET)?.size).toBeGreaterThan(0);
+  });
 });

@@ -3,7 +3,7 @@ import type { ModuleRecord, Workspace } from '../../data/types';
 import { parse_record_data } from '../../data/catalogue/record_data';
 import { customer_action, set_customer_action } from '../../records/customer_actions';
 import { set_open_record_handoff } from '../../records/open_record';
-import { format_money } from '../../finance/money_format';
+import { format_money } from '../../money/money_format';
 import { Modal, failure_message } from '../../ui';
 import { PhotoReportsNotice } from '../photo_reports/PhotoReportsUnavailable';
 import { first_field } from '../dashboard/readings';

@@ -7,6 +7,7 @@ import { create_module_record, list_module_records } from '../../data/store';
 import { desktop_business_each_test } from '../../test/desktop_business';
 import { stored_records } from '../../test/workflow_fixtures';
 import { set_open_record_handoff } from '../../records/open_record';
+import { run_workflow_engine } from '../../workflows/engine';
 import { CustomerPipelinePage } from './CustomerPipelinePage';
 
 // The page's lists of its module, counted and still working.
@@ -16,6 +17,22 @@ vi.mock('../../data/store', async (original) => {
 });
 const listed = vi.mocked(list_module_records);
 
+// The workflow engine as it runs, failing once when asked to.
+const engine = vi.hoisted(() => ({ fail_next: false }));
+vi.mock('../../workflows/engine', async (original) => {
+  const actual = await original<typeof import('../../workflows/engine')>();
+  return {
+    ...actual,
+    run_workflow_engine: vi.fn((...args: Parameters<typeof actual.run_workflow_engine>) => {
+      if (engine.fail_next) {
+        engine.fail_next = false;
+        return Promise.reject(new Error('The automation store is busy.'));
+      }
+      return actual.run_workflow_engine(...args);
+    }),
+  };
+});
+
 const biz = desktop_business_each_test('Plumber', { name: 'Northside Plumbing' });
 let modules: readonly ModuleDefinition[];
 
@@ -23,6 +40,7 @@ beforeEach(() => {
   modules = modules_for_industry('Plumber');
   sessionStorage.clear();
   listed.mockClear();
+  engine.fail_next = false;
 });
 
 function module_of(id: string): ModuleDefinition {
@@ -61,6 +79,49 @@ describe('CustomerPipelinePage', () => {
     const board = screen.getByRole('region', { name: 'Won' });
     expect(within(board).getByText('Boiler swap')).toBeInTheDocument();
   });
+
+  it.each([
+    ['contacts', 'Customer Name', 'name'],
+    ['leads', 'Request / Opportunity', 'lead'],
+    ['pipeline', 'Record', 'record'],
+    ['jobs', 'Service', 'service'],
+  ])(
+    '%s: the restored draft of a new record whose follow-up failed reaches the same record',
+    async (module_id, label, key) => {
+      const customer = await create_module_record(biz.workspace_id, 'contacts', { name: 'Grace Hopper' });
+      const { user } = open(module_id);
+      const new_button = async () => (await screen.findAllByRole('button', { name: /^\+ New / }))[0];
+      const fill = async (dialog: HTMLElement) => {
+        await user.type(within(dialog).getByLabelText(label), 'Ada Lovelace');
+        if (module_id === 'jobs') {
+          await user.selectOptions(within(dialog).getByLabelText('Linked customer'), customer.id);
+        }
+      };
+      await user.click(await new_button());
+      let dialog = await screen.findByRole('dialog');
+      await fill(dialog);
+      engine.fail_next = true;
+      await user.click(within(dialog).getByRole('button', { name: /^Save / }));
+      expect(await within(dialog).findByRole('alert')).toHaveTextContent(
+        'The record was saved, but follow-up work could not finish.',
+      );
+      const before = stored_records(biz.db, module_id).length;
+      await user.click(within(dialog).getByRole('button', { name: 'Cancel' }));
+
+      await user.click(await new_button());
+      dialog = await screen.findByRole('dialog');
+      await user.click(await within(dialog).findByRole('button', { name: 'Restore draft' }));
+      expect(within(dialog).getByLabelText(label)).toHaveValue('Ada Lovelace');
+      await user.click(within(dialog).getByRole('button', { name: /^Save / }));
+      await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+      const records = stored_records(biz.db, module_id);
+      expect(records).toHaveLength(before);
+      const saved = records.find((record) => record.data[key] === 'Ada Lovelace')!;
+      expect(saved.id).toBe(`rec_recovery_${saved.data._recovery_token}`);
+      const runs = vi.mocked(run_workflow_engine).mock.calls.filter(([event]) => event.recordId === saved.id);
+      expect(runs).toHaveLength(2);
+    },
+  );
 
   it('creates one follow-up task from the queue when pressed twice', async () => {
     await create_module_record(biz.workspace_id, 'leads', { lead: 'Leaky tap', next_follow_up: '2020-01-01' });

@@ -6,6 +6,7 @@ import { delete_module_record, get_workspace_setting, set_workspace_setting } fr
 import type { ModuleRecord, RecordData, Workspace } from '../../data/types';
 import { customer_action, set_customer_action } from '../../records/customer_actions';
 import { take_open_record_handoff } from '../../records/open_record';
+import { with_recovery_token } from '../../records/create_once';
 import { PageHeader, SearchField, failure_message, list_placeholder } from '../../ui';
 import { VirtualRecordTable } from '../../shell/records/VirtualRecordTable';
 import { without_record } from '../../shell/records/record_list';
@@ -81,9 +82,16 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
   const business_modules = useMemo(() => new Set(modules.map((entry) => entry.id)), [modules]);
   const item_label = module.id === 'leads' ? 'lead' : profile.itemLabel;
 
+  // A new record's form carries a recovery token from the start (kept in its draft), so that a
+  // save repeated after a failed follow-up, or from the restored draft, reaches the same record.
   const open_new = useCallback((initial: RecordData = {}) => {
     editor_counter.current += 1;
-    set_editor({ form: new_form(editor_counter.current), recordId: null, initial, key: editor_counter.current });
+    set_editor({
+      form: new_form(editor_counter.current),
+      recordId: null,
+      initial: with_recovery_token(initial),
+      key: editor_counter.current,
+    });
   }, []);
 
   const open_edit = useCallback((row: RecordRow) => {

@@ -68,13 +68,21 @@ describe('handoff_pipeline_stage per pack', () => {
     expect(stored_records(biz.db, 'pipeline')[0].data.operations_handoff_at).toBe(handoff_at);
   });
 
-  it('numbers a home-services job after the deal id', async () => {
+  it('numbers a home-services job after the deal id, longer when a job already holds that number', async () => {
     biz = await open_business('Plumber');
     const record = await add_record(biz.workspace_id, 'pipeline', deal);
+    const tail = record.id.replace(/[^A-Za-z0-9]/g, '').toUpperCase();
+    await add_record(biz.workspace_id, 'jobs', { number: `JOB-${tail.slice(-12)}`, customer: 'Grace Hopper' });
     await handoff(record, deal);
-    const [job] = stored_records(biz.db, 'jobs');
-    expect(job.data.number).toMatch(/^JOB-REC_[0-9A-Z]{4}$/);
+    const job = stored_records(biz.db, 'jobs').find((row) => row.data.source_pipeline_id === record.id)!;
+    expect(job.data.number).toBe(`JOB-${tail.slice(-16)}`);
     expect(job.data).toMatchObject({ customer: 'Ada Byron', service: 'Water heater swap', status: 'New', crew: 'Sam' });
+
+    const other = await add_record(biz.workspace_id, 'pipeline', { ...deal, record: 'Boiler service' });
+    await handoff(other, { ...deal, record: 'Boiler service' });
+    const numbers = stored_records(biz.db, 'jobs').map((row) => row.data.number);
+    expect(numbers).toContain(`JOB-${other.id.replace(/-/g, '').slice(-12).toUpperCase()}`);
+    expect(new Set(numbers).size).toBe(3);
   });
 
   it.each([

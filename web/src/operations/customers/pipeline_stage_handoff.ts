@@ -1,8 +1,9 @@
 // The hand-off to operations that the pipeline page runs itself after a save or a stage
 // move: a deal at its pack's trigger stage gets one job, project or transaction. A deal that
 // came from a quote was already handed off by the workflow engine, so it finds its record.
-// The look and the creation run under the hand-offs' lock, so two windows saving the same
-// deal make one record; the deal is then linked to it as the quote-started hand-off links it.
+// The look and the creation run under the hand-offs' lock, and the record's id is derived from
+// the deal, so two windows or copies of the program saving the same deal make one record; the
+// deal is then linked to it as the quote-started hand-off links it.
 import { normalize_pipeline_stage } from '../../data/catalogue';
 import type { RecordData, Workspace } from '../../data/types';
 import {
@@ -13,8 +14,12 @@ import {
   patch_record,
   text,
 } from '../../workflows/handoff_records';
-import { pipeline_handoff_rule } from '../../workflows/pipeline_handoff_rule';
-import { save_new_record, store_new_record, type CreateAttempt } from '../../shell/records/record_saves';
+import {
+  operations_record_from_deal,
+  operations_source,
+  pipeline_handoff_rule,
+} from '../../workflows/pipeline_handoff_rule';
+import { save_new_record, store_new_record_under, type CreateAttempt } from '../../shell/records/record_saves';
 import type { HandoffNotice } from '../../workflows/handoff_notices';
 
 export interface PipelineStageHandoff {
@@ -43,15 +48,17 @@ export async function handoff_pipeline_stage(
   if (stage.trim().toLowerCase() !== rule.triggerStage.trim().toLowerCase()) return null;
   attempts += 1;
   const attempt: CreateAttempt = { id: attempts, record: null };
-  const target_data = rule.build(data, record_id);
   const { stored: target, created } = await find_or_create(
     workspace.id,
     rule.targetModuleId,
     [{ source_pipeline_id: record_id }],
-    () => target_data,
-    (values) => store_new_record(workspace.id, rule.targetModuleId, attempt, values),
+    () => operations_record_from_deal(workspace.id, rule, data, record_id),
+    {
+      source: operations_source(record_id),
+      create: (values, id) => store_new_record_under(workspace.id, rule.targetModuleId, attempt, values, id),
+    },
   );
-  if (created) await save_new_record(workspace.id, rule.targetModuleId, attempt, target_data, () => true);
+  if (created) await save_new_record(workspace.id, rule.targetModuleId, attempt, target.data, () => true);
   const deal = await find_stored(workspace.id, 'pipeline', record_id);
   if (deal) {
     await patch_record(deal, {

@@ -1,11 +1,12 @@
 // "Create follow-up task" of the Sales Intelligence queue: one open task per lead or deal.
 // The look for an open follow-up of the record and the creation run under the hand-offs'
-// lock, so a second press (or a second window) finds the first task; the task is saved
-// through the records page's save path. The opportunity itself is never written.
+// lock, and the task's id is derived from the record, so a second press (or a second window
+// or copy of the program) finds the first task; the task is saved through the records page's
+// save path. The opportunity itself is never written.
 import type { RecordData } from '../../data/types';
 import { record_text } from '../../data/catalogue/record_data';
 import { find_or_create_by } from '../../workflows/handoff_records';
-import { save_new_record, store_new_record, type CreateAttempt } from '../../shell/records/record_saves';
+import { save_new_record, store_new_record_under, type CreateAttempt } from '../../shell/records/record_saves';
 import type { HandoffNotice } from '../../workflows/handoff_notices';
 import { local_date_text } from '../local_date';
 import { first_field, folded } from '../dashboard/readings';
@@ -44,6 +45,16 @@ export function follow_up_task_data(signal: SalesSignal, module_id: string, now:
   };
 }
 
+/**
+ * What the next follow-up task of a lead or deal is made from, for its create-once id: the
+ * record and how many follow-ups it has had, so that each new one gets an id of its own while
+ * two windows making the same one meet in the database.
+ */
+export function sales_follow_up_source(record_id: string, tasks: readonly { data: RecordData }[]): string {
+  const earlier = tasks.filter((task) => record_text(task.data, 'source_sales_id') === record_id).length;
+  return `sales-follow-up:${record_id}:${earlier}`;
+}
+
 let attempts = 0;
 
 /** Creates the signal's follow-up task, or finds the open one; answers the notice. */
@@ -63,7 +74,11 @@ export async function create_sales_follow_up(
     'tasks',
     (tasks) => tasks.find((task) => is_open_follow_up(task.data, record_id)),
     () => data,
-    (values) => store_new_record(workspace_id, 'tasks', attempt, values),
+    (tasks) => ({
+      source: sales_follow_up_source(record_id, tasks),
+      create: (values, id) => store_new_record_under(workspace_id, 'tasks', attempt, values, id),
+      accepts: (task) => is_open_follow_up(task.data, record_id),
+    }),
   );
   if (!created) {
     const title = record_text(stored.data, 'task').trim() || 'An open follow-up task';

@@ -2,8 +2,8 @@
 // queue and the operating radar, computed on this device from the business's records.
 import { useMemo } from 'react';
 import type { Workspace } from '../../data/types';
-import { known_currency } from '../../finance/currency_display';
-import { use_workspace_currency } from '../../finance/use_workspace_currency';
+import { known_currency } from '../../money/currency_display';
+import { use_workspace_currency } from '../../money/use_workspace_currency';
 import { PULSE_MODULES, business_pulse_model, type FocusItem } from './business_pulse';
 import { PULSE_LOAD_FAILED_PREFIX } from './dashboard_loads';
 import { use_module_records } from './use_module_records';

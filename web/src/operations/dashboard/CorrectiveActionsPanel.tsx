@@ -1,8 +1,8 @@
 // The Corrective Action Center: up to six explained problems, each with "Review" and, for
 // most, "Prepare task", which creates one follow-up task and changes no source record.
 import { useMemo, useRef, useState } from 'react';
-import { known_currency } from '../../finance/currency_display';
-import { use_workspace_currency } from '../../finance/use_workspace_currency';
+import { known_currency } from '../../money/currency_display';
+import { use_workspace_currency } from '../../money/use_workspace_currency';
 import { failure_message } from '../../ui';
 import type { DashboardPanelProps } from './BusinessPulse';
 import { CORRECTIVE_MODULES, corrective_actions_model, type CorrectiveAction } from './corrective_actions';

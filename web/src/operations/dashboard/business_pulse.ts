@@ -2,7 +2,7 @@
 // queue and a health score, by fixed rules. Pure; "now" is passed in.
 import { record_text } from '../../data/catalogue/record_data';
 import type { ModuleRecord } from '../../data/types';
-import { format_money_whole } from '../../finance/money_format';
+import { format_money_whole } from '../../money/money_format';
 import { parse_inventory_lines, type InventoryLine } from '../../commerce/inventory_lines';
 import { quantity_text, round_quantity } from '../../commerce/stock_math';
 import {

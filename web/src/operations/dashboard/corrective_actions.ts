@@ -2,7 +2,7 @@
 // and a recommended fix, and for most a follow-up task the owner can prepare. Pure.
 import { record_text } from '../../data/catalogue/record_data';
 import type { RecordData } from '../../data/types';
-import { format_money_whole } from '../../finance/money_format';
+import { format_money_whole } from '../../money/money_format';
 import { parse_inventory_lines } from '../../commerce/inventory_lines';
 import { parse_stock_number, round_quantity } from '../../commerce/stock_math';
 import type { RecordsByModule } from './business_pulse';

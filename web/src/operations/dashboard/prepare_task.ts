@@ -1,11 +1,13 @@
 // "Prepare task" of the Corrective Action Center: one follow-up task per problem. The look
-// for an open task of the same problem and the creation run under the hand-offs' lock, so
-// two windows pressing it at once make one task; the task is saved through the records
+// for an open task of the same problem and the creation run under the hand-offs' lock, and the
+// task's id is derived from the problem, so two windows or copies of the program pressing it at
+// once make one task; the task is saved through the records
 // page's save path (crash-safe, followed by the workflow engine). No source record is written.
 import type { RecordData } from '../../data/types';
 import { record_text } from '../../data/catalogue/record_data';
 import { find_or_create_by } from '../../workflows/handoff_records';
-import { save_new_record, store_new_record, type CreateAttempt } from '../../shell/records/record_saves';
+import { save_new_record, store_new_record_under, type CreateAttempt } from '../../shell/records/record_saves';
+import { sales_follow_up_source } from '../customers/sales_follow_up';
 import { local_date_text } from '../local_date';
 import type { CorrectiveAction } from './corrective_actions';
 import { folded } from './readings';
@@ -43,6 +45,16 @@ export function corrective_task_data(action: CorrectiveAction, now: Date): Recor
   return data;
 }
 
+/**
+ * What the next task of an action is made from, for its create-once id. A sales record's task
+ * is the same follow-up the sales page makes (either finds the other's), so it shares its ids.
+ */
+export function corrective_task_source(action: CorrectiveAction, tasks: readonly { data: RecordData }[]): string {
+  if (SALES_MODULES.has(action.sourceModuleId)) return sales_follow_up_source(action.sourceRecordId, tasks);
+  const earlier = tasks.filter((task) => record_text(task.data, 'source_pulse_action') === action.id).length;
+  return `corrective-task:${action.id}:${earlier}`;
+}
+
 let attempts = 0;
 
 /** Prepares the action's task, or finds the open one; answers the notice. Null for an action without a task. */
@@ -60,7 +72,11 @@ export async function prepare_corrective_task(
     'tasks',
     (tasks) => tasks.find((task) => follows_up(task.data, action)),
     () => data,
-    (values) => store_new_record(workspace_id, 'tasks', attempt, values),
+    (tasks) => ({
+      source: corrective_task_source(action, tasks),
+      create: (values, id) => store_new_record_under(workspace_id, 'tasks', attempt, values, id),
+      accepts: (task) => follows_up(task.data, action),
+    }),
   );
   if (!created) {
     const title = record_text(stored.data, 'task').trim() || 'An open corrective task';

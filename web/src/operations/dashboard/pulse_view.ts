@@ -1,7 +1,7 @@
 // The texts of the Business Pulse's figures and radar, from the pulse and the week's
 // activity; "—" stands for every value while nothing is known (loading, or a failed read).
-import type { CurrencyCode } from '../../finance/currency';
-import { format_money_whole } from '../../finance/money_format';
+import type { CurrencyCode } from '../../money/currency';
+import { format_money_whole } from '../../money/money_format';
 import type { BusinessPulse } from './business_pulse';
 import { plural } from './readings';
 import type { WeeklyActivity } from './weekly_activity';

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { parse_record_data } from '../../data/catalogue';
 import { find_appointments_between } from '../../data/store';
-import { display_locale } from '../../finance/locale';
+import { display_locale } from '../../money/locale';
 import { open_shell_page, use_active_business } from '../../shell/active_business';
 import { Modal } from '../../ui';
 import {

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import { delete_module_record } from '../../data/store';
 import type { ModuleRecord, RecordData, Workspace } from '../../data/types';
-import { display_locale } from '../../finance/locale';
+import { display_locale } from '../../money/locale';
 import { customer_action_prefill, take_customer_action } from '../../records/customer_actions';
 import { draft_storage_key } from '../../records/drafts';
 import { PageHeader, failure_message } from '../../ui';

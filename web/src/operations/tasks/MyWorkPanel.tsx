@@ -3,7 +3,7 @@
 // chosen in the switcher and keeps nothing of its own: every opening and change reloads.
 import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
 import type { ModuleRecord } from '../../data/types';
-import { display_locale } from '../../finance/locale';
+import { display_locale } from '../../money/locale';
 import { open_shell_page, use_active_business } from '../../shell/active_business';
 import { failure_message, Modal } from '../../ui';
 import { visible_row_window } from '../../shell/records/VirtualTable';

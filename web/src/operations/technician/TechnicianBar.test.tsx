@@ -81,6 +81,48 @@ describe('technician bar', () => {
     expect(await stored()).not.toHaveProperty('equipment_asset');
   });
 
+  it('takes the stored work order after a step that failed past its write, so "Save notes" keeps it', async () => {
+    // Parts that stock cannot cover: "Mark Completed" stores the work order as Completed, then
+    // the use of its parts is refused.
+    const item = await create_module_record(biz.workspace_id, 'inventory', {
+      item: 'Seal kit',
+      sku: 'SK-1',
+      on_hand: '0',
+      reserved: '0',
+    });
+    const { user } = await open_bar({
+      number: 'WO-5',
+      customer: 'Ada',
+      problem_complaint: 'Leak',
+      priority: 'Normal',
+      status: 'Customer Sign-Off',
+      service_stage: 'customer-sign-off',
+      customer_approved_at: '2026-03-02T10:00:00.000Z',
+      final_equipment_status: 'Operational',
+      inventory_lines_json: JSON.stringify([{ id: 'l1', inventory_id: item.id, quantity: 2, unit_price: 9 }]),
+    });
+    const panel = screen.getByRole('region', { name: 'Technician workflow' });
+    expect(within(panel).getByText('STEP 10 OF 11')).toBeInTheDocument();
+    await user.click(within(panel).getByRole('button', { name: 'Mark Completed' }));
+    expect(await within(panel).findByRole('alert')).toBeInTheDocument();
+    const written = await stored();
+    expect(written).toMatchObject({ status: 'Completed', service_stage: 'completed' });
+    expect(written.completed_at).toMatch(/^\d{4}-/);
+
+    await user.type(within(panel).getByLabelText('Recommendations / follow-up'), 'Order seals');
+    await user.click(within(panel).getByRole('button', { name: 'Save notes' }));
+    await waitFor(() => expect(within(panel).queryByRole('alert')).toBeNull());
+    await waitFor(async () => expect(await stored()).toMatchObject({ recommendations: 'Order seals' }));
+    expect(await stored()).toMatchObject({
+      status: 'Completed',
+      service_stage: 'completed',
+      completed_at: written.completed_at,
+      labor_hours: written.labor_hours,
+    });
+    // Completed can still be marked again to retry the parts.
+    expect(within(panel).getByRole('button', { name: 'Mark Completed' })).toBeEnabled();
+  });
+
   it('collapses to the bar and resumes', async () => {
     const { user } = await open_bar({ number: 'WO-3' });
     await user.click(screen.getByRole('button', { name: 'Keep working in other tabs' }));

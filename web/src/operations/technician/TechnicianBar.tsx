@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { parse_record_data, record_text } from '../../data/catalogue/record_data';
 import type { ModuleRecord, RecordData } from '../../data/types';
-import { display_locale } from '../../finance/locale';
+import { display_locale } from '../../money/locale';
 import { Field, failure_message } from '../../ui';
 import { PhotoReportsDialog } from '../photo_reports/PhotoReportsUnavailable';
 import type { OpenServiceOrder } from './open_service';
@@ -15,6 +15,7 @@ import {
   missing_fields_message,
   missing_stage_fields,
   panel_data_after_save,
+  panel_data_on_stored,
   panel_has_changes,
   service_panel_data,
   stage_can_be_marked,
@@ -56,9 +57,12 @@ export function TechnicianBar({ order, expanded, onExpandChange, onSaved, onUnsa
   const [saving, set_saving] = useState(false);
   const [error, set_error] = useState('');
   const [photos, set_photos] = useState(false);
-  // The data as typed, read when a save answers (newer input than the save sent is kept).
+  // The data as typed, read when a save answers (newer input than the save sent is kept), and
+  // the data last loaded, against which typed input is told apart.
   const latest = useRef(data);
   latest.current = data;
+  const loaded_now = useRef(loaded);
+  loaded_now.current = loaded;
   const mounted = useRef(true);
   useEffect(() => {
     mounted.current = true;
@@ -105,8 +109,16 @@ export function TechnicianBar({ order, expanded, onExpandChange, onSaved, onUnsa
       if (kind === 'step') set_viewed(Math.min(viewed + 1, CLOSED_STAGE_INDEX));
       if (kind === 'photos') set_photos(true);
     } catch (failure) {
-      if (failure instanceof ServiceSaveError && failure.reloaded) onSaved(failure.reloaded);
+      const reloaded = failure instanceof ServiceSaveError ? failure.reloaded : null;
+      if (reloaded) onSaved(reloaded);
       if (!mounted.current) return;
+      if (reloaded) {
+        // The write went through before the step failed: what is stored now is the baseline, so
+        // that the next save neither refuses nor writes the earlier status, stage or times back.
+        const stored_now = parse_record_data(reloaded.data_json);
+        set_data(panel_data_on_stored(stored_now, loaded_now.current, latest.current));
+        set_loaded(service_panel_data(stored_now));
+      }
       const fallback = kind === 'notes' ? SAVE_NOTES_FAILED : kind === 'photos' ? PHOTOS_FAILED : STEP_FAILED;
       set_error(failure_message(failure, fallback));
     } finally {

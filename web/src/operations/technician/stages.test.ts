@@ -8,6 +8,7 @@ import {
   missing_fields_message,
   missing_stage_fields,
   panel_data_after_save,
+  panel_data_on_stored,
   panel_has_changes,
   service_panel_data,
   stage_can_be_marked,
@@ -215,6 +216,22 @@ describe('the panel around a save', () => {
       travel_notes: 'b',
       status: 'Arrived',
       invoice_id: 'inv',
+    });
+  });
+
+  it('takes the stored data after a failed step, keeping only what the technician typed over the panel', () => {
+    const loaded = { status: 'Tested', service_stage: 'tested', recommendations: '', job: 'J-1', priority: 'Normal' };
+    const stored = { status: 'Completed', service_stage: 'completed', completed_at: 'T', job: 'J-1' };
+    const current = { ...loaded, recommendations: 'Order seals' };
+    expect(panel_data_on_stored(stored, loaded, current)).toEqual({
+      status: 'Completed',
+      service_stage: 'completed',
+      completed_at: 'T',
+      job: 'J-1',
+      customer: 'J-1',
+      problem_complaint: '',
+      priority: 'Normal',
+      recommendations: 'Order seals',
     });
   });
 

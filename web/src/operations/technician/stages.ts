@@ -244,6 +244,23 @@ export function panel_data_after_save(
   return next;
 }
 
+/**
+ * The panel's data once the stored work order was read again after a save that failed past its
+ * write: the stored data (it is the baseline of the next save), with the input the technician
+ * typed over what the panel had `loaded` kept on screen.
+ */
+export function panel_data_on_stored(
+  stored: Readonly<RecordData>,
+  loaded: Readonly<RecordData>,
+  current: Readonly<RecordData>,
+): RecordData {
+  const next = service_panel_data(stored);
+  for (const key of Object.keys(current)) {
+    if ((current[key] ?? '') !== (loaded[key] ?? '')) next[key] = current[key] ?? '';
+  }
+  return next;
+}
+
 /** Whether the panel holds input not yet saved: its data differs from the data it last loaded. */
 export function panel_has_changes(current: Readonly<RecordData>, loaded: Readonly<RecordData>): boolean {
   const keys = new Set([...Object.keys(current), ...Object.keys(loaded)]);

@@ -1,7 +1,7 @@
 import { useMemo, useState, type FormEvent } from 'react';
 import { parse_record_data, record_text } from '../../data/catalogue/record_data';
 import type { ModuleRecord, RecordData } from '../../data/types';
-import { format_money_exact } from '../../finance/money_format';
+import { format_money_exact } from '../../money/money_format';
 import { DialogActions, EmptyList, Field, Modal, failure_message } from '../../ui';
 import {
   available_text,

@@ -4,7 +4,7 @@ import { list_module_records } from '../../data/store';
 import type { ModuleRecord, RecordData, Workspace } from '../../data/types';
 import { shown_moment } from '../../commerce/pages/shown_dates';
 import { VirtualTable, type TableColumn } from '../../shell/records/VirtualTable';
-import { format_money_exact } from '../../finance/money_format';
+import { format_money_exact } from '../../money/money_format';
 import { take_open_record_handoff } from '../../records/open_record';
 import {
   EmptyList,

@@ -2,7 +2,12 @@
 // form, and every save is followed by a run of the workflow engine. On the desktop each save
 // is noted before its write and the note goes once the engine has finished, so that a crash
 // between the two is finished at the next start (workflows/save_intents).
-import { create_module_record, update_module_record } from '../../data/store';
+import {
+  create_module_record,
+  create_module_record_once,
+  update_module_record,
+  type CreatedRecord,
+} from '../../data/store';
 import { to_json_text } from '../../data/json';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { handoff_failure_notice, run_workflow_engine, type WorkflowEngineReport } from '../../workflows/engine';
@@ -42,6 +47,11 @@ export interface CreateAttempt {
   record_id?: string;
   /** The note of the stored save while its follow-up has not finished. */
   intent?: SaveIntent | null;
+  /**
+   * Whether this attempt's write stored the record: false when a record was stored under its
+   * create-once id before (by an earlier opening of a restored draft, or by another window).
+   */
+  created?: boolean;
 }
 
 // Writes a noted save: the note first, then the record; a write that fails takes its note back.
@@ -81,21 +91,47 @@ export async function store_new_record(
   // draft of it restored after the save finds the record instead of making a second one.
   attempt.record_id ??= recovery_record_id(values) ?? id_for_noted_create();
   const record_id = attempt.record_id;
-  const write = () => create_module_record(workspace_id, module_id, values, record_id);
-  const save: RecordSave | null =
-    record_id === undefined
-      ? null
-      : {
-          workspaceId: workspace_id,
-          moduleId: module_id,
-          recordId: record_id,
-          before: null,
-          after: to_json_text(values),
-        };
-  const { value, intent } = save ? await noted_write(save, write) : { value: await write(), intent: null };
-  attempt.record = value;
-  attempt.intent = intent;
-  return value;
+  if (record_id === undefined) {
+    attempt.record = await create_module_record(workspace_id, module_id, values);
+    attempt.intent = null;
+    attempt.created = true;
+    return attempt.record;
+  }
+  const save: RecordSave = {
+    workspaceId: workspace_id,
+    moduleId: module_id,
+    recordId: record_id,
+    before: null,
+    after: to_json_text(values),
+  };
+  const { value, intent } = await noted_write(save, () =>
+    create_module_record_once(workspace_id, module_id, values, record_id),
+  );
+  // A record stored before under the id was noted by the save that wrote it; this note has
+  // nothing of its own to finish.
+  if (!value.created) await end_record_save(intent).catch(() => undefined);
+  attempt.record = value.record;
+  attempt.intent = value.created ? intent : null;
+  attempt.created = value.created;
+  return value.record;
+}
+
+/**
+ * `store_new_record` of a fresh write under a create-once id the caller derived (a hand-off's,
+ * from its source): answers the stored record and whether this attempt created it.
+ */
+export async function store_new_record_under(
+  workspace_id: string,
+  module_id: string,
+  attempt: CreateAttempt,
+  values: RecordData,
+  record_id: string,
+): Promise<CreatedRecord> {
+  attempt.record = null;
+  attempt.intent = null;
+  attempt.record_id = record_id;
+  const record = await store_new_record(workspace_id, module_id, attempt, values);
+  return { record, created: attempt.created === true };
 }
 
 /**

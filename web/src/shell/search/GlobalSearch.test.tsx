@@ -115,6 +115,29 @@ describe('GlobalSearch', () => {
     ).toBeInTheDocument();
   });
 
+  it('moves the selection through 60 shown of more matches, never to the 61st', async () => {
+    seed_contacts(
+      plumbing,
+      Array.from({ length: 61 }, (_, i) => `Pat Doe ${String(i + 1).padStart(2, '0')}`),
+    );
+    const { user } = show();
+    const dialog = await open_with_keys(user);
+    await user.type(query_field(), 'pat doe');
+    expect(within(dialog).getByText('More than 60 matches — refine your search to see more.')).toBeInTheDocument();
+    const selected = () => results(dialog).findIndex((option) => option.getAttribute('aria-selected') === 'true');
+    expect(selected()).toBe(0);
+    await user.keyboard('{ArrowDown}');
+    expect(selected()).toBe(1);
+    expect(query_field()).toHaveAttribute('aria-activedescendant', results(dialog)[1].id);
+    await user.keyboard('{ArrowDown}'.repeat(65));
+    expect(selected()).toBe(59);
+    expect(results(dialog)[59]).toHaveTextContent('Pat Doe 60');
+    expect(within(dialog).queryByText('Pat Doe 61')).not.toBeInTheDocument();
+    await user.keyboard('{ArrowUp}{Enter}');
+    expect(within(dialog).getByRole('button', { name: '← Back to results' })).toBeInTheDocument();
+    expect(within(dialog).getAllByText('Pat Doe 59').length).toBeGreaterThan(0);
+  });
+
   it('moves the selection with the arrow keys, stopping at the ends, and opens a page at once', async () => {
     seed_contacts(plumbing, ['Settings helper']);
     const { navigate, user } = show();
@@ -207,11 +230,29 @@ describe('GlobalSearch', () => {
     await waitFor(() => expect(selects_of('contacts')).toBe(4));
   });
 
-  it('leaves an open dialog of the page alone', async () => {
+  it('opens over an open dialog of the page, and closing it goes back to that dialog', async () => {
+    seed_contacts(plumbing, ['Ada Lovelace']);
+    const closed_page_dialog = vi.fn();
     const { user } = show();
-    render(<Modal title="New Customers" onClose={() => undefined} />);
-    await user.keyboard('{Control>}k{/Control}');
+    render(
+      <Modal title="New Customers" onClose={closed_page_dialog}>
+        <input aria-label="Customer name" autoFocus />
+      </Modal>,
+    );
+    const page_dialog = screen.getByRole('dialog', { name: 'New Customers' });
+    expect(screen.getByLabelText('Customer name')).toHaveFocus();
+
+    const search = await open_with_keys(user);
+    expect(query_field()).toHaveFocus();
+    await user.type(query_field(), 'ada');
+    expect(results(search)[0]).toHaveTextContent('Ada Lovelace');
+    // The page's dialog is behind the search until it closes.
+    expect(page_dialog.closest('[inert]')).not.toBeNull();
+    await user.keyboard('{Escape}');
     expect(screen.queryByRole('dialog', { name: 'Search Ostrabel' })).not.toBeInTheDocument();
+    expect(closed_page_dialog).not.toHaveBeenCalled();
+    expect(page_dialog.closest('[inert]')).toBeNull();
+    await waitFor(() => expect(screen.getByLabelText('Customer name')).toHaveFocus());
   });
 
   it('says so when there is no business to search, and sends the help event from its Help button', async () => {

@@ -96,16 +96,12 @@ export function GlobalSearch({ businesses, activeBusinessId, navigate }: GlobalS
     set_rebuilds((count) => count + 1);
   };
 
+  // Anywhere in the window, over a page's open dialog too: the search opens on top of it, and
+  // closing the search goes back to that dialog as it was.
   const on_window_key = useEffectEvent((event: globalThis.KeyboardEvent) => {
     if (!is_search_shortcut(event)) return;
-    if (open) {
-      event.preventDefault();
-      return;
-    }
-    // A dialog of a page stays as it is: nothing opens over it that could lead away from it.
-    if (has_open_modal_layer()) return;
     event.preventDefault();
-    set_open(true);
+    if (!open) set_open(true);
   });
   const on_window_focus = useEffectEvent(() => {
     // In a browser another tab may have changed the data meanwhile.
@@ -129,8 +125,8 @@ export function GlobalSearch({ businesses, activeBusinessId, navigate }: GlobalS
   }, []);
 
   useEffect(() => {
-    // Closing gives the focus back to the launcher.
-    if (was_open.current && !open) launcher.current?.focus();
+    // Closing gives the focus back to the launcher, or, over a page's dialog, to that dialog.
+    if (was_open.current && !open && !has_open_modal_layer()) launcher.current?.focus();
     was_open.current = open;
   }, [open]);
 
@@ -138,7 +134,11 @@ export function GlobalSearch({ businesses, activeBusinessId, navigate }: GlobalS
     () => rank_search_entries(built.entries, query, tool, SEARCH_RESULT_LIMIT + 1),
     [built.entries, query, tool],
   );
-  const shown = ranked.length > SEARCH_RESULT_LIMIT ? ranked.slice(0, SEARCH_RESULT_LIMIT) : ranked;
+  // The same list for as long as the ranking is, so that the selection made in it holds.
+  const shown = useMemo(
+    () => (ranked.length > SEARCH_RESULT_LIMIT ? ranked.slice(0, SEARCH_RESULT_LIMIT) : ranked),
+    [ranked],
+  );
   const selected = selection?.of === shown ? selection.index : 0;
   const tools = useMemo(() => tool_options(built.entries), [built.entries]);
   const has_query = query.trim() !== '';
@@ -199,6 +199,7 @@ export function GlobalSearch({ businesses, activeBusinessId, navigate }: GlobalS
           eyebrow=""
           closeLabel="Close search"
           cardClassName="global-search-dialog"
+          overOpenDialogs
           onClose={close}
         >
           <input

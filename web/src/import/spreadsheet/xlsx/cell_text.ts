@@ -1,7 +1,7 @@
 // The text a worksheet cell becomes on its way to CSV: strings as stored, numbers as their
 // shortest round-trip decimal without an exponent, date-formatted numbers as local dates
 // (with the time of day when there is one), booleans as TRUE and FALSE.
-import { exact_decimal, scaled_text } from '../../../commerce/decimal';
+import { exact_decimal, scaled_text } from '../../../money/decimal';
 import { UnreadablePartError } from './xml_stream';
 
 /** The shortest decimal text that reads back as the same number, never with an exponent. */

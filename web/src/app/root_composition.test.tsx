@@ -7,7 +7,7 @@ import type { ReactNode } from 'react';
 import { PageRoot } from './PageRoot';
 import { PrivateAppRoot } from './PrivateAppRoot';
 
-vi.mock('./chrome/ScreenErrorBoundary', async () => marker_module('ScreenErrorBoundary'));
+vi.mock('../shell/chrome/ScreenErrorBoundary', async () => marker_module('ScreenErrorBoundary'));
 vi.mock('./AppShell', async () => marker_module('AppShell'));
 vi.mock('../account/company/DesktopEntryChooser', async () => marker_module('DesktopEntryChooser'));
 vi.mock('../account/cloud/CloudWorkspaceGate', async () => marker_module('CloudWorkspaceGate'));
@@ -17,7 +17,7 @@ vi.mock('../backup/ProtectedBackupsRoot', async () => marker_module('ProtectedBa
 vi.mock('../telemetry/ErrorReportingRoot', async () => marker_module('ErrorReportingRoot'));
 vi.mock('../account/privacy/SkipToContentLink', async () => marker_module('SkipToContentLink'));
 vi.mock('../updates/DesktopUpdateBanner', async () => marker_module('DesktopUpdateBanner'));
-vi.mock('./help/HelpPanel', async () => marker_module('HelpPanel'));
+vi.mock('../shell/help/HelpPanel', async () => marker_module('HelpPanel'));
 vi.mock('../account/privacy/PrivacyFooter', async () => marker_module('PrivacyFooter'));
 
 // A module whose export of that name renders a marker element around its children.

@@ -12,9 +12,9 @@ import { PublicLandingPage } from '../public/PublicLandingPage';
 import { SupportPage } from '../public/SupportPage';
 import { PrivacyFooter } from '../account/privacy/PrivacyFooter';
 import { is_desktop_runtime } from '../host/runtime';
-import { HelpPanel } from './help/HelpPanel';
+import { HelpPanel } from '../shell/help/HelpPanel';
 import { StartingState } from './StartingState';
-import { is_public_site_route, query_params } from './public_route';
+import { is_public_site_route, query_params } from '../shell/public_route';
 import { use_address } from './use_address';
 
 const PrivateAppRoot = lazy(() => import('./PrivateAppRoot'));

@@ -8,7 +8,7 @@ import { CloudWorkspaceGate } from '../account/cloud/CloudWorkspaceGate';
 import { ServiceTermsGate } from '../account/legal/ServiceTermsGate';
 import { FirstBusinessGate } from '../account/businesses/FirstBusinessGate';
 import { ProtectedBackupsRoot } from '../backup/ProtectedBackupsRoot';
-import { ScreenErrorBoundary } from './chrome/ScreenErrorBoundary';
+import { ScreenErrorBoundary } from '../shell/chrome/ScreenErrorBoundary';
 import { AppShell } from './AppShell';
 
 // The wrapper element lays out nothing (`display: contents`); it marks where the private

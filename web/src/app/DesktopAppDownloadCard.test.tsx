@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { IDBFactory } from 'fake-indexeddb';
 import { cleanup, render, screen } from '@testing-library/react';
-import { create_workspace } from '../../data/store';
-import { install_fake_desktop_host } from '../../test/fake_desktop_host';
-import { AppShell } from '../AppShell';
+import { create_workspace } from '../data/store';
+import { install_fake_desktop_host } from '../test/fake_desktop_host';
+import { AppShell } from './AppShell';
 
 beforeEach(() => {
   localStorage.clear();

@@ -1,7 +1,7 @@
 // Money as screens show it: the platform's currency formatting in the user's own locale,
 // with the business's currency. Formatting never fails: an unlisted code is shown as USD and
 // an amount that is not a finite number as 0.
-import type { ExactDecimal } from '../commerce/decimal';
+import type { ExactDecimal } from './decimal';
 import { fixed_money_text } from './cents';
 import { currency_decimals, normalize_currency_code, type CurrencyCode } from './currency';
 import { display_locale, usable_locale } from './locale';

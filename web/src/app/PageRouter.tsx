@@ -1,25 +1,25 @@
 // Chooses the screen of a page id: the first row that applies wins.
 import { Suspense, lazy, type ReactNode } from 'react';
-import type { ModuleDefinition } from '../../data/catalogue/types';
-import type { ModuleRecord, Workspace } from '../../data/types';
-import { BusinessesPage } from '../../account/businesses/BusinessesPage';
-import { SetupJourneyPage } from '../../account/onboarding/SetupJourneyPage';
-import { SettingsPage } from '../../backup/settings/SettingsPage';
-import { PlaceholderPage } from '../chrome/PlaceholderPage';
-import { GenericRecordsPage } from '../records/GenericRecordsPage';
-import { CustomerPipelinePage } from '../../operations/customers/CustomerPipelinePage';
-import { SchedulePage } from '../../operations/schedule/SchedulePage';
-import { InventoryPage } from '../../commerce/pages/InventoryPage';
-import { PurchaseOrdersPage } from '../../commerce/pages/PurchaseOrdersPage';
-import { WorkOrdersPage } from '../../operations/work_orders/WorkOrdersPage';
-import { FinancialsPage } from '../../finance/page/FinancialsPage';
-import { CollectionsPanel } from '../../finance/page/CollectionsPanel';
-import { invoice_ledger } from '../../finance/page/invoice_ledger';
-import { ReportsPage } from '../../finance/page/ReportsPage';
-import { is_financial_module } from '../../finance/documents/financial_modules';
-import { WorkflowRunsPage } from '../../workflows/WorkflowRunsPage';
-import { WorkflowsPage } from '../../workflows/WorkflowsPage';
-import type { RuntimeProfile } from '../runtime_profile';
+import type { ModuleDefinition } from '../data/catalogue/types';
+import type { ModuleRecord, Workspace } from '../data/types';
+import { BusinessesPage } from '../account/businesses/BusinessesPage';
+import { SetupJourneyPage } from '../account/onboarding/SetupJourneyPage';
+import { SettingsPage } from '../backup/settings/SettingsPage';
+import { PlaceholderPage } from '../shell/chrome/PlaceholderPage';
+import { GenericRecordsPage } from '../shell/records/GenericRecordsPage';
+import { CustomerPipelinePage } from '../operations/customers/CustomerPipelinePage';
+import { SchedulePage } from '../operations/schedule/SchedulePage';
+import { InventoryPage } from '../commerce/pages/InventoryPage';
+import { PurchaseOrdersPage } from '../commerce/pages/PurchaseOrdersPage';
+import { WorkOrdersPage } from '../operations/work_orders/WorkOrdersPage';
+import { FinancialsPage } from '../finance/page/FinancialsPage';
+import { CollectionsPanel } from '../finance/page/CollectionsPanel';
+import { invoice_ledger } from '../finance/page/invoice_ledger';
+import { ReportsPage } from '../finance/page/ReportsPage';
+import { is_financial_module } from '../finance/documents/financial_modules';
+import { WorkflowRunsPage } from '../workflows/WorkflowRunsPage';
+import { WorkflowsPage } from '../workflows/WorkflowsPage';
+import type { RuntimeProfile } from '../shell/runtime_profile';
 import { ShopHome } from './ShopHome';
 import { WorkspacesHome } from './WorkspacesHome';
 
@@ -49,7 +49,7 @@ export interface PageContext {
 
 // The Switch Center brings the import reader and wizard with it: loaded when first opened.
 const SwitchCenterPage = lazy(() =>
-  import('../../import/switch_center/SwitchCenterPage').then((m) => ({ default: m.SwitchCenterPage })),
+  import('../import/switch_center/SwitchCenterPage').then((m) => ({ default: m.SwitchCenterPage })),
 );
 
 type Row = { when: (ctx: PageContext) => boolean; render: (ctx: PageContext) => ReactNode };

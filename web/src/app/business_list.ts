@@ -1,5 +1,5 @@
 // The business list of the shell and the choice of the active business.
-import type { Workspace } from '../../data/types';
+import type { Workspace } from '../data/types';
 
 /** The business to make active after a reload: the requested one, else the current one while it exists, else the first. */
 export function choose_active_business(

@@ -1,5 +1,5 @@
-import { GetStartedChecklist } from '../../account/onboarding/GetStartedChecklist';
-import type { Workspace } from '../../data/types';
+import { GetStartedChecklist } from '../account/onboarding/GetStartedChecklist';
+import type { Workspace } from '../data/types';
 
 const TILES: readonly { page: string; title: string; text: string }[] = [
   { page: 'products', title: 'Products', text: 'Manage sizes, colors and barcodes.' },

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { cleanup, render, screen } from '@testing-library/react';
-import { core_modules, modules_for_industry } from '../../data/catalogue';
-import type { Workspace } from '../../data/types';
-import { desktop_store } from '../../test/desktop_business';
-import type { FakeDesktopHost } from '../../test/fake_desktop_host';
-import { runtime_profile_texts } from '../runtime_profile';
+import { core_modules, modules_for_industry } from '../data/catalogue';
+import type { Workspace } from '../data/types';
+import { desktop_store } from '../test/desktop_business';
+import type { FakeDesktopHost } from '../test/fake_desktop_host';
+import { runtime_profile_texts } from '../shell/runtime_profile';
 import { page_screen, type PageContext } from './PageRouter';
 
 const plumber: Workspace = { id: 'ws_plumber', name: 'Northside Electric', industry: 'Plumber', created_at: '' };

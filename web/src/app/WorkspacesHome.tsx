@@ -1,11 +1,11 @@
-import { modules_for_industry } from '../../data/catalogue';
-import { BusinessPulse } from '../../operations/dashboard/BusinessPulse';
-import { BusinessDnaPanel } from '../../account/business_profile/BusinessDnaPanel';
-import { GetStartedChecklist } from '../../account/onboarding/GetStartedChecklist';
-import type { Workspace } from '../../data/types';
-import { EmptyBusinessPanel } from '../chrome/EmptyBusinessPanel';
-import { count_label } from '../chrome/count_label';
-import type { RuntimeProfile } from '../runtime_profile';
+import { modules_for_industry } from '../data/catalogue';
+import { BusinessPulse } from '../operations/dashboard/BusinessPulse';
+import { BusinessDnaPanel } from '../account/business_profile/BusinessDnaPanel';
+import { GetStartedChecklist } from '../account/onboarding/GetStartedChecklist';
+import type { Workspace } from '../data/types';
+import { EmptyBusinessPanel } from '../shell/chrome/EmptyBusinessPanel';
+import { count_label } from '../shell/chrome/count_label';
+import type { RuntimeProfile } from '../shell/runtime_profile';
 import { FirstRunPanel } from './FirstRunPanel';
 
 const CARD_TAGS = ['Contacts', 'Pipeline', 'Tasks', 'Workflows'];

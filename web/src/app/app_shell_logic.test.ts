@@ -1,49 +1,9 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
-import { core_modules, modules_for_industry } from '../../data/catalogue';
-import type { Workspace } from '../../data/types';
+import { describe, expect, it } from 'vitest';
+import { core_modules, modules_for_industry } from '../data/catalogue';
+import type { Workspace } from '../data/types';
 import { choose_active_business, create_load_order } from './business_list';
-import { create_route_writer, hash_for_route, read_hash_route } from './hash_route';
 import { navigation_groups } from './navigation_groups';
 import { sidebar_group_open, toggles_after_navigation } from './sidebar_groups';
-
-describe('hash route', () => {
-  it.each([
-    ['', { page: 'dashboard', workspace_id: '' }],
-    ['#', { page: 'dashboard', workspace_id: '' }],
-    ['#page=invoices&workspace=ws_1', { page: 'invoices', workspace_id: 'ws_1' }],
-    ['#workspace=ws_2', { page: 'dashboard', workspace_id: 'ws_2' }],
-    ['#page=&workspace=', { page: 'dashboard', workspace_id: '' }],
-  ])('reads %j', (hash, route) => {
-    expect(read_hash_route(hash)).toEqual(route);
-  });
-
-  it.each([
-    ['dashboard', '', '#page=dashboard'],
-    ['invoices', 'ws_1', '#page=invoices&workspace=ws_1'],
-    ['a b&c', 'ws 2', '#page=a+b%26c&workspace=ws+2'],
-  ])('writes %s / %s as %s', (page, workspace, hash) => {
-    expect(hash_for_route(page, workspace)).toBe(hash);
-    expect(read_hash_route(hash)).toEqual({ page, workspace_id: workspace });
-  });
-
-  it('replaces the history entry the first time and adds entries afterwards', () => {
-    history.replaceState(null, '', '/app?x=1');
-    const replace = vi.spyOn(history, 'replaceState');
-    const write = create_route_writer();
-    write('dashboard', 'ws_1');
-    expect(replace).toHaveBeenCalledWith(null, '', '/app?x=1#page=dashboard&workspace=ws_1');
-    expect(location.hash).toBe('#page=dashboard&workspace=ws_1');
-    const length = history.length;
-    write('contacts', 'ws_1');
-    expect(location.hash).toBe('#page=contacts&workspace=ws_1');
-    expect(history.length).toBe(length + 1);
-    expect(replace).toHaveBeenCalledTimes(1);
-    write('contacts', 'ws_1');
-    expect(history.length).toBe(length + 1);
-  });
-
-  afterEach(() => vi.restoreAllMocks());
-});
 
 describe('navigation_groups', () => {
   const shape = (industry: string, tools = false) =>

@@ -1,9 +1,9 @@
-import type { ModuleDefinition } from '../../data/catalogue/types';
-import { MyWorkPanel } from '../../operations/tasks/MyWorkPanel';
-import { ScheduleAlerts } from '../../operations/schedule/ScheduleAlerts';
-import { OPEN_HELP_EVENT } from '../help/help_events';
-import { QuickNavDock } from '../help/QuickNavDock';
-import { TUTORIAL_START_EVENT } from '../tutorial/tutorial_events';
+import type { ModuleDefinition } from '../data/catalogue/types';
+import { MyWorkPanel } from '../operations/tasks/MyWorkPanel';
+import { ScheduleAlerts } from '../operations/schedule/ScheduleAlerts';
+import { OPEN_HELP_EVENT } from '../shell/help/help_events';
+import { QuickNavDock } from '../shell/help/QuickNavDock';
+import { TUTORIAL_START_EVENT } from '../shell/tutorial/tutorial_events';
 
 const SHORTCUTS: readonly [string, string][] = [
   ['jobs', 'Jobs'],

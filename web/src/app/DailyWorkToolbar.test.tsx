@@ -9,11 +9,11 @@ import {
   create_workspace,
   list_module_records,
   update_module_record,
-} from '../../data/store';
-import { AppShell } from '../../shell/AppShell';
-import { desktop_store } from '../../test/desktop_business';
-import type { FakeDesktopHost } from '../../test/fake_desktop_host';
-import { in_time_zone, local } from '../../test/time_zone';
+} from '../data/store';
+import { AppShell } from './AppShell';
+import { desktop_store } from '../test/desktop_business';
+import type { FakeDesktopHost } from '../test/fake_desktop_host';
+import { in_time_zone, local } from '../test/time_zone';
 
 in_time_zone();
 

@@ -1,6 +1,6 @@
 import { useState } from 'react';
-import type { ModuleDefinition } from '../../data/catalogue/types';
-import type { Workspace } from '../../data/types';
+import type { ModuleDefinition } from '../data/catalogue/types';
+import type { Workspace } from '../data/types';
 import type { NavGroup } from './navigation_groups';
 import { sidebar_group_open, toggles_after_navigation, type GroupToggles } from './sidebar_groups';
 import { Wordmark } from './Wordmark';

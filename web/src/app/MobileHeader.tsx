@@ -1,4 +1,4 @@
-import type { Workspace } from '../../data/types';
+import type { Workspace } from '../data/types';
 import type { NavGroup } from './navigation_groups';
 import { Wordmark } from './Wordmark';
 

@@ -1,10 +1,10 @@
 // Deleting a business: count what goes, have the user type its name, download a recovery
 // copy of all local data, and only then delete.
-import type { Workspace } from '../../data/types';
-import type { BackupBundle } from '../../backup/bundle';
-import { business_data_counts, pre_delete_file_name } from '../../backup/recovery_copies';
-import { failure_message } from '../../ui/failure_message';
-import { count_label } from '../chrome/count_label';
+import type { Workspace } from '../data/types';
+import type { BackupBundle } from '../backup/bundle';
+import { business_data_counts, pre_delete_file_name } from '../backup/recovery_copies';
+import { failure_message } from '../ui/failure_message';
+import { count_label } from '../shell/chrome/count_label';
 
 export const NAME_MISMATCH_MESSAGE = 'Business name did not match. Nothing was deleted.';
 export const RECOVERY_COPY_FAILED = 'The recovery backup could not be saved, so nothing was deleted: ';

@@ -1,5 +1,5 @@
 // The sidebar's and the page picker's grouping of a business's modules.
-import type { ModuleDefinition } from '../../data/catalogue/types';
+import type { ModuleDefinition } from '../data/catalogue/types';
 
 export interface NavGroup {
   id: string;

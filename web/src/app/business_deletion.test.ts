@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { BackupBundle } from '../../backup/bundle';
-import type { Workspace } from '../../data/types';
+import type { BackupBundle } from '../backup/bundle';
+import type { Workspace } from '../data/types';
 import { NAME_MISMATCH_MESSAGE, delete_business_with_recovery } from './business_deletion';
 
 const workspace: Workspace = { id: 'ws_a', name: 'Northside Electric', industry: 'Plumber', created_at: '' };

@@ -1,13 +1,7 @@
 // Money as exact decimals: amounts rounded half-up to the cent (or to the yen) once, written
 // with fixed decimals, and line totals of quantity x rate computed exactly, never through a
 // binary fraction's toFixed().
-import {
-  exact_decimal,
-  multiply_exact,
-  round_exact_to_units,
-  scaled_number,
-  type ExactDecimal,
-} from '../commerce/decimal';
+import { exact_decimal, multiply_exact, round_exact_to_units, scaled_number, type ExactDecimal } from './decimal';
 
 /** Quantities count in thousandths; rates and amounts in cents. */
 const QUANTITY_PLACES = 3;

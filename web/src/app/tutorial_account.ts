@@ -1,8 +1,8 @@
 // The account the tutorial keeps its place for: on the desktop and in a browser without the
 // hosted backend, this installation's device id (created on first use); with the hosted
 // backend, the signed-in user, and nobody while no one is signed in.
-import { is_cloud_enabled } from '../../account/hosted/config';
-import { new_prefixed_id } from '../../data/ids';
+import { is_cloud_enabled } from '../account/hosted/config';
+import { new_prefixed_id } from '../data/ids';
 
 export const DEVICE_ID_KEY = 'lindenvale.device-id';
 
