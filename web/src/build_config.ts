@@ -10,6 +10,7 @@ export type BuildValueName =
   | 'VITE_TEAM_API_URL'
   | 'VITE_INTEGRATION_API_URL'
   | 'VITE_INTEGRATION_SYNC_API_URL'
+  | 'VITE_COMPANY_PROFILE_EMAIL_DOMAIN'
   | 'VITE_SUPPORT_EMAIL';
 
 /** The trimmed build value, or "" when it is not set. */

@@ -109,13 +109,18 @@ async function list(ctx: AuthContext, { fields, request }: Action): Promise<Answ
   });
 }
 
-interface PinCheck {
+export interface PinCheck {
   computer: Computer;
   profile: Profile;
 }
 
 /** The first step of a PIN sign-in: the computer, the profile, the locks and the profile's count. */
-async function look_up_pin(ctx: AuthContext, client: pg.ClientBase, secret: string, id: string): Promise<PinCheck> {
+export async function look_up_pin(
+  ctx: AuthContext,
+  client: pg.ClientBase,
+  secret: string,
+  id: string,
+): Promise<PinCheck> {
   const now = ctx.clock.now_ms();
   const computer = await live_computer(client, secret, now);
   if (!computer) throw not_authorized();
@@ -129,10 +134,10 @@ async function look_up_pin(ctx: AuthContext, client: pg.ClientBase, secret: stri
   return { computer, profile };
 }
 
-type PinOutcome = 'wrong' | 'must_change' | { session: unknown; profile: ReturnType<typeof profile_json> };
+export type PinOutcome = 'wrong' | 'must_change' | { session: unknown; profile: ReturnType<typeof profile_json> };
 
 /** The last step, once the PIN was checked: a wrong PIN counts against the computer. */
-async function finish_pin(
+export async function finish_pin(
   ctx: AuthContext,
   client: pg.ClientBase,
   secret: string,
