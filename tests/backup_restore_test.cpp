@@ -217,6 +217,64 @@ TEST_F(BackupCommands, RestoreWithoutDatabaseFileFailsAndCreatesNone) {
   EXPECT_FALSE(std::filesystem::exists(host.database_path()));
 }
 
+// The names in the data folder, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A damaged database is never written over: the restored rows go into a new file that takes its
+// name, and the damaged file is kept beside it as it was. The program's own connections let go
+// of the file before it moves.
+TEST_F(BackupCommands, ARestoreOntoADamagedDatabaseKeepsTheDamagedFileAside) {
+  for (const auto& c : support::damage_cases()) {
+    support::TempFolder data;
+    host.data_dir = data.path();
+    int releases = 0;
+    host.release_database = [&] { ++releases; };
+    support::create_damaged_database(host.database_path(), c.damage);
+    const std::string damaged = support::read_text_file(host.database_path());
+
+    auto restored = restore(load_bundle("sound"));
+    ASSERT_TRUE(restored.ok) << c.name << ": " << restored.error;
+    EXPECT_EQ(releases, 1) << c.name;
+    const json exported = export_bundle();
+    EXPECT_EQ(exported["workspaces"].size(), load_bundle("sound")["workspaces"].size()) << c.name;
+    EXPECT_EQ(exported["records"].size(), load_bundle("sound")["records"].size()) << c.name;
+
+    const auto names = names_in(data.path());
+    ASSERT_EQ(names.size(), 2u) << c.name;  // the damaged copy and the new database
+    const std::string& copy = names[0];
+    EXPECT_TRUE(copy.starts_with("lindenvale-damaged-") && copy.ends_with("Z.db")) << copy;
+    EXPECT_EQ(names[1], "lindenvale.db") << c.name;
+    EXPECT_EQ(support::read_text_file(data.path() / copy), damaged) << c.name;
+  }
+}
+
+TEST_F(BackupCommands, ARefusedBundleLeavesADamagedDatabaseWhereItWas) {
+  int releases = 0;
+  host.release_database = [&] { ++releases; };
+  support::create_damaged_database(host.database_path(), support::Damage::spoiled_page);
+  const std::string damaged = support::read_text_file(host.database_path());
+  auto result = restore(load_bundle("run_wrong_workspace"));
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.error, "Backup workflow run references a missing or different workspace workflow.");
+  EXPECT_EQ(releases, 0);
+  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"lindenvale.db"});
+  EXPECT_EQ(support::read_text_file(host.database_path()), damaged);
+}
+
+TEST_F(BackupCommands, ASoundDatabaseIsRestoredInPlace) {
+  int releases = 0;
+  host.release_database = [&] { ++releases; };
+  create_database();
+  ASSERT_TRUE(restore(load_bundle("sound")).ok);
+  EXPECT_EQ(releases, 0);
+  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"lindenvale.db"});
+}
+
 TEST_F(BackupCommands, RestoreWithoutBundleArgumentIsAnArgumentError) {
   auto result = support::call_command("restore_desktop_backup", json::object(), host);
   EXPECT_FALSE(result.ok);

@@ -133,4 +133,54 @@ inline std::string read_text_file(const std::filesystem::path& path) {
   return text.str();
 }
 
+// How a test damages a business database file.
+enum class Damage {
+  bad_header,     // the file's first bytes are no SQLite header
+  cut_in_half,    // the second half of its pages is gone
+  cut_in_header,  // only its first 50 bytes are left
+  spoiled_page,   // one page of records is overwritten: only SQLite's quick check sees it
+};
+
+struct DamageCase {
+  const char* name;
+  Damage damage;
+  std::string cause;  // the database library's words for it
+};
+
+// Every kind of damage, with what SQLite says of it.
+inline std::vector<DamageCase> damage_cases() {
+  return {
+      {"bad header", Damage::bad_header, "file is not a database"},
+      {"cut in half", Damage::cut_in_half, "database disk image is malformed"},
+      {"cut in its header", Damage::cut_in_header, "database disk image is malformed"},
+      {"spoiled page", Damage::spoiled_page, "Page 6: btreeInitPage() returns error code 11"},
+  };
+}
+
+// A business database with one business and 300 records (48 pages of 4 KiB), damaged as asked.
+inline void create_damaged_database(const std::filesystem::path& path, Damage damage) {
+  create_local_database(path,
+                        "INSERT INTO workspaces VALUES ('ws_1', 'Harbour Plumbing', 'Plumber', '2025-01-01');"
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                        "INSERT INTO module_records SELECT 'rec_' || i, 'ws_1', 'contacts', "
+                        "'{\"name\":\"' || printf('%.200c', 'x') || '\"}', '2025-01-01', '2025-01-01' FROM n;");
+  std::string bytes = read_text_file(path);
+  constexpr std::size_t kPage = 4096;
+  switch (damage) {
+    case Damage::bad_header:
+      bytes.replace(0, 16, std::string(16, 'X'));
+      break;
+    case Damage::cut_in_half:
+      bytes.resize(bytes.size() / 2);
+      break;
+    case Damage::cut_in_header:
+      bytes.resize(50);
+      break;
+    case Damage::spoiled_page:
+      bytes.replace(5 * kPage, kPage, std::string(kPage, '\xFF'));
+      break;
+  }
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 }  // namespace ostrabel::testing_support

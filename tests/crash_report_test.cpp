@@ -3,12 +3,17 @@
 #include "app/crash_report.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
+#include <future>
 
+#include "core/host_thread.h"
+#include "platform/worker_pool.h"
 #include "update_test_support.h"
 
 namespace ostrabel {
@@ -80,6 +85,57 @@ TEST(CrashReport, FailuresWithoutAHostPanic) {
   }
 }
 
+// Runs the thread out of stack long before `depth` calls: every call keeps a frame that the
+// next call cannot share.
+[[gnu::noinline]] int overflow_stack(const volatile char* previous, std::size_t depth = SIZE_MAX) {
+  volatile char frame[1024];
+  frame[0] = previous ? previous[0] : char{1};
+  if (depth == 0) return frame[0];
+  return overflow_stack(frame, depth - 1) + frame[0];
+}
+
+// Waits for the fatal signal of another thread.
+[[noreturn]] void wait_for_the_end() {
+  for (;;) ::pause();
+}
+
+// Fatal signals on threads other than the one that installed the hook: a thread that ran out of
+// stack can only run the handler on an alternate stack of its own.
+TEST(CrashReport, AFatalSignalOnAnyHostThreadLeavesItsReport) {
+  struct Case {
+    const char* name;
+    std::function<void()> failure;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"stack overflow on a worker of a pool",
+            [] {
+              WorkerPool pool(1, "overflowing");
+              pool.submit([] { overflow_stack(nullptr); });
+              wait_for_the_end();
+            }},
+           {"stack overflow on a host thread",
+            [] {
+              start_host_thread("overflowing", [] { overflow_stack(nullptr); }).join();
+              wait_for_the_end();
+            }},
+           {"segmentation fault sent to a waiting worker",
+            [] {
+              WorkerPool pool(1, "waiting");
+              std::promise<pthread_t> worker;
+              pool.submit([&] {
+                worker.set_value(pthread_self());
+                wait_for_the_end();
+              });
+              ::pthread_kill(worker.get_future().get(), SIGSEGV);
+              wait_for_the_end();
+            }},
+       }) {
+    testing_support::TempFolder folder;
+    EXPECT_EQ(crash_in_child(folder.path(), c.failure), SIGSEGV) << c.name;
+    EXPECT_EQ(read_bytes(report(folder.path())), "Native desktop panic at unknown:0:0: fatal signal SIGSEGV") << c.name;
+  }
+}
+
 TEST(CrashReport, OnlyTheLastPanicIsKept) {
   testing_support::TempFolder folder;
   crash_in_child(folder.path(), [] {
@@ -147,6 +203,58 @@ TEST(CrashReport, ReadAndClear) {
   auto not_removable = clear_pending_crash_report(data);
   ASSERT_FALSE(not_removable.ok());
   EXPECT_TRUE(not_removable.error().starts_with("Could not clear the pending crash report: "));
+}
+
+// Whatever stands at the report's name is looked at before it is read: only a regular file of
+// at most 1 MiB is, never through a link, and nothing waits for a writer or reads without end.
+TEST(CrashReport, OnlyARegularFileOfBoundedSizeIsRead) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& report, const std::filesystem::path& folder)> place;
+    std::string refusal;  // empty: the report is read
+  };
+  const std::string refused = "Could not read the pending crash report: ";
+  for (const Case& c : std::vector<Case>{
+           {"link to a report",
+            [](const auto&report, const auto&folder) {
+              write_bytes(folder / "elsewhere.txt", "Native desktop panic at unknown:0:0: boom");
+              std::filesystem::create_symlink(folder / "elsewhere.txt", report);
+            },
+            refused + "it is a symbolic link, not a file"},
+           {"link to an endless device",
+            [](const auto&report, const auto&) { std::filesystem::create_symlink("/dev/zero", report); },
+            refused + "it is a symbolic link, not a file"},
+           {"pipe without a writer",
+            [](const auto&report, const auto&) { ASSERT_EQ(::mkfifo(report.c_str(), 0600), 0); },
+            refused + "it is not a regular file"},
+           {"folder", [](const auto&report, const auto&) { std::filesystem::create_directory(report); },
+            refused + "it is a folder, not a file"},
+           {"one byte over 1 MiB",
+            [](const auto&report, const auto&) { write_bytes(report, std::string(std::size_t{1024} * 1024 + 1, 'a')); },
+            refused + "it is larger than 1 MiB"},
+           {"exactly 1 MiB",
+            [](const auto&report, const auto&) { write_bytes(report, std::string(std::size_t{1024} * 1024, 'a')); },
+            ""},
+       }) {
+    testing_support::TempFolder folder;
+    const auto data = folder.path() / "data";
+    std::filesystem::create_directory(data);
+    c.place(report(data), folder.path());
+    auto read = read_pending_crash_report(data);
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(read.ok()) << c.name << ": " << read.error();
+      EXPECT_EQ(**read, std::string(4000, 'a')) << c.name;
+    } else {
+      ASSERT_FALSE(read.ok()) << c.name;
+      EXPECT_EQ(read.error(), c.refusal) << c.name;
+    }
+    // The command answers the same sentence.
+    HostContext host;
+    host.data_dir = data;
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(testing_support::call_command("read_pending_crash_report", {}, host).error, c.refusal) << c.name;
+    }
+  }
 }
 
 TEST(CrashReport, TheCommandsAnswerNullOrTheText) {

@@ -130,7 +130,7 @@ TEST_F(DispatcherTest, OtherNamesAreLeftToTheCallerUnanswered) {
 }
 
 TEST_F(DispatcherTest, InlineCommandsAnswerOnTheCallingThreadBeforeReturning) {
-  auto [handled, future] = call("read_pending_crash_report");
+  auto [handled, future] = call("clear_pending_crash_report");
   EXPECT_TRUE(handled);
   ASSERT_EQ(future.wait_for(0s), std::future_status::ready);
   Answer a = future.get();
@@ -139,8 +139,11 @@ TEST_F(DispatcherTest, InlineCommandsAnswerOnTheCallingThreadBeforeReturning) {
 }
 
 TEST_F(DispatcherTest, SpawnedCommandsAnswerFromAWorker) {
-  Answer a = answer("check_for_desktop_update");
-  EXPECT_NE(a.thread, std::this_thread::get_id());
+  // Reading the crash report waits on whatever stands at its name: never on the calling thread.
+  for (const char* name : {"check_for_desktop_update", "read_pending_crash_report"}) {
+    Answer a = answer(name);
+    EXPECT_NE(a.thread, std::this_thread::get_id()) << name;
+  }
 }
 
 // Whatever its arguments, each registered command answers once, where its run mode says.

@@ -32,8 +32,7 @@ class LocalSchema : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
     char* error = nullptr;
-    ASSERT_EQ(sqlite3_exec(db_, testing_support::kLocalSchemaSql, nullptr, nullptr, &error), SQLITE_OK)
-        << (error ? error : "");
+    ASSERT_EQ(sqlite3_exec(db_, kLocalSchemaSql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
   }
   void TearDown() override { sqlite3_close(db_); }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 
+#include "backup/damaged_database.h"
 #include "backup_test_support.h"
 #include "core/local_database.h"
 
@@ -395,7 +396,7 @@ TEST_F(SqlServiceTest, AFileThatCannotBeOpenedSaysWhyAndIsTriedAgainOnTheNextLoa
          std::filesystem::create_directories(file.parent_path());
          std::ofstream(file, std::ios::binary) << std::string(8192, 'x');
        },
-       "Could not open the local business database: file is not a database"},
+       "The local business database is damaged: file is not a database"},
   };
   for (const Case& c : cases) {
     c.spoil();
@@ -407,6 +408,60 @@ TEST_F(SqlServiceTest, AFileThatCannotBeOpenedSaysWhyAndIsTriedAgainOnTheNextLoa
     load();
     EXPECT_EQ(select("SELECT 1 AS one").dump(), R"([{"one":1}])") << c.label;
     EXPECT_EQ(ok("sql.close", {{"db", kDb}}), true);
+    std::filesystem::remove_all(file.parent_path());
+  }
+}
+
+// A damaged file is named as such at its load, and neither read nor written: not even switched
+// to its write-ahead log.
+TEST_F(SqlServiceTest, ADamagedFileIsNamedAsSuchAndLeftAsItWas) {
+  const auto file = folder_.path() / "data" / "lindenvale.db";
+  for (const auto& c : testing_support::damage_cases()) {
+    std::filesystem::create_directories(file.parent_path());
+    testing_support::create_damaged_database(file, c.damage);
+    const std::string before = testing_support::read_text_file(file);
+    EXPECT_EQ(error("sql.load", {{"url", kDb}}), "The local business database is damaged: " + c.cause) << c.name;
+    EXPECT_EQ(error("sql.select", {{"db", kDb}, {"query", "SELECT 1"}, {"values", json::array()}}),
+              "database sqlite:lindenvale.db is not loaded")
+        << c.name;
+    EXPECT_EQ(testing_support::read_text_file(file), before) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(file.string() + "-wal")) << c.name;
+    std::filesystem::remove_all(file.parent_path());
+  }
+}
+
+// The numbers of table t of a database file, in row order.
+std::vector<std::int64_t> numbers_in(const std::filesystem::path& path) {
+  auto db = open_database(path);
+  EXPECT_TRUE(db.ok()) << db.error();
+  std::vector<std::int64_t> numbers;
+  if (!db) return numbers;
+  Statement rows = db->prepare("SELECT n FROM t ORDER BY rowid");
+  while (rows.step()) numbers.push_back(rows.integer(0));
+  return numbers;
+}
+
+// A restore onto a damaged file gives a new file the database's name, and sets the damaged one
+// aside with its write-ahead log. A connection the page loaded before reads and writes the new
+// file from its next statement on, whether it was released first or finds the file replaced; the
+// set-aside copy keeps what was written to it.
+TEST_F(SqlServiceTest, ALoadedDatabaseFollowsTheFileThatTookItsName) {
+  const auto file = folder_.path() / "data" / "lindenvale.db";
+  for (bool released : {true, false}) {
+    load();
+    execute("CREATE TABLE IF NOT EXISTS t (n INTEGER)");
+    execute("INSERT INTO t VALUES (1)");
+    const auto replacement = folder_.path() / "data" / "replacement.db";
+    testing_support::run_sql(replacement, "CREATE TABLE t (n INTEGER); INSERT INTO t VALUES (2);");
+    if (released) service_.release(file);
+    auto copy = set_damaged_database_aside(file, replacement, 1'741'079'702'123);
+    ASSERT_TRUE(copy.ok()) << copy.error();
+    EXPECT_EQ(select("SELECT n FROM t").dump(), R"([{"n":2}])") << released;
+    execute("INSERT INTO t VALUES (3)");
+    EXPECT_EQ(select("PRAGMA journal_mode").dump(), R"([{"journal_mode":"wal"}])") << released;
+    EXPECT_EQ(ok("sql.close", {{"db", kDb}}), true);
+    EXPECT_EQ(numbers_in(file), (std::vector<std::int64_t>{2, 3})) << released;
+    EXPECT_EQ(numbers_in(*copy), std::vector<std::int64_t>{1}) << released;
     std::filesystem::remove_all(file.parent_path());
   }
 }

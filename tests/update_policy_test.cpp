@@ -190,10 +190,64 @@ TEST(UpdateManifest, ReadsTheReleaseOfThisMachine) {
         std::string("{\"version\":\"0.4.0\",\"platforms\":{}}"), std::string("[]"), std::string("{not json")})
     EXPECT_FALSE(read_release_manifest(bad, platform)) << bad;
   EXPECT_FALSE(read_release_manifest(manifest(""), "windows-x86_64"));
-  EXPECT_TRUE(is_rfc3339_date_time("2026-12-01T10:00:00.123Z"));
-  EXPECT_TRUE(is_rfc3339_date_time("2028-02-29t23:59:60z"));
-  EXPECT_FALSE(is_rfc3339_date_time("2027-02-29T00:00:00Z"));
-  EXPECT_FALSE(is_rfc3339_date_time("2026-12-01T24:00:00Z"));
+}
+
+TEST(UpdateManifest, ReadsDateTimesByTheirFields) {
+  struct Case {
+    std::string text;
+    bool date_time;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"2026-12-01T10:00:00Z", true},
+           {"2026-12-01T10:00:00.123Z", true},
+           {"2026-12-01T10:00:00.123456789+01:00", true},  // nanoseconds: the finest kept
+           {"2026-12-01T10:00:00.1234567890Z", false},
+           {"2028-02-29t23:59:60z", true},
+           {"2026-12-01 10:00:00-23:59", true},
+           {"2000-02-29T00:00:00Z", true},
+           {"1900-02-29T00:00:00Z", false},
+           {"2027-02-29T00:00:00Z", false},
+           {"2026-04-31T00:00:00Z", false},
+           {"2026-13-01T00:00:00Z", false},
+           {"2026-00-10T00:00:00Z", false},
+           {"2026-12-00T00:00:00Z", false},
+           {"2026-12-01T24:00:00Z", false},
+           {"2026-12-01T23:60:00Z", false},
+           {"2026-12-01T23:59:61Z", false},
+           {"2026-12-01T10:00:00+24:00", false},
+           {"2026-12-01T10:00:00+01:60", false},
+           {"2026-12-01T10:00:00", false},
+           {"2026-12-01T10:00:00.Z", false},
+           {"2026-12-01T10:00:00+0100", false},
+           {"2026-12-01T10:00:00Z ", false},
+           {" 2026-12-01T10:00:00Z", false},
+           {"2026-12-01X10:00:00Z", false},
+           {"26-12-01T10:00:00Z", false},
+           {"2026-1-01T10:00:00Z", false},
+           {"2026-12-01T10:00Z", false},
+           {"２026-12-01T10:00:00Z", false},
+           {"", false},
+       })
+    EXPECT_EQ(is_rfc3339_date_time(c.text), c.date_time) << c.text;
+}
+
+// Manifests that once took the program down while it read them: a fraction of a second tens
+// of thousands of digits long, and lists nested a million deep. Each is refused.
+TEST(UpdateManifest, RefusesOversizedDatesAndDeepNesting) {
+  const std::string platform(update_platform_key());
+  const std::string release = R"("platforms":{")" + platform + R"(":{"url":"https://h/p","signature":"c2ln"}})";
+  for (std::size_t digits : {30'000u, 1'000'000u}) {
+    const std::string date = "2026-12-01T10:00:00." + std::string(digits, '7') + "Z";
+    EXPECT_FALSE(is_rfc3339_date_time(date)) << digits;
+    EXPECT_FALSE(read_release_manifest(R"({"version":"0.4.0","pub_date":")" + date + "\"," + release + "}", platform))
+        << digits;
+  }
+  auto nested = [&](std::size_t depth) {
+    return R"({"version":"0.4.0","extra":)" + std::string(depth, '[') + std::string(depth, ']') + "," + release + "}";
+  };
+  EXPECT_TRUE(read_release_manifest(nested(63), platform));  // with the manifest object: 64 levels
+  EXPECT_FALSE(read_release_manifest(nested(64), platform));
+  EXPECT_FALSE(read_release_manifest(nested(1'000'000), platform));
 }
 
 }  // namespace

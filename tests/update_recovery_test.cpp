@@ -83,6 +83,35 @@ TEST(UpdateRecovery, EntriesOfOtherNamesAreNeitherCountedNorRemoved) {
   EXPECT_EQ(names_in(folder.path()), expected);
 }
 
+// A kill between creating a copy's temporary file and renaming it leaves the temporary file;
+// the next save removes it. Only regular files of exactly that name go.
+TEST(UpdateRecovery, TheNextSaveRemovesWhatInterruptedSavesLeft) {
+  testing_support::TempFolder folder;
+  auto temporary = [](const std::string& n) { return ".ostrabel-before-update-" + n + ".json.tmp"; };
+  write_bytes(folder.path() / temporary("7"), "{\"version\":1,");
+  write_bytes(folder.path() / temporary("340282366920938463463374607431768211455"), "{");  // 2^128 - 1
+  const std::set<std::string> kept = {
+      temporary("8"),                                        // a folder
+      temporary("9"),                                        // a link
+      temporary("1x"),                                       // not a copy's name
+      temporary("340282366920938463463374607431768211456"),  // 2^128: more than 128 bits
+      ".ostrabel-before-update-6.tmp",                       // not this writer's temporary name
+      "ostrabel-before-update-5.json.tmp",
+      ".lindenvale-auto-1-0a1b2c3d4e5f.ldvbackup.tmp",
+  };
+  for (const auto& name : kept) write_bytes(folder.path() / name, "{");
+  std::filesystem::remove(folder.path() / temporary("8"));
+  std::filesystem::create_directory(folder.path() / temporary("8"));
+  std::filesystem::remove(folder.path() / temporary("9"));
+  std::filesystem::create_symlink(folder.path() / temporary("1x"), folder.path() / temporary("9"));
+
+  auto saved = save_update_recovery_snapshot(folder.path(), empty_bundle(), at(40));
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  std::set<std::string> expected = kept;
+  expected.insert(copy_name(40));
+  EXPECT_EQ(names_in(folder.path()), expected);
+}
+
 TEST(UpdateRecovery, TheSizeLimitHoldsAtItsBoundary) {
   const std::size_t size = empty_bundle().dump().size();
   testing_support::TempFolder folder;

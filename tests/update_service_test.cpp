@@ -22,6 +22,7 @@ struct Event {
   std::string phase;
   std::uint64_t downloaded = 0;
   nlohmann::json total;
+  std::string text;  // the payload as the page receives it
 };
 
 class UpdateService : public ::testing::Test {
@@ -42,11 +43,11 @@ class UpdateService : public ::testing::Test {
     ASSERT_TRUE(state_.configured);
     host_.data_dir = folder_.path() / "data";
     host_.update_state = &state_;
-    host_.emit = [this](const std::string& name, const nlohmann::json& payload) {
+    host_.emit = [this](const std::string& name, const nlohmann::ordered_json& payload) {
       ASSERT_EQ(name, "desktop-update-progress");
       ASSERT_EQ(payload["version"], "0.4.0");
       std::lock_guard lock(events_mutex_);
-      events_.push_back({payload["phase"], payload["downloaded"], payload["total"]});
+      events_.push_back({payload["phase"], payload["downloaded"], payload["total"], payload.dump()});
     };
   }
 
@@ -130,10 +131,13 @@ TEST_F(UpdateService, EveryFailedManifestRequestIsTheCheckFailedSentence) {
   };
   server_.put("bad.json", "{\"version\":");
   offer("0.4.0", "/files/ostrabel", {{"pub_date", "yesterday"}}, "bad_date.json");
+  offer("0.4.0", "/files/ostrabel", {{"pub_date", "2026-12-01T10:00:00." + std::string(30'000, '9') + "Z"}},
+        "long_date.json");
   for (const Case& c : std::vector<Case>{
            {"status 500", server_.url("/status/500")},
            {"not JSON", server_.url("/files/bad.json")},
            {"unreadable date", server_.url("/files/bad_date.json")},
+           {"date of 30,000 digits", server_.url("/files/long_date.json")},
            {"redirect to http", server_.url("/redirect?to=http://127.0.0.1:9/latest.json")},
            {"nothing listening", "https://127.0.0.1:9/latest.json"},
        }) {
@@ -225,11 +229,12 @@ TEST_F(UpdateService, InstallReplacesTheProgramAfterARecoveryCopy) {
   EXPECT_NE(read_bytes(copy).find("Harbour Plumbing"), std::string::npos);
 
   ASSERT_GE(events_.size(), 2u);
-  EXPECT_EQ(events_.back().phase, "installing");
-  EXPECT_EQ(events_.back().total, package_.size());
-  EXPECT_EQ(events_[events_.size() - 2].phase, "downloading");
-  EXPECT_EQ(events_[events_.size() - 2].downloaded, package_.size());
-  EXPECT_EQ(events_[events_.size() - 2].total, package_.size());
+  // Every payload keeps its keys in the order version, phase, downloaded, total.
+  const std::string size = std::to_string(package_.size());
+  EXPECT_EQ(events_.back().text,
+            R"({"version":"0.4.0","phase":"installing","downloaded":)" + size + R"(,"total":)" + size + "}");
+  EXPECT_EQ(events_[events_.size() - 2].text,
+            R"({"version":"0.4.0","phase":"downloading","downloaded":)" + size + R"(,"total":)" + size + "}");
   EXPECT_FALSE(state_.pending);
   EXPECT_EQ(install().error, kUpdateStale);
 }
@@ -239,7 +244,11 @@ TEST_F(UpdateService, ADownloadWithoutLengthReportsNoTotal) {
   ASSERT_TRUE(check().ok);
   ASSERT_TRUE(install().ok);
   ASSERT_GE(events_.size(), 2u);
-  for (std::size_t i = 0; i + 1 < events_.size(); ++i) EXPECT_EQ(events_[i].total, nullptr);
+  for (std::size_t i = 0; i + 1 < events_.size(); ++i) {
+    EXPECT_EQ(events_[i].total, nullptr);
+    EXPECT_EQ(events_[i].text, R"({"version":"0.4.0","phase":"downloading","downloaded":)" +
+                                   std::to_string(events_[i].downloaded) + R"(,"total":null})");
+  }
   EXPECT_EQ(events_.back().total, package_.size());
 }
 

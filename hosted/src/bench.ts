@@ -312,19 +312,29 @@ async function many_connection_figures(
     const uploads = phase.startsWith('during') ? big_uploads(gateway, big_token, BIG_UPLOADS_AT_ONCE) : null;
     console.log(`\n${phase}: workload, connections, gateway and straight through pg (ms, requests a second)`);
     if (uploads) {
-      // How long one small read of another company waits while the first large uploads run.
+      // How long one small read of another company waits while the first large uploads run,
+      // through the gateway and, taking turns with it, straight through pg.
       const probe = new GatewayClient(gateway, 1);
-      const single: number[] = [];
+      const direct = new Direct(database, 1, Buffer.from(secret), records);
+      const through: number[] = [];
+      const straight: number[] = [];
       while (uploads.took.length === 0) {
-        const t0 = performance.now();
+        let t0 = performance.now();
         await probe.expect(200, 'GET', `/rest/v1/module_records?select=${COLUMNS}&order=id.asc&limit=50`, {
           token: members[1].token,
         });
-        single.push(performance.now() - t0);
+        through.push(performance.now() - t0);
+        t0 = performance.now();
+        await direct.read(members[1].claims, '', 50);
+        straight.push(performance.now() - t0);
       }
       probe.close();
+      await direct.end();
+      const summary = (values: number[]) =>
+        `p50 ${percentile(values, 50).toFixed(1)} ms, p99 ${percentile(values, 99).toFixed(1)} ms, max ${Math.max(...values).toFixed(1)} ms`;
       console.log(
-        `${single.length} small reads (50 rows) of another company, one after another, during its first uploads: p50 ${percentile(single, 50).toFixed(1)} ms, p99 ${percentile(single, 99).toFixed(1)} ms, max ${Math.max(...single).toFixed(1)} ms`,
+        `${through.length} small reads (50 rows) of another company, one after another, during its first uploads:\n` +
+          `  through the gateway ${summary(through)}; straight through pg ${summary(straight)}`,
       );
     }
     for (const connections of [50, 200]) {

@@ -27,9 +27,9 @@ struct Application {
   std::shared_ptr<KeptDatabase> inventory_database;
   std::unique_ptr<WindowHost> window_host;  // windows opened at run time
   // Set by the framework layer: delivers a host event to every window (from any thread).
-  std::function<void(const std::string&, const nlohmann::json&)> emit_event;
+  std::function<void(const std::string&, const nlohmann::ordered_json&)> emit_event;
   std::function<void(Application&)> setup;
-  std::unique_ptr<SqlService> sql;
+  std::shared_ptr<SqlService> sql;      // shared only while a restore releases its connections
   std::unique_ptr<WorkerPool> workers;  // spawned commands
   std::unique_ptr<Dispatcher> dispatcher;
 };

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -10,12 +11,11 @@
 #include <climits>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 
 #include "core/host_context.h"
+#include "core/host_thread.h"
 #include "core/utf8.h"
 
 namespace ostrabel {
@@ -107,15 +107,6 @@ void on_terminate() {
   std::abort();
 }
 
-// A stack of its own for the signal handlers, so that a stack overflow is reported too.
-void use_alternate_signal_stack() {
-  static std::array<char, std::size_t{64} * 1024> stack{};
-  stack_t alternate{};
-  alternate.ss_sp = stack.data();
-  alternate.ss_size = stack.size();
-  ::sigaltstack(&alternate, nullptr);
-}
-
 }  // namespace
 
 std::string crash_report_line(std::string_view file, unsigned line, unsigned column, std::string_view message) {
@@ -144,7 +135,7 @@ void install_crash_hook(const std::filesystem::path& data_dir) {
     std::memcpy(g_report_path.data(), text.c_str(), text.size() + 1);
     g_installed.store(true);
     g_previous_terminate = std::set_terminate(on_terminate);
-    use_alternate_signal_stack();
+    use_own_signal_stack();  // every other thread of the host sets up its own as it starts
     for (int signal : kFatalSignals) {
       struct sigaction action {};
       action.sa_handler = on_fatal_signal;
@@ -165,16 +156,37 @@ Result<std::optional<std::string>> read_pending_crash_report(const std::filesyst
   auto path = crash_report_path(data_dir);
   if (!path) return fail(path.error());
   const std::string read_failed = "Could not read the pending crash report: ";
-  std::ifstream file(*path, std::ios::binary);
-  if (!file) {
+  // Never through a symbolic link, and never waiting for a writer: whatever stands at the
+  // report's name is looked at before anything is read from it.
+  const int fd = ::open(path->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
     const int error = errno;
     if (error == ENOENT) return std::optional<std::string>();
+    if (error == ELOOP) return fail(read_failed + "it is a symbolic link, not a file");
     return fail(read_failed + std::generic_category().message(error));
   }
-  std::ostringstream content;
-  content << file.rdbuf();
-  if (file.bad()) return fail(read_failed + "the file could not be read to its end");
-  const std::string text = content.str();
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(read_failed + std::generic_category().message(errno));
+  if (S_ISDIR(st.st_mode)) return fail(read_failed + "it is a folder, not a file");
+  if (!S_ISREG(st.st_mode)) return fail(read_failed + "it is not a regular file");
+  if (static_cast<std::uint64_t>(st.st_size) > kMostCrashReportBytes)
+    return fail(read_failed + "it is larger than 1 MiB");
+  // Read to the end, so that a file that grew past the limit meanwhile is refused too.
+  std::string text;
+  text.reserve(static_cast<std::size_t>(st.st_size));
+  std::array<char, 16384> chunk{};
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(read_failed + std::generic_category().message(errno));
+    if (n == 0) break;
+    text.append(chunk.data(), static_cast<std::size_t>(n));
+    if (text.size() > kMostCrashReportBytes) return fail(read_failed + "it is larger than 1 MiB");
+  }
   if (!is_utf8(text)) return fail(read_failed + "stream did not contain valid UTF-8");
   if (text.find_first_not_of(" \t\n\r\f\v") == std::string::npos) return std::optional<std::string>();
   return std::optional<std::string>(first_characters(text, kMostCrashReportCharacters));

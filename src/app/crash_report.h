@@ -20,6 +20,7 @@ namespace ostrabel {
 
 inline constexpr std::string_view kNoPanicMessage = "Native panic without a string message";
 inline constexpr std::size_t kMostCrashReportCharacters = 4000;
+inline constexpr std::size_t kMostCrashReportBytes = std::size_t{1024} * 1024;
 
 // Where a failure was raised: the caller's file, line and column, filled in by the compiler as a
 // default argument. std::source_location where the standard library has it; the linting
@@ -61,8 +62,9 @@ class HostPanic : public std::runtime_error {
 
 // Installs, in front of whatever was there (and calling it afterwards), a terminate handler and
 // handlers of SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT that write the report. A fatal signal
-// never overwrites the report of the failure that raised it. Without a data folder it installs
-// nothing. Never fails.
+// never overwrites the report of the failure that raised it. The handlers run on the failing
+// thread's alternate signal stack (core/host_thread.h), so a thread that overflowed its stack
+// is reported too. Without a data folder it installs nothing. Never fails.
 void install_crash_hook(const std::filesystem::path& data_dir);
 
 // The report's line for a failure.
@@ -71,7 +73,10 @@ std::string crash_report_line(std::string_view file, unsigned line, unsigned col
 // data_dir/pending-native-crash.txt, or "Could not resolve the Ostrabel app data folder: …".
 Result<std::filesystem::path> crash_report_path(const std::filesystem::path& data_dir);
 
-// The report's first 4,000 characters, or nothing when there is no report or it is blank.
+// The report's first 4,000 characters, or nothing when there is no report or it is blank. Only
+// a regular file of at most 1 MiB is read, never through a symbolic link; anything else at the
+// report's name (a folder, a pipe, a device, a link) is answered with "Could not read the
+// pending crash report: " and what stands there.
 Result<std::optional<std::string>> read_pending_crash_report(const std::filesystem::path& data_dir);
 
 // Removes the report; no report is no failure.

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/application.h"
+#include "core/host_thread.h"
 #include "platform/framework.h"
 #include "platform/paths.h"
 #include "platform/sqlite_shutdown.h"
@@ -30,6 +31,7 @@ struct ContextBuild {
 
 void* build_context_thread(void* arg) {
   pthread_setname_np(pthread_self(), "ostrabel-config");
+  use_own_signal_stack();
   auto* build = static_cast<ContextBuild*>(arg);
   try {
     build->context = build_app_context();
@@ -78,7 +80,7 @@ int run(int argc, char** argv) {
     if (std::string_view(argv[i]) == "--automation") app.automation = true;
   app.data_dir = app_data_dir();
   app.link_opener = true;                                // the opener, with links opened on click
-  app.sql = std::make_unique<SqlService>(app.data_dir);  // the SQL service, nothing loaded in advance
+  app.sql = std::make_shared<SqlService>(app.data_dir);  // the SQL service, nothing loaded in advance
   app.setup = setup_app;
   watch_sqlite_connections();
   app.workers = std::make_unique<WorkerPool>(kCommandWorkers, kMostCommandWorkers, "ostrabel-cmd");
@@ -89,8 +91,14 @@ int run(int argc, char** argv) {
   host.inventory_database = app.inventory_database;
   app.window_host = make_window_host();
   host.windows = app.window_host.get();
-  host.emit = [&app](const std::string& event, const nlohmann::json& payload) {
+  host.emit = [&app](const std::string& event, const nlohmann::ordered_json& payload) {
     if (app.emit_event) app.emit_event(event, payload);
+  };
+  // Holds the SQL service only while it releases: shutting down ends it in the meantime.
+  host.release_database = [sql = std::weak_ptr<SqlService>(app.sql), kept = app.inventory_database,
+                           file = host.database_path()] {
+    if (auto service = sql.lock()) service->release(file);
+    kept->release();
   };
   app.dispatcher = std::make_unique<Dispatcher>(std::move(host), *app.workers);
   app.context = build_context_on_thread();

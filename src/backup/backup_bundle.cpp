@@ -1,17 +1,22 @@
 #include "backup/backup_bundle.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "backup/backup_check.h"
+#include "backup/damaged_database.h"
+#include "core/database_health.h"
 #include "core/json_cursor.h"
 #include "core/json_text.h"
+#include "local_schema.h"
 
 namespace ostrabel {
 
@@ -503,6 +508,92 @@ void restore_table(Database& db, const BackupTableSpec& spec, std::optional<std:
   }
 }
 
+using BundleTables = std::array<std::optional<std::string_view>, 5>;
+
+// Replaces every row of the five tables with the bundle's, in one write transaction on `db`. A
+// refusal or failure leaves every table as it was.
+Result<> replace_tables(Database& db, const BundleTables& tables) {
+  std::optional<Transaction> transaction;
+  try {
+    transaction.emplace(db, Transaction::Kind::Immediate);
+  } catch (const DbError& e) {
+    return fail(std::string("Could not begin local backup restoration: ") + e.what());
+  }
+
+  std::string failure;
+  bool refused = false;
+  try {
+    // Children first, so no delete trips over a reference: runs, workflows, settings,
+    // records, workspaces.
+    for (std::size_t index : {3, 2, 4, 1, 0}) db.exec("DELETE FROM " + quoted(kTables[index].table));
+    BackupCheck check;
+    for (std::size_t i = 0; i < kTables.size(); ++i) restore_table(db, kTables[i], tables[i], check);
+  } catch (const Refusal& e) {
+    failure = e.text;
+    refused = true;
+  } catch (const DbError& e) {
+    failure = e.what();
+  } catch (const RestoreFailure& e) {
+    failure = e.text;
+  }
+  if (!failure.empty()) {
+    if (auto rollback_error = transaction->rollback())
+      return fail("Backup restoration failed: " + failure + "; rollback also failed: " + *rollback_error);
+    if (refused) return fail(std::move(failure));
+    return fail("Backup restoration failed; previous data was preserved: " + failure);
+  }
+  try {
+    transaction->commit();
+  } catch (const DbError& e) {
+    return fail(std::string("Could not commit local backup restoration: ") + e.what());
+  }
+  return {};
+}
+
+std::uint64_t unix_ms_now() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
+// A new database file at `file` with the local schema and the bundle's rows, closed again.
+Result<> build_new_database(const std::filesystem::path& file, const char* vfs, const BundleTables& tables) {
+  auto created = open_database(file, {.create = true, .one_thread = true, .vfs = vfs});
+  if (!created) return fail("Could not prepare a new local business database: " + created.error());
+  try {
+    created->exec(kLocalSchemaSql);
+  } catch (const DbError& e) {
+    return fail(std::string("Could not prepare a new local business database: ") + e.what());
+  }
+  return replace_tables(*created, tables);
+}
+
+// The restore onto a damaged database: the bundle goes into a new file with the local schema,
+// which then takes the database's name; the damaged file is set aside beside it, never written
+// to. A refused bundle leaves the damaged file as it was and no new file behind.
+Result<> restore_into_new_database(const HostContext& host, const BundleTables& tables) {
+  const std::filesystem::path database = host.database_path();
+  const std::filesystem::path building = host.data_dir / ".lindenvale.db.restore.tmp";
+  auto remove_building = [&] {
+    std::error_code ignored;
+    std::filesystem::remove(building, ignored);
+    std::filesystem::remove(building.string() + "-journal", ignored);
+  };
+  remove_building();  // what an interrupted restore left
+  if (auto built = build_new_database(building, host.database_vfs_name(), tables); !built) {
+    remove_building();
+    return built;
+  }
+  // Nothing of the program may go on with the damaged file once the new one has its name.
+  if (host.release_database) host.release_database();
+  auto set_aside = set_damaged_database_aside(database, building, unix_ms_now());
+  if (!set_aside) {
+    remove_building();
+    return fail("Backup restoration failed; previous data was preserved: " + set_aside.error());
+  }
+  return {};
+}
+
 }  // namespace
 
 const std::array<BackupTableSpec, 5>& backup_tables() { return kTables; }
@@ -598,7 +689,7 @@ Result<> restore_backup_text(const HostContext& host, std::string_view text) {
   if (bundle.peek() != '{') return fail(BackupCheck::not_an_object());
   // Where each member's value is in the text (the last one of a name given twice).
   std::optional<std::string_view> version, exported_at;
-  std::array<std::optional<std::string_view>, 5> tables;
+  BundleTables tables;
   bundle.enter();
   std::string name;
   while (bundle.next_member(name)) {
@@ -619,44 +710,20 @@ Result<> restore_backup_text(const HostContext& host, std::string_view text) {
 
   if (host.data_dir.empty())
     return fail(std::string("Could not locate the local business database: ") + kDataFolderUnknown);
-  auto opened = open_local_database(host.database_path(), host.database_vfs_name());
-  if (!opened) return fail(std::move(opened).error());
-  Database& db = *opened;
-  std::optional<Transaction> transaction;
-  try {
-    transaction.emplace(db, Transaction::Kind::Immediate);
-  } catch (const DbError& e) {
-    return fail(std::string("Could not begin local backup restoration: ") + e.what());
-  }
-
-  std::string failure;
-  bool refused = false;
-  try {
-    // Children first, so no delete trips over a reference: runs, workflows, settings,
-    // records, workspaces.
-    for (std::size_t index : {3, 2, 4, 1, 0}) db.exec("DELETE FROM " + quoted(kTables[index].table));
-    BackupCheck check;
-    for (std::size_t i = 0; i < kTables.size(); ++i) restore_table(db, kTables[i], tables[i], check);
-  } catch (const Refusal& e) {
-    failure = e.text;
-    refused = true;
-  } catch (const DbError& e) {
-    failure = e.what();
-  } catch (const RestoreFailure& e) {
-    failure = e.text;
-  }
-  if (!failure.empty()) {
-    if (auto rollback_error = transaction->rollback())
-      return fail("Backup restoration failed: " + failure + "; rollback also failed: " + *rollback_error);
-    if (refused) return fail(std::move(failure));
-    return fail("Backup restoration failed; previous data was preserved: " + failure);
-  }
-  try {
-    transaction->commit();
-  } catch (const DbError& e) {
-    return fail(std::string("Could not commit local backup restoration: ") + e.what());
-  }
-  return {};
+  // One restore at a time looks at the file and writes: a second one finds what the first left,
+  // and never sets aside a file the first has just put in place.
+  static std::mutex one_at_a_time;
+  std::lock_guard lock(one_at_a_time);
+  {
+    auto opened = open_local_database(host.database_path(), host.database_vfs_name());
+    if (!opened) return fail(std::move(opened).error());
+    try {
+      if (!database_damage(opened->handle())) return replace_tables(*opened, tables);
+    } catch (const DbError& e) {
+      return fail(std::string("Could not begin local backup restoration: ") + e.what());
+    }
+  }  // a damaged file is closed before it is set aside
+  return restore_into_new_database(host, tables);
 }
 
 }  // namespace ostrabel

@@ -67,7 +67,9 @@ Result<nlohmann::ordered_json> build_backup_snapshot(const HostContext& host);
 // Replaces all five tables with the rows of a bundle given as its JSON text (well-formed, as
 // is_json_text checks), in one write transaction: each row is checked as it is read, with the
 // sentences of validate_backup_bundle, and inserted. A refusal or failure leaves every table as
-// it was.
+// it was. A damaged database file (core/database_health.h) is not written to: the rows go into
+// a new file that takes its name, and the damaged one is set aside beside it
+// (backup/damaged_database.h).
 Result<> restore_backup_text(const HostContext& host, std::string_view bundle);
 
 }  // namespace ostrabel

@@ -152,21 +152,6 @@ std::string write_failure_message(const AtomicWrite& write) {
   }
 }
 
-// Removes temporary files that an interrupted write of this installation left behind.
-void remove_own_leftovers(const std::filesystem::path& folder, std::string_view tag) {
-  try {
-    for_each_entry(folder, [&](int dir_fd, std::string_view name) {
-      constexpr std::string_view kTmp = ".tmp";
-      if (name.size() <= 1 + kTmp.size() || name.front() != '.' || !name.ends_with(kTmp)) return;
-      if (!own_backup_stamp(name.substr(1, name.size() - 1 - kTmp.size()), tag)) return;
-      auto st = entry_status(dir_fd, name);
-      if (st && S_ISREG(st->st_mode)) ::unlinkat(dir_fd, std::string(name).c_str(), 0);
-    });
-  } catch (const BackupStoreError&) {
-    // Leftovers are tidied on a best-effort basis; the write reports its own failures.
-  }
-}
-
 bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code ec;
   if (std::filesystem::equivalent(a, b, ec)) return true;
@@ -414,7 +399,8 @@ ProtectedBackupWrite write_protected_backup(const std::filesystem::path& data_di
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) throw BackupStoreError("Could not create backup folder: " + ec.message());
-  remove_own_leftovers(folder, tag);
+  // What interrupted writes of this installation left behind.
+  remove_leftover_temporaries(folder, [&](std::string_view name) { return own_backup_stamp(name, tag).has_value(); });
 
   const AtomicWrite write = write_new_stamped_file(
       folder, now_ms, [&](std::uint64_t stamp) { return protected_backup_name(stamp, tag); }, contents);

@@ -24,9 +24,10 @@ struct HostContext {
   // Keys the raw argument text of this call gave twice (parse_command_args); null when the
   // arguments did not come from text.
   const DuplicateKeys* duplicate_arg_keys = nullptr;
-  // Delivers a host event (e.g. "desktop-update-progress") to the listeners of every window.
-  // Callable from any thread; does nothing where no window exists (tests).
-  std::function<void(const std::string& event, const nlohmann::json& payload)> emit;
+  // Delivers a host event (e.g. "desktop-update-progress") to the listeners of every window, its
+  // payload's keys in the order they were put in. Callable from any thread; does nothing where
+  // no window exists (tests).
+  std::function<void(const std::string& event, const nlohmann::ordered_json& payload)> emit;
   // Opens, shows and focuses windows at run time; null where no window exists (tests).
   WindowHost* windows = nullptr;
 
@@ -37,6 +38,12 @@ struct HostContext {
   // The connection the inventory command keeps between its calls; null where each call opens
   // its own (tests).
   std::shared_ptr<KeptDatabase> inventory_database;
+
+  // Closes the connections the program keeps open to the business database (the page's SQL
+  // service and `inventory_database`) once the statements running on them have ended; each
+  // opens the file again at its next use. Called before another file takes the database's name.
+  // Empty where no such connections exist (tests).
+  std::function<void()> release_database;
 
   std::filesystem::path database_path() const { return data_dir / "lindenvale.db"; }
   const char* database_vfs_name() const { return database_vfs.empty() ? nullptr : database_vfs.c_str(); }

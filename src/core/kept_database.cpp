@@ -1,21 +1,13 @@
 #include "core/kept_database.h"
 
-#include <sys/stat.h>
-
 namespace ostrabel {
 
 KeptDatabase::KeptDatabase(std::filesystem::path path, std::string vfs)
     : path_(std::move(path)), vfs_(std::move(vfs)) {}
 
-std::optional<KeptDatabase::FileId> KeptDatabase::file_id(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return FileId{info.st_dev, info.st_ino};
-}
-
 Result<Database*> KeptDatabase::connection() {
   if (closed_) return fail(kClosingMessage);
-  auto current = file_id(path_);
+  auto current = file_id_of(path_);
   // A file that is gone or another one, or a transaction some failure left open: start afresh.
   if (db_ && (!current || !(*current == opened_) || !sqlite3_get_autocommit(db_->handle()))) db_.reset();
   if (!db_) {
@@ -23,12 +15,17 @@ Result<Database*> KeptDatabase::connection() {
     if (!opened) return fail(std::move(opened).error());
     // The file as it is now: the one just opened (a file that appears between the check and
     // the open is caught at the next call).
-    auto now = file_id(path_);
+    auto now = file_id_of(path_);
     if (!now) return fail("Could not open the local business database: the file is gone.");
     db_ = std::move(opened).value();
     opened_ = *now;
   }
   return &*db_;
+}
+
+void KeptDatabase::release() {
+  std::lock_guard lock(mutex_);
+  db_.reset();
 }
 
 void KeptDatabase::close() {

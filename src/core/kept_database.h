@@ -7,14 +7,13 @@
 // is gone. `close` ends it at shutdown, after which calls open no connection.
 //
 //   Result<bool> written = kept.with_connection([&](Database& db) { return adjust(db, ...); });
-#include <sys/types.h>
-
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "core/file_id.h"
 #include "core/local_database.h"
 #include "core/result.h"
 
@@ -39,16 +38,14 @@ class KeptDatabase {
     return std::forward<Work>(work)(**db);
   }
 
+  // Closes the connection once the call running on it has ended; the next call opens the file
+  // again.
+  void release();
+
   // Closes the connection; from now on every call answers that the application is closing.
   void close();
 
  private:
-  struct FileId {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const FileId&) const = default;
-  };
-  static std::optional<FileId> file_id(const std::filesystem::path& path);
   // The open connection, opened afresh when needed; called with `mutex_` held.
   Result<Database*> connection();
 

@@ -1,5 +1,6 @@
 #include "platform/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,6 +126,25 @@ AtomicWrite write_in_folder(int dir_fd, const std::filesystem::path& dir, const 
 }  // namespace
 
 std::string temporary_name_of(std::string_view name) { return "." + std::string(name) + ".tmp"; }
+
+void remove_leftover_temporaries(const std::filesystem::path& dir,
+                                 const std::function<bool(std::string_view name)>& is_own) {
+  DIR* folder = ::opendir(dir.c_str());
+  if (!folder) return;
+  struct Closer {
+    DIR* folder;
+    ~Closer() { ::closedir(folder); }
+  } closer{folder};
+  constexpr std::string_view kLead = ".", kTail = ".tmp";
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() <= kLead.size() + kTail.size() || !name.starts_with(kLead) || !name.ends_with(kTail)) continue;
+    if (!is_own(name.substr(kLead.size(), name.size() - kLead.size() - kTail.size()))) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      ::unlinkat(::dirfd(folder), entry->d_name, 0);
+  }
+}
 
 AtomicWrite write_new_file(const std::filesystem::path& dir, const std::string& name, std::string_view bytes) {
   FileHandle folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

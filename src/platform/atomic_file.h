@@ -34,6 +34,14 @@ struct AtomicWrite {
 // The temporary name of a file while it is written: "." + name + ".tmp".
 std::string temporary_name_of(std::string_view name);
 
+// Removes from `dir` what writes that were interrupted (a kill, a crash, a power loss) left
+// behind: the regular files named `temporary_name_of(name)` for a `name` that `is_own` accepts.
+// Links, folders and every other name stay. Best effort: a folder or an entry that cannot be
+// read or removed is left as it is, and a write of the same kind running meanwhile in another
+// process loses its temporary file and fails without a trace.
+void remove_leftover_temporaries(const std::filesystem::path& dir,
+                                 const std::function<bool(std::string_view name)>& is_own);
+
 // Writes `bytes` as the new file `dir`/`name` (the folder must exist):
 //  1. creates "."+name+".tmp" exclusively, never through a symbolic link, with mode 0600;
 //  2. writes every byte and flushes the file to the disk;

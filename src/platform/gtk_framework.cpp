@@ -20,6 +20,7 @@
 
 #include "app/application.h"
 #include "app/command_router.h"
+#include "core/host_thread.h"
 #include "core/window_host.h"
 #include "platform/bridge_inbox.h"
 #include "platform/child_process_watch.h"
@@ -276,7 +277,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 
 // Delivers a host event to the windows that may receive host events, every one of them or only
 // the one labelled `only_label`. Callable from any thread; does nothing once the framework has ended.
-void deliver_event(const std::string& event, const nlohmann::json& payload, std::optional<std::string> only_label) {
+void deliver_event(const std::string& event, const nlohmann::ordered_json& payload,
+                   std::optional<std::string> only_label) {
   std::string script =
       event_dispatch_script(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   on_main_loop([script = std::move(script), only_label = std::move(only_label)] {
@@ -288,7 +290,7 @@ void deliver_event(const std::string& event, const nlohmann::json& payload, std:
   });
 }
 
-void emit_event(const std::string& event, const nlohmann::json& payload) {
+void emit_event(const std::string& event, const nlohmann::ordered_json& payload) {
   deliver_event(event, payload, std::nullopt);
 }
 
@@ -352,6 +354,7 @@ void on_download_failed(WebKitDownload* download, GError* error, gpointer) {
 
 // Flushes the finished file off the main thread, then reports it from the main loop.
 void flush_then_report(GTask* task, gpointer, gpointer data, GCancellable*) {
+  use_own_signal_stack();  // a thread of GLib's pool, running host code
   auto* record = static_cast<DownloadRecord*>(data);
   std::string failure = flush_download_file(record->path);
   if (failure.empty())

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "core/host_thread.h"
 #include "platform/downloads.h"
 
 namespace ostrabel {
@@ -51,6 +52,7 @@ void on_print_failed(WebKitPrintOperation* operation, GError* error, gpointer) {
 
 // Flushes the printed file off the main thread; the outcome is reported from the main loop.
 void flush_print(GTask* task, gpointer, gpointer data, GCancellable*) {
+  use_own_signal_stack();  // a thread of GLib's pool, running host code
   auto* job = static_cast<PrintJob*>(data);
   std::error_code ec;
   auto size = std::filesystem::file_size(job->path, ec);

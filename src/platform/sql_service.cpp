@@ -1,15 +1,19 @@
 #include "platform/sql_service.h"
 
-#include <pthread.h>
 #include <sqlite3.h>
 #include <strings.h>
 
 #include <condition_variable>
 #include <deque>
+#include <future>
+#include <optional>
 #include <system_error>
 #include <thread>
 
 #include "core/args.h"
+#include "core/database_health.h"
+#include "core/file_id.h"
+#include "core/host_thread.h"
 #include "core/json_text.h"
 #include "core/local_database.h"
 
@@ -215,7 +219,7 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
 
   // The thread belongs to the service, which joins it: it must end before the process does.
   std::thread start() {
-    return std::thread([self = shared_from_this()] { self->work(); });
+    return start_host_thread("ostrabel-sql", [self = shared_from_this()] { self->work(); });
   }
   void submit(std::function<void(SqlConnection&)> task) {
     {
@@ -242,32 +246,54 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
     wake_.notify_one();
   }
 
-  // On the connection's thread. Opens the file the first time; empty on success, else the
-  // sentence with the cause (a file that is no database, a folder in its place, ...).
+  // On the connection's thread. Opens the file the first time, and again when another file has
+  // taken its name since (a restore onto a damaged file puts a new one in its place); empty on
+  // success, else the sentence with the cause (a damaged file, a folder in its place, ...).
   std::string open() {
-    if (db_) return {};
+    if (db_ && !replaced()) return {};
+    close_now();
     std::error_code ec;
     std::filesystem::create_directories(file_.parent_path(), ec);
     auto opened = open_database(file_, {.create = true, .one_thread = true, .with_system_reason = true});
     if (!opened) return std::string(kOpenFailed) + opened.error();
     sqlite3* db = opened->release();
-    // The file is read once here, so that one that cannot be read says so now. Write-ahead
-    // logging lets the page keep writing while a host command reads a snapshot for an export;
-    // the mode stays with the file. A file another connection holds keeps its mode until the
-    // next load.
-    for (const char* setup : {"SELECT count(*) FROM sqlite_schema", "PRAGMA journal_mode = WAL"}) {
-      const int rc = sqlite3_exec(db, setup, nullptr, nullptr, nullptr);
-      int primary = rc & 0xff;
-      if (rc != SQLITE_OK && !(primary == SQLITE_BUSY || primary == SQLITE_LOCKED)) {
-        std::string message = std::string(kOpenFailed) + sqlite3_errmsg(db);
-        sqlite3_close_v2(db);
-        return message;
-      }
+    auto give_up = [db](std::string message) {
+      sqlite3_close_v2(db);
+      return message;
+    };
+    // The file is read once here, so that one that cannot be read says so now, and its pages are
+    // checked, so that a damaged file is named as such before anything is read from or written
+    // to it. Write-ahead logging lets the page keep writing while a host command reads a snapshot
+    // for an export; the mode stays with the file. A file another connection holds keeps its mode
+    // until the next load.
+    const int read = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    if (read != SQLITE_OK && !is_busy(read)) {
+      if (means_damage(read)) return give_up(std::string(kDamagedDatabase) + sqlite3_errmsg(db));
+      return give_up(std::string(kOpenFailed) + sqlite3_errmsg(db));
     }
+    try {
+      if (auto damage = database_damage(db)) return give_up(std::string(kDamagedDatabase) + *damage);
+    } catch (const DbError&) {
+      // Busy or unreadable for now: the statements that follow say so themselves.
+    }
+    const int wal = sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    if (wal != SQLITE_OK && !is_busy(wal)) return give_up(std::string(kOpenFailed) + sqlite3_errmsg(db));
     sqlite3_set_authorizer(db, guard_statement, &guard_);
     db_ = db;
+    opened_ = file_id_of(file_);
+    loaded_ = true;
     return {};
   }
+  // Before a statement of a loaded database: a connection that was released, or whose file was
+  // replaced since it opened, opens the file now (an empty text) or answers why it cannot. A
+  // database that was never loaded stays so.
+  std::string follow_replaced_file() {
+    if (!loaded_ || (db_ && !replaced())) return {};
+    return open();
+  }
+  // Closes the connection until the next call, which opens the file again.
+  void release() { close_now(); }
+  const std::filesystem::path& file() const { return file_; }
   StatementGuard& guard() { return guard_; }
   // The length of each column of the last list of rows answered, as a hint for the next (a page
   // tends to list the same module again).
@@ -285,8 +311,15 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   }
 
  private:
+  // True when another file stands at the name now; a file that is gone leaves the connection on
+  // what it opened.
+  bool replaced() const {
+    const auto now = file_id_of(file_);
+    return now && opened_ && *now != *opened_;
+  }
+  static bool is_busy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
+
   void work() {
-    pthread_setname_np(pthread_self(), "ostrabel-sql");
     for (;;) {
       std::function<void(SqlConnection&)> task;
       {
@@ -303,6 +336,8 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
 
   std::filesystem::path file_;
   sqlite3* db_ = nullptr;
+  std::optional<FileId> opened_;
+  bool loaded_ = false;  // a load opened it once: later calls open it again when needed
   StatementGuard guard_;
   std::vector<std::size_t> column_size_hints_;
   std::mutex mutex_;
@@ -385,6 +420,26 @@ void SqlService::load(const nlohmann::json& args, const Reply& reply) {
   });
 }
 
+void SqlService::release(const std::filesystem::path& file) {
+  std::vector<std::shared_ptr<SqlConnection>> holding;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [url, connection] : connections_)
+      if (connection->file() == file) holding.push_back(connection);
+  }
+  std::vector<std::future<void>> released;
+  for (auto& connection : holding) {
+    auto done = std::make_shared<std::promise<void>>();
+    released.push_back(done->get_future());
+    connection->submit([done](SqlConnection& c) {
+      c.release();
+      done->set_value();
+    });
+  }
+  // A connection that ends meanwhile drops the task, and with it the promise: it is closed too.
+  for (auto& future : released) future.wait();
+}
+
 void SqlService::run_statement(std::string_view command, const nlohmann::json& args, const Reply& reply) {
   ArgReader reader{std::string(command), args};
   std::string db = reader.text("db");
@@ -402,6 +457,7 @@ void SqlService::run_statement(std::string_view command, const nlohmann::json& a
 
   bool select = command == "sql.select";
   connection->submit([select, db, query = std::move(query), values = std::move(values), reply](SqlConnection& c) {
+    if (std::string failure = c.follow_replaced_file(); !failure.empty()) return reply(CommandResult::failure(failure));
     if (!c.db()) return reply(CommandResult::failure(missing_database(db)));
     try {
       if (select) {
@@ -492,6 +548,7 @@ void SqlService::run_transaction(const nlohmann::json& args, const Reply& reply)
   if (!connection) return reply(CommandResult::failure(missing_database(db)));
 
   connection->submit([db, statements = std::move(statements), reply](SqlConnection& c) {
+    if (std::string failure = c.follow_replaced_file(); !failure.empty()) return reply(CommandResult::failure(failure));
     if (!c.db()) return reply(CommandResult::failure(missing_database(db)));
     sqlite3* handle = c.db();
     StatementGuard& guard = c.guard();

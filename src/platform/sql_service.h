@@ -6,7 +6,11 @@
 // - `sqlite:<name>` loads the file <name> of the application's data folder, creating it when
 //   missing; only a bare file name is accepted (no folders, no "..", no absolute paths, no
 //   `file:` URIs). The answer is the URL, which the page passes back as `db`.
-// - One connection per loaded database; its statements run in order on a thread of its own.
+// - A file that is damaged (no SQLite database, or pages that fail SQLite's quick check) is not
+//   loaded: the answer is "The local business database is damaged: " and the cause.
+// - One connection per loaded database; its statements run in order on a thread of its own. When
+//   another file has taken the name since the load (a restore onto a damaged file), the next call
+//   opens that file, so nothing is read from or written to the file that was set aside.
 // - Foreign keys are on; the file runs in write-ahead-log mode (set at load), and the busy
 //   timeout is the host commands' (10 s), so a statement waits for a host command's transaction.
 // - The connection is hardened like the host's (defensive mode, no extensions, no two-argument
@@ -53,6 +57,10 @@ class SqlService {
 
   // True when `command` is one of the five SQL service commands (the call is then answered).
   bool handle(std::string_view command, const nlohmann::json& args, const Reply& reply);
+
+  // Closes every connection to `file` once the statement it runs has ended, and returns then;
+  // the next call on a loaded database opens the file again (any thread but a connection's).
+  void release(const std::filesystem::path& file);
 
  private:
   void load(const nlohmann::json& args, const Reply& reply);

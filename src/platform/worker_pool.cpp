@@ -1,8 +1,8 @@
 #include "platform/worker_pool.h"
 
-#include <pthread.h>
-
 #include <algorithm>
+
+#include "core/host_thread.h"
 
 namespace ostrabel {
 
@@ -18,7 +18,7 @@ WorkerPool::~WorkerPool() { stop(); }
 
 void WorkerPool::add_thread() {
   ++idle_;  // free until it takes a task
-  threads_.emplace_back([this] { work(); });
+  threads_.push_back(start_host_thread(name_, [this] { work(); }));
 }
 
 bool WorkerPool::submit(std::function<void()> task) {
@@ -55,7 +55,6 @@ std::size_t WorkerPool::threads() const {
 }
 
 void WorkerPool::work() {
-  pthread_setname_np(pthread_self(), name_.c_str());
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });

@@ -4,13 +4,19 @@
 
 #include <limits>
 #include <memory>
-#include <regex>
+
+#include "core/json_check.h"
 
 namespace ostrabel {
 
 namespace {
 
 constexpr std::uint64_t kMostManifestBytes = std::uint64_t{4} * 1024 * 1024;
+// A manifest nests three levels; one nesting far deeper is no manifest, and would be copied and
+// compared recursively once built.
+constexpr std::size_t kMostManifestDepth = 64;
+// Fractions of a second finer than nanoseconds are refused: no clock writes them.
+constexpr std::size_t kMostFractionDigits = 9;
 constexpr long kMostRedirects = 5;
 
 struct CurlDeleter {
@@ -107,22 +113,46 @@ std::string_view update_platform_key() {
 }
 
 bool is_rfc3339_date_time(std::string_view text) {
-  static const std::regex pattern(
-      R"(^(\d{4})-(\d{2})-(\d{2})[Tt ](\d{2}):(\d{2}):(\d{2})(\.\d+)?([Zz]|[+-](\d{2}):(\d{2}))$)");
-  std::match_results<std::string_view::const_iterator> m;
-  if (!std::regex_match(text.begin(), text.end(), m, pattern)) return false;
-  auto n = [&](int i) { return std::stoi(m[i].str()); };
-  const int year = n(1), month = n(2), day = n(3);
+  std::size_t at = 0;
+  // `count` ASCII digits as a number; false when fewer are there.
+  auto number = [&](std::size_t count, int& value) {
+    if (text.size() - at < count) return false;
+    value = 0;
+    for (std::size_t end = at + count; at < end; ++at) {
+      if (text[at] < '0' || text[at] > '9') return false;
+      value = value * 10 + (text[at] - '0');
+    }
+    return true;
+  };
+  auto take = [&](std::string_view choices) {
+    if (at >= text.size() || choices.find(text[at]) == std::string_view::npos) return false;
+    ++at;
+    return true;
+  };
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (!number(4, year) || !take("-") || !number(2, month) || !take("-") || !number(2, day) || !take("Tt ") ||
+      !number(2, hour) || !take(":") || !number(2, minute) || !take(":") || !number(2, second))
+    return false;
+  if (take(".")) {
+    const std::size_t first = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - first < kMostFractionDigits + 1) ++at;
+    if (at == first || at - first > kMostFractionDigits) return false;
+  }
+  if (!take("Zz")) {
+    int offset_hour = 0, offset_minute = 0;
+    if (!take("+-") || !number(2, offset_hour) || !take(":") || !number(2, offset_minute)) return false;
+    if (offset_hour > 23 || offset_minute > 59) return false;
+  }
+  if (at != text.size()) return false;
   static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   if (month == 2 && day == 29 && !leap) return false;
-  if (n(4) > 23 || n(5) > 59 || n(6) > 60) return false;
-  if (m[9].matched && (n(9) > 23 || n(10) > 59)) return false;
-  return true;
+  return hour <= 23 && minute <= 59 && second <= 60;
 }
 
 std::optional<ReleaseOffer> read_release_manifest(std::string_view text, std::string_view platform) {
+  if (!is_json_text(text, kMostManifestDepth)) return std::nullopt;
   const nlohmann::json manifest = nlohmann::json::parse(text, nullptr, false);
   if (!manifest.is_object()) return std::nullopt;
   ReleaseOffer offer;

@@ -34,10 +34,12 @@ std::string_view update_platform_key();
 inline constexpr std::uint64_t kMostPackageBytes = std::uint64_t{256} * 1024 * 1024;
 
 // Reads a manifest from its text: {version, notes?, pub_date? (RFC 3339), platforms {<platform>
-// {url, signature}}}. Nothing when the text is not such a manifest.
+// {url, signature}}}. Nothing when the text is not such a manifest, or nests objects and lists
+// more than 64 deep.
 std::optional<ReleaseOffer> read_release_manifest(std::string_view text, std::string_view platform);
 
-// True for an RFC 3339 date-time text.
+// True for an RFC 3339 date-time text ("T", "t" or a space between date and time), with at most
+// nine digits of fraction. Read in one pass over the text, however long it is.
 bool is_rfc3339_date_time(std::string_view text);
 
 // Asks each endpoint in order for the manifest and answers the first that reads; an error (with

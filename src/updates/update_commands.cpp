@@ -35,8 +35,9 @@ CommandResult clear_pending_crash_report(const nlohmann::json&, const HostContex
 const CommandRegistration kCommands{{
     {"check_for_desktop_update", RunMode::spawned, check_for_desktop_update},
     {"install_desktop_update", RunMode::spawned, install_desktop_update},
-    // Short file work: run on the request handler.
-    {"read_pending_crash_report", RunMode::inline_call, read_pending_crash_report},
+    // Reading waits on the disk, so it never holds up the request handler; removing the file
+    // is one short call and runs there.
+    {"read_pending_crash_report", RunMode::spawned, read_pending_crash_report},
     {"clear_pending_crash_report", RunMode::inline_call, clear_pending_crash_report},
 }};
 

@@ -68,10 +68,10 @@ CommandResult failure(std::string_view message) { return CommandResult::failure(
 void emit_progress(const HostContext& host, const std::string& version, std::string_view phase,
                    std::uint64_t downloaded, std::optional<std::uint64_t> total) {
   if (!host.emit) return;
-  nlohmann::json payload = nlohmann::ordered_json{{"version", version},
-                                                  {"phase", phase},
-                                                  {"downloaded", downloaded},
-                                                  {"total", total ? nlohmann::ordered_json(*total) : nullptr}};
+  const nlohmann::ordered_json payload{{"version", version},
+                                       {"phase", phase},
+                                       {"downloaded", downloaded},
+                                       {"total", total ? nlohmann::ordered_json(*total) : nullptr}};
   try {
     host.emit("desktop-update-progress", payload);
   } catch (...) {
@@ -97,6 +97,13 @@ std::optional<unsigned __int128> parse_stamp(std::string_view digits) {
     value = value * 10 + d;
   }
   return value;
+}
+
+// The N of a recovery copy's name "ostrabel-before-update-<N>.json"; nothing for any other name.
+std::optional<unsigned __int128> recovery_stamp(std::string_view name) {
+  if (!is_utf8(name) || !name.starts_with(kRecoveryPrefix) || !name.ends_with(kRecoverySuffix)) return std::nullopt;
+  return parse_stamp(
+      name.substr(kRecoveryPrefix.size(), name.size() - kRecoveryPrefix.size() - kRecoverySuffix.size()));
 }
 
 bool is_elf_executable_for_this_machine(std::string_view bytes) {
@@ -203,6 +210,8 @@ Result<std::filesystem::path> save_update_recovery_snapshot(const std::filesyste
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return fail("The recovery folder could not be created: " + error.message());
+  // What earlier writes that were interrupted left behind.
+  remove_leftover_temporaries(folder, [](std::string_view name) { return recovery_stamp(name).has_value(); });
   auto now = options.now_ns ? options.now_ns() : system_now_ns();
   if (!now) return fail("The system clock is before 1970.");
 
@@ -230,11 +239,7 @@ Result<std::vector<RecoveryFile>> list_update_recovery_snapshots(const std::file
   std::vector<RecoveryFile> files;
   for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
     if (error) return fail("The recovery folder could not be read: " + error.message());
-    const std::string name = it->path().filename().string();
-    if (!is_utf8(name) || !name.starts_with(kRecoveryPrefix) || !name.ends_with(kRecoverySuffix)) continue;
-    const std::string_view digits = std::string_view(name).substr(
-        kRecoveryPrefix.size(), name.size() - kRecoveryPrefix.size() - kRecoverySuffix.size());
-    auto stamp = parse_stamp(digits);
+    auto stamp = recovery_stamp(it->path().filename().string());
     if (!stamp) continue;
     std::error_code status_error;
     const auto status = it->symlink_status(status_error);

@@ -40,6 +40,7 @@ struct RecoveryOptions {
 
 // Writes the bundle as "ostrabel-before-update-<N>.json" in `folder` (created when missing) and
 // keeps the three copies with the largest N (never removing the new one). Answers the new path.
+// The temporary files that earlier, interrupted saves left in the folder are removed first.
 Result<std::filesystem::path> save_update_recovery_snapshot(const std::filesystem::path& folder,
                                                             const nlohmann::ordered_json& bundle,
                                                             const RecoveryOptions& options = {});

@@ -1,6 +1,6 @@
 // Does the desktop window keep answering while a large command runs? A backup of 100,000
 // records is restored through the real bridge of the desktop executable while the page calls
-// an inline command (read_pending_crash_report) every 50 ms, three times over. Printed per
+// an inline command (clear_pending_crash_report) every 50 ms, three times over. Printed per
 // restore: the longest and the median wait of those inline calls (from the call to its
 // answer), how many were made, and the restore's own time; beside them, how long the page's own
 // JSON.stringify of the bundle takes (invoke does it before anything is sent, and no call of
@@ -45,7 +45,7 @@ const START_RESTORE = `
     if (!running) return;
     const start = performance.now();
     in_flight += 1;
-    host.invoke('read_pending_crash_report').then(() => waits.push(performance.now() - start),
+    host.invoke('clear_pending_crash_report').then(() => waits.push(performance.now() - start),
       (e) => { figures.error = String(e); }).finally(() => { in_flight -= 1; finish(); });
   };
   const finish = () => { if (!running && in_flight === 0 && figures.restore_ms !== undefined) window.__bench_figures = figures; };

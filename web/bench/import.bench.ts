@@ -11,11 +11,13 @@ import { build_import_review } from '../src/import/engine/review';
 import { parse_import_csv } from '../src/import/spreadsheet/parse_import_csv';
 import { bomb_workbook, build_xlsx, type FixtureCell } from '../src/import/spreadsheet/test_support/xlsx_fixtures';
 import { workbook_read_result } from '../src/import/spreadsheet/xlsx/read_workbook';
-import { bench_options, once, print_figures, record_sample, record_time, timed } from './timing';
+import { bench_options, goal_line, once, print_figures, record_sample, record_time, timed } from './timing';
 
 const ROWS = 10_000;
 const COLUMNS = 20;
 const WORKBOOK = `import: ${ROWS.toLocaleString('en-US')} x ${COLUMNS} table`;
+const WORKBOOK_GOAL = 5;
+const WORKBOOK_BEFORE = '17.6x, 4.1 s in the worker, most of it the XML reader at 6-9 MB/s';
 const BOMB = 'import: refuse a 100 MB bomb packed into 100 KB';
 const REVIEW = `import: build_import_review of ${ROWS.toLocaleString('en-US')} rows against ${ROWS.toLocaleString('en-US')} records`;
 
@@ -76,11 +78,14 @@ async function worker_ms(bytes: Uint8Array): Promise<number> {
   );
 }
 
-function print_ratio(measure: string, top: string, bottom: string, values: Map<string, number[]>) {
+function print_ratio(measure: string, top: string, bottom: string, values: Map<string, number[]>): number | null {
   const median = (list: number[]) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
   const a = values.get(top);
   const b = values.get(bottom);
-  if (a && b) console.log(`[figures] ${measure}: ratio ${top}/${bottom} ${(median(a) / median(b)).toFixed(2)}`);
+  if (!a || !b) return null;
+  const ratio = median(a) / median(b);
+  console.log(`[figures] ${measure}: ratio ${top}/${bottom} ${ratio.toFixed(2)}`);
+  return ratio;
 }
 
 const kept = new Map<string, number[]>();
@@ -107,7 +112,16 @@ describe('imports', () => {
     bench_options(5, undefined, async () => {
       print_figures(WORKBOOK);
       print_ratio(WORKBOOK, 'workbook in this process', 'CSV through parse_import_csv', kept);
-      print_ratio(WORKBOOK, 'workbook in the Chromium worker', 'CSV through parse_import_csv', kept);
+      const in_worker = print_ratio(WORKBOOK, 'workbook in the Chromium worker', 'CSV through parse_import_csv', kept);
+      if (in_worker !== null) {
+        goal_line(
+          `${WORKBOOK}, the workbook in the worker over the same table as CSV`,
+          in_worker,
+          'x',
+          WORKBOOK_GOAL,
+          WORKBOOK_BEFORE,
+        );
+      }
     }),
   );
 

@@ -30,6 +30,7 @@ const SCHEMA_OBJECTS = [
   'INDEX idx_appointments_work_order',
   'INDEX idx_appointments_status',
   'INDEX idx_appointments_crew',
+  'INDEX idx_document_numbers',
 ];
 
 function schema_objects(schema: string): string[] {

@@ -1,4 +1,4 @@
--- The local database: five tables and nine indexes, created when the store opens.
+-- The local database: five tables and ten indexes, created when the store opens.
 -- Every statement is idempotent and ends with a semicolon.
 
 CREATE TABLE IF NOT EXISTS workspaces (
@@ -87,3 +87,10 @@ CREATE INDEX IF NOT EXISTS idx_appointments_work_order ON module_records(workspa
 CREATE INDEX IF NOT EXISTS idx_appointments_status ON module_records(workspace_id, (CASE WHEN json_valid(data_json) THEN json_extract(data_json, '$.status') END)) WHERE module_id = 'calendar';
 
 CREATE INDEX IF NOT EXISTS idx_appointments_crew ON module_records(workspace_id, (CASE WHEN json_valid(data_json) THEN CASE WHEN json_type(data_json, '$.crew') = 'text' AND trim(json_extract(data_json, '$.crew'), char(9, 10, 11, 12, 13, 32, 160, 5760, 8192, 8193, 8194, 8195, 8196, 8197, 8198, 8199, 8200, 8201, 8202, 8232, 8233, 8239, 8287, 12288, 65279)) <> '' THEN json_extract(data_json, '$.crew') WHEN json_type(data_json, '$.owner') = 'text' AND trim(json_extract(data_json, '$.owner'), char(9, 10, 11, 12, 13, 32, 160, 5760, 8192, 8193, 8194, 8195, 8196, 8197, 8198, 8199, 8200, 8201, 8202, 8232, 8233, 8239, 8287, 12288, 65279)) <> '' THEN json_extract(data_json, '$.owner') END END)) WHERE module_id = 'calendar';
+
+-- Quotes and invoices by document number, so that an import finds the numbers it would repeat
+-- without reading every stored document. The key is the number trimmed and lower-cased when it
+-- is text of ASCII characters only; a number holding any other character is filed under '' (the
+-- page folds those letters itself), and a blank number or one that is not text as NULL. Data that
+-- is not valid JSON indexes as NULL instead of failing.
+CREATE INDEX IF NOT EXISTS idx_document_numbers ON module_records(workspace_id, module_id, (CASE WHEN json_valid(data_json) THEN CASE WHEN json_type(data_json, '$.number') = 'text' THEN CASE WHEN length(CAST(json_extract(data_json, '$.number') AS BLOB)) = length(json_extract(data_json, '$.number')) THEN nullif(lower(trim(json_extract(data_json, '$.number'), char(9, 10, 11, 12, 13, 32, 160, 5760, 8192, 8193, 8194, 8195, 8196, 8197, 8198, 8199, 8200, 8201, 8202, 8232, 8233, 8239, 8287, 12288, 65279))), '') ELSE '' END END END)) WHERE module_id = 'quotes' OR module_id = 'invoices';

@@ -542,7 +542,7 @@ describe('desktop back end only', () => {
   });
   afterEach(() => h.uninstall());
 
-  it('creates exactly the five tables and nine indexes, idempotently', async () => {
+  it('creates exactly the five tables and ten indexes, idempotently', async () => {
     await create_local_schema();
     const objects = h
       .database()
@@ -553,6 +553,7 @@ describe('desktop back end only', () => {
       { type: 'index', name: 'idx_appointments_date' },
       { type: 'index', name: 'idx_appointments_status' },
       { type: 'index', name: 'idx_appointments_work_order' },
+      { type: 'index', name: 'idx_document_numbers' },
       { type: 'index', name: 'idx_movements_source' },
       { type: 'index', name: 'idx_records_module_updated' },
       { type: 'index', name: 'idx_records_workspace_module' },

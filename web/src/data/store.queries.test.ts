@@ -17,6 +17,7 @@ import {
   distinct_text_fields,
   find_appointments_between,
   find_appointments_with_status,
+  find_document_numbers,
   find_linked_work_orders,
   find_module_records,
   find_stock_movements,
@@ -26,7 +27,6 @@ import {
   list_appointment_crews,
   list_enabled_workflows,
   list_records_not_in_status,
-  list_text_field,
   list_workflow_runs,
   read_record_store,
   record_new_workflow_runs,
@@ -105,23 +105,39 @@ describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
       expect(await find_stock_movements(ws, [])).toEqual([]);
     });
 
-    it("reads one text field of a module's records, leaving out other types and bad data", async () => {
+    it('finds the stored document numbers that numbers would repeat, trimmed and in any letter case', async () => {
       const ws = (await create_workspace('B', 'Plumbing')).id;
       const other = (await create_workspace('C', 'Plumbing')).id;
       await create_module_record(ws, 'invoices', { number: 'INV-1' });
       await create_module_record(ws, 'invoices', { number: ' inv-2 ' });
-      await create_module_record(ws, 'invoices', { number: 7 } as never);
-      await create_module_record(ws, 'invoices', { customer: 'No number' });
-      await create_module_record(ws, 'quotes', { number: 'Q-1' });
-      await create_module_record(other, 'invoices', { number: 'INV-9' });
+      await create_module_record(ws, 'invoices', { number: 'INV-3' });
+      await create_module_record(ws, 'invoices', { number: 'FACTURE-É4' });
+      await create_module_record(ws, 'invoices', { number: '\u00a0INV-5' });
+      await create_module_record(ws, 'invoices', { number: 6 } as never);
+      await create_module_record(ws, 'invoices', { number: '  ' });
+      await create_module_record(ws, 'quotes', { number: 'INV-2' });
+      await create_module_record(other, 'invoices', { number: 'INV-2' });
       if (backend === 'desktop') {
         host
           ?.database()
           .prepare("INSERT INTO module_records VALUES ('rec_bad', ?, 'invoices', '{oops', 'x', '9999')")
           .run(ws);
       }
-      expect((await list_text_field(ws, 'invoices', 'number')).sort()).toEqual([' inv-2 ', 'INV-1']);
-      await expect(list_text_field(ws, 'invoices', "number') OR 1=1 --")).rejects.toThrow('Not a field name');
+      const found = async (numbers: string[]) => {
+        const stored = await find_document_numbers(ws, 'invoices', numbers);
+        // The desktop may answer numbers outside ASCII besides: the caller compares them itself.
+        const wanted = new Set(numbers.map((number) => number.trim().toLowerCase()));
+        return stored.filter((number) => wanted.has(number.trim().toLowerCase())).sort();
+      };
+      expect(await found(['inv-1', 'INV-2', 'inv-4', '6', ' ', ''])).toEqual([' inv-2 ', 'INV-1']);
+      expect(await found(['facture-é4', 'INV-5'])).toEqual(['FACTURE-É4', '\u00a0INV-5']);
+      // The Kelvin sign lower-cases to an ASCII "k".
+      await create_module_record(ws, 'invoices', { number: 'K-7' });
+      expect(await found(['\u212a-7'])).toEqual(['K-7']);
+      expect(await find_document_numbers(ws, 'invoices', [])).not.toContain('INV-1');
+      await expect(find_document_numbers(ws, 'jobs', ['J-1'])).rejects.toThrow(
+        'Not a module of numbered documents: jobs',
+      );
     });
 
     it('reads the appointments of a run of days, both ends included, in one business', async () => {
@@ -450,6 +466,28 @@ describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
       expect((await read_record_store_or_db(ws)).map((row) => row.id)).toEqual([recovery(2)]);
     });
 
+    it('writes the first of two runs with one key in one call, and nothing of the second', async () => {
+      const { ws, rule } = await business();
+      const answer = await record_new_workflow_runs([
+        new_run(ws, rule.id, 'k1', {
+          module_id: 'tasks',
+          data: { task: 'A' },
+          recovery_id: recovery(1),
+          result_json: '{}',
+        }),
+        new_run(ws, rule.id, 'k1', {
+          module_id: 'tasks',
+          data: { task: 'B' },
+          recovery_id: recovery(2),
+          result_json: '{}',
+        }),
+      ]);
+      expect(answer).toEqual([true, false]);
+      expect([...(await runs_by_key(ws)).values()].map((run) => run.status)).toEqual(['success']);
+      const records = await read_record_store_or_db(ws);
+      expect(records.map((row) => [row.id, JSON.parse(row.data_json)])).toEqual([[recovery(1), { task: 'A' }]]);
+    });
+
     if (backend === 'desktop') {
       it('writes nothing at all when one statement fails', async () => {
         const { ws, rule } = await business();
@@ -505,6 +543,14 @@ describe('desktop back end only: indexes', () => {
     const ws = (await create_workspace('B', 'Plumbing')).id;
     await find_stock_movements(ws, ['po:1:a', 'po:1:b']);
     expect(last_select_plan()).toMatch(/USING INDEX idx_movements_source/);
+  });
+
+  it('finds document numbers through the index of document numbers, reading no other document', async () => {
+    const ws = (await create_workspace('B', 'Plumbing')).id;
+    await find_document_numbers(ws, 'invoices', ['INV-1', 'inv-2']);
+    const plan = last_select_plan();
+    expect(plan).toMatch(/USING INDEX idx_document_numbers \(workspace_id=\? AND module_id=\? AND <expr>=\?\)/);
+    expect(plan).not.toMatch(/SCAN module_records/);
   });
 
   it('finds the appointments of a run of days through the index of appointments by day', async () => {

@@ -399,13 +399,24 @@ export function find_contact_candidates(workspace_id: string, lookup: ContactLoo
   return query((queries) => queries.find_contact_candidates(workspace_id, lookup));
 }
 
+/** The modules whose records carry document numbers that an import must not repeat. */
+export const DOCUMENT_NUMBER_MODULES: readonly string[] = ['quotes', 'invoices'];
+
 /**
- * One text field of every record of a module, for the records that hold it as text (records
- * whose data is not JSON, or whose field is missing or not text, give nothing).
+ * The stored numbers of a business's quotes or invoices that equal one of `numbers` once both
+ * are trimmed and lower-cased, as stored. On the desktop the read goes through the index of
+ * document numbers and may answer a few more (numbers with letters outside ASCII, which the
+ * caller compares itself); it never answers fewer.
  */
-export function list_text_field(workspace_id: string, module_id: string, field: string): Promise<string[]> {
-  if (!/^[A-Za-z_][A-Za-z0-9_]*$/.test(field)) return Promise.reject(new Error(`Not a field name: ${field}`));
-  return query((queries) => queries.list_text_field(workspace_id, module_id, field));
+export function find_document_numbers(
+  workspace_id: string,
+  module_id: string,
+  numbers: readonly string[],
+): Promise<string[]> {
+  if (!DOCUMENT_NUMBER_MODULES.includes(module_id)) {
+    return Promise.reject(new Error(`Not a module of numbered documents: ${module_id}`));
+  }
+  return query((queries) => queries.find_document_numbers(workspace_id, module_id, numbers));
 }
 
 /**

@@ -8,6 +8,8 @@ export interface DialogActionsProps {
   submitDisabled?: boolean;
   tutorialId?: string;
   className?: string;
+  /** Cancel stays live while busy: it closes the dialog and leaves the work to finish. */
+  cancelWhileBusy?: boolean;
 }
 
 /** The foot of a form dialog: Cancel, and the submit button that says when it is working. */
@@ -19,10 +21,11 @@ export function DialogActions({
   submitDisabled = false,
   tutorialId,
   className = 'button-row form-actions',
+  cancelWhileBusy = false,
 }: DialogActionsProps) {
   return (
     <div className={className}>
-      <button type="button" className="button-ghost" onClick={onCancel} disabled={busy}>
+      <button type="button" className="button-ghost" onClick={onCancel} disabled={busy && !cancelWhileBusy}>
         Cancel
       </button>
       <button type="submit" className="button-primary" data-tutorial-id={tutorialId} disabled={busy || submitDisabled}>

@@ -1,4 +1,12 @@
-import { useId, type ReactNode } from 'react';
+import {
+  createElement,
+  useId,
+  type ChangeEvent,
+  type InputHTMLAttributes,
+  type ReactNode,
+  type SelectHTMLAttributes,
+  type TextareaHTMLAttributes,
+} from 'react';
 import './ui.css';
 
 export interface FieldProps {
@@ -17,4 +25,64 @@ export function Field({ label, className, children }: FieldProps) {
       {children(id)}
     </div>
   );
+}
+
+/** What a labelled control takes besides its own attributes. */
+interface LabelledControl {
+  label: ReactNode;
+  /** The class of the field around the control (`field-wide` spans a form's columns). */
+  className?: string;
+  value: string | number;
+  /** Hears the control's new text. */
+  onChange: (value: string) => void;
+  tutorialId?: string;
+  /** The options of a choice. */
+  children?: ReactNode;
+}
+
+type Attributes<Element> = Omit<Element, 'id' | 'value' | 'onChange' | 'className' | 'children'>;
+
+type Control = 'input' | 'textarea' | 'select';
+
+/** The labelled control of a tag: its text goes to `onChange`, its mark to `data-tutorial-id`. */
+function labelled(tag: Control, { label, className, value, onChange, tutorialId, ...attributes }: LabelledControl) {
+  return (
+    <Field label={label} className={className}>
+      {(id) =>
+        createElement(tag, {
+          id,
+          ...attributes,
+          value,
+          'data-tutorial-id': tutorialId,
+          onChange: (event: ChangeEvent<HTMLInputElement | HTMLTextAreaElement | HTMLSelectElement>) =>
+            onChange(event.target.value),
+        })
+      }
+    </Field>
+  );
+}
+
+export type InputFieldProps = LabelledControl & Attributes<InputHTMLAttributes<HTMLInputElement>>;
+
+/** A labelled input (text, number, date…). */
+export function InputField(props: InputFieldProps) {
+  return labelled('input', props);
+}
+
+export type TextAreaFieldProps = LabelledControl & Attributes<TextareaHTMLAttributes<HTMLTextAreaElement>>;
+
+/** A labelled text area. */
+export function TextAreaField(props: TextAreaFieldProps) {
+  return labelled('textarea', props);
+}
+
+export type SelectFieldProps = LabelledControl &
+  Attributes<SelectHTMLAttributes<HTMLSelectElement>> & {
+    /** The options. */
+    children: ReactNode;
+  };
+
+/** A labelled choice among its options. */
+export function SelectField(props: SelectFieldProps) {
+  return labelled('select', props);
 }

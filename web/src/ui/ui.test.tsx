@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
-import { Field, Modal, PageHeader } from '.';
+import { Field, InputField, Modal, PageHeader, SelectField, TextAreaField } from '.';
 
 afterEach(() => {
   cleanup();
@@ -224,5 +224,34 @@ describe('Field', () => {
   it('labels the control it renders', () => {
     render(<Field label="Business name">{(id) => <input id={id} />}</Field>);
     expect(screen.getByLabelText('Business name')).toBeInstanceOf(HTMLInputElement);
+  });
+
+  it('gives each labelled control its attributes and hands its new text on', async () => {
+    const changed = vi.fn();
+    const user = userEvent.setup();
+    render(
+      <>
+        <InputField label="Quantity" type="number" min="0" value="2" tutorialId="qty" onChange={changed} />
+        <TextAreaField label="Notes" className="field-wide" rows={2} value="" onChange={changed} />
+        <SelectField label="Status" value="Open" onChange={changed}>
+          <option>Open</option>
+          <option>Done</option>
+        </SelectField>
+      </>,
+    );
+    const quantity = screen.getByLabelText('Quantity');
+    expect(quantity).toHaveAttribute('type', 'number');
+    expect(quantity).toHaveAttribute('min', '0');
+    expect(quantity).toHaveAttribute('data-tutorial-id', 'qty');
+    expect(quantity).toHaveValue(2);
+    const notes = screen.getByLabelText('Notes');
+    expect(notes).toBeInstanceOf(HTMLTextAreaElement);
+    expect(notes.closest('.field')).toHaveClass('field-wide');
+    expect(notes).not.toHaveAttribute('data-tutorial-id');
+
+    await user.type(quantity, '5');
+    await user.type(notes, 'G');
+    await user.selectOptions(screen.getByLabelText('Status'), 'Done');
+    expect(changed.mock.calls).toEqual([['25'], ['G'], ['Done']]);
   });
 });

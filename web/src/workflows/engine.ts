@@ -129,43 +129,60 @@ async function first_run(workflow: Workflow, event: RecordEvent, key: string): P
   }
 }
 
-/**
- * Runs the rules that match an event. Their runs are read in one call; every rule that has none
- * yet (the usual case) gets its run and its action's record written together in one more call,
- * and only rules with an earlier run (failed, left running, or done) are handled one by one.
- */
-async function run_rules(
-  matching: readonly Workflow[],
-  event: RecordEvent,
-  abandoned_before: string | undefined,
-): Promise<void> {
-  const mine: { workflow: Workflow; key: string }[] = [];
+// The rules one record's save makes run, with their keys: those whose key is being executed
+// in this page already are left out.
+interface RecordRules {
+  event: RecordEvent;
+  rules: { workflow: Workflow; key: string }[];
+}
+
+function claim_keys(event: RecordEvent, matching: readonly Workflow[]): RecordRules {
+  const rules: RecordRules['rules'] = [];
   for (const workflow of matching) {
     const key = workflow_run_key(workflow, event);
     if (keys_in_flight.has(key)) continue;
     keys_in_flight.add(key);
-    mine.push({ workflow, key });
+    rules.push({ workflow, key });
   }
-  try {
-    if (mine.length === 0) return;
-    const existing = new Map(
-      (
-        await find_workflow_runs(
-          event.workspaceId,
-          mine.map(({ key }) => key),
-        )
-      ).map((run) => [run.idempotency_key, run]),
-    );
-    const fresh = mine.filter(({ key }) => !existing.has(key));
-    const planned: NewWorkflowRun[] = [];
-    for (const { workflow, key } of fresh) planned.push(await first_run(workflow, event, key));
-    await record_new_workflow_runs(planned);
-    for (const { workflow, key } of mine) {
-      const run = existing.get(key);
-      if (run) await rerun_rule(workflow, event, run, abandoned_before);
-    }
-  } finally {
-    for (const { key } of mine) keys_in_flight.delete(key);
+  return { event, rules };
+}
+
+function release_keys(saves: readonly RecordRules[]): void {
+  for (const { rules } of saves) for (const { key } of rules) keys_in_flight.delete(key);
+}
+
+/**
+ * The first part of the rules of some saves of one business: their runs are read in one call,
+ * and every rule that has none yet (the usual case) gets its run and its action's record written
+ * together in one more call. Answers the runs that exist already, by key.
+ */
+async function record_first_runs(
+  workspace_id: string,
+  saves: readonly RecordRules[],
+): Promise<Map<string, WorkflowRun>> {
+  const keys = saves.flatMap(({ rules }) => rules.map(({ key }) => key));
+  if (keys.length === 0) return new Map();
+  const existing = new Map((await find_workflow_runs(workspace_id, keys)).map((run) => [run.idempotency_key, run]));
+  const fresh = saves.flatMap(({ event, rules }) =>
+    rules.filter(({ key }) => !existing.has(key)).map(({ workflow, key }) => ({ workflow, event, key })),
+  );
+  // Worked out side by side: each waits for its own created-record id, not for the one before.
+  const planned: NewWorkflowRun[] = await Promise.all(
+    fresh.map(({ workflow, event, key }) => first_run(workflow, event, key)),
+  );
+  await record_new_workflow_runs(planned);
+  return existing;
+}
+
+/** The rest of one save's rules: those with an earlier run (failed, left running, or done), one by one. */
+async function rerun_rules(
+  { event, rules }: RecordRules,
+  existing: ReadonlyMap<string, WorkflowRun>,
+  abandoned_before: string | undefined,
+): Promise<void> {
+  for (const { workflow, key } of rules) {
+    const run = existing.get(key);
+    if (run) await rerun_rule(workflow, event, run, abandoned_before);
   }
 }
 
@@ -197,24 +214,10 @@ async function generate_recurring_task(event: RecordEvent, options: WorkflowEngi
   }
 }
 
-/**
- * Runs the rules, the recurring-task step and the system hand-offs for one saved record.
- * Rejects only when a data-store step of the rules fails; an action's failure is recorded
- * in its run, and failures of the later steps are reported on the console (and failed
- * hand-offs in the answer, for the saving screen to show).
- */
-export async function run_workflow_engine(
-  event: RecordEvent,
-  options: WorkflowEngineOptions = {},
-): Promise<WorkflowEngineReport> {
+// What follows a save's rules: the next occurrence of a recurring task, and the system hand-offs
+// with the engine run on each event they generate. Failures are reported, never thrown.
+async function run_follow_ups(event: RecordEvent, options: WorkflowEngineOptions): Promise<WorkflowEngineReport> {
   const report: WorkflowEngineReport = { handoffFailures: [] };
-  const only = options.onlyWorkflowId;
-  const workflows = options.moduleRules ?? (await list_enabled_workflows(event.workspaceId, event.moduleId));
-  const matching = workflows.filter(
-    (workflow) => workflow_matches_event(workflow, event) && (only === undefined || workflow.id === only),
-  );
-  await run_rules(matching, event, options.abandonedBefore);
-  if (only !== undefined) return report;
   try {
     await generate_recurring_task(event, options);
   } catch (error) {
@@ -231,4 +234,108 @@ export async function run_workflow_engine(
     report.handoffFailures.push(...(await run_workflow_engine(next, follow_on(options))).handoffFailures);
   }
   return report;
+}
+
+function matching_rules(
+  workflows: readonly Workflow[],
+  event: RecordEvent,
+  only: string | undefined = undefined,
+): Workflow[] {
+  return workflows.filter(
+    (workflow) => workflow_matches_event(workflow, event) && (only === undefined || workflow.id === only),
+  );
+}
+
+/**
+ * Runs the rules, the recurring-task step and the system hand-offs for one saved record.
+ * Rejects only when a data-store step of the rules fails; an action's failure is recorded
+ * in its run, and failures of the later steps are reported on the console (and failed
+ * hand-offs in the answer, for the saving screen to show).
+ */
+export async function run_workflow_engine(
+  event: RecordEvent,
+  options: WorkflowEngineOptions = {},
+): Promise<WorkflowEngineReport> {
+  const only = options.onlyWorkflowId;
+  const workflows = options.moduleRules ?? (await list_enabled_workflows(event.workspaceId, event.moduleId));
+  const save = claim_keys(event, matching_rules(workflows, event, only));
+  try {
+    const existing = await record_first_runs(event.workspaceId, [save]);
+    await rerun_rules(save, existing, options.abandonedBefore);
+  } finally {
+    release_keys([save]);
+  }
+  if (only !== undefined) return { handoffFailures: [] };
+  return run_follow_ups(event, options);
+}
+
+/** How the engine's run for one of many saved records ended: its report, or the failure that stopped it. */
+export type WorkflowEngineOutcome = { report: WorkflowEngineReport } | { error: unknown };
+
+/** Saved records whose first runs are looked up and written together. */
+const RECORDS_PER_BATCH = 500;
+
+/**
+ * Runs the engine for many saved records of one module of one business (an import), writing
+ * what `run_workflow_engine` writes when it runs for each record in turn: the same runs under
+ * the same keys, the same created records and results. The rules are read once (unless given);
+ * the runs of a batch of records are looked up in one call and their first runs written in one
+ * more, and then, record by record in order, earlier runs are taken over, and the recurring
+ * task and the hand-offs follow. When the rules cannot be read or a batch's calls fail, the
+ * records run one by one, so that each answers its own outcome. Answers one outcome per event,
+ * in order; rejects only for events of several businesses or modules.
+ */
+export async function run_workflow_engine_for_records(
+  events: readonly RecordEvent[],
+  options: Pick<WorkflowEngineOptions, 'moduleRules'> = {},
+): Promise<WorkflowEngineOutcome[]> {
+  if (events.length === 0) return [];
+  const { workspaceId, moduleId } = events[0];
+  if (events.some((event) => event.workspaceId !== workspaceId || event.moduleId !== moduleId)) {
+    throw new Error('The records of one engine run must belong to one business and one module.');
+  }
+  let workflows = options.moduleRules;
+  try {
+    workflows ??= await list_enabled_workflows(workspaceId, moduleId);
+  } catch {
+    // Each record's run reads the rules itself, and answers its own failure.
+  }
+  const rules = workflows;
+  const one_by_one = (event: RecordEvent): Promise<WorkflowEngineOutcome> =>
+    run_workflow_engine(event, rules ? { moduleRules: rules } : {}).then(
+      (report) => ({ report }),
+      (error: unknown) => ({ error }),
+    );
+  const outcomes: WorkflowEngineOutcome[] = [];
+  if (!rules) {
+    for (const event of events) outcomes.push(await one_by_one(event));
+    return outcomes;
+  }
+  for (let first = 0; first < events.length; first += RECORDS_PER_BATCH) {
+    const batch = events.slice(first, first + RECORDS_PER_BATCH);
+    const saves = batch.map((event) => claim_keys(event, matching_rules(rules, event)));
+    let existing: Map<string, WorkflowRun> | null;
+    try {
+      existing = await record_first_runs(workspaceId, saves);
+    } catch {
+      existing = null;
+    }
+    if (existing === null) {
+      release_keys(saves);
+      for (const event of batch) outcomes.push(await one_by_one(event));
+      continue;
+    }
+    for (const save of saves) {
+      try {
+        await rerun_rules(save, existing, undefined);
+      } catch (error) {
+        outcomes.push({ error });
+        continue;
+      } finally {
+        release_keys([save]);
+      }
+      outcomes.push({ report: await run_follow_ups(save.event, {}) });
+    }
+  }
+  return outcomes;
 }

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useState, type FormEvent, type ReactNode } from 'react';
-import { list_workspaces } from '../../data/store';
+import { is_damaged_database_failure, list_workspaces } from '../../data/store';
+import { DamagedDatabaseScreen } from '../../backup/damaged/DamagedDatabaseScreen';
 import { BusinessNameField } from './BusinessNameField';
 import { BusinessTypePicker } from './BusinessTypePicker';
 import { TeamAndGoalFields } from './TeamAndGoalFields';
@@ -48,6 +49,10 @@ export function FirstBusinessGate({ children }: { children: ReactNode }) {
         <p>Checking for an existing business.</p>
       </div>
     );
+  }
+  if (state === 'failed' && is_damaged_database_failure(cause)) {
+    // A damaged file is mended by a restore, not by reading it again.
+    return <DamagedDatabaseScreen cause={cause} onRestored={() => void check()} onRetry={() => void check()} />;
   }
   if (state === 'failed') {
     return (

@@ -236,6 +236,85 @@ describe('FirstBusinessGate', () => {
   });
 });
 
+describe('a damaged lindenvale.db', () => {
+  const damaged = 'The local business database is damaged: Page 6: btreeInitPage() returns error code 11';
+  const backup = {
+    version: 1,
+    exported_at: '2026-03-04T09:15:02.123Z',
+    workspaces: [{ id: 'ws_a', name: 'Harbor Bakery', industry: 'Bakery', created_at: '2026-03-01T00:00:00.000Z' }],
+    records: [],
+    workflows: [],
+    workflow_runs: [],
+    settings: [],
+  };
+
+  // The host refuses every statement until a restore has put a sound file in place. No protected
+  // backup folder is set up.
+  function damage_until_restored() {
+    host.handle('suggest_backup_directory', () => ({
+      path: '/home/ana/Documents/Ostrabel Backups',
+      provider: 'Local Documents',
+      cloud_detected: false,
+    }));
+    host.handle('list_protected_backups', () => []);
+    const bridge = window.__OSTRABEL_HOST__!;
+    const real = bridge.invoke.bind(bridge);
+    let restored = false;
+    vi.spyOn(bridge, 'invoke').mockImplementation((cmd, args) => {
+      if (cmd === 'restore_desktop_backup') restored = true;
+      if (!restored && cmd.startsWith('sql.')) return Promise.reject(damaged);
+      return real(cmd, args);
+    });
+  }
+
+  it('names the cause and restores a backup file over the damaged data, then opens it', async () => {
+    damage_until_restored();
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(true);
+    render(
+      <FirstBusinessGate>
+        <p>the shell</p>
+      </FirstBusinessGate>,
+    );
+    const alert = await screen.findByRole('alert');
+    expect(alert).toHaveTextContent('Your saved business data is damaged.');
+    expect(alert).toHaveTextContent(damaged);
+    expect(screen.queryByText('Please try again before creating another business.')).toBeNull();
+    expect(screen.getByLabelText('Restore protected backup')).toBeInTheDocument();
+
+    const file = new File([JSON.stringify(backup)], 'lindenvale-backup-2026-03-04.json', { type: 'application/json' });
+    await userEvent.upload(screen.getByLabelText('Choose backup file'), file);
+    expect(await screen.findByText('the shell')).toBeInTheDocument();
+    expect(confirm).toHaveBeenCalledWith(
+      'Restore this backup?\n\n1 businesses, 0 records, and 0 workflows will replace the damaged data.\n\nOstrabel keeps the damaged database file in its data folder.',
+    );
+    // The damaged data cannot be read, so no recovery copy of it was asked for.
+    expect(host.calls.map((call) => call.cmd)).not.toContain('export_desktop_backup');
+    expect(await list_workspaces()).toEqual([expect.objectContaining({ id: 'ws_a', name: 'Harbor Bakery' })]);
+  });
+
+  it('keeps the damaged data when the restore is declined or refused, and reads again on Try again', async () => {
+    damage_until_restored();
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
+    render(
+      <FirstBusinessGate>
+        <p>the shell</p>
+      </FirstBusinessGate>,
+    );
+    await screen.findByText('Your saved business data is damaged.');
+    const json = (value: unknown) => new File([JSON.stringify(value)], 'backup.json', { type: 'application/json' });
+    await userEvent.upload(screen.getByLabelText('Choose backup file'), json(backup));
+    expect(await screen.findByText('Restore cancelled.')).toBeInTheDocument();
+
+    confirm.mockReturnValue(true);
+    await userEvent.upload(screen.getByLabelText('Choose backup file'), json({ ...backup, settings: undefined }));
+    expect(await screen.findByText('Restore failed: Backup is incomplete or corrupted.')).toBeInTheDocument();
+    expect(host.calls.map((call) => call.cmd)).not.toContain('restore_desktop_backup');
+
+    await userEvent.click(screen.getByRole('button', { name: 'Try again' }));
+    expect(await screen.findByText('Your saved business data is damaged.')).toBeInTheDocument();
+  });
+});
+
 describe('NewBusinessDialog', () => {
   async function fill(user: ReturnType<typeof userEvent.setup>, name: string, website?: string) {
     await user.type(screen.getByLabelText('Business name'), name);

@@ -3,12 +3,9 @@
 import { useEffect, useId, useRef } from 'react';
 import { Modal } from '../../ui';
 import { retention_label, MAX_RETENTION, MIN_RETENTION } from './protection_settings';
-import {
-  file_size_text,
-  local_time_text,
-  type ProtectedBackups,
-  type ProtectedBackupsState,
-} from './protected_backups';
+import { local_time_text, type ProtectedBackups, type ProtectedBackupsState } from './protected_backups';
+import { RecoveryPointEntry } from './RecoveryPointEntry';
+import { FileChooserButton } from '../FileChooserButton';
 import './protected_backups.css';
 
 interface PanelProps {
@@ -29,7 +26,6 @@ function StatusCard({ label, value }: { label: string; value: string }) {
 export function ProtectedBackupsPanel({ engine, state, desktop }: PanelProps) {
   const folder_id = useId();
   const retention_id = useId();
-  const chooser = useRef<HTMLInputElement>(null);
   const { settings, busy, files, suggestion } = state;
   const health = engine.health(state);
   // A new notice is brought into view: the controls that cause it sit above the fold.
@@ -144,22 +140,12 @@ export function ProtectedBackupsPanel({ engine, state, desktop }: PanelProps) {
           >
             Save recovery key
           </button>
-          <label className="button-ghost protected-file-button">
-            Restore protected backup
-            <input
-              ref={chooser}
-              type="file"
-              accept=".ldvbackup,application/json"
-              className="visually-hidden"
-              onChange={(event) => {
-                const file = event.target.files?.[0];
-                if (!file) return;
-                void engine.restore_file(file).finally(() => {
-                  if (chooser.current) chooser.current.value = '';
-                });
-              }}
-            />
-          </label>
+          <FileChooserButton
+            label="Restore protected backup"
+            accept=".ldvbackup,application/json"
+            look="button-ghost"
+            onChoose={(file) => engine.restore_file(file)}
+          />
           {settings.enabled ? (
             <button type="button" className="button-danger" disabled={busy} onClick={() => engine.disable()}>
               Disable automatic backup
@@ -188,33 +174,24 @@ export function ProtectedBackupsPanel({ engine, state, desktop }: PanelProps) {
             </div>
             <ul className="protected-history-list">
               {files.map((file, index) => (
-                <li key={file.path} className="protected-history-entry">
-                  <div>
-                    <strong>{index === 0 ? 'Latest recovery point' : local_time_text(file.modified_ms)}</strong>
-                    <p className="muted">
-                      {index === 0 ? `${local_time_text(file.modified_ms)} · ` : ''}
-                      {file_size_text(file.size)} · {file.name}
-                    </p>
-                  </div>
-                  <div className="button-row">
-                    <button
-                      type="button"
-                      className="button-ghost"
-                      disabled={busy}
-                      onClick={() => void engine.test_entry(file)}
-                    >
-                      Test
-                    </button>
-                    <button
-                      type="button"
-                      className="button-ghost"
-                      disabled={busy}
-                      onClick={() => void engine.restore_entry(file)}
-                    >
-                      Restore
-                    </button>
-                  </div>
-                </li>
+                <RecoveryPointEntry key={file.path} file={file} latest={index === 0}>
+                  <button
+                    type="button"
+                    className="button-ghost"
+                    disabled={busy}
+                    onClick={() => void engine.test_entry(file)}
+                  >
+                    Test
+                  </button>
+                  <button
+                    type="button"
+                    className="button-ghost"
+                    disabled={busy}
+                    onClick={() => void engine.restore_entry(file)}
+                  >
+                    Restore
+                  </button>
+                </RecoveryPointEntry>
               ))}
             </ul>
           </section>

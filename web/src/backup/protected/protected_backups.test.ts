@@ -81,7 +81,7 @@ class FakeStore implements ProtectedStore {
   });
 }
 
-function harness(options: { desktop?: boolean } = {}) {
+function harness(options: { desktop?: boolean; damaged_data?: boolean } = {}) {
   const events: string[] = [];
   const store = new FakeStore(events);
   const live = { bundle: bundle_with(['Ana', 'Ben']) };
@@ -107,6 +107,7 @@ function harness(options: { desktop?: boolean } = {}) {
     reload: vi.fn(),
     now: () => new Date(Date.now()),
     storage: localStorage,
+    damaged_data: options.damaged_data,
   } satisfies ProtectedBackupsDeps;
   return { engine: new ProtectedBackups(deps), store, deps, live, events };
 }
@@ -481,6 +482,28 @@ describe('restoring a protected backup', () => {
       'Restore failed: Could not create the download folder /x: Not a directory',
     );
     expect(h.events).toEqual(['export']);
+  });
+
+  it('over damaged data restores without a recovery copy, which could not be read', async () => {
+    enable_settings();
+    store_recovery_key(new_recovery_key());
+    const h = harness({ damaged_data: true });
+    h.store.files.unshift({
+      name: 'lindenvale-auto-1-0a1b2c3d4e5f.ldvbackup',
+      path: `${SUGGESTED}/lindenvale-auto-1-0a1b2c3d4e5f.ldvbackup`,
+      modified_ms: START.getTime(),
+      size: 10,
+      contents: await encrypt_backup_bundle(bundle_with(['Ana', 'Ben']), read_recovery_key()),
+    });
+    await h.engine.refresh();
+    h.deps.export_bundle.mockRejectedValue('The local business database is damaged: file is not a database');
+    await h.engine.restore_entry(h.engine.get_state().files[0]);
+    expect(h.deps.confirm.mock.calls[0]?.[0]).toMatch(
+      /\n\n1 businesses, 2 records, and 0 workflows will replace the damaged data\.\n\nOstrabel keeps the damaged database file in its data folder\.$/,
+    );
+    expect(h.events).toEqual(['restore']);
+    expect(h.engine.get_state().notice).toBe('Protected restore completed. Reloading Ostrabel…');
+    expect(h.deps.reload).toHaveBeenCalledTimes(1);
   });
 
   it('asks for the key only when there is none or it does not open the file', async () => {

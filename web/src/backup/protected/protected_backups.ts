@@ -58,6 +58,11 @@ export interface ProtectedBackupsDeps {
   reload(): void;
   now(): Date;
   storage: Storage;
+  /**
+   * The current data cannot be read: `lindenvale.db` is damaged. A restore then takes no
+   * recovery copy of it; the host keeps the damaged file aside and restores into a new one.
+   */
+  damaged_data?: boolean;
 }
 
 export interface ProtectedBackupsState {
@@ -414,19 +419,22 @@ export class ProtectedBackups {
   private async restore_from_text(text: string, description: string): Promise<void> {
     if (!is_protected_envelope_text(text)) throw new Error(NOT_A_PROTECTED_FILE);
     const bundle = await this.decrypt_with_key_or_ask(text);
+    const damaged = this.deps.damaged_data === true;
     const question = [
       `Restore ${description}?`,
       '',
-      `${bundle.workspaces.length} businesses, ${bundle.records.length} records, and ${bundle.workflows.length} workflows will replace current data.`,
+      `${bundle.workspaces.length} businesses, ${bundle.records.length} records, and ${bundle.workflows.length} workflows will replace ${damaged ? 'the damaged data' : 'current data'}.`,
       '',
-      'Ostrabel will save a recovery copy of the current data first.',
+      damaged
+        ? 'Ostrabel keeps the damaged database file in its data folder.'
+        : 'Ostrabel will save a recovery copy of the current data first.',
     ].join('\n');
     if (!this.deps.confirm(question)) {
       this.notice('Restore cancelled.');
       return;
     }
     try {
-      await this.pre_restore_copy();
+      if (!damaged) await this.pre_restore_copy();
     } catch (error) {
       const message = failure_text(error);
       throw new Error(message ? `Restore failed: ${message}` : 'Restore failed.');

@@ -8,12 +8,12 @@ import { industry_family } from '../../data/catalogue';
 import { is_desktop_runtime } from '../../host/runtime';
 import { CURRENCY_SETTING_KEY, normalize_currency_code, supported_currencies } from '../../money/currency';
 import { PageHeader } from '../../ui';
+import { FileChooserButton } from '../FileChooserButton';
 import { failure_message } from '../../ui';
 import type { RuntimeProfile } from '../../shell/runtime_profile';
-import { export_backup_bundle, open_backup_file, restore_opened_backup } from '../backup_transfer';
-import { save_recovery_copy } from '../recovery_copies';
 import { OPEN_BACKUPS_EVENT } from '../protected/protected_backups';
 import { OWNER_ONLY_MESSAGE, export_backup_file, restore_backup_file, type BackupFileSteps } from './backup_files';
+import { page_backup_file_steps } from './page_steps';
 import './settings_page.css';
 
 export interface SettingsPageProps {
@@ -33,17 +33,6 @@ const TUTORIAL_BUTTONS = [
   ['Restart tutorial', 'ostrabel:tutorial-restart'],
   ['Turn tutorial off', 'ostrabel:tutorial-off'],
 ] as const;
-
-function page_steps(): BackupFileSteps {
-  return {
-    export_bundle: export_backup_bundle,
-    open_file: open_backup_file,
-    restore_file: restore_opened_backup,
-    save_json_file: (value, file_name) => save_recovery_copy(value, file_name),
-    confirm: (message) => window.confirm(message),
-    now: () => new Date(),
-  };
-}
 
 function CurrencyPanel({ workspace }: { workspace: Workspace | null }) {
   const select_id = useId();
@@ -133,8 +122,7 @@ function CurrencyPanel({ workspace }: { workspace: Workspace | null }) {
 
 export function SettingsPage({ workspace, canManageBackups, onRestored, profile, steps }: SettingsPageProps) {
   const [backup_message, set_backup_message] = useState('');
-  const chooser = useRef<HTMLInputElement>(null);
-  const [backup_steps] = useState(() => steps ?? page_steps());
+  const [backup_steps] = useState(() => steps ?? page_backup_file_steps());
   const live = useRef(true);
   useEffect(() => {
     live.current = true;
@@ -240,34 +228,14 @@ export function SettingsPage({ workspace, canManageBackups, onRestored, profile,
             Ostrabel validates IDs and relationships, then saves a recovery copy before replacing current data.
           </p>
           <div className="button-row">
-            <label
-              className={
-                canManageBackups ? 'button-ghost settings-file-button' : 'button-ghost settings-file-button disabled'
-              }
-              data-tutorial-id="restore-backup"
-            >
-              Choose backup file
-              <input
-                ref={chooser}
-                type="file"
-                accept="application/json,.json"
-                className="visually-hidden"
-                disabled={!canManageBackups}
-                onChange={(event) => {
-                  const file = event.target.files?.[0];
-                  const clear = () => {
-                    if (chooser.current) chooser.current.value = '';
-                  };
-                  if (!canManageBackups) {
-                    clear();
-                    say(OWNER_ONLY_MESSAGE);
-                    return;
-                  }
-                  if (!file) return;
-                  void restore_chosen(file).finally(clear);
-                }}
-              />
-            </label>
+            <FileChooserButton
+              label="Choose backup file"
+              accept="application/json,.json"
+              look="button-ghost"
+              tutorialId="restore-backup"
+              disabled={!canManageBackups}
+              onChoose={(file) => (canManageBackups ? restore_chosen(file) : say(OWNER_ONLY_MESSAGE))}
+            />
           </div>
           {canManageBackups ? null : (
             <p className="muted">Only the company owner can restore the complete company backup.</p>

@@ -82,6 +82,43 @@ describe('manual backup files', () => {
     ]);
   });
 
+  it('restores over damaged data without a recovery copy, which could not be read', async () => {
+    const events: string[] = [];
+    const said: string[] = [];
+    const confirm = vi.fn(() => true);
+    const outcome = await restore_backup_file(
+      async () => JSON.stringify(sound),
+      steps(events, {
+        confirm,
+        export_bundle: () => Promise.reject('The local business database is damaged: file is not a database'),
+      }),
+      (m) => said.push(m),
+      { damaged: true },
+    );
+    expect(outcome).toBe('restored');
+    expect(confirm).toHaveBeenCalledWith(
+      'Restore this backup?\n\n1 businesses, 3 records, and 0 workflows will replace the damaged data.\n\nOstrabel keeps the damaged database file in its data folder.',
+    );
+    expect(events).toEqual(['restore']);
+    expect(said).toEqual([
+      'Validating backup relationships…',
+      'Restoring backup…',
+      'Restore complete: 1 businesses and 3 records recovered.',
+    ]);
+
+    const declined: string[] = [];
+    expect(
+      await restore_backup_file(
+        async () => JSON.stringify(sound),
+        steps(declined, { confirm: () => false }),
+        (m) => said.push(m),
+        { damaged: true },
+      ),
+    ).toBe('cancelled');
+    expect(declined).toEqual([]);
+    expect(said.at(-1)).toBe('Restore cancelled.');
+  });
+
   it.each<[string, string, Partial<BackupFileSteps>, string, string[]]>([
     ['text that is not JSON', '{', {}, /^Restore failed: .+/.source, []],
     [

@@ -46,33 +46,55 @@ export async function export_backup_file(steps: BackupFileSteps): Promise<string
 
 export type RestoreOutcome = 'restored' | 'cancelled' | 'failed';
 
+export interface RestoreOptions {
+  /**
+   * The current data cannot be read: `lindenvale.db` is damaged. No recovery copy can be taken
+   * of it, and none is needed: the host keeps the damaged file aside and restores into a new one.
+   */
+  damaged?: boolean;
+}
+
 /**
  * Restores the text of a chosen backup file: checks it, asks, saves a recovery copy of the
- * current data, and only then replaces the data.
+ * current data (unless the data is damaged, see RestoreOptions), and only then replaces the data.
  */
 export async function restore_backup_file(
   read_text: () => Promise<string>,
   steps: BackupFileSteps,
   say: (message: string) => void,
+  options: RestoreOptions = {},
 ): Promise<RestoreOutcome> {
   try {
     say('Validating backup relationships…');
     const file = steps.open_file(await read_text());
     const { bundle } = file;
-    const question = [
-      'Restore this backup?',
-      '',
-      `${bundle.workspaces.length} businesses, ${bundle.records.length} records, and ${bundle.workflows.length} workflows will replace current data.`,
-      '',
-      'Ostrabel will download a recovery copy of your current data first.',
-    ].join('\n');
-    if (!steps.confirm(question)) {
+    const counts = `${bundle.workspaces.length} businesses, ${bundle.records.length} records, and ${bundle.workflows.length} workflows`;
+    const question = options.damaged
+      ? [
+          'Restore this backup?',
+          '',
+          `${counts} will replace the damaged data.`,
+          '',
+          'Ostrabel keeps the damaged database file in its data folder.',
+        ]
+      : [
+          'Restore this backup?',
+          '',
+          `${counts} will replace current data.`,
+          '',
+          'Ostrabel will download a recovery copy of your current data first.',
+        ];
+    if (!steps.confirm(question.join('\n'))) {
       say('Restore cancelled.');
       return 'cancelled';
     }
-    say('Saving pre-restore recovery copy…');
-    await steps.save_json_file(await steps.export_bundle(), pre_restore_file_name(steps.now()));
-    say('Recovery copy saved. Restoring backup…');
+    if (options.damaged) {
+      say('Restoring backup…');
+    } else {
+      say('Saving pre-restore recovery copy…');
+      await steps.save_json_file(await steps.export_bundle(), pre_restore_file_name(steps.now()));
+      say('Recovery copy saved. Restoring backup…');
+    }
     await steps.restore_file(file);
     say(`Restore complete: ${bundle.workspaces.length} businesses and ${bundle.records.length} records recovered.`);
     return 'restored';

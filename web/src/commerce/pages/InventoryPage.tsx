@@ -1,5 +1,4 @@
-import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
-import { record_text } from '../../data/catalogue/record_data';
+import { useCallback, useMemo, useState } from 'react';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import { delete_module_record, list_module_records } from '../../data/store';
 import type { ModuleRecord, RecordData, Workspace } from '../../data/types';
@@ -7,19 +6,21 @@ import { known_currency, shown_money } from '../../money/currency_display';
 import { format_money_exact } from '../../money/money_format';
 import { use_workspace_currency } from '../../money/use_workspace_currency';
 import {
-  EmptyList,
-  PageHeader,
-  SearchField,
-  StatCards,
+  ListPage,
+  StatusNotice,
+  actions_column,
   failure_message,
-  list_placeholder,
+  use_list_load,
+  use_list_search,
   type StatCard,
+  type TableColumn,
 } from '../../ui';
+import { field_column } from '../../shell/records/field_column';
+import { module_heading } from '../../shell/records/module_heading';
 import { get_module_record } from '../../workflows/store_step';
 import { INVENTORY_MODULE } from '../adjust_stock';
 import { InventoryItemModal } from './InventoryItemModal';
 import { StockMovementModal } from './StockMovementModal';
-import { VirtualTable, type TableColumn } from '../../shell/records/VirtualTable';
 import {
   NEW_ITEM_FORM,
   save_inventory_item,
@@ -39,12 +40,11 @@ import {
   without_item_row,
   type InventoryRow,
 } from './inventory_rows';
-import './stock_pages.css';
 
-type ListState =
-  | { status: 'loading' }
-  | { status: 'failed'; message: string }
-  | { status: 'ready'; rows: readonly InventoryRow[]; vendors: readonly ModuleRecord[] };
+interface InventoryData {
+  rows: readonly InventoryRow[];
+  vendors: readonly ModuleRecord[];
+}
 
 type Dialog =
   { kind: 'item'; session: ItemSaveSession; initial: RecordData } | { kind: 'movement'; row: InventoryRow } | null;
@@ -53,53 +53,37 @@ const STATUS_BADGE: Record<string, string> = { Healthy: 'success', 'Low stock': 
 
 /** The business's stock items with their quantities, status and value; items and movements are posted here. */
 export function InventoryPage({ workspace, module }: { workspace: Workspace; module?: ModuleDefinition }) {
-  const [list, set_list] = useState<ListState>({ status: 'loading' });
-  const [filter, set_filter] = useState('');
   const [dialog, set_dialog] = useState<Dialog>(null);
   const [page_error, set_page_error] = useState('');
   const currency = use_workspace_currency(workspace.id);
   const currency_code = known_currency(currency);
-  const mounted = useRef(true);
 
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-
-  const load = useCallback(async () => {
-    try {
-      const [items, vendors] = await Promise.all([
-        list_module_records(workspace.id, INVENTORY_MODULE),
-        list_module_records(workspace.id, 'vendors'),
-      ]);
-      if (mounted.current) set_list({ status: 'ready', rows: items.map(to_inventory_row), vendors });
-    } catch (error) {
-      if (mounted.current)
-        set_list({ status: 'failed', message: failure_message(error, 'Inventory could not be loaded.') });
-    }
+  const load = useCallback(async (): Promise<InventoryData> => {
+    const [items, vendors] = await Promise.all([
+      list_module_records(workspace.id, INVENTORY_MODULE),
+      list_module_records(workspace.id, 'vendors'),
+    ]);
+    return { rows: items.map(to_inventory_row), vendors };
   }, [workspace.id]);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
+  const { list, data, mounted, reload, change } = use_list_load(load, 'Inventory could not be loaded.');
 
   // One row changes after a save, a movement or a delete; the rest stay as listed.
-  const change_rows = (change: (rows: readonly InventoryRow[]) => readonly InventoryRow[]) =>
-    set_list((current) => (current.status === 'ready' ? { ...current, rows: change(current.rows) } : current));
+  const change_rows = (rows_change: (rows: readonly InventoryRow[]) => readonly InventoryRow[]) =>
+    change((current) => ({ ...current, rows: rows_change(current.rows) }));
 
   const show_item = async (id: string) => {
     const stored = await get_module_record(workspace.id, INVENTORY_MODULE, id).catch(() => undefined);
     if (!mounted.current) return;
-    if (stored === undefined) return void load();
+    if (stored === undefined) return void reload();
     change_rows((rows) => (stored ? with_item_row(rows, stored) : without_item_row(rows, id)));
   };
 
-  const rows = list.status === 'ready' ? list.rows : null;
-  const vendors = list.status === 'ready' ? list.vendors : [];
-  const deferred_filter = useDeferredValue(filter);
-  const shown = useMemo(() => (rows ? filter_inventory_rows(rows, deferred_filter) : []), [rows, deferred_filter]);
+  const rows = data?.rows ?? null;
+  const search = use_list_search(rows, filter_inventory_rows, {
+    placeholder: 'Search SKU, item, supplier or location...',
+    label: 'Search inventory',
+    tutorialId: 'search-inventory',
+  });
   const figures = useMemo(() => inventory_figures(rows ?? []), [rows]);
   const money = (amount: number) => shown_money(amount, currency, format_money_exact);
 
@@ -125,14 +109,9 @@ export function InventoryPage({ workspace, module }: { workspace: Workspace; mod
   };
 
   const columns: TableColumn<InventoryRow>[] = [
-    { label: 'SKU', render: (row) => record_text(row.data, 'sku') || '—' },
-    {
-      label: 'Item',
-      width: 180,
-      render: (row) => record_text(row.data, 'item') || 'Unnamed item',
-      title: (row) => record_text(row.data, 'item'),
-    },
-    { label: 'Category', render: (row) => record_text(row.data, 'category') || '—' },
+    field_column('SKU', 'sku'),
+    field_column('Item', 'item', { empty: 'Unnamed item', width: 180, titled: true }),
+    field_column('Category', 'category'),
     { label: 'On Hand', render: (row) => String(row.onHand) },
     { label: 'Reserved', render: (row) => String(row.reserved) },
     { label: 'Available', render: (row) => String(row.available) },
@@ -140,59 +119,28 @@ export function InventoryPage({ workspace, module }: { workspace: Workspace; mod
     { label: 'Status', render: (row) => <span className={`badge ${STATUS_BADGE[row.status]}`}>{row.status}</span> },
     { label: 'Unit Cost', render: (row) => money(row.cost) },
     { label: 'Sell Price', render: (row) => money(row.price) },
-    { label: 'Supplier', render: (row) => record_text(row.data, 'supplier') || '—' },
-    { label: 'Location', render: (row) => record_text(row.data, 'location') || '—' },
-    {
-      label: 'Actions',
-      className: 'row-actions',
-      render: (row) => {
-        const deletable = can_delete_item(row.data);
-        return (
-          <div>
-            <button
-              type="button"
-              className="button-ghost"
-              data-tutorial-id="adjust-inventory"
-              onClick={() => set_dialog({ kind: 'movement', row })}
-            >
-              Adjust
-            </button>
-            <button
-              type="button"
-              className="button-ghost"
-              data-tutorial-id="edit-inventory"
-              onClick={() => set_dialog({ kind: 'item', session: start_item_edit(row.record), initial: row.data })}
-            >
-              Edit
-            </button>
-            <button
-              type="button"
-              className="button-danger"
-              data-tutorial-id="delete-inventory"
-              disabled={!deletable}
-              title={deletable ? DELETE_ITEM_TOOLTIP : KEEP_ITEM_TOOLTIP}
-              onClick={() => void remove(row)}
-            >
-              Delete
-            </button>
-          </div>
-        );
-      },
-    },
+    field_column('Supplier', 'supplier'),
+    field_column('Location', 'location'),
+    actions_column((row) => {
+      const deletable = can_delete_item(row.data);
+      return [
+        { label: 'Adjust', tutorialId: 'adjust-inventory', onClick: () => set_dialog({ kind: 'movement', row }) },
+        {
+          label: 'Edit',
+          tutorialId: 'edit-inventory',
+          onClick: () => set_dialog({ kind: 'item', session: start_item_edit(row.record), initial: row.data }),
+        },
+        {
+          label: 'Delete',
+          tone: 'danger',
+          tutorialId: 'delete-inventory',
+          disabled: !deletable,
+          title: deletable ? DELETE_ITEM_TOOLTIP : KEEP_ITEM_TOOLTIP,
+          onClick: () => void remove(row),
+        },
+      ];
+    }),
   ];
-
-  const placeholder = list_placeholder(list, {
-    loading: 'Loading inventory…',
-    empty:
-      rows?.length === 0 ? (
-        <EmptyList
-          title="No inventory yet"
-          text="Add products, parts, materials, supplies, or ingredients used by this business."
-          actionLabel="+ Add inventory item"
-          onAction={open_new}
-        />
-      ) : null,
-  });
 
   const stats: StatCard[] = [
     { label: 'Inventory items', value: String(figures.items), note: `${figures.reservedUnits} units reserved` },
@@ -202,62 +150,56 @@ export function InventoryPage({ workspace, module }: { workspace: Workspace; mod
   ];
 
   return (
-    <section className="records-page stock-page">
-      <PageHeader
-        eyebrow={workspace.industry.toUpperCase()}
-        title={module?.label ?? 'Inventory'}
-        subtitle={module?.description}
-        actionLabel="+ Add inventory item"
-        actionTutorialId="new-inventory"
-        onAction={open_new}
-      />
-      <StatCards className="stock-figures" cards={stats} />
-      <div className="stock-toolbar">
-        <SearchField
-          value={filter}
-          onChange={set_filter}
-          placeholder="Search SKU, item, supplier or location..."
-          label="Search inventory"
-          tutorialId="search-inventory"
-        />
-        <span className="muted">{`${shown.length} items`}</span>
-      </div>
-      {page_error ? (
-        <p className="alert" role="alert">
-          {page_error}
-        </p>
-      ) : null}
-      <VirtualTable
-        tableClassName="stock-table"
-        label="Inventory items"
-        columns={columns}
-        rows={shown}
-        rowKey={(row) => row.record.id}
-        placeholder={placeholder}
-        filter={deferred_filter}
-      />
-      {dialog?.kind === 'item' && currency_code ? (
-        <InventoryItemModal
-          key={dialog.session.uuid}
-          item={dialog.session.original}
-          initial={dialog.initial}
-          vendors={vendors}
-          currency={currency_code}
-          onSave={(form) => save_item(dialog.session, form)}
-          onClose={() => set_dialog(null)}
-        />
-      ) : null}
-      {dialog?.kind === 'movement' ? (
-        <StockMovementModal
-          workspaceId={workspace.id}
-          row={dialog.row}
-          onPosted={() => {
-            set_dialog(null);
-            void show_item(dialog.row.record.id);
-          }}
-          onClose={() => set_dialog(null)}
-        />
-      ) : null}
-    </section>
+    <ListPage
+      header={{
+        ...module_heading(workspace.industry, module ?? { label: 'Inventory' }),
+        actionLabel: '+ Add inventory item',
+        actionTutorialId: 'new-inventory',
+        onAction: open_new,
+      }}
+      stats={stats}
+      search={search}
+      tools={<span className="muted">{`${search.shown.length} items`}</span>}
+      notice={<StatusNotice notice={page_error ? { kind: 'error', text: page_error } : null} />}
+      after={
+        <>
+          {dialog?.kind === 'item' && currency_code ? (
+            <InventoryItemModal
+              key={dialog.session.uuid}
+              item={dialog.session.original}
+              initial={dialog.initial}
+              vendors={data?.vendors ?? []}
+              currency={currency_code}
+              onSave={(form) => save_item(dialog.session, form)}
+              onClose={() => set_dialog(null)}
+            />
+          ) : null}
+          {dialog?.kind === 'movement' ? (
+            <StockMovementModal
+              workspaceId={workspace.id}
+              row={dialog.row}
+              onPosted={() => {
+                set_dialog(null);
+                void show_item(dialog.row.record.id);
+              }}
+              onClose={() => set_dialog(null)}
+            />
+          ) : null}
+        </>
+      }
+      table={{
+        label: 'Inventory items',
+        columns,
+        rowKey: (row) => row.record.id,
+        load: list,
+        loading: 'Loading inventory…',
+        empty: {
+          title: 'No inventory yet',
+          text: 'Add products, parts, materials, supplies, or ingredients used by this business.',
+          actionLabel: '+ Add inventory item',
+          onAction: open_new,
+        },
+      }}
+    />
   );
 }

@@ -5,7 +5,7 @@ import {
   type PlanRow,
   type SupplierGroup,
 } from './procurement_plan';
-import { VirtualTable, type TableColumn } from '../../shell/records/VirtualTable';
+import { VirtualTable, type TableColumn } from '../../ui';
 import './stock_pages.css';
 
 const PLAN_COLUMNS: readonly TableColumn<PlanRow>[] = [

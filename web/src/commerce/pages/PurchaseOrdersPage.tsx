@@ -1,4 +1,4 @@
-import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useMemo, useState } from 'react';
 import { local_date_text } from '../../data/catalogue/record_data';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import { delete_module_record, list_module_records } from '../../data/store';
@@ -7,22 +7,23 @@ import { known_currency, shown_currency_code, shown_money } from '../../money/cu
 import { format_money_exact } from '../../money/money_format';
 import { use_workspace_currency } from '../../money/use_workspace_currency';
 import {
-  EmptyList,
-  PageHeader,
-  SearchField,
-  StatCards,
+  ListPage,
+  StatusNotice,
+  actions_column,
   failure_message,
-  list_placeholder,
+  use_list_load,
+  use_list_search,
   type StatCard,
+  type TableColumn,
 } from '../../ui';
 import { INVENTORY_MODULE } from '../adjust_stock';
 import { uses_shared_inventory } from '../inventory_mode';
+import { module_heading } from '../../shell/records/module_heading';
 import { get_module_record } from '../../workflows/store_step';
 import { receive_purchase_order } from '../purchase_receiving';
 import { ReceivingDialog, SupplierBillsDialog, SupplierReturnsDialog } from './HostedSupplierDialogs';
 import { ProcurementPlanner } from './ProcurementPlanner';
 import { PurchaseOrderModal } from './PurchaseOrderModal';
-import { VirtualTable, type TableColumn } from '../../shell/records/VirtualTable';
 import { plan_procurement, plan_summary, type SupplierGroup } from './procurement_plan';
 import { blank_order_form, planned_order_form, type PurchaseOrderForm } from './purchase_order_form';
 import {
@@ -42,7 +43,6 @@ import {
   type PurchaseOrderRow,
 } from './purchase_orders';
 import { shown_date, shown_moment } from './shown_dates';
-import './stock_pages.css';
 
 interface PurchasingData {
   orders: readonly PurchaseOrderRow[];
@@ -50,8 +50,6 @@ interface PurchasingData {
   inventory: readonly ModuleRecord[];
   workOrders: readonly ModuleRecord[];
 }
-
-type ListState = { status: 'loading' } | { status: 'failed'; message: string } | ({ status: 'ready' } & PurchasingData);
 
 type Dialog =
   | { kind: 'order'; attempt: PurchaseOrderAttempt; planned: boolean; initial: PurchaseOrderForm }
@@ -64,47 +62,27 @@ const RECEIVE_FAILED = 'Could not open receiving.';
 
 /** Purchase orders, their receiving, and the planner's suggestions of what to buy. */
 export function PurchaseOrdersPage({ workspace, module }: { workspace: Workspace; module?: ModuleDefinition }) {
-  const [list, set_list] = useState<ListState>({ status: 'loading' });
-  const [filter, set_filter] = useState('');
   const [dialog, set_dialog] = useState<Dialog>(null);
   const [opening, set_opening] = useState<string | null>(null);
   const [page_error, set_page_error] = useState('');
   const currency = use_workspace_currency(workspace.id);
-  const mounted = useRef(true);
 
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-
-  const load = useCallback(async () => {
-    try {
-      const [orders, vendors, inventory, workOrders] = await Promise.all([
-        list_module_records(workspace.id, PURCHASE_ORDERS_MODULE),
-        list_module_records(workspace.id, 'vendors'),
-        list_module_records(workspace.id, INVENTORY_MODULE),
-        list_module_records(workspace.id, 'work-orders'),
-      ]);
-      if (!mounted.current) return;
-      set_list({ status: 'ready', orders: orders.map(to_purchase_order_row), vendors, inventory, workOrders });
-    } catch (error) {
-      if (mounted.current)
-        set_list({ status: 'failed', message: failure_message(error, 'Purchase orders could not be loaded.') });
-    }
+  const load = useCallback(async (): Promise<PurchasingData> => {
+    const [orders, vendors, inventory, workOrders] = await Promise.all([
+      list_module_records(workspace.id, PURCHASE_ORDERS_MODULE),
+      list_module_records(workspace.id, 'vendors'),
+      list_module_records(workspace.id, INVENTORY_MODULE),
+      list_module_records(workspace.id, 'work-orders'),
+    ]);
+    return { orders: orders.map(to_purchase_order_row), vendors, inventory, workOrders };
   }, [workspace.id]);
+  const { list, data, mounted, change } = use_list_load(load, 'Purchase orders could not be loaded.');
 
-  useEffect(() => {
-    void load();
-  }, [load]);
-
-  const data = list.status === 'ready' ? list : null;
-  const deferred_filter = useDeferredValue(filter);
-  const shown = useMemo(
-    () => (data ? filter_purchase_order_rows(data.orders, deferred_filter) : []),
-    [data, deferred_filter],
-  );
+  const search = use_list_search(data?.orders ?? null, filter_purchase_order_rows, {
+    placeholder: 'Search PO number, vendor or status...',
+    label: 'Search purchase orders',
+    tutorialId: 'search-purchase-orders',
+  });
   const figures = useMemo(() => purchase_order_figures(data?.orders ?? []), [data]);
   const plan = useMemo(
     () =>
@@ -139,9 +117,7 @@ export function PurchaseOrdersPage({ workspace, module }: { workspace: Workspace
     const record = await create_purchase_order(workspace.id, attempt, form);
     if (!mounted.current) return;
     set_dialog(null);
-    set_list((current) =>
-      current.status === 'ready' ? { ...current, orders: [to_purchase_order_row(record), ...current.orders] } : current,
-    );
+    change((current) => ({ ...current, orders: [to_purchase_order_row(record), ...current.orders] }));
   };
 
   // After a receipt the order and the items of its lines are read again; the rest stays as listed.
@@ -153,16 +129,13 @@ export function PurchaseOrdersPage({ workspace, module }: { workspace: Workspace
     ]);
     if (!mounted.current) return;
     const read = new Map(items.filter((item) => item !== null).map((item) => [item.id, item]));
-    set_list((current) => {
-      if (current.status !== 'ready') return current;
-      return {
-        ...current,
-        orders: order
-          ? current.orders.map((shown) => (shown.record.id === order.id ? to_purchase_order_row(order) : shown))
-          : current.orders.filter((shown) => shown.record.id !== row.record.id),
-        inventory: current.inventory.map((item) => read.get(item.id) ?? item),
-      };
-    });
+    change((current) => ({
+      ...current,
+      orders: order
+        ? current.orders.map((shown) => (shown.record.id === order.id ? to_purchase_order_row(order) : shown))
+        : current.orders.filter((shown) => shown.record.id !== row.record.id),
+      inventory: current.inventory.map((item) => read.get(item.id) ?? item),
+    }));
   };
 
   const receive = async (row: PurchaseOrderRow) => {
@@ -192,11 +165,7 @@ export function PurchaseOrdersPage({ workspace, module }: { workspace: Workspace
       return;
     }
     if (!mounted.current) return;
-    set_list((current) =>
-      current.status === 'ready'
-        ? { ...current, orders: current.orders.filter((order) => order.record.id !== row.record.id) }
-        : current,
-    );
+    change((current) => ({ ...current, orders: current.orders.filter((order) => order.record.id !== row.record.id) }));
   };
 
   const columns: TableColumn<PurchaseOrderRow>[] = [
@@ -211,52 +180,24 @@ export function PurchaseOrdersPage({ workspace, module }: { workspace: Workspace
     { label: 'Outstanding / ordered', render: (row) => `${row.outstanding} / ${row.ordered}` },
     { label: 'Total', render: (row) => money(row.total) },
     { label: 'Received', render: (row) => shown_moment(row.data.received_at) },
-    {
-      label: 'Actions',
-      className: 'row-actions',
-      render: (row) => (
-        <div>
-          <button
-            type="button"
-            className="button-ghost"
-            data-tutorial-id="receive-purchase-orders"
-            disabled={opening === row.record.id}
-            onClick={() => void receive(row)}
-          >
-            {row.received ? 'Receipt history' : 'Receive delivery'}
-          </button>
-          <button type="button" className="button-ghost" onClick={() => set_dialog({ kind: 'bills', row })}>
-            Supplier bills
-          </button>
-          <button type="button" className="button-ghost" onClick={() => set_dialog({ kind: 'returns', row })}>
-            Return stock
-          </button>
-          <button
-            type="button"
-            className="button-danger"
-            data-tutorial-id="delete-purchase-orders"
-            disabled={!can_delete_purchase_order(row.data)}
-            onClick={() => void remove(row)}
-          >
-            Delete
-          </button>
-        </div>
-      ),
-    },
+    actions_column((row) => [
+      {
+        label: row.received ? 'Receipt history' : 'Receive delivery',
+        tutorialId: 'receive-purchase-orders',
+        disabled: opening === row.record.id,
+        onClick: () => void receive(row),
+      },
+      { label: 'Supplier bills', onClick: () => set_dialog({ kind: 'bills', row }) },
+      { label: 'Return stock', onClick: () => set_dialog({ kind: 'returns', row }) },
+      {
+        label: 'Delete',
+        tone: 'danger',
+        tutorialId: 'delete-purchase-orders',
+        disabled: !can_delete_purchase_order(row.data),
+        onClick: () => void remove(row),
+      },
+    ]),
   ];
-
-  const placeholder = list_placeholder(list, {
-    loading: 'Loading purchase orders…',
-    empty:
-      data?.orders.length === 0 ? (
-        <EmptyList
-          title="No purchase orders yet"
-          text="Create one manually or let Procurement Planner build it from stock levels and upcoming work."
-          actionLabel="+ New purchase order"
-          onAction={open_new}
-        />
-      ) : null,
-  });
 
   const stats: StatCard[] = [
     { label: 'Purchase orders', value: String(figures.orders), note: 'All purchasing records' },
@@ -266,59 +207,55 @@ export function PurchaseOrdersPage({ workspace, module }: { workspace: Workspace
   ];
 
   return (
-    <section className="records-page stock-page">
-      <PageHeader
-        eyebrow={workspace.industry.toUpperCase()}
-        title={module?.label ?? 'Purchase Orders'}
-        subtitle={module?.description}
-        actionLabel="+ New purchase order"
-        actionTutorialId="new-purchase-orders"
-        onAction={open_new}
-      />
-      <StatCards className="stock-figures" cards={stats} />
-      <div className="stock-toolbar">
-        <SearchField
-          value={filter}
-          onChange={set_filter}
-          placeholder="Search PO number, vendor or status..."
-          label="Search purchase orders"
-          tutorialId="search-purchase-orders"
-        />
+    <ListPage
+      header={{
+        ...module_heading(workspace.industry, module ?? { label: 'Purchase Orders' }),
+        actionLabel: '+ New purchase order',
+        actionTutorialId: 'new-purchase-orders',
+        onAction: open_new,
+      }}
+      stats={stats}
+      search={search}
+      tools={
         <button type="button" className="button-ghost" onClick={() => set_dialog({ kind: 'bills', row: null })}>
           Supplier bills &amp; payments
         </button>
-      </div>
-      {page_error ? (
-        <p className="alert" role="alert">
-          {page_error}
-        </p>
-      ) : null}
-      <VirtualTable
-        tableClassName="stock-table"
-        label="Purchase orders"
-        columns={columns}
-        rows={shown}
-        rowKey={(row) => row.record.id}
-        placeholder={placeholder}
-        filter={deferred_filter}
-      />
-      {data ? <ProcurementPlanner rows={plan} money={money} onBuild={build_from_plan} /> : null}
-      {dialog?.kind === 'order' && data ? (
-        <PurchaseOrderModal
-          key={dialog.attempt.uuid}
-          planned={dialog.planned}
-          initial={dialog.initial}
-          vendors={data.vendors}
-          inventory={data.inventory}
-          currency={known_currency(currency) ?? shown_currency_code(currency)}
-          money={money}
-          onCreate={(form) => create(dialog.attempt, form)}
-          onClose={() => set_dialog(null)}
-        />
-      ) : null}
-      {dialog?.kind === 'receiving' ? <ReceivingDialog onClose={() => set_dialog(null)} /> : null}
-      {dialog?.kind === 'bills' ? <SupplierBillsDialog onClose={() => set_dialog(null)} /> : null}
-      {dialog?.kind === 'returns' ? <SupplierReturnsDialog onClose={() => set_dialog(null)} /> : null}
-    </section>
+      }
+      notice={<StatusNotice notice={page_error ? { kind: 'error', text: page_error } : null} />}
+      after={
+        <>
+          {data ? <ProcurementPlanner rows={plan} money={money} onBuild={build_from_plan} /> : null}
+          {dialog?.kind === 'order' && data ? (
+            <PurchaseOrderModal
+              key={dialog.attempt.uuid}
+              planned={dialog.planned}
+              initial={dialog.initial}
+              vendors={data.vendors}
+              inventory={data.inventory}
+              currency={known_currency(currency) ?? shown_currency_code(currency)}
+              money={money}
+              onCreate={(form) => create(dialog.attempt, form)}
+              onClose={() => set_dialog(null)}
+            />
+          ) : null}
+          {dialog?.kind === 'receiving' ? <ReceivingDialog onClose={() => set_dialog(null)} /> : null}
+          {dialog?.kind === 'bills' ? <SupplierBillsDialog onClose={() => set_dialog(null)} /> : null}
+          {dialog?.kind === 'returns' ? <SupplierReturnsDialog onClose={() => set_dialog(null)} /> : null}
+        </>
+      }
+      table={{
+        label: 'Purchase orders',
+        columns,
+        rowKey: (row) => row.record.id,
+        load: list,
+        loading: 'Loading purchase orders…',
+        empty: {
+          title: 'No purchase orders yet',
+          text: 'Create one manually or let Procurement Planner build it from stock levels and upcoming work.',
+          actionLabel: '+ New purchase order',
+          onAction: open_new,
+        },
+      }}
+    />
   );
 }

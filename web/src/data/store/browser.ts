@@ -142,15 +142,47 @@ export async function list_module_records(
   return limit === undefined ? listed : listed.slice(0, limit);
 }
 
+// Whether a record under a create-once id may stand for `row`: the same business and module.
+function check_recovery_record(existing: ModuleRecord, row: ModuleRecord): void {
+  if (existing.workspace_id !== row.workspace_id || existing.module_id !== row.module_id) {
+    throw new Error(RECOVERY_OTHER_RECORD_MESSAGE);
+  }
+}
+
 export function create_module_record(row: ModuleRecord, recovery: boolean): Promise<CreatedRecord> {
   return mutate_record_store<ModuleRecord, CreatedRecord>((rows) => {
     const existing = rows.find((stored) => stored.id === row.id);
     if (!existing) return { rows: [row, ...rows], result: { record: row, created: true } };
     if (!recovery) throw new Error(RECORD_ID_TAKEN_MESSAGE);
-    if (existing.workspace_id !== row.workspace_id || existing.module_id !== row.module_id) {
-      throw new Error(RECOVERY_OTHER_RECORD_MESSAGE);
-    }
+    check_recovery_record(existing, row);
     return { rows: null, result: { record: existing, created: false } };
+  });
+}
+
+/**
+ * Creates records under create-once ids in one write, as `create_module_record` does for each in
+ * turn: a record already under its id stays (when it is of the same business and module). Answers
+ * per row the record in place, or why it is not.
+ */
+export function create_module_records_once(rows: readonly ModuleRecord[]): Promise<(ModuleRecord | Error)[]> {
+  return mutate_record_store<ModuleRecord, (ModuleRecord | Error)[]>((stored) => {
+    const by_id = new Map(stored.map((row) => [row.id, row]));
+    const added: ModuleRecord[] = [];
+    const results = rows.map((row): ModuleRecord | Error => {
+      const existing = by_id.get(row.id);
+      if (!existing) {
+        by_id.set(row.id, row);
+        added.push(row);
+        return row;
+      }
+      try {
+        check_recovery_record(existing, row);
+        return existing;
+      } catch (error) {
+        return error as Error;
+      }
+    });
+    return { rows: added.length > 0 ? [...added.reverse(), ...stored] : null, result: results };
   });
 }
 
@@ -265,23 +297,48 @@ export async function list_workflow_runs(workspace_id: string): Promise<Workflow
   return read_local_collection<WorkflowRun>(WORKFLOW_RUNS_KEY).filter((row) => row.workspace_id === workspace_id);
 }
 
-export function insert_workflow_run(row: WorkflowRun): Promise<WorkflowRun | null> {
+export async function insert_workflow_run(row: WorkflowRun): Promise<WorkflowRun | null> {
+  return (await insert_workflow_runs([row]))[0] ? row : null;
+}
+
+/**
+ * Inserts runs in one write, as `insert_workflow_run` does for each in turn: a run whose key is
+ * stored already (or comes earlier in the list) is left out. Answers per run whether it went in.
+ */
+export function insert_workflow_runs(rows: readonly WorkflowRun[]): Promise<boolean[]> {
   return with_workflow_metadata_lock(async () => {
-    const rows = read_local_collection<WorkflowRun>(WORKFLOW_RUNS_KEY);
-    if (rows.some((stored) => stored.idempotency_key === row.idempotency_key)) return null;
-    write_local_collection(WORKFLOW_RUNS_KEY, [row, ...rows]);
-    return row;
+    const stored = read_local_collection<WorkflowRun>(WORKFLOW_RUNS_KEY);
+    const keys = new Set(stored.map((run) => run.idempotency_key));
+    const added: WorkflowRun[] = [];
+    const inserted = rows.map((row) => {
+      if (keys.has(row.idempotency_key)) return false;
+      keys.add(row.idempotency_key);
+      added.push(row);
+      return true;
+    });
+    if (added.length > 0) write_local_collection(WORKFLOW_RUNS_KEY, [...added.reverse(), ...stored]);
+    return inserted;
   });
 }
 
 export function update_workflow_run(id: string, patch: WorkflowRunPatch): Promise<void> {
+  return update_workflow_runs([{ id, patch }]);
+}
+
+/** Changes runs in one write; ids not stored are passed over. */
+export function update_workflow_runs(changes: readonly { id: string; patch: WorkflowRunPatch }[]): Promise<void> {
   return with_workflow_metadata_lock(async () => {
     const rows = read_local_collection<WorkflowRun>(WORKFLOW_RUNS_KEY);
-    const index = rows.findIndex((row) => row.id === id);
-    if (index < 0) return;
+    const index_of = new Map(rows.map((row, index) => [row.id, index]));
     const next = rows.slice();
-    next[index] = merge_run_patch(rows[index], patch);
-    write_local_collection(WORKFLOW_RUNS_KEY, next);
+    let changed = false;
+    for (const { id, patch } of changes) {
+      const index = index_of.get(id);
+      if (index === undefined) continue;
+      next[index] = merge_run_patch(next[index], patch);
+      changed = true;
+    }
+    if (changed) write_local_collection(WORKFLOW_RUNS_KEY, next);
   });
 }
 

@@ -26,6 +26,14 @@ export const CLOSE_OTHER_TABS_MESSAGE = 'Close other Ostrabel tabs and retry sav
 export const RECORDS_CHANGED_WHILE_SYNCING_MESSAGE =
   'Your local records changed while syncing. Retry sync to keep the newer changes.';
 
+/** How the desktop host begins the sentence that says `lindenvale.db` is damaged; the cause follows. */
+export const DAMAGED_DATABASE_PREFIX = 'The local business database is damaged: ';
+
+/** Whether a failure's text says the local business database is damaged (restoring a backup mends it). */
+export function is_damaged_database_failure(text: string): boolean {
+  return text.startsWith(DAMAGED_DATABASE_PREFIX);
+}
+
 export class RecordChangedError extends Error {
   constructor() {
     super(RECORD_CHANGED_MESSAGE);

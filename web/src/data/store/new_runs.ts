@@ -1,8 +1,8 @@
-// Recording the first execution of several workflow rules for one saved record at once: each
-// rule's run, and the record its action creates (at most once, under the create-once id of the
-// run's key), with the run's outcome. On the desktop all of it is one transaction call of the SQL
-// service: every run, record and outcome is written, or none. In the browser the same steps run
-// one after another, each as the single steps do.
+// Recording the first execution of workflow rules for saved records at once: each rule's run, and
+// the record its action creates (at most once, under the create-once id of the run's key), with
+// the run's outcome. On the desktop all of it is one transaction call of the SQL service, a few
+// statements for any number of runs: every run, record and outcome is written, or none. In the
+// browser the runs, the records and the outcomes are three writes, each covering every run.
 import type { ModuleRecord, WorkflowRun } from '../types';
 import { error_text, RECOVERY_NOT_VERIFIED_MESSAGE } from './messages';
 import { load_local_database } from './desktop';
@@ -21,22 +21,45 @@ export interface NewRunExecution {
   finished_at: string;
 }
 
-const INSERT_RUN =
-  'INSERT INTO workflow_runs (id, workflow_id, workspace_id, source_record_id, idempotency_key, status, attempts, result_json, error, started_at, finished_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(idempotency_key) DO NOTHING';
-// The action's record, only when this call's run went in (another window's run of the same key
-// executes the action itself); a record already under the create-once id stays as it is.
-const INSERT_RECORD =
-  'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) SELECT ?, ?, ?, ?, ?, ? WHERE EXISTS (SELECT 1 FROM workflow_runs WHERE id = ?) ON CONFLICT(id) DO NOTHING';
-// The outcome: a success when the create-once id holds a record of the business and module
-// meant, else the failure that the id could not be verified.
-const FINISH_RUN = [
-  'UPDATE workflow_runs SET',
-  "status = CASE WHEN EXISTS (SELECT 1 FROM module_records WHERE id = ? AND workspace_id = ? AND module_id = ?) THEN 'success' ELSE 'failed' END,",
-  'result_json = CASE WHEN EXISTS (SELECT 1 FROM module_records WHERE id = ? AND workspace_id = ? AND module_id = ?) THEN ? ELSE NULL END,',
-  'error = CASE WHEN EXISTS (SELECT 1 FROM module_records WHERE id = ? AND workspace_id = ? AND module_id = ?) THEN NULL ELSE ? END,',
-  'finished_at = ?',
-  'WHERE id = ?',
-].join('\n');
+// Runs per statement, so that a statement's bound values stay well under the database's limit.
+const RUNS_PER_STATEMENT = 500;
+
+const rows_of = (count: number, width: number): string => {
+  const row = `(${Array.from({ length: width }, () => '?').join(', ')})`;
+  return Array.from({ length: count }, () => row).join(', ');
+};
+
+const RUN_COLUMNS =
+  'id, workflow_id, workspace_id, source_record_id, idempotency_key, status, attempts, result_json, error, started_at, finished_at';
+
+// The runs; a run whose key is stored already (from another window, or earlier in the same
+// statement) is left out, and nothing of it is written.
+const insert_runs = (count: number) =>
+  `INSERT INTO workflow_runs (${RUN_COLUMNS}) VALUES ${rows_of(count, 11)} ON CONFLICT(idempotency_key) DO NOTHING`;
+
+// The actions' records (id, business, module, data, created, updated, and the run's id), each only
+// when its run went in (another window's run of the same key executes the action itself); a
+// record already under the create-once id stays as it is.
+const insert_records = (count: number) =>
+  'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) ' +
+  `SELECT column1, column2, column3, column4, column5, column6 FROM (VALUES ${rows_of(count, 7)}) ` +
+  'WHERE EXISTS (SELECT 1 FROM workflow_runs WHERE workflow_runs.id = column7) ON CONFLICT(id) DO NOTHING';
+
+// The outcomes (run id, record id, business, module, result, finished): a success when the
+// create-once id holds a record of the business and module meant, else the failure that the id
+// could not be verified (the one value bound before the rows).
+const IN_PLACE =
+  'EXISTS (SELECT 1 FROM module_records WHERE module_records.id = made.column2 AND module_records.workspace_id = made.column3 AND module_records.module_id = made.column4)';
+const finish_runs = (count: number) =>
+  [
+    'UPDATE workflow_runs SET',
+    `status = CASE WHEN ${IN_PLACE} THEN 'success' ELSE 'failed' END,`,
+    `result_json = CASE WHEN ${IN_PLACE} THEN made.column5 ELSE NULL END,`,
+    `error = CASE WHEN ${IN_PLACE} THEN NULL ELSE ? END,`,
+    'finished_at = made.column6',
+    `FROM (VALUES ${rows_of(count, 6)}) AS made`,
+    'WHERE workflow_runs.id = made.column1',
+  ].join('\n');
 
 function run_values(run: WorkflowRun): unknown[] {
   return [
@@ -54,57 +77,102 @@ function run_values(run: WorkflowRun): unknown[] {
   ];
 }
 
+// The run as it is inserted: an action that failed before anything was written is finished at once.
+function inserted_run({ run, outcome, finished_at }: NewRunExecution): WorkflowRun {
+  return 'error' in outcome ? { ...run, status: 'failed', error: outcome.error, finished_at } : run;
+}
+
+function chunks<T>(items: readonly T[], size: number): T[][] {
+  const out: T[][] = [];
+  for (let i = 0; i < items.length; i += size) out.push(items.slice(i, i + size));
+  return out;
+}
+
 /** Desktop: one transaction call. Answers, per execution, whether its run went in. */
 export async function record_new_runs_on_desktop(executions: readonly NewRunExecution[]): Promise<boolean[]> {
+  if (executions.length === 0) return [];
   const statements: { query: string; values: unknown[] }[] = [];
-  const first_of: number[] = [];
-  for (const { run, outcome, finished_at } of executions) {
-    first_of.push(statements.length);
-    if ('error' in outcome) {
-      statements.push({
-        query: INSERT_RUN,
-        values: run_values({ ...run, status: 'failed', error: outcome.error, finished_at }),
-      });
-      continue;
-    }
-    const r = outcome.record;
-    const at = [r.id, r.workspace_id, r.module_id];
-    statements.push({ query: INSERT_RUN, values: run_values(run) });
+  const run_statements: number[] = [];
+  for (const part of chunks(executions, RUNS_PER_STATEMENT)) {
+    run_statements.push(statements.length);
+    statements.push({ query: insert_runs(part.length), values: part.flatMap((e) => run_values(inserted_run(e))) });
+    const made = part.flatMap(({ run, outcome, finished_at }) =>
+      'record' in outcome ? [{ run, record: outcome.record, result_json: outcome.result_json, finished_at }] : [],
+    );
+    if (made.length === 0) continue;
     statements.push({
-      query: INSERT_RECORD,
-      values: [r.id, r.workspace_id, r.module_id, r.data_json, r.created_at, r.updated_at, run.id],
+      query: insert_records(made.length),
+      values: made.flatMap(({ run, record: r }) => [
+        r.id,
+        r.workspace_id,
+        r.module_id,
+        r.data_json,
+        r.created_at,
+        r.updated_at,
+        run.id,
+      ]),
     });
     statements.push({
-      query: FINISH_RUN,
-      values: [...at, ...at, outcome.result_json, ...at, RECOVERY_NOT_VERIFIED_MESSAGE, finished_at, run.id],
+      query: finish_runs(made.length),
+      values: [
+        RECOVERY_NOT_VERIFIED_MESSAGE,
+        ...made.flatMap(({ run, record: r, result_json, finished_at }) => [
+          run.id,
+          r.id,
+          r.workspace_id,
+          r.module_id,
+          result_json,
+          finished_at,
+        ]),
+      ],
     });
   }
   const db = await load_local_database();
   const results = await db.transaction(statements);
-  return first_of.map((index) => results[index]?.rowsAffected === 1);
+  const inserted = run_statements.reduce((sum, index) => sum + (results[index]?.rowsAffected ?? 0), 0);
+  if (inserted === executions.length) return executions.map(() => true);
+  // Some keys were taken already: the runs that went in are those stored under their own ids.
+  const present = new Set<string>();
+  for (const part of chunks(executions, RUNS_PER_STATEMENT)) {
+    const rows = await db.select<{ id: string }>(
+      `SELECT id FROM workflow_runs WHERE id IN (${part.map(() => '?').join(', ')})`,
+      part.map(({ run }) => run.id),
+    );
+    for (const row of rows) present.add(row.id);
+  }
+  return executions.map(({ run }) => present.has(run.id));
 }
 
-/** Browser: the single steps, one rule after another. */
+/** Browser: the runs in one write, then the actions' records in one, then the outcomes in one. */
 export async function record_new_runs_in_browser(executions: readonly NewRunExecution[]): Promise<boolean[]> {
-  const inserted: boolean[] = [];
-  for (const { run, outcome, finished_at } of executions) {
-    const stored = await browser.insert_workflow_run(run);
-    inserted.push(stored !== null);
-    if (!stored) continue;
-    let error: string | null = 'error' in outcome ? outcome.error : null;
-    if (!('error' in outcome)) {
-      try {
-        await browser.create_module_record(outcome.record, true);
-      } catch (failure) {
-        error = error_text(failure);
-      }
-    }
-    await browser.update_workflow_run(
-      run.id,
-      error === null
-        ? { status: 'success', result_json: 'error' in outcome ? null : outcome.result_json, error: null, finished_at }
-        : { status: 'failed', error, finished_at },
-    );
+  const inserted = await browser.insert_workflow_runs(executions.map((execution) => ({ ...execution.run })));
+  const made = executions.flatMap((execution, index) =>
+    inserted[index] && 'record' in execution.outcome ? [{ execution, record: execution.outcome.record }] : [],
+  );
+  let created: (ModuleRecord | Error)[];
+  try {
+    created = made.length > 0 ? await browser.create_module_records_once(made.map(({ record }) => record)) : [];
+  } catch (failure) {
+    const error = new Error(error_text(failure));
+    created = made.map(() => error);
   }
+  const outcome_of = new Map(made.map(({ execution }, index) => [execution, created[index]]));
+  await browser.update_workflow_runs(
+    executions.flatMap((execution, index) => {
+      if (!inserted[index]) return [];
+      const { run, outcome, finished_at } = execution;
+      const made_record = outcome_of.get(execution);
+      const error = 'error' in outcome ? outcome.error : made_record instanceof Error ? error_text(made_record) : null;
+      return [
+        {
+          id: run.id,
+          patch:
+            error === null && 'result_json' in outcome
+              ? { status: 'success' as const, result_json: outcome.result_json, error: null, finished_at }
+              : { status: 'failed' as const, error: error ?? '', finished_at },
+        },
+      ];
+    }),
+  );
   return inserted;
 }

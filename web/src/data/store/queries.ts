@@ -126,6 +126,36 @@ const CALENDAR_ROWS = "FROM module_records WHERE workspace_id = ? AND module_id 
 // not text.
 const FOLDED_STATUS = `COALESCE(CASE WHEN json_valid(data_json) THEN CASE WHEN json_type(data_json, '$.status') = 'text' THEN lower(trim(json_extract(data_json, '$.status'), ${TRIMMED_SPACE})) END END, '')`;
 
+// The modules whose records carry document numbers, each written into statements as it stands
+// (never a value from outside), so that the partial index of document numbers serves the read.
+const DOCUMENT_MODULE_LITERALS: Readonly<Record<string, string>> = { quotes: "'quotes'", invoices: "'invoices'" };
+
+// A quote's or invoice's number trimmed and lower-cased when it is text of ASCII characters only,
+// '' when it holds any other character (the page folds those itself), NULL when it is blank or
+// not text. Word for word the expression of the index idx_document_numbers (see the schema).
+const DOCUMENT_NUMBER_KEY = `(CASE WHEN json_valid(data_json) THEN CASE WHEN json_type(data_json, '$.number') = 'text' THEN CASE WHEN length(CAST(json_extract(data_json, '$.number') AS BLOB)) = length(json_extract(data_json, '$.number')) THEN nullif(lower(trim(json_extract(data_json, '$.number'), ${TRIMMED_SPACE})), '') ELSE '' END END END)`;
+
+/** A document number as duplicates are found: trimmed and lower-cased. */
+export function folded_document_number(number: string): string {
+  return number.trim().toLowerCase();
+}
+
+function is_ascii(text: string): boolean {
+  for (let i = 0; i < text.length; i += 1) if (text.charCodeAt(i) > 0x7f) return false;
+  return true;
+}
+
+// The keys of the index of document numbers under which a stored number equal to one of these
+// may be filed: its folded text when that is ASCII, and '' (every number with other characters).
+function document_number_keys(numbers: readonly string[]): string[] {
+  const keys = new Set<string>(['']);
+  for (const number of numbers) {
+    const folded = folded_document_number(number);
+    if (folded !== '' && is_ascii(folded)) keys.add(folded);
+  }
+  return [...keys];
+}
+
 // A field of parsed data when it is text, else ''.
 function text_field(data: unknown, key: string): string {
   if (data === null || typeof data !== 'object' || Array.isArray(data)) return '';
@@ -263,14 +293,15 @@ export const desktop_queries = {
     );
   },
 
-  async list_text_field(workspace_id: string, module_id: string, field: string): Promise<string[]> {
+  async find_document_numbers(workspace_id: string, module_id: string, numbers: readonly string[]): Promise<string[]> {
+    const module = DOCUMENT_MODULE_LITERALS[module_id];
     const db = await load_local_database();
-    const path = `$.${field}`;
-    const rows = await db.select<{ value: string }>(
-      "SELECT json_extract(data_json, ?) AS value FROM module_records WHERE workspace_id = ? AND module_id = ? AND json_valid(data_json) AND json_type(data_json, ?) = 'text'",
-      [path, workspace_id, module_id, path],
+    // Looked up in the index by each number's key: only the numbers asked for are read.
+    const rows = await db.select<{ number: string }>(
+      `SELECT json_extract(data_json, '$.number') AS number FROM module_records WHERE workspace_id = ? AND module_id = ${module} AND ${DOCUMENT_NUMBER_KEY} IN (SELECT value FROM json_each(?))`,
+      [workspace_id, JSON.stringify(document_number_keys(numbers))],
     );
-    return rows.map((row) => row.value);
+    return rows.map((row) => String(row.number));
   },
 
   async distinct_text_fields(
@@ -430,15 +461,16 @@ export const browser_queries: StoreQueries = {
     return browser.list_module_records(workspace_id, 'contacts');
   },
 
-  async list_text_field(workspace_id: string, module_id: string, field: string): Promise<string[]> {
-    const values: string[] = [];
+  async find_document_numbers(workspace_id: string, module_id: string, numbers: readonly string[]): Promise<string[]> {
+    const wanted = new Set(numbers.map(folded_document_number));
+    wanted.delete('');
+    const found: string[] = [];
     for (const row of await read_record_store<ModuleRecord>()) {
       if (row.workspace_id !== workspace_id || row.module_id !== module_id) continue;
-      const data = parsed_or_null(row.data_json) as Record<string, unknown> | null;
-      const value = data !== null && typeof data === 'object' && !Array.isArray(data) ? data[field] : undefined;
-      if (typeof value === 'string') values.push(value);
+      const number = text_field(parsed_or_null(row.data_json), 'number');
+      if (wanted.has(folded_document_number(number))) found.push(number);
     }
-    return values;
+    return found;
   },
 
   async distinct_text_fields(

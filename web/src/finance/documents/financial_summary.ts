@@ -5,6 +5,7 @@
 import type { RecordData } from '../../data/types';
 import { cents_number, to_cents } from '../../money/cents';
 import { read_document_money } from '../money_readers';
+import type { FinancialModuleId } from './financial_modules';
 
 export interface FinancialSummary {
   /** Sum of total (else amount); invoices leave out void and cancelled ones. */
@@ -146,4 +147,31 @@ export function top_customer_activity(rows: readonly RecordData[]): CustomerActi
       paid: cents_number(group.paid),
       balance: cents_number(group.balance),
     }));
+}
+
+const AMOUNT_LABEL: Record<FinancialModuleId, string> = {
+  expenses: 'Total expenses',
+  quotes: 'Total quoted',
+  invoices: 'Total invoiced',
+};
+
+/**
+ * The summary cards of a module, each a label and its figure; every figure reads "…" while the
+ * records are still being listed (`summary` null).
+ */
+export function financial_summary_cards(
+  module_id: FinancialModuleId,
+  summary: FinancialSummary | null,
+  money: (amount: number) => string,
+): { label: string; value: string }[] {
+  const figure = (value: (summary: FinancialSummary) => number, shown: (value: number) => string = money) =>
+    summary ? shown(value(summary)) : '…';
+  const cards = [{ label: AMOUNT_LABEL[module_id], value: figure((s) => s.amount) }];
+  if (module_id === 'invoices') {
+    cards.push({ label: 'Paid', value: figure((s) => s.paid) });
+    cards.push({ label: 'Outstanding', value: figure((s) => s.outstanding) });
+  }
+  if (module_id === 'quotes') cards.push({ label: 'Accepted value', value: figure((s) => s.acceptedValue) });
+  cards.push({ label: 'Records', value: figure((s) => s.records, String) });
+  return cards;
 }

@@ -4,10 +4,9 @@
 import { useDeferredValue, useMemo, useRef, useState, type ChangeEvent } from 'react';
 import type { Workspace } from '../../data/types';
 import { offer_file_download, saved_download } from '../../host/downloads';
-import { failure_message, list_placeholder } from '../../ui';
+import { VirtualTable, failure_message, list_placeholder, type TableColumn } from '../../ui';
 import { placeholder_load, use_record_list } from '../../shell/records/use_record_list';
 import { to_record_row, type RecordRow } from '../../shell/records/record_rows';
-import { VirtualTable, type TableColumn } from '../../shell/records/VirtualTable';
 import {
   ALL_MONTHS,
   BOOKKEEPING_MODULE,

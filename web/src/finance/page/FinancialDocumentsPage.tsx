@@ -11,15 +11,15 @@ import { with_recovery_token } from '../../records/create_once';
 import { draft_storage_key } from '../../records/drafts';
 import { take_open_record_handoff } from '../../records/open_record';
 import { count_label } from '../../shell/chrome/count_label';
-import { PageHeader, StatusNotice, failure_message, list_placeholder } from '../../ui';
+import { ListPage, StatusNotice, failure_message, list_placeholder, type RowAction } from '../../ui';
 import { VirtualRecordTable } from '../../shell/records/VirtualRecordTable';
 import { without_record } from '../../shell/records/record_list';
-import { create_record_filter, to_record_rows_in_turns, type RecordRow } from '../../shell/records/record_rows';
+import { to_record_rows_in_turns, type RecordRow } from '../../shell/records/record_rows';
 import {
   listed_count_label,
   placeholder_load,
-  shown_list_rows,
   use_record_list,
+  use_record_search,
 } from '../../shell/records/use_record_list';
 import {
   save_new_record,
@@ -28,7 +28,6 @@ import {
   type CreateAttempt,
   type EditSession,
 } from '../../shell/records/record_saves';
-import '../../shell/records/records.css';
 import { csv_file_name } from '../csv';
 import { known_currency, shown_currency_code, shown_money } from '../../money/currency_display';
 import { contact_choices, type ContactChoice } from '../documents/financial_contacts';
@@ -36,7 +35,7 @@ import { CSV_FILE_TYPE, financial_csv_text } from '../documents/financial_csv_ex
 import { financial_delete_refusal } from '../documents/financial_delete';
 import { FINANCIAL_MONEY_FIELDS, financial_csv_columns, type FinancialModuleId } from '../documents/financial_modules';
 import { financial_row_actions } from '../documents/financial_row_actions';
-import { financial_summary, top_customer_activity } from '../documents/financial_summary';
+import { financial_summary, financial_summary_cards, top_customer_activity } from '../documents/financial_summary';
 import { convert_quote_to_invoice, quote_conversion_notice } from '../documents/quote_conversion';
 import { parse_line_items, type LineItem } from '../line_items';
 import { read_document_money } from '../money_readers';
@@ -53,7 +52,6 @@ import {
 import { FinancialDocument } from '../pdf/FinancialDocument';
 import { use_workspace_currency } from '../../money/use_workspace_currency';
 import { FinancialRecordEditor, type FinancialForm } from './FinancialRecordEditor';
-import { FinancialSummaryCards } from './FinancialSummaryCards';
 import './financials.css';
 
 export const LINKED_RECORD_UNAVAILABLE = 'This linked invoice is unavailable. Refresh the business and try again.';
@@ -89,7 +87,6 @@ function form_of(data: RecordData): FinancialForm {
 export function FinancialDocumentsPage({ workspace, module }: { workspace: Workspace; module: FinancialModule }) {
   const currency = use_workspace_currency(workspace.id);
   const [contacts, set_contacts] = useState<Contacts>(NO_CONTACTS);
-  const [filter, set_filter] = useState('');
   const [notice, set_notice] = useState<Notice | null>(null);
   const [editor, set_editor] = useState<OpenEditor | null>(null);
   const [printing, set_printing] = useState<RecordRow | null>(null);
@@ -98,7 +95,6 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
   const attempts = useRef(0);
   const current_attempt = useRef(0);
   const converting = useRef(new Set<string>());
-  const filter_rows = useMemo(() => create_record_filter(), []);
 
   const open_new = useCallback((initial: RecordData = {}) => {
     attempts.current += 1;
@@ -208,7 +204,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     await change_rows((rows) => without_record(rows, row.record.id));
   };
 
-  const convert = async (row: RecordRow) => {
+  const convert_quote = async (row: RecordRow) => {
     if (converting.current.has(row.record.id)) return;
     converting.current.add(row.record.id);
     set_notice(null);
@@ -278,12 +274,8 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     if (result.imported > 0) await reload();
   };
 
-  const deferred_filter = useDeferredValue(filter);
-  const listed = shown_list_rows(list);
-  const shown = useMemo(
-    () => (listed ? filter_rows(listed, deferred_filter) : []),
-    [listed, deferred_filter, filter_rows],
-  );
+  const search = use_record_search(list, module);
+  const shown = search.shown;
   // The figures over every record follow the table: once the module is listed (and after each
   // change) its rows show at once, and the summary and top customers are worked out just after.
   const figure_rows = useDeferredValue(rows);
@@ -294,7 +286,6 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     [module.id, all_data],
   );
   const money = (amount: number) => shown_money(amount, currency);
-  const label_lower = module.label.toLowerCase();
 
   const cell_text = (row: RecordRow, key: string): string => {
     const value = row.data[key] ?? '';
@@ -302,35 +293,23 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     return FINANCIAL_MONEY_FIELDS.has(key) ? money(read_document_money(value)) : value;
   };
 
-  const row_actions = (row: RecordRow) => {
+  const row_actions = (row: RecordRow): (RowAction | null)[] => {
     const actions = financial_row_actions(module.id, workspace.industry, row.data);
-    return (
-      <>
-        {actions.view ? (
-          <button type="button" className="button-ghost" onClick={() => set_printing(row)}>
-            View / Download
-          </button>
-        ) : null}
-        {actions.payment ? (
-          <button
-            type="button"
-            className="button-ghost"
-            data-tutorial-id="payment-invoices"
-            onClick={() => {
+    const { payment, convert } = actions;
+    return [
+      actions.view ? { label: 'View / Download', onClick: () => set_printing(row) } : null,
+      payment
+        ? {
+            label: payment,
+            tutorialId: 'payment-invoices',
+            onClick: () => {
               set_notice(null);
               set_paying(row);
-            }}
-          >
-            {actions.payment}
-          </button>
-        ) : null}
-        {actions.convert ? (
-          <button type="button" className="button-ghost" onClick={() => void convert(row)}>
-            {actions.convert}
-          </button>
-        ) : null}
-      </>
-    );
+            },
+          }
+        : null,
+      convert ? { label: convert, onClick: () => void convert_quote(row) } : null,
+    ];
   };
 
   const placeholder = list_placeholder(placeholder_load(list, shown.length), {
@@ -341,121 +320,125 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
   const editing_id = editor?.kind === 'edit' ? editor.session.record_id : undefined;
   const payment_currency = known_currency(currency);
   return (
-    <section className="records-page financial-page">
-      <PageHeader
-        eyebrow="FINANCIAL OPERATIONS"
-        title={module.label}
-        subtitle={module.description}
-        actionLabel="+ New record"
-        actionTutorialId={`new-${module.id}`}
-        onAction={() => open_new()}
-      />
-      {module.id === 'invoices' ? (
-        <details className="financial-payment-options">
-          <summary>Payment options to share with customers</summary>
-          <PaymentOptionsPanel key={workspace.id} workspace={workspace} editable={false} />
-        </details>
-      ) : null}
-      <FinancialSummaryCards moduleId={module.id} summary={summary} money={money} />
-      {customers.length > 0 ? (
-        <section className="financial-customers" aria-label="Top customer activity">
-          <h2>Top customer activity</h2>
-          <div className="card-grid">
-            {customers.map((customer) => (
-              <article className="card financial-customer" key={customer.key}>
-                <strong>{customer.label}</strong>
-                <span className="muted">{count_label(customer.count, 'record')}</span>
-                <span>{money(customer.amount)}</span>
-                {module.id === 'invoices' ? <span>{`${money(customer.balance)} outstanding`}</span> : null}
-              </article>
-            ))}
-          </div>
-        </section>
-      ) : null}
-      <div className="record-toolbar financial-toolbar">
-        <label className="records-filter">
-          <span aria-hidden="true">⌕ </span>
-          <input
-            type="search"
-            value={filter}
-            placeholder={`Search ${label_lower}...`}
-            aria-label={`Search ${label_lower}`}
-            data-tutorial-id={`search-${module.id}`}
-            onChange={(event) => set_filter(event.target.value)}
-          />
-        </label>
-        <button
-          type="button"
-          className="button-ghost"
-          data-tutorial-id={`export-${module.id}`}
-          disabled={!rows}
-          onClick={() => void export_csv()}
-        >
-          Export CSV
-        </button>
-        <label
-          className={`button-ghost financial-import${importing ? ' is-busy' : ''}`}
-          data-tutorial-id={`import-${module.id}`}
-        >
-          {importing ? 'Importing…' : 'Import CSV'}
-          <input
-            type="file"
-            accept=".csv,text/csv"
-            className="visually-hidden"
-            aria-label="Import CSV"
-            disabled={importing}
-            onChange={(event) => void import_csv(event)}
-          />
-        </label>
-      </div>
-      <StatusNotice notice={notice} />
+    <ListPage
+      className="financial-page"
+      header={{
+        eyebrow: 'FINANCIAL OPERATIONS',
+        title: module.label,
+        subtitle: module.description,
+        actionLabel: '+ New record',
+        actionTutorialId: `new-${module.id}`,
+        onAction: () => open_new(),
+      }}
+      intro={
+        module.id === 'invoices' ? (
+          <details className="financial-payment-options">
+            <summary>Payment options to share with customers</summary>
+            <PaymentOptionsPanel key={workspace.id} workspace={workspace} editable={false} />
+          </details>
+        ) : null
+      }
+      stats={financial_summary_cards(module.id, summary, money)}
+      statsClassName="stat-grid financial-summary"
+      summary={
+        customers.length > 0 ? (
+          <section className="financial-customers" aria-label="Top customer activity">
+            <h2>Top customer activity</h2>
+            <div className="card-grid">
+              {customers.map((customer) => (
+                <article className="card financial-customer" key={customer.key}>
+                  <strong>{customer.label}</strong>
+                  <span className="muted">{count_label(customer.count, 'record')}</span>
+                  <span>{money(customer.amount)}</span>
+                  {module.id === 'invoices' ? <span>{`${money(customer.balance)} outstanding`}</span> : null}
+                </article>
+              ))}
+            </div>
+          </section>
+        ) : null
+      }
+      search={search}
+      toolbarClassName="record-toolbar financial-toolbar"
+      tools={
+        <>
+          <button
+            type="button"
+            className="button-ghost"
+            data-tutorial-id={`export-${module.id}`}
+            disabled={!rows}
+            onClick={() => void export_csv()}
+          >
+            Export CSV
+          </button>
+          <label
+            className={`button-ghost financial-import${importing ? ' is-busy' : ''}`}
+            data-tutorial-id={`import-${module.id}`}
+          >
+            {importing ? 'Importing…' : 'Import CSV'}
+            <input
+              type="file"
+              accept=".csv,text/csv"
+              className="visually-hidden"
+              aria-label="Import CSV"
+              disabled={importing}
+              onChange={(event) => void import_csv(event)}
+            />
+          </label>
+        </>
+      }
+      notice={<StatusNotice notice={notice} />}
+      footer={{
+        count: listed_count_label(list, shown.length),
+        scope: `${workspace.name} · ${shown_currency_code(currency)} · Local financial data`,
+      }}
+      after={
+        <>
+          {editor ? (
+            <FinancialRecordEditor
+              key={editor.kind === 'new' ? `new-${editor.attempt.id}` : `edit-${editing_id}`}
+              module={module}
+              isEditing={editor.kind === 'edit'}
+              initial={editor.initial}
+              draftKey={draft_storage_key(workspace.id, module.id, editing_id)}
+              contacts={contacts.choices}
+              currency={currency}
+              onClose={close_editor}
+              onSave={save}
+            />
+          ) : null}
+          {paying && payment_currency ? (
+            <PaymentModal
+              key={paying.record.id}
+              invoice={paying.data}
+              currency={payment_currency}
+              onClose={() => set_paying(null)}
+              onSave={(payment) => record_payment(paying, payment)}
+              onReverse={(payment_id, reversal) => reverse_payment(paying, payment_id, reversal)}
+            />
+          ) : null}
+          {printing ? (
+            <FinancialDocument
+              workspace={workspace}
+              moduleId={module.id}
+              currency={known_currency(currency)}
+              record={printing.data}
+              contact={contacts.records.get(printing.data.contact_id ?? '') ?? null}
+              onClose={() => set_printing(null)}
+            />
+          ) : null}
+        </>
+      }
+    >
       <VirtualRecordTable
         module={module}
         rows={shown}
         placeholder={placeholder}
-        filter={deferred_filter}
+        filter={search.answered}
         cellText={cell_text}
-        renderActions={row_actions}
+        rowActions={row_actions}
         onEdit={open_edit}
         onDelete={(row) => void remove(row)}
       />
-      <footer className="table-footer records-footer">
-        <span>{listed_count_label(list, shown.length)}</span>
-        <span>{`${workspace.name} · ${shown_currency_code(currency)} · Local financial data`}</span>
-      </footer>
-      {editor ? (
-        <FinancialRecordEditor
-          key={editor.kind === 'new' ? `new-${editor.attempt.id}` : `edit-${editing_id}`}
-          module={module}
-          isEditing={editor.kind === 'edit'}
-          initial={editor.initial}
-          draftKey={draft_storage_key(workspace.id, module.id, editing_id)}
-          contacts={contacts.choices}
-          currency={currency}
-          onClose={close_editor}
-          onSave={save}
-        />
-      ) : null}
-      {paying && payment_currency ? (
-        <PaymentModal
-          key={paying.record.id}
-          invoice={paying.data}
-          currency={payment_currency}
-          onClose={() => set_paying(null)}
-          onSave={(payment) => record_payment(paying, payment)}
-          onReverse={(payment_id, reversal) => reverse_payment(paying, payment_id, reversal)}
-        />
-      ) : null}
-      {printing ? (
-        <FinancialDocument
-          workspace={workspace}
-          moduleId={module.id}
-          currency={known_currency(currency)}
-          record={printing.data}
-          contact={contacts.records.get(printing.data.contact_id ?? '') ?? null}
-          onClose={() => set_printing(null)}
-        />
-      ) : null}
-    </section>
+    </ListPage>
   );
 }

@@ -1,11 +1,11 @@
 // The editor of one quote, invoice or expense: the module's fields, and for quotes and invoices
 // the linked customer, line items, tax rate and live totals.
-import { useId, useMemo, useState, type FormEvent } from 'react';
+import { useId, useMemo } from 'react';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import type { RecordData } from '../../data/types';
 import { DraftRecoveryNotice } from '../../records/DraftRecoveryNotice';
 import { use_draft_recovery } from '../../records/use_draft_recovery';
-import { DialogActions, Modal, failure_message } from '../../ui';
+import { RecordDialog, use_record_draft } from '../../ui';
 import { select_options } from '../../shell/records/field_kinds';
 import { cents_number, line_total_cents } from '../../money/cents';
 import { shown_money, type WorkspaceCurrency } from '../../money/currency_display';
@@ -76,9 +76,8 @@ export function FinancialRecordEditor({
   onClose,
   onSave,
 }: FinancialRecordEditorProps) {
-  const [form, set_form] = useState<FinancialForm>(initial);
-  const [saving, set_saving] = useState(false);
-  const [error, set_error] = useState('');
+  const record = use_record_draft<FinancialForm>(initial, SAVE_FAILED_MESSAGE);
+  const { draft: form, set_draft: set_form } = record;
   const recovery = use_draft_recovery(draftKey, form, set_form, draftKey !== '');
   const id_prefix = useId();
   const documents = is_document_module(module.id);
@@ -114,19 +113,9 @@ export function FinancialRecordEditor({
     }));
   };
 
-  const submit = async (event: FormEvent) => {
-    event.preventDefault();
-    if (saving || waiting_for_draft) return;
-    set_error('');
-    set_saving(true);
-    try {
-      await onSave(form_data(module.id, form));
-      recovery.clear();
-    } catch (failure) {
-      set_error(failure_message(failure, SAVE_FAILED_MESSAGE));
-    } finally {
-      set_saving(false);
-    }
+  const submit = async () => {
+    if (waiting_for_draft) return;
+    if (await record.save(() => onSave(form_data(module.id, form)))) recovery.clear();
   };
 
   const text = (key: string) => {
@@ -136,161 +125,153 @@ export function FinancialRecordEditor({
   const money = (amount: number) => shown_money(amount, currency);
 
   return (
-    <Modal
+    <RecordDialog
       title={`${isEditing ? 'Edit' : 'New'} ${module.label}`}
       eyebrow="FINANCIAL RECORD"
-      locked={saving}
+      layout="stacked"
+      formClassName="financial-editor"
+      notice={<DraftRecoveryNotice recovery={recovery} />}
+      draft={record}
+      onSubmit={() => void submit()}
       onClose={onClose}
+      submitLabel="Save record"
+      busyLabel="Saving…"
+      submitDisabled={waiting_for_draft}
+      submitTutorialId={`save-${module.id}`}
     >
-      <form className="record-form financial-editor" onSubmit={(event) => void submit(event)}>
-        <DraftRecoveryNotice recovery={recovery} />
-        {error ? (
-          <p className="alert" role="alert">
-            {error}
-          </p>
-        ) : null}
-        <fieldset className="financial-editor-body" disabled={waiting_for_draft}>
-          <div className="record-form-fields">
-            {documents ? (
+      <fieldset className="financial-editor-body" disabled={waiting_for_draft}>
+        <div className="record-form-fields">
+          {documents ? (
+            <div className="field">
+              <label htmlFor={`${id_prefix}-contact`}>Linked customer</label>
+              <ContactPicker
+                id={`${id_prefix}-contact`}
+                choices={contacts}
+                value={text('contact_id')}
+                onChoose={choose_contact}
+              />
+            </div>
+          ) : null}
+          {fields.map((column, index) => {
+            const id = `${id_prefix}-${column.key}`;
+            const kind = financial_field_kind(column.key);
+            const value = text(column.key);
+            return (
+              <div className="field" key={column.key}>
+                <label htmlFor={id}>{column.label}</label>
+                {kind === 'status' ? (
+                  <select
+                    id={id}
+                    value={value}
+                    data-tutorial-id={`status-${module.id}`}
+                    onChange={(event) => set_field(column.key, event.target.value)}
+                  >
+                    <option value="">Select…</option>
+                    {select_options(financial_status_choices[module.id], value).map((choice) => (
+                      <option key={choice} value={choice}>
+                        {choice}
+                      </option>
+                    ))}
+                  </select>
+                ) : (
+                  <input
+                    id={id}
+                    type={kind === 'date' ? 'date' : kind === 'money' ? 'number' : 'text'}
+                    step={kind === 'money' ? '0.01' : undefined}
+                    min={kind === 'money' ? '0' : undefined}
+                    value={value}
+                    autoFocus={module.id === 'expenses' && index === 0}
+                    onChange={(event) => set_field(column.key, event.target.value)}
+                  />
+                )}
+              </div>
+            );
+          })}
+        </div>
+        {documents ? (
+          <section className="financial-line-items" aria-label="Line items">
+            <div className="financial-line-items-head">
+              <div>
+                <h3>Line items</h3>
+                <p className="muted">Build the quote or invoice from products and services.</p>
+              </div>
+              <button type="button" className="button-ghost" onClick={add_item}>
+                + Add item
+              </button>
+            </div>
+            {form.items.length === 0 ? (
+              <p className="muted">No line items yet. Add a product or service.</p>
+            ) : (
+              form.items.map((item, index) => {
+                const amount = cents_number(
+                  line_total_cents(line_item_number(item.quantity), line_item_number(item.rate)),
+                );
+                const item_id = `${id_prefix}-item-${index}`;
+                return (
+                  <div className="financial-line-item" key={item.id ?? index}>
+                    <div className="field">
+                      <label htmlFor={`${item_id}-description`}>Description</label>
+                      <input
+                        id={`${item_id}-description`}
+                        value={item.description}
+                        onChange={(event) => set_item(index, { description: event.target.value })}
+                      />
+                    </div>
+                    <div className="field">
+                      <label htmlFor={`${item_id}-quantity`}>Qty</label>
+                      <input
+                        id={`${item_id}-quantity`}
+                        type="number"
+                        min="0"
+                        step="0.01"
+                        value={item.quantity}
+                        onChange={(event) => set_item(index, { quantity: event.target.value })}
+                      />
+                    </div>
+                    <div className="field">
+                      <label htmlFor={`${item_id}-rate`}>Rate</label>
+                      <input
+                        id={`${item_id}-rate`}
+                        type="number"
+                        min="0"
+                        step="0.01"
+                        value={item.rate}
+                        onChange={(event) => set_item(index, { rate: event.target.value })}
+                      />
+                    </div>
+                    <output className="financial-line-amount">{money(amount)}</output>
+                    <button type="button" className="button-ghost" onClick={() => remove_item(index)}>
+                      Remove
+                    </button>
+                  </div>
+                );
+              })
+            )}
+            <div className="financial-totals-row">
               <div className="field">
-                <label htmlFor={`${id_prefix}-contact`}>Linked customer</label>
-                <ContactPicker
-                  id={`${id_prefix}-contact`}
-                  choices={contacts}
-                  value={text('contact_id')}
-                  onChoose={choose_contact}
+                <label htmlFor={`${id_prefix}-tax-rate`}>Tax rate (%)</label>
+                <input
+                  id={`${id_prefix}-tax-rate`}
+                  type="number"
+                  min="0"
+                  step="0.01"
+                  value={text('tax_rate')}
+                  onChange={(event) => set_field('tax_rate', event.target.value)}
                 />
               </div>
-            ) : null}
-            {fields.map((column, index) => {
-              const id = `${id_prefix}-${column.key}`;
-              const kind = financial_field_kind(column.key);
-              const value = text(column.key);
-              return (
-                <div className="field" key={column.key}>
-                  <label htmlFor={id}>{column.label}</label>
-                  {kind === 'status' ? (
-                    <select
-                      id={id}
-                      value={value}
-                      data-tutorial-id={`status-${module.id}`}
-                      onChange={(event) => set_field(column.key, event.target.value)}
-                    >
-                      <option value="">Select…</option>
-                      {select_options(financial_status_choices[module.id], value).map((choice) => (
-                        <option key={choice} value={choice}>
-                          {choice}
-                        </option>
-                      ))}
-                    </select>
-                  ) : (
-                    <input
-                      id={id}
-                      type={kind === 'date' ? 'date' : kind === 'money' ? 'number' : 'text'}
-                      step={kind === 'money' ? '0.01' : undefined}
-                      min={kind === 'money' ? '0' : undefined}
-                      value={value}
-                      autoFocus={module.id === 'expenses' && index === 0}
-                      onChange={(event) => set_field(column.key, event.target.value)}
-                    />
-                  )}
-                </div>
-              );
-            })}
-          </div>
-          {documents ? (
-            <section className="financial-line-items" aria-label="Line items">
-              <div className="financial-line-items-head">
-                <div>
-                  <h3>Line items</h3>
-                  <p className="muted">Build the quote or invoice from products and services.</p>
-                </div>
-                <button type="button" className="button-ghost" onClick={add_item}>
-                  + Add item
-                </button>
-              </div>
-              {form.items.length === 0 ? (
-                <p className="muted">No line items yet. Add a product or service.</p>
-              ) : (
-                form.items.map((item, index) => {
-                  const amount = cents_number(
-                    line_total_cents(line_item_number(item.quantity), line_item_number(item.rate)),
-                  );
-                  const item_id = `${id_prefix}-item-${index}`;
-                  return (
-                    <div className="financial-line-item" key={item.id ?? index}>
-                      <div className="field">
-                        <label htmlFor={`${item_id}-description`}>Description</label>
-                        <input
-                          id={`${item_id}-description`}
-                          value={item.description}
-                          onChange={(event) => set_item(index, { description: event.target.value })}
-                        />
-                      </div>
-                      <div className="field">
-                        <label htmlFor={`${item_id}-quantity`}>Qty</label>
-                        <input
-                          id={`${item_id}-quantity`}
-                          type="number"
-                          min="0"
-                          step="0.01"
-                          value={item.quantity}
-                          onChange={(event) => set_item(index, { quantity: event.target.value })}
-                        />
-                      </div>
-                      <div className="field">
-                        <label htmlFor={`${item_id}-rate`}>Rate</label>
-                        <input
-                          id={`${item_id}-rate`}
-                          type="number"
-                          min="0"
-                          step="0.01"
-                          value={item.rate}
-                          onChange={(event) => set_item(index, { rate: event.target.value })}
-                        />
-                      </div>
-                      <output className="financial-line-amount">{money(amount)}</output>
-                      <button type="button" className="button-ghost" onClick={() => remove_item(index)}>
-                        Remove
-                      </button>
-                    </div>
-                  );
-                })
-              )}
-              <div className="financial-totals-row">
-                <div className="field">
-                  <label htmlFor={`${id_prefix}-tax-rate`}>Tax rate (%)</label>
-                  <input
-                    id={`${id_prefix}-tax-rate`}
-                    type="number"
-                    min="0"
-                    step="0.01"
-                    value={text('tax_rate')}
-                    onChange={(event) => set_field('tax_rate', event.target.value)}
-                  />
-                </div>
-                <dl className="financial-live-totals" aria-label="Totals">
-                  {[...FIGURES, ...(module.id === 'invoices' ? INVOICE_FIGURES : [])].map(([label, key]) => (
-                    <div key={key}>
-                      <dt>{label}</dt>
-                      <dd>{money(Number(totals[key] ?? 0))}</dd>
-                    </div>
-                  ))}
-                </dl>
-              </div>
-              {module.id === 'invoices' ? <p className="muted">{PAID_READ_ONLY_NOTE}</p> : null}
-            </section>
-          ) : null}
-        </fieldset>
-        <DialogActions
-          submitLabel="Save record"
-          busyLabel="Saving…"
-          busy={saving}
-          submitDisabled={waiting_for_draft}
-          tutorialId={`save-${module.id}`}
-          onCancel={onClose}
-        />
-      </form>
-    </Modal>
+              <dl className="financial-live-totals" aria-label="Totals">
+                {[...FIGURES, ...(module.id === 'invoices' ? INVOICE_FIGURES : [])].map(([label, key]) => (
+                  <div key={key}>
+                    <dt>{label}</dt>
+                    <dd>{money(Number(totals[key] ?? 0))}</dd>
+                  </div>
+                ))}
+              </dl>
+            </div>
+            {module.id === 'invoices' ? <p className="muted">{PAID_READ_ONLY_NOTE}</p> : null}
+          </section>
+        ) : null}
+      </fieldset>
+    </RecordDialog>
   );
 }

@@ -1,13 +1,13 @@
 // The "Import CSV" action of the financial pages: the file is checked whole before anything is
 // written, its rows are stored as one batch (all or nothing), and then the workflow engine runs
-// once for every new record, in file order, a failing run counted without stopping the others.
+// for every new record, in file order (the records' first runs written in batches), a failing
+// run counted without stopping the others.
 import type { ModuleDefinition } from '../../data/catalogue/types';
-import { parse_record_data } from '../../data/catalogue';
-import { insert_module_records, list_enabled_workflows, list_text_field } from '../../data/store';
-import type { RecordData, Workflow } from '../../data/types';
+import { find_document_numbers, insert_module_records } from '../../data/store';
+import type { RecordData } from '../../data/types';
 import { recompute_document_totals } from '../../finance/documents/document_totals';
 import { financial_csv_columns, is_document_module } from '../../finance/documents/financial_modules';
-import { run_workflow_engine } from '../../workflows/engine';
+import { run_workflow_engine_for_records } from '../../workflows/engine';
 import { duplicate_document_numbers, duplicate_numbers_message } from './duplicate_document_numbers';
 import { MAXIMUM_CSV_ROWS, MAXIMUM_LINE_ITEMS, parse_module_csv } from './parse_module_csv';
 
@@ -51,7 +51,12 @@ async function checked_rows(workspace_id: string, module: ModuleDefinition, file
     maximumLineItems: MAXIMUM_LINE_ITEMS,
   });
   if (!is_document_module(module.id)) return rows;
-  const stored_numbers = await list_text_field(workspace_id, module.id, 'number');
+  // Only the stored numbers that the file's numbers may repeat are read.
+  const stored_numbers = await find_document_numbers(
+    workspace_id,
+    module.id,
+    rows.map((data) => data.number ?? ''),
+  );
   const duplicates = duplicate_document_numbers(
     rows,
     stored_numbers.map((number) => ({ number })),
@@ -66,36 +71,26 @@ export async function import_financial_csv(
   module: ModuleDefinition,
   file: Blob,
 ): Promise<FinancialCsvImport> {
+  let rows: RecordData[];
   let stored;
   try {
-    const rows = await checked_rows(workspace_id, module, file);
+    rows = await checked_rows(workspace_id, module, file);
     stored = await insert_module_records(workspace_id, module.id, rows);
   } catch (error) {
     const message = error instanceof Error ? error.message : typeof error === 'string' ? error : '';
     return { notice: message ? `Import failed: ${message}` : 'Import failed.', imported: 0 };
   }
-  let failed_runs = 0;
-  let module_rules: Workflow[] | undefined;
-  try {
-    module_rules = await list_enabled_workflows(workspace_id, module.id);
-  } catch {
-    // Each run reads the rules itself, and counts its own failure.
-  }
-  for (const record of stored) {
-    try {
-      const report = await run_workflow_engine(
-        {
-          workspaceId: workspace_id,
-          moduleId: module.id,
-          recordId: record.id,
-          after: parse_record_data(record.data_json),
-        },
-        { moduleRules: module_rules },
-      );
-      if (report.handoffFailures.length > 0) failed_runs += 1;
-    } catch {
-      failed_runs += 1;
-    }
-  }
+  const outcomes = await run_workflow_engine_for_records(
+    // Each record's data as stored: the row it was written from.
+    stored.map((record, index) => ({
+      workspaceId: workspace_id,
+      moduleId: module.id,
+      recordId: record.id,
+      after: rows[index],
+    })),
+  );
+  const failed_runs = outcomes.filter(
+    (outcome) => 'error' in outcome || outcome.report.handoffFailures.length > 0,
+  ).length;
   return { notice: imported_notice(stored.length, failed_runs), imported: stored.length };
 }

@@ -36,20 +36,22 @@ export function read_financial_csv(source: string): string[][] {
   while (i < length) {
     const code = text.charCodeAt(i);
     if (in_quotes) {
-      const close = text.indexOf('"', i);
+      // The quoted part up to its closing quote, taken in one piece with its doubled quotes
+      // made single.
+      let close = text.indexOf('"', i);
+      let doubled = false;
+      while (close >= 0 && text.charCodeAt(close + 1) === QUOTE) {
+        doubled = true;
+        close = text.indexOf('"', close + 2);
+      }
+      const part = text.slice(i, close < 0 ? length : close);
+      cell += doubled ? part.replaceAll('""', '"') : part;
       if (close < 0) {
-        cell += text.slice(i);
         i = length;
         break;
       }
-      cell += text.slice(i, close);
-      if (text.charCodeAt(close + 1) === QUOTE) {
-        cell += '"';
-        i = close + 2;
-      } else {
-        in_quotes = false;
-        i = close + 1;
-      }
+      in_quotes = false;
+      i = close + 1;
       continue;
     }
     row_open = true;

@@ -1,4 +1,4 @@
-import { useEffect, useId, useState, type FormEvent } from 'react';
+import { useEffect, useId, useState } from 'react';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import { list_module_records } from '../../data/store';
 import { parse_record_data } from '../../data/catalogue/record_data';
@@ -6,7 +6,7 @@ import type { ModuleRecord, RecordData, Workspace } from '../../data/types';
 import { draft_storage_key } from '../../records/drafts';
 import { use_draft_recovery } from '../../records/use_draft_recovery';
 import { DraftRecoveryNotice } from '../../records/DraftRecoveryNotice';
-import { Modal, failure_message } from '../../ui';
+import { RecordDialog, use_record_draft } from '../../ui';
 import {
   SAVE_FAILED_MESSAGE,
   customer_option_label,
@@ -40,13 +40,12 @@ function tutorial_id(module: ModuleDefinition, key: string): string | undefined 
 
 /** The editor of a customer, lead, deal or job: one field per column, drafts kept on this device. */
 export function CustomerEditor({ workspace, module, recordId, initialValues, onClose, onSave }: CustomerEditorProps) {
-  const [values, set_values] = useState<RecordData>(() => {
+  const record = use_record_draft<RecordData>(() => {
     const start: RecordData = { ...initialValues };
     for (const column of module.columns) if (start[column.key] === undefined) start[column.key] = '';
     return start;
-  });
-  const [saving, set_saving] = useState(false);
-  const [error, set_error] = useState('');
+  }, SAVE_FAILED_MESSAGE);
+  const { draft: values, set_draft: set_values } = record;
   const [customers, set_customers] = useState<readonly ModuleRecord[] | null>(null);
   const [customers_failed, set_customers_failed] = useState(false);
   const prefix = useId();
@@ -55,7 +54,7 @@ export function CustomerEditor({ workspace, module, recordId, initialValues, onC
     values,
     set_values,
   );
-  const locked = saving || recovery.candidate !== null;
+  const locked = record.saving || recovery.candidate !== null;
   const label = editor_label(module.id, workspace.industry);
 
   useEffect(() => {
@@ -70,116 +69,103 @@ export function CustomerEditor({ workspace, module, recordId, initialValues, onC
     };
   }, [workspace.id, module.id]);
 
-  const submit = async (event: FormEvent) => {
-    event.preventDefault();
+  const submit = async () => {
     if (locked) return;
-    set_error('');
     const checked = values_to_save(module.id, workspace.industry, values, customers_failed ? null : (customers ?? []));
     if ('refusal' in checked) {
-      set_error(checked.refusal);
+      record.refuse(checked.refusal);
       return;
     }
-    set_saving(true);
-    try {
-      await onSave(checked.values);
-      recovery.clear();
-    } catch (failure) {
-      set_error(failure_message(failure, SAVE_FAILED_MESSAGE));
-    } finally {
-      set_saving(false);
-    }
+    if (await record.save(() => onSave(checked.values))) recovery.clear();
   };
 
   const set_value = (key: string, value: string) => set_values((current) => ({ ...current, [key]: value }));
 
   return (
-    <Modal eyebrow="OSTRABEL" title={`${recordId ? 'Edit' : 'New'} ${label}`} locked={saving} onClose={onClose}>
-      <form className="record-form" onSubmit={(event) => void submit(event)}>
-        <DraftRecoveryNotice recovery={recovery} />
-        {error ? (
-          <p className="alert" role="alert">
-            {error}
-          </p>
-        ) : null}
-        <div className="record-form-fields">
-          {module.columns.map((column, index) => {
-            const id = `${prefix}-${column.key}`;
-            const value = values[column.key] ?? '';
-            if (module.id === 'jobs' && column.key === 'customer') {
-              return (
-                <div className="field" key={column.key}>
-                  <label htmlFor={id}>Linked customer</label>
-                  <select
-                    id={id}
-                    required
-                    disabled={locked}
-                    value={values.customer_id ?? ''}
-                    onChange={(event) => {
-                      const chosen = customers?.find((customer) => customer.id === event.target.value);
-                      if (chosen) set_values((current) => with_chosen_customer(current, chosen));
-                    }}
-                  >
-                    <option value="">{customer_prompt(values)}</option>
-                    {(customers ?? []).map((customer) => (
-                      <option key={customer.id} value={customer.id}>
-                        {customer_option_label(parse_record_data(customer.data_json))}
-                      </option>
-                    ))}
-                  </select>
-                  {customers_failed ? (
-                    <p className="alert" role="alert">
-                      Customers could not load. Close this form and try again.
-                    </p>
-                  ) : customers !== null && customers.length === 0 ? (
-                    <p className="field-hint">Create a customer in Customers before creating its job.</p>
-                  ) : null}
-                </div>
-              );
-            }
-            const input = editor_input(module.id, column.key, workspace.industry);
+    <RecordDialog
+      eyebrow="OSTRABEL"
+      title={`${recordId ? 'Edit' : 'New'} ${label}`}
+      layout="stacked"
+      notice={<DraftRecoveryNotice recovery={recovery} />}
+      draft={record}
+      onSubmit={() => void submit()}
+      onClose={onClose}
+      submitLabel={`Save ${label}`}
+      busyLabel="Saving…"
+      submitDisabled={recovery.candidate !== null}
+      submitTutorialId={`save-${module.id}`}
+      cancelWhileSaving
+    >
+      <div className="record-form-fields">
+        {module.columns.map((column, index) => {
+          const id = `${prefix}-${column.key}`;
+          const value = values[column.key] ?? '';
+          if (module.id === 'jobs' && column.key === 'customer') {
             return (
               <div className="field" key={column.key}>
-                <label htmlFor={id} data-tutorial-id={tutorial_id(module, column.key)}>
-                  {column.label}
-                </label>
-                {input.kind === 'select' ? (
-                  <select
-                    id={id}
-                    value={value}
-                    disabled={locked}
-                    autoFocus={index === 0}
-                    onChange={(event) => set_value(column.key, event.target.value)}
-                  >
-                    <option value="">{input.placeholder}</option>
-                    {options_with_current(input.options, value).map((option) => (
-                      <option key={option} value={option}>
-                        {option}
-                      </option>
-                    ))}
-                  </select>
-                ) : (
-                  <input
-                    id={id}
-                    type={input.kind}
-                    value={value}
-                    disabled={locked}
-                    autoFocus={index === 0}
-                    onChange={(event) => set_value(column.key, event.target.value)}
-                  />
-                )}
+                <label htmlFor={id}>Linked customer</label>
+                <select
+                  id={id}
+                  required
+                  disabled={locked}
+                  value={values.customer_id ?? ''}
+                  onChange={(event) => {
+                    const chosen = customers?.find((customer) => customer.id === event.target.value);
+                    if (chosen) set_values((current) => with_chosen_customer(current, chosen));
+                  }}
+                >
+                  <option value="">{customer_prompt(values)}</option>
+                  {(customers ?? []).map((customer) => (
+                    <option key={customer.id} value={customer.id}>
+                      {customer_option_label(parse_record_data(customer.data_json))}
+                    </option>
+                  ))}
+                </select>
+                {customers_failed ? (
+                  <p className="alert" role="alert">
+                    Customers could not load. Close this form and try again.
+                  </p>
+                ) : customers !== null && customers.length === 0 ? (
+                  <p className="field-hint">Create a customer in Customers before creating its job.</p>
+                ) : null}
               </div>
             );
-          })}
-        </div>
-        <div className="button-row form-actions">
-          <button type="button" className="button-ghost" onClick={onClose}>
-            Cancel
-          </button>
-          <button type="submit" className="button-primary" disabled={locked} data-tutorial-id={`save-${module.id}`}>
-            {saving ? 'Saving…' : `Save ${label}`}
-          </button>
-        </div>
-      </form>
-    </Modal>
+          }
+          const input = editor_input(module.id, column.key, workspace.industry);
+          return (
+            <div className="field" key={column.key}>
+              <label htmlFor={id} data-tutorial-id={tutorial_id(module, column.key)}>
+                {column.label}
+              </label>
+              {input.kind === 'select' ? (
+                <select
+                  id={id}
+                  value={value}
+                  disabled={locked}
+                  autoFocus={index === 0}
+                  onChange={(event) => set_value(column.key, event.target.value)}
+                >
+                  <option value="">{input.placeholder}</option>
+                  {options_with_current(input.options, value).map((option) => (
+                    <option key={option} value={option}>
+                      {option}
+                    </option>
+                  ))}
+                </select>
+              ) : (
+                <input
+                  id={id}
+                  type={input.kind}
+                  value={value}
+                  disabled={locked}
+                  autoFocus={index === 0}
+                  onChange={(event) => set_value(column.key, event.target.value)}
+                />
+              )}
+            </div>
+          );
+        })}
+      </div>
+    </RecordDialog>
   );
 }

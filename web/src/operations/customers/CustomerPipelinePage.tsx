@@ -1,4 +1,4 @@
-import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import { pipeline_stage_labels, pipeline_stage_profile } from '../../data/catalogue';
 import { record_text } from '../../data/catalogue/record_data';
@@ -7,17 +7,18 @@ import type { ModuleRecord, RecordData, Workspace } from '../../data/types';
 import { customer_action, set_customer_action } from '../../records/customer_actions';
 import { take_open_record_handoff } from '../../records/open_record';
 import { with_recovery_token } from '../../records/create_once';
-import { PageHeader, SearchField, failure_message, list_placeholder } from '../../ui';
+import { ListPage, RowActionButton, failure_message, list_placeholder, type RowAction } from '../../ui';
 import { VirtualRecordTable } from '../../shell/records/VirtualRecordTable';
+import { module_heading } from '../../shell/records/module_heading';
 import { without_record } from '../../shell/records/record_list';
-import { create_record_filter, type RecordRow } from '../../shell/records/record_rows';
+import { type RecordRow } from '../../shell/records/record_rows';
 import {
   listed_count_label,
   placeholder_load,
   shown_list_rows,
   use_record_list,
+  use_record_search,
 } from '../../shell/records/use_record_list';
-import '../../shell/records/records.css';
 import { PhotoReportsDialog } from '../photo_reports/PhotoReportsUnavailable';
 import { first_field } from '../dashboard/readings';
 import { CustomerEditor } from './CustomerEditor';
@@ -66,7 +67,6 @@ type OpenEditor = { form: EditorForm; recordId: string | null; initial: RecordDa
 
 /** Customers, leads, the sales pipeline and jobs: board, Sales Intelligence, hand-offs and Customer 360. */
 export function CustomerPipelinePage({ workspace, module, modules, navigate }: CustomerPipelinePageProps) {
-  const [filter, set_filter] = useState('');
   const [notice, set_notice] = useState<PageNotice>({ heading: HANDOFF_HEADING, message: '' });
   const [editor, set_editor] = useState<OpenEditor | null>(null);
   const [customer_360, set_customer_360] = useState<ModuleRecord | null>(null);
@@ -76,7 +76,6 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
   const [picker_open, set_picker_open] = useState(false);
   const invoice_running = useRef(false);
   const editor_counter = useRef(0);
-  const filter_rows = useMemo(() => create_record_filter(), []);
   const profile = pipeline_stage_profile(workspace.industry);
   const stage_labels = useMemo(() => pipeline_stage_labels(workspace.industry), [workspace.industry]);
   const business_modules = useMemo(() => new Set(modules.map((entry) => entry.id)), [modules]);
@@ -145,9 +144,8 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
 
   // Every record (for the sales figures); empty until the whole module is listed.
   const all_rows = useMemo(() => (list.status === 'ready' ? list.rows : []), [list]);
-  const listed = useMemo(() => shown_list_rows(list) ?? [], [list]);
-  const deferred_filter = useDeferredValue(filter);
-  const shown = useMemo(() => filter_rows(listed, deferred_filter), [listed, deferred_filter, filter_rows]);
+  const search = use_record_search(list, module);
+  const shown = search.shown;
   const board = has_board(module.id);
   const snapshot = useMemo(
     () => (board ? sales_intelligence(all_rows, workspace.industry, stage_labels) : null),
@@ -247,61 +245,44 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
 
   const customer_name = (data: RecordData) => first_field(data, 'name', 'company', 'customer');
 
-  const row_actions = (row: RecordRow) => {
-    const buttons = [];
+  const row_actions = (row: RecordRow): RowAction[] => {
+    const actions: RowAction[] = [];
     if (module.id === 'jobs') {
-      buttons.push(
-        <button key="photos" type="button" className="button-ghost" onClick={() => set_photos_for(row.record.id)}>
-          Vision · Add photos
-        </button>,
-      );
+      actions.push({ key: 'photos', label: 'Vision · Add photos', onClick: () => set_photos_for(row.record.id) });
     }
     if (module.id === 'contacts' && business_modules.has('calendar')) {
-      buttons.push(
-        <button
-          key="schedule"
-          type="button"
-          className="button-ghost"
-          aria-label={`Schedule appointment for ${customer_name(row.data)}`}
-          onClick={() => {
-            set_customer_action(customer_action(workspace.id, row.record.id, row.data, 'calendar'));
-            navigate('calendar');
-          }}
-        >
-          Schedule appointment
-        </button>,
-      );
+      actions.push({
+        key: 'schedule',
+        label: 'Schedule appointment',
+        ariaLabel: `Schedule appointment for ${customer_name(row.data)}`,
+        onClick: () => {
+          set_customer_action(customer_action(workspace.id, row.record.id, row.data, 'calendar'));
+          navigate('calendar');
+        },
+      });
     }
     if (module.id === 'contacts') {
-      buttons.push(
-        <button key="view" type="button" className="button-ghost" onClick={() => set_customer_360(row.record)}>
-          View customer
-        </button>,
-      );
+      actions.push({ key: 'view', label: 'View customer', onClick: () => set_customer_360(row.record) });
     }
-    if (module.id === 'leads') buttons.push(lead_button(row));
+    if (module.id === 'leads') actions.push(lead_action(row));
     if (module.id === 'jobs' && record_text(row.data, 'status').trim().toLowerCase() === 'completed') {
-      buttons.push(
-        <button key="invoice" type="button" className="button-ghost" onClick={() => void invoice(row)}>
-          {record_text(row.data, 'invoice_id') ? 'Check invoice' : 'Prepare invoice'}
-        </button>,
-      );
+      actions.push({
+        key: 'invoice',
+        label: record_text(row.data, 'invoice_id') ? 'Check invoice' : 'Prepare invoice',
+        onClick: () => void invoice(row),
+      });
     }
     if (module.id === 'jobs') {
-      buttons.push(
-        <button key="wo" type="button" className="button-ghost" onClick={() => void work_order(row)}>
-          Build work order
-        </button>,
-      );
+      actions.push({ key: 'wo', label: 'Build work order', onClick: () => void work_order(row) });
     }
-    return buttons;
+    return actions;
   };
 
-  const lead_button = (row: RecordRow) => (
-    <button key="convert" type="button" className="button-ghost" onClick={() => void open_customer(row)}>
-      {record_text(row.data, 'contact_id') ? 'Open customer' : 'Create customer'}
-    </button>
-  );
+  const lead_action = (row: RecordRow): RowAction => ({
+    key: 'convert',
+    label: record_text(row.data, 'contact_id') ? 'Open customer' : 'Create customer',
+    onClick: () => void open_customer(row),
+  });
 
   const name_cell = (row: RecordRow, key: string) =>
     module.id === 'contacts' && key === 'name' ? (
@@ -316,83 +297,115 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
   });
 
   return (
-    <section className="records-page customer-page">
-      <PageHeader
-        eyebrow={workspace.industry.toUpperCase()}
-        title={module.label}
-        subtitle={module.description}
-        actionLabel={new_record_label(module.id, workspace.industry)}
-        actionTutorialId={`new-${module.id}`}
-        onAction={() => open_new()}
-      />
-      {notice.message ? (
-        <div className={notice.alert ? 'page-notice alert' : 'page-notice'} role={notice.alert ? 'alert' : 'status'}>
-          <span aria-hidden="true">{notice.alert ? '!' : '✓'}</span>
-          <div>
-            <strong>{notice.heading}</strong>
-            <p>{notice.message}</p>
-          </div>
+    <ListPage
+      className="customer-page"
+      header={{
+        ...module_heading(workspace.industry, module),
+        actionLabel: new_record_label(module.id, workspace.industry),
+        actionTutorialId: `new-${module.id}`,
+        onAction: () => open_new(),
+      }}
+      intro={
+        <>
+          {notice.message ? (
+            <div
+              className={notice.alert ? 'page-notice alert' : 'page-notice'}
+              role={notice.alert ? 'alert' : 'status'}
+            >
+              <span aria-hidden="true">{notice.alert ? '!' : '✓'}</span>
+              <div>
+                <strong>{notice.heading}</strong>
+                <p>{notice.message}</p>
+              </div>
+              <button
+                type="button"
+                className="button-ghost"
+                aria-label="Dismiss"
+                onClick={() => set_notice((current) => ({ ...current, message: '' }))}
+              >
+                ×
+              </button>
+            </div>
+          ) : null}
+          {snapshot ? (
+            <SalesIntelligencePanel
+              snapshot={snapshot}
+              itemLabel={item_label}
+              onOpen={(signal) => open_edit(signal.item as RecordRow)}
+              onFollowUp={(signal) => void follow_up(signal)}
+            />
+          ) : null}
+        </>
+      }
+      search={search}
+      toolbarClassName="record-toolbar customer-toolbar"
+      tools={
+        <>
+          {board ? (
+            <div className="button-row" role="group" aria-label="View">
+              <button type="button" aria-pressed={view === 'board'} onClick={() => choose_view('board')}>
+                Board
+              </button>
+              <button type="button" aria-pressed={view === 'table'} onClick={() => choose_view('table')}>
+                Table
+              </button>
+            </div>
+          ) : null}
           <button
             type="button"
             className="button-ghost"
-            aria-label="Dismiss"
-            onClick={() => set_notice((current) => ({ ...current, message: '' }))}
+            aria-expanded={picker_open}
+            onClick={() => set_picker_open(!picker_open)}
           >
-            ×
+            Columns
           </button>
-        </div>
-      ) : null}
-      {snapshot ? (
-        <SalesIntelligencePanel
-          snapshot={snapshot}
-          itemLabel={item_label}
-          onOpen={(signal) => open_edit(signal.item as RecordRow)}
-          onFollowUp={(signal) => void follow_up(signal)}
-        />
-      ) : null}
-      <div className="record-toolbar customer-toolbar">
-        <SearchField
-          value={filter}
-          onChange={set_filter}
-          placeholder={`Search ${module.label.toLowerCase()}...`}
-          label={`Search ${module.label.toLowerCase()}`}
-          tutorialId={`search-${module.id}`}
-        />
-        {board ? (
-          <div className="button-row" role="group" aria-label="View">
-            <button type="button" aria-pressed={view === 'board'} onClick={() => choose_view('board')}>
-              Board
-            </button>
-            <button type="button" aria-pressed={view === 'table'} onClick={() => choose_view('table')}>
-              Table
-            </button>
-          </div>
-        ) : null}
-        <button
-          type="button"
-          className="button-ghost"
-          aria-expanded={picker_open}
-          onClick={() => set_picker_open(!picker_open)}
-        >
-          Columns
-        </button>
-      </div>
-      {picker_open ? (
-        <fieldset className="column-picker">
-          <legend>Visible columns</legend>
-          <p className="status-text">{`Saved separately for ${workspace.name}.`}</p>
-          {module.columns.map((column) => (
-            <label key={column.key}>
-              <input
-                type="checkbox"
-                checked={visible.includes(column.key)}
-                onChange={() => switch_column(column.key)}
-              />
-              {column.label}
-            </label>
-          ))}
-        </fieldset>
-      ) : null}
+        </>
+      }
+      notice={
+        picker_open ? (
+          <fieldset className="column-picker">
+            <legend>Visible columns</legend>
+            <p className="status-text">{`Saved separately for ${workspace.name}.`}</p>
+            {module.columns.map((column) => (
+              <label key={column.key}>
+                <input
+                  type="checkbox"
+                  checked={visible.includes(column.key)}
+                  onChange={() => switch_column(column.key)}
+                />
+                {column.label}
+              </label>
+            ))}
+          </fieldset>
+        ) : null
+      }
+      footer={{ count: listed_count_label(list, shown.length), scope: `${workspace.name} · Local data · view saved` }}
+      after={
+        <>
+          {editor ? (
+            <CustomerEditor
+              key={editor.key}
+              workspace={workspace}
+              module={module}
+              recordId={editor.recordId}
+              initialValues={editor.initial}
+              onClose={() => set_editor(null)}
+              onSave={save}
+            />
+          ) : null}
+          {customer_360 ? (
+            <Customer360Dialog
+              workspace={workspace}
+              customer={customer_360}
+              businessModules={business_modules}
+              onClose={() => set_customer_360(null)}
+              navigate={navigate}
+            />
+          ) : null}
+          {photos_for ? <PhotoReportsDialog onClose={() => set_photos_for(null)} /> : null}
+        </>
+      }
+    >
       {board && view === 'board' && shown_list_rows(list) !== null ? (
         <PipelineBoard
           columns={columns_of_board}
@@ -402,7 +415,7 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
           moduleId={module.id}
           onOpen={open_edit}
           onMove={(row, stage) => void move(row, stage)}
-          cardActions={module.id === 'leads' ? lead_button : undefined}
+          cardActions={module.id === 'leads' ? (row) => <RowActionButton action={lead_action(row)} /> : undefined}
         />
       ) : (
         <VirtualRecordTable
@@ -410,38 +423,13 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
           columns={shown_columns}
           rows={shown}
           placeholder={placeholder}
-          filter={deferred_filter}
+          filter={search.answered}
           onEdit={open_edit}
           onDelete={(row) => void remove(row)}
           renderCell={(row, column) => name_cell(row, column.key)}
-          renderActions={row_actions}
+          rowActions={row_actions}
         />
       )}
-      <footer className="table-footer records-footer">
-        <span>{listed_count_label(list, shown.length)}</span>
-        <span>{`${workspace.name} · Local data · view saved`}</span>
-      </footer>
-      {editor ? (
-        <CustomerEditor
-          key={editor.key}
-          workspace={workspace}
-          module={module}
-          recordId={editor.recordId}
-          initialValues={editor.initial}
-          onClose={() => set_editor(null)}
-          onSave={save}
-        />
-      ) : null}
-      {customer_360 ? (
-        <Customer360Dialog
-          workspace={workspace}
-          customer={customer_360}
-          businessModules={business_modules}
-          onClose={() => set_customer_360(null)}
-          navigate={navigate}
-        />
-      ) : null}
-      {photos_for ? <PhotoReportsDialog onClose={() => set_photos_for(null)} /> : null}
-    </section>
+    </ListPage>
   );
 }

@@ -5,8 +5,7 @@ import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react'
 import type { ModuleRecord } from '../../data/types';
 import { display_locale } from '../../money/locale';
 import { open_shell_page, use_active_business } from '../../shell/active_business';
-import { failure_message, Modal } from '../../ui';
-import { visible_row_window } from '../../shell/records/VirtualTable';
+import { failure_message, Modal, visible_row_window } from '../../ui';
 import {
   ADD_FAILED,
   DONE_FAILED,

@@ -1,8 +1,8 @@
-import { useMemo, useState, type FormEvent } from 'react';
+import { useMemo, useState } from 'react';
 import { parse_record_data, record_text } from '../../data/catalogue/record_data';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { format_money_exact } from '../../money/money_format';
-import { DialogActions, EmptyList, Field, Modal, failure_message } from '../../ui';
+import { EmptyList, InputField, RecordDialog, SelectField, TextAreaField, use_record_draft } from '../../ui';
 import {
   available_text,
   blank_parts_line,
@@ -48,10 +48,9 @@ const TEXT_FIELDS: readonly TextInput[] = [
 
 /** The dialog that creates or edits a work order and its parts from inventory. */
 export function WorkOrderForm({ record, initial, jobs, items, onSave, onClose }: WorkOrderFormProps) {
-  const [form, set_form] = useState<RecordData>(initial);
+  const work_order = use_record_draft<RecordData>(initial, 'The work order could not be saved.');
+  const { draft: form, set_draft: set_form } = work_order;
   const [lines, set_lines] = useState<PartsFormLine[]>(() => form_lines_of(initial));
-  const [saving, set_saving] = useState(false);
-  const [error, set_error] = useState('');
   // Fixed when the form opens: stock already moved for these lines.
   const [locked] = useState(() => lines_locked(initial));
   const items_by_id = useMemo(() => new Map(items.map((item) => [item.id, item])), [items]);
@@ -62,261 +61,195 @@ export function WorkOrderForm({ record, initial, jobs, items, onSave, onClose }:
   );
 
   const value = (key: string) => record_text(form, key);
-  const set = (key: string) => (next: string) => set_form((current) => ({ ...current, [key]: next }));
+  const set = work_order.field;
   const change_line = (id: string, change: (line: PartsFormLine) => PartsFormLine) =>
     set_lines((current) => current.map((line) => (line.id === id ? change(line) : line)));
   const totals = parts_totals(stored_parts_lines(lines));
-  const can_save = !saving && form_can_save(form);
-
-  const submit = async (event: FormEvent) => {
-    event.preventDefault();
-    if (!can_save) return;
-    set_saving(true);
-    set_error('');
-    try {
-      await onSave(locked ? form : form_data_with_lines(form, lines));
-    } catch (failure) {
-      set_error(failure_message(failure, 'The work order could not be saved.'));
-      set_saving(false);
-    }
-  };
+  const can_save = form_can_save(form);
 
   const text_input = (input: TextInput) => (
-    <Field key={input.key} label={input.label}>
-      {(id) => (
-        <input
-          id={id}
-          value={value(input.key)}
-          placeholder={input.placeholder}
-          required={input.required}
-          data-tutorial-id={input.tutorial}
-          onChange={(event) => set(input.key)(event.target.value)}
-        />
-      )}
-    </Field>
+    <InputField
+      key={input.key}
+      label={input.label}
+      value={value(input.key)}
+      placeholder={input.placeholder}
+      required={input.required}
+      tutorialId={input.tutorial}
+      onChange={set(input.key)}
+    />
   );
 
   return (
-    <Modal
+    <RecordDialog
       eyebrow="WORK ORDER"
       title={record ? 'Edit work order' : 'New work order'}
       subtitle="Create the assignment here. The technician uses Open service to document dispatch through closeout."
-      onClose={onClose}
-      locked={saving}
       cardClassName="work-order-card"
+      layout="grid"
+      draft={work_order}
+      onSubmit={() => {
+        if (can_save) void work_order.save(() => onSave(locked ? form : form_data_with_lines(form, lines)));
+      }}
+      onClose={onClose}
+      submitLabel="Save work order"
+      busyLabel="Saving…"
+      submitDisabled={!can_save}
+      submitTutorialId="save-work-orders"
     >
-      <form className="stock-form" onSubmit={(event) => void submit(event)}>
-        <Field label="Work order #">
-          {(id) => (
-            <input id={id} value={value('number')} required onChange={(event) => set('number')(event.target.value)} />
-          )}
-        </Field>
-        <Field label="Job">
-          {(id) => (
-            <select
-              id={id}
-              value={jobs_by_id.has(value('job_id')) ? value('job_id') : ''}
-              onChange={(event) => set_form((current) => with_job(current, jobs_by_id.get(event.target.value) ?? null))}
-            >
-              <option value="">{job_placeholder(form)}</option>
-              {jobs.map((job) => (
-                <option key={job.id} value={job.id}>
-                  {job_option_label(parse_record_data(job.data_json))}
-                </option>
-              ))}
-            </select>
-          )}
-        </Field>
-        {TEXT_FIELDS.map(text_input)}
-        <Field label="Scheduled">
-          {(id) => (
-            <input
-              id={id}
-              type="datetime-local"
-              required
-              value={value('scheduled')}
-              onChange={(event) => set('scheduled')(event.target.value)}
-            />
-          )}
-        </Field>
-        <Field label="Priority">
-          {(id) => (
-            <select id={id} value={value('priority')} onChange={(event) => set('priority')(event.target.value)}>
-              {WORK_ORDER_PRIORITIES.map((priority) => (
-                <option key={priority}>{priority}</option>
-              ))}
-            </select>
-          )}
-        </Field>
-        {text_input({
-          key: 'equipment_asset',
-          label: 'Equipment / asset',
-          placeholder: 'Unit, vehicle, machine, system…',
-        })}
-        <Field label="Status">
-          {(id) => (
-            <select
-              id={id}
-              value={value('status')}
-              data-tutorial-id="status-work-orders"
-              onChange={(event) => set('status')(event.target.value)}
-            >
-              {WORK_ORDER_STATUSES.map((status) => (
-                <option key={status}>{status}</option>
-              ))}
-            </select>
-          )}
-        </Field>
-        <Field label="Problem / complaint" className="field-wide">
-          {(id) => (
-            <textarea
-              id={id}
-              required
-              rows={2}
-              placeholder="What needs service?"
-              value={value('problem_complaint')}
-              onChange={(event) => set('problem_complaint')(event.target.value)}
-            />
-          )}
-        </Field>
-        <Field label="Instructions / notes" className="field-wide">
-          {(id) => (
-            <textarea
-              id={id}
-              rows={2}
-              placeholder="Access notes, service details..."
-              value={value('notes')}
-              onChange={(event) => set('notes')(event.target.value)}
-            />
-          )}
-        </Field>
-        <section className="field-wide work-order-parts" aria-label="Parts & materials">
-          <div className="work-order-parts-head">
-            <div>
-              <h3>Parts &amp; materials</h3>
-              <p className="muted">
-                {locked
-                  ? 'Inventory lines are locked because stock has already been reserved or consumed.'
-                  : 'Select inventory items and quantities required for this work order.'}
-              </p>
-            </div>
-            {locked ? null : (
-              <button
-                type="button"
-                className="button-ghost"
-                data-tutorial-id="add-part-work-orders"
-                onClick={() => set_lines((current) => [...current, blank_parts_line()])}
-              >
-                + Add part
-              </button>
-            )}
+      <InputField label="Work order #" value={value('number')} required onChange={set('number')} />
+      <SelectField
+        label="Job"
+        value={jobs_by_id.has(value('job_id')) ? value('job_id') : ''}
+        onChange={(id) => set_form((current) => with_job(current, jobs_by_id.get(id) ?? null))}
+      >
+        <option value="">{job_placeholder(form)}</option>
+        {jobs.map((job) => (
+          <option key={job.id} value={job.id}>
+            {job_option_label(parse_record_data(job.data_json))}
+          </option>
+        ))}
+      </SelectField>
+      {TEXT_FIELDS.map(text_input)}
+      <InputField
+        label="Scheduled"
+        type="datetime-local"
+        required
+        value={value('scheduled')}
+        onChange={set('scheduled')}
+      />
+      <SelectField label="Priority" value={value('priority')} onChange={set('priority')}>
+        {WORK_ORDER_PRIORITIES.map((priority) => (
+          <option key={priority}>{priority}</option>
+        ))}
+      </SelectField>
+      {text_input({
+        key: 'equipment_asset',
+        label: 'Equipment / asset',
+        placeholder: 'Unit, vehicle, machine, system…',
+      })}
+      <SelectField label="Status" value={value('status')} tutorialId="status-work-orders" onChange={set('status')}>
+        {WORK_ORDER_STATUSES.map((status) => (
+          <option key={status}>{status}</option>
+        ))}
+      </SelectField>
+      <TextAreaField
+        label="Problem / complaint"
+        className="field-wide"
+        required
+        rows={2}
+        placeholder="What needs service?"
+        value={value('problem_complaint')}
+        onChange={set('problem_complaint')}
+      />
+      <TextAreaField
+        label="Instructions / notes"
+        className="field-wide"
+        rows={2}
+        placeholder="Access notes, service details..."
+        value={value('notes')}
+        onChange={set('notes')}
+      />
+      <section className="field-wide work-order-parts" aria-label="Parts & materials">
+        <div className="work-order-parts-head">
+          <div>
+            <h3>Parts &amp; materials</h3>
+            <p className="muted">
+              {locked
+                ? 'Inventory lines are locked because stock has already been reserved or consumed.'
+                : 'Select inventory items and quantities required for this work order.'}
+            </p>
           </div>
-          {lines.length === 0 ? (
-            <EmptyList
-              title="No inventory attached"
-              text="This work order can still be used for labor-only service. Add parts when the job needs inventory."
-            />
-          ) : (
-            lines.map((line, index) => (
-              <div className="work-order-line" key={line.id} aria-label={`Part ${index + 1}`} role="group">
-                <Field label="Inventory item">
-                  {(id) => (
-                    <select
-                      id={id}
-                      disabled={locked}
-                      value={line.inventory_id}
-                      onChange={(event) =>
-                        change_line(line.id, (current) =>
-                          line_with_item(current, items_by_id.get(event.target.value) ?? null),
-                        )
-                      }
-                    >
-                      <option value="">Choose item…</option>
-                      {line.inventory_id && !items_by_id.has(line.inventory_id) ? (
-                        <option value={line.inventory_id}>{`${line.sku} · ${line.item || 'Unnamed item'}`}</option>
-                      ) : null}
-                      {item_options.map((option) => (
-                        <option key={option.id} value={option.id}>
-                          {option.label}
-                        </option>
-                      ))}
-                    </select>
-                  )}
-                </Field>
-                <div className="field">
-                  <span className="field-label">Available</span>
-                  <span>{line.inventory_id ? available_text(items_by_id.get(line.inventory_id)) : '—'}</span>
-                </div>
-                {(
-                  [
-                    ['quantity', 'Qty', '0.001'],
-                    ['unit_cost', 'Unit cost', '0.01'],
-                    ['unit_price', 'Sell price', '0.01'],
-                  ] as const
-                ).map(([key, label, step]) => (
-                  <Field key={key} label={label}>
-                    {(id) => (
-                      <input
-                        id={id}
-                        type="number"
-                        min="0"
-                        step={step}
-                        readOnly={locked}
-                        value={String(line[key])}
-                        onChange={(event) =>
-                          change_line(line.id, (current) => ({ ...current, [key]: Number(event.target.value) || 0 }))
-                        }
-                      />
-                    )}
-                  </Field>
-                ))}
-                <div className="field">
-                  <span className="field-label">Cost</span>
-                  <span>{usd(line_cost_text(line))}</span>
-                </div>
-                {locked ? null : (
-                  <button
-                    type="button"
-                    className="button-ghost"
-                    aria-label={`Remove part ${index + 1}`}
-                    onClick={() => set_lines((current) => current.filter((other) => other.id !== line.id))}
-                  >
-                    ×
-                  </button>
-                )}
-              </div>
-            ))
+          {locked ? null : (
+            <button
+              type="button"
+              className="button-ghost"
+              data-tutorial-id="add-part-work-orders"
+              onClick={() => set_lines((current) => [...current, blank_parts_line()])}
+            >
+              + Add part
+            </button>
           )}
-          <dl className="work-order-totals">
-            <div>
-              <dt>Parts cost</dt>
-              <dd>{usd(totals.parts_cost)}</dd>
+        </div>
+        {lines.length === 0 ? (
+          <EmptyList
+            title="No inventory attached"
+            text="This work order can still be used for labor-only service. Add parts when the job needs inventory."
+          />
+        ) : (
+          lines.map((line, index) => (
+            <div className="work-order-line" key={line.id} aria-label={`Part ${index + 1}`} role="group">
+              <SelectField
+                label="Inventory item"
+                disabled={locked}
+                value={line.inventory_id}
+                onChange={(id) =>
+                  change_line(line.id, (current) => line_with_item(current, items_by_id.get(id) ?? null))
+                }
+              >
+                <option value="">Choose item…</option>
+                {line.inventory_id && !items_by_id.has(line.inventory_id) ? (
+                  <option value={line.inventory_id}>{`${line.sku} · ${line.item || 'Unnamed item'}`}</option>
+                ) : null}
+                {item_options.map((option) => (
+                  <option key={option.id} value={option.id}>
+                    {option.label}
+                  </option>
+                ))}
+              </SelectField>
+              <div className="field">
+                <span className="field-label">Available</span>
+                <span>{line.inventory_id ? available_text(items_by_id.get(line.inventory_id)) : '—'}</span>
+              </div>
+              {(
+                [
+                  ['quantity', 'Qty', '0.001'],
+                  ['unit_cost', 'Unit cost', '0.01'],
+                  ['unit_price', 'Sell price', '0.01'],
+                ] as const
+              ).map(([key, label, step]) => (
+                <InputField
+                  key={key}
+                  label={label}
+                  type="number"
+                  min="0"
+                  step={step}
+                  readOnly={locked}
+                  value={String(line[key])}
+                  onChange={(text) => change_line(line.id, (current) => ({ ...current, [key]: Number(text) || 0 }))}
+                />
+              ))}
+              <div className="field">
+                <span className="field-label">Cost</span>
+                <span>{usd(line_cost_text(line))}</span>
+              </div>
+              {locked ? null : (
+                <button
+                  type="button"
+                  className="button-ghost"
+                  aria-label={`Remove part ${index + 1}`}
+                  onClick={() => set_lines((current) => current.filter((other) => other.id !== line.id))}
+                >
+                  ×
+                </button>
+              )}
             </div>
-            <div>
-              <dt>Billable parts</dt>
-              <dd>{usd(totals.parts_price)}</dd>
-            </div>
-            <div>
-              <dt>Parts gross margin</dt>
-              <dd>{usd(totals.margin)}</dd>
-            </div>
-          </dl>
-        </section>
-        {error ? (
-          <p className="alert field-wide" role="alert">
-            {error}
-          </p>
-        ) : null}
-        <DialogActions
-          className="form-actions field-wide"
-          submitLabel="Save work order"
-          busyLabel="Saving…"
-          busy={saving}
-          submitDisabled={!can_save}
-          tutorialId="save-work-orders"
-          onCancel={onClose}
-        />
-      </form>
-    </Modal>
+          ))
+        )}
+        <dl className="work-order-totals">
+          <div>
+            <dt>Parts cost</dt>
+            <dd>{usd(totals.parts_cost)}</dd>
+          </div>
+          <div>
+            <dt>Billable parts</dt>
+            <dd>{usd(totals.parts_price)}</dd>
+          </div>
+          <div>
+            <dt>Parts gross margin</dt>
+            <dd>{usd(totals.margin)}</dd>
+          </div>
+        </dl>
+      </section>
+    </RecordDialog>
   );
 }

@@ -1,19 +1,19 @@
-import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useMemo, useState } from 'react';
 import { record_text } from '../../data/catalogue/record_data';
 import { list_module_records } from '../../data/store';
 import type { ModuleRecord, RecordData, Workspace } from '../../data/types';
 import { shown_moment } from '../../commerce/pages/shown_dates';
-import { VirtualTable, type TableColumn } from '../../shell/records/VirtualTable';
 import { format_money_exact } from '../../money/money_format';
 import { take_open_record_handoff } from '../../records/open_record';
+import { field_column } from '../../shell/records/field_column';
 import {
-  EmptyList,
-  PageHeader,
-  SearchField,
-  StatCards,
+  ListPage,
+  actions_column,
   failure_message,
-  list_placeholder,
+  use_list_load,
+  use_list_search,
   type StatCard,
+  type TableColumn,
 } from '../../ui';
 import { get_module_record } from '../../workflows/store_step';
 import { PhotoReportsDialog } from '../photo_reports/PhotoReportsUnavailable';
@@ -37,7 +37,6 @@ import {
   start_work_order_form,
   type WorkOrderFormSession,
 } from './work_order_save';
-import '../../commerce/pages/stock_pages.css';
 import './work_orders.css';
 
 export interface WorkOrdersPageProps {
@@ -50,10 +49,11 @@ export interface WorkOrdersPageProps {
   refreshVersion: number;
 }
 
-type ListState =
-  | { status: 'loading' }
-  | { status: 'failed'; message: string }
-  | { status: 'ready'; rows: readonly WorkOrderRow[]; items: readonly ModuleRecord[]; jobs: readonly ModuleRecord[] };
+interface WorkOrdersData {
+  rows: readonly WorkOrderRow[];
+  items: readonly ModuleRecord[];
+  jobs: readonly ModuleRecord[];
+}
 
 type Dialog =
   | { kind: 'form'; session: WorkOrderFormSession; initial: RecordData; key: number }
@@ -76,42 +76,27 @@ function scheduled_text(value: string): string {
 
 /** The business's work orders with their parts and inventory state; the technician's hand-off starts here. */
 export function WorkOrdersPage({ workspace, onOpenService, onDeleted, refreshVersion }: WorkOrdersPageProps) {
-  const [list, set_list] = useState<ListState>({ status: 'loading' });
-  const [filter, set_filter] = useState('');
   const [dialog, set_dialog] = useState<Dialog>(null);
   const [busy_id, set_busy_id] = useState('');
-  const mounted = useRef(true);
-  const open_service = useRef(onOpenService);
-  open_service.current = onOpenService;
 
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-
-  const load = useCallback(async () => {
-    try {
-      const [orders, items, jobs] = await Promise.all([
-        list_module_records(workspace.id, WORK_ORDERS_MODULE),
-        list_module_records(workspace.id, 'inventory'),
-        list_module_records(workspace.id, 'jobs'),
-      ]);
-      if (!mounted.current) return;
-      set_list({ status: 'ready', rows: orders.map(to_work_order_row), items, jobs });
-      const handed = take_open_record_handoff(workspace.id, WORK_ORDERS_MODULE);
-      const record = handed ? orders.find((order) => order.id === handed) : undefined;
-      if (record) open_service.current(record);
-    } catch (error) {
-      if (mounted.current)
-        set_list({ status: 'failed', message: failure_message(error, 'Work orders could not be loaded.') });
-    }
+  const load = useCallback(async (): Promise<WorkOrdersData> => {
+    const [orders, items, jobs] = await Promise.all([
+      list_module_records(workspace.id, WORK_ORDERS_MODULE),
+      list_module_records(workspace.id, 'inventory'),
+      list_module_records(workspace.id, 'jobs'),
+    ]);
+    return { rows: orders.map(to_work_order_row), items, jobs };
   }, [workspace.id]);
-
-  useEffect(() => {
-    void load();
-  }, [load, refreshVersion]);
+  // A work order another page handed over opens in the technician workflow once listed.
+  const take_handoff = ({ rows }: WorkOrdersData) => {
+    const handed = take_open_record_handoff(workspace.id, WORK_ORDERS_MODULE);
+    const row = handed ? rows.find((order) => order.record.id === handed) : undefined;
+    if (row) onOpenService(row.record);
+  };
+  const { list, data, mounted, reload, change } = use_list_load(load, 'Work orders could not be loaded.', {
+    refresh: refreshVersion,
+    on_loaded: take_handoff,
+  });
 
   // After a change of one work order only its row (and, after stock moved, the items) is read again.
   const show_work_order = async (id: string, items_changed = false) => {
@@ -121,19 +106,22 @@ export function WorkOrdersPage({ workspace, onOpenService, onDeleted, refreshVer
         items_changed ? list_module_records(workspace.id, 'inventory') : Promise.resolve(null),
       ]);
       if (!mounted.current) return;
-      set_list((current) =>
-        current.status === 'ready'
-          ? { ...current, rows: with_work_order(current.rows, id, stored), items: items ?? current.items }
-          : current,
-      );
+      change((current) => ({
+        ...current,
+        rows: with_work_order(current.rows, id, stored),
+        items: items ?? current.items,
+      }));
     } catch {
-      await load();
+      await reload();
     }
   };
 
-  const rows = list.status === 'ready' ? list.rows : null;
-  const deferred_filter = useDeferredValue(filter);
-  const shown = useMemo(() => (rows ? filter_work_order_rows(rows, deferred_filter) : []), [rows, deferred_filter]);
+  const rows = data?.rows ?? null;
+  const search = use_list_search(rows, filter_work_order_rows, {
+    placeholder: 'Search work order, job, technician or status...',
+    label: 'Search work orders',
+    tutorialId: 'search-work-orders',
+  });
   const figures = useMemo(() => (rows ? work_order_figures(rows.map((row) => row.data)) : null), [rows]);
 
   const open_form = (record: ModuleRecord | null, initial: RecordData) => {
@@ -180,16 +168,11 @@ export function WorkOrdersPage({ workspace, onOpenService, onDeleted, refreshVer
   };
 
   const columns: TableColumn<WorkOrderRow>[] = [
-    { label: 'Work Order', render: (row) => record_text(row.data, 'number') || '—' },
-    {
-      label: 'Job',
-      width: 140,
-      render: (row) => record_text(row.data, 'job') || '—',
-      title: (row) => record_text(row.data, 'job'),
-    },
-    { label: 'Technician', render: (row) => record_text(row.data, 'technician') || '—' },
+    field_column('Work Order', 'number'),
+    field_column('Job', 'job', { width: 140, titled: true }),
+    field_column('Technician', 'technician'),
     { label: 'Scheduled', width: 150, render: (row) => scheduled_text(record_text(row.data, 'scheduled')) },
-    { label: 'Status', render: (row) => record_text(row.data, 'status') || 'Scheduled' },
+    field_column('Status', 'status', { empty: 'Scheduled' }),
     { label: 'Parts', render: (row) => parts_summary(row.data) },
     { label: 'Parts Cost', render: (row) => usd(row_totals(row.data).cost) },
     { label: 'Billable Parts', render: (row) => usd(row_totals(row.data).price) },
@@ -200,93 +183,52 @@ export function WorkOrdersPage({ workspace, onOpenService, onDeleted, refreshVer
         return <span className={`badge ${INVENTORY_BADGE[state] ?? ''}`}>{state}</span>;
       },
     },
-    {
-      label: 'Actions',
-      width: 420,
-      className: 'row-actions',
-      render: (row) => {
-        const actions = row_actions(row.data);
-        const busy = busy_id === row.record.id;
-        return (
-          <div>
-            <button
-              type="button"
-              className="button-primary"
-              data-tutorial-id="open-service-work-orders"
-              disabled={busy}
-              onClick={() => onOpenService(row.record)}
-            >
-              Open service
-            </button>
-            <button
-              type="button"
-              className="button-ghost"
-              disabled={busy || !actions.photo_report}
-              title={actions.photo_report_hint}
-              onClick={() => set_dialog({ kind: 'photos', row })}
-            >
-              Photo report
-            </button>
-            {actions.reserve ? (
-              <button
-                type="button"
-                className="button-ghost"
-                data-tutorial-id="reserve-work-orders"
-                disabled={busy}
-                onClick={() => void move_stock(row, 'reserve')}
-              >
-                Reserve parts
-              </button>
-            ) : null}
-            {actions.release ? (
-              <button
-                type="button"
-                className="button-ghost"
-                data-tutorial-id="reserve-work-orders"
-                disabled={busy}
-                onClick={() => void move_stock(row, 'release')}
-              >
-                Release
-              </button>
-            ) : null}
-            <button
-              type="button"
-              className="button-ghost"
-              data-tutorial-id="edit-work-orders"
-              disabled={busy}
-              onClick={() => open_form(row.record, row.data)}
-            >
-              Edit
-            </button>
-            <button
-              type="button"
-              className="button-danger"
-              data-tutorial-id="delete-work-orders"
-              disabled={busy || actions.delete_blocked_hint !== ''}
-              title={actions.delete_blocked_hint || undefined}
-              onClick={() => void remove(row)}
-            >
-              Delete
-            </button>
-          </div>
-        );
-      },
-    },
+    actions_column((row) => {
+      const actions = row_actions(row.data);
+      const busy = busy_id === row.record.id;
+      return [
+        {
+          label: 'Open service',
+          tone: 'primary',
+          tutorialId: 'open-service-work-orders',
+          disabled: busy,
+          onClick: () => onOpenService(row.record),
+        },
+        {
+          label: 'Photo report',
+          disabled: busy || !actions.photo_report,
+          title: actions.photo_report_hint,
+          onClick: () => set_dialog({ kind: 'photos', row }),
+        },
+        actions.reserve && {
+          label: 'Reserve parts',
+          tutorialId: 'reserve-work-orders',
+          disabled: busy,
+          onClick: () => void move_stock(row, 'reserve'),
+        },
+        actions.release && {
+          label: 'Release',
+          tutorialId: 'reserve-work-orders',
+          disabled: busy,
+          onClick: () => void move_stock(row, 'release'),
+        },
+        {
+          label: 'Edit',
+          tutorialId: 'edit-work-orders',
+          disabled: busy,
+          onClick: () => open_form(row.record, row.data),
+        },
+        {
+          label: 'Delete',
+          tone: 'danger',
+          tutorialId: 'delete-work-orders',
+          disabled: busy || actions.delete_blocked_hint !== '',
+          title: actions.delete_blocked_hint || undefined,
+          onClick: () => void remove(row),
+        },
+      ];
+    }, 420),
   ];
-
-  const placeholder = list_placeholder(list, {
-    loading: 'Loading work orders…',
-    empty:
-      rows?.length === 0 ? (
-        <EmptyList
-          title="No work orders yet"
-          text="Create a work order and attach parts or materials directly from inventory."
-          actionLabel="+ New work order"
-          actionTutorialId="new-work-orders"
-          onAction={open_new}
-        />
-      ) : null,
-  });
 
   const stats: StatCard[] = [
     { label: 'Work orders', value: figures ? String(figures.total) : '—', note: 'All service work' },
@@ -303,47 +245,49 @@ export function WorkOrdersPage({ workspace, onOpenService, onDeleted, refreshVer
   ];
 
   return (
-    <section className="records-page stock-page work-orders-page">
-      <PageHeader
-        eyebrow="FIELD OPERATIONS + JOB COSTING"
-        title="Work Orders"
-        subtitle="Assign work, reserve parts before the visit, consume stock when the job is completed, and keep the material cost tied to the work order."
-        actionLabel="+ New work order"
-        actionTutorialId="new-work-orders"
-        onAction={open_new}
-      />
-      <StatCards className="stock-figures" cards={stats} />
-      <div className="stock-toolbar">
-        <SearchField
-          value={filter}
-          onChange={set_filter}
-          placeholder="Search work order, job, technician or status..."
-          label="Search work orders"
-          tutorialId="search-work-orders"
-        />
-        <span className="muted">{`${shown.length} work orders`}</span>
-      </div>
-      <VirtualTable
-        tableClassName="stock-table"
-        label="Work orders"
-        columns={columns}
-        rows={shown}
-        rowKey={(row) => row.record.id}
-        placeholder={placeholder}
-        filter={deferred_filter}
-      />
-      {dialog?.kind === 'form' && list.status === 'ready' ? (
-        <WorkOrderForm
-          key={dialog.key}
-          record={dialog.session.kind === 'edit' ? dialog.session.record : null}
-          initial={dialog.initial}
-          jobs={list.jobs}
-          items={list.items}
-          onSave={(data) => save(dialog.session, data)}
-          onClose={() => set_dialog(null)}
-        />
-      ) : null}
-      {dialog?.kind === 'photos' ? <PhotoReportsDialog onClose={() => set_dialog(null)} /> : null}
-    </section>
+    <ListPage
+      header={{
+        eyebrow: 'FIELD OPERATIONS + JOB COSTING',
+        title: 'Work Orders',
+        subtitle:
+          'Assign work, reserve parts before the visit, consume stock when the job is completed, and keep the material cost tied to the work order.',
+        actionLabel: '+ New work order',
+        actionTutorialId: 'new-work-orders',
+        onAction: open_new,
+      }}
+      stats={stats}
+      search={search}
+      tools={<span className="muted">{`${search.shown.length} work orders`}</span>}
+      after={
+        <>
+          {dialog?.kind === 'form' && data ? (
+            <WorkOrderForm
+              key={dialog.key}
+              record={dialog.session.kind === 'edit' ? dialog.session.record : null}
+              initial={dialog.initial}
+              jobs={data.jobs}
+              items={data.items}
+              onSave={(form) => save(dialog.session, form)}
+              onClose={() => set_dialog(null)}
+            />
+          ) : null}
+          {dialog?.kind === 'photos' ? <PhotoReportsDialog onClose={() => set_dialog(null)} /> : null}
+        </>
+      }
+      table={{
+        label: 'Work orders',
+        columns,
+        rowKey: (row) => row.record.id,
+        load: list,
+        loading: 'Loading work orders…',
+        empty: {
+          title: 'No work orders yet',
+          text: 'Create a work order and attach parts or materials directly from inventory.',
+          actionLabel: '+ New work order',
+          actionTutorialId: 'new-work-orders',
+          onAction: open_new,
+        },
+      }}
+    />
   );
 }

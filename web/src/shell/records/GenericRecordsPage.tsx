@@ -1,15 +1,15 @@
-import { useCallback, useDeferredValue, useMemo, useRef, useState } from 'react';
+import { useCallback, useRef, useState } from 'react';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import { delete_module_record } from '../../data/store';
 import type { RecordData, Workspace } from '../../data/types';
 import { runtime_profile_texts } from '../runtime_profile';
-import { EmptyList, PageHeader, SearchField, list_placeholder } from '../../ui';
-import './records.css';
+import { EmptyList, ListPage, StatusNotice, failure_message, list_placeholder } from '../../ui';
 import { RecordFormDialog } from './RecordFormDialog';
+import { module_heading } from './module_heading';
 import { VirtualRecordTable } from './VirtualRecordTable';
-import { create_record_filter, type RecordRow } from './record_rows';
+import type { RecordRow } from './record_rows';
 import { without_record } from './record_list';
-import { listed_count_label, placeholder_load, shown_list_rows, use_record_list } from './use_record_list';
+import { listed_count_label, placeholder_load, use_record_list, use_record_search } from './use_record_list';
 import {
   save_new_record,
   save_record_edit,
@@ -17,7 +17,6 @@ import {
   type CreateAttempt,
   type EditSession,
 } from './record_saves';
-import { failure_message } from '../../ui/failure_message';
 
 type OpenForm =
   | { kind: 'new'; attempt: CreateAttempt; initial: RecordData }
@@ -26,12 +25,10 @@ type OpenForm =
 /** The screen of every module without one of its own: a filtered table with new, edit and delete. */
 export function GenericRecordsPage({ workspace, module }: { workspace: Workspace; module: ModuleDefinition }) {
   const profile = runtime_profile_texts();
-  const [filter, set_filter] = useState('');
   const [form, set_form] = useState<OpenForm | null>(null);
   const [page_error, set_page_error] = useState('');
   const attempt_counter = useRef(0);
   const current_attempt = useRef(0);
-  const filter_rows = useMemo(() => create_record_filter(), []);
 
   const open_new = useCallback((initial: RecordData = {}) => {
     attempt_counter.current += 1;
@@ -75,9 +72,8 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
     await change_rows((rows) => without_record(rows, row.record.id));
   };
 
-  const deferred_filter = useDeferredValue(filter);
-  const rows = shown_list_rows(list);
-  const shown = useMemo(() => (rows ? filter_rows(rows, deferred_filter) : []), [rows, deferred_filter, filter_rows]);
+  const search = use_record_search(list, module);
+  const shown = search.shown;
   const label_lower = module.label.toLowerCase();
 
   const placeholder = list_placeholder(placeholder_load(list, shown.length), {
@@ -94,50 +90,38 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
   });
 
   return (
-    <section className="records-page">
-      <PageHeader
-        eyebrow={workspace.industry.toUpperCase()}
-        title={module.label}
-        subtitle={module.description}
-        actionLabel="+ New record"
-        actionTutorialId={`new-${module.id}`}
-        onAction={() => open_new()}
-      />
-      <SearchField
-        className="record-toolbar"
-        value={filter}
-        onChange={set_filter}
-        placeholder={`Search ${label_lower}...`}
-        label={`Search ${label_lower}`}
-        tutorialId={`search-${module.id}`}
-      />
-      {page_error ? (
-        <p className="alert" role="alert">
-          {page_error}
-        </p>
-      ) : null}
+    <ListPage
+      header={{
+        ...module_heading(workspace.industry, module),
+        actionLabel: '+ New record',
+        actionTutorialId: `new-${module.id}`,
+        onAction: () => open_new(),
+      }}
+      search={search}
+      toolbarClassName="record-toolbar"
+      notice={<StatusNotice notice={page_error ? { kind: 'error', text: page_error } : null} />}
+      footer={{ count: listed_count_label(list, shown.length), scope: `${workspace.name} · ${profile.dataScope}` }}
+      after={
+        form ? (
+          <RecordFormDialog
+            key={form.kind === 'new' ? `new-${form.attempt.id}` : `edit-${form.session.record_id}`}
+            module={module}
+            isEditing={form.kind === 'edit'}
+            initialValues={form.initial}
+            onClose={close_form}
+            onSave={save}
+          />
+        ) : null
+      }
+    >
       <VirtualRecordTable
         module={module}
         rows={shown}
         placeholder={placeholder}
-        filter={deferred_filter}
+        filter={search.answered}
         onEdit={(row) => set_form({ kind: 'edit', session: start_edit_session(row.record), initial: row.data })}
         onDelete={(row) => void remove(row)}
       />
-      <footer className="table-footer records-footer">
-        <span>{listed_count_label(list, shown.length)}</span>
-        <span>{`${workspace.name} · ${profile.dataScope}`}</span>
-      </footer>
-      {form ? (
-        <RecordFormDialog
-          key={form.kind === 'new' ? `new-${form.attempt.id}` : `edit-${form.session.record_id}`}
-          module={module}
-          isEditing={form.kind === 'edit'}
-          initialValues={form.initial}
-          onClose={close_form}
-          onSave={save}
-        />
-      ) : null}
-    </section>
+    </ListPage>
   );
 }

@@ -1,8 +1,7 @@
-import { useId, useState, type FormEvent } from 'react';
+import { useId } from 'react';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import type { RecordData } from '../../data/types';
-import { Modal } from '../../ui/Modal';
-import { failure_message } from '../../ui/failure_message';
+import { RecordDialog, use_record_draft } from '../../ui';
 import { RecordFieldInput } from './RecordFieldInput';
 
 const SAVE_FAILED = 'The record could not be saved. Your draft is still here.';
@@ -24,72 +23,48 @@ function tutorial_id_of_label(module_id: string, key: string): string | undefine
 
 /** The form of one record: one field per module column, in column order. */
 export function RecordFormDialog({ module, isEditing, initialValues, onClose, onSave }: RecordFormDialogProps) {
-  const [values, set_values] = useState<RecordData>(() => {
+  const record = use_record_draft<RecordData>(() => {
     const start: RecordData = { ...initialValues };
     for (const column of module.columns) if (start[column.key] === undefined) start[column.key] = '';
     return start;
-  });
-  const [saving, set_saving] = useState(false);
-  const [error, set_error] = useState('');
+  }, SAVE_FAILED);
+  const values = record.draft;
   const field_prefix = useId();
 
-  const submit = async (event: FormEvent) => {
-    event.preventDefault();
-    if (saving) return;
-    set_error('');
-    set_saving(true);
-    try {
-      await onSave(values);
-    } catch (failure) {
-      set_error(failure_message(failure, SAVE_FAILED));
-    } finally {
-      set_saving(false);
-    }
-  };
-
   return (
-    <Modal
+    <RecordDialog
       title={`${isEditing ? 'Edit' : 'New'} ${module.label}`}
       subtitle="Every field maps directly to this page's columns."
-      // A stray Escape or click beside the card never drops a save in flight; Cancel still closes.
-      locked={saving}
+      layout="stacked"
+      draft={record}
+      onSubmit={() => void record.save(() => onSave(values))}
       onClose={onClose}
+      submitLabel="Save record"
+      busyLabel="Saving…"
+      submitTutorialId={`save-${module.id}`}
+      // A stray Escape or click beside the card never drops a save in flight; Cancel still closes.
+      cancelWhileSaving
     >
-      <form className="record-form" onSubmit={(event) => void submit(event)}>
-        {error ? (
-          <p className="alert" role="alert">
-            {error}
-          </p>
-        ) : null}
-        <div className="record-form-fields">
-          {module.columns.map((column, index) => {
-            const id = `${field_prefix}-${column.key}`;
-            return (
-              <div className="field" key={column.key}>
-                <label htmlFor={id} data-tutorial-id={tutorial_id_of_label(module.id, column.key)}>
-                  {column.label}
-                </label>
-                <RecordFieldInput
-                  id={id}
-                  moduleId={module.id}
-                  columnKey={column.key}
-                  value={values[column.key] ?? ''}
-                  autoFocus={index === 0}
-                  onChange={(value) => set_values((current) => ({ ...current, [column.key]: value }))}
-                />
-              </div>
-            );
-          })}
-        </div>
-        <div className="button-row form-actions">
-          <button type="button" className="button-ghost" onClick={onClose}>
-            Cancel
-          </button>
-          <button type="submit" className="button-primary" disabled={saving} data-tutorial-id={`save-${module.id}`}>
-            {saving ? 'Saving…' : 'Save record'}
-          </button>
-        </div>
-      </form>
-    </Modal>
+      <div className="record-form-fields">
+        {module.columns.map((column, index) => {
+          const id = `${field_prefix}-${column.key}`;
+          return (
+            <div className="field" key={column.key}>
+              <label htmlFor={id} data-tutorial-id={tutorial_id_of_label(module.id, column.key)}>
+                {column.label}
+              </label>
+              <RecordFieldInput
+                id={id}
+                moduleId={module.id}
+                columnKey={column.key}
+                value={values[column.key] ?? ''}
+                autoFocus={index === 0}
+                onChange={record.field(column.key)}
+              />
+            </div>
+          );
+        })}
+      </div>
+    </RecordDialog>
   );
 }

@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react';
 import type { ModuleColumn, ModuleDefinition } from '../../data/catalogue/types';
 import type { RecordRow } from './record_rows';
-import { VirtualTable, type TableColumn } from './VirtualTable';
+import { VirtualTable, actions_column, type RowAction, type TableColumn } from '../../ui';
 
 export interface VirtualRecordTableProps {
   module: ModuleDefinition;
@@ -19,7 +19,7 @@ export interface VirtualRecordTableProps {
   /** The text of a plain cell; by default its value, or "—" when empty. */
   cellText?: (row: RecordRow, key: string) => string;
   /** Buttons of a row shown before Edit and Delete. */
-  renderActions?: (row: RecordRow) => ReactNode;
+  rowActions?: (row: RecordRow) => readonly (RowAction | null)[];
 }
 
 function plain_cell(row: RecordRow, key: string): string {
@@ -37,7 +37,7 @@ export function VirtualRecordTable({
   columns = module.columns,
   renderCell,
   cellText = plain_cell,
-  renderActions,
+  rowActions,
 }: VirtualRecordTableProps) {
   const table_columns: TableColumn<RecordRow>[] = [
     ...columns.map((column): TableColumn<RecordRow> => ({
@@ -52,32 +52,11 @@ export function VirtualRecordTable({
       // and the whole text stays in the cell for screen readers. Cells of their own have none.
       title: (row) => (renderCell?.(row, column) === undefined ? (row.data[column.key] ?? '') : ''),
     })),
-    {
-      key: 'actions',
-      label: 'Actions',
-      className: 'row-actions',
-      render: (row) => (
-        <div>
-          {renderActions?.(row)}
-          <button
-            type="button"
-            className="button-ghost"
-            data-tutorial-id={`edit-${module.id}`}
-            onClick={() => onEdit(row)}
-          >
-            Edit
-          </button>
-          <button
-            type="button"
-            className="button-danger"
-            data-tutorial-id={`delete-${module.id}`}
-            onClick={() => onDelete(row)}
-          >
-            Delete
-          </button>
-        </div>
-      ),
-    },
+    actions_column((row) => [
+      ...(rowActions?.(row) ?? []),
+      { label: 'Edit', tutorialId: `edit-${module.id}`, onClick: () => onEdit(row) },
+      { label: 'Delete', tone: 'danger', tutorialId: `delete-${module.id}`, onClick: () => onDelete(row) },
+    ]),
   ];
   return (
     <VirtualTable

@@ -3,15 +3,16 @@
 // filter, the count and the figures over all records. The screen's own saves and deletes then
 // change only their row, so that the module is not listed again after every change: a change
 // made while the rest is still on its way is made again on the whole list when it arrives.
-import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from 'react';
+import type { ModuleDefinition } from '../../data/catalogue/types';
 import { list_module_records } from '../../data/store';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { customer_action_prefill, take_customer_action } from '../../records/customer_actions';
 import { get_module_record } from '../../workflows/store_step';
-import { failure_message, type ListLoad } from '../../ui';
+import { failure_message, use_list_search, type ListLoad, type ListSearch } from '../../ui';
 import { count_label } from '../chrome/count_label';
 import { with_stored_record, without_record } from './record_list';
-import { next_turn, to_record_row, to_record_rows_in_turns, type RecordRow } from './record_rows';
+import { create_record_filter, next_turn, to_record_row, to_record_rows_in_turns, type RecordRow } from './record_rows';
 
 /** How many rows are read first, before the rest of the module: more than a screen holds. */
 export const FIRST_ROWS = 100;
@@ -219,3 +220,16 @@ function useRecordList(workspace_id: string, module_id: string, opening: RecordL
 }
 
 export const use_record_list = useRecordList;
+
+/** The search over the rows of a module's list, its box named after the module. */
+function useRecordSearch(list: RecordListState, module: Pick<ModuleDefinition, 'id' | 'label'>): ListSearch<RecordRow> {
+  const filter_rows = useMemo(() => create_record_filter(), []);
+  const name = module.label.toLowerCase();
+  return use_list_search(shown_list_rows(list), filter_rows, {
+    placeholder: `Search ${name}...`,
+    label: `Search ${name}`,
+    tutorialId: `search-${module.id}`,
+  });
+}
+
+export const use_record_search = useRecordSearch;

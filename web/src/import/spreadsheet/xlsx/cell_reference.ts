@@ -1,5 +1,8 @@
 // A1-style cell references and ranges, 1-based.
 
+const DOLLAR = 0x24;
+const ZERO = 0x30;
+
 export interface CellPosition {
   row: number;
   column: number;
@@ -15,17 +18,23 @@ export function parse_cell_reference(text: string): CellPosition | null {
   let column = 0;
   let row = 0;
   let i = 0;
-  if (text[i] === '$') i += 1;
+  if (text.charCodeAt(i) === DOLLAR) i += 1;
   for (; i < text.length; i += 1) {
     const code = text.charCodeAt(i) & ~32; // upper case
     if (code < 65 || code > 90) break;
     column = column * 26 + (code - 64);
     if (column > 16_384) return null;
   }
-  if (text[i] === '$') i += 1;
-  const digits = text.slice(i);
-  if (column === 0 || !/^[1-9]\d{0,6}$/.test(digits)) return null;
-  row = Number(digits);
+  if (column === 0) return null;
+  if (text.charCodeAt(i) === DOLLAR) i += 1;
+  // The row: one to seven digits, not starting with 0, and nothing after them.
+  const digits = text.length - i;
+  if (digits < 1 || digits > 7 || text.charCodeAt(i) === ZERO) return null;
+  for (; i < text.length; i += 1) {
+    const digit = text.charCodeAt(i) - ZERO;
+    if (digit < 0 || digit > 9) return null;
+    row = row * 10 + digit;
+  }
   return { row, column };
 }
 

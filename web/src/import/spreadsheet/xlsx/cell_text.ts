@@ -2,7 +2,7 @@
 // shortest round-trip decimal without an exponent, date-formatted numbers as local dates
 // (with the time of day when there is one), booleans as TRUE and FALSE.
 import { exact_decimal, scaled_text } from '../../../money/decimal';
-import { UnreadablePartError } from './xml_stream';
+import { UnreadablePartError } from './xml_reader';
 
 /** The shortest decimal text that reads back as the same number, never with an exponent. */
 export function plain_number_text(value: number): string {

@@ -223,6 +223,33 @@ describe('reading a workbook answers', { timeout: 60_000 }, () => {
       ],
     ],
     [
+      'a sheet written by hand: attributes in single quotes, self-closing empty cells, inline and shared ' +
+        'rich text with their spaces, entities, character references and CDATA',
+      () => {
+        const entries = xlsx_entries([sheet('S', [['a']])]);
+        entries['xl/sharedStrings.xml'] =
+          '<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">' +
+          '<si><t>Name</t></si><si><t xml:space="preserve">Note</t></si>' +
+          '<si><r><rPr><b/></rPr><t xml:space="preserve">Fish </t></r><r><t>&amp; chips</t></r>' +
+          '<rPh sb="0" eb="1"><t>ignored</t></rPh></si>' +
+          '<si><t><![CDATA[<b>&amp;</b>]]></t></si></sst>';
+        entries['xl/worksheets/sheet1.xml'] =
+          "<?xml version='1.0' encoding='UTF-8'?><x:worksheet xmlns:x='http://schemas.openxmlformats.org/spreadsheetml/2006/main'>" +
+          "<x:sheetData><x:row r='1'><x:c r='A1' t='s'><x:v>0</x:v></x:c><x:c r='B1' t='s'><x:v>1</x:v></x:c></x:row>" +
+          "<x:row r='2'><x:c r='A2' t='s'><x:v>2</x:v></x:c><x:c r='B2' s='0'/></x:row>" +
+          "<x:row r='3'><x:c r='A3' t='inlineStr'><x:is><x:r><x:t xml:space='preserve'>caf&#233; </x:t></x:r>" +
+          "<x:r><x:t>&#x2615;</x:t></x:r></x:is></x:c><x:c r='B3' t='s'><x:v>3</x:v></x:c></x:row>" +
+          '</x:sheetData></x:worksheet>';
+        return zip_of(entries);
+      },
+      [['S', ['Name', 'Note'], [2, 'Fish & chips', ''], [3, 'café ☕', '<b>&amp;</b>']]],
+    ],
+    [
+      'a long text of three-byte characters, inflated in pieces that split them',
+      () => build_xlsx([sheet('Euro', [['price'], ['€'.repeat(30_000)]])]),
+      [['Euro', ['price'], [2, '€'.repeat(30_000)]]],
+    ],
+    [
       'a workbook whose sheets are all hidden',
       () => build_xlsx([sheet('H', products, { state: 'hidden' })]),
       NO_VISIBLE_WORKSHEETS_MESSAGE,

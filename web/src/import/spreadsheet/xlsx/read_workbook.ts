@@ -5,7 +5,7 @@ import { IMPORT_LIMITS, type ReadSheet, type WorkbookReadResult } from '../sheet
 import { check_worksheet } from './check_worksheet';
 import { read_workbook_info } from './workbook_parts';
 import { read_worksheet } from './worksheet';
-import { DoctypeRefusal, UnreadablePartError } from './xml_stream';
+import { DoctypeRefusal, UnreadablePartError } from './xml_reader';
 
 export const TOO_MANY_WORKSHEETS_MESSAGE = 'Use a workbook with at most 20 worksheets.';
 export const NO_VISIBLE_WORKSHEETS_MESSAGE = 'The workbook has no visible worksheets.';

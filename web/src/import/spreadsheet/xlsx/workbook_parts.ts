@@ -41,9 +41,10 @@ async function read_relations(archive: CheckedArchive): Promise<Map<string, Rela
   if (!archive.entries.has('xl/_rels/workbook.xml.rels')) return relations;
   await parse_entry(archive, 'xl/_rels/workbook.xml.rels', {
     open: (name, attributes) => {
-      if (name !== 'Relationship' || attributes.TargetMode === 'External') return;
-      const type = (attributes.Type ?? '').startsWith(RELATION_TYPE) ? attributes.Type.slice(RELATION_TYPE.length) : '';
-      relations.set(attributes.Id ?? '', { type, part: resolve_target('xl', attributes.Target ?? '') });
+      if (name !== 'Relationship' || attributes.get('TargetMode') === 'External') return;
+      const kind = attributes.get('Type') ?? '';
+      const type = kind.startsWith(RELATION_TYPE) ? kind.slice(RELATION_TYPE.length) : '';
+      relations.set(attributes.get('Id') ?? '', { type, part: resolve_target('xl', attributes.get('Target') ?? '') });
     },
   });
   return relations;
@@ -55,12 +56,14 @@ async function read_sheet_list(archive: CheckedArchive, relations: Map<string, R
   await parse_entry(archive, 'xl/workbook.xml', {
     open: (name, attributes) => {
       if (name === 'workbookPr') {
-        date1904 = attributes.date1904 === '1' || attributes.date1904 === 'true';
+        const system = attributes.get('date1904');
+        date1904 = system === '1' || system === 'true';
       } else if (name === 'sheet') {
-        const relation = relations.get(attributes.id ?? '');
+        const relation = relations.get(attributes.get('id') ?? '');
+        const state = attributes.get('state');
         sheets.push({
-          name: attributes.name ?? '',
-          hidden: attributes.state === 'hidden' || attributes.state === 'veryHidden',
+          name: attributes.get('name') ?? '',
+          hidden: state === 'hidden' || state === 'veryHidden',
           part: relation?.type === 'worksheet' ? relation.part : '',
         });
       }
@@ -105,9 +108,9 @@ async function read_date_styles(archive: CheckedArchive, part: string): Promise<
   let in_cell_formats = false;
   await parse_entry(archive, part, {
     open: (name, attributes) => {
-      if (name === 'numFmt') codes.set(Number(attributes.numFmtId), attributes.formatCode ?? '');
+      if (name === 'numFmt') codes.set(Number(attributes.get('numFmtId')), attributes.get('formatCode') ?? '');
       else if (name === 'cellXfs') in_cell_formats = true;
-      else if (name === 'xf' && in_cell_formats) ids.push(Number(attributes.numFmtId ?? 0));
+      else if (name === 'xf' && in_cell_formats) ids.push(Number(attributes.get('numFmtId') ?? 0));
     },
     close: (name) => {
       if (name === 'cellXfs') in_cell_formats = false;

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, type ReactNode, type UIEvent } from 'react';
-import './records.css';
+import './list_page.css';
 
 export const RECORD_ROW_HEIGHT = 44;
 const OVERSCAN_ROWS = 8;
@@ -19,28 +19,44 @@ export function visible_row_window(
   return { first, last: Math.max(first, last) };
 }
 
+// The share of the scroll box's width a row's buttons may take and still stay in view at its
+// right while the table scrolls sideways. Wider, they would hide the columns under them, and
+// scroll with the row instead.
+const PINNED_ACTIONS_SHARE = 0.25;
+
+/** Whether the buttons of the rows stay in view at the right (widths not yet measured count as narrow). */
+export function pins_row_actions(actions_width: number, viewport_width: number): boolean {
+  return actions_width <= viewport_width * PINNED_ACTIONS_SHARE;
+}
+
+const ACTIONS_HEADER = 'thead th.row-actions';
+
 /**
- * The scroll box of a long table and the rows to draw in it: measures the box, follows its
- * scrolling, and goes back to the top when the filter the rows answer changes (a row saved or
- * deleted in place keeps the place).
+ * The scroll box of a long table and the rows to draw in it: measures the box and the column of
+ * the rows' buttons, follows its scrolling, and goes back to the top when the filter the rows
+ * answer changes (a row saved or deleted in place keeps the place).
  */
 function useRowWindow(row_count: number, filter: string | undefined) {
   const scroller = useRef<HTMLDivElement>(null);
   const [scroll_top, set_scroll_top] = useState(0);
   const [viewport_height, set_viewport_height] = useState(0);
   const [viewport_width, set_viewport_width] = useState(0);
+  const [actions_width, set_actions_width] = useState(0);
 
   useEffect(() => {
     const element = scroller.current;
     if (!element) return undefined;
+    const actions = element.querySelector<HTMLElement>(ACTIONS_HEADER);
     const measure = () => {
       set_viewport_height(element.clientHeight);
       set_viewport_width(element.clientWidth);
+      set_actions_width(actions?.offsetWidth ?? 0);
     };
     measure();
     if (typeof ResizeObserver === 'undefined') return undefined;
     const observer = new ResizeObserver(measure);
     observer.observe(element);
+    if (actions) observer.observe(actions);
     return () => observer.disconnect();
   }, []);
 
@@ -51,7 +67,8 @@ function useRowWindow(row_count: number, filter: string | undefined) {
 
   const { first, last } = visible_row_window(row_count, scroll_top, viewport_height);
   const on_scroll = (event: UIEvent<HTMLDivElement>) => set_scroll_top(event.currentTarget.scrollTop);
-  return { scroller, first, last, viewport_width, on_scroll };
+  const pinned = pins_row_actions(actions_width, viewport_width);
+  return { scroller, first, last, viewport_width, pinned, on_scroll };
 }
 
 export interface TableColumn<Row> {
@@ -88,17 +105,20 @@ export function VirtualTable<Row>({
   filter,
   tableClassName,
 }: VirtualTableProps<Row>) {
-  const { scroller, first, last, viewport_width, on_scroll } = useRowWindow(rows.length, filter);
+  const { scroller, first, last, viewport_width, pinned, on_scroll } = useRowWindow(rows.length, filter);
+  const classes = ['data-table records-table', pinned ? 'pinned-actions' : '', tableClassName ?? ''];
   return (
     <div className="table-wrap records-table-scroll" ref={scroller} data-filter={filter} onScroll={on_scroll}>
-      <table
-        className={tableClassName ? `data-table records-table ${tableClassName}` : 'data-table records-table'}
-        aria-label={label}
-      >
+      <table className={classes.filter((name) => name !== '').join(' ')} aria-label={label}>
         <thead>
           <tr>
             {columns.map((column) => (
-              <th key={column.key ?? column.label} scope="col" style={{ minWidth: column.width }}>
+              <th
+                key={column.key ?? column.label}
+                scope="col"
+                className={column.className}
+                style={{ minWidth: column.width }}
+              >
                 {column.label}
               </th>
             ))}

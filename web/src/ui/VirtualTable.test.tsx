@@ -1,0 +1,115 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { VirtualTable, actions_column, pins_row_actions, type TableColumn } from '.';
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+interface Part {
+  id: string;
+  name: string;
+}
+
+const parts = (count: number): Part[] => Array.from({ length: count }, (_, i) => ({ id: `p${i}`, name: `Part ${i}` }));
+
+const COLUMNS: TableColumn<Part>[] = [
+  { label: 'Name', render: (part) => part.name },
+  actions_column((part) => [{ label: 'Edit', onClick: () => undefined, ariaLabel: `Edit ${part.name}` }]),
+];
+
+function table(rows: readonly Part[], filter = '') {
+  return <VirtualTable label="Parts" columns={COLUMNS} rows={rows} rowKey={(part) => part.id} filter={filter} />;
+}
+
+const drawn_names = () =>
+  [...document.querySelectorAll('tr.record-row')].map((row) => row.querySelector('td')?.textContent);
+
+/** The heights of the blank rows that stand for the rows not drawn, above and below. */
+const spacer_heights = () =>
+  [...document.querySelectorAll<HTMLElement>('tbody tr[aria-hidden="true"]')].map((row) => row.style.height);
+
+describe('VirtualTable', () => {
+  it('draws only the window of a list of 20,000 rows, and follows the scrolling', () => {
+    const rows = parts(20_000);
+    const { rerender } = render(table(rows));
+    // Unmeasured, the box counts as 720 px high: 17 rows of 44 px and 8 more below.
+    expect(drawn_names()).toEqual(rows.slice(0, 25).map((part) => part.name));
+    expect(spacer_heights()).toEqual([`${(20_000 - 25) * 44}px`]);
+
+    const box = screen.getByRole('table', { name: 'Parts' }).parentElement as HTMLElement;
+    box.scrollTop = 10_000 * 44;
+    fireEvent.scroll(box);
+    // Row 10,000 at the top, with 8 rows drawn either side of the view.
+    expect(drawn_names()).toEqual(rows.slice(9_992, 10_025).map((part) => part.name));
+    expect(spacer_heights()).toEqual([`${9_992 * 44}px`, `${(20_000 - 10_025) * 44}px`]);
+    // The blank rows are hidden from screen readers: the header row and the 33 drawn ones.
+    expect(within(box).getAllByRole('row')).toHaveLength(1 + 33);
+
+    // A new search starts at the top again.
+    rerender(
+      table(
+        rows.filter((part) => part.name.endsWith('7')),
+        '7',
+      ),
+    );
+    expect(box.scrollTop).toBe(0);
+    expect(drawn_names()[0]).toBe('Part 7');
+    expect(document.querySelectorAll('tr.record-row')).toHaveLength(25);
+  });
+
+  it('keeps the last rows drawn at the end of the list', () => {
+    const rows = parts(20_000);
+    render(table(rows));
+    const box = screen.getByRole('table', { name: 'Parts' }).parentElement as HTMLElement;
+    box.scrollTop = 20_000 * 44 - 720;
+    fireEvent.scroll(box);
+    expect(drawn_names().at(-1)).toBe('Part 19999');
+    expect(drawn_names()[0]).toBe('Part 19975');
+    expect(spacer_heights()).toEqual([`${19_975 * 44}px`]);
+  });
+
+  it('shows its placeholder as the only row', () => {
+    render(
+      <VirtualTable
+        label="Parts"
+        columns={COLUMNS}
+        rows={parts(3)}
+        rowKey={(part) => part.id}
+        placeholder={<p>Loading parts…</p>}
+      />,
+    );
+    const cell = screen.getByText('Loading parts…').closest('td');
+    expect(cell).toHaveAttribute('colspan', '2');
+    expect(document.querySelectorAll('tr.record-row')).toHaveLength(0);
+  });
+});
+
+describe('the column of row buttons', () => {
+  it.each([
+    [250, 1000, true],
+    [251, 1000, false],
+    [600, 1000, false],
+    // Not measured yet (or no layout at all): as narrow.
+    [0, 0, true],
+  ])('with buttons %i px wide in a %i px box stays in view at the right: %s', (buttons, box, pinned) => {
+    expect(pins_row_actions(buttons, box)).toBe(pinned);
+  });
+
+  it.each([
+    [200, true],
+    [420, false],
+  ])('marks the table pinned after measuring buttons %i px wide in an 800 px box', (buttons, pinned) => {
+    vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains('records-table-scroll') ? 800 : 0;
+    });
+    vi.spyOn(HTMLElement.prototype, 'offsetWidth', 'get').mockImplementation(function (this: HTMLElement) {
+      return this.matches('th.row-actions') ? buttons : 0;
+    });
+    render(table(parts(5)));
+    const parts_table = screen.getByRole('table', { name: 'Parts' });
+    expect(parts_table.classList.contains('pinned-actions')).toBe(pinned);
+    expect(within(parts_table).getByRole('columnheader', { name: 'Actions' })).toHaveClass('row-actions');
+  });
+});

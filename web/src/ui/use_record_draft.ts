@@ -1,0 +1,55 @@
+import { useRef, useState, type Dispatch, type SetStateAction } from 'react';
+import { failure_message } from './failure_message';
+
+export interface RecordDraft<Form> {
+  /** What the dialog holds, as typed. */
+  draft: Form;
+  set_draft: Dispatch<SetStateAction<Form>>;
+  /** The setter of one field of the draft. */
+  field: <Key extends keyof Form>(key: Key) => (value: Form[Key]) => void;
+  /** True while a save is on its way. */
+  saving: boolean;
+  /** Why the last save failed, or why the draft may not be saved; empty otherwise. */
+  error: string;
+  /** Shows why the draft may not be saved as it stands, saving nothing. */
+  refuse: (reason: string) => void;
+  /**
+   * Saves: one save at a time. A failure shows its message (`failure_text` when it has none) and
+   * keeps the draft as typed, so that the user can mend it and save again. Answers whether it saved.
+   */
+  save: (write: () => Promise<void>) => Promise<boolean>;
+}
+
+/** The draft of a record dialog and the state of its save. */
+function useRecordDraft<Form>(initial: Form | (() => Form), failure_text: string): RecordDraft<Form> {
+  const [draft, set_draft] = useState<Form>(initial);
+  const [saving, set_saving] = useState(false);
+  const [error, set_error] = useState('');
+  const saving_now = useRef(false);
+
+  const field =
+    <Key extends keyof Form>(key: Key) =>
+    (value: Form[Key]) =>
+      set_draft((current) => ({ ...current, [key]: value }));
+
+  const save = async (write: () => Promise<void>): Promise<boolean> => {
+    if (saving_now.current) return false;
+    saving_now.current = true;
+    set_saving(true);
+    set_error('');
+    try {
+      await write();
+      return true;
+    } catch (failure) {
+      set_error(failure_message(failure, failure_text));
+      return false;
+    } finally {
+      saving_now.current = false;
+      set_saving(false);
+    }
+  };
+
+  return { draft, set_draft, field, saving, error, refuse: set_error, save };
+}
+
+export const use_record_draft = useRecordDraft;
