@@ -15,7 +15,10 @@ const NOT_AUTHORIZED = {
   code: 'computer_not_authorized',
   message: 'This computer is no longer authorized for company sign-in. Ask the company owner to authorize it again.',
 };
-const WRONG_PIN = { code: 'invalid_pin', message: 'That PIN is not right. Try again, or choose Forgot PIN?.' };
+const WRONG_PIN = {
+  code: 'invalid_pin',
+  message: 'That PIN is not right. Try again, or ask for a new one with “Forgot PIN?”.',
+};
 
 const later = (seconds: number) => backend.control('POST', 'clock', { offset_ms: seconds * 1000 });
 const profile_id = (name: string) => company.profiles[name].id;

@@ -56,7 +56,7 @@ import {
 } from './request.js';
 
 export const SIGN_IN_TO_MANAGE = 'Sign in to manage company profiles.';
-export const WRONG_PIN = 'That PIN is not right. Try again, or choose Forgot PIN?.';
+export const WRONG_PIN = 'That PIN is not right. Try again, or ask for a new one with “Forgot PIN?”.';
 export const PROFILE_UNAVAILABLE = 'This profile is not available on this computer. Choose Refresh profiles.';
 export const PIN_FORM = 'Enter a PIN of 6 to 12 digits.';
 export const NEW_PIN_FORM = 'Choose a new PIN of 6 to 12 digits.';

@@ -1,6 +1,7 @@
 // Company access in Chromium against the hosted backend stand-in: the owner invites an employee,
 // who signs in and sees what a Team member may; the owner authorises the shop's computer, and
-// two company profiles take turns on it with their PINs; scheduling lists the company's people.
+// two company profiles take turns on it with their PINs; scheduling lists the company's people;
+// the owner then changes the employee's role and removes them.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Locator, Page } from 'playwright-core';
 import { startHostedBackend, type HostedBackend } from '../support/hosted_backend';
@@ -64,7 +65,7 @@ async function pin_sign_in(page: Page, name: string, temporary: string, own: str
 }
 
 describe('company access in the browser', () => {
-  it('the owner invites an employee and shares a computer between two PIN profiles', async () => {
+  it('the owner invites an employee, shares a computer between two PIN profiles, then changes the employee’s role and removes them', async () => {
     const { page, errors, close } = await hosted.openPage('/?view=signin');
     // The browser's copy holds the company's business, as synchronisation leaves it.
     await page.evaluate((business) => {
@@ -92,13 +93,17 @@ describe('company access in the browser', () => {
     await dialog.getByText('Authorize this shared computer').click();
     await dialog.getByLabel('Owner account password').fill(PASSWORD);
     await dialog.getByRole('button', { name: 'Authorize this computer' }).click();
-    await dialog.getByText('This computer is authorized. Use Switch person to open the profile sign-in screen.').waitFor();
+    await dialog
+      .getByText('This computer is authorized. Use Switch person to open the profile sign-in screen.')
+      .waitFor();
     expect(await dialog.getByLabel('Owner account password').inputValue()).toBe('');
     const ada_pin = await add_profile(dialog, 'Ada', 'Team member');
     const ben_pin = await add_profile(dialog, 'Ben', 'Admin');
     expect([ada_pin, ben_pin]).toEqual([expect.stringMatching(/^\d{8}$/), expect.stringMatching(/^\d{8}$/)]);
     // Profiles stay out of the roster, and count.
-    await expect.poll(() => dialog.getByRole('heading', { name: /Company access/ }).textContent()).toContain('4 persons');
+    await expect
+      .poll(() => dialog.getByRole('heading', { name: /Company access/ }).textContent())
+      .toContain('4 persons');
     expect(await roster.getByRole('listitem').count()).toBe(2);
     await dialog.getByRole('button', { name: 'Close' }).click();
 
@@ -118,9 +123,7 @@ describe('company access in the browser', () => {
     await pin_sign_in(page, 'Ada', ada_pin, '246810');
     await expect.poll(() => banner(page).textContent()).toContain('Ada · Team member');
     dialog = await open_people(page);
-    await dialog
-      .getByText('Signed in as a company profile. Your access in this company: Team member.')
-      .waitFor();
+    await dialog.getByText('Signed in as a company profile. Your access in this company: Team member.').waitFor();
     expect(await dialog.getByRole('button', { name: 'Invite employee' }).count()).toBe(0);
     await dialog.getByRole('button', { name: 'Close' }).click();
     await banner(page).getByRole('button', { name: 'Switch person / Sign out' }).click();
@@ -150,5 +153,29 @@ describe('company access in the browser', () => {
     expect(await own.getByText('People & PINs').count()).toBe(0);
     expect(tech.errors).toEqual([]);
     await tech.close();
+
+    // The owner, at another computer, makes the employee read-only, then removes them.
+    const office = await hosted.openPage('/?view=signin');
+    await sign_in(office.page, 'owner@example.test', PASSWORD);
+    dialog = await open_people(office.page);
+    await dialog.getByLabel('Role of tech@example.test').selectOption({ label: 'Read only' });
+    await dialog.getByText('tech@example.test is now a read-only viewer.').waitFor();
+    const questions: string[] = [];
+    office.page.once('dialog', (question) => {
+      questions.push(question.message());
+      void question.accept();
+    });
+    await dialog
+      .getByRole('listitem')
+      .filter({ hasText: 'tech@example.test' })
+      .getByRole('button', { name: 'Remove' })
+      .click();
+    await dialog.getByText('tech@example.test no longer has access to this company.').waitFor();
+    expect(questions).toEqual([
+      'Remove tech@example.test from this company? Their account will remain active, but this company will no longer be available to them.',
+    ]);
+    expect(await dialog.getByRole('list', { name: 'Company access' }).getByText('tech@example.test').count()).toBe(0);
+    expect(office.errors).toEqual([]);
+    await office.close();
   });
 });

@@ -32,6 +32,8 @@ export interface CompanyProfilesManagerProps {
   workspaceId: string;
   /** Signed in with an e-mail account (not a company profile): only it authorises computers. */
   primaryAccount: boolean;
+  /** Told after each change of the company's profiles (the people they add count in its roster). */
+  onChanged?: () => void;
 }
 
 interface HandedPin {
@@ -39,7 +41,7 @@ interface HandedPin {
   pin: string;
 }
 
-export function CompanyProfilesManager({ workspaceId, primaryAccount }: CompanyProfilesManagerProps) {
+export function CompanyProfilesManager({ workspaceId, primaryAccount, onChanged }: CompanyProfilesManagerProps) {
   const ids = useId();
   const [data, setData] = useState<ProfileManagement | null>(null);
   const [load_error, setLoadError] = useState('');
@@ -78,6 +80,7 @@ export function CompanyProfilesManager({ workspaceId, primaryAccount }: CompanyP
       request_cloud_refresh();
       if (pin) setHanded({ name, pin });
       await load();
+      onChanged?.();
       setNotice({ kind: 'success', text: done });
       return true;
     } catch (failure) {

@@ -161,7 +161,13 @@ export function TeamAccessPanel({ session, businesses, onClose, embedded = false
         {access ? <p>{signed_in_text(profile_session, session.user.email, access.role)}</p> : null}
         <StatusNotice notice={notice} />
         {access && !manager ? <p className="muted">{T.employeeNote}</p> : null}
-        {manager ? <CompanyProfilesManager workspaceId={business} primaryAccount={!profile_session} /> : null}
+        {manager ? (
+          <CompanyProfilesManager
+            workspaceId={business}
+            primaryAccount={!profile_session}
+            onChanged={() => void load(business)}
+          />
+        ) : null}
         {manager ? (
           <details className="team-details">
             <summary>{T.invitations}</summary>
