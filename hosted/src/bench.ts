@@ -8,7 +8,8 @@
 //      60,000 rows at a time; and how long one small read of another company waits meanwhile.
 //   3. Company access at 50 connections: a PIN sign-in on an authorised computer and the remote
 //      procedure my_company_access through the gateway, beside the same statements through `pg`.
-import { execFileSync } from 'node:child_process';
+//   4. The commerce procedures: a receipt of 100 order lines and a list of 5,000 supplier bills,
+//      through the gateway beside the same calls in psql (src/bench/commerce.ts).
 import { createHash, randomBytes } from 'node:crypto';
 import type pg from 'pg';
 import { Passwords } from './auth/passwords.js';
@@ -16,7 +17,9 @@ import type { AccessClaims } from './auth/jwt.js';
 import { GatewayClient, spawn_gateway, stop_gateway, type RunningGateway } from './bench/client.js';
 import { Direct } from './bench/direct.js';
 import { comparison_line, drive, figures, percentile } from './bench/load.js';
-import { create_database, drop_database, pool_for, socket_folder } from './db.js';
+import { commerce_figures } from './bench/commerce.js';
+import { claims_of, literal, median_line, psql_time } from './bench/psql.js';
+import { create_database, drop_database, pool_for } from './db.js';
 import { read_catalogue } from './rest/catalogue.js';
 import { call_statement } from './rest/statements.js';
 
@@ -59,23 +62,7 @@ const lean_record = (id: string, workspace_id: string, n: number) => ({
 });
 
 const median = (values: number[]) => percentile(values, 50);
-const literal = (text: string) => `'${text.replace(/'/g, "''")}'`;
-const claims_of = (token: string) =>
-  JSON.parse(Buffer.from(token.split('.')[1], 'base64url').toString()) as AccessClaims;
 const UPSERT = 'resolution=merge-duplicates,return=minimal';
-
-/** Runs statements in psql with \timing and answers the summed time of the timed ones. */
-function psql_time(database: string, script: string): number {
-  const out = execFileSync(
-    'psql',
-    ['-h', socket_folder(), '-U', 'postgres', '-d', database, '-X', '-q', '-v', 'ON_ERROR_STOP=1'],
-    { input: script, encoding: 'utf8', maxBuffer: 256 * 1024 * 1024 },
-  );
-  return out
-    .split('\n')
-    .filter((l) => l.startsWith('Time: '))
-    .reduce((sum, l) => sum + Number(/Time: ([\d.]+) ms/.exec(l)![1]), 0);
-}
 
 /** Accounts, the bench business with its members, a big company, and other businesses' rows. */
 async function seed(admin: pg.Pool): Promise<void> {
@@ -235,15 +222,11 @@ COMMIT;
     );
   }
   client.close();
-  const line = (name: string, through: number[], direct: number[]) =>
-    console.log(
-      `${name.padEnd(52)} gateway ${median(through).toFixed(1).padStart(8)} ms   psql ${median(direct).toFixed(1).padStart(8)} ms   ratio ${(median(through) / median(direct)).toFixed(2)}`,
-    );
   console.log(
     `one connection, median of ${RUNS} runs (a member under row-level security; 20,000 rows of 20 other businesses beside):`,
   );
-  line(`upload of ${UPLOAD_ROWS} records (one merge-duplicates page)`, gateway_upload, psql_upload);
-  line(`keyset-paged read of ${READ_ROWS} records (${PAGE} a page)`, gateway_read, psql_read);
+  median_line(`upload of ${UPLOAD_ROWS} records (one merge-duplicates page)`, gateway_upload, psql_upload);
+  median_line(`keyset-paged read of ${READ_ROWS} records (${PAGE} a page)`, gateway_read, psql_read);
 }
 
 interface Member {
@@ -427,6 +410,7 @@ async function main(): Promise<void> {
     client.close();
     await many_connection_figures(database, gateway, secret, members, big_token);
     await company_figures(database, gateway, secret, members);
+    await commerce_figures(database, gateway, admin, PASSWORD);
   } finally {
     if (gateway) await stop_gateway(gateway);
     await admin.end();

@@ -12,8 +12,8 @@ import { install_fake_desktop_host } from '../src/test/fake_desktop_host';
 import { create_local_schema, create_workspace } from '../src/data/store';
 import type { RecordData } from '../src/data/types';
 import { sync_bookkeeping, type BookkeepingSyncResult } from '../src/finance/books/sync_bookkeeping';
-import { load_report_records } from '../src/finance/reports/load_report';
-import { REPORT_MODULES, build_report_model } from '../src/finance/reports/report_model';
+import { read_report_readings } from '../src/finance/reports/load_report';
+import { REPORT_MODULES, report_of_readings, type ReportReadings } from '../src/finance/reports/report_model';
 import { bench_options, once, record_time, timed } from './timing';
 import { seed_records } from './module_records';
 
@@ -56,14 +56,15 @@ const reports_setup = once(async () => {
 
 describe(REPORT, () => {
   bench(
-    'list the modules, then build the model',
+    'read what the report counts, then build the model',
     async () => {
       const workspace = await reports_setup();
-      let records: Awaited<ReturnType<typeof load_report_records>> = {};
-      await timed(REPORT, 'list from the store', async () => {
-        records = await load_report_records(workspace.id);
+      let readings: ReportReadings | null = null;
+      await timed(REPORT, 'read from the store', async () => {
+        readings = await read_report_readings(workspace.id, NOW);
       });
-      record_time(REPORT, 'build_report_model', () => build_report_model(records, NOW));
+      const read = readings as unknown as ReportReadings;
+      record_time(REPORT, 'report_of_readings', () => report_of_readings(read, NOW));
     },
     bench_options(5, REPORT),
   );

@@ -11,9 +11,10 @@ import { install_fake_desktop_host } from '../src/test/fake_desktop_host';
 import { create_local_schema, create_workspace, list_module_records } from '../src/data/store';
 import type { RecordData } from '../src/data/types';
 import { local_date_text } from '../src/operations/local_date';
-import { PULSE_MODULES, business_pulse_model } from '../src/operations/dashboard/business_pulse';
-import { corrective_actions_model } from '../src/operations/dashboard/corrective_actions';
-import { load_module_records } from '../src/operations/dashboard/dashboard_loads';
+import { pulse_of_input } from '../src/operations/dashboard/business_pulse';
+import { corrective_of_input } from '../src/operations/dashboard/corrective_actions';
+import { read_dashboard_input } from '../src/operations/dashboard/dashboard_loads';
+import type { DashboardInput } from '../src/operations/dashboard/dashboard_input';
 import { MyWorkPanel } from '../src/operations/tasks/MyWorkPanel';
 import { bench_options, once, record_time, timed } from './timing';
 import { seed_records } from './module_records';
@@ -111,16 +112,17 @@ const setup = once(async () => {
 
 describe('owner dashboard and My Work with big businesses', () => {
   bench(
-    'business pulse: list the records, then the model',
+    'business pulse: read what the figures count, then the model',
     async () => {
       const { business } = await setup();
-      let records: Awaited<ReturnType<typeof load_module_records>> = {};
-      await timed(PULSE, 'list records', async () => {
-        records = await load_module_records(business.id, PULSE_MODULES);
-      });
       const now = new Date();
-      record_time(PULSE, 'model', () => business_pulse_model(records, 'USD', now));
-      record_time(CORRECTIVE, 'model', () => corrective_actions_model(records, 'USD', now));
+      let input: DashboardInput | null = null;
+      await timed(PULSE, 'read', async () => {
+        input = await read_dashboard_input(business.id, now);
+      });
+      const read = input as unknown as DashboardInput;
+      record_time(PULSE, 'model', () => pulse_of_input(read, 'USD', now));
+      record_time(CORRECTIVE, 'model', () => corrective_of_input(read, 'USD', now));
     },
     bench_options(5, PULSE, async () => {
       const { print_figures } = await import('./timing');

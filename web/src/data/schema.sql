@@ -94,3 +94,9 @@ CREATE INDEX IF NOT EXISTS idx_appointments_crew ON module_records(workspace_id,
 -- page folds those letters itself), and a blank number or one that is not text as NULL. Data that
 -- is not valid JSON indexes as NULL instead of failing.
 CREATE INDEX IF NOT EXISTS idx_document_numbers ON module_records(workspace_id, module_id, (CASE WHEN json_valid(data_json) THEN CASE WHEN json_type(data_json, '$.number') = 'text' THEN CASE WHEN length(CAST(json_extract(data_json, '$.number') AS BLOB)) = length(json_extract(data_json, '$.number')) THEN nullif(lower(trim(json_extract(data_json, '$.number'), char(9, 10, 11, 12, 13, 32, 160, 5760, 8192, 8193, 8194, 8195, 8196, 8197, 8198, 8199, 8200, 8201, 8202, 8232, 8233, 8239, 8287, 12288, 65279))), '') ELSE '' END END END)) WHERE module_id = 'quotes' OR module_id = 'invoices';
+
+-- The fields of every invoice that the owner's figures add up (status, stage, customer, number,
+-- due date, total, amount, subtotal, paid, balance), as the JSON list of their stored values, so
+-- that the dashboard, the reports and the collections read them without parsing a single
+-- invoice. Only invoice rows are indexed; data that is not valid JSON indexes as NULL.
+CREATE INDEX IF NOT EXISTS idx_invoice_figures ON module_records(workspace_id, (CASE WHEN json_valid(data_json) THEN json_extract(data_json, '$.status', '$.stage', '$.customer', '$.number', '$.due_date', '$.total', '$.amount', '$.subtotal', '$.paid', '$.balance') END)) WHERE module_id = 'invoices';

@@ -554,6 +554,7 @@ describe('desktop back end only', () => {
       { type: 'index', name: 'idx_appointments_status' },
       { type: 'index', name: 'idx_appointments_work_order' },
       { type: 'index', name: 'idx_document_numbers' },
+      { type: 'index', name: 'idx_invoice_figures' },
       { type: 'index', name: 'idx_movements_source' },
       { type: 'index', name: 'idx_records_module_updated' },
       { type: 'index', name: 'idx_records_workspace_module' },

@@ -23,6 +23,9 @@ import {
   find_stock_movements,
   find_workflow_runs,
   get_module_records,
+  page_record_fields,
+  read_record_fields,
+  summarize_records,
   insert_workflow_run,
   list_appointment_crews,
   list_enabled_workflows,
@@ -557,6 +560,43 @@ describe('desktop back end only: indexes', () => {
     const ws = (await create_workspace('B', 'Plumbing')).id;
     await find_appointments_between(ws, '2026-03-02', '2026-03-08');
     expect(last_select_plan()).toMatch(/USING INDEX idx_appointments_date/);
+  });
+
+  it.each([
+    [
+      'sums invoices by customer',
+      (ws: string) =>
+        summarize_records(
+          ws,
+          'invoices',
+          { group_by: ['customer'], sums: [['total', 'amount']] },
+          { status_not_in: ['void'] },
+        ),
+    ],
+    [
+      'reads the invoices still owed',
+      (ws: string) =>
+        read_record_fields(ws, 'invoices', ['number', 'due_date'], {
+          status_not_in: ['draft'],
+          settled: { paid: 'paid', owed: ['total'] },
+        }),
+    ],
+  ])('%s through the index of invoice figures, parsing no invoice', async (_label, read) => {
+    const ws = (await create_workspace('B', 'Plumbing')).id;
+    await create_module_record(ws, 'invoices', { customer: 'Ann', total: '12.00', status: 'Sent' });
+    await read(ws);
+    const plan = last_select_plan();
+    expect(plan).toContain('USING INDEX idx_invoice_figures');
+    expect(plan).not.toMatch(/SCAN module_records(?! USING)/);
+  });
+
+  it("reads a module's records a page at a time through the index of its module", async () => {
+    const ws = (await create_workspace('B', 'Plumbing')).id;
+    const first = await page_record_fields(ws, 'contacts', ['name'], null, 100);
+    await page_record_fields(ws, 'contacts', ['name'], first.next ?? '7', 100);
+    const plan = last_select_plan();
+    expect(plan).toMatch(/USING INDEX idx_records_workspace_module \(workspace_id=\? AND module_id=\? AND rowid>\?\)/);
+    expect(plan).not.toMatch(/SCAN module_records(?! USING)/);
   });
 });
 

@@ -31,6 +31,16 @@ import {
   type StoreQueries,
 } from './store/queries';
 import { record_new_runs_in_browser, record_new_runs_on_desktop, type NewRunExecution } from './store/new_runs';
+import {
+  bad_field_name,
+  browser_record_fields,
+  type FieldsNarrowing,
+  type RecordFields,
+  type RecordFieldsPage,
+  type RecordSummary,
+  type SummaryRequest,
+} from './store/record_fields';
+import { desktop_record_fields } from './store/record_fields_sql';
 
 export { new_prefixed_id, now_iso, is_recovery_id } from './ids';
 export { same_json_ignoring_key_order, canonical_json_text, to_json_text } from './json';
@@ -68,6 +78,15 @@ export {
 } from './store/record_store';
 export type { RecordStoreChange } from './store/record_store';
 export { record_matches, type ContactLookup, type FieldMatch } from './store/queries';
+export {
+  plain_decimal_hundredths,
+  type FieldsNarrowing,
+  type RecordFields,
+  type RecordFieldsPage,
+  type RecordGroup,
+  type RecordSummary,
+  type SummaryRequest,
+} from './store/record_fields';
 
 /** Which back end serves the call: the SQL database in the desktop runtime, browser storage elsewhere. */
 export function uses_local_database(): boolean {
@@ -540,5 +559,66 @@ export function record_new_workflow_runs(runs: readonly NewWorkflowRun[]): Promi
   const businesses = new Set(runs.map(({ run }) => run.workspace_id));
   return write(businesses.size === 1 ? [...businesses][0] : undefined, (backend) =>
     backend === desktop_backend ? record_new_runs_on_desktop(build()) : record_new_runs_in_browser(build()),
+  );
+}
+
+// ------------------------------------------------------------------------------------------
+// Reads of a few fields of many records (see store/record_fields.ts for what each answers).
+
+function fields_read<T>(
+  fields: readonly string[],
+  run: (reads: typeof desktop_record_fields) => Promise<T>,
+): Promise<T> {
+  const bad = bad_field_name(fields);
+  if (bad !== undefined) return Promise.reject(new Error(`Not a field name: ${bad}`));
+  return operation((backend) => run(backend === desktop_backend ? desktop_record_fields : browser_record_fields));
+}
+
+function narrowing_fields(narrowing: FieldsNarrowing): string[] {
+  return narrowing.settled ? [narrowing.settled.paid, ...narrowing.settled.owed] : [];
+}
+
+/**
+ * Some fields of a module's records, most recently updated first (then the larger id first); a
+ * narrowing may leave out records the caller would discard; with `limit`, the first that many.
+ */
+export function read_record_fields(
+  workspace_id: string,
+  module_id: string,
+  fields: readonly string[],
+  narrowing: FieldsNarrowing = {},
+  limit?: number,
+): Promise<RecordFields[]> {
+  return fields_read([...fields, ...narrowing_fields(narrowing)], (reads) =>
+    reads.read_record_fields(workspace_id, module_id, fields, narrowing, limit),
+  );
+}
+
+/**
+ * A module's plain records counted and summed by group, and the others with the fields named;
+ * a narrowing may leave out records the caller would discard.
+ */
+export function summarize_records(
+  workspace_id: string,
+  module_id: string,
+  request: SummaryRequest,
+  narrowing: FieldsNarrowing = {},
+): Promise<RecordSummary> {
+  const named = [...(request.group_by ?? []), ...(request.filled ?? []), ...(request.sums ?? []).flat()];
+  return fields_read([...named, ...narrowing_fields(narrowing)], (reads) =>
+    reads.summarize_records(workspace_id, module_id, request, narrowing),
+  );
+}
+
+/** A page of at most `limit` records of a module, in the order of their ids, after the id `after`. */
+export function page_record_fields(
+  workspace_id: string,
+  module_id: string,
+  fields: readonly string[],
+  after: string | null,
+  limit: number,
+): Promise<RecordFieldsPage> {
+  return fields_read(fields, (reads) =>
+    reads.page_record_fields(workspace_id, module_id, fields, after, Math.max(1, Math.floor(limit))),
   );
 }

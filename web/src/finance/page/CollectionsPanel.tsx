@@ -1,7 +1,7 @@
 // The collections desk of the reports page: invoices with money still to collect or with
 // payment history, the payment dialog of each, owner follow-up tasks and reminder drafts.
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { find_module_records, list_module_records } from '../../data/store';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { find_module_records, get_module_record } from '../../data/store';
 import type { ModuleRecord, RecordData, Workspace } from '../../data/types';
 import { failure_message } from '../../ui';
 import { save_new_record, store_new_record_under, type CreateAttempt } from '../../shell/records/record_saves';
@@ -10,12 +10,12 @@ import { shown_currency_code, shown_money, known_currency } from '../../money/cu
 import { use_workspace_currency } from '../../money/use_workspace_currency';
 import { collection_message_draft, type CollectionMessageDraft } from '../reports/collection_message';
 import {
-  COLLECTIONS_SHOWN,
   FOLLOW_UP_FAILED_MESSAGE,
   MORE_INVOICES_LINE,
-  collections_view,
   create_collection_follow_up,
+  read_collections_desk,
   type CollectionInvoice,
+  type CollectionsDesk,
   type FollowUpRules,
 } from '../reports/collections';
 import { count_text } from '../reports/report_view';
@@ -38,7 +38,7 @@ export interface CollectionsPanelProps {
 
 type Loaded =
   | { status: 'loading' }
-  | { status: 'ready'; invoices: ModuleRecord[]; tasks: ModuleRecord[] }
+  | { status: 'ready'; desk: CollectionsDesk; tasks: ModuleRecord[] }
   | { status: 'failed'; message: string };
 
 export function CollectionsPanel({
@@ -56,11 +56,11 @@ export function CollectionsPanel({
 
   const load = useCallback(async () => {
     try {
-      const [invoices, tasks] = await Promise.all([
-        list_module_records(workspace.id, 'invoices'),
+      const [desk, tasks] = await Promise.all([
+        read_collections_desk(workspace.id, new Date()),
         find_module_records(workspace.id, 'tasks', [{ collection_task: 'true' }]),
       ]);
-      set_loaded({ status: 'ready', invoices, tasks });
+      set_loaded({ status: 'ready', desk, tasks });
     } catch (error) {
       set_loaded({ status: 'failed', message: failure_message(error, 'Could not load invoice balances.') });
     }
@@ -70,21 +70,28 @@ export function CollectionsPanel({
     void load();
   }, [load]);
 
-  const view = useMemo(
-    () => (loaded.status === 'ready' ? collections_view(loaded.invoices, new Date()) : null),
-    [loaded],
-  );
+  const view = loaded.status === 'ready' ? loaded.desk : null;
 
   // A request to open an invoice's dialog is served once the invoices are loaded, found or not.
   const served = useRef<string | null>(null);
+  const ready = loaded.status === 'ready';
   useEffect(() => {
     if (focusInvoiceId === null) served.current = null;
-    if (focusInvoiceId === null || served.current === focusInvoiceId || loaded.status !== 'ready') return;
+    if (focusInvoiceId === null || served.current === focusInvoiceId || !ready) return;
     served.current = focusInvoiceId;
-    const found = loaded.invoices.find((record) => record.id === focusInvoiceId);
-    if (found) set_paying(found);
-    onFocusHandled();
-  }, [focusInvoiceId, loaded, onFocusHandled]);
+    let current = true;
+    get_module_record(workspace.id, 'invoices', focusInvoiceId)
+      .then(
+        (found) => {
+          if (current && found) set_paying(found);
+        },
+        () => undefined,
+      )
+      .finally(onFocusHandled);
+    return () => {
+      current = false;
+    };
+  }, [focusInvoiceId, ready, onFocusHandled, workspace.id]);
 
   const changed = async (text: string) => {
     set_notice(text);
@@ -138,7 +145,7 @@ export function CollectionsPanel({
           <div className="reports-collectable">
             <span className="stat-label">Collectable</span>
             <strong>{money(view.collectableTotal)}</strong>
-            <span className="muted">{`${count_text(view.collectable.length, 'open invoice', 'open invoices')} · ${shown_currency_code(currency)}`}</span>
+            <span className="muted">{`${count_text(view.collectableCount, 'open invoice', 'open invoices')} · ${shown_currency_code(currency)}`}</span>
           </div>
         ) : null}
       </div>
@@ -149,13 +156,13 @@ export function CollectionsPanel({
           {loaded.message}
         </p>
       ) : null}
-      {view && view.listed.length === 0 ? (
+      {view && view.shown.length === 0 ? (
         <div>
           <strong>No payment activity yet.</strong>
           <p className="muted">Invoices with a collectable balance or recorded payment history will appear here.</p>
         </div>
       ) : null}
-      {view && view.listed.length > 0 ? (
+      {view && view.shown.length > 0 ? (
         <table className="data-table">
           <thead>
             <tr>
@@ -167,7 +174,7 @@ export function CollectionsPanel({
             </tr>
           </thead>
           <tbody>
-            {view.listed.slice(0, COLLECTIONS_SHOWN).map((entry) => {
+            {view.shown.map((entry) => {
               const label = payment_button_label(entry.data);
               const has_task = ledger.find_open_task(tasks, entry.record.id) !== null;
               const number = String(entry.data.number ?? '').trim() || 'Invoice';
@@ -208,7 +215,7 @@ export function CollectionsPanel({
           </tbody>
         </table>
       ) : null}
-      {view && view.listed.length > COLLECTIONS_SHOWN ? <p className="muted">{MORE_INVOICES_LINE}</p> : null}
+      {view?.more ? <p className="muted">{MORE_INVOICES_LINE}</p> : null}
       {paying
         ? ledger.renderPayment({
             invoice: paying,

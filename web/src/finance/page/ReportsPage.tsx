@@ -12,8 +12,8 @@ import { ShopReportPanel } from './ShopReportPanel';
 import { cents_number } from '../../money/cents';
 import { known_currency, shown_currency_code, shown_money } from '../../money/currency_display';
 import { AGING_BUCKETS, AGING_LABELS, type AgingBucket, type AgingRow } from '../reports/receivables_aging';
-import { REPORT_LOAD_FAILED, load_report_records } from '../reports/load_report';
-import { build_report, type ReportModel } from '../reports/report_model';
+import { REPORT_LOAD_FAILED, read_report_readings } from '../reports/load_report';
+import { report_of_readings, type ReportModel, type ReportReadings } from '../reports/report_model';
 import {
   REPORT_CSV_TYPE,
   SUMMARY_TYPE,
@@ -29,7 +29,6 @@ import {
   count_text,
   oldest_overdue_bucket,
 } from '../reports/report_view';
-import type { ReportRecords } from '../reports/report_model';
 import { use_workspace_currency } from '../../money/use_workspace_currency';
 import './reports.css';
 
@@ -38,7 +37,7 @@ const REPORT_NOTICE =
   'These reports describe records stored in Ostrabel. They are operational views, not tax, accounting, payroll, legal, or compliance advice.';
 
 type Loaded =
-  { status: 'loading' } | { status: 'failed'; message: string } | { status: 'ready'; records: ReportRecords };
+  { status: 'loading' } | { status: 'failed'; message: string } | { status: 'ready'; readings: ReportReadings };
 
 export interface ReportsPageProps {
   workspace: Workspace | null;
@@ -129,8 +128,8 @@ function FullReports({
 
   useEffect(() => {
     let current = true;
-    load_report_records(workspace.id).then(
-      (records) => current && set_loaded({ status: 'ready', records }),
+    read_report_readings(workspace.id, new Date()).then(
+      (readings) => current && set_loaded({ status: 'ready', readings }),
       (error: unknown) =>
         current && set_loaded({ status: 'failed', message: failure_message(error, REPORT_LOAD_FAILED) }),
     );
@@ -139,7 +138,10 @@ function FullReports({
     };
   }, [workspace.id, revision]);
 
-  const built = useMemo(() => (loaded.status === 'ready' ? build_report(loaded.records, new Date()) : null), [loaded]);
+  const built = useMemo(
+    () => (loaded.status === 'ready' ? report_of_readings(loaded.readings, new Date()) : null),
+    [loaded],
+  );
   const model = built?.model ?? null;
   const aging = useMemo(() => built?.aging ?? [], [built]);
   const counts = useMemo(() => aging_counts(aging), [aging]);
@@ -155,7 +157,7 @@ function FullReports({
     const code = known_currency(currency);
     if (loaded.status !== 'ready' || code === null) return;
     const now = new Date();
-    const fresh = build_report(loaded.records, now);
+    const fresh = report_of_readings(loaded.readings, now);
     const input: ReportInput = {
       businessName: workspace.name,
       currency: code,

@@ -1,6 +1,6 @@
 // The collections desk: which invoices can still be collected and in what order, which the
 // panel lists, and the owner's follow-up task of an overdue invoice, created at most once.
-import { find_module_records, type CreatedRecord } from '../../data/store';
+import { find_module_records, get_module_records, read_record_fields, type CreatedRecord } from '../../data/store';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { find_or_create_with, parse_data } from '../../workflows/handoff_records';
 import { cents_number } from '../../money/cents';
@@ -27,8 +27,9 @@ export interface CollectionInvoice {
   collectable: boolean;
 }
 
-function collection_invoice(record: ModuleRecord, today: string): CollectionInvoice {
-  const data = record_fields(record);
+type InvoiceRow = Pick<ModuleRecord, 'id' | 'updated_at'>;
+
+function collection_entry<R extends InvoiceRow>(record: R, data: RecordData, today: string) {
   const state = invoice_payment_state(data);
   const due = day_of_field(field(data, 'due_date'));
   const due_date = due === null ? '' : day_text(due);
@@ -44,10 +45,23 @@ function collection_invoice(record: ModuleRecord, today: string): CollectionInvo
   };
 }
 
-function by_priority(a: CollectionInvoice, b: CollectionInvoice): number {
+function collection_invoice(record: ModuleRecord, today: string): CollectionInvoice {
+  return collection_entry(record, record_fields(record), today);
+}
+
+function by_priority(a: { overdue: boolean; dueDate: string; balance: number }, b: typeof a): number {
   if (a.overdue !== b.overdue) return a.overdue ? -1 : 1;
   const due = (a.dueDate || NO_DUE_DATE).localeCompare(b.dueDate || NO_DUE_DATE);
   return due !== 0 ? due : b.balance - a.balance;
+}
+
+/** Whether an invoice a payment may not be recorded on is listed for its payment history. */
+function listed_for_history(entry: { collectable: boolean; data: RecordData }): boolean {
+  return !entry.collectable && payment_button_label(entry.data) !== null;
+}
+
+function balances_total(entries: readonly { balance: number }[]): number {
+  return cents_number(entries.reduce((sum, entry) => sum + BigInt(Math.round(entry.balance * 100)), 0n));
 }
 
 export interface CollectionsView {
@@ -63,11 +77,84 @@ export function collections_view(invoices: readonly ModuleRecord[], now: Date): 
   const today = day_text(local_day(now));
   const all = invoices.map((record) => collection_invoice(record, today));
   const collectable = all.filter((invoice) => invoice.collectable).sort(by_priority);
-  const history = all
-    .filter((invoice) => !invoice.collectable && payment_button_label(invoice.data) !== null)
-    .sort((a, b) => b.record.updated_at.localeCompare(a.record.updated_at));
-  const total = collectable.reduce((sum, invoice) => sum + BigInt(Math.round(invoice.balance * 100)), 0n);
-  return { collectable, collectableTotal: cents_number(total), listed: [...collectable, ...history] };
+  const history = all.filter(listed_for_history).sort((a, b) => b.record.updated_at.localeCompare(a.record.updated_at));
+  return { collectable, collectableTotal: balances_total(collectable), listed: [...collectable, ...history] };
+}
+
+/** What the collections desk shows: the collectable total, and the listed invoices it has room for. */
+export interface CollectionsDesk {
+  collectableCount: number;
+  collectableTotal: number;
+  /** The first listed invoices, as many as the desk shows, with their whole records. */
+  shown: CollectionInvoice[];
+  /** Whether more invoices are listed than shown. */
+  more: boolean;
+}
+
+/** The desk of a whole view. */
+export function collections_desk(view: CollectionsView): CollectionsDesk {
+  return {
+    collectableCount: view.collectable.length,
+    collectableTotal: view.collectableTotal,
+    shown: view.listed.slice(0, COLLECTIONS_SHOWN),
+    more: view.listed.length > COLLECTIONS_SHOWN,
+  };
+}
+
+// What the payment state and the desk read of an invoice.
+const PAYMENT_FIELDS = ['status', 'total', 'amount', 'subtotal', 'paid', 'due_date'];
+// Statuses no payment may be recorded on.
+const NOT_PAYABLE = ['draft', 'void', 'cancelled', 'canceled'];
+// The most recent invoices read at first for payment history; more as long as too few have any.
+const FIRST_HISTORY_READ = 50;
+
+/**
+ * The desk of a business's invoices at `now`, read without reading every invoice: the
+ * invoices that may still be owed, then, while the desk has room, the most recently changed
+ * invoices with payment history, and the whole records of those it shows. The same as the
+ * desk of `collections_view` over every invoice.
+ */
+export async function read_collections_desk(workspace_id: string, now: Date): Promise<CollectionsDesk> {
+  const today = day_text(local_day(now));
+  const owed = await read_record_fields(workspace_id, 'invoices', PAYMENT_FIELDS, {
+    status_not_in: NOT_PAYABLE,
+    settled: { paid: 'paid', owed: ['total', 'amount', 'subtotal'] },
+  });
+  const collectable = owed
+    .map((row) => collection_entry(row, row.data ?? {}, today))
+    .filter((entry) => entry.collectable)
+    .sort(by_priority);
+  // One more listed invoice than the desk shows tells that there are more.
+  const wanted = COLLECTIONS_SHOWN + 1 - collectable.length;
+  let history: InvoiceRow[] = [];
+  if (wanted > 0) {
+    for (let limit = FIRST_HISTORY_READ; ; limit *= 2) {
+      const recent = await read_record_fields(
+        workspace_id,
+        'invoices',
+        [...PAYMENT_FIELDS, 'payment_history'],
+        {},
+        limit,
+      );
+      history = recent
+        .map((row) => collection_entry(row, row.data ?? {}, today))
+        .filter(listed_for_history)
+        .map((entry) => entry.record);
+      if (history.length >= wanted || recent.length < limit) break;
+    }
+  }
+  const listed = [...collectable.map((entry) => entry.record), ...history];
+  const shown_ids = listed.slice(0, COLLECTIONS_SHOWN).map((row) => row.id);
+  const whole = new Map((await get_module_records(workspace_id, shown_ids)).map((record) => [record.id, record]));
+  return {
+    collectableCount: collectable.length,
+    collectableTotal: balances_total(collectable),
+    shown: shown_ids.flatMap((id) => {
+      const record = whole.get(id);
+      return record ? [collection_invoice(record, today)] : [];
+    }),
+    more: listed.length > COLLECTIONS_SHOWN,
+  };
 }
 
 /** The task builders of the payment ledger that a follow-up needs. */

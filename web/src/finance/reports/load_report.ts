@@ -1,10 +1,108 @@
-// Reading what the reports page needs: the records of its modules, read in parallel.
-import { list_module_records } from '../../data/store';
-import { REPORT_MODULES, type ReportRecords } from './report_model';
+// Reading what the reports page needs, without reading any module whole: the records the
+// figures can count (open tasks, active deals, quotes and invoices of the trailing month, open
+// invoices, expenses), the invoices' totals by customer and the completed work orders' parts
+// added up by the store, and every record the store could not add up read here by the report's
+// own rules.
+import {
+  count_module_records,
+  read_record_fields,
+  summarize_records,
+  type RecordFields,
+  type RecordSummary,
+} from '../../data/store';
+import type { RecordData } from '../../data/types';
+import { DAY_MS, INVOICE_EXCLUDED, INVOICE_NOT_OPEN, PIPELINE_CLOSED, TASK_CLOSED } from './report_values';
+import {
+  add_completed_work,
+  add_customer_invoices,
+  add_invoice_value,
+  add_work_order,
+  completed_work,
+  invoice_paid_cents,
+  no_invoice_totals,
+  no_work_totals,
+  type ReportReadings,
+  type ReportRecord,
+} from './report_model';
 
 export const REPORT_LOAD_FAILED = 'Could not build reports from local data.';
 
-export async function load_report_records(workspace_id: string): Promise<ReportRecords> {
-  const lists = await Promise.all(REPORT_MODULES.map((module_id) => list_module_records(workspace_id, module_id)));
-  return Object.fromEntries(REPORT_MODULES.map((module_id, index) => [module_id, lists[index]]));
+const VALUE_FIELDS = ['total', 'amount', 'subtotal'];
+const OPEN_INVOICE_FIELDS = ['status', 'number', 'customer', 'due_date', 'balance', 'paid', ...VALUE_FIELDS];
+
+function as_records(rows: readonly RecordFields[]): ReportRecord[] {
+  return rows.map((row) => ({ record: row, data: row.data ?? {}, count: 1 }));
+}
+
+function grouped(summary: RecordSummary, fields: readonly string[]): ReportRecord[] {
+  const groups = summary.groups.map((group): ReportRecord => {
+    const data: RecordData = {};
+    fields.forEach((field, index) => {
+      const value = group.values[index];
+      if (value !== null) data[field] = value;
+    });
+    return { record: { id: '', created_at: '', updated_at: '' }, data, count: group.count };
+  });
+  return [...groups, ...as_records(summary.others)];
+}
+
+/** What the report is computed from at `now`; fails as a whole when any read fails. */
+export async function read_report_readings(workspace_id: string, now: Date): Promise<ReportReadings> {
+  const month_ago = new Date(now.getTime() - 30 * DAY_MS).toISOString();
+  const [counts, tasks, pipeline, quotes, recent, open, by_customer, paid, expenses, work] = await Promise.all([
+    count_module_records(workspace_id, ['contacts']),
+    summarize_records(workspace_id, 'tasks', { group_by: ['status', 'due_date'] }, { status_not_in: [...TASK_CLOSED] }),
+    read_record_fields(workspace_id, 'pipeline', ['status', 'stage', 'value', 'amount'], {
+      status_not_in: [...PIPELINE_CLOSED],
+    }),
+    read_record_fields(workspace_id, 'quotes', ['status', ...VALUE_FIELDS], { created_since: month_ago }),
+    read_record_fields(workspace_id, 'invoices', ['status', ...VALUE_FIELDS], { created_since: month_ago }),
+    read_record_fields(workspace_id, 'invoices', OPEN_INVOICE_FIELDS, { status_not_in: [...INVOICE_NOT_OPEN] }),
+    summarize_records(
+      workspace_id,
+      'invoices',
+      { group_by: ['customer'], sums: [VALUE_FIELDS] },
+      { status_not_in: [...INVOICE_EXCLUDED] },
+    ),
+    summarize_records(workspace_id, 'invoices', { sums: [['paid']] }),
+    read_record_fields(workspace_id, 'expenses', ['date', 'amount']),
+    summarize_records(workspace_id, 'work-orders', {
+      group_by: ['status'],
+      filled: ['inventory_consumed_at', 'invoice_id'],
+      sums: [['parts_cost'], ['parts_price']],
+    }),
+  ]);
+
+  const invoiceTotals = no_invoice_totals();
+  for (const group of by_customer.groups) {
+    add_customer_invoices(
+      invoiceTotals,
+      (group.values[0] ?? '').trim() || 'Unlinked customer',
+      group.count,
+      group.sums[0],
+    );
+  }
+  for (const other of by_customer.others) add_invoice_value(invoiceTotals, other.data ?? {});
+  for (const group of paid.groups) invoiceTotals.paid += group.sums[0];
+  for (const other of paid.others) invoiceTotals.paid += invoice_paid_cents(other.data ?? {});
+
+  const totals = no_work_totals();
+  for (const group of work.groups) {
+    const status = (group.values[0] ?? '').trim().toLowerCase();
+    if (!completed_work(status, group.filled[0])) continue;
+    add_completed_work(totals, group.count, group.filled[1], group.sums[0], group.sums[1]);
+  }
+  for (const other of work.others) add_work_order(totals, other.data ?? {});
+
+  return {
+    contacts: counts.contacts ?? 0,
+    tasks: grouped(tasks, ['status', 'due_date']),
+    pipeline: as_records(pipeline),
+    quotes: as_records(quotes),
+    recentInvoices: as_records(recent),
+    openInvoices: as_records(open),
+    invoiceTotals,
+    expenses: as_records(expenses),
+    work: totals,
+  };
 }

@@ -1,6 +1,6 @@
 // Receivables by age: every open invoice with a balance, how many calendar days it is overdue
 // and the bucket that puts it in.
-import type { ModuleRecord } from '../../data/types';
+import type { ModuleRecord, RecordData } from '../../data/types';
 import {
   INVOICE_NOT_OPEN,
   balance_cents,
@@ -61,16 +61,23 @@ const collator = new Intl.Collator();
 
 /** The open invoices with a balance, most overdue first. */
 export function receivables_aging_rows(invoices: readonly ModuleRecord[], now: Date): AgingRow[] {
+  return aging_rows_of(
+    invoices.map((invoice) => ({ id: invoice.id, data: record_fields(invoice) })),
+    now,
+  );
+}
+
+/** `receivables_aging_rows` of invoices whose fields are read already. */
+export function aging_rows_of(invoices: readonly { id: string; data: RecordData }[], now: Date): AgingRow[] {
   const rows: AgingRow[] = [];
-  for (const invoice of invoices) {
-    const data = record_fields(invoice);
+  for (const { id, data } of invoices) {
     if (INVOICE_NOT_OPEN.has(status_of(data))) continue;
     const balance = balance_cents(data);
     if (balance <= 0n) continue;
     const due = day_of_field(field(data, 'due_date'));
     const overdue = days_overdue(field(data, 'due_date'), now);
     rows.push({
-      recordId: invoice.id,
+      recordId: id,
       bucket: aging_bucket(overdue),
       invoiceNumber: field(data, 'number').trim() || 'Invoice',
       customer: field(data, 'customer').trim() || 'Unlinked customer',

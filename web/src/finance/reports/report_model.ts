@@ -1,7 +1,7 @@
 // The owner's figures of one business, computed from its local records at a moment.
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { cents_number } from '../../money/cents';
-import { AGING_BUCKETS, receivables_aging_rows, type AgingBucket, type AgingRow } from './receivables_aging';
+import { AGING_BUCKETS, aging_rows_of, type AgingBucket, type AgingRow } from './receivables_aging';
 import {
   INVOICE_EXCLUDED,
   INVOICE_NOT_OPEN,
@@ -84,17 +84,149 @@ export interface ReportModel {
 const TOP_CUSTOMERS = 8;
 const collator = new Intl.Collator();
 
-interface Parsed {
-  record: ModuleRecord;
+/** A record with its fields read, or a group of records alike in every field read (no id then). */
+export interface ReportRecord {
+  record: Pick<ModuleRecord, 'id' | 'created_at' | 'updated_at'>;
   data: RecordData;
+  /** How many records it stands for: 1 for a record. */
+  count: number;
 }
 
-function parsed(records: readonly ModuleRecord[] | undefined): Parsed[] {
-  return (records ?? []).map((record) => ({ record, data: record_fields(record) }));
+/** Invoice totals over every invoice: by customer (not void or cancelled), and paid. */
+export interface InvoiceTotals {
+  /** By customer name (trimmed, "Unlinked customer" when none): invoices and their value in cents. */
+  customers: Map<string, { count: number; value: bigint }>;
+  /** The value of every invoice not void or cancelled, in cents. */
+  lifetime: bigint;
+  /** The paid amounts of every invoice, in cents. */
+  paid: bigint;
 }
 
-function created_in_window({ record }: Parsed, now: Date): boolean {
+/** Completed work orders (completed, or their stock consumed) and their parts. */
+export interface WorkTotals {
+  completed: number;
+  withoutInvoice: number;
+  /** In cents. */
+  partsCost: bigint;
+  billable: bigint;
+}
+
+/**
+ * What the report is computed from. Lists may hold more records than count (the rules of the
+ * figures are applied to them), never fewer; the totals are over every record.
+ */
+export interface ReportReadings {
+  contacts: number;
+  /** Tasks that may be open; records alike may come as one group. */
+  tasks: ReportRecord[];
+  /** Deals that may be active. */
+  pipeline: ReportRecord[];
+  /** Quotes that may have been created in the trailing 30 days. */
+  quotes: ReportRecord[];
+  /** Invoices that may have been created in the trailing 30 days. */
+  recentInvoices: ReportRecord[];
+  /** Invoices that may be open. */
+  openInvoices: ReportRecord[];
+  invoiceTotals: InvoiceTotals;
+  expenses: ReportRecord[];
+  work: WorkTotals;
+}
+
+function customer_name(data: RecordData): string {
+  return field(data, 'customer').trim() || 'Unlinked customer';
+}
+
+export function no_invoice_totals(): InvoiceTotals {
+  return { customers: new Map(), lifetime: 0n, paid: 0n };
+}
+
+/** Adds invoices of one customer that are not void or cancelled: their number and value in cents. */
+export function add_customer_invoices(totals: InvoiceTotals, customer: string, count: number, value: bigint): void {
+  const entry = totals.customers.get(customer) ?? { count: 0, value: 0n };
+  entry.count += count;
+  entry.value += value;
+  totals.customers.set(customer, entry);
+  totals.lifetime += value;
+}
+
+/** An invoice's paid amount in cents. */
+export function invoice_paid_cents(data: RecordData): bigint {
+  return money_cents(field(data, 'paid'));
+}
+
+/** Adds one invoice's value to the totals of its customer, unless it is void or cancelled. */
+export function add_invoice_value(totals: InvoiceTotals, data: RecordData): void {
+  if (!INVOICE_EXCLUDED.has(status_of(data))) add_customer_invoices(totals, customer_name(data), 1, value_cents(data));
+}
+
+export function no_work_totals(): WorkTotals {
+  return { completed: 0, withoutInvoice: 0, partsCost: 0n, billable: 0n };
+}
+
+/** Whether a work order counts as completed work: completed, or its stock consumed. */
+export function completed_work(status: string, consumed: boolean): boolean {
+  return WORK_ORDER_DONE.has(status) || consumed;
+}
+
+/** Adds completed work orders alike: how many, whether they link an invoice, their parts in cents. */
+export function add_completed_work(
+  work: WorkTotals,
+  count: number,
+  has_invoice: boolean,
+  parts_cost: bigint,
+  billable: bigint,
+): void {
+  work.completed += count;
+  if (!has_invoice) work.withoutInvoice += count;
+  work.partsCost += parts_cost;
+  work.billable += billable;
+}
+
+/** Adds one work order to the totals when it counts as completed work. */
+export function add_work_order(work: WorkTotals, data: RecordData): void {
+  if (!completed_work(status_of(data), field(data, 'inventory_consumed_at').trim() !== '')) return;
+  add_completed_work(
+    work,
+    1,
+    field(data, 'invoice_id').trim() !== '',
+    money_cents(field(data, 'parts_cost')),
+    money_cents(field(data, 'parts_price')),
+  );
+}
+
+function parsed(records: readonly ModuleRecord[] | undefined): ReportRecord[] {
+  return (records ?? []).map((record) => ({ record, data: record_fields(record), count: 1 }));
+}
+
+/** The readings of whole modules. */
+export function readings_of_records(records: ReportRecords): ReportReadings {
+  const invoices = parsed(records.invoices);
+  const invoiceTotals = no_invoice_totals();
+  for (const { data } of invoices) {
+    invoiceTotals.paid += invoice_paid_cents(data);
+    add_invoice_value(invoiceTotals, data);
+  }
+  const work = no_work_totals();
+  for (const { data } of parsed(records['work-orders'])) add_work_order(work, data);
+  return {
+    contacts: (records.contacts ?? []).length,
+    tasks: parsed(records.tasks),
+    pipeline: parsed(records.pipeline),
+    quotes: parsed(records.quotes),
+    recentInvoices: invoices,
+    openInvoices: invoices,
+    invoiceTotals,
+    expenses: parsed(records.expenses),
+    work,
+  };
+}
+
+function created_in_window({ record }: ReportRecord, now: Date): boolean {
   return in_trailing_30_days(moment_ms(record.created_at), now);
+}
+
+function counted(records: readonly ReportRecord[]): number {
+  return records.reduce((sum, record) => sum + record.count, 0);
 }
 
 /** The figures of the records at `now`, and the aging rows they come from. */
@@ -104,14 +236,19 @@ export function build_report_model(records: ReportRecords, now: Date): ReportMod
 
 /** `build_report_model` with the aging rows it is built on. */
 export function build_report(records: ReportRecords, now: Date): { model: ReportModel; aging: AgingRow[] } {
+  return report_of_readings(readings_of_records(records), now);
+}
+
+/** The figures and aging rows of what the report read, at `now`. */
+export function report_of_readings(readings: ReportReadings, now: Date): { model: ReportModel; aging: AgingRow[] } {
   const today = local_day(now);
-  const tasks = parsed(records.tasks).filter(({ data }) => !TASK_CLOSED.has(status_of(data)));
+  const tasks = readings.tasks.filter(({ data }) => !TASK_CLOSED.has(status_of(data)));
   const overdue_tasks = tasks.filter(({ data }) => {
     const due = day_of_field(field(data, 'due_date'));
     return due !== null && due < today;
   });
 
-  const deals = parsed(records.pipeline).filter(
+  const deals = readings.pipeline.filter(
     ({ data }) => !PIPELINE_CLOSED.has(status_of(data)) && !PIPELINE_CLOSED.has(status_of(data, 'stage')),
   );
   const pipeline_value = deals.reduce(
@@ -119,21 +256,21 @@ export function build_report(records: ReportRecords, now: Date): { model: Report
     0n,
   );
 
-  const quotes = parsed(records.quotes).filter((quote) => created_in_window(quote, now));
+  const quotes = readings.quotes.filter((quote) => created_in_window(quote, now));
   const accepted = quotes.filter(({ data }) => QUOTE_ACCEPTED.has(status_of(data))).length;
   const decided = accepted + quotes.filter(({ data }) => QUOTE_DECLINED.has(status_of(data))).length;
   const quote_value = quotes.reduce((sum, { data }) => sum + value_cents(data), 0n);
 
-  const invoices = parsed(records.invoices);
-  const valued = invoices.filter(({ data }) => !INVOICE_EXCLUDED.has(status_of(data)));
-  const recent = invoices.filter((invoice) => created_in_window(invoice, now));
+  const recent = readings.recentInvoices.filter((invoice) => created_in_window(invoice, now));
   const recent_value = recent
     .filter(({ data }) => !INVOICE_EXCLUDED.has(status_of(data)))
     .reduce((sum, { data }) => sum + value_cents(data), 0n);
-  const lifetime_value = valued.reduce((sum, { data }) => sum + value_cents(data), 0n);
-  const paid = invoices.reduce((sum, { data }) => sum + money_cents(field(data, 'paid')), 0n);
 
-  const aging = receivables_aging_rows(records.invoices ?? [], now);
+  const open = readings.openInvoices.filter(({ data }) => !INVOICE_NOT_OPEN.has(status_of(data)));
+  const aging = aging_rows_of(
+    open.map(({ record, data }) => ({ id: record.id, data })),
+    now,
+  );
   const buckets = Object.fromEntries(AGING_BUCKETS.map((bucket) => [bucket, 0n])) as Record<AgingBucket, bigint>;
   let outstanding = 0n;
   let overdue = 0n;
@@ -149,8 +286,7 @@ export function build_report(records: ReportRecords, now: Date): { model: Report
 
   let due_soon = 0n;
   let due_soon_count = 0;
-  for (const { data } of invoices) {
-    if (INVOICE_NOT_OPEN.has(status_of(data))) continue;
+  for (const { data } of open) {
     const balance = balance_cents(data);
     const due = day_of_field(field(data, 'due_date'));
     if (balance > 0n && due !== null && due >= today && due <= today + 7) {
@@ -161,7 +297,7 @@ export function build_report(records: ReportRecords, now: Date): { model: Report
 
   let expenses = 0n;
   let expense_count = 0;
-  for (const { record, data } of parsed(records.expenses)) {
+  for (const { record, data } of readings.expenses) {
     const dated = day_of_field(field(data, 'date'));
     const ms = dated === null ? moment_ms(record.created_at) : day_midnight(dated).getTime();
     if (!in_trailing_30_days(ms, now)) continue;
@@ -169,16 +305,13 @@ export function build_report(records: ReportRecords, now: Date): { model: Report
     expense_count += 1;
   }
 
-  const customers = new Map<string, { count: number; value: bigint; outstanding: bigint }>();
-  for (const { data } of valued) {
-    const name = field(data, 'customer').trim() || 'Unlinked customer';
-    const entry = customers.get(name) ?? { count: 0, value: 0n, outstanding: 0n };
-    entry.count += 1;
-    entry.value += value_cents(data);
-    if (!INVOICE_NOT_OPEN.has(status_of(data))) entry.outstanding += balance_cents(data);
-    customers.set(name, entry);
+  // Open invoices are never void or cancelled: each one's customer is among the totals.
+  const still_owed = new Map<string, bigint>();
+  for (const { data } of open) {
+    const name = customer_name(data);
+    still_owed.set(name, (still_owed.get(name) ?? 0n) + balance_cents(data));
   }
-  const top = [...customers]
+  const top = [...readings.invoiceTotals.customers]
     .sort(([a_name, a], [b_name, b]) =>
       a.value === b.value ? collator.compare(a_name, b_name) : a.value > b.value ? -1 : 1,
     )
@@ -187,19 +320,14 @@ export function build_report(records: ReportRecords, now: Date): { model: Report
       customer,
       invoiceCount: entry.count,
       invoiceValue: cents_number(entry.value),
-      outstanding: cents_number(entry.outstanding),
+      outstanding: cents_number(still_owed.get(customer) ?? 0n),
     }));
 
-  const completed = parsed(records['work-orders']).filter(
-    ({ data }) => WORK_ORDER_DONE.has(status_of(data)) || field(data, 'inventory_consumed_at').trim() !== '',
-  );
-  const parts_cost = completed.reduce((sum, { data }) => sum + money_cents(field(data, 'parts_cost')), 0n);
-  const billable = completed.reduce((sum, { data }) => sum + money_cents(field(data, 'parts_price')), 0n);
-
+  const work = readings.work;
   const model: ReportModel = {
-    contacts: (records.contacts ?? []).length,
-    openTasks: tasks.length,
-    overdueTasks: overdue_tasks.length,
+    contacts: readings.contacts,
+    openTasks: counted(tasks),
+    overdueTasks: counted(overdue_tasks),
     activeDeals: deals.length,
     activePipelineValue: cents_number(pipeline_value),
     quotesCreated30d: quotes.length,
@@ -209,8 +337,8 @@ export function build_report(records: ReportRecords, now: Date): { model: Report
     quoteValue30d: cents_number(quote_value),
     invoicesCreated30d: recent.length,
     invoiceValue30d: cents_number(recent_value),
-    lifetimeInvoiceValue: cents_number(lifetime_value),
-    paidAmount: cents_number(paid),
+    lifetimeInvoiceValue: cents_number(readings.invoiceTotals.lifetime),
+    paidAmount: cents_number(readings.invoiceTotals.paid),
     outstandingReceivables: cents_number(outstanding),
     overdueReceivables: cents_number(overdue),
     overdueInvoiceCount: overdue_count,
@@ -223,11 +351,11 @@ export function build_report(records: ReportRecords, now: Date): { model: Report
     ) as Record<AgingBucket, number>,
     topCustomers: top,
     homeServices: {
-      completedWorkOrders: completed.length,
-      completedWithoutInvoice: completed.filter(({ data }) => field(data, 'invoice_id').trim() === '').length,
-      partsCost: cents_number(parts_cost),
-      billableParts: cents_number(billable),
-      partsGrossMargin: cents_number(billable - parts_cost),
+      completedWorkOrders: work.completed,
+      completedWithoutInvoice: work.withoutInvoice,
+      partsCost: cents_number(work.partsCost),
+      billableParts: cents_number(work.billable),
+      partsGrossMargin: cents_number(work.billable - work.partsCost),
     },
   };
   return { model, aging };

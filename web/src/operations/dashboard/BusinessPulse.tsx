@@ -4,12 +4,12 @@ import { useMemo } from 'react';
 import type { Workspace } from '../../data/types';
 import { known_currency } from '../../money/currency_display';
 import { use_workspace_currency } from '../../money/use_workspace_currency';
-import { PULSE_MODULES, business_pulse_model, type FocusItem } from './business_pulse';
+import { pulse_of_input, type FocusItem } from './business_pulse';
 import { PULSE_LOAD_FAILED_PREFIX } from './dashboard_loads';
-import { use_module_records } from './use_module_records';
+import { use_dashboard_read } from './use_dashboard_read';
 import { owner_brief } from './owner_brief';
 import { NO_VALUE, pulse_figures, radar_rows } from './pulse_view';
-import { weekly_activity } from './weekly_activity';
+import { activity_of_input } from './weekly_activity';
 import './dashboard.css';
 
 export interface DashboardPanelProps {
@@ -25,17 +25,17 @@ const LEVEL_TAGS: Record<FocusItem['level'], string> = {
 };
 
 export function BusinessPulse({ workspace, navigate }: DashboardPanelProps) {
-  const { loaded, failed, loading: records_loading } = use_module_records(workspace.id, PULSE_MODULES);
+  const { loaded, failed, loading: records_loading } = use_dashboard_read(workspace.id);
   const currency_state = use_workspace_currency(workspace.id);
   const currency = known_currency(currency_state);
 
   const computed = useMemo(() => {
     if (!loaded || failed !== null) return null;
-    const { records, at } = loaded;
-    const pulse = business_pulse_model(records, currency ?? 'USD', at);
+    const { input, at } = loaded;
+    const pulse = pulse_of_input(input, currency ?? 'USD', at);
     return {
       pulse,
-      activity: weekly_activity(records.leads, records.quotes, records.invoices, at),
+      activity: activity_of_input(input, at),
       brief: owner_brief(pulse.healthScore, pulse.healthLabel, pulse.focusItems, at),
     };
   }, [loaded, failed, currency]);

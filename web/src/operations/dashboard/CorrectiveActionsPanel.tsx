@@ -5,17 +5,17 @@ import { known_currency } from '../../money/currency_display';
 import { use_workspace_currency } from '../../money/use_workspace_currency';
 import { failure_message } from '../../ui';
 import type { DashboardPanelProps } from './BusinessPulse';
-import { CORRECTIVE_MODULES, corrective_actions_model, type CorrectiveAction } from './corrective_actions';
+import { corrective_of_input, type CorrectiveAction } from './corrective_actions';
 import { CORRECTIVE_LOAD_FAILED_PREFIX, PREPARE_FAILED } from './dashboard_loads';
 import { NO_VALUE } from './pulse_view';
 import { prepare_corrective_task } from './prepare_task';
-import { use_module_records } from './use_module_records';
+import { use_dashboard_read } from './use_dashboard_read';
 
 const SHOWN_ACTIONS = 6;
 
 export function CorrectiveActionsPanel({ workspace, navigate }: DashboardPanelProps) {
   const [refresh, set_refresh] = useState(0);
-  const { loaded, failed, loading } = use_module_records(workspace.id, CORRECTIVE_MODULES, refresh);
+  const { loaded, failed, loading } = use_dashboard_read(workspace.id, refresh);
   const currency = known_currency(use_workspace_currency(workspace.id));
   const [notice, set_notice] = useState('');
   const [task_error, set_task_error] = useState('');
@@ -23,7 +23,7 @@ export function CorrectiveActionsPanel({ workspace, navigate }: DashboardPanelPr
   const busy = useRef(false);
 
   const model = useMemo(
-    () => (loaded && currency !== null ? corrective_actions_model(loaded.records, currency, loaded.at) : null),
+    () => (loaded && currency !== null ? corrective_of_input(loaded.input, currency, loaded.at) : null),
     [loaded, currency],
   );
   const scanning = loading || currency === null;

@@ -1,7 +1,6 @@
 // The Business Pulse: a business's records turned into headline figures, a ranked focus
 // queue and a health score, by fixed rules. Pure; "now" is passed in.
 import { record_text } from '../../data/catalogue/record_data';
-import type { ModuleRecord } from '../../data/types';
 import { format_money_whole } from '../../money/money_format';
 import { parse_inventory_lines, type InventoryLine } from '../../commerce/inventory_lines';
 import { quantity_text, round_quantity } from '../../commerce/stock_math';
@@ -16,11 +15,13 @@ import {
   pulse_amount,
   pulse_day,
   pulse_moment,
-  read_records,
   remembered,
   type ReadRecord,
 } from './readings';
 import { open_purchase_order, purchase_order_lines } from './purchasing';
+import { input_of_records, type DashboardInput, type RecordsByModule } from './dashboard_input';
+
+export type { RecordsByModule } from './dashboard_input';
 
 /** The modules the pulse reads. */
 export const PULSE_MODULES = [
@@ -35,7 +36,6 @@ export const PULSE_MODULES = [
   'purchase-orders',
 ] as const;
 export type PulseModule = (typeof PULSE_MODULES)[number];
-export type RecordsByModule = Partial<Record<string, readonly ModuleRecord[]>>;
 
 // Statuses the pulse reads as finished, each list compared trimmed and lower-cased.
 const PULSE_TASK_FINISHED = new Set(['done', 'complete', 'completed', 'closed']);
@@ -473,6 +473,11 @@ export function business_pulse_model(
   currency: string,
   now: Date = new Date(),
 ): BusinessPulse {
+  return pulse_of_input(input_of_records(records), currency, now);
+}
+
+/** The pulse of a business from what the dashboard read of its modules. */
+export function pulse_of_input(input: DashboardInput, currency: string, now: Date): BusinessPulse {
   const at = now.getTime();
   const today = day_of(now);
   const day_of_text = remembered(pulse_day);
@@ -480,18 +485,18 @@ export function business_pulse_model(
   let openTasks = 0;
   let overdueTasks = 0;
   let dueToday = 0;
-  for (const task of read_records(records.tasks)) {
+  for (const task of input.tasks) {
     if (PULSE_TASK_FINISHED.has(folded(task.data, 'status'))) continue;
-    openTasks += 1;
+    openTasks += task.count;
     const due = day_of_text(record_text(task.data, 'due_date'));
     if (due === null) continue;
-    if (due < today) overdueTasks += 1;
-    else if (due === today) dueToday += 1;
+    if (due < today) overdueTasks += task.count;
+    else if (due === today) dueToday += task.count;
   }
 
   let overdueInvoices = 0;
   let overdueInvoiceSum = 0;
-  for (const invoice of read_records(records.invoices)) {
+  for (const invoice of input.invoices) {
     if (PULSE_INVOICE_SETTLED.has(folded(invoice.data, 'status'))) continue;
     const amount = pulse_amount(first_field(invoice.data, 'balance', 'amount', 'total'));
     const due = day_of_text(record_text(invoice.data, 'due_date'));
@@ -503,14 +508,14 @@ export function business_pulse_model(
 
   let activeDeals = 0;
   let pipelineValue = 0;
-  for (const deal of read_records(records.pipeline)) {
+  for (const deal of input.pipeline) {
     if (PULSE_DEAL_INACTIVE.has(folded_first(deal.data, 'stage', 'status'))) continue;
     activeDeals += 1;
     pipelineValue += pulse_amount(first_field(deal.data, 'value', 'amount'));
   }
 
   let staleLeads = 0;
-  for (const lead of read_records(records.leads)) {
+  for (const lead of input.leads) {
     if (PULSE_LEAD_SETTLED.has(folded_first(lead.data, 'stage', 'status'))) continue;
     const follow_up = day_of_text(record_text(lead.data, 'next_follow_up'));
     const updated = Date.parse(lead.updated_at);
@@ -521,12 +526,12 @@ export function business_pulse_model(
 
   const week_end = days_after(now, 7);
   let upcomingEvents = 0;
-  for (const event of read_records(records.calendar)) {
+  for (const event of input.calendar) {
     const day = day_of_text(record_text(event.data, 'date'));
-    if (day !== null && day >= today && day < week_end) upcomingEvents += 1;
+    if (day !== null && day >= today && day < week_end) upcomingEvents += event.count;
   }
 
-  const inventory = read_records(records.inventory);
+  const inventory = input.inventory;
   const available = available_by_item(inventory);
   let lowStock = 0;
   let outOfStock = 0;
@@ -537,9 +542,8 @@ export function business_pulse_model(
     else if (left <= reorder_point) lowStock += 1;
   }
 
-  const { on_order, incoming, open_orders } = incoming_stock(read_records(records['purchase-orders']), day_of_text);
-  const work_orders = read_records(records['work-orders']);
-  const open = open_work_orders(work_orders, remembered(pulse_moment));
+  const { on_order, incoming, open_orders } = incoming_stock(input.purchase_orders, day_of_text);
+  const open = open_work_orders(input.work_orders, remembered(pulse_moment));
 
   const demand = new Map<string, number>();
   for (const order of open) {
@@ -574,7 +578,7 @@ export function business_pulse_model(
     openPurchaseOrders: open_orders,
     procurementGapItems,
     procurementGapUnits,
-    hasWorkOrders: work_orders.length > 0,
+    hasWorkOrders: input.has_work_orders,
     ...work,
   };
   return {

@@ -5,7 +5,7 @@ import type { RecordData } from '../../data/types';
 import { format_money_whole } from '../../money/money_format';
 import { parse_inventory_lines } from '../../commerce/inventory_lines';
 import { parse_stock_number, round_quantity } from '../../commerce/stock_math';
-import type { RecordsByModule } from './business_pulse';
+import { input_of_records, type DashboardInput, type RecordsByModule } from './dashboard_input';
 import { open_purchase_order, purchase_order_lines } from './purchasing';
 import {
   DAY_MS,
@@ -17,7 +17,7 @@ import {
   folded,
   plural,
   pulse_moment,
-  read_records,
+  record_count,
   remembered,
   type ReadRecord,
 } from './readings';
@@ -233,11 +233,13 @@ function replenishment(inventory: readonly ReadRecord[], orders: readonly ReadRe
 }
 
 function overdue_task_queue(tasks: readonly ReadRecord[], today: number, day: DayReader): Draft[] {
-  const overdue = tasks.filter((task) => {
-    if (is_closed(task.data)) return false;
-    const due = day(record_text(task.data, 'due_date'));
-    return due !== null && due < today;
-  }).length;
+  const overdue = record_count(
+    tasks.filter((task) => {
+      if (is_closed(task.data)) return false;
+      const due = day(record_text(task.data, 'due_date'));
+      return due !== null && due < today;
+    }),
+  );
   if (overdue < OVERDUE_QUEUE_MINIMUM) return [];
   return [
     {
@@ -258,15 +260,20 @@ export function corrective_actions_model(
   currency: string,
   now: Date = new Date(),
 ): CorrectiveActions {
+  return corrective_of_input(input_of_records(records), currency, now);
+}
+
+/** The corrective actions from what the dashboard read of the business's modules. */
+export function corrective_of_input(input: DashboardInput, currency: string, now: Date): CorrectiveActions {
   const at = now.getTime();
   const today = day_of(now);
   const day = remembered(corrective_day);
   const drafts = [
-    ...collections(read_records(records.invoices), currency, today, day),
-    ...sales(read_records(records.pipeline), read_records(records.leads), today, at, day),
-    ...work_readiness(read_records(records['work-orders']), at),
-    ...replenishment(read_records(records.inventory), read_records(records['purchase-orders'])),
-    ...overdue_task_queue(read_records(records.tasks), today, day),
+    ...collections(input.invoices, currency, today, day),
+    ...sales(input.pipeline, input.leads, today, at, day),
+    ...work_readiness(input.work_orders, at),
+    ...replenishment(input.inventory, input.purchase_orders),
+    ...overdue_task_queue(input.tasks, today, day),
   ];
   // Critical first; the order above stays within a level.
   const ordered = [

@@ -7,6 +7,7 @@ import { desktop_business_each_test } from '../../test/desktop_business';
 import { in_time_zone, local } from '../../test/time_zone';
 import { BusinessPulse } from './BusinessPulse';
 import { CorrectiveActionsPanel } from './CorrectiveActionsPanel';
+import { read_dashboard_input } from './dashboard_loads';
 
 in_time_zone();
 
@@ -80,6 +81,29 @@ describe('BusinessPulse', () => {
     expect(screen.queryByText('No urgent action is showing right now')).toBeNull();
     const figures = [...document.querySelectorAll('.pulse-figure .stat-value')].map((value) => value.textContent);
     expect(figures).toEqual(Array(10).fill('—'));
+  });
+});
+
+describe('both panels of the home page', () => {
+  it('read the business once between them', async () => {
+    await seed_overdue_work();
+    // Reads of records (the panels read the currency setting each, besides).
+    const reads = () =>
+      biz.host.calls.filter((call) => call.cmd === 'sql.select' && String(call.args.query).includes('module_records'))
+        .length;
+    const before = reads();
+    await read_dashboard_input(biz.workspace_id, new Date());
+    const one_read = reads() - before;
+    const start = reads();
+    render(
+      <>
+        <BusinessPulse workspace={biz.workspace} navigate={() => undefined} />
+        <CorrectiveActionsPanel workspace={biz.workspace} navigate={() => undefined} />
+      </>,
+    );
+    expect(await screen.findByText('INV-7 is overdue with $1,200 outstanding')).toBeInTheDocument();
+    expect(await screen.findByText('2 urgent issues need owner attention')).toBeInTheDocument();
+    expect(reads() - start).toBe(one_read);
   });
 });
 

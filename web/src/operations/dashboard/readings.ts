@@ -1,18 +1,24 @@
 // How the owner dashboard reads record fields: its amounts, days and moments, and the
 // records of one module with their data parsed once. Pure; "now" is always passed in.
 import { parse_record_data, record_text } from '../../data/catalogue/record_data';
+import type { RecordFields, RecordSummary } from '../../data/store';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { read_document_money, read_ledger_money } from '../../finance/money_readers';
 import { parse_calendar_date } from '../recurrence';
 
 export const DAY_MS = 86_400_000;
 
-/** A record with its data read (data that does not read counts as no fields). */
+/**
+ * A record with its data read (data that does not read counts as no fields), or a group of
+ * records alike in every field the figures read, counted once (no id and no times then).
+ */
 export interface ReadRecord {
   id: string;
   data: RecordData;
   created_at: string;
   updated_at: string;
+  /** How many records it stands for: 1 for a record. */
+  count: number;
 }
 
 export function read_records(rows: readonly ModuleRecord[] | undefined): ReadRecord[] {
@@ -21,7 +27,37 @@ export function read_records(rows: readonly ModuleRecord[] | undefined): ReadRec
     data: parse_record_data(row.data_json),
     created_at: row.created_at,
     updated_at: row.updated_at,
+    count: 1,
   }));
+}
+
+/** Records read with some of their fields. */
+export function read_fields(rows: readonly RecordFields[]): ReadRecord[] {
+  return rows.map((row) => ({
+    id: row.id,
+    data: row.data ?? {},
+    created_at: row.created_at,
+    updated_at: row.updated_at,
+    count: 1,
+  }));
+}
+
+/** The groups of a summary grouped by `fields`, and its other records, as read records. */
+export function read_summary(summary: RecordSummary, fields: readonly string[]): ReadRecord[] {
+  const groups = summary.groups.map((group): ReadRecord => {
+    const data: RecordData = {};
+    fields.forEach((field, index) => {
+      const value = group.values[index];
+      if (value !== null) data[field] = value;
+    });
+    return { id: '', data, created_at: '', updated_at: '', count: group.count };
+  });
+  return [...groups, ...read_fields(summary.others)];
+}
+
+/** How many records some read records stand for. */
+export function record_count(records: readonly ReadRecord[]): number {
+  return records.reduce((sum, record) => sum + record.count, 0);
 }
 
 /** A field trimmed and lower-cased, for status tests. */

@@ -3,6 +3,7 @@
 import type { ModuleRecord } from '../../data/types';
 import { round_money } from '../../commerce/stock_math';
 import { DAY_MS, first_field, folded, folded_first, pulse_amount, read_records, type ReadRecord } from './readings';
+import type { DashboardInput } from './dashboard_input';
 
 const QUOTE_ACCEPTED = new Set(['accepted', 'approved', 'won', 'converted', 'signed']);
 const QUOTE_DECLINED = new Set(['declined', 'rejected', 'lost', 'expired']);
@@ -30,9 +31,25 @@ export function weekly_activity(
   invoices: readonly ModuleRecord[] | undefined,
   now: Date = new Date(),
 ): WeeklyActivity {
-  const at = now.getTime();
   const invoice_records = read_records(invoices);
-  const recent_quotes = read_records(quotes).filter((quote) => created_within(quote, 30, at));
+  return activity_of_input(
+    {
+      leads: read_records(leads),
+      quotes: read_records(quotes),
+      invoices: invoice_records,
+      recent_invoices: invoice_records,
+    },
+    now,
+  );
+}
+
+/** The week's activity from what the dashboard read of leads, quotes and invoices. */
+export function activity_of_input(
+  input: Pick<DashboardInput, 'leads' | 'quotes' | 'invoices' | 'recent_invoices'>,
+  now: Date,
+): WeeklyActivity {
+  const at = now.getTime();
+  const recent_quotes = input.quotes.filter((quote) => created_within(quote, 30, at));
   let accepted = 0;
   let decided = 0;
   for (const quote of recent_quotes) {
@@ -45,17 +62,17 @@ export function weekly_activity(
     }
   }
   let outstanding = 0;
-  for (const invoice of invoice_records) {
+  for (const invoice of input.invoices) {
     if (RECEIVABLE_EXCLUDED.has(folded(invoice.data, 'status'))) continue;
     outstanding += pulse_amount(first_field(invoice.data, 'balance', 'amount', 'total'));
   }
   return {
-    newLeads7d: read_records(leads).filter((lead) => created_within(lead, 7, at)).length,
+    newLeads7d: input.leads.filter((lead) => created_within(lead, 7, at)).length,
     quotesCreated30d: recent_quotes.length,
     decidedQuotes30d: decided,
     acceptedQuotes30d: accepted,
     quoteWinRate30d: decided === 0 ? null : Math.round((accepted / decided) * 100),
-    invoicesCreated7d: invoice_records.filter((invoice) => created_within(invoice, 7, at)).length,
+    invoicesCreated7d: input.recent_invoices.filter((invoice) => created_within(invoice, 7, at)).length,
     outstandingReceivables: round_money(outstanding),
   };
 }

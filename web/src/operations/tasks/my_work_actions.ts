@@ -2,7 +2,7 @@
 // or a Done is crash-safe and followed by the workflow engine (a finished recurring task gets
 // its next occurrence there) exactly as a save on the Tasks page.
 import { parse_record_data } from '../../data/catalogue/record_data';
-import { list_module_records } from '../../data/store';
+import { list_records_not_in_status } from '../../data/store';
 import { to_json_text } from '../../data/json';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import {
@@ -11,7 +11,7 @@ import {
   start_edit_session,
   type CreateAttempt,
 } from '../../shell/records/record_saves';
-import { sort_task_queue, task_queue_item, type TaskQueueItem } from './task_queue';
+import { TASK_QUEUE_CLOSED, sort_task_queue, task_queue_item, type TaskQueueItem } from './task_queue';
 
 export const TASKS_MODULE = 'tasks';
 export const LOAD_FAILED = 'Could not load tasks.';
@@ -44,8 +44,9 @@ export function queue_of_records(rows: readonly ModuleRecord[], now: Date): Load
   return { queue: sort_task_queue(items), records };
 }
 
+/** The queue at `now`, read without the finished tasks (the queue's own rule picks from what is read). */
 export async function load_task_queue(workspace_id: string, now: Date): Promise<LoadedQueue> {
-  return queue_of_records(await list_module_records(workspace_id, TASKS_MODULE), now);
+  return queue_of_records(await list_records_not_in_status(workspace_id, TASKS_MODULE, TASK_QUEUE_CLOSED), now);
 }
 
 let attempts = 0;

@@ -32,8 +32,9 @@ export interface TaskBucketCounts {
   open: number;
 }
 
-// Statuses that take a task out of the queue (compared trimmed and lower-cased).
-const TASK_QUEUE_CLOSED_STATUSES = new Set(['done', 'completed', 'closed', 'cancelled', 'canceled']);
+/** Statuses that take a task out of the queue (compared trimmed and lower-cased). */
+export const TASK_QUEUE_CLOSED = ['done', 'completed', 'closed', 'cancelled', 'canceled'];
+const TASK_QUEUE_CLOSED_STATUSES = new Set(TASK_QUEUE_CLOSED);
 const BUCKET_ORDER: Record<DueBucket, number> = { overdue: 0, today: 1, upcoming: 2, unscheduled: 3 };
 const PRIORITY_ORDER: Record<string, number> = { urgent: 0, high: 1, medium: 2, low: 3 };
 const OTHER_PRIORITY = 4;

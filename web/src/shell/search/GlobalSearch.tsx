@@ -7,9 +7,10 @@ import { Modal } from '../../ui/Modal';
 import { count_label } from '../chrome/count_label';
 import { has_open_modal_layer } from '../../ui/modal_layers';
 import { OPEN_HELP_EVENT } from '../help/help_events';
-import { rank_search_entries, SEARCH_RESULT_LIMIT } from './rank_search_entries';
+import { SEARCH_RESULT_LIMIT } from './rank_search_entries';
 import type { SearchEntry } from './search_entry';
-import { forget_search_reads, read_search_entries } from './search_reads';
+import { SearchIndex } from './search_index';
+import { build_search, forget_search_reads } from './search_reads';
 import { is_search_shortcut } from '../shortcuts';
 import './global_search.css';
 
@@ -21,19 +22,11 @@ export interface GlobalSearchProps {
 
 interface Built {
   building: boolean;
-  entries: readonly SearchEntry[];
+  index: SearchIndex;
   failures: readonly string[];
 }
 
-const NOTHING_BUILT: Built = { building: false, entries: [], failures: [] };
-const collator = new Intl.Collator();
-
-function tool_options(entries: readonly SearchEntry[]): [string, string][] {
-  const tools = new Map<string, string>();
-  for (const entry of entries)
-    if (entry.kind !== 'page' && !tools.has(entry.moduleId)) tools.set(entry.moduleId, entry.category);
-  return [...tools].sort((a, b) => collator.compare(a[1], b[1]) || collator.compare(a[0], b[0]));
-}
+const NOTHING_BUILT: Built = { building: false, index: new SearchIndex([]), failures: [] };
 
 function status_text(building: boolean, has_query: boolean, shown: number, more: boolean): string {
   if (building) return 'Searching your available records…';
@@ -68,15 +61,22 @@ export function GlobalSearch({ businesses, activeBusinessId, navigate }: GlobalS
     [all_businesses, businesses, activeBusinessId],
   );
 
-  // Builds whenever the dialog opens, is refreshed, or its scope changes while open; a build
-  // that a newer one overtook (or that the closing of the dialog ended) is dropped.
+  // Builds whenever the dialog opens, is refreshed, or its scope changes while open, showing
+  // what is found as the index grows; a build that a newer one overtook (or that the closing of
+  // the dialog ended) stops and is dropped.
   useEffect(() => {
     const current = ++generation.current;
     if (!open) return;
     const read_all = fresh.current;
     fresh.current = false;
     set_built((before) => ({ ...before, building: true }));
-    read_search_entries(scope, { fresh: read_all }).then(
+    const build = build_search(scope, {
+      fresh: read_all,
+      on_progress: (index) => {
+        if (current === generation.current) set_built({ building: true, index, failures: [] });
+      },
+    });
+    build.done.then(
       (result) => {
         if (current === generation.current) set_built({ building: false, ...result });
       },
@@ -84,11 +84,12 @@ export function GlobalSearch({ businesses, activeBusinessId, navigate }: GlobalS
         if (current !== generation.current) return;
         set_built({
           building: false,
-          entries: [],
+          index: new SearchIndex([]),
           failures: [failure instanceof Error ? failure.message : String(failure)],
         });
       },
     );
+    return () => build.cancel();
   }, [open, scope, rebuilds]);
 
   const rebuild_fresh = () => {
@@ -130,17 +131,14 @@ export function GlobalSearch({ businesses, activeBusinessId, navigate }: GlobalS
     was_open.current = open;
   }, [open]);
 
-  const ranked = useMemo(
-    () => rank_search_entries(built.entries, query, tool, SEARCH_RESULT_LIMIT + 1),
-    [built.entries, query, tool],
-  );
+  const ranked = useMemo(() => built.index.rank(query, tool, SEARCH_RESULT_LIMIT + 1), [built.index, query, tool]);
   // The same list for as long as the ranking is, so that the selection made in it holds.
   const shown = useMemo(
     () => (ranked.length > SEARCH_RESULT_LIMIT ? ranked.slice(0, SEARCH_RESULT_LIMIT) : ranked),
     [ranked],
   );
   const selected = selection?.of === shown ? selection.index : 0;
-  const tools = useMemo(() => tool_options(built.entries), [built.entries]);
+  const tools = useMemo(() => built.index.tool_options(), [built.index]);
   const has_query = query.trim() !== '';
 
   const close = () => {
@@ -256,7 +254,13 @@ export function GlobalSearch({ businesses, activeBusinessId, navigate }: GlobalS
             <SearchDetail entry={detail} onBack={() => set_detail(null)} onOpen={() => open_page(detail)} />
           ) : (
             <>
-              <ul className="global-search-results" role="listbox" id={list_id} aria-label="Search results">
+              <ul
+                className="global-search-results"
+                role="listbox"
+                id={list_id}
+                aria-label="Search results"
+                data-query={query}
+              >
                 {shown.map((entry, index) => (
                   <li
                     key={`${entry.workspaceId}:${entry.id}`}

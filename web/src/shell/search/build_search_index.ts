@@ -82,13 +82,34 @@ function record_data(data_json: string): Record<string, unknown> | null {
 
 // The labelled keys a module's records are searched by: its columns, then the common keys it
 // does not have as columns, without the never-indexed ones.
-function searched_keys(module: ModuleDefinition): readonly (readonly [string, string])[] {
+export function searched_keys(module: ModuleDefinition): readonly (readonly [string, string])[] {
   const columns = module.columns.map((column) => [column.key, column.label] as const);
   const column_keys = new Set(module.columns.map((column) => column.key));
   const common = COMMON_SEARCH_KEYS.filter((key) => !column_keys.has(key)).map(
     (key) => [key, key.replace(/_/g, ' ')] as const,
   );
   return [...columns, ...common].filter(([key]) => !NEVER_INDEXED_KEY.test(key));
+}
+
+/**
+ * The entry of a record of a module (its data an object of fields), or null for data that is
+ * not one. `keys` are the module's `searched_keys`.
+ */
+export function record_entry(
+  business: Workspace,
+  module: ModuleDefinition,
+  keys: readonly (readonly [string, string])[],
+  id: string,
+  data: Record<string, unknown> | null,
+): SearchEntry | null {
+  if (!data) return null;
+  const fields: SearchField[] = [];
+  for (const [key, label] of keys) {
+    const value = field_text(data[key]);
+    if (value !== null) fields.push({ label, value });
+  }
+  const title = fields[0]?.value ?? `${module.label} record`;
+  return entry(business, id, module.id, 'record', title, module.label, fields);
 }
 
 function record_entries(business: Workspace, modules: readonly ModuleDefinition[], records: readonly ModuleRecord[]) {
@@ -98,20 +119,14 @@ function record_entries(business: Workspace, modules: readonly ModuleDefinition[
     if (record.workspace_id !== business.id) continue;
     const known = by_module.get(record.module_id);
     if (!known) continue;
-    const data = record_data(record.data_json);
-    if (!data) continue;
-    const fields: SearchField[] = [];
-    for (const [key, label] of known.keys) {
-      const value = field_text(data[key]);
-      if (value !== null) fields.push({ label, value });
-    }
-    const title = fields[0]?.value ?? `${known.module.label} record`;
-    entries.push(entry(business, record.id, record.module_id, 'record', title, known.module.label, fields));
+    const found = record_entry(business, known.module, known.keys, record.id, record_data(record.data_json));
+    if (found) entries.push(found);
   }
   return entries;
 }
 
-function workflow_entries(business: Workspace, workflows: readonly Workflow[]): SearchEntry[] {
+/** The entries of a business's workflows. */
+export function workflow_entries(business: Workspace, workflows: readonly Workflow[]): SearchEntry[] {
   return workflows
     .filter((workflow) => workflow.workspace_id === business.id)
     .map((workflow) =>
@@ -122,7 +137,12 @@ function workflow_entries(business: Workspace, workflows: readonly Workflow[]): 
     );
 }
 
-function run_entries(business: Workspace, workflows: readonly Workflow[], runs: readonly WorkflowRun[]): SearchEntry[] {
+/** The entries of a business's workflow runs, each named by its workflow. */
+export function run_entries(
+  business: Workspace,
+  workflows: readonly Workflow[],
+  runs: readonly WorkflowRun[],
+): SearchEntry[] {
   const names = new Map(
     workflows
       .filter((workflow) => workflow.workspace_id === business.id)
@@ -140,7 +160,8 @@ function run_entries(business: Workspace, workflows: readonly Workflow[], runs: 
     );
 }
 
-function page_entries(business: Workspace, modules: readonly ModuleDefinition[]): SearchEntry[] {
+/** The pages of a business: the four global pages, then each of its modules. */
+export function page_entries(business: Workspace, modules: readonly ModuleDefinition[]): SearchEntry[] {
   const pages: (readonly [string, string])[] = [
     ...GLOBAL_SEARCH_PAGES,
     ...modules.map((module) => [module.id, module.label] as const),

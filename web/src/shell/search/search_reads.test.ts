@@ -26,10 +26,21 @@ function stand_in() {
   const reads: string[] = [];
   const settings = new Map<string, string>();
   const source: SearchSource = {
-    async list_module_records(workspace_id, module_id) {
+    // One record a page, in the order of ids, so that a module of several records takes pages.
+    async page_record_fields(workspace_id, module_id, fields, after) {
       reads.push(`${workspace_id}/${module_id}`);
       if (failing.has(module_id)) throw new Error('disk I/O error');
-      return records.get(`${workspace_id}/${module_id}`) ?? [];
+      const rows = (records.get(`${workspace_id}/${module_id}`) ?? [])
+        .filter((record) => after === null || record.id > after)
+        .sort((a, b) => (a.id < b.id ? -1 : 1));
+      const page = rows.slice(0, 1).map((record) => {
+        const data = JSON.parse(record.data_json) as Record<string, string>;
+        return {
+          ...record,
+          data: Object.fromEntries(fields.filter((field) => field in data).map((f) => [f, data[f]])),
+        };
+      });
+      return { rows: page, next: rows.length > 1 ? page[0].id : null };
     },
     async list_workflows(workspace_id) {
       reads.push(`${workspace_id}/workflows`);
@@ -123,8 +134,9 @@ describe('read_search_entries', () => {
     store.reads.length = 0;
     const again = await read_search_entries([plumbing, boutique], { source: store.source });
     expect(store.reads).toEqual([]);
-    // The same list, so what ranking prepared for it stays prepared.
-    expect(again.entries).toBe(first.entries);
+    // The same entries, sorted once: the kept ones themselves.
+    expect(again.entries).toEqual(first.entries);
+    again.entries.forEach((entry, i) => expect(entry).toBe(first.entries[i]));
 
     store.add(contact(boutique, 'rec_3', 'Hedy'));
     const changed = await read_search_entries([plumbing, boutique], { source: store.source });

@@ -1,23 +1,42 @@
-// Reading what the global search finds: for each business in scope, its records module by
-// module, its workflows and its runs, through the data store. A business's built entries are
-// kept until a write changes its data (or a fresh read is asked for), so opening the search
-// again reads nothing; a read that fails is named and the rest still shows.
+// Building what the global search finds: for each business in scope, its records module by
+// module a page at a time (only the fields searched), its workflows and its runs, through the
+// data store. Entries are made and sorted into runs a slice at a time between the page's other
+// work, and the index so far is handed out as it grows, so the first results show while the
+// rest is read. A business's runs are kept until a write changes its data (or a fresh read is
+// asked for), so opening the search again reads nothing; a read that fails is named and the
+// rest still shows.
 import { SERVICE_TOOLS_SETTING, modules_for_industry, service_tools_enabled } from '../../data/catalogue';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import {
   data_revision,
   get_workspace_setting,
-  list_module_records,
   list_workflow_runs,
   list_workflows,
+  page_record_fields,
+  type RecordFieldsPage,
 } from '../../data/store';
-import type { ModuleRecord, Workflow, WorkflowRun, Workspace } from '../../data/types';
-import { WORKFLOWS_MODULE, WORKFLOW_RUNS_MODULE, build_search_index } from './build_search_index';
+import type { Workflow, WorkflowRun, Workspace } from '../../data/types';
+import {
+  WORKFLOWS_MODULE,
+  WORKFLOW_RUNS_MODULE,
+  page_entries,
+  record_entry,
+  run_entries,
+  searched_keys,
+  workflow_entries,
+} from './build_search_index';
 import type { SearchEntry } from './search_entry';
+import { SearchIndex, merged_entries, sorted_entries, sorted_search_run, type SearchRun } from './search_index';
 
 /** Where the search reads from: the data store, or a stand-in in tests. */
 export interface SearchSource {
-  list_module_records(workspace_id: string, module_id: string): Promise<ModuleRecord[]>;
+  page_record_fields(
+    workspace_id: string,
+    module_id: string,
+    fields: readonly string[],
+    after: string | null,
+    limit: number,
+  ): Promise<RecordFieldsPage>;
   list_workflows(workspace_id: string): Promise<Workflow[]>;
   list_workflow_runs(workspace_id: string): Promise<WorkflowRun[]>;
   get_workspace_setting(workspace_id: string, key: string): Promise<string | null>;
@@ -26,36 +45,46 @@ export interface SearchSource {
 }
 
 export const store_search_source: SearchSource = {
-  list_module_records,
+  page_record_fields,
   list_workflows,
   list_workflow_runs,
   get_workspace_setting,
   data_revision,
 };
 
-export interface SearchReadResult {
-  entries: SearchEntry[];
+/** Records read at a time. */
+export const SEARCH_PAGE_SIZE = 2_000;
+// Entries made, or sorted, between two turns of the page; sorted stretches merged into one run.
+const SLICE_ENTRIES = 250;
+const STRETCHES_PER_RUN = 8;
+// How often a growing index is handed out at most (each one is ranked and drawn again).
+const PROGRESS_EVERY_MS = 250;
+
+export interface SearchBuildResult {
+  index: SearchIndex;
   /** What could not be read: "<business name>: <module label>", "…: Workflows", "…: Workflow runs". */
   failures: string[];
+}
+
+export interface SearchBuild {
+  /** The whole index and what failed, once every business is built. */
+  done: Promise<SearchBuildResult>;
+  /** Stops the build: nothing more is read or handed out, and nothing of it is kept. */
+  cancel(): void;
 }
 
 interface Kept {
   revision: string;
   name: string;
   modules: readonly ModuleDefinition[];
-  entries: SearchEntry[];
+  runs: readonly SearchRun[];
 }
 
 const kept = new Map<string, Kept>();
 
-// The last joined list, handed out again while it is made of the same kept lists, so that what
-// was prepared for ranking it stays prepared.
-let last_join: { parts: SearchEntry[][]; entries: SearchEntry[] } | null = null;
-
 /** Forgets every business's kept entries: the next opening reads everything again. */
 export function forget_search_reads(): void {
   kept.clear();
-  last_join = null;
 }
 
 async function business_modules(business: Workspace, source: SearchSource): Promise<readonly ModuleDefinition[]> {
@@ -67,67 +96,192 @@ async function business_modules(business: Workspace, source: SearchSource): Prom
   return modules_for_industry(business.industry, flag);
 }
 
-async function read_business(business: Workspace, source: SearchSource, fresh: boolean): Promise<SearchReadResult> {
-  const modules = await business_modules(business, source);
-  const revision = source.data_revision(business.id);
-  const before = kept.get(business.id);
-  if (!fresh && before && before.revision === revision && before.name === business.name && before.modules === modules) {
-    return { entries: before.entries, failures: [] };
-  }
-  const has = (id: string) => modules.some((module) => module.id === id);
-  const record_modules = modules.filter(
-    (module) => module.id !== WORKFLOWS_MODULE && module.id !== WORKFLOW_RUNS_MODULE,
-  );
-  const [records, workflows, runs] = await Promise.all([
-    Promise.allSettled(record_modules.map((module) => source.list_module_records(business.id, module.id))),
-    has(WORKFLOWS_MODULE) || has(WORKFLOW_RUNS_MODULE)
-      ? source.list_workflows(business.id).then(
-          (rows) => rows,
-          () => null,
-        )
-      : Promise.resolve([]),
-    has(WORKFLOW_RUNS_MODULE)
-      ? source.list_workflow_runs(business.id).then(
-          (rows) => rows,
-          () => null,
-        )
-      : Promise.resolve([]),
-  ]);
-  const failures: string[] = [];
-  const read_records: ModuleRecord[] = [];
-  records.forEach((outcome, index) => {
-    if (outcome.status === 'fulfilled') read_records.push(...outcome.value);
-    else failures.push(`${business.name}: ${record_modules[index].label}`);
+/** Lets the page handle what waits (input, drawing) before the build goes on. */
+function next_turn(): Promise<void> {
+  if (typeof MessageChannel === 'undefined') return new Promise((resolve) => setTimeout(resolve, 0));
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
   });
-  if (workflows === null) failures.push(`${business.name}: Workflows`);
-  if (runs === null) failures.push(`${business.name}: Workflow runs`);
-  const entries = build_search_index(business, modules, read_records, workflows ?? [], runs ?? []);
-  if (failures.length === 0) kept.set(business.id, { revision, name: business.name, modules, entries });
-  else kept.delete(business.id);
-  return { entries, failures };
+}
+
+class Cancelled extends Error {}
+
+/**
+ * Builds the index of these businesses, in their order. With `fresh`, everything is read
+ * again; otherwise a business whose data has not changed since its last complete build is not
+ * read again. `on_progress` receives the index so far as it grows (not more often than every
+ * moment or so), before `done` settles with the whole of it.
+ */
+export function build_search(
+  businesses: readonly Workspace[],
+  options: { fresh?: boolean; source?: SearchSource; on_progress?: (index: SearchIndex) => void } = {},
+): SearchBuild {
+  const source = options.source ?? store_search_source;
+  let cancelled = false;
+  const runs: SearchRun[] = [];
+  const failures: string[] = [];
+  let index = new SearchIndex([]);
+  let published_at = -Infinity;
+  const check = () => {
+    if (cancelled) throw new Cancelled();
+  };
+  const publish = (force = false) => {
+    index = new SearchIndex([...runs], index);
+    const now = performance.now();
+    if (!force && now - published_at < PROGRESS_EVERY_MS) return;
+    published_at = now;
+    options.on_progress?.(index);
+  };
+
+  // Sorts entries a stretch at a time, merges the stretches into runs and adds them to the index.
+  const add_entries = async (entries: SearchEntry[], into: SearchRun[]) => {
+    let stretches: SearchEntry[][] = [];
+    for (let start = 0; start < entries.length; start += SLICE_ENTRIES) {
+      stretches.push(sorted_entries(entries.slice(start, start + SLICE_ENTRIES)));
+      const last = start + SLICE_ENTRIES >= entries.length;
+      if (stretches.length === STRETCHES_PER_RUN || last) {
+        while (stretches.length > 1) {
+          const pairs: SearchEntry[][] = [];
+          for (let i = 0; i < stretches.length; i += 2) {
+            pairs.push(i + 1 < stretches.length ? merged_entries(stretches[i], stretches[i + 1]) : stretches[i]);
+          }
+          stretches = pairs;
+        }
+        const run = sorted_search_run(stretches[0]);
+        stretches = [];
+        into.push(run);
+        runs.push(run);
+        publish(runs.length === 1);
+      }
+      await next_turn();
+      check();
+    }
+  };
+
+  const read_module = async (business: Workspace, module: ModuleDefinition, into: SearchRun[]) => {
+    const keys = searched_keys(module);
+    const fields = keys.map(([key]) => key);
+    let pending: SearchEntry[] = [];
+    let next: Promise<RecordFieldsPage> | null = source.page_record_fields(
+      business.id,
+      module.id,
+      fields,
+      null,
+      SEARCH_PAGE_SIZE,
+    );
+    while (next) {
+      const page: RecordFieldsPage = await next;
+      check();
+      // The next page is read while this one is made into entries.
+      next =
+        page.next === null
+          ? null
+          : source.page_record_fields(business.id, module.id, fields, page.next, SEARCH_PAGE_SIZE);
+      next?.catch(() => undefined);
+      for (let start = 0; start < page.rows.length; start += SLICE_ENTRIES) {
+        for (const row of page.rows.slice(start, start + SLICE_ENTRIES)) {
+          const entry = record_entry(business, module, keys, row.id, row.data);
+          if (entry) pending.push(entry);
+        }
+        await next_turn();
+        check();
+      }
+      if (pending.length >= SLICE_ENTRIES * STRETCHES_PER_RUN || next === null) {
+        await add_entries(pending, into);
+        pending = [];
+      }
+    }
+  };
+
+  const build_business = async (business: Workspace, fresh: boolean) => {
+    const modules = await business_modules(business, source);
+    check();
+    const revision = source.data_revision(business.id);
+    const before = kept.get(business.id);
+    if (
+      !fresh &&
+      before &&
+      before.revision === revision &&
+      before.name === business.name &&
+      before.modules === modules
+    ) {
+      runs.push(...before.runs);
+      publish(true);
+      return;
+    }
+    const has = (id: string) => modules.some((module) => module.id === id);
+    const business_runs: SearchRun[] = [];
+    const failed: string[] = [];
+    for (const module of modules) {
+      if (module.id === WORKFLOWS_MODULE || module.id === WORKFLOW_RUNS_MODULE) continue;
+      const module_runs: SearchRun[] = [];
+      try {
+        await read_module(business, module, module_runs);
+        business_runs.push(...module_runs);
+      } catch (error) {
+        if (error instanceof Cancelled) throw error;
+        // A module that could not be read is left out whole.
+        failed.push(`${business.name}: ${module.label}`);
+        for (const run of module_runs) runs.splice(runs.indexOf(run), 1);
+        publish(true);
+      }
+    }
+    const [workflows, workflow_runs] = await Promise.all([
+      has(WORKFLOWS_MODULE) || has(WORKFLOW_RUNS_MODULE)
+        ? source.list_workflows(business.id).then(
+            (rows) => rows,
+            () => null,
+          )
+        : Promise.resolve([]),
+      has(WORKFLOW_RUNS_MODULE)
+        ? source.list_workflow_runs(business.id).then(
+            (rows) => rows,
+            () => null,
+          )
+        : Promise.resolve([]),
+    ]);
+    check();
+    if (workflows === null) failed.push(`${business.name}: Workflows`);
+    if (workflow_runs === null) failed.push(`${business.name}: Workflow runs`);
+    await add_entries(
+      [
+        ...(has(WORKFLOWS_MODULE) ? workflow_entries(business, workflows ?? []) : []),
+        ...(has(WORKFLOW_RUNS_MODULE) ? run_entries(business, workflows ?? [], workflow_runs ?? []) : []),
+        ...page_entries(business, modules),
+      ],
+      business_runs,
+    );
+    failures.push(...failed);
+    if (failed.length === 0) kept.set(business.id, { revision, name: business.name, modules, runs: business_runs });
+    else kept.delete(business.id);
+  };
+
+  const done = (async (): Promise<SearchBuildResult> => {
+    for (const business of businesses) await build_business(business, options.fresh === true);
+    index = new SearchIndex([...runs], index);
+    return { index, failures };
+  })();
+  return {
+    done,
+    cancel: () => {
+      cancelled = true;
+    },
+  };
 }
 
 /**
- * The entries of these businesses, in their order, and what could not be read. With `fresh`,
- * everything is read again; otherwise a business whose data has not changed since its last
- * complete read is not read again.
+ * The entries of these businesses, in the order of their runs, and what could not be read: a
+ * whole build, waited for.
  */
 export async function read_search_entries(
   businesses: readonly Workspace[],
   options: { fresh?: boolean; source?: SearchSource } = {},
-): Promise<SearchReadResult> {
-  const source = options.source ?? store_search_source;
-  const results = await Promise.all(
-    businesses.map((business) => read_business(business, source, options.fresh === true)),
-  );
-  return { entries: joined(results.map((result) => result.entries)), failures: results.flatMap((r) => r.failures) };
-}
-
-function joined(parts: SearchEntry[][]): SearchEntry[] {
-  if (last_join && last_join.parts.length === parts.length && last_join.parts.every((part, i) => part === parts[i])) {
-    return last_join.entries;
-  }
-  const entries = parts.length === 1 ? parts[0] : parts.flat();
-  last_join = { parts, entries };
-  return entries;
+): Promise<{ entries: SearchEntry[]; failures: string[] }> {
+  const { index, failures } = await build_search(businesses, options).done;
+  return { entries: index.entries(), failures };
 }

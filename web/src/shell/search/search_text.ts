@@ -6,7 +6,12 @@ const NOT_WORD = /[^\p{L}\p{N}@]+/gu;
 // Digits with the brackets, blanks, dots, dashes and plus signs of a written phone number.
 const PHONE_LIKE = /^[\d\s+().-]+$/;
 
+const ASCII = /^[\x00-\x7f]*$/;
+const NOT_ASCII_WORD = /[^a-z0-9@]+/g;
+
 export function normalize_search_text(text: string): string {
+  // Text of ASCII alone decomposes to itself and has no combining marks; its letters are A to Z.
+  if (ASCII.test(text)) return text.toLowerCase().replace(NOT_ASCII_WORD, ' ').trim();
   return text.normalize('NFKD').replace(COMBINING_MARKS, '').toLowerCase().replace(NOT_WORD, ' ').trim();
 }
 

@@ -1,0 +1,263 @@
+// Reads of a few fields of many records, on both back ends (the desktop back end through the
+// fake desktop host's SQLite, the browser back end on localStorage), over one table of records
+// with odd data: text that is not JSON, JSON that is not an object, numbers, booleans, objects
+// and nulls where texts belong, statuses with white space and other letters, moments of another
+// form, and amounts that are not plain decimals. Invoices read through the index of their
+// figures, quotes through their data: both must answer the same.
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { desktop_store } from '../test/desktop_business';
+import { empty_browser_store } from '../test/stock_business';
+import type { FakeDesktopHost } from '../test/fake_desktop_host';
+import type { ModuleRecord } from './types';
+import {
+  create_workspace,
+  mutate_record_store,
+  page_record_fields,
+  plain_decimal_hundredths,
+  read_record_fields,
+  summarize_records,
+  type RecordFields,
+} from './store';
+
+let host: FakeDesktopHost | null = null;
+
+// id, created_at, updated_at, data_json (the data as stored, odd text included).
+const ROWS: [string, string, string, string][] = [
+  [
+    'rec_a',
+    '2026-03-10T09:00:00.000Z',
+    '2026-03-10T09:00:00.000Z',
+    '{"status":"Paid","customer":"Ann","total":"10.50","paid":"10.50","number":"INV-1"}',
+  ],
+  [
+    'rec_b',
+    '2026-03-09T09:00:00.000Z',
+    '2026-03-11T09:00:00.000Z',
+    '{"status":" sent\\u00a0","customer":"Ann","total":"20","paid":"5","number":7}',
+  ],
+  [
+    'rec_c',
+    '2026-02-01T09:00:00.000Z',
+    '2026-03-08T09:00:00.000Z',
+    '{"status":"VOID","customer":"Bob","total":"$30","amount":"30"}',
+  ],
+  ['rec_d', '2026-03-10T09:00:00.000Z', '2026-03-07T09:00:00.000Z', '{oops'],
+  ['rec_e', 'yesterday', '2026-03-06T09:00:00.000Z', '[1,2]'],
+  [
+    'rec_f',
+    '2026-01-01T00:00:00.000Z',
+    '2026-03-05T09:00:00.000Z',
+    '{"status":{"x":1},"customer":null,"total":true,"paid":"[3]"}',
+  ],
+  [
+    'rec_g',
+    '2026-03-10 09:00:00',
+    '2026-03-05T09:00:00.000Z',
+    '{"status":"Dönë","customer":"  ","total":"0012.5","paid":"12.50"}',
+  ],
+  [
+    'rec_h',
+    '2026-03-12T00:00:00.000Z',
+    '2026-03-04T09:00:00.000Z',
+    '{"status":"PAID\\t","total":"1.005","paid":"2","customer":"Cy"}',
+  ],
+  [
+    'rec_i',
+    '2026-03-01T00:00:00.000Z',
+    '2026-03-03T09:00:00.000Z',
+    '{"customer":"Cy","amount":"  ","subtotal":"7.5","paid":""}',
+  ],
+];
+
+const row = (id: string) => {
+  const found = ROWS.find((entry) => entry[0] === id);
+  if (!found) throw new Error(id);
+  return { id, created_at: found[1], updated_at: found[2] };
+};
+
+// The rows above, in another business and another module as well (which no read may answer).
+async function seed(backend: 'desktop' | 'browser', module_id: string): Promise<string> {
+  const ws = (await create_workspace('B', 'Plumbing')).id;
+  const other = (await create_workspace('C', 'Plumbing')).id;
+  const rows: ModuleRecord[] = [];
+  for (const [id, created_at, updated_at, data_json] of ROWS) {
+    rows.push({ id, workspace_id: ws, module_id, data_json, created_at, updated_at });
+    rows.push({ id: `${id}_other`, workspace_id: other, module_id, data_json, created_at, updated_at });
+    rows.push({ id: `${id}_tasks`, workspace_id: ws, module_id: 'tasks', data_json, created_at, updated_at });
+  }
+  if (backend === 'desktop') {
+    const insert = host?.database().prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)');
+    for (const r of rows) insert?.run(r.id, r.workspace_id, r.module_id, r.data_json, r.created_at, r.updated_at);
+  } else {
+    await mutate_record_store<ModuleRecord>((stored) => [...rows, ...stored]);
+  }
+  return ws;
+}
+
+const ids = (rows: readonly RecordFields[]) => rows.map((r) => r.id);
+
+describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
+  beforeEach(async () => {
+    if (backend === 'desktop') host = await desktop_store();
+    else empty_browser_store();
+  });
+  afterEach(() => {
+    host?.uninstall();
+    host = null;
+  });
+
+  describe.each(['invoices', 'quotes'])('%s', (module_id) => {
+    it('reads the fields asked for as stored, newest change first, nothing for data that is not an object', async () => {
+      const ws = await seed(backend, module_id);
+      expect(await read_record_fields(ws, module_id, ['status', 'customer', 'total'])).toEqual([
+        { ...row('rec_b'), data: { status: ' sent\u00a0', customer: 'Ann', total: '20' } },
+        { ...row('rec_a'), data: { status: 'Paid', customer: 'Ann', total: '10.50' } },
+        { ...row('rec_c'), data: { status: 'VOID', customer: 'Bob', total: '$30' } },
+        { ...row('rec_d'), data: null },
+        { ...row('rec_e'), data: null },
+        // Equal changes: the larger id first.
+        { ...row('rec_g'), data: { status: 'Dönë', customer: '  ', total: '0012.5' } },
+        { ...row('rec_f'), data: { total: true } },
+        { ...row('rec_h'), data: { status: 'PAID\t', total: '1.005', customer: 'Cy' } },
+        { ...row('rec_i'), data: { customer: 'Cy' } },
+      ]);
+      expect((await read_record_fields(ws, module_id, ['number'])).slice(0, 2).map((r) => r.data)).toEqual([
+        { number: 7 },
+        { number: 'INV-1' },
+      ]);
+      expect(ids(await read_record_fields(ws, module_id, ['customer'], {}, 3))).toEqual(['rec_b', 'rec_a', 'rec_c']);
+    });
+
+    it.each([
+      ['statuses', { status_not_in: ['paid', 'void'] }, ['rec_b', 'rec_d', 'rec_e', 'rec_g', 'rec_f', 'rec_i']],
+      ['creation', { created_since: '2026-03-09T12:00:00.000Z' }, ['rec_a', 'rec_d', 'rec_e', 'rec_g', 'rec_h']],
+      [
+        'settled amounts',
+        { settled: { paid: 'paid', owed: ['total', 'amount', 'subtotal'] } },
+        ['rec_b', 'rec_c', 'rec_d', 'rec_e', 'rec_f', 'rec_h', 'rec_i'],
+      ],
+      [
+        'all three',
+        {
+          status_not_in: ['void'],
+          created_since: '2026-03-09T12:00:00.000Z',
+          settled: { paid: 'paid', owed: ['total', 'amount', 'subtotal'] },
+        },
+        ['rec_d', 'rec_e', 'rec_h'],
+      ],
+    ])('leaves out by %s only what the rule names', async (_label, narrowing, expected) => {
+      const ws = await seed(backend, module_id);
+      expect(ids(await read_record_fields(ws, module_id, ['customer'], narrowing))).toEqual(expected);
+    });
+
+    it('counts and sums plain records by group and answers the others with the fields named', async () => {
+      const ws = await seed(backend, module_id);
+      const summary = await summarize_records(
+        ws,
+        module_id,
+        { group_by: ['customer'], filled: ['paid'], sums: [['total', 'amount', 'subtotal'], ['paid']] },
+        { status_not_in: ['void'] },
+      );
+      expect(summary.groups).toEqual([
+        { values: ['  '], filled: [true], count: 1, sums: [1250n, 1250n] },
+        { values: ['Ann'], filled: [true], count: 2, sums: [3050n, 1550n] },
+        { values: ['Cy'], filled: [false], count: 1, sums: [750n, 0n] },
+        // JSON that is not an object holds none of the fields.
+        { values: [null], filled: [false], count: 1, sums: [0n, 0n] },
+      ]);
+      expect(summary.others).toEqual([
+        { ...row('rec_d'), data: null },
+        { ...row('rec_f'), data: { total: true, paid: '[3]' } },
+        { ...row('rec_h'), data: { customer: 'Cy', total: '1.005', paid: '2' } },
+      ]);
+    });
+
+    it('adds up plain decimals only, to the cent, and leaves every other amount to the caller', async () => {
+      const ws = (await create_workspace('B', 'Plumbing')).id;
+      const plain = ['0', '7', '0012.5', '10.05', '9999999999.99', '  '];
+      const odd = ['12345678901', '1.005', '12.', '.5', '-5', ' 5', '1,000', '1.2.3', '5e2', 'NaN'];
+      const amounts = [...plain, ...odd];
+      const rows: ModuleRecord[] = amounts.map((total, i) => ({
+        id: `rec_${String(i).padStart(2, '0')}`,
+        workspace_id: ws,
+        module_id,
+        data_json: JSON.stringify({ total }),
+        created_at: '2026-01-01T00:00:00.000Z',
+        updated_at: `2026-01-01T00:00:${String(i).padStart(2, '0')}.000Z`,
+      }));
+      if (backend === 'desktop') {
+        const insert = host?.database().prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)');
+        for (const r of rows) insert?.run(r.id, r.workspace_id, r.module_id, r.data_json, r.created_at, r.updated_at);
+      } else {
+        await mutate_record_store<ModuleRecord>((stored) => [...rows, ...stored]);
+      }
+      const summary = await summarize_records(ws, module_id, { sums: [['total']] });
+      expect(summary.groups).toEqual([
+        { values: [], filled: [], count: plain.length, sums: [999999999999n + 700n + 1250n + 1005n] },
+      ]);
+      expect(summary.others.map((other) => other.data?.total).sort()).toEqual([...odd].sort());
+    });
+
+    it('counts every record of the module without groups or sums', async () => {
+      const ws = await seed(backend, module_id);
+      const summary = await summarize_records(ws, module_id, {});
+      // The record whose data is not JSON is left to the caller.
+      expect(summary.groups).toEqual([{ values: [], filled: [], count: 8, sums: [] }]);
+      expect(ids(summary.others)).toEqual(['rec_d']);
+    });
+
+    it('reads every record once, a page at a time', async () => {
+      const ws = await seed(backend, module_id);
+      const first = await page_record_fields(ws, module_id, ['customer'], null, 4);
+      const second = await page_record_fields(ws, module_id, ['customer'], first.next, 4);
+      const last = await page_record_fields(ws, module_id, ['customer'], second.next, 4);
+      expect([first, second].map((page) => page.rows.length)).toEqual([4, 4]);
+      expect(last.next).toBeNull();
+      const read = [...first.rows, ...second.rows, ...last.rows].sort((a, b) => (a.id < b.id ? -1 : 1));
+      expect(read).toEqual([
+        { ...row('rec_a'), data: { customer: 'Ann' } },
+        { ...row('rec_b'), data: { customer: 'Ann' } },
+        { ...row('rec_c'), data: { customer: 'Bob' } },
+        { ...row('rec_d'), data: null },
+        { ...row('rec_e'), data: null },
+        { ...row('rec_f'), data: {} },
+        { ...row('rec_g'), data: { customer: '  ' } },
+        { ...row('rec_h'), data: { customer: 'Cy' } },
+        { ...row('rec_i'), data: { customer: 'Cy' } },
+      ]);
+      // A page exactly as long as what is left ends the reading too.
+      const whole = await page_record_fields(ws, module_id, ['customer'], null, 9);
+      expect([whole.rows.length, whole.next]).toEqual([9, null]);
+    });
+  });
+
+  it('refuses a field that is not a plain name before reading anything', async () => {
+    const ws = (await create_workspace('B', 'Plumbing')).id;
+    const calls = host?.calls.length ?? 0;
+    await expect(read_record_fields(ws, 'jobs', ["x') --"])).rejects.toThrow("Not a field name: x') --");
+    await expect(summarize_records(ws, 'jobs', { sums: [['a.b']] })).rejects.toThrow('Not a field name: a.b');
+    await expect(page_record_fields(ws, 'jobs', ['$'], null, 5)).rejects.toThrow('Not a field name: $');
+    expect(host?.calls.length ?? 0).toBe(calls);
+  });
+});
+
+describe('plain decimals', () => {
+  it.each([
+    ['0', 0n],
+    ['7', 700n],
+    ['0012.5', 1250n],
+    ['10.05', 1005n],
+    ['9999999999.99', 999999999999n],
+    ['12345678901', null],
+    ['1.005', null],
+    ['12.', null],
+    ['.5', null],
+    ['-5', null],
+    [' 5', null],
+    ['1,000', null],
+    ['1.2.3', null],
+    ['', null],
+  ])('%s reads as %s hundredths', (text, expected) => {
+    expect(plain_decimal_hundredths(text)).toBe(expected);
+  });
+});

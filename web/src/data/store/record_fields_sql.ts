@@ -1,0 +1,316 @@
+// The desktop back end of the reads of a few fields (record_fields.ts): SQLite takes the fields
+// asked for out of each record in one pass over its JSON (`json_extract` of several paths
+// answers them as one small JSON list, its values written as stored), narrows and adds up on
+// those small lists, and the page reads only what is left. A module whose figures the owner's
+// pages read over every record keeps those fields in an index of its own (see the schema), so
+// that such a read parses none of the records.
+import type { ModuleRecord, RecordData } from '../types';
+import { load_local_database } from './desktop';
+import {
+  TRIMMED_SPACE_CODES,
+  newest_first,
+  ordered_groups,
+  record_fields_of,
+  type FieldsNarrowing,
+  type RecordFields,
+  type RecordFieldsPage,
+  type RecordGroup,
+  type RecordSummary,
+  type SummaryRequest,
+} from './record_fields';
+
+/**
+ * The modules whose figures fields are kept in an index, with the index and its fields in order.
+ * The index's expression is `fields_expression` of these fields, word for word.
+ */
+export const FIGURES_INDEXES: Readonly<Record<string, { index: string; fields: readonly string[] }>> = {
+  invoices: {
+    index: 'idx_invoice_figures',
+    fields: ['status', 'stage', 'customer', 'number', 'due_date', 'total', 'amount', 'subtotal', 'paid', 'balance'],
+  },
+};
+
+const SPACE = `char(${TRIMMED_SPACE_CODES.join(', ')})`;
+// SQLite's GLOB pattern of the store's own moments.
+const MOMENT_GLOB = "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9].[0-9][0-9][0-9]Z'";
+// Bound values per statement at most, well under the database's limit.
+const MOST_VALUES_PER_READ = 500;
+
+/**
+ * The SQL expression of some fields of a record: the JSON list of their values as stored (null
+ * for a field the record lacks), or NULL when its data is not JSON. One field is asked twice,
+ * since `json_extract` of one path answers the value itself rather than a list.
+ */
+export function fields_expression(fields: readonly string[]): string {
+  const paths = (fields.length === 1 ? [fields[0], fields[0]] : fields).map((field) => `'$.${field}'`);
+  return `(CASE WHEN json_valid(data_json) THEN json_extract(data_json, ${paths.join(', ')}) END)`;
+}
+
+/** Where each field sits in the list of a read, and how the list is made. */
+interface Projection {
+  expression: string;
+  /** The index to read the lists from, if the module keeps them. */
+  index: string | null;
+  positions: Map<string, number>;
+}
+
+function projection(module_id: string, fields: readonly string[]): Projection {
+  const figures = FIGURES_INDEXES[module_id];
+  if (figures && fields.every((field) => figures.fields.includes(field))) {
+    return {
+      expression: fields_expression(figures.fields),
+      index: figures.index,
+      positions: new Map(figures.fields.map((field, index) => [field, index])),
+    };
+  }
+  const distinct = [...new Set(fields)];
+  return {
+    expression: fields_expression(distinct.length === 0 ? ['id'] : distinct),
+    index: null,
+    positions: new Map(distinct.map((field, index) => [field, index])),
+  };
+}
+
+/** The fields a narrowing reads. */
+function narrowing_fields(narrowing: FieldsNarrowing): string[] {
+  const fields: string[] = [];
+  if ((narrowing.status_not_in ?? []).length > 0) fields.push('status');
+  if (narrowing.settled) fields.push(narrowing.settled.paid, ...narrowing.settled.owed);
+  return fields;
+}
+
+// The value of a field in the materialised lists (`v.f<n>`).
+const value_column = (position: number) => `v.f${position}`;
+
+// A text value that is a plain decimal (record_fields.ts, `plain_decimal_hundredths`).
+function plain_decimal(value: string): string {
+  return `(typeof(${value}) = 'text' AND ${value} GLOB '[0-9]*' AND ${value} NOT GLOB '*[^0-9.]*' AND (instr(${value}, '.') = 0 AND length(${value}) <= 10 OR instr(${value}, '.') BETWEEN 2 AND 11 AND length(${value}) - instr(${value}, '.') BETWEEN 1 AND 2 AND instr(substr(${value}, instr(${value}, '.') + 1), '.') = 0))`;
+}
+
+// A plain decimal's value in hundredths.
+function hundredths(value: string): string {
+  return `(CAST(replace(${value}, '.', '') AS INTEGER) * CASE WHEN instr(${value}, '.') = 0 THEN 100 WHEN length(${value}) - instr(${value}, '.') = 1 THEN 10 ELSE 1 END)`;
+}
+
+// The first of some values that holds more than white space, else NULL.
+function first_filled(values: readonly string[]): string {
+  return `(CASE ${values.map((value) => `WHEN trim(${value}, ${SPACE}) <> '' THEN ${value}`).join(' ')} END)`;
+}
+
+// The conditions of a narrowing on the materialised values (`v`) and the row (`m`), with their
+// bound values.
+function narrowing_terms(
+  narrowing: FieldsNarrowing,
+  at: (field: string) => string,
+): { sql: string[]; values: unknown[] } {
+  const sql: string[] = [];
+  const values: unknown[] = [];
+  const statuses = narrowing.status_not_in ?? [];
+  if (statuses.length > 0) {
+    const status = at('status');
+    sql.push(
+      `COALESCE(CASE WHEN typeof(${status}) = 'text' THEN lower(trim(${status}, ${SPACE})) END, '') NOT IN (${statuses.map(() => '?').join(', ')})`,
+    );
+    values.push(...statuses);
+  }
+  if (narrowing.created_since !== undefined) {
+    sql.push(`(m.created_at >= ? OR m.created_at NOT GLOB ${MOMENT_GLOB})`);
+    values.push(narrowing.created_since);
+  }
+  if (narrowing.settled) {
+    const paid = at(narrowing.settled.paid);
+    const owed = first_filled(narrowing.settled.owed.map(at));
+    sql.push(`NOT (${plain_decimal(paid)} AND ${plain_decimal(owed)} AND ${hundredths(paid)} >= ${hundredths(owed)})`);
+  }
+  return { sql, values };
+}
+
+/**
+ * The statement's opening, with its bound values: `r` the list of each record of the module (from
+ * the module's index where it keeps one), `v` the values of the list's fields taken out once,
+ * when any is needed.
+ */
+function materialised(
+  workspace_id: string,
+  module_id: string,
+  project: Projection,
+  taken: readonly string[],
+  page?: { after: string | null; limit: number },
+): { sql: string; values: unknown[] } {
+  const values: unknown[] = [workspace_id];
+  let rows: string;
+  if (project.index) {
+    // A partial index serves a statement that names its module as it does, word for word.
+    rows = `module_records INDEXED BY ${project.index} WHERE workspace_id = ? AND module_id = '${module_id}'`;
+  } else {
+    rows = 'module_records WHERE workspace_id = ? AND module_id = ?';
+    values.push(module_id);
+  }
+  if (page) {
+    // In the order of rowids, which idx_records_workspace_module keeps after the module's id.
+    if (page.after !== null) {
+      rows += ' AND rowid > ?';
+      values.push(Number(page.after));
+    }
+    rows += ' ORDER BY rowid LIMIT ?';
+    values.push(page.limit);
+  }
+  const lists = `r AS MATERIALIZED (SELECT rowid AS rid, ${project.expression} AS f FROM ${rows})`;
+  if (taken.length === 0) return { sql: `WITH ${lists}, v AS (SELECT rid, f FROM r)`, values };
+  const columns = taken.map(
+    (field) => `f ->> '$[${project.positions.get(field)}]' AS f${project.positions.get(field)}`,
+  );
+  return { sql: `WITH ${lists}, v AS MATERIALIZED (SELECT rid, f, ${columns.join(', ')} FROM r)`, values };
+}
+
+interface ListRow {
+  rid: number;
+  id: string;
+  created_at: string;
+  updated_at: string;
+  /** The JSON list of the fields, NULL when the data is not JSON. */
+  f: string | null;
+  /** The whole data, only when it is not JSON to SQLite. */
+  whole: string | null;
+  /** 1 when the data is a JSON object. */
+  o: number | null;
+}
+
+// A record's columns, its list and whether its data is an object (the whole data when SQLite
+// cannot read it, for the page to read as it would).
+const LIST_COLUMNS =
+  "v.rid AS rid, m.id AS id, m.created_at AS created_at, m.updated_at AS updated_at, v.f AS f, CASE WHEN v.f IS NULL THEN m.data_json END AS whole, CASE WHEN v.f IS NULL THEN NULL WHEN substr(m.data_json, 1, 1) = '{' THEN 1 ELSE json_type(m.data_json) = 'object' END AS o";
+
+function decoded(row: ListRow, fields: readonly string[], positions: ReadonlyMap<string, number>): RecordFields {
+  if (row.f === null) {
+    const whole: ModuleRecord = { ...row, workspace_id: '', module_id: '', data_json: row.whole ?? '' };
+    return record_fields_of(whole, fields);
+  }
+  let data: RecordData | null = null;
+  if (row.o) {
+    const list = JSON.parse(row.f) as unknown[];
+    const out: Record<string, unknown> = {};
+    for (const field of fields) {
+      const value = list[positions.get(field) ?? -1];
+      if (typeof value === 'string' || typeof value === 'number' || typeof value === 'boolean') out[field] = value;
+    }
+    data = out as RecordData;
+  }
+  return { id: row.id, created_at: row.created_at, updated_at: row.updated_at, data };
+}
+
+function chunks<T>(items: readonly T[], size: number = MOST_VALUES_PER_READ): T[][] {
+  const out: T[][] = [];
+  for (let i = 0; i < items.length; i += size) out.push(items.slice(i, i + size));
+  return out;
+}
+
+export const desktop_record_fields = {
+  async read_record_fields(
+    workspace_id: string,
+    module_id: string,
+    fields: readonly string[],
+    narrowing: FieldsNarrowing,
+    limit?: number,
+  ): Promise<RecordFields[]> {
+    const taken = [...new Set(narrowing_fields(narrowing))];
+    const project = projection(module_id, [...fields, ...taken]);
+    const terms = narrowing_terms(narrowing, (field) => value_column(project.positions.get(field) ?? -1));
+    const where = terms.sql.length > 0 ? ` WHERE ${terms.sql.join(' AND ')}` : '';
+    const opening = materialised(workspace_id, module_id, project, taken);
+    const db = await load_local_database();
+    const rows = await db.select<ListRow>(
+      `${opening.sql} SELECT ${LIST_COLUMNS} FROM v JOIN module_records AS m ON m.rowid = v.rid${where} ORDER BY m.updated_at DESC, m.id DESC${limit === undefined ? '' : ' LIMIT ?'}`,
+      [...opening.values, ...terms.values, ...(limit === undefined ? [] : [limit])],
+    );
+    return rows.map((row) => decoded(row, fields, project.positions));
+  },
+
+  async summarize_records(
+    workspace_id: string,
+    module_id: string,
+    request: SummaryRequest,
+    narrowing: FieldsNarrowing,
+  ): Promise<RecordSummary> {
+    const group_by = request.group_by ?? [];
+    const filled = request.filled ?? [];
+    const sums = request.sums ?? [];
+    const named = [...new Set([...group_by, ...filled, ...sums.flat()])];
+    const taken = [...new Set([...named, ...narrowing_fields(narrowing)])];
+    const project = projection(module_id, taken);
+    const at = (field: string) => value_column(project.positions.get(field) ?? -1);
+    const terms = narrowing_terms(narrowing, at);
+    const join = narrowing.created_since === undefined ? '' : ' JOIN module_records AS m ON m.rowid = v.rid';
+    const where = terms.sql.length > 0 ? ` WHERE ${terms.sql.join(' AND ')}` : '';
+    // Each sum in hundredths: 0 when none of its fields is filled, NULL when its text is not plain.
+    const sum_values = sums.map((candidates) => {
+      const chosen = first_filled(candidates.map(at));
+      return `CASE WHEN ${chosen} IS NULL THEN 0 WHEN ${plain_decimal(chosen)} THEN ${hundredths(chosen)} END`;
+    });
+    const plain = [
+      'v.f IS NOT NULL',
+      ...named.map(
+        (field) =>
+          `(typeof(${at(field)}) = 'null' OR typeof(${at(field)}) = 'text' AND substr(${at(field)}, 1, 1) NOT IN ('[', '{'))`,
+      ),
+      ...sum_values.map((sum) => `(${sum}) IS NOT NULL`),
+    ].join(' AND ');
+    const group_columns = [
+      ...group_by.map((field, i) => `CASE WHEN typeof(${at(field)}) = 'text' THEN ${at(field)} END AS g${i}`),
+      ...filled.map((field, i) => `COALESCE(trim(${at(field)}, ${SPACE}) <> '', 0) AS h${i}`),
+      `CASE WHEN ${plain} THEN NULL ELSE v.rid END AS other`,
+    ];
+    const group_names = [...group_by.map((_, i) => `g${i}`), ...filled.map((_, i) => `h${i}`), 'other'];
+    const opening = materialised(workspace_id, module_id, project, taken);
+    const db = await load_local_database();
+    const rows = await db.select<Record<string, string | number | null>>(
+      `${opening.sql}, w AS (SELECT ${[...group_columns, ...sum_values.map((sum, i) => `${sum} AS s${i}`)].join(', ')} FROM v${join}${where}) SELECT ${group_names.join(', ')}, COUNT(*) AS n${sums.map((_, i) => `, CAST(SUM(s${i}) AS TEXT) AS s${i}`).join('')} FROM w GROUP BY ${group_names.join(', ')}`,
+      [...opening.values, ...terms.values],
+    );
+    const groups: RecordGroup[] = [];
+    const other_rows: number[] = [];
+    for (const row of rows) {
+      if (row.other !== null && row.other !== undefined) {
+        other_rows.push(Number(row.other));
+        continue;
+      }
+      groups.push({
+        values: group_by.map((_, i) => (row[`g${i}`] === null ? null : String(row[`g${i}`]))),
+        filled: filled.map((_, i) => Number(row[`h${i}`]) === 1),
+        count: Number(row.n),
+        sums: sums.map((_, i) => BigInt(String(row[`s${i}`] ?? '0'))),
+      });
+    }
+    const others: RecordFields[] = [];
+    for (const part of chunks(other_rows)) {
+      const whole = await db.select<ModuleRecord>(
+        `SELECT * FROM module_records WHERE rowid IN (${part.map(() => '?').join(', ')}) AND workspace_id = ? AND module_id = ?`,
+        [...part, workspace_id, module_id],
+      );
+      others.push(...whole.map((row) => record_fields_of(row, named)));
+    }
+    return { groups: ordered_groups(groups), others: others.sort(newest_first) };
+  },
+
+  async page_record_fields(
+    workspace_id: string,
+    module_id: string,
+    fields: readonly string[],
+    after: string | null,
+    limit: number,
+  ): Promise<RecordFieldsPage> {
+    const project = projection('', fields);
+    // One more than the page, to tell whether any record follows it.
+    const opening = materialised(workspace_id, module_id, project, [], { after, limit: limit + 1 });
+    const db = await load_local_database();
+    const rows = await db.select<ListRow>(
+      `${opening.sql} SELECT ${LIST_COLUMNS} FROM v JOIN module_records AS m ON m.rowid = v.rid ORDER BY v.rid`,
+      opening.values,
+    );
+    const page = rows.slice(0, limit);
+    return {
+      rows: page.map((row) => decoded(row, fields, project.positions)),
+      next: rows.length > limit ? String(page[page.length - 1].rid) : null,
+    };
+  },
+};
