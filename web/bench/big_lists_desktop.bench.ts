@@ -27,7 +27,9 @@ const LISTS = [
 ] as const;
 const SAVES_MODULE = 'invoices';
 const SAVES_COUNT = 20_000;
-const SAVE_GOAL_MS = 100;
+const SAVE_GOAL_MS = 50;
+// What the next frame after a save took before the figures were kept with the list.
+const NEXT_FRAME_BEFORE = 'before: 100-280 ms';
 // What the issue found before this work: 930 MB resident after opening the big lists, from 540 MB at rest.
 const MEMORY_BEFORE = 'before: 930 MB after the big lists, from 540 MB at rest';
 
@@ -191,8 +193,8 @@ const WATCH_STALLS = `
 
 // Saves through the record form: a new record ("new") or an edit of the first row ("edit").
 // Answers the milliseconds from pressing "Save record" until the table shows the saved row, until
-// the page could next run a timer (how long the press itself held it), and the longest the page
-// could answer nothing else until the row showed.
+// the page could next run a timer (how long the press itself held it), the longest the page
+// could answer nothing else until the row showed, and until the next frame after the row showed.
 const SAVE_ROW = `
   const done = arguments[arguments.length - 1];
   const [kind, text] = arguments;
@@ -218,7 +220,9 @@ const SAVE_ROW = `
     save.click();
     await wait_until(() => document.querySelector('[role="dialog"]') === null && first_cells().includes(text));
     const shown = performance.now() - start;
-    done([shown, held ?? shown, longest_stall()]);
+    const stall = longest_stall();
+    await new Promise((resolve) => requestAnimationFrame(() => resolve()));
+    done([shown, held ?? shown, stall, performance.now() - start]);
   })();`;
 
 // Deletes the row whose first cell holds the text (the confirmation answered yes). The page asks
@@ -274,8 +278,8 @@ const ROUND_TRIP = `
 
 const memory: string[] = [];
 // Of one save: until its row shows, how long the press held the page (none for a delete, timed
-// from its confirmation), the longest stall.
-type SaveFigures = [number, number | null, number];
+// from its confirmation), the longest stall, and until the next frame (none for a delete).
+type SaveFigures = [number, number | null, number, number?];
 const save_times = new Map<string, SaveFigures[]>();
 let saves = 0;
 
@@ -413,6 +417,7 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop big lists', () => {
         const shown = runs.map((run) => run[0]);
         const held = runs.flatMap((run) => (run[1] === null ? [] : [run[1]]));
         const stalls = runs.map((run) => run[2]);
+        const frames = runs.flatMap((run) => (run[3] === undefined ? [] : [run[3]]));
         const met = slowest_of(shown) < SAVE_GOAL_MS;
         const verdict = met ? 'met in every run' : 'not met in every run';
         console.log(
@@ -422,11 +427,14 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop big lists', () => {
               ? `the press held the page ${median_of(held).toFixed(1)} ms (slowest ${slowest_of(held).toFixed(1)} ms), `
               : '') +
             `longest stall until the row showed ${median_of(stalls).toFixed(1)} ms (slowest ${slowest_of(stalls).toFixed(1)} ms)` +
+            (frames.length > 0
+              ? `; press to the next frame: median ${median_of(frames).toFixed(1)} ms, slowest ${slowest_of(frames).toFixed(1)} ms, ` +
+                `goal under ${SAVE_GOAL_MS} ms: ${slowest_of(frames) < SAVE_GOAL_MS ? 'met in every run' : 'not met in every run'} (${NEXT_FRAME_BEFORE})`
+              : '') +
             (met
               ? ''
-              : "; why: the save's bridge calls and its commit to disk, and the longest stall above: the figures " +
-                'over every invoice (summary cards, top customers), still pending from the previous save, are ' +
-                'worked out again inside this one (or, on a busy machine, the machine held the web process)'),
+              : "; why: the save's bridge calls and its commit to disk, and the longest stall above (on a busy " +
+                'machine, the machine holding the web process)'),
         );
       }
       save_times.clear();

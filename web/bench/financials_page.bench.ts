@@ -1,8 +1,10 @@
 // @vitest-environment jsdom
 // The invoices page holding 20,000 invoices, in jsdom over the SQL service stand-in of the page
 // tests: time from opening the page to its first rows, and time per keystroke of a search
-// (until the table shows that keystroke's answer); and the duplicate-number check of a
-// 5,000-row file against the 20,000 stored invoices. Figures are printed, never asserted.
+// (until the table shows that keystroke's answer); a new invoice's save until its row shows,
+// until the page is free for its next frame and until the figures count it, beside the goal;
+// and the duplicate-number check of a 5,000-row file against the 20,000 stored invoices.
+// Figures are printed, never asserted.
 import { createElement } from 'react';
 import { bench, describe } from 'vitest';
 import { cleanup, fireEvent, render, waitFor } from '@testing-library/react';
@@ -13,7 +15,16 @@ import type { ModuleDefinition } from '../src/data/catalogue/types';
 import type { RecordData, Workspace } from '../src/data/types';
 import { FinancialsPage } from '../src/finance/page/FinancialsPage';
 import { duplicate_document_numbers } from '../src/import/financial_csv/duplicate_document_numbers';
-import { bench_options, once, record_time, timed } from './timing';
+import {
+  bench_options,
+  goal_line,
+  median_sample,
+  once,
+  print_figures,
+  record_sample,
+  record_time,
+  timed,
+} from './timing';
 import { filter_text, seed_records } from './module_records';
 
 const COUNT = 20_000;
@@ -24,6 +35,14 @@ const NUMBER_FIELD = 'input:not([role="combobox"])';
 const FIRST_ROWS = `invoices page: open ${COUNT.toLocaleString('en-US')} invoices until the first rows show`;
 const KEYSTROKE = `invoices page: one keystroke of the search "${SEARCH}" over ${COUNT.toLocaleString('en-US')} invoices`;
 const EDIT_ROW = `invoices page: edit until the saved row shows, ${COUNT.toLocaleString('en-US')} invoices`;
+const SAVE_ROW = `invoices page: new invoice saved, press until its row shows, ${COUNT.toLocaleString('en-US')} invoices`;
+const SAVE_FRAME = `invoices page: new invoice saved, press until the page is free for the next frame, ${COUNT.toLocaleString('en-US')} invoices`;
+const SAVE_FIGURES = `invoices page: new invoice saved, press until the figures count it, ${COUNT.toLocaleString('en-US')} invoices`;
+const SAVE_GOAL_MS = 50;
+// Measured by this bench before the figures were kept with the list and the follow-up ran after
+// the row; and the desktop window's next frame then.
+const SAVE_ROW_BEFORE = '89 ms in this bench';
+const SAVE_FRAME_BEFORE = '194 ms in this bench, 100-280 ms next frame in the desktop window';
 const DUPLICATES = `invoices import: duplicate check of ${FILE_ROWS.toLocaleString('en-US')} rows against ${COUNT.toLocaleString('en-US')} stored invoices`;
 
 function invoice(i: number): RecordData {
@@ -40,6 +59,8 @@ function invoice(i: number): RecordData {
     line_items: JSON.stringify([{ id: `item-${i}`, description: 'Cut and style', quantity: '1', rate: '45' }]),
   };
 }
+
+let saves = 0;
 
 const setup = once(async () => {
   const host = install_fake_desktop_host();
@@ -72,6 +93,25 @@ async function all_listed(container: HTMLElement): Promise<void> {
     },
     { timeout: 60_000, interval: 5 },
   );
+}
+
+const first_cells = (container: HTMLElement) =>
+  [...container.querySelectorAll('tr.record-row td:first-child')].map((cell) => cell.textContent ?? '');
+
+// Resolves as soon as the page shows what `shown` tests for (checked on every change of the page).
+function until(shown: () => boolean): Promise<void> {
+  return new Promise((resolve) => {
+    if (shown()) {
+      resolve();
+      return;
+    }
+    const observer = new MutationObserver(() => {
+      if (!shown()) return;
+      observer.disconnect();
+      resolve();
+    });
+    observer.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
+  });
 }
 
 describe(`invoices page with ${COUNT.toLocaleString('en-US')} invoices`, () => {
@@ -148,6 +188,56 @@ describe(`invoices page with ${COUNT.toLocaleString('en-US')} invoices`, () => {
       cleanup();
     },
     bench_options(2, EDIT_ROW),
+  );
+
+  bench(
+    'save a new invoice: until its row shows, the next frame, the figures',
+    async () => {
+      const { workspace, module } = await setup();
+      const { container } = open_page(workspace, module);
+      await all_listed(container);
+      const records_card = () =>
+        [...container.querySelectorAll('.stat-card')]
+          .find((card) => card.querySelector('.stat-label')?.textContent === 'Records')
+          ?.querySelector('.stat-value')?.textContent ?? '';
+      await waitFor(() => {
+        if (!/^\d+$/.test(records_card())) throw new Error('figures not shown yet');
+      });
+      for (let save = 1; save <= 3; save += 1) {
+        const counted = String(Number(records_card()) + 1);
+        const number = `INV-NEW-${(saves += 1)}`;
+        (container.querySelector('[data-tutorial-id="new-invoices"]') as HTMLElement).click();
+        const dialog = await waitFor(() => {
+          const found = document.querySelector('[role="dialog"]');
+          if (!found?.querySelector(NUMBER_FIELD)) throw new Error('no editor yet');
+          return found;
+        });
+        fireEvent.change(dialog.querySelector(NUMBER_FIELD) as HTMLInputElement, { target: { value: number } });
+        const button = [...dialog.querySelectorAll('button')].find((b) => b.textContent === 'Save record');
+        const start = performance.now();
+        (button as HTMLButtonElement).click();
+        await until(() => !document.querySelector('[role="dialog"]') && first_cells(container).includes(number));
+        record_sample(SAVE_ROW, 'page', performance.now() - start);
+        // The page can draw its next frame once nothing holds it: a timer runs only then.
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        record_sample(SAVE_FRAME, 'page', performance.now() - start);
+        await until(() => records_card() === counted);
+        record_sample(SAVE_FIGURES, 'page', performance.now() - start);
+      }
+      cleanup();
+    },
+    bench_options(2, SAVE_ROW, () => {
+      print_figures(SAVE_FRAME);
+      print_figures(SAVE_FIGURES);
+      for (const [measure, title, before] of [
+        [SAVE_ROW, 'invoices page save at 20,000 invoices, press to row', SAVE_ROW_BEFORE],
+        [SAVE_FRAME, 'invoices page save at 20,000 invoices, press to next frame', SAVE_FRAME_BEFORE],
+      ]) {
+        const figure = median_sample(measure, 'page');
+        if (figure !== null) goal_line(title, figure, 'ms', SAVE_GOAL_MS, before);
+      }
+      return Promise.resolve();
+    }),
   );
 
   bench(

@@ -10,11 +10,9 @@ export interface ContactChoice {
   customerName: string;
 }
 
-/** The choices of contacts whose data is already read. */
-export function contact_choices(contacts: readonly { id: string; data: RecordData }[]): ContactChoice[] {
-  return contacts.map(({ id, data }) => {
-    const customer_name =
-      record_text(data, 'name').trim() || record_text(data, 'company').trim() || record_text(data, 'email').trim();
-    return { id, name: customer_name || 'Unnamed contact', customerName: customer_name };
-  });
+/** The choice of one contact whose data is read. */
+export function contact_choice_of(id: string, data: RecordData): ContactChoice {
+  const customer_name =
+    record_text(data, 'name').trim() || record_text(data, 'company').trim() || record_text(data, 'email').trim();
+  return { id, name: customer_name || 'Unnamed contact', customerName: customer_name };
 }

@@ -52,7 +52,7 @@ export function is_closed_invoice(data: RecordData): boolean {
 }
 
 /** What the figures take from one record, in cents. */
-interface RecordFigures {
+export interface RecordFigures {
   value: bigint;
   paid: bigint;
   balance: bigint;
@@ -64,7 +64,7 @@ interface RecordFigures {
 // new row), so what was read from it holds as long as the row does.
 const read_figures = new WeakMap<RecordData, RecordFigures>();
 
-function figures_of(data: RecordData): RecordFigures {
+export function figures_of(data: RecordData): RecordFigures {
   let figures = read_figures.get(data);
   if (!figures) {
     figures = {
@@ -113,16 +113,29 @@ interface Group {
   balance: bigint;
 }
 
+/** The customer a record's activity counts for: its linked contact, else its customer's name. */
+export function customer_group_key(data: RecordData): string {
+  return text(data, 'contact_id') || text(data, 'customer') || 'unlinked';
+}
+
+/** How a customer's group is labelled: the customer of its first record. */
+export function customer_group_label(data: RecordData): string {
+  return text(data, 'customer') || 'Unlinked customer';
+}
+
+/** How many customers the top customer activity shows. */
+export const TOP_CUSTOMERS_SHOWN = TOP_CUSTOMERS;
+
 /** The six customers with the largest sums, largest first (quotes and invoices). */
 export function top_customer_activity(rows: readonly RecordData[]): CustomerActivity[] {
   const groups = new Map<string, Group>();
   for (const data of rows) {
-    const key = text(data, 'contact_id') || text(data, 'customer') || 'unlinked';
+    const key = customer_group_key(data);
     let group = groups.get(key);
     if (!group) {
       group = {
         key,
-        label: text(data, 'customer') || 'Unlinked customer',
+        label: customer_group_label(data),
         count: 0,
         amount: 0n,
         paid: 0n,

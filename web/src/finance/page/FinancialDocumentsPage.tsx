@@ -1,9 +1,10 @@
 // The page of one financial module: summary figures, the customers with the most activity, a
 // searchable table that draws only the rows in view, the editor, quote conversion, the print
 // view, guarded deletes, and CSV export and import.
-import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type ChangeEvent } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent } from 'react';
 import type { ModuleDefinition } from '../../data/catalogue/types';
-import { delete_module_record, list_module_records } from '../../data/store';
+import { delete_module_record, get_module_record } from '../../data/store';
+import { parse_record_data } from '../../data/catalogue';
 import type { RecordData, Workspace } from '../../data/types';
 import { offer_file_download, saved_download } from '../../host/downloads';
 import { import_financial_csv } from '../../import/financial_csv/import_financial_csv';
@@ -13,8 +14,8 @@ import { take_open_record_handoff } from '../../records/open_record';
 import { count_label } from '../../shell/chrome/count_label';
 import { ListPage, StatusNotice, failure_message, list_placeholder, type RowAction } from '../../ui';
 import { VirtualRecordTable } from '../../shell/records/VirtualRecordTable';
-import { without_record } from '../../shell/records/record_list';
-import { to_record_rows_in_turns, type RecordRow } from '../../shell/records/record_rows';
+import { with_stored_record, without_record } from '../../shell/records/record_list';
+import type { RecordRow } from '../../shell/records/record_rows';
 import {
   listed_count_label,
   placeholder_load,
@@ -22,20 +23,22 @@ import {
   use_record_search,
 } from '../../shell/records/use_record_list';
 import {
-  save_new_record,
-  save_record_edit,
+  run_new_record_follow_up,
+  run_record_edit_follow_up,
   start_edit_session,
+  store_new_record_of_form,
+  store_record_edit,
   type CreateAttempt,
   type EditSession,
 } from '../../shell/records/record_saves';
 import { csv_file_name } from '../csv';
 import { known_currency, shown_currency_code, shown_money } from '../../money/currency_display';
-import { contact_choices, type ContactChoice } from '../documents/financial_contacts';
 import { CSV_FILE_TYPE, financial_csv_text } from '../documents/financial_csv_export';
 import { financial_delete_refusal } from '../documents/financial_delete';
 import { FINANCIAL_MONEY_FIELDS, financial_csv_columns, type FinancialModuleId } from '../documents/financial_modules';
 import { financial_row_actions } from '../documents/financial_row_actions';
-import { financial_summary, financial_summary_cards, top_customer_activity } from '../documents/financial_summary';
+import { financial_summary_cards, type CustomerActivity, type FinancialSummary } from '../documents/financial_summary';
+import { book_summary, book_top_customers, figure_book, follow_rows_in_turns } from '../documents/financial_figures';
 import { convert_quote_to_invoice, quote_conversion_notice } from '../documents/quote_conversion';
 import { parse_line_items, type LineItem } from '../line_items';
 import { read_document_money } from '../money_readers';
@@ -51,20 +54,22 @@ import {
 } from '../payment_ledger/record_payment';
 import { FinancialDocument } from '../pdf/FinancialDocument';
 import { use_workspace_currency } from '../../money/use_workspace_currency';
-import { FinancialRecordEditor, type FinancialForm } from './FinancialRecordEditor';
+import { FinancialRecordEditor, SAVE_FAILED_MESSAGE, type FinancialForm } from './FinancialRecordEditor';
 import './financials.css';
+
+// Resolves once the page has drawn the frame after this change (a timer where nothing draws).
+function after_next_frame(): Promise<void> {
+  return new Promise((resolve) => {
+    const later = () => setTimeout(resolve, 0);
+    if (typeof requestAnimationFrame === 'function') requestAnimationFrame(later);
+    else later();
+  });
+}
 
 export const LINKED_RECORD_UNAVAILABLE = 'This linked invoice is unavailable. Refresh the business and try again.';
 export const NO_FINANCIAL_RECORDS = 'No financial records yet.';
 
 type FinancialModule = ModuleDefinition & { id: FinancialModuleId };
-
-interface Contacts {
-  records: Map<string, RecordData>;
-  choices: ContactChoice[];
-}
-
-const NO_CONTACTS: Contacts = { records: new Map(), choices: [] };
 
 type OpenEditor =
   | { kind: 'new'; attempt: CreateAttempt; initial: FinancialForm }
@@ -86,10 +91,9 @@ function form_of(data: RecordData): FinancialForm {
 
 export function FinancialDocumentsPage({ workspace, module }: { workspace: Workspace; module: FinancialModule }) {
   const currency = use_workspace_currency(workspace.id);
-  const [contacts, set_contacts] = useState<Contacts>(NO_CONTACTS);
   const [notice, set_notice] = useState<Notice | null>(null);
   const [editor, set_editor] = useState<OpenEditor | null>(null);
-  const [printing, set_printing] = useState<RecordRow | null>(null);
+  const [printing, set_printing] = useState<{ row: RecordRow; contact: RecordData | null } | null>(null);
   const [paying, set_paying] = useState<RecordRow | null>(null);
   const [importing, set_importing] = useState(false);
   const attempts = useRef(0);
@@ -111,11 +115,9 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     set_editor({ kind: 'edit', session: start_edit_session(row.record), initial: form_of(row.data) });
   }, []);
 
-  // Once the whole module is listed: read the customers to link, and open the record another
-  // screen handed over. (Read earlier, the customers would hold back the first rows.)
+  // Once the whole module is listed: open the record another screen handed over.
   const listed_once = useCallback(
     (rows: readonly RecordRow[]) => {
-      void load_contacts_now.current();
       const handed = take_open_record_handoff(workspace.id, module.id);
       if (handed === null) return;
       const row = rows.find((candidate) => candidate.record.id === handed);
@@ -124,33 +126,11 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     },
     [open_edit, workspace.id, module.id],
   );
-  const load_contacts_now = useRef<() => Promise<void>>(() => Promise.resolve());
 
   const { list, mounted, reload, change_rows, show_stored } = use_record_list(workspace.id, module.id, {
     on_listed: listed_once,
     open_new,
   });
-
-  // The customers a document can be linked to, read with the list when the page opens.
-  const load_contacts = useCallback(async (): Promise<void> => {
-    try {
-      const records = await list_module_records(workspace.id, 'contacts');
-      // Made a slice at a time, so that the page answers while thousands of customers are read.
-      const rows = await to_record_rows_in_turns(records, () => !mounted.current);
-      if (!rows || !mounted.current) return;
-      const contacts = rows.map((row) => ({ id: row.record.id, data: row.data }));
-      set_contacts({
-        records: new Map(contacts.map(({ id, data }) => [id, data])),
-        choices: contact_choices(contacts),
-      });
-    } catch {
-      // Documents stay usable without the list of customers to link.
-    }
-  }, [workspace.id, mounted]);
-
-  useEffect(() => {
-    load_contacts_now.current = load_contacts;
-  }, [load_contacts]);
 
   // Opening (and a change of business or module): a fresh page.
   useEffect(() => {
@@ -163,25 +143,58 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     set_editor(null);
   };
 
+  // A save answers once its record is stored: the form closes and the row shows at once. The
+  // follow-up (the workflow engine) runs after that without holding the page; its row is then
+  // read again, since a rule may have changed it. When the follow-up fails, the form opens
+  // again with what was saved and the notice says why, so that saving it again retries it.
+  const follow_up = async (record_id: string, run: () => Promise<void>, reopen: () => void) => {
+    await after_next_frame();
+    try {
+      await run();
+    } catch (error) {
+      if (!mounted.current) return;
+      set_notice({ kind: 'error', text: failure_message(error, SAVE_FAILED_MESSAGE) });
+      reopen();
+    }
+    await show_stored(record_id);
+  };
+
   const save = async (data: RecordData) => {
     if (!editor) return;
     if (editor.kind === 'new') {
       const attempt = editor.attempt;
       const still_current = () => mounted.current && current_attempt.current === attempt.id;
-      if (await save_new_record(workspace.id, module.id, attempt, data, still_current)) {
-        if (attempt.record) await show_stored(attempt.record.id);
-        if (still_current()) close_editor();
-      }
+      if (!still_current()) return;
+      const record = await store_new_record_of_form(workspace.id, module.id, attempt, data);
+      if (!still_current()) return;
+      set_notice(null);
+      close_editor();
+      await change_rows((rows) => with_stored_record(rows, record));
+      void follow_up(
+        record.id,
+        () => run_new_record_follow_up(workspace.id, module.id, attempt),
+        () => {
+          current_attempt.current = attempt.id;
+          set_editor({ kind: 'new', attempt, initial: form_of(data) });
+        },
+      );
       return;
     }
+    const session = editor.session;
     if (module.id === 'invoices') {
-      const guard = invoice_edit_guard(editor.session.before, data);
+      const guard = invoice_edit_guard(session.before, data);
       if (!guard.allowed) throw new Error(guard.reason);
     }
-    await save_record_edit(editor.session, data);
+    await store_record_edit(session, data);
     if (!mounted.current) return;
+    set_notice(null);
     close_editor();
-    await show_stored(editor.session.record_id);
+    await show_stored(session.record_id);
+    void follow_up(
+      session.record_id,
+      () => run_record_edit_follow_up(session, data),
+      () => set_editor({ kind: 'edit', session, initial: form_of(data) }),
+    );
   };
 
   const remove = async (row: RecordRow) => {
@@ -276,15 +289,29 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
 
   const search = use_record_search(list, module);
   const shown = search.shown;
-  // The figures over every record follow the table: once the module is listed (and after each
-  // change) its rows show at once, and the summary and top customers are worked out just after.
-  const figure_rows = useDeferredValue(rows);
-  const all_data = useMemo(() => figure_rows?.map((row) => row.data) ?? null, [figure_rows]);
-  const summary = useMemo(() => (all_data ? financial_summary(module.id, all_data) : null), [module.id, all_data]);
-  const customers = useMemo(
-    () => (module.id === 'expenses' || !all_data ? [] : top_customer_activity(all_data)),
-    [module.id, all_data],
-  );
+  // The figures over every record, kept with the list: once the module is listed each record is
+  // counted once (a slice at a time), and after a save only its row is counted again.
+  const book = useMemo(() => figure_book(module.id), [module.id]);
+  const [figures, set_figures] = useState<{ summary: FinancialSummary; customers: CustomerActivity[] } | null>(null);
+  useEffect(() => {
+    if (!rows) {
+      set_figures(null);
+      return;
+    }
+    let stopped = false;
+    void follow_rows_in_turns(book, rows, () => stopped).then((counted) => {
+      if (!counted || stopped) return;
+      set_figures({
+        summary: book_summary(book),
+        customers: module.id === 'expenses' ? [] : book_top_customers(book, rows),
+      });
+    });
+    return () => {
+      stopped = true;
+    };
+  }, [book, rows, module.id]);
+  const summary = figures?.summary ?? null;
+  const customers = figures?.customers ?? [];
   const money = (amount: number) => shown_money(amount, currency);
 
   const cell_text = (row: RecordRow, key: string): string => {
@@ -293,11 +320,24 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     return FINANCIAL_MONEY_FIELDS.has(key) ? money(read_document_money(value)) : value;
   };
 
+  // The print view with the linked customer's details, read for it alone.
+  const open_print = async (row: RecordRow) => {
+    const contact_id = row.data.contact_id ?? '';
+    let contact: RecordData | null = null;
+    try {
+      const record = contact_id === '' ? null : await get_module_record(workspace.id, 'contacts', contact_id);
+      contact = record ? parse_record_data(record.data_json) : null;
+    } catch {
+      // The document prints without the customer's details.
+    }
+    if (mounted.current) set_printing({ row, contact });
+  };
+
   const row_actions = (row: RecordRow): (RowAction | null)[] => {
     const actions = financial_row_actions(module.id, workspace.industry, row.data);
     const { payment, convert } = actions;
     return [
-      actions.view ? { label: 'View / Download', onClick: () => set_printing(row) } : null,
+      actions.view ? { label: 'View / Download', onClick: () => void open_print(row) } : null,
       payment
         ? {
             label: payment,
@@ -400,7 +440,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
               isEditing={editor.kind === 'edit'}
               initial={editor.initial}
               draftKey={draft_storage_key(workspace.id, module.id, editing_id)}
-              contacts={contacts.choices}
+              workspaceId={workspace.id}
               currency={currency}
               onClose={close_editor}
               onSave={save}
@@ -421,8 +461,8 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
               workspace={workspace}
               moduleId={module.id}
               currency={known_currency(currency)}
-              record={printing.data}
-              contact={contacts.records.get(printing.data.contact_id ?? '') ?? null}
+              record={printing.row.data}
+              contact={printing.contact}
               onClose={() => set_printing(null)}
             />
           ) : null}

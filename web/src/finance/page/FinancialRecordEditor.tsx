@@ -1,6 +1,6 @@
 // The editor of one quote, invoice or expense: the module's fields, and for quotes and invoices
 // the linked customer, line items, tax rate and live totals.
-import { useId, useMemo } from 'react';
+import { useEffect, useId, useMemo, useState } from 'react';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import type { RecordData } from '../../data/types';
 import { DraftRecoveryNotice } from '../../records/DraftRecoveryNotice';
@@ -18,7 +18,7 @@ import {
   is_document_module,
   type FinancialModuleId,
 } from '../documents/financial_modules';
-import type { ContactChoice } from '../documents/financial_contacts';
+import { linked_contact_option, type ContactOption } from '../documents/contact_search';
 import { ContactPicker } from './ContactPicker';
 
 export const SAVE_FAILED_MESSAGE = 'Could not save this financial record.';
@@ -37,7 +37,8 @@ export interface FinancialRecordEditorProps {
   initial: FinancialForm;
   /** The key its draft is kept under ("" keeps none). */
   draftKey: string;
-  contacts: readonly ContactChoice[];
+  /** The business whose customers a document can be linked to. */
+  workspaceId: string;
   currency: WorkspaceCurrency;
   onClose: () => void;
   /** Saves the recomputed data; rejects with the sentence to show. */
@@ -71,7 +72,7 @@ export function FinancialRecordEditor({
   isEditing,
   initial,
   draftKey,
-  contacts,
+  workspaceId,
   currency,
   onClose,
   onSave,
@@ -101,13 +102,31 @@ export function FinancialRecordEditor({
   const remove_item = (index: number) =>
     set_form((current) => ({ ...current, items: current.items.filter((_, at) => at !== index) }));
 
-  const choose_contact = (contact_id: string) => {
-    const contact = contacts.find((choice) => choice.id === contact_id);
+  // The name of the linked customer: read for the customer the form holds, known once chosen.
+  const [linked, set_linked] = useState<{ id: string; label: string } | null>(null);
+  const contact_id = typeof form.data.contact_id === 'string' ? form.data.contact_id : '';
+  const linked_id = linked?.id;
+  useEffect(() => {
+    if (contact_id === '' || linked_id === contact_id) return;
+    let current = true;
+    linked_contact_option(workspaceId, contact_id).then(
+      (contact) => {
+        if (current && contact) set_linked(contact);
+      },
+      () => undefined,
+    );
+    return () => {
+      current = false;
+    };
+  }, [workspaceId, contact_id, linked_id]);
+
+  const choose_contact = (contact: ContactOption | null) => {
+    set_linked(contact ?? { id: '', label: '' });
     set_form((current) => ({
       ...current,
       data: {
         ...current.data,
-        contact_id,
+        contact_id: contact?.id ?? '',
         customer: contact?.customerName || (typeof current.data.customer === 'string' ? current.data.customer : ''),
       },
     }));
@@ -146,8 +165,9 @@ export function FinancialRecordEditor({
               <label htmlFor={`${id_prefix}-contact`}>Linked customer</label>
               <ContactPicker
                 id={`${id_prefix}-contact`}
-                choices={contacts}
-                value={text('contact_id')}
+                workspaceId={workspaceId}
+                value={contact_id}
+                valueLabel={linked?.id === contact_id ? linked.label : ''}
                 onChoose={choose_contact}
               />
             </div>

@@ -253,7 +253,7 @@ describe('invoices', () => {
         .filter((call) => String(call.args.query).startsWith(WHOLE_MODULE_QUERY))
         .map((call) => (call.args.values as unknown[])[1]);
     const user = await open_page('invoices');
-    await waitFor(() => expect(listed()).toEqual(['invoices', 'contacts']));
+    await waitFor(() => expect(listed()).toEqual(['invoices']));
     const card = (label: string) => screen.getByText(label, { selector: '.stat-label' }).nextElementSibling;
     const numbers = () =>
       [...document.querySelectorAll('tr.record-row td:first-child')].map((cell) => cell.textContent);
@@ -281,7 +281,7 @@ describe('invoices', () => {
         .map((record) => record.data.number)
         .sort(),
     ).toEqual(['INV-2-A', 'INV-3']);
-    expect(listed()).toEqual(['invoices', 'contacts']);
+    expect(listed()).toEqual(['invoices']);
   });
 
   it('finds the customer to link among thousands by typing, shows only matches and saves its id', async () => {
@@ -304,7 +304,7 @@ describe('invoices', () => {
     await waitFor(() => expect(offered()).toHaveLength(50));
     expect(dialog.getByText('More customers match: type more of the name.')).toBeInTheDocument();
     await user.type(field, 'customer 2718');
-    expect(offered().map((option) => option.textContent)).toEqual(['Customer 2718']);
+    await waitFor(() => expect(offered().map((option) => option.textContent)).toEqual(['Customer 2718']));
     // Escape closes the list and leaves the dialog open; the arrow opens it again.
     await user.keyboard('{Escape}');
     expect(dialog.queryByRole('listbox')).not.toBeInTheDocument();
@@ -325,9 +325,9 @@ describe('invoices', () => {
     await user.click(within(row_of('INV-77')).getByRole('button', { name: 'Edit' }));
     const edit = within(await screen.findByRole('dialog', { name: 'Edit Invoices' }));
     const linked = edit.getByRole('combobox', { name: 'Linked customer' });
-    expect(linked).toHaveValue('Customer 2718');
+    await waitFor(() => expect(linked).toHaveValue('Customer 2718'));
     await user.click(linked);
-    await user.click(edit.getByRole('option', { name: 'No linked customer' }));
+    await user.click(await edit.findByRole('option', { name: 'No linked customer' }));
     expect(linked).toHaveValue('');
     await user.click(edit.getByRole('button', { name: 'Save record' }));
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());

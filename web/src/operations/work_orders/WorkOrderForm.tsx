@@ -1,4 +1,6 @@
-import { useMemo, useState } from 'react';
+import { useCallback, useMemo, useState } from 'react';
+import { search_record_choices, type ChoiceSearch, type RecordChoice } from '../../data/record_choices';
+import { ChoicePicker } from '../../ui/ChoicePicker';
 import { parse_record_data, record_text } from '../../data/catalogue/record_data';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { format_money_exact } from '../../money/money_format';
@@ -26,6 +28,8 @@ import {
 } from './work_order_rules';
 
 export interface WorkOrderFormProps {
+  /** The business whose stock the parts are chosen from. */
+  workspaceId: string;
   /** The work order edited; null for a new one. */
   record: ModuleRecord | null;
   initial: RecordData;
@@ -40,6 +44,22 @@ const usd = (amount: number | string) => format_money_exact(Number(amount), 'USD
 
 type TextInput = { key: string; label: string; placeholder?: string; required?: boolean; tutorial?: string };
 
+// The parts line's item is found by its stock number or name as typed.
+const INVENTORY_ITEMS: ChoiceSearch = {
+  module_id: 'inventory',
+  fields: ['sku', 'item'],
+  label: inventory_option_label,
+};
+
+const ITEM_TEXTS = {
+  placeholder: 'Choose item…',
+  listLabel: 'Inventory items',
+  none: 'Choose item…',
+  empty: 'No inventory items yet.',
+  noMatch: 'No item matches what is typed.',
+  more: 'More items match: type more of the name.',
+};
+
 const TEXT_FIELDS: readonly TextInput[] = [
   { key: 'customer', label: 'Customer / site', required: true },
   { key: 'address', label: 'Site address' },
@@ -47,7 +67,7 @@ const TEXT_FIELDS: readonly TextInput[] = [
 ];
 
 /** The dialog that creates or edits a work order and its parts from inventory. */
-export function WorkOrderForm({ record, initial, jobs, items, onSave, onClose }: WorkOrderFormProps) {
+export function WorkOrderForm({ workspaceId, record, initial, jobs, items, onSave, onClose }: WorkOrderFormProps) {
   const work_order = use_record_draft<RecordData>(initial, 'The work order could not be saved.');
   const { draft: form, set_draft: set_form } = work_order;
   const [lines, set_lines] = useState<PartsFormLine[]>(() => form_lines_of(initial));
@@ -55,10 +75,20 @@ export function WorkOrderForm({ record, initial, jobs, items, onSave, onClose }:
   const [locked] = useState(() => lines_locked(initial));
   const items_by_id = useMemo(() => new Map(items.map((item) => [item.id, item])), [items]);
   const jobs_by_id = useMemo(() => new Map(jobs.map((job) => [job.id, job])), [jobs]);
-  const item_options = useMemo(
-    () => items.map((item) => ({ id: item.id, label: inventory_option_label(parse_record_data(item.data_json)) })),
-    [items],
+  // The items chosen in this form, as found: their stock is shown beside the line.
+  const [chosen_items, set_chosen_items] = useState<ReadonlyMap<string, ModuleRecord>>(new Map());
+  const item_of = (id: string) => chosen_items.get(id) ?? items_by_id.get(id);
+  const search_items = useCallback(
+    async (query: string) => {
+      const found = await search_record_choices(workspaceId, INVENTORY_ITEMS, query);
+      return { shown: found.shown.map((choice) => ({ ...choice, id: choice.record.id })), more: found.more };
+    },
+    [workspaceId],
   );
+  const choose_item = (line_id: string, choice: RecordChoice | null) => {
+    if (choice) set_chosen_items((current) => new Map(current).set(choice.record.id, choice.record));
+    change_line(line_id, (current) => line_with_item(current, choice?.record ?? null));
+  };
 
   const value = (key: string) => record_text(form, key);
   const set = work_order.field;
@@ -178,27 +208,21 @@ export function WorkOrderForm({ record, initial, jobs, items, onSave, onClose }:
         ) : (
           lines.map((line, index) => (
             <div className="work-order-line" key={line.id} aria-label={`Part ${index + 1}`} role="group">
-              <SelectField
-                label="Inventory item"
-                disabled={locked}
-                value={line.inventory_id}
-                onChange={(id) =>
-                  change_line(line.id, (current) => line_with_item(current, items_by_id.get(id) ?? null))
-                }
-              >
-                <option value="">Choose item…</option>
-                {line.inventory_id && !items_by_id.has(line.inventory_id) ? (
-                  <option value={line.inventory_id}>{`${line.sku} · ${line.item || 'Unnamed item'}`}</option>
-                ) : null}
-                {item_options.map((option) => (
-                  <option key={option.id} value={option.id}>
-                    {option.label}
-                  </option>
-                ))}
-              </SelectField>
+              <div className="field">
+                <label htmlFor={`${line.id}-item`}>Inventory item</label>
+                <ChoicePicker
+                  id={`${line.id}-item`}
+                  search={search_items}
+                  value={line.inventory_id}
+                  valueLabel={`${line.sku} · ${line.item || 'Unnamed item'}`}
+                  onChoose={(choice) => choose_item(line.id, choice)}
+                  texts={ITEM_TEXTS}
+                  disabled={locked}
+                />
+              </div>
               <div className="field">
                 <span className="field-label">Available</span>
-                <span>{line.inventory_id ? available_text(items_by_id.get(line.inventory_id)) : '—'}</span>
+                <span>{line.inventory_id ? available_text(item_of(line.inventory_id)) : '—'}</span>
               </div>
               {(
                 [

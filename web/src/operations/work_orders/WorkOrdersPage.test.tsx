@@ -34,6 +34,38 @@ function row_of(text: string): HTMLElement {
 const stored_orders = async () => (await list_module_records(biz.workspace_id, 'work-orders')).map(data_of);
 
 describe('work-orders page', () => {
+  it('finds the part by what is typed among hundreds of items, listing only the first matches', async () => {
+    const insert = biz.db.prepare(
+      'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)',
+    );
+    biz.db.transaction(() => {
+      for (let i = 0; i < 300; i += 1) {
+        const at = new Date(Date.UTC(2026, 0, 1) + i * 1000).toISOString();
+        const data = { sku: `SKU-${i}`, item: i === 3 ? 'Brass elbow' : `Fitting ${i}`, on_hand: '7', cost: '2' };
+        insert.run(`rec_item_${i}`, biz.workspace_id, 'inventory', JSON.stringify(data), at, at);
+      }
+    })();
+    const user = await open_page();
+    await user.click(screen.getAllByRole('button', { name: '+ New work order' })[0]);
+    const dialog = within(screen.getByRole('dialog', { name: 'New work order' }));
+    await user.click(dialog.getByRole('button', { name: '+ Add part' }));
+    const part = within(dialog.getByRole('group', { name: 'Part 1' }));
+    const chooser = part.getByRole('combobox', { name: 'Inventory item' });
+    await user.click(chooser);
+    const offered = () => within(part.getByRole('listbox', { name: 'Inventory items' })).getAllByRole('option');
+    await waitFor(() => expect(offered()).toHaveLength(50));
+    expect(part.getByText('More items match: type more of the name.')).toBeInTheDocument();
+    // The newest first: the item stored fourth is far past the first page.
+    await user.type(chooser, 'brass');
+    await waitFor(() => expect(offered().map((option) => option.textContent)).toEqual(['SKU-3 · Brass elbow']));
+    await user.keyboard('{Enter}');
+    expect(chooser).toHaveValue('SKU-3 · Brass elbow');
+    expect(part.getByText('7')).toBeInTheDocument();
+    await user.clear(chooser);
+    await user.type(chooser, 'no such part');
+    expect(await part.findByText('No item matches what is typed.')).toBeInTheDocument();
+  });
+
   it('saves a work order with a part, reserves it and keeps it from being deleted', async () => {
     const valve = await create_module_record(biz.workspace_id, 'inventory', {
       sku: 'VAL-1',
@@ -55,7 +87,9 @@ describe('work-orders page', () => {
     await user.type(within(dialog).getByLabelText('Problem / complaint'), 'Leaking valve');
     await user.click(within(dialog).getByRole('button', { name: '+ Add part' }));
     const part = within(dialog).getByRole('group', { name: 'Part 1' });
-    await user.selectOptions(within(part).getByLabelText('Inventory item'), 'VAL-1 · Valve');
+    await user.type(within(part).getByRole('combobox', { name: 'Inventory item' }), 'valve');
+    await user.click(await within(part).findByRole('option', { name: 'VAL-1 · Valve' }));
+    expect(within(part).getByRole('combobox', { name: 'Inventory item' })).toHaveValue('VAL-1 · Valve');
     expect(within(part).getByText('5')).toBeInTheDocument();
     await user.clear(within(part).getByLabelText('Qty'));
     await user.type(within(part).getByLabelText('Qty'), '2');

@@ -263,6 +263,7 @@ export function WorkOrdersPage({ workspace, onOpenService, onDeleted, refreshVer
           {dialog?.kind === 'form' && data ? (
             <WorkOrderForm
               key={dialog.key}
+              workspaceId={workspace.id}
               record={dialog.session.kind === 'edit' ? dialog.session.record : null}
               initial={dialog.initial}
               jobs={data.jobs}

@@ -146,8 +146,34 @@ export async function save_new_record(
   is_current: () => boolean,
 ): Promise<boolean> {
   if (!is_current()) return false;
+  await store_new_record_of_form(workspace_id, module_id, attempt, values);
+  await run_new_record_follow_up(workspace_id, module_id, attempt);
+  return is_current();
+}
+
+/**
+ * The write of the new-record form, without its follow-up: the record stored (once per attempt).
+ * Refused when the attempt stored other values before (the form was changed after its save).
+ */
+export async function store_new_record_of_form(
+  workspace_id: string,
+  module_id: string,
+  attempt: CreateAttempt,
+  values: RecordData,
+): Promise<ModuleRecord> {
   const record = await store_new_record(workspace_id, module_id, attempt, values);
   if (record.data_json !== to_json_text(values)) throw new Error(ALREADY_SAVED_MESSAGE);
+  return record;
+}
+
+/** The follow-up of a stored new record: the workflow engine on its creation. */
+export async function run_new_record_follow_up(
+  workspace_id: string,
+  module_id: string,
+  attempt: CreateAttempt,
+): Promise<void> {
+  const record = attempt.record;
+  if (!record) return;
   let report: WorkflowEngineReport;
   try {
     report = await run_workflow_engine({
@@ -164,7 +190,6 @@ export async function save_new_record(
     attempt.intent = null;
   }
   throw_handoff_failures(report);
-  return is_current();
 }
 
 /** An open edit form: the record, its data as read, and the stored text the next update must find. */

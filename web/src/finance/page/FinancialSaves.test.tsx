@@ -1,0 +1,107 @@
+// A save on the invoices page answers once its record is stored: the row shows and the form
+// closes while the workflow engine's follow-up is still running, and a follow-up that fails
+// opens the form again with why, so that saving it again finishes it without a second record.
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { modules_for_industry } from '../../data/catalogue';
+import type { ModuleDefinition } from '../../data/catalogue/types';
+import { desktop_business_each_test } from '../../test/desktop_business';
+import { add_record, stored_records } from '../../test/workflow_fixtures';
+import * as engine from '../../workflows/engine';
+import { FinancialsPage } from './FinancialsPage';
+
+// The engine as it is, unless a test holds or fails its next run.
+let next_run:
+  | ((real: () => ReturnType<typeof engine.run_workflow_engine>) => ReturnType<typeof engine.run_workflow_engine>)
+  | null = null;
+vi.mock('../../workflows/engine', async (original) => {
+  const real = await original<typeof import('../../workflows/engine')>();
+  return {
+    ...real,
+    run_workflow_engine: (...args: Parameters<typeof real.run_workflow_engine>) => {
+      const run = next_run;
+      next_run = null;
+      return run ? run(() => real.run_workflow_engine(...args)) : real.run_workflow_engine(...args);
+    },
+  };
+});
+
+const biz = desktop_business_each_test('Hair Salon');
+
+afterEach(() => {
+  next_run = null;
+});
+
+async function open_invoices() {
+  const user = userEvent.setup();
+  const found = modules_for_industry('Hair Salon').find((module) => module.id === 'invoices') as ModuleDefinition;
+  render(<FinancialsPage workspace={biz.workspace} module={{ ...found, id: 'invoices' }} />);
+  await waitFor(() => expect(screen.queryByText('Loading financial records…')).not.toBeInTheDocument());
+  return user;
+}
+
+const numbers = () => [...document.querySelectorAll('tr.record-row td:first-child')].map((cell) => cell.textContent);
+const records_card = () => screen.getByText('Records', { selector: '.stat-label' }).nextElementSibling;
+
+describe('saving an invoice', () => {
+  it('shows the row and closes the form before the follow-up ends, then shows the row as the follow-up left it', async () => {
+    await add_record(biz.workspace_id, 'invoices', { number: 'INV-1', total: '100', status: 'Sent' });
+    const user = await open_invoices();
+    let finish: () => void = () => undefined;
+    next_run = async (real) => {
+      await new Promise<void>((resolve) => {
+        finish = resolve;
+      });
+      return real();
+    };
+    await user.click(screen.getByRole('button', { name: '+ New record' }));
+    const dialog = within(await screen.findByRole('dialog', { name: 'New Invoices' }));
+    await user.type(dialog.getByLabelText('Invoice #'), 'INV-2');
+    await user.click(dialog.getByRole('button', { name: 'Save record' }));
+    // The follow-up is still held: the row and the figures are there already.
+    await waitFor(() => expect(numbers()).toEqual(['INV-2', 'INV-1']));
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    await waitFor(() => expect(records_card()).toHaveTextContent('2'));
+    finish();
+    await waitFor(() => expect(stored_records(biz.db, 'invoices')).toHaveLength(2));
+    expect(numbers()).toEqual(['INV-2', 'INV-1']);
+  });
+
+  it.each([
+    ['a new invoice', 'new'],
+    ['an edited invoice', 'edit'],
+  ] as const)(
+    'opens the form again when the follow-up of %s fails, and saving it again finishes it',
+    async (_case, kind) => {
+      await add_record(biz.workspace_id, 'invoices', { number: 'INV-1', total: '100', status: 'Sent' });
+      const user = await open_invoices();
+      next_run = () => Promise.reject(new Error('The rules could not be read.'));
+      if (kind === 'new') await user.click(screen.getByRole('button', { name: '+ New record' }));
+      else
+        await user.click(
+          within(screen.getByText('INV-1').closest('tr') as HTMLElement).getByRole('button', { name: 'Edit' }),
+        );
+      let dialog = within(await screen.findByRole('dialog'));
+      await user.clear(dialog.getByLabelText('Invoice #'));
+      await user.type(dialog.getByLabelText('Invoice #'), 'INV-9');
+      await user.click(dialog.getByRole('button', { name: 'Save record' }));
+
+      const said =
+        kind === 'new'
+          ? 'The record was saved, but follow-up work could not finish. Retry this same form to finish without creating another record. The rules could not be read.'
+          : 'The changes were saved, but follow-up work could not finish. Save this same form again to retry it. The rules could not be read.';
+      expect(await screen.findByText(said)).toBeInTheDocument();
+      dialog = within(await screen.findByRole('dialog'));
+      expect(dialog.getByLabelText('Invoice #')).toHaveValue('INV-9');
+      expect(numbers()).toContain('INV-9');
+
+      await user.click(dialog.getByRole('button', { name: 'Save record' }));
+      await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+      const stored = stored_records(biz.db, 'invoices')
+        .map((record) => record.data.number)
+        .sort();
+      expect(stored).toEqual(kind === 'new' ? ['INV-1', 'INV-9'] : ['INV-9']);
+    },
+  );
+});
