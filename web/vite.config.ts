@@ -1,8 +1,20 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { fileURLToPath } from 'node:url';
+import { builtFacts } from './vite/built_facts.ts';
+import { staticSite } from './vite/static_site.ts';
+
+const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
 export default defineConfig({
-  plugins: [react()],
+  plugins: [
+    react(),
+    builtFacts({
+      legalDocuments: here('./src/account/legal/documents'),
+      betaInstallers: here('./public/downloads/beta/0.3.0'),
+    }),
+    staticSite({ beta_folder: here('./public/downloads/beta/0.3.0'), beta_path: 'downloads/beta/0.3.0' }),
+  ],
   base: '/',
   build: {
     outDir: 'dist',

@@ -13,6 +13,7 @@ namespace ostrabel {
 struct UpdateState;  // kept between update check and install (src/updates)
 class WindowHost;    // windows opened at run time (core/window_host.h)
 class KeptDatabase;  // one connection to the business database, kept between calls (core/kept_database.h)
+struct CompanySite;  // the public web site as the company sign-in windows see it (src/company_window)
 
 // The error text when the application-data folder could not be found (`data_dir` empty).
 inline constexpr const char* kDataFolderUnknown = "the application-data folder is unknown";
@@ -30,6 +31,8 @@ struct HostContext {
   std::function<void(const std::string& event, const nlohmann::ordered_json& payload)> emit;
   // Opens, shows and focuses windows at run time; null where no window exists (tests).
   WindowHost* windows = nullptr;
+  // The site the company sign-in windows show; null where there is none (tests).
+  const CompanySite* company_site = nullptr;
 
   // The SQLite VFS the host commands open the database with: empty for the default; tests name
   // one that injects faults.

@@ -416,6 +416,24 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 // ---- windows ----------------------------------------------------------------------------------
 
+// Tests show the company windows a loopback stand-in of the public web site: its certificate is
+// trusted for its host alone (only under automation is a certificate file set).
+void trust_company_site_certificate(WebKitWebContext* context, const CompanySite& site) {
+  if (site.certificate_file.empty()) return;
+  std::string host = company_site_host(site);
+  GError* error = nullptr;
+  GTlsCertificate* certificate = g_tls_certificate_new_from_file(site.certificate_file.c_str(), &error);
+  if (!certificate || host.empty()) {
+    std::fprintf(stderr, "The company site's test certificate is not used: %s\n",
+                 error ? error->message : "the site has no https origin");
+    g_clear_error(&error);
+    if (certificate) g_object_unref(certificate);
+    return;
+  }
+  webkit_web_context_allow_tls_certificate_for_host(context, certificate, host.c_str());
+  g_object_unref(certificate);
+}
+
 std::string open_with_system(const std::string& url) {
   GError* error = nullptr;
   if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return {};
@@ -587,22 +605,26 @@ Window* create_window(Framework* fw, const WindowRequest& request) {
   window->allow_navigation = request.allow_navigation;
   window->new_window_requested = request.new_window_requested;
 
+  // Only the application's own windows get the page scripts and the command bridge: a window on
+  // the public web site (a company sign-in window) has no way to reach the host.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  std::vector<std::string_view> scripts = {bridge_script()};
-  if (fw->app.link_opener) scripts.push_back(link_opener_script());
-  for (std::string_view source : scripts) {
-    std::string text(source);
-    WebKitUserScript* script = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
-  }
-  std::string handler(kBridgeHandlerName);
-  g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(), G_CALLBACK(on_bridge_message),
-                   window.get());
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr)) {
-    g_object_unref(content);
-    throw FrameworkError(FrameworkError::Stage::window, "the command bridge could not be registered");
+  if (request.command_bridge) {
+    std::vector<std::string_view> scripts = {bridge_script()};
+    if (fw->app.link_opener) scripts.push_back(link_opener_script());
+    for (std::string_view source : scripts) {
+      std::string text(source);
+      WebKitUserScript* script = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content, script);
+      webkit_user_script_unref(script);
+    }
+    std::string handler(kBridgeHandlerName);
+    g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(), G_CALLBACK(on_bridge_message),
+                     window.get());
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr)) {
+      g_object_unref(content);
+      throw FrameworkError(FrameworkError::Stage::window, "the command bridge could not be registered");
+    }
   }
 
   window->view =
@@ -617,7 +639,8 @@ Window* create_window(Framework* fw, const WindowRequest& request) {
   g_signal_connect(window->view, "permission-request", G_CALLBACK(on_permission_request), window.get());
   g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window.get());
   g_signal_connect(window->view, "close", G_CALLBACK(on_view_close), window.get());
-  g_signal_connect(window->view, "user-message-received", G_CALLBACK(on_page_message), window.get());
+  if (request.command_bridge)
+    g_signal_connect(window->view, "user-message-received", G_CALLBACK(on_page_message), window.get());
   // A view driven by automation never prints when its page asks: there the page prints to a PDF
   // in the download folder, reported like a download.
   if (fw->app.automation)
@@ -830,6 +853,7 @@ void run_framework(Application& app) {
       std::filesystem::read_symlink("/proc/self/exe", exe_error).parent_path() / "web-extensions";
   webkit_web_context_set_web_extensions_directory(fw.context, extensions.c_str());
   webkit_web_context_set_automation_allowed(fw.context, app.automation ? TRUE : FALSE);
+  trust_company_site_certificate(fw.context, app.company_site);
   if (app.automation) g_signal_connect(fw.context, "automation-started", G_CALLBACK(on_automation_started), &fw);
 
   const std::vector<std::uint8_t>& icon = app.context.window_icon;
@@ -850,6 +874,7 @@ void run_framework(Application& app) {
     request.height = config.height;
     request.min_width = config.min_width;
     request.min_height = config.min_height;
+    request.command_bridge = true;
     // A link to the outside world never replaces the application: the address goes to the
     // opener's check and the window stays where it is.
     request.allow_navigation = [&app](const std::string& url) {

@@ -2,8 +2,9 @@
 // files handed over with page messages, never as one text message, and the page's JSON is
 // parsed here, in the web process, straight from the host's bytes.
 //
-// In the top frame of every page it defines the non-enumerable `window.__OSTRABEL_SHARED__`,
-// which the bridge script uses:
+// In the top frame of the application's own pages (those of the app: scheme; never a page of the
+// web, such as the public site in a company sign-in window) it defines the non-enumerable
+// `window.__OSTRABEL_SHARED__`, which the bridge script uses:
 //   take(id)        the long reply the host left under `id` for this page, parsed; given once
 //                   (undefined when there is none). The host leaves it with the page message
 //                   "ostrabel-reply" (the id, and a memory file holding the reply's JSON text)
@@ -135,9 +136,13 @@ gboolean post_call(JSCValue* text, JSCValue* done, gpointer data) {
   return TRUE;
 }
 
+constexpr const char* kOwnPagesPrefix = "app://";
+
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
   if (!webkit_frame_is_main_frame(frame)) return;
   g_replies.erase(page);  // a new document: what was left for the old one goes
+  const char* uri = webkit_frame_get_uri(frame);
+  if (!uri || std::strncmp(uri, kOwnPagesPrefix, std::strlen(kOwnPagesPrefix)) != 0) return;
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   JSCValue* shared = jsc_value_new_object(context, nullptr, nullptr);
   JSCValue* take =

@@ -78,6 +78,11 @@ export interface HostCommands {
   /** Answers the check's result object, read by the page before it is trusted. */
   check_for_desktop_update: { args: Record<string, never>; reply: unknown };
   install_desktop_update: { args: { version: string; userConfirmed: boolean }; reply: unknown };
+  /** The line the host left after its last unrecoverable failure (at most 4,000 characters), or null. */
+  read_pending_crash_report: { args: Record<string, never>; reply: string | null };
+  clear_pending_crash_report: { args: Record<string, never>; reply: null };
+  /** Opens (or shows) the company sign-in window on the public web site. */
+  open_company_sign_in: { args: { recovery: boolean }; reply: null };
 }
 
 export type HostCommand = keyof HostCommands;
