@@ -9,6 +9,7 @@
 
 #include "app/application.h"
 #include "core/host_thread.h"
+#include "platform/downloads.h"
 #include "platform/framework.h"
 #include "platform/paths.h"
 #include "platform/sqlite_shutdown.h"
@@ -87,6 +88,7 @@ int run(int argc, char** argv) {
   app.workers = std::make_unique<WorkerPool>(kCommandWorkers, kMostCommandWorkers, "ostrabel-cmd");
   HostContext host;
   host.data_dir = app.data_dir;
+  host.download_dir = download_dir();
   host.update_state = &app.update_state;
   app.inventory_database = std::make_shared<KeptDatabase>(host.database_path());
   host.inventory_database = app.inventory_database;

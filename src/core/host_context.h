@@ -20,7 +20,9 @@ inline constexpr const char* kDataFolderUnknown = "the application-data folder i
 
 struct HostContext {
   std::filesystem::path data_dir;  // the application-data folder (also the configuration folder)
-  std::string window_label;        // the calling window
+  // Where files the user keeps are saved (the page's downloads): empty where unknown (tests).
+  std::filesystem::path download_dir;
+  std::string window_label;  // the calling window
   UpdateState* update_state = nullptr;
   // Keys the raw argument text of this call gave twice (parse_command_args); null when the
   // arguments did not come from text.

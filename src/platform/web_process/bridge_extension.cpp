@@ -9,9 +9,10 @@
 //                   (undefined when there is none). The host leaves it with the page message
 //                   "ostrabel-reply" (the id, and a memory file holding the reply's JSON text)
 //                   before it answers the call with "#reply <id>".
-//   post(text, done) sends a large call's JSON text to the host as the page message
-//                   "ostrabel-call" with a memory file; `done(reply)` gets the reply parsed,
-//                   `done(undefined, message)` a failure to carry it.
+//   post(text, done) sends a large call's JSON text (one text, or a list of texts that are its
+//                   pieces in order) to the host as the page message "ostrabel-call" with a
+//                   memory file; `done(reply)` gets the reply parsed, `done(undefined, message)`
+//                   a failure to carry it.
 // Replies left for a page are dropped when the page's document goes.
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
@@ -21,9 +22,9 @@
 #include <map>
 #include <string>
 
+#include "core/sealed_text.h"
 #include "platform/shared_text.h"
 
-using ostrabel::make_shared_text;
 using ostrabel::SharedText;
 
 namespace {
@@ -117,15 +118,46 @@ void on_call_answered(GObject*, GAsyncResult* result, gpointer data) {
   delete call;
 }
 
+// Writes one text of the page at the memory file's end; false when it is no text or could not be written.
+bool write_piece(int fd, JSCValue* piece) {
+  if (!jsc_value_is_string(piece)) return false;
+  GBytes* bytes = jsc_value_to_string_as_bytes(piece);
+  gsize size = 0;
+  const auto* chars = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  const bool written = ostrabel::write_text_piece(fd, std::string_view(chars ? chars : "", size));
+  g_bytes_unref(bytes);
+  return written;
+}
+
+// The call's text, or its pieces in order, in a new sealed memory file; -1 when it could not be made.
+int call_file(JSCValue* text) {
+  const int fd = ostrabel::new_text_file();
+  if (fd < 0) return -1;
+  bool written = true;
+  if (jsc_value_is_array(text)) {
+    JSCValue* length_value = jsc_value_object_get_property(text, "length");
+    const int length = jsc_value_to_int32(length_value);
+    g_object_unref(length_value);
+    for (int i = 0; written && i < length; ++i) {
+      JSCValue* piece = jsc_value_object_get_property_at_index(text, static_cast<guint>(i));
+      written = write_piece(fd, piece);
+      g_object_unref(piece);
+    }
+  } else {
+    written = write_piece(fd, text);
+  }
+  if (!written || !ostrabel::seal_text_file(fd)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // post(text, done): returns true when the call went out, false when it could not be sent
 // (`done` is then never called).
 gboolean post_call(JSCValue* text, JSCValue* done, gpointer data) {
-  if (!jsc_value_is_string(text) || !jsc_value_is_function(done)) return FALSE;
-  GBytes* bytes = jsc_value_to_string_as_bytes(text);
-  gsize size = 0;
-  const auto* chars = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  int fd = make_shared_text(std::string_view(chars ? chars : "", size));
-  g_bytes_unref(bytes);
+  if (!jsc_value_is_function(done)) return FALSE;
+  int fd = call_file(text);
   if (fd < 0) return FALSE;
   GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
   WebKitUserMessage* message = webkit_user_message_new_with_fd_list(kCallMessage, nullptr, fds);
