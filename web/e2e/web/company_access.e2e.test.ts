@@ -40,6 +40,14 @@ async function sign_in(page: Page, email: string, password: string) {
   await page.getByRole('button', { name: 'Sign in' }).click();
 }
 
+/** Accepts the service terms, which an account that never accepted them is asked to first. */
+async function accept_service_terms(page: Page) {
+  await page.getByRole('heading', { name: 'Review the service terms' }).waitFor();
+  await page.getByRole('checkbox', { name: /agree to the Terms of Service/ }).check();
+  await page.getByRole('button', { name: 'Agree and continue' }).click();
+  await page.getByRole('heading', { name: 'Review the service terms' }).waitFor({ state: 'detached' });
+}
+
 /** Adds a company profile and answers the temporary PIN the panel shows once. */
 async function add_profile(dialog: Locator, name: string, role: string): Promise<string> {
   const form = dialog.getByRole('button', { name: 'Add person and create temporary PIN' }).locator('..');
@@ -77,6 +85,7 @@ describe('company access in the browser', () => {
     await page.reload();
     await sign_in(page, 'owner@example.test', PASSWORD);
     await expect.poll(() => banner(page).textContent()).toContain('owner@example.test · Owner access');
+    await accept_service_terms(page);
 
     // Invite an employee by e-mail.
     let dialog = await open_people(page);
