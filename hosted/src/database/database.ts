@@ -9,7 +9,7 @@ import type { AccessClaims } from '../auth/jwt.js';
 import { BusyError, FairShare, type ShareSettings } from './fair_share.js';
 import { DEFAULT_RETRY, with_retries, type RetryPolicy } from './retry.js';
 
-export type RequestRole = 'ostrabel_anon' | 'ostrabel_user' | 'ostrabel_auth';
+export type RequestRole = 'ostrabel_anon' | 'ostrabel_user' | 'ostrabel_auth' | 'ostrabel_team';
 
 export interface DatabaseSettings {
   /** Longest time one statement of a request may run. */
@@ -46,7 +46,7 @@ function begin_text(role: RequestRole, statement_timeout_ms: number): string {
   return `BEGIN; SET LOCAL ROLE ${role}; SET LOCAL statement_timeout = ${limit}`;
 }
 
-const ROLES = new Set<RequestRole>(['ostrabel_anon', 'ostrabel_user', 'ostrabel_auth']);
+const ROLES = new Set<RequestRole>(['ostrabel_anon', 'ostrabel_user', 'ostrabel_auth', 'ostrabel_team']);
 
 export class Database {
   readonly share: FairShare;
