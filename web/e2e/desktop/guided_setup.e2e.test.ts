@@ -49,7 +49,7 @@ describe('guided setup on the desktop', () => {
     await click('//summary[normalize-space()="Personalize your business setup (optional)"]');
     await shows('Northside Electric operating profile');
     await shows('0 of 3 complete');
-    await click(button('Edit DNA'));
+    await click(button('Edit business profile'));
     await click(button('Continue'));
     await click(button('Continue'));
     await click(button('Improve cash flow'));
@@ -67,7 +67,7 @@ describe('guided setup on the desktop', () => {
     await open_page('dashboard');
     await click('//summary[normalize-space()="Personalize your business setup (optional)"]');
     await shows('1 of 3 complete');
-    await shows('Detected from real 1 contact record.');
+    await shows('Detected from real contact record.');
     if (SHOTS) await app.screenshot(`${SHOTS}/desktop-setup-02-start-here.png`);
     await click(button('Hide Start Here'));
     await gone('1 of 3 complete');
