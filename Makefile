@@ -35,7 +35,7 @@ web: setup
 host: web
 	$(STAGE) 'build host' sh -c '$(CMAKE_CONFIGURE) && cmake --build $(BUILD_DIR) -j $(JOBS) --target ostrabel'
 
-# Everything CMake builds: the program, the host tests and the benchmarks.
+# The program and the host tests (the benchmarks are built by `make bench`).
 host-all: web
 	$(STAGE) 'build host' sh -c '$(CMAKE_CONFIGURE) && cmake --build $(BUILD_DIR) -j $(JOBS)'
 
@@ -105,6 +105,7 @@ test-hosted: $(if $(AFTER_BUILD),,hosted)
 	$(STAGE) 'hosted tests' $(WITH_PG) sh -c 'cd hosted && npx vitest run'
 
 bench: build-all
+	$(STAGE) 'build benchmarks' cmake --build $(BUILD_DIR) -j $(JOBS) --target benches
 	bench/run.sh $(abspath $(BUILD_DIR))
 
 clean:
