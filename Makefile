@@ -21,7 +21,8 @@ AFTER_BUILD ?=
 
 CMAKE_CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
-.PHONY: setup web host host-all hosted build build-all run run-web test test-suites check check-web check-host \
+.PHONY: setup web host host-all hosted build build-all run run-web test test-suites test-beside-e2e check \
+	check-web check-host \
 	test-host test-web test-e2e test-hosted web-hosted-test bench clean
 
 setup:
@@ -59,14 +60,20 @@ run-web: build
 # run it without fsync (their data dies with the run); `make run-web` and production never do.
 WITH_PG = $(if $(OSTRABEL_PG_HOST),,hosted/tools/with-postgres.sh --no-fsync)
 
-test: build-all
+test: build
 	$(WITH_PG) $(MAKE) --no-print-directory test-suites AFTER_BUILD=1
 	@echo "Stage times:" && cat '$(OSTRABEL_STAGE_TIMES)'
 
-# The gates first, then the suites; two at a time each.
+# The end-to-end tests spend most of their time waiting (on the browser, the window and the
+# backend), so they start as soon as the program is built and run beside the rest: the build of
+# the host tests, then the gates, then the other suites, two at a time.
 test-suites:
+	$(MAKE) --no-print-directory -j2 --output-sync=target test-e2e test-beside-e2e
+
+test-beside-e2e:
+	$(STAGE) 'build host tests' cmake --build $(BUILD_DIR) -j $(JOBS)
 	$(MAKE) --no-print-directory -j2 --output-sync=target check-web check-host
-	$(MAKE) --no-print-directory -j2 --output-sync=target test-web test-host test-hosted test-e2e
+	$(MAKE) --no-print-directory -j2 --output-sync=target test-web test-host test-hosted
 
 # The gates that hold the code's habits; `make test` runs them first. clang-tidy reads the compile
 # database of the host's build, so `make check` builds the host first.

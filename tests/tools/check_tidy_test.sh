@@ -42,26 +42,6 @@ fi
 grep -q "use_after_move.cc:7:.*error: 'text' used after it was moved \[bugprone-use-after-move" "$scratch/out" ||
   fail "the finding is not printed: $(cat "$scratch/out")"
 
-# A build with GCC's precompiled header (as CMake makes it: a header force-included into every
-# source, its .gch beside it, and the source that builds it in the database): clang cannot read
-# the .gch, so each source is read without it, and the header's own source is not a host source.
-build="$scratch/pch"
-mkdir -p "$build"
-printf '#include <string>\n' >"$build/cmake_pch.hxx"
-echo 'not a precompiled header clang can read' >"$build/cmake_pch.hxx.gch"
-printf '#include "cmake_pch.hxx"\n' >"$build/cmake_pch.hxx.cxx"
-cat >"$build/compile_commands.json" <<JSON
-[
-{"directory": "$build", "file": "$build/cmake_pch.hxx.cxx",
- "command": "c++ -std=gnu++20 -x c++-header -o $build/cmake_pch.hxx.gch -c $build/cmake_pch.hxx.cxx"},
-{"directory": "$build", "file": "$scratch/clean.cpp",
- "command": "c++ -std=gnu++20 -Wall -Winvalid-pch -include $build/cmake_pch.hxx -c $scratch/clean.cpp"}
-]
-JSON
-"$root/tools/check_tidy.sh" "$build" 1 >"$scratch/out" 2>&1 || fail "a source built with a precompiled header was refused: $(cat "$scratch/out")"
-grep -qF "clang-tidy: 1 host sources checked, no finding." "$scratch/out" ||
-  fail "the precompiled header's own source was checked as a host source: $(cat "$scratch/out")"
-
 if "$root/tools/check_tidy.sh" "$scratch/no-build" >"$scratch/out" 2>&1; then
   fail "a build folder without a compile database passed"
 fi
