@@ -4,7 +4,8 @@
 // down, and the forced pass of every 60 s when nothing changed. Each beside reading the same rows
 // of the five tables straight through `pg` (ratio), the keyset pages alone ("pages only": what the
 // gateway and transport take, apart from the merge), and the heap the engine holds during the
-// first download (Node's V8 heap, the engine the page runs on). Needs the cluster of hosted/tools/with-postgres.sh (bench/run.sh starts one).
+// first download (Node's V8 heap, the engine the page runs on). Needs the cluster of
+// hosted/tools/with-postgres.sh (bench/run.sh starts one).
 import { createRequire } from 'node:module';
 import { bench, describe } from 'vitest';
 import { read_cloud_snapshot, run_cloud_sync } from '../src/account/cloud/sync';
