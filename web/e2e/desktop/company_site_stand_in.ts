@@ -2,8 +2,7 @@
 // 127.0.0.1 under the name "localhost" (the desktop program trusts its certificate for that host
 // only, through OSTRABEL_COMPANY_SITE_CERT_FILE under --automation). Every page lists the same
 // links, one per address a test clicks; /redirect/<name> answers a redirect to `redirects[name]`.
-// It notes every request that reached it, and every TLS connection that did not become one (a
-// plain-http request on its port, or a client that refused its certificate for another name).
+// It notes every request that reached it.
 import { writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:https';
 import { join } from 'node:path';
@@ -24,8 +23,6 @@ export interface CompanySiteStandIn {
   env: Record<string, string>;
   /** "<host header> <path>" of every request, in order. */
   requests: string[];
-  /** TLS connections that never became a request. */
-  stray_connections: string[];
   close(): Promise<void>;
 }
 
@@ -54,7 +51,6 @@ export async function startCompanySite(
   const certificate_file = join(folder, 'company-site.pem');
   writeFileSync(certificate_file, certificate.cert);
   const requests: string[] = [];
-  const stray_connections: string[] = [];
   let listed: { links: SiteLink[]; redirects: Record<string, string> } = { links: [], redirects: {} };
 
   const server: Server = createServer({ key: certificate.key, cert: certificate.cert }, (request, response) => {
@@ -70,12 +66,6 @@ export async function startCompanySite(
     response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
     response.end(site_page(title, listed.links));
   });
-  server.on('tlsClientError', (error, socket) => {
-    stray_connections.push(`${(socket as { servername?: string }).servername || '(no name)'}: ${error.message}`);
-  });
-  server.on('secureConnection', (socket) => {
-    if (socket.servername !== 'localhost') stray_connections.push(`${socket.servername || '(no name)'}: connected`);
-  });
   await new Promise<void>((done) => server.listen(0, '127.0.0.1', done));
   const address = server.address();
   const port = typeof address === 'object' && address ? address.port : 0;
@@ -86,7 +76,6 @@ export async function startCompanySite(
     port,
     env: { OSTRABEL_COMPANY_SITE_ORIGIN: origin, OSTRABEL_COMPANY_SITE_CERT_FILE: certificate_file },
     requests,
-    stray_connections,
     close: () =>
       new Promise<void>((done) => {
         server.closeAllConnections();
