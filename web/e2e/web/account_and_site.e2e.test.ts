@@ -14,6 +14,8 @@ const PASSWORD = 'owner password 1';
 const SESSION_KEY = 'lindenvale.supabase.session';
 const LEGAL_RPC = '/rest/v1/rpc/legal_command';
 const DOCUMENTS_DIR = resolve(import.meta.dirname, '../../src/account/legal/documents');
+// Set OSTRABEL_SCREENSHOT_DIR to keep pictures of the screens.
+const SHOTS = process.env.OSTRABEL_SCREENSHOT_DIR;
 
 let hosted: HostedBackend;
 
@@ -38,6 +40,8 @@ const document_hash = (id: string) => sha256(readFileSync(resolve(DOCUMENTS_DIR,
 
 const banner = (page: Page) => page.getByRole('region', { name: 'Cloud account' });
 const terms_review = (page: Page) => page.getByRole('heading', { name: 'Review the service terms' });
+/** The application's first screen for an account without a business. */
+const first_business = (page: Page) => page.getByRole('heading', { name: 'Let’s open your workspace.' });
 const terms_box = (page: Page) => page.getByRole('checkbox', { name: /agree to the Terms of Service/ });
 const stored_session = (page: Page) => page.evaluate((key) => localStorage.getItem(key), SESSION_KEY);
 
@@ -106,8 +110,10 @@ describe('account entry and the public site in the browser', () => {
     expect(mail.map((m) => m.kind)).toEqual(['signup']);
     await page.goto(mail[0].link);
     await expect.poll(() => banner(page).textContent()).toContain('new.owner@example.test');
+    await first_business(page).waitFor();
     expect(await terms_review(page).count()).toBe(0);
     expect(await page.evaluate(() => window.location.hash)).toBe('');
+    if (SHOTS) await page.screenshot({ path: `${SHOTS}/web-after-confirmation.png` });
 
     // The server holds the acceptance of exactly the documents in the tree.
     const receipt = await legal(page, 'status');
@@ -150,7 +156,7 @@ describe('account entry and the public site in the browser', () => {
     // Once the service answers again the acceptance is saved and the application opens.
     await hosted.control('DELETE', 'faults');
     await first.page.getByRole('button', { name: 'Agree and continue' }).click();
-    await terms_review(first.page).waitFor({ state: 'detached' });
+    await first_business(first.page).waitFor();
     expect((await legal(first.page, 'status')).body.accepted).toBe(true);
 
     // Down again: this browser kept the receipt, so a reload goes straight in.
@@ -159,7 +165,7 @@ describe('account entry and the public site in the browser', () => {
     await first.page.reload();
     await banner(first.page).waitFor();
     await expect.poll(async () => (await legal_calls()).map((r) => r.status)).toEqual([503]);
-    await first.page.getByRole('heading', { name: 'Checking your saved terms…' }).waitFor({ state: 'detached' });
+    await first_business(first.page).waitFor();
     expect(await terms_review(first.page).count()).toBe(0);
     expect(first.errors).toEqual([]);
     await first.close();
@@ -286,6 +292,7 @@ describe('account entry and the public site in the browser', () => {
     expect(await cards.locator('h3').allTextContents()).toEqual(['◆ Ostrabel for Linux', '⊞ Ostrabel for Windows']);
     const linux = cards.first();
     expect(await linux.locator('.eyebrow').textContent()).toBe('THIS DEVICE');
+    if (SHOTS) await page.screenshot({ path: `${SHOTS}/web-download-center.png` });
     await linux.getByRole('button', { name: 'Copy checksum' }).click();
     await expect.poll(() => linux.getByRole('status').textContent()).toBe('Ostrabel for Linux checksum copied.');
     const copied = await page.evaluate(() => navigator.clipboard.readText());
@@ -334,6 +341,7 @@ describe('account entry and the public site in the browser', () => {
     await guest.waitFor();
     expect(await guest.textContent()).toContain('No email required · sample data stays in this browser');
     await page.getByText('Rosa Delgado').first().waitFor();
+    if (SHOTS) await page.screenshot({ path: `${SHOTS}/web-demo-from-landing.png` });
     const route = new URLSearchParams((await page.evaluate(() => window.location.hash)).slice(1));
     expect(route.get('page')).toBe('contacts');
     expect(route.get('workspace')).toMatch(/\S/);
