@@ -111,7 +111,7 @@ test-e2e: web-hosted-test
 test-hosted: $(if $(AFTER_BUILD),,hosted)
 	$(STAGE) 'hosted tests' $(WITH_PG) sh -c 'cd hosted && npx vitest run'
 
-bench: build-all
+bench: build-all web-hosted-test
 	$(STAGE) 'build benchmarks' cmake --build $(BUILD_DIR) -j $(JOBS) --target benches
 	bench/run.sh $(abspath $(BUILD_DIR))
 
