@@ -36,6 +36,8 @@ void seed(const std::filesystem::path& path, int records) {
   support::create_local_database(path);
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);
+  // The program keeps its database in write-ahead-log mode (the mode stays with the file).
+  sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   for (int w = 0; w < 4; ++w) {
     std::string ws = "ws_" + std::to_string(w);
