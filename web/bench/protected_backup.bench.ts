@@ -7,8 +7,8 @@
 // 10 ms, whose answer passes the window's main thread); the memory of the program's processes
 // before, at its highest during, and once the backup has settled. Beside them, the floor: the
 // same number of bytes encrypted with AES-256-GCM, turned into base64url, written and flushed
-// directly from Node (temporary file, fsync, rename, folder fsync). Figures are printed beside
-// their goals, never asserted. Skipped when the executable has not been built.
+// directly from Node a slice at a time (temporary file, fsync, rename, folder fsync). Figures are
+// printed beside their goals, never asserted. Skipped when the executable has not been built.
 import { execFileSync } from 'node:child_process';
 import { randomBytes, createCipheriv } from 'node:crypto';
 import {
@@ -129,18 +129,28 @@ function recovery_key(): string {
 }
 
 // The floor of the host's work on a file of `file_bytes`: the plain bytes it holds encrypted
-// with AES-256-GCM, turned into base64url, written and flushed as an atomic write.
+// with AES-256-GCM and turned into base64url a slice at a time, as a stream is, each slice written
+// as it is ready, and the file flushed as an atomic write.
+const FLOOR_SLICE = 3 * 1024 * 1024; // a multiple of 3: base64url of each slice joins up
 function floor_ms(folder: string, file_bytes: number, round: number): number {
   const plain = Buffer.alloc(Math.floor((file_bytes * 3) / 4), 'x');
   const start = performance.now();
   const cipher = createCipheriv('aes-256-gcm', randomBytes(32), randomBytes(12));
-  const sealed = Buffer.concat([cipher.update(plain), cipher.final(), cipher.getAuthTag()]);
-  const text = Buffer.from(sealed.toString('base64url'));
   const temporary = join(folder, `.floor-${round}.tmp`);
   const fd = openSync(temporary, 'wx', 0o600);
-  try {
+  const write_all = (bytes: Buffer) => {
     let written = 0;
-    while (written < text.length) written += writeSync(fd, text, written);
+    while (written < bytes.length) written += writeSync(fd, bytes, written);
+  };
+  try {
+    let pending = Buffer.alloc(0);
+    for (let at = 0; at < plain.length; at += FLOOR_SLICE) {
+      pending = Buffer.concat([pending, cipher.update(plain.subarray(at, at + FLOOR_SLICE))]);
+      const whole = pending.length - (pending.length % 3);
+      write_all(Buffer.from(pending.subarray(0, whole).toString('base64url')));
+      pending = pending.subarray(whole);
+    }
+    write_all(Buffer.from(Buffer.concat([pending, cipher.final(), cipher.getAuthTag()]).toString('base64url')));
     fsyncSync(fd);
   } finally {
     closeSync(fd);
