@@ -3,8 +3,7 @@
 // id), sorted once when it is added, with the search texts of its entries in one text. A query
 // finds the entries of a run by searching that one text for its rarest word there, keeps the first
 // matches of each score, and once the run has as many matches of the lowest score as are shown,
-// or its next such match comes after as many found in the runs before, looks only at titles
-// (which alone can score higher); the runs' matches are then merged: the
+// looks only at titles (which alone can score higher); the runs' matches are then merged: the
 // same results, in the same order, as ranking the whole list (rank_search_entries), without
 // sorting or visiting every entry per keystroke. An index grown from another (more runs read)
 // does not search the runs they share again for the query answered last.
@@ -155,20 +154,17 @@ function rarest(words: readonly string[], text: string): number {
   return best;
 }
 
-// The first matches of each score in one run, best score first, at most `limit` of each. With
-// `bound`, an entry of an earlier run that already has `limit` matches of the lowest score before
-// or at it, a match of that score ordered after it can be left out, and so can every later one.
-function run_matches(run: SearchRun, query: Query, bound: SearchEntry | null): SearchEntry[][] {
+// The first matches of each score in one run, best score first, at most `limit` of each.
+function run_matches(run: SearchRun, query: Query): SearchEntry[][] {
   const firsts: SearchEntry[][] = [[], [], []];
   const { words, whole, filter, limit } = query;
   const chosen = rarest(words, run.text);
   const key = words[chosen];
   const others = words.filter((_, i) => i !== chosen);
   const count = run.entries.length;
-  let lowest_full = false;
   let k = 0;
   while (k < count) {
-    if (lowest_full || firsts[2].length >= limit) {
+    if (firsts[2].length >= limit) {
       // Every further entry of the lowest score would be left out: only a title that starts with
       // the query (so holding every word) can still be among the first.
       for (; k < count; k += 1) {
@@ -187,29 +183,12 @@ function run_matches(run: SearchRun, query: Query, bound: SearchEntry | null): S
     const entry = run.entries[k];
     if ((filter === '' || entry.moduleId === filter) && others.every((word) => entry.text.includes(word))) {
       const title = run.titles[k];
-      const score = title === whole ? 0 : title.startsWith(whole) ? 1 : 2;
-      if (score === 2 && bound !== null && entry_order(entry, bound) >= 0) {
-        lowest_full = true;
-        continue;
-      }
-      const bucket = firsts[score];
+      const bucket = firsts[title === whole ? 0 : title.startsWith(whole) ? 1 : 2];
       if (bucket.length < limit) bucket.push(entry);
     }
     k += 1;
   }
   return firsts;
-}
-
-// The first `limit` of two lists of candidates, each in order, merged in order.
-function first_merged(a: readonly Candidate[], b: readonly Candidate[], limit: number): Candidate[] {
-  const out: Candidate[] = [];
-  let i = 0;
-  let j = 0;
-  while (out.length < limit && (i < a.length || j < b.length)) {
-    if (j >= b.length || (i < a.length && before(a[i], b[j]))) out.push(a[i++]);
-    else out.push(b[j++]);
-  }
-  return out;
 }
 
 // The last query an index answered, and each run's matches for it.
@@ -253,17 +232,12 @@ export class SearchIndex {
     const known = last?.key === key ? last.matches : null;
     const matches = new Map<SearchRun, SearchEntry[][]>();
     const by_score: Candidate[][][] = [[], [], []];
-    // The first matches of the lowest score in the runs searched so far: once there are `limit`,
-    // the last of them bounds what a later run needs to look at.
-    let lowest: Candidate[] = [];
     this.runs.forEach((run, r) => {
-      const bound = lowest.length >= limit ? lowest[limit - 1].entry : null;
-      const found = known?.get(run) ?? run_matches(run, search, bound);
+      const found = known?.get(run) ?? run_matches(run, search);
       matches.set(run, found);
       found.forEach((list, score) => {
         if (list.length > 0) by_score[score].push(list.map((entry) => ({ run: r, entry })));
       });
-      if (found[2].length > 0) lowest = first_merged(lowest, by_score[2][by_score[2].length - 1], limit);
     });
     this.memory.last = { key, matches };
     return by_score.flatMap((lists) => merged(lists, limit)).slice(0, limit);
