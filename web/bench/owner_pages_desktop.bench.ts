@@ -14,7 +14,7 @@ import { bench, describe } from 'vitest';
 import { desktopExecutable, openLocalWorkspace, waitFor, type Desktop } from '../e2e/desktop/harness';
 import { bench_options, goal_line, median_sample, once, record_sample } from './timing';
 import { FIVE_YEAR_COUNTS, FIVE_YEAR_PAYMENTS } from './five_year_business';
-import { open_seeded_desktop, WAIT_UNTIL } from './seeded_desktop';
+import { bench_closing_program, open_seeded_desktop, WAIT_UNTIL } from './seeded_desktop';
 import { WATCH_STALLS } from './window_scripts';
 
 const FIVE_YEARS = 'ws_00000000-0000-4000-8000-000000050000';
@@ -308,12 +308,8 @@ describe.skipIf(!existsSync(desktopExecutable()))('owner pages of a five-year bu
     );
   }
 
-  bench(
-    '(closes the program)',
-    async () => {
-      await app?.close();
-      app = null;
-    },
-    { iterations: 1, time: 0, warmupIterations: 0, warmupTime: 0 },
-  );
+  bench_closing_program(async () => {
+    await app?.close();
+    app = null;
+  });
 });

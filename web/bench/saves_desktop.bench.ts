@@ -11,7 +11,7 @@ import { resolve } from 'node:path';
 import { bench, describe } from 'vitest';
 import { desktopExecutable, type Desktop } from '../e2e/desktop/harness';
 import { bench_options, goal_line, median_sample, once, record_sample } from './timing';
-import { open_seeded_desktop } from './seeded_desktop';
+import { bench_closing_program, open_seeded_desktop } from './seeded_desktop';
 import { OPEN_PAGE, SAVE_ROW } from './window_scripts';
 
 const FIVE_YEARS = 'ws_00000000-0000-4000-8000-000000050000';
@@ -73,12 +73,8 @@ describe.skipIf(!existsSync(desktopExecutable()))('saves on record pages of a fi
     }
   }
 
-  bench(
-    '(closes the program)',
-    async () => {
-      await app?.close();
-      app = null;
-    },
-    { iterations: 1, time: 0, warmupIterations: 0, warmupTime: 0 },
-  );
+  bench_closing_program(async () => {
+    await app?.close();
+    app = null;
+  });
 });
