@@ -243,7 +243,10 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     }
     const session = editor.session;
     if (module.id === 'invoices') {
-      const guard = invoice_edit_guard(session.before, data);
+      // The editor saves only once the currency is known.
+      const code = known_currency(currency);
+      if (code === null) return;
+      const guard = invoice_edit_guard(session.before, data, code);
       if (!guard.allowed) throw new Error(guard.reason);
     }
     await store_record_edit(session, data);
