@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { VirtualTable, actions_column, pins_row_actions, type TableColumn } from '.';
 
 afterEach(() => {
@@ -91,8 +91,10 @@ describe('the column of row buttons', () => {
     [250, 1000, true],
     [251, 1000, false],
     [600, 1000, false],
-    // Not measured yet (or no layout at all): as narrow.
-    [0, 0, true],
+    // Not measured yet (or no layout at all): scrolls with the row.
+    [0, 0, false],
+    [0, 1000, false],
+    [120, 0, false],
   ])('with buttons %i px wide in a %i px box stays in view at the right: %s', (buttons, box, pinned) => {
     expect(pins_row_actions(buttons, box)).toBe(pinned);
   });
@@ -111,5 +113,32 @@ describe('the column of row buttons', () => {
     const parts_table = screen.getByRole('table', { name: 'Parts' });
     expect(parts_table.classList.contains('pinned-actions')).toBe(pinned);
     expect(within(parts_table).getByRole('columnheader', { name: 'Actions' })).toHaveClass('row-actions');
+  });
+  it('lets the buttons scroll with the row once they widen past their share, as rows with more buttons arrive', () => {
+    let buttons = 120;
+    const observers: (() => void)[] = [];
+    vi.stubGlobal(
+      'ResizeObserver',
+      class {
+        constructor(callback: () => void) {
+          observers.push(callback);
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains('records-table-scroll') ? 1000 : 0;
+    });
+    vi.spyOn(HTMLElement.prototype, 'offsetWidth', 'get').mockImplementation(function (this: HTMLElement) {
+      return this.matches('th.row-actions') ? buttons : 0;
+    });
+    render(table(parts(5)));
+    const parts_table = screen.getByRole('table', { name: 'Parts' });
+    expect(parts_table).toHaveClass('pinned-actions');
+    buttons = 490;
+    act(() => observers.forEach((measure) => measure()));
+    expect(parts_table).not.toHaveClass('pinned-actions');
+    vi.unstubAllGlobals();
   });
 });
