@@ -86,6 +86,16 @@ describe('VirtualTable', () => {
   });
 });
 
+// A scroll box `box` px wide whose buttons' column is as wide as `buttons` answers when measured.
+function lay_out(box: number, buttons: () => number) {
+  vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockImplementation(function (this: HTMLElement) {
+    return this.classList.contains('records-table-scroll') ? box : 0;
+  });
+  vi.spyOn(HTMLElement.prototype, 'offsetWidth', 'get').mockImplementation(function (this: HTMLElement) {
+    return this.matches('th.row-actions') ? buttons() : 0;
+  });
+}
+
 describe('the column of row buttons', () => {
   it.each([
     [250, 1000, true],
@@ -103,17 +113,13 @@ describe('the column of row buttons', () => {
     [200, true],
     [420, false],
   ])('marks the table pinned after measuring buttons %i px wide in an 800 px box', (buttons, pinned) => {
-    vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockImplementation(function (this: HTMLElement) {
-      return this.classList.contains('records-table-scroll') ? 800 : 0;
-    });
-    vi.spyOn(HTMLElement.prototype, 'offsetWidth', 'get').mockImplementation(function (this: HTMLElement) {
-      return this.matches('th.row-actions') ? buttons : 0;
-    });
+    lay_out(800, () => buttons);
     render(table(parts(5)));
     const parts_table = screen.getByRole('table', { name: 'Parts' });
     expect(parts_table.classList.contains('pinned-actions')).toBe(pinned);
     expect(within(parts_table).getByRole('columnheader', { name: 'Actions' })).toHaveClass('row-actions');
   });
+
   it('lets the buttons scroll with the row once they widen past their share, as rows with more buttons arrive', () => {
     let buttons = 120;
     const observers: (() => void)[] = [];
@@ -127,12 +133,7 @@ describe('the column of row buttons', () => {
         disconnect() {}
       },
     );
-    vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockImplementation(function (this: HTMLElement) {
-      return this.classList.contains('records-table-scroll') ? 1000 : 0;
-    });
-    vi.spyOn(HTMLElement.prototype, 'offsetWidth', 'get').mockImplementation(function (this: HTMLElement) {
-      return this.matches('th.row-actions') ? buttons : 0;
-    });
+    lay_out(1000, () => buttons);
     render(table(parts(5)));
     const parts_table = screen.getByRole('table', { name: 'Parts' });
     expect(parts_table).toHaveClass('pinned-actions');
