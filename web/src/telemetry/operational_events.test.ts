@@ -1,7 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const session = vi.hoisted(() => ({ current: null as null | { access_token: string; user?: { id: string } } }));
-vi.mock('../account/session', () => ({ current_session: async () => session.current }));
+vi.mock('../account/session', async (actual) => ({
+  ...(await actual<typeof import('../account/session')>()),
+  current_session: async () => session.current,
+}));
 
 import { report_operational_event } from './operational_events';
 import { token_subject } from '../account/session';

@@ -1,7 +1,18 @@
 // The first load after sign-in: which copy of the business data the browser keeps, whose data
 // is isolated, and the baseline the synchronisation loop starts from.
-import { acquire_shared_window_lock, is_company_profile_session, is_shared_computer_paired, session_user_id, type Session } from '../../session';
-import { is_employee_only_account, read_company_access, read_workspace_members, roles_of } from '../../team/company_access';
+import {
+  acquire_shared_window_lock,
+  is_company_profile_session,
+  is_shared_computer_paired,
+  session_user_id,
+  type Session,
+} from '../../session';
+import {
+  is_employee_only_account,
+  read_company_access,
+  read_workspace_members,
+  roles_of,
+} from '../../team/company_access';
 import { current_company_profile, type CompanyProfile } from '../../team/pin_api';
 import { company_access_summary } from '../../team/roles';
 import {

@@ -1,7 +1,13 @@
 // The guest preview shows the demo business with cloud sync off. Whatever business data the
 // browser held is set aside for the preview and put back when the visitor goes on to sign in.
 import { clear_record_store, read_record_store, replace_record_store } from '../../../data/store';
-import { COLLECTION_NAMES, clear_browser_snapshot, read_browser_snapshot, write_browser_snapshot, type DataSnapshot } from '../sync';
+import {
+  COLLECTION_NAMES,
+  clear_browser_snapshot,
+  read_browser_snapshot,
+  write_browser_snapshot,
+  type DataSnapshot,
+} from '../sync';
 import { is_empty_snapshot } from './snapshots';
 import { GATE_TEXTS } from './texts';
 

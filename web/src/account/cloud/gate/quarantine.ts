@@ -30,7 +30,10 @@ export async function quarantine_browser_snapshot(now: Date = new Date()): Promi
     snapshot,
   };
   try {
-    await mutate_record_store<QuarantinedSnapshot>((kept) => [entry, ...kept].slice(0, QUARANTINE_KEPT), QUARANTINE_KEY);
+    await mutate_record_store<QuarantinedSnapshot>(
+      (kept) => [entry, ...kept].slice(0, QUARANTINE_KEPT),
+      QUARANTINE_KEY,
+    );
   } catch {
     throw new Error(GATE_TEXTS.quarantineFailed);
   }

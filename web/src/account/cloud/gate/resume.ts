@@ -1,7 +1,13 @@
 // A company profile whose session ended signs in again with its PIN: the same person picks up
 // their pending work; anyone else is refused.
 import { session_user_id, type Session } from '../../session';
-import { check_company_pin_session, read_browser_snapshot, run_cloud_sync, write_browser_snapshot, type DataSnapshot } from '../sync';
+import {
+  check_company_pin_session,
+  read_browser_snapshot,
+  run_cloud_sync,
+  write_browser_snapshot,
+  type DataSnapshot,
+} from '../sync';
 import { cache_owner_user_id } from './cache_owner';
 import { keep_conflict_copy } from './sync_loop';
 import { GATE_TEXTS } from './texts';

@@ -1,7 +1,13 @@
 // Sign-out on a possibly shared computer: save to the cloud first, then erase every private trace
 // of the person from the browser.
 import { release_shared_window_lock, sign_out_session, type Session } from '../../session';
-import { empty_snapshot, read_browser_snapshot, run_cloud_sync, snapshot_fingerprint, type DataSnapshot } from '../sync';
+import {
+  empty_snapshot,
+  read_browser_snapshot,
+  run_cloud_sync,
+  snapshot_fingerprint,
+  type DataSnapshot,
+} from '../sync';
 import { wipe_private_browser_state } from './private_state';
 import { keep_conflict_copy } from './sync_loop';
 import { GATE_TEXTS } from './texts';

@@ -13,7 +13,8 @@ function row_key(row: unknown): string {
   if (row === null || typeof row !== 'object') return '';
   const r = row as Record<string, unknown>;
   if (typeof r.id === 'string') return r.id;
-  if (typeof r.workspace_id === 'string' && typeof r.setting_key === 'string') return `${r.workspace_id}::${r.setting_key}`;
+  if (typeof r.workspace_id === 'string' && typeof r.setting_key === 'string')
+    return `${r.workspace_id}::${r.setting_key}`;
   return '';
 }
 
