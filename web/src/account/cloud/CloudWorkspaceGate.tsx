@@ -120,6 +120,7 @@ function HostedGate({ children }: { children: ReactNode }) {
   const [waiting, setWaiting] = useState('');
   const [generation, setGeneration] = useState(0);
   const [profile, setProfile] = useState<CompanyProfile | null>(null);
+  const [summary, setSummary] = useState('');
   const [ended, setEnded] = useState<EndedProfile | null>(null);
   const [signing_out, setSigningOut] = useState(false);
   const [profiles_first, setProfilesFirst] = useState(profile_sign_in_first);
@@ -157,7 +158,9 @@ function HostedGate({ children }: { children: ReactNode }) {
         await leave_guest_preview();
         const loaded = await first_load(next);
         baseline.current = loaded.baseline;
-        setProfile(loaded.profile);
+        // The profile the sign-in answered stands when the service does not name one.
+        setProfile((known) => loaded.profile ?? known);
+        setSummary(loaded.summary);
         setNotice(loaded.notice);
         if (loaded.replaced) setGeneration((n) => n + 1);
         setEnded(null);
@@ -172,7 +175,7 @@ function HostedGate({ children }: { children: ReactNode }) {
   // Start: a set-aside guest copy comes back, then the stored session decides.
   useEffect(() => {
     let live = true;
-    (async () => {
+    void (async () => {
       try {
         await restore_browser_copy();
         const found = await current_session();
@@ -371,6 +374,7 @@ function HostedGate({ children }: { children: ReactNode }) {
         <SyncBanner
           session={session}
           profile={profile}
+          summary={summary}
           notice={notice}
           waiting={waiting}
           signing_out={signing_out}
@@ -410,14 +414,16 @@ function HostedGate({ children }: { children: ReactNode }) {
 interface SyncBannerProps {
   session: Session;
   profile: CompanyProfile | null;
+  /** The access summary read with the sign-in. */
+  summary: string;
   notice: string;
   waiting: string;
   signing_out: boolean;
   sign_out: () => void;
 }
 
-function SyncBanner({ session, profile, notice, waiting, signing_out, sign_out }: SyncBannerProps) {
-  const identity = use_company_identity(session, profile);
+function SyncBanner({ session, profile, summary, notice, waiting, signing_out, sign_out }: SyncBannerProps) {
+  const identity = use_company_identity(session, profile, summary);
   return (
     <>
       <div className="cloud-banner" role="region" aria-label="Cloud account">

@@ -4,7 +4,7 @@ import type { CloudSyncResult, DataSnapshot } from '../sync';
 
 const engine = vi.hoisted(() => ({
   run: vi.fn(),
-  session_user: { current: 'u1' as string | null },
+  session_user: { current: 'u1' },
   reported: [] as unknown[],
   downloads: [] as { name: string; text: string }[],
 }));
@@ -261,7 +261,7 @@ describe('the sync loop', () => {
       'Cloud sync protected 2 conflicting changes. A recovery copy was saved in this browser.',
     ],
   ])('tells what the pass protected: %j', async (extra, text) => {
-    engine.run.mockImplementation(async (local: DataSnapshot) => answer(local, extra as Partial<CloudSyncResult>));
+    engine.run.mockImplementation(async (local: DataSnapshot) => answer(local, extra));
     const harness = await started(snapshot('Acme'), snapshot('Old name'));
     await vi.advanceTimersByTimeAsync(4_000);
     expect(harness.notices).toEqual([text]);
