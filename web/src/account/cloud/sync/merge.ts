@@ -76,8 +76,8 @@ const SERVICE_RECORD = /^rec_(commerce|stock)_/;
 
 function record_data(row: unknown): Row {
   try {
-    const data = JSON.parse(text((row as Row).data_json));
-    return data !== null && typeof data === 'object' && !Array.isArray(data) ? data : {};
+    const data: unknown = JSON.parse(text((row as Row).data_json));
+    return data !== null && typeof data === 'object' && !Array.isArray(data) ? (data as Row) : {};
   } catch {
     return {};
   }
@@ -109,7 +109,8 @@ export function merge_collection<T>(
   key: RowKey<T>,
   tombstones: readonly ImportTombstone[] | TombstoneIndex,
 ): CollectionMerge<T> {
-  const removed = tombstones instanceof Map ? tombstones : index_tombstones(tombstones as readonly ImportTombstone[]);
+  const removed: TombstoneIndex =
+    tombstones instanceof Map ? tombstones : index_tombstones(tombstones as readonly ImportTombstone[]);
   const is_records = name === 'records';
   const B = by_key(baseline, key);
   const L = by_key(local, key);

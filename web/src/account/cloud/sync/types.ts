@@ -33,9 +33,10 @@ export interface SyncConflict {
   key: string;
   resolution: 'local' | 'remote';
   reason?: 'reversed-import';
-  baseline: unknown | null;
-  local: unknown | null;
-  remote: unknown | null;
+  /** The three rows; null where that side has none. */
+  baseline: unknown;
+  local: unknown;
+  remote: unknown;
 }
 
 export interface CloudSyncResult {
