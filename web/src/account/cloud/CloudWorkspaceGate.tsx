@@ -22,7 +22,7 @@ import { identity_text, use_company_identity } from '../team/use_company_identit
 import type { DataSnapshot } from './sync';
 import { clear_cache_owner } from './gate/cache_owner';
 import { first_load } from './gate/first_load';
-import { forget_browser_copy, restore_browser_copy, set_aside_browser_copy } from './gate/guest_copy';
+import { restore_browser_copy, set_aside_browser_copy } from './gate/guest_copy';
 import { SensitiveBrowserStateClearError } from './gate/private_state';
 import { resume_pin_session } from './gate/resume';
 import { watch_pin_session, watch_shared_computer_takeover } from './gate/session_watch';
@@ -298,8 +298,8 @@ function HostedGate({ children }: { children: ReactNode }) {
     try {
       await running?.begin_sign_out();
       await save_and_sign_out(current, baseline.current);
+      // The erasure took the set-aside guest copy along; nothing may open the databases again.
       clear_cache_owner();
-      await forget_browser_copy().catch(() => undefined);
       set_guest_preview_state(null);
       reset_signed_out(GATE_TEXTS.signedOut);
     } catch (error) {

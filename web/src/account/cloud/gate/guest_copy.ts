@@ -46,7 +46,3 @@ export async function restore_browser_copy(): Promise<boolean> {
   await clear_record_store(GUEST_PRESERVED_KEY);
   return true;
 }
-
-export function forget_browser_copy(): Promise<void> {
-  return clear_record_store(GUEST_PRESERVED_KEY);
-}
