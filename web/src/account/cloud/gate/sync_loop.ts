@@ -90,9 +90,15 @@ export class CloudSyncLoop {
   start(): void {
     if (!this.stopped) return;
     this.stopped = false;
+    // One clock for both rhythms: two timers due at the same moment would let the ordinary pass
+    // take the turn of the forced one, which would then never run.
+    let ticks = 0;
+    const forced_every = FORCED_SYNC_INTERVAL_MS / SYNC_INTERVAL_MS;
     this.timers.push(
-      setInterval(() => void this.pass(false), SYNC_INTERVAL_MS),
-      setInterval(() => void this.pass(true), FORCED_SYNC_INTERVAL_MS),
+      setInterval(() => {
+        ticks += 1;
+        void this.pass(ticks % forced_every === 0);
+      }, SYNC_INTERVAL_MS),
     );
     for (const name of [RETRY_SYNC_EVENT, LOCATION_STRUCTURE_CHANGED_EVENT, CLOUD_REFRESH_EVENT, 'focus', 'online'])
       window.addEventListener(name, this.forced_trigger);
