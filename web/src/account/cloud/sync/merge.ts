@@ -25,13 +25,8 @@ export interface SettingKey {
 export interface SnapshotMerge {
   snapshot: DataSnapshot;
   conflicts: SyncConflict[];
-  uploads: {
-    workspaces: Workspace[];
-    records: ModuleRecord[];
-    workflows: Workflow[];
-    workflow_runs: WorkflowRun[];
-    settings: WorkspaceSetting[];
-  };
+  /** The rows to upload, by collection. */
+  uploads: DataSnapshot;
   deletes: {
     workspaces: string[];
     records: string[];
@@ -288,22 +283,17 @@ export function merge_snapshots(
   }
 
   const remote_settings = by_key<unknown>(remote.settings ?? [], setting_key);
+  const collections = (part: 'rows' | 'uploads'): DataSnapshot => ({
+    workspaces: workspaces[part] as Workspace[],
+    records: merged.records[part] as ModuleRecord[],
+    workflows: merged.workflows[part] as Workflow[],
+    workflow_runs: merged.workflow_runs[part] as WorkflowRun[],
+    settings: merged.settings[part] as WorkspaceSetting[],
+  });
   return {
-    snapshot: {
-      workspaces: workspaces.rows as Workspace[],
-      records: merged.records.rows as ModuleRecord[],
-      workflows: merged.workflows.rows as Workflow[],
-      workflow_runs: merged.workflow_runs.rows as WorkflowRun[],
-      settings: merged.settings.rows as WorkspaceSetting[],
-    },
+    snapshot: collections('rows'),
     conflicts: COLLECTION_NAMES.flatMap((name) => merged[name].conflicts),
-    uploads: {
-      workspaces: workspaces.uploads as Workspace[],
-      records: merged.records.uploads as ModuleRecord[],
-      workflows: merged.workflows.uploads as Workflow[],
-      workflow_runs: merged.workflow_runs.uploads as WorkflowRun[],
-      settings: merged.settings.uploads as WorkspaceSetting[],
-    },
+    uploads: collections('uploads'),
     deletes: {
       workspaces: workspaces.deletes,
       records: merged.records.deletes,

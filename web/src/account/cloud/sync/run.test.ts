@@ -83,6 +83,18 @@ describe('two devices through the cloud', () => {
     ]);
   });
 
+  it('writes every filter value URL-encoded, so a key cannot add a filter of its own', async () => {
+    const odd = { workspace_id: 'ws_a', setting_key: 'view&workspace_id=eq.ws_b', setting_value: 'x' };
+    const base = (await run_cloud_sync({ ...business([record('c&id=eq.c2', 'contacts')]), settings: [odd] }, session()))
+      .snapshot;
+    cloud.sent = [];
+    await run_cloud_sync({ ...base, records: [], settings: [] }, session(), base);
+    expect(cloud.sent.filter((r) => r.method === 'DELETE').map((r) => r.raw)).toEqual([
+      'module_records?id=eq.c%26id%3Deq.c2',
+      'workspace_settings?workspace_id=eq.ws_a&setting_key=eq.view%26workspace_id%3Deq.ws_b',
+    ]);
+  });
+
   it('sends a business of 16,000 contacts in 32 requests of at most 500 rows', async () => {
     const contacts = Array.from({ length: 16_000 }, (_, i) => record(`c${i}`, 'contacts', { name: `n${i}` }));
     await run_cloud_sync(business(contacts), session());

@@ -1,5 +1,6 @@
 // The hosted tables of the five collections, the columns read and written, and the upload and
 // delete requests: uploads merge by key in requests of at most 500 rows, deletes go row by row.
+import { BACKUP_TABLES } from '../../../backup/bundle';
 import { hosted_rest_request, type HostedSession } from '../../hosted';
 import type { CollectionName } from './types';
 import type { SettingKey } from './merge';
@@ -11,53 +12,13 @@ export interface CollectionTable {
   conflict_keys: string;
 }
 
-export const COLLECTION_TABLES: Readonly<Record<CollectionName, CollectionTable>> = {
-  workspaces: { table: 'workspaces', columns: ['id', 'name', 'industry', 'created_at'], conflict_keys: 'id' },
-  records: {
-    table: 'module_records',
-    columns: ['id', 'workspace_id', 'module_id', 'data_json', 'created_at', 'updated_at'],
-    conflict_keys: 'id',
-  },
-  workflows: {
-    table: 'workflows',
-    columns: [
-      'id',
-      'workspace_id',
-      'name',
-      'trigger_module',
-      'trigger_field',
-      'trigger_value',
-      'action_type',
-      'action_config_json',
-      'enabled',
-      'created_at',
-      'updated_at',
-    ],
-    conflict_keys: 'id',
-  },
-  workflow_runs: {
-    table: 'workflow_runs',
-    columns: [
-      'id',
-      'workflow_id',
-      'workspace_id',
-      'source_record_id',
-      'idempotency_key',
-      'status',
-      'attempts',
-      'result_json',
-      'error',
-      'started_at',
-      'finished_at',
-    ],
-    conflict_keys: 'id',
-  },
-  settings: {
-    table: 'workspace_settings',
-    columns: ['workspace_id', 'setting_key', 'setting_value'],
-    conflict_keys: 'workspace_id,setting_key',
-  },
-};
+const tables = {} as Record<CollectionName, CollectionTable>;
+for (const { key, table, columns } of BACKUP_TABLES) {
+  tables[key] = { table, columns, conflict_keys: key === 'settings' ? 'workspace_id,setting_key' : 'id' };
+}
+
+/** Each collection's hosted table: the tables and columns of a backup bundle, and the upload key. */
+export const COLLECTION_TABLES: Readonly<Record<CollectionName, CollectionTable>> = tables;
 
 export const TOMBSTONE_TABLE = 'import_reversal_tombstones';
 
