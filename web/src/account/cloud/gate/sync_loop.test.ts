@@ -7,12 +7,21 @@ const engine = vi.hoisted(() => ({
   session_user: { current: 'u1' },
   reported: [] as unknown[],
   downloads: [] as { name: string; text: string }[],
+  /** While set, reading the browser copy waits for it: a read that outlasts the timer's turn. */
+  hold: null as Promise<void> | null,
 }));
 
-vi.mock('../sync', async (actual) => ({
-  ...(await actual<typeof import('../sync')>()),
-  run_cloud_sync: engine.run,
-}));
+vi.mock('../sync', async (actual) => {
+  const real = await actual<typeof import('../sync')>();
+  return {
+    ...real,
+    run_cloud_sync: engine.run,
+    read_browser_snapshot: async () => {
+      await engine.hold;
+      return real.read_browser_snapshot();
+    },
+  };
+});
 vi.mock('../../session', async (actual) => ({
   ...(await actual<typeof import('../../session')>()),
   current_session: async () => (engine.session_user.current ? session_of(engine.session_user.current) : null),
@@ -95,6 +104,7 @@ beforeEach(() => {
   engine.session_user.current = 'u1';
   engine.reported.length = 0;
   engine.downloads.length = 0;
+  engine.hold = null;
   document.body.innerHTML = '';
 });
 
@@ -117,6 +127,20 @@ describe('the sync loop', () => {
     await vi.advanceTimersByTimeAsync(56_000);
     expect(engine.run).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(4_000);
+    expect(engine.run).toHaveBeenCalledTimes(1);
+  });
+
+  it("the minute's forced pass runs even when reading the browser copy takes a while", async () => {
+    engine.run.mockImplementation(async (local: DataSnapshot) => answer(local));
+    await started(snapshot('Acme'));
+    await vi.advanceTimersByTimeAsync(56_000);
+    let release = () => undefined as void;
+    engine.hold = new Promise<void>((done) => {
+      release = done;
+    });
+    await vi.advanceTimersByTimeAsync(4_000);
+    release();
+    await vi.advanceTimersByTimeAsync(0);
     expect(engine.run).toHaveBeenCalledTimes(1);
   });
 
