@@ -1,9 +1,8 @@
-// The receiving, supplier-bills and supplier-returns dialogs work on the hosted service only.
+// The supplier-bills and supplier-returns dialogs work on the hosted service only.
 // Until its transport is in this program they say what the user can do instead.
 import { Modal } from '../../ui';
 
 export const SUPPLIER_BILLS_SIGN_IN = 'Sign in on the website to track shared supplier bills.';
-export const RECEIVING_SIGN_IN = 'Sign in to receive stock into your shared business.';
 
 function HostedOnly({
   eyebrow,
@@ -22,18 +21,6 @@ function HostedOnly({
         {text}
       </p>
     </Modal>
-  );
-}
-
-/** Receiving a delivery of one order in shared mode. */
-export function ReceivingDialog({ onClose }: { onClose: () => void }) {
-  return (
-    <HostedOnly
-      eyebrow="SUPPLIER DELIVERY"
-      title="Receive delivered quantities"
-      text={RECEIVING_SIGN_IN}
-      onClose={onClose}
-    />
   );
 }
 

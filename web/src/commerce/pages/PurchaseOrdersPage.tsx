@@ -21,7 +21,8 @@ import { uses_shared_inventory } from '../inventory_mode';
 import { module_heading } from '../../shell/records/module_heading';
 import { get_module_record } from '../../workflows/store_step';
 import { receive_purchase_order } from '../purchase_receiving';
-import { ReceivingDialog, SupplierBillsDialog, SupplierReturnsDialog } from './HostedSupplierDialogs';
+import { SupplierBillsDialog, SupplierReturnsDialog } from './HostedSupplierDialogs';
+import { ReceivingDialog } from './ReceivingDialog';
 import { ProcurementPlanner } from './ProcurementPlanner';
 import { PurchaseOrderModal } from './PurchaseOrderModal';
 import { plan_procurement, plan_summary, type SupplierGroup } from './procurement_plan';
@@ -238,7 +239,14 @@ export function PurchaseOrdersPage({ workspace, module }: { workspace: Workspace
               onClose={() => set_dialog(null)}
             />
           ) : null}
-          {dialog?.kind === 'receiving' ? <ReceivingDialog onClose={() => set_dialog(null)} /> : null}
+          {dialog?.kind === 'receiving' ? (
+            <ReceivingDialog
+              workspaceId={workspace.id}
+              orderId={dialog.row.record.id}
+              onSettled={() => void show_received(dialog.row)}
+              onClose={() => set_dialog(null)}
+            />
+          ) : null}
           {dialog?.kind === 'bills' ? <SupplierBillsDialog onClose={() => set_dialog(null)} /> : null}
           {dialog?.kind === 'returns' ? <SupplierReturnsDialog onClose={() => set_dialog(null)} /> : null}
         </>
