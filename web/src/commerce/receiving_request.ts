@@ -196,9 +196,10 @@ export function order_heading(state: ReceivingState): string {
 
 /** How the supplier sells the line, when the order line is found among the order's items; else "". */
 export function supplier_line_text(state: ReceivingState, line: ReceivingLine): string {
+  const stored = order_data(state).line_items_json;
   let items: unknown;
   try {
-    items = JSON.parse(String(order_data(state).line_items_json ?? '[]'));
+    items = typeof stored === 'string' ? JSON.parse(stored) : [];
   } catch {
     return '';
   }

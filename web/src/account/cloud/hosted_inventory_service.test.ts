@@ -3,7 +3,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 const hosted = vi.hoisted(() => ({
-  answer: {} as Record<string, unknown>,
+  answer: {},
   calls: [] as unknown[][],
   merged: [] as unknown[][],
 }));

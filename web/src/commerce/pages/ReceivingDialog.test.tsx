@@ -6,7 +6,7 @@ import { act, cleanup, render, screen, waitFor, within } from '@testing-library/
 import userEvent from '@testing-library/user-event';
 
 const hosted = vi.hoisted(() => ({
-  user: 'user_1' as string | null,
+  user: null as string | null,
   replies: [] as (((payload: Record<string, unknown>) => unknown) | Error)[],
   calls: [] as { action: string; payload: Record<string, unknown>; saved: string | null }[],
   merged: [] as unknown[],
