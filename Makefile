@@ -1,25 +1,51 @@
 # Ostrabel: `make run` starts the desktop program, `make test` runs every test suite.
-# Both install what a fresh Debian 12 machine lacks first.
+# Both install what a fresh Debian 12 machine lacks first; each stage says how long it took.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup web host hosted build run run-web test test-suites check check-web check-host test-host test-web test-e2e test-hosted bench clean
+# The Node that tools/setup.sh unpacks when the machine's own is too old for the page comes first
+# on PATH for every target.
+export PATH := $(CURDIR)/.tools/node/bin:$(PATH)
+
+# Runs a stage and prints its time on the clock and its CPU time.
+STAGE = @tools/stage.sh
+
+# `make test` prints the time of every stage again at its end.
+ifneq ($(filter test,$(MAKECMDGOALS)),)
+export OSTRABEL_STAGE_TIMES := $(abspath $(BUILD_DIR))/stage-times.txt
+$(shell rm -f '$(OSTRABEL_STAGE_TIMES)')
+endif
+
+# Inside `make test` the suites run after the build, which they need not repeat.
+AFTER_BUILD ?=
+
+CMAKE_CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+.PHONY: setup web host host-all hosted build build-all run run-web test test-suites check check-web check-host \
+	test-host test-web test-e2e test-hosted web-hosted-test bench clean
 
 setup:
-	@tools/setup.sh
+	$(STAGE) setup tools/setup.sh
 
-web:
-	cd web && npm run build
+# The page, as the host serves it. Its types are checked by `make check`.
+web: setup
+	$(STAGE) 'build page' sh -c 'cd web && npx vite build --logLevel warn'
 
+# The desktop program (the executable and its web-process extension).
 host: web
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	$(STAGE) 'build host' sh -c '$(CMAKE_CONFIGURE) && cmake --build $(BUILD_DIR) -j $(JOBS) --target ostrabel'
+
+# Everything CMake builds: the program, the host tests and the benchmarks.
+host-all: web
+	$(STAGE) 'build host' sh -c '$(CMAKE_CONFIGURE) && cmake --build $(BUILD_DIR) -j $(JOBS)'
 
 # The hosted backend of web mode (hosted/): its gateway, compiled to hosted/dist.
-hosted:
-	cd hosted && npx tsc -p tsconfig.json
+hosted: setup
+	$(STAGE) 'build hosted' sh -c 'cd hosted && npx tsc -p tsconfig.json'
 
-build: setup host hosted
+build: host hosted
+
+build-all: host-all hosted
 
 run: build
 	tools/run-desktop.sh $(BUILD_DIR)/ostrabel
@@ -33,42 +59,52 @@ run-web: build
 # run it without fsync (their data dies with the run); `make run-web` and production never do.
 WITH_PG = $(if $(OSTRABEL_PG_HOST),,hosted/tools/with-postgres.sh --no-fsync)
 
-test: build
-	$(WITH_PG) $(MAKE) --no-print-directory test-suites
+test: build-all
+	$(WITH_PG) $(MAKE) --no-print-directory test-suites AFTER_BUILD=1
+	@echo "Stage times:" && cat '$(OSTRABEL_STAGE_TIMES)'
 
-test-suites: check
-	$(MAKE) --no-print-directory -j2 --output-sync=target test-host test-hosted
-	$(MAKE) --no-print-directory test-web test-e2e
+# The gates first, then the suites; two at a time each.
+test-suites:
+	$(MAKE) --no-print-directory -j2 --output-sync=target check-web check-host
+	$(MAKE) --no-print-directory -j2 --output-sync=target test-web test-host test-hosted test-e2e
 
-# Gates that hold the code's habits: `make test` runs them first.
-check: check-web check-host
+# The gates that hold the code's habits; `make test` runs them first. clang-tidy reads the compile
+# database of the host's build, so `make check` builds the host first.
+check: host hosted
+	$(MAKE) --no-print-directory -j2 --output-sync=target check-web check-host
 
 # The page: strict types; ESLint (type-aware rules, the rules of hooks); the layer rule and the
 # list of modules waiting for their feature (web/.dependency-cruiser.cjs, web/src/WAITING.md);
 # Prettier's format.
 check-web:
-	cd web && npm run --silent check
+	$(STAGE) 'check page' sh -c 'cd web && npm run --silent check'
 
-# The host's gates beside its build (-Werror and clang-tidy fail the build itself): formatting.
+# The host: clang-format's format, then clang-tidy over every source of the build, several at a
+# time (a finding fails, as a compiler warning fails the build itself).
 check-host:
-	tools/check_format.sh
+	$(STAGE) 'check host' sh -c 'tools/check_format.sh && tools/check_tidy.sh $(BUILD_DIR) $(JOBS)'
 
 test-host:
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	$(STAGE) 'host tests' sh -c 'cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)'
 
 test-web:
-	cd web && npx tsc -b && npx vitest run --passWithNoTests
+	$(STAGE) 'page tests' sh -c 'cd web && npx vitest run --passWithNoTests'
+
+# The page's test build for web mode (the hosted backend stand-in's address built in).
+web-hosted-test:
+	$(STAGE) 'build page (web mode test build)' sh -c \
+		'cd web && npx vite build --logLevel warn --mode hosted-test --outDir dist-hosted --emptyOutDir'
 
 # Whole-program tests: the page in headless Chromium and the desktop executable under Xvfb.
-test-e2e:
-	cd web && npx vite build --logLevel warn --mode hosted-test --outDir dist-hosted --emptyOutDir
-	$(WITH_PG) sh -c 'cd web && OSTRABEL_EXE=$(abspath $(BUILD_DIR))/ostrabel npx vitest run -c vitest.e2e.config.ts --passWithNoTests'
+test-e2e: web-hosted-test
+	$(STAGE) 'end-to-end tests' $(WITH_PG) sh -c \
+		'cd web && OSTRABEL_EXE=$(abspath $(BUILD_DIR))/ostrabel npx vitest run -c vitest.e2e.config.ts --passWithNoTests'
 
 # The gateway's contract against a real PostgreSQL (some tests start the built command line).
-test-hosted: hosted
-	$(WITH_PG) sh -c 'cd hosted && npx vitest run'
+test-hosted: $(if $(AFTER_BUILD),,hosted)
+	$(STAGE) 'hosted tests' $(WITH_PG) sh -c 'cd hosted && npx vitest run'
 
-bench: build
+bench: build-all
 	bench/run.sh $(abspath $(BUILD_DIR))
 
 clean:

@@ -13,6 +13,10 @@ inline constexpr std::string_view kPublicSiteOrigin = "https://dev.ostrabel.app"
 // Hosts of the payment provider's pages that the main window may open in the system browser.
 inline constexpr std::array<std::string_view, 3> kPaymentProviderHosts{"checkout.stripe.com", "billing.stripe.com",
                                                                        "invoice.stripe.com"};
+// Hosts of the payment provider's hosted pages (checkout, billing portal, invoices, payment links)
+// that a company sign-in window hands to the system browser instead of showing them.
+inline constexpr std::array<std::string_view, 4> kPaymentPageHosts{"checkout.stripe.com", "billing.stripe.com",
+                                                                   "invoice.stripe.com", "buy.stripe.com"};
 // Address prefixes of the map service's directions and place searches, opened in the system browser.
 inline constexpr std::array<std::string_view, 2> kMapServicePrefixes{"https://www.google.com/maps/dir/",
                                                                      "https://www.google.com/maps/search/"};

@@ -46,7 +46,7 @@ inline CommandResult call_command(std::string_view name, const nlohmann::json& a
   const HostCommand* command = find_host_command(name);
   if (!command) throw std::invalid_argument("no host command " + std::string(name));
   CommandResult result = run_command_body(*command, args, host);
-  if (result.ok && !result.wire_text.empty()) result.value = result.reply_value();
+  if (result.ok && (!result.wire_text.empty() || result.wire_file)) result.value = result.reply_value();
   return result;
 }
 

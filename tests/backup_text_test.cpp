@@ -115,9 +115,9 @@ class BackupText : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(BackupText, ExportIsTheBundleBuiltAsAValueByteForByte) {
-  support::create_local_database(host.database_path());
-  const auto path = host.database_path();
+// Rows of every table with texts that need escapes, characters of every length, a NUL, the
+// largest integer and NULLs.
+void insert_rows_of_every_kind(const std::filesystem::path& path) {
   const std::string stamp = "2026-01-01T00:00:00.000Z";
   insert_row(path, "workspaces",
              {"ws_1", "Caf\xC3\xA9 \"\xC3\x89lan\" \xE2\x98\x95 \xF0\x9D\x84\x9E \\ / \x7F", "Home", stamp});
@@ -144,6 +144,12 @@ TEST_F(BackupText, ExportIsTheBundleBuiltAsAValueByteForByte) {
              {"ws_2", "tagline",
               "\xE2\x80\x9C"
               "best\xE2\x80\x9D\t\x02"});
+}
+
+TEST_F(BackupText, ExportIsTheBundleBuiltAsAValueByteForByte) {
+  support::create_local_database(host.database_path());
+  const auto path = host.database_path();
+  insert_rows_of_every_kind(path);
 
   const std::string wire = export_wire();
   ASSERT_TRUE(wire.starts_with(kReplyStart)) << wire.substr(0, 40);
@@ -167,6 +173,139 @@ TEST_F(BackupText, ExportIsTheBundleBuiltAsAValueByteForByte) {
   };
   EXPECT_EQ(without_stamp(empty), without_stamp(missing));
   EXPECT_EQ(json::parse(missing)["value"]["workspaces"], json::array());
+}
+
+TEST_F(BackupText, ALongExportGoesIntoMemoryAsItsRowsAreReadWithTheSameText) {
+  support::create_local_database(host.database_path());
+  const auto path = host.database_path();
+  insert_rows_of_every_kind(path);
+  const std::string notes(400, 'n');
+  for (int i = 0; i < 6000; ++i)
+    insert_row(path, "module_records",
+               {"rec_many_" + std::to_string(i), i % 2 ? "ws_1" : "ws_2", "contacts",
+                R"({"name":"Customer )" + std::to_string(i) + R"(","notes":")" + notes + "\"}",
+                "2026-01-02T00:00:00.000Z", "2026-01-02T00:00:00.000Z"});
+  auto result = support::call_command("export_desktop_backup", json::object(), host);
+  ASSERT_TRUE(result.ok) << result.error;
+  ASSERT_NE(result.wire_file, nullptr);  // more than a piece: never held whole by the host
+  EXPECT_GT(result.wire_file->size(), 2 * ostrabel::TextSink::kPiece);
+  const std::string wire = std::move(result).to_wire_text();
+  const std::string exported_at = json::parse(wire)["value"]["exported_at"];
+  EXPECT_EQ(wire, std::string(kReplyStart) + bundle_as_value(path, exported_at).dump() + "}");
+}
+
+TEST_F(BackupText, BackupFileIsTheBundleIndentedByTwoSpacesByteForByte) {
+  support::create_local_database(host.database_path());
+  const auto path = host.database_path();
+  insert_rows_of_every_kind(path);
+  support::TempFolder downloads;
+  host.download_dir = downloads.path() / "Downloads";
+  auto save = [&](const std::string& name) {
+    return support::call_command("save_desktop_backup_file", {{"file_name", name}}, host);
+  };
+
+  auto saved = save("lindenvale-backup-2026-03-05.json");
+  ASSERT_TRUE(saved.ok) << saved.error;
+  const auto file = host.download_dir / "lindenvale-backup-2026-03-05.json";
+  EXPECT_EQ(saved.value,
+            (nlohmann::ordered_json{{"name", "lindenvale-backup-2026-03-05.json"}, {"path", file.string()}}));
+  const std::string text = support::read_text_file(file);
+  const std::string exported_at = json::parse(text)["exported_at"];
+  // As the page's download wrote the parsed answer: JSON.stringify(bundle, null, 2).
+  EXPECT_EQ(text, bundle_as_value(path, exported_at).dump(2));
+
+  // A name that is taken gets the next free one; the first file stays as it was.
+  auto again = save("lindenvale-backup-2026-03-05.json");
+  ASSERT_TRUE(again.ok) << again.error;
+  EXPECT_EQ(again.value["name"], "lindenvale-backup-2026-03-05 (2).json");
+  EXPECT_EQ(support::read_text_file(file), text);
+
+  // A snapshot the check refuses leaves no file behind; nor does a folder that is unknown.
+  support::run_sql(path, "UPDATE workflows SET name = ' ' WHERE id = 'wf_2'");
+  auto refused = save("lindenvale-pre-restore-recovery-2026-03-05T00-30-00-000Z.json");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error, "Backup name is missing or invalid.");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(host.download_dir))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"lindenvale-backup-2026-03-05 (2).json", "lindenvale-backup-2026-03-05.json"}));
+  host.download_dir.clear();
+  auto nowhere = save("lindenvale-backup-2026-03-05.json");
+  EXPECT_EQ(nowhere.error, "Could not save lindenvale-backup-2026-03-05.json: the download folder is unknown");
+}
+
+TEST_F(BackupText, ARefusedSnapshotNamesTheFirstTableInListOrderWhateverOrderItIsReadIn) {
+  support::create_local_database(host.database_path());
+  ASSERT_TRUE(restore_text(bundle_text("sound")).ok);
+  const auto path = host.database_path();
+  // Workspaces and workflows are read before the records, whose member comes first in the text.
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"UPDATE workflows SET name = ' '", "UPDATE module_records SET data_json = '[]' WHERE id = 'rec_2'"},
+       "Backup data_json must contain an object."},
+      {{"UPDATE workflow_runs SET attempts = -1", "UPDATE workflows SET name = ' '"},
+       "Backup name is missing or invalid."},
+      {{"UPDATE workspace_settings SET setting_key = ' ' WHERE setting_key = 'currency'",
+        "UPDATE workflow_runs SET status = ' '"},
+       "Backup status is missing or invalid."},
+      {{"UPDATE workspaces SET industry = ' '", "UPDATE module_records SET data_json = '[]'"},
+       "Backup industry is missing or invalid."},
+  };
+  for (const auto& [changes, message] : cases) {
+    ASSERT_TRUE(restore_text(bundle_text("sound")).ok);
+    for (const auto& sql : changes) support::run_sql(path, sql);
+    auto result = support::call_command("export_desktop_backup", json::object(), host);
+    EXPECT_FALSE(result.ok) << message;
+    EXPECT_EQ(result.error, message);
+  }
+}
+
+TEST_F(BackupText, RestoreKeepsTheSchemaItsIndexesAndReferences) {
+  support::create_local_database(host.database_path());
+  const auto path = host.database_path();
+  auto schema = [&] {
+    std::vector<std::string> rows;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT type, name, tbl_name, ifnull(sql, '') FROM sqlite_schema ORDER BY name", -1, &stmt,
+                       nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      std::string row;
+      for (int c = 0; c < 4; ++c) row += std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c))) + "|";
+      rows.push_back(row);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows;
+  };
+  const auto before = schema();
+  ASSERT_GT(
+      std::count_if(before.begin(), before.end(), [](const std::string& r) { return r.starts_with("index|idx_"); }), 5);
+  ASSERT_TRUE(restore_text(bundle_text("sound")).ok);
+  EXPECT_EQ(schema(), before);
+  const auto rows = support::dump_tables(path);
+  // A refused bundle and a failing insert leave rows and indexes as they were.
+  EXPECT_FALSE(restore_text(bundle_text("record_missing_workspace")).ok);
+  EXPECT_EQ(schema(), before);
+  EXPECT_EQ(support::dump_tables(path), rows);
+  // The indexes are used as before, and every reference holds on a connection of the page's kind.
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db,
+                     "EXPLAIN QUERY PLAN SELECT id FROM module_records WHERE workspace_id = 'ws_1' AND "
+                     "module_id = 'contacts' ORDER BY updated_at",
+                     -1, &stmt, nullptr);
+  std::string plan;
+  while (sqlite3_step(stmt) == SQLITE_ROW) plan += reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3));
+  sqlite3_finalize(stmt);
+  EXPECT_NE(plan.find("idx_records_module_updated"), std::string::npos) << plan;
+  sqlite3_prepare_v2(db, "PRAGMA foreign_key_check", -1, &stmt, nullptr);
+  EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
 }
 
 TEST_F(BackupText, RestoreReadsMembersInAnyOrderAndSpacing) {

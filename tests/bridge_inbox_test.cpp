@@ -9,11 +9,13 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/command_call.h"
+#include "platform/shared_text.h"
 
 namespace ostrabel {
 namespace {
@@ -29,7 +31,7 @@ struct Answer {
   std::shared_ptr<std::promise<std::string>> promise = std::make_shared<std::promise<std::string>>();
   std::future<std::string> future = promise->get_future();
   BridgeInbox::TextReply channel() {
-    return [promise = std::move(promise)](std::string text) { promise->set_value(std::move(text)); };
+    return [promise = std::move(promise)](const WireReply& reply) { promise->set_value(reply.whole()); };
   }
   std::string get() {
     EXPECT_EQ(future.wait_for(60s), std::future_status::ready);
@@ -74,6 +76,8 @@ class Inbox {
   std::mutex mutex;
   std::vector<std::string> names;
   json args;
+  std::optional<std::string> args_text;
+  bool text_kept = false;
   BridgeInbox inbox;  // last: its threads end before what they use goes
 
  private:
@@ -82,6 +86,8 @@ class Inbox {
       std::lock_guard lock(mutex);
       names.push_back(call.name);
       args = call.args;
+      args_text = call.args_text ? std::optional<std::string>(*call.args_text) : std::nullopt;
+      text_kept = call.text_owner != nullptr;
       handler_thread = std::this_thread::get_id();
     }
     if (call.name == "gated") {
@@ -130,9 +136,9 @@ TEST(BridgeInbox, CallsAfterALargeOneDoNotWaitForItsReading) {
   // The reading of the large message waits until the small call after it has been answered.
   std::promise<void> small_answered;
   std::shared_future<void> may_read = small_answered.get_future().share();
-  Inbox inbox([may_read](std::string_view text, CommandCall& call) {
+  Inbox inbox([may_read](std::string_view text, CommandCall& call, std::shared_ptr<const void> owner) {
     if (text.size() > BridgeInbox::kLargeMessage) may_read.wait();
-    return read_command_call(text, call);
+    return read_command_call(text, call, std::move(owner));
   });
   const std::string large = call_text("large", {{"text", std::string(BridgeInbox::kLargeMessage, 'x')}});
   Answer large_answer;
@@ -150,6 +156,30 @@ TEST(BridgeInbox, AnswersMessagesThatAreNoCallAsUnreadable) {
         std::string("{\"cmd\":7}"), std::string(BridgeInbox::kLargeMessage + 1, '{')})
     EXPECT_EQ(inbox.send(text), unreadable) << text.substr(0, 20);
   EXPECT_TRUE(inbox.handled().empty());
+}
+
+TEST(BridgeInbox, HandsOnALongReplyWrittenIntoMemoryWithoutCopyingIt) {
+  BridgeInbox inbox([&](CommandCall&& call, const std::string&) {
+    call.reply(CommandResult::success_streamed([&](TextSink& sink) {
+      sink.text() += '[';
+      for (int i = 0; i < 200'000; ++i) {
+        sink.text() += (i ? ",\"" : "\"") + std::to_string(i) + "\"";
+        sink.offer();
+      }
+      sink.text() += ']';
+      return Result<>();
+    }));
+  });
+  std::promise<WireReply> promise;
+  auto future = promise.get_future();
+  inbox.receive(call_text("x"), "main", kOwn, [&](WireReply reply) { promise.set_value(std::move(reply)); });
+  ASSERT_EQ(future.wait_for(60s), std::future_status::ready);
+  const WireReply reply = future.get();
+  ASSERT_NE(reply.file, nullptr);
+  EXPECT_TRUE(reply.text.empty());
+  const json value = value_of(reply.whole());
+  ASSERT_EQ(value.size(), 200'000u);
+  EXPECT_EQ(value[199'999], "199999");
 }
 
 TEST(BridgeInbox, AnswersRepliesWholeWhateverTheirLength) {
@@ -175,7 +205,7 @@ class WholeCalls : public ::testing::Test {
 
   std::string send_whole(const std::string& text, const std::string& window = "main") {
     Answer answer;
-    inbox.inbox.receive_whole(text, window, kOwn, answer.channel());
+    inbox.inbox.receive_whole(make_shared_text(text), window, kOwn, answer.channel());
     return answer.get();
   }
 
@@ -188,6 +218,25 @@ TEST_F(WholeCalls, AreReadAndHandledAsMessagesAre) {
   EXPECT_EQ(value_of(send_whole(call_text("export_desktop_backup", args))),
             (json{{"cmd", "export_desktop_backup"}, {"window", "main"}, {"origin", kOwn}}));
   EXPECT_EQ(inbox.last_args(), args);
+}
+
+TEST_F(WholeCalls, OfACommandTakingItsArgumentsAsTextAreReadWhereTheyStand) {
+  const json bundle = {{"version", 1}, {"records", json::array({std::string(BridgeInbox::kLargeMessage, 'r')})}};
+  const std::string text = call_text("restore_desktop_backup", {{"bundle", bundle}});
+  EXPECT_EQ(value_of(send_whole(text))["cmd"], "restore_desktop_backup");
+  {
+    std::lock_guard lock(inbox.mutex);
+    ASSERT_TRUE(inbox.args_text.has_value());
+    EXPECT_EQ(*inbox.args_text, json({{"bundle", bundle}}).dump());
+    EXPECT_TRUE(inbox.text_kept);  // the call holds the mapped text its arguments are read in
+  }
+  // Cut short or damaged on the way, it is no call and nothing of it is handled.
+  const std::string unreadable = CommandResult::failure(std::string(kUnreadableCall)).to_wire_text();
+  std::string damaged = text;
+  damaged[text.size() / 2] = '\x01';
+  for (const std::string& broken : {text.substr(0, text.size() - 1), text.substr(0, text.size() / 2), damaged})
+    EXPECT_EQ(send_whole(broken), unreadable);
+  EXPECT_EQ(inbox.handled(), std::vector<std::string>{"restore_desktop_backup"});
 }
 
 TEST_F(WholeCalls, ThatThePageMayNotMakeAreRefusedBeforeAnyIsRead) {

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "core/sealed_text.h"
+
 namespace ostrabel {
 namespace {
 
@@ -49,6 +51,36 @@ TEST(SharedText, MapsNoFileThatCouldChangeUnderItOrThatHoldsNoWholeText) {
   EXPECT_TRUE(SharedText(empty).empty());
   EXPECT_TRUE(SharedText(-1).empty());
   for (int fd : {open_file, cut, empty}) ::close(fd);
+}
+
+TEST(SealedTextSink, KeepsAShortTextAndWritesALongOneIntoASealedFilePieceByPiece) {
+  SealedTextSink short_text;
+  short_text.text() = "{\"ok\":true}";
+  short_text.offer();
+  EXPECT_EQ(short_text.seal(), nullptr);
+  EXPECT_EQ(short_text.text(), "{\"ok\":true}");
+
+  // Rows offered one at a time: the sink passes on whole pieces and never holds much more.
+  SealedTextSink sink;
+  std::string expected;
+  std::size_t most_held = 0;
+  for (int row = 0; expected.size() < 3 * TextSink::kPiece; ++row) {
+    const std::string text = "{\"row\":" + std::to_string(row) + ",\"note\":\"é😀\"},";
+    sink.text() += text;
+    expected += text;
+    most_held = std::max(most_held, sink.text().size());
+    sink.offer();
+  }
+  EXPECT_LT(most_held, TextSink::kPiece + 64);
+  const auto sealed = sink.seal();
+  ASSERT_NE(sealed, nullptr);
+  EXPECT_EQ(sealed->size(), expected.size());
+  EXPECT_EQ(sealed->read(), expected);
+  // What the page's web process maps: the same text, sealed against change.
+  SharedText mapped(sealed->fd());
+  ASSERT_FALSE(mapped.empty());
+  EXPECT_EQ(mapped.text(), expected);
+  EXPECT_LT(::write(sealed->fd(), "x", 1), 0);
 }
 
 }  // namespace

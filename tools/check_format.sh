@@ -13,13 +13,24 @@ if [ -z "$clang_format" ]; then
   exit 1
 fi
 
-mapfile -d '' files < <(git ls-files -z --cached --others --exclude-standard -- \
-  'src/*.cpp' 'src/*.h' 'config/*.cpp' 'config/*.h' 'tests/*.cpp' 'tests/*.h' \
-  'bench/*.cpp' 'bench/*.h' 'tools/*.cpp' 'tools/*.h' ':(exclude)tests/fixtures/*')
+# The files to check: git's list in a checkout (tracked and new files, not ignored ones), every
+# matching file in a tree without git (a source archive).
+patterns=('src/*.cpp' 'src/*.h' 'config/*.cpp' 'config/*.h' 'tests/*.cpp' 'tests/*.h'
+  'bench/*.cpp' 'bench/*.h' 'tools/*.cpp' 'tools/*.h')
+if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
+  mapfile -d '' files < <(git ls-files -z --cached --others --exclude-standard -- "${patterns[@]}" \
+    ':(exclude)tests/fixtures/*')
+else
+  mapfile -d '' files < <(find src config tests bench tools -path tests/fixtures -prune -o -type f \
+    \( -name '*.cpp' -o -name '*.h' \) -print0 2>/dev/null || true)
+fi
 # Files deleted in the working tree but still known to git are left out.
 present=()
 for f in "${files[@]}"; do [ -f "$f" ] && present+=("$f"); done
-((${#present[@]})) || exit 0
+if ((${#present[@]} == 0)); then
+  echo "No host sources (C++ under src/, config/, tests/, bench/ or tools/) found in $(pwd): nothing was checked." >&2
+  exit 1
+fi
 
 if [ "${1:-}" = "--fix" ]; then
   printf '%s\0' "${present[@]}" | xargs -0 -P "$(nproc)" -n 16 "$clang_format" -i

@@ -35,7 +35,7 @@ const FEATURES = '^src/(account|backup|commerce|finance|import|operations|public
 // Engines: the plain modules of these folders, and the date and repeat rules the operations
 // screens share. Components and hooks beside them belong to the screens.
 const ENGINE_FOLDERS =
-  '^src/(data|host|money|records|telemetry|commerce|finance|workflows|backup|account/hosted|import/(engine|journal|spreadsheet|financial_csv))';
+  '^src/(data|host|money|records|telemetry|commerce|finance|workflows|backup|account/(hosted|session)|import/(engine|journal|spreadsheet|financial_csv))';
 const ENGINE_FILES = '^src/operations/(local_date|recurrence)\\.ts$';
 const ENGINES = [`${ENGINE_FOLDERS}/`, ENGINE_FILES];
 // A hook (use_*.ts) is React by nature; it lives beside the engine it serves.

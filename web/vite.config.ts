@@ -1,8 +1,21 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { availableParallelism } from 'node:os';
+import { fileURLToPath } from 'node:url';
+import { builtFacts } from './vite/built_facts.ts';
+import { staticSite } from './vite/static_site.ts';
+
+const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
 export default defineConfig({
-  plugins: [react()],
+  plugins: [
+    react(),
+    builtFacts({
+      legalDocuments: here('./src/account/legal/documents'),
+      betaInstallers: here('./public/downloads/beta/0.3.0'),
+    }),
+    staticSite({ beta_folder: here('./public/downloads/beta/0.3.0'), beta_path: 'downloads/beta/0.3.0' }),
+  ],
   base: '/',
   build: {
     outDir: 'dist',
@@ -27,9 +40,14 @@ export default defineConfig({
     testTimeout: 60_000,
     hookTimeout: 60_000,
     expect: { poll: { timeout: 30_000 } },
-    // Each test file starts its own worker and page environment. With a worker per core on a
-    // busy machine, workers starve one another and the runner gives up on starting one (its own
-    // one-minute limit); half the cores keep every start well inside it and finish sooner too.
-    maxWorkers: '50%',
+    // Each test file runs in a page environment and a module graph of its own, made afresh in a
+    // worker process that stays: the DOM library is loaded once per worker, not once per file,
+    // which was most of the suite's time. Objects Node's own libraries make (better-sqlite3's
+    // errors) come from the worker's context, not the file's, so `instanceof Error` does not know
+    // them (see src/test/fake_host/library_text.ts). Half the cores, and at least two: with a
+    // worker per core on a busy machine, workers starve one another and the runner gives up on
+    // starting one (its own limit).
+    pool: 'vmForks',
+    maxWorkers: Math.max(2, Math.floor(availableParallelism() / 2)),
   },
 });

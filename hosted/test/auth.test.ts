@@ -1,6 +1,7 @@
 // /auth/v1: grants, sign-up with acceptance, e-mail links, recovery, new password, sign-out.
 import { beforeEach, describe, expect, it } from 'vitest';
 import { PASSWORD, use_backend } from './harness.js';
+import { ACCEPTANCE, ACCEPTED_DOCUMENTS as DOCS } from './legal.js';
 
 const backend = use_backend();
 const SITE = 'https://site.ostrabel.test/';
@@ -14,8 +15,6 @@ beforeEach(async () => {
   });
 });
 
-const DOCS = { terms: 'a'.repeat(64), privacy: 'b'.repeat(64), cookies: 'c'.repeat(64) };
-const ACCEPTANCE = { version: '1.0.0', documents: DOCS, adult: true, terms: true };
 
 const grant = (body: unknown, type = 'password') => backend.call('POST', `/auth/v1/token?grant_type=${type}`, { body });
 const mail = async (to: string) =>

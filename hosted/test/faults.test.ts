@@ -1,6 +1,7 @@
 // Test controls: faults injected into answers, the request log and the clock.
 import { beforeEach, describe, expect, it } from 'vitest';
 import { TEAM, use_backend } from './harness.js';
+import { ACCEPTANCE } from './legal.js';
 
 const backend = use_backend();
 let token = '';
@@ -44,7 +45,7 @@ describe('injected faults', () => {
       token,
       body: {
         p_action: 'accept',
-        p_payload: { version: '1.0.0', documents: { terms: 'a'.repeat(64) }, adult: true, terms: true },
+        p_payload: ACCEPTANCE,
       },
     });
     expect([reply.status, reply.body]).toEqual([200, {}]);

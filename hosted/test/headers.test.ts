@@ -1,7 +1,7 @@
 // What the gateway tells browsers: no type sniffing, no framing, the served page's content-
 // security policy, cross-origin reads by the site only; and TLS without weak suites.
 import { createHash } from 'node:crypto';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { connect } from 'node:tls';
@@ -15,6 +15,9 @@ writeFileSync(
   `<!doctype html><html><head><script>${INLINE}</script><script type="module" src="/app.js"></script></head><body></body></html>`,
 );
 writeFileSync(join(page, 'app.js'), 'console.log("page");');
+mkdirSync(join(page, 'about'));
+writeFileSync(join(page, 'about', 'index.html'), '<!doctype html><title>About</title>');
+writeFileSync(join(page, 'sitemap.xml'), '<urlset/>');
 afterAll(() => rmSync(page, { recursive: true, force: true }));
 
 const backend = use_backend('', { static_dir: page, public_url: 'https://api.ostrabel.test' });
@@ -48,6 +51,21 @@ describe('headers of answers', () => {
       'text/javascript; charset=utf-8',
       'nosniff',
     ]);
+  });
+
+  it.each([
+    ['/about/', 'text/html; charset=utf-8', '<title>About</title>'],
+    ['/about', 'text/html; charset=utf-8', '<title>About</title>'],
+    ['/reports', 'text/html; charset=utf-8', '<script'],
+    ['/sitemap.xml', 'application/xml; charset=utf-8', '<urlset/>'],
+  ])('%s is answered with its own file, or the page for a route of the page', async (path, type, text) => {
+    const reply = await backend.call('GET', path, { no_key: true });
+    expect([reply.status, reply.headers['content-type']]).toEqual([200, type]);
+    expect(reply.text).toContain(text);
+  });
+
+  it('a missing file with an extension is not found', async () => {
+    expect((await backend.call('GET', '/downloads/download-manifest.json', { no_key: true })).status).toBe(404);
   });
 
   it('cross-origin reads are granted to the site only', async () => {

@@ -270,37 +270,40 @@ describe('operational events', () => {
     metadata: { online: true },
   });
 
-  it('a signed-in user files events in their own name only', async () => {
-    const own = await backend.call('POST', '/rest/v1/operational_events', {
-      token: tokens.viewer,
-      body: [event(ids['viewer@team.test'])],
-      headers: { Prefer: 'return=minimal' },
-    });
+  const file = (token: string, body: unknown) =>
+    backend.call('POST', '/rest/v1/operational_events', { token, body, headers: { Prefer: 'return=minimal' } });
+
+  it("an event is filed in the signed-in caller's name, whatever user its body names", async () => {
+    const own = await file(tokens.viewer, [event(ids['viewer@team.test'])]);
     expect([own.status, own.text]).toEqual([201, '']);
-    const other = await backend.call('POST', '/rest/v1/operational_events', {
-      token: tokens.viewer,
-      body: [event(ids['owner@team.test'])],
-      headers: { Prefer: 'return=minimal' },
-    });
-    expect(other.status).toBe(403);
-    expect(await backend.sql('SELECT user_id, fingerprint FROM public.operational_events')).toEqual([
-      { user_id: ids['viewer@team.test'], fingerprint: 'web|runtime_error|reports|TypeError' },
-    ]);
+    const other = await file(tokens.viewer, [event(ids['owner@team.test'])]);
+    expect(other.status).toBe(201);
+    const none = await file(tokens.viewer, [{ ...event(ids['owner@team.test']), user_id: undefined }]);
+    expect(none.status).toBe(201);
+    expect(await backend.sql('SELECT user_id, fingerprint FROM public.operational_events ORDER BY id')).toEqual(
+      Array(3).fill({ user_id: ids['viewer@team.test'], fingerprint: 'web|runtime_error|reports|TypeError' }),
+    );
   });
 
-  it('an event names no business or one the caller belongs to', async () => {
-    const file = (workspace_id: string | null) =>
-      backend.call('POST', '/rest/v1/operational_events', {
-        token: tokens.viewer,
-        body: [{ ...event(ids['viewer@team.test']), workspace_id }],
-        headers: { Prefer: 'return=minimal' },
-      });
-    expect([(await file(null)).status, (await file('ws_team')).status, (await file('ws_other')).status]).toEqual([
-      201, 201, 403,
-    ]);
+  it('an event keeps its business only when the caller belongs to it', async () => {
+    const statuses = [];
+    for (const workspace_id of [null, 'ws_team', 'ws_other', 'ws_nowhere'])
+      statuses.push((await file(tokens.viewer, [{ ...event(ids['viewer@team.test']), workspace_id }])).status);
+    expect(statuses).toEqual([201, 201, 201, 201]);
     expect(await backend.sql('SELECT workspace_id FROM public.operational_events ORDER BY id')).toEqual([
       { workspace_id: null },
       { workspace_id: 'ws_team' },
+      { workspace_id: null },
+      { workspace_id: null },
     ]);
+  });
+
+  it('nobody files an event without signing in', async () => {
+    const reply = await backend.call('POST', '/rest/v1/operational_events', {
+      body: [event(ids['viewer@team.test'])],
+      headers: { Prefer: 'return=minimal' },
+    });
+    expect(reply.status).toBe(401);
+    expect(await backend.sql('SELECT 1 FROM public.operational_events')).toEqual([]);
   });
 });

@@ -6,6 +6,7 @@
 
 #include "app/app_context.h"
 #include "app/dispatcher.h"
+#include "company_window/company_site.h"
 #include "core/kept_database.h"
 #include "core/window_host.h"
 #include "platform/sql_service.h"
@@ -20,6 +21,7 @@ struct Application {
   bool automation = false;           // let WebKitWebDriver drive the main window
   std::filesystem::path executable;  // the running program's file, read at start
   UpdaterSettings updater_settings;  // the built ones, with test settings under automation
+  CompanySite company_site;          // the site of the company sign-in windows (test settings under automation)
   bool link_opener = false;          // inject the link-opening script into every page
   // State that commands use; declared before the workers so that it outlives them.
   UpdateState update_state;

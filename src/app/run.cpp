@@ -9,6 +9,7 @@
 
 #include "app/application.h"
 #include "core/host_thread.h"
+#include "platform/downloads.h"
 #include "platform/framework.h"
 #include "platform/paths.h"
 #include "platform/sqlite_shutdown.h"
@@ -79,6 +80,7 @@ int run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::string_view(argv[i]) == "--automation") app.automation = true;
   app.data_dir = app_data_dir();
+  app.company_site = company_site_for_run(built_company_site(), app.automation, process_env());
   app.link_opener = true;                                // the opener, with links opened on click
   app.sql = std::make_shared<SqlService>(app.data_dir);  // the SQL service, nothing loaded in advance
   app.setup = setup_app;
@@ -86,11 +88,13 @@ int run(int argc, char** argv) {
   app.workers = std::make_unique<WorkerPool>(kCommandWorkers, kMostCommandWorkers, "ostrabel-cmd");
   HostContext host;
   host.data_dir = app.data_dir;
+  host.download_dir = download_dir();
   host.update_state = &app.update_state;
   app.inventory_database = std::make_shared<KeptDatabase>(host.database_path());
   host.inventory_database = app.inventory_database;
   app.window_host = make_window_host();
   host.windows = app.window_host.get();
+  host.company_site = &app.company_site;
   host.emit = [&app](const std::string& event, const nlohmann::ordered_json& payload) {
     if (app.emit_event) app.emit_event(event, payload);
   };

@@ -76,7 +76,11 @@ const std::array<BackupTableSpec, 5> kTables = {{
 constexpr std::string_view kDataJson = "data_json";
 constexpr std::string_view kActionConfigJson = "action_config_json";
 
-std::string quoted(std::string_view identifier) { return "\"" + std::string(identifier) + "\""; }
+std::string sql_identifier(std::string_view identifier) {
+  std::string text = "\"";
+  for (char c : identifier) text += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return text + "\"";
+}
 
 // The position of a column in the table list's order; -1 when the table has none of that name.
 int position_of(const BackupTableSpec& spec, std::string_view name) {
@@ -89,9 +93,9 @@ std::string select_sql(const BackupTableSpec& spec) {
   std::string names;
   for (const auto& column : spec.columns) {
     if (!names.empty()) names += ", ";
-    names += quoted(column.name);
+    names += sql_identifier(column.name);
   }
-  return "SELECT " + names + " FROM " + quoted(spec.table);
+  return "SELECT " + names + " FROM " + sql_identifier(spec.table);
 }
 
 std::string insert_sql(const BackupTableSpec& spec) {
@@ -101,10 +105,10 @@ std::string insert_sql(const BackupTableSpec& spec) {
       names += ", ";
       marks += ", ";
     }
-    names += quoted(column.name);
+    names += sql_identifier(column.name);
     marks += "?";
   }
-  return "INSERT INTO " + quoted(spec.table) + " (" + names + ") VALUES (" + marks + ")";
+  return "INSERT INTO " + sql_identifier(spec.table) + " (" + names + ") VALUES (" + marks + ")";
 }
 
 // Column positions of a table in ascending name order, the member order of its rows.
@@ -217,97 +221,46 @@ std::string database_clock(Database& db) {
   return stmt.text(0);
 }
 
-// Writes a bundle's members in ascending name order while its tables are read in list order:
-// the rows of a table whose member comes next go straight into `out`; those of a table read
-// before its turn wait in a text of their own. The largest table (records) sorts first of all
-// tables and so is never copied.
-class BundleWriter {
- public:
-  BundleWriter(std::string& out, const std::string& exported_at) : out_(out) {
-    std::string stamp;
-    append_json_string(stamp, exported_at);
-    members_.push_back({"exported_at", std::move(stamp), true});
-    members_.push_back({"version", "1", true});
-    for (const auto& spec : kTables) members_.push_back({spec.key, {}, false});
-    std::sort(members_.begin(), members_.end(), [](const Member& a, const Member& b) { return a.name < b.name; });
-    out_ += '{';
-    write_ready();
-  }
+// The punctuation of a bundle's text: compact, or indented by two spaces a level with a blank
+// after each colon, as JSON.stringify(bundle, null, 2) writes it. The bundle's members sit one
+// level in, its rows two and their members three.
+struct TextLayout {
+  std::string_view member_start;  // before a member of the bundle
+  std::string_view colon;
+  std::string_view rows_open;   // opens a table's array that has rows
+  std::string_view row_sep;     // between two rows
+  std::string_view rows_close;  // closes a table's array that has rows
+  std::string_view row_open;    // opens a row, before its first member
+  std::string_view column_sep;  // between two members of a row
+  std::string_view row_close;
+  std::string_view bundle_close;
 
-  // Where the rows of the table `key` are to be written.
-  std::string& rows_of(std::string_view key) {
-    if (next_ < members_.size() && members_[next_].name == key) {
-      write_name(members_[next_]);
-      return out_;
-    }
-    return member(key).text;
+  static const TextLayout& of(BackupLayout layout) {
+    static const TextLayout compact{"", ":", "[", ",", "]", "{", ",", "}", "}"};
+    static const TextLayout indented{"\n  ",      ": ",        "[\n    ", ",\n    ", "\n  ]",
+                                     "{\n      ", ",\n      ", "\n    }", "\n}"};
+    return layout == BackupLayout::Indented ? indented : compact;
   }
-
-  void done(std::string_view key) {
-    if (next_ < members_.size() && members_[next_].name == key) {
-      ++next_;  // written in place
-    } else {
-      member(key).ready = true;
-    }
-    write_ready();
-  }
-
-  void finish() {
-    write_ready();
-    out_ += '}';
-  }
-
- private:
-  struct Member {
-    std::string_view name;
-    std::string text;
-    bool ready;
-  };
-
-  Member& member(std::string_view key) {
-    return *std::find_if(members_.begin(), members_.end(), [&](const Member& m) { return m.name == key; });
-  }
-  void write_name(const Member& m) {
-    if (next_) out_ += ',';
-    append_json_string(out_, m.name);
-    out_ += ':';
-  }
-  void write_ready() {
-    while (next_ < members_.size() && members_[next_].ready) {
-      write_name(members_[next_]);
-      out_ += members_[next_].text;
-      std::string().swap(members_[next_].text);
-      ++next_;
-    }
-  }
-
-  std::string& out_;
-  std::vector<Member> members_;
-  std::size_t next_ = 0;
 };
 
-// Appends the text of a bundle without rows.
-void append_empty_bundle(std::string& out, const std::string& exported_at) {
-  BundleWriter writer(out, exported_at);
-  for (const auto& spec : kTables) {
-    writer.rows_of(spec.key) += "[]";
-    writer.done(spec.key);
-  }
-  writer.finish();
-}
+// Which tables are read before the others: those whose rows the check of other tables looks up
+// (workspaces for every table, workflows for the runs). Their rows come last in the text (its
+// members are in ascending name order), so they wait in a text of their own; every other table
+// goes straight into the sink as it is read.
+bool read_first(const BackupTableSpec& spec) { return spec.key == "workspaces" || spec.key == "workflows"; }
 
-// Reads every row of one table as it is stored, checks it (up to the first refusal, which is
-// kept: a failure to read any table comes first) and appends the rows to `out` as a JSON array,
-// members in ascending name order.
-void write_table(Database& db, const BackupTableSpec& spec, BackupCheck& check, std::optional<std::string>& refusal,
-                 std::string& out) {
+// Reads every row of one table as it is stored, checks it (up to the table's first refusal,
+// which is kept) and writes the rows into the sink as a JSON array, members in ascending name
+// order, offering the sink each row.
+void write_table(Database& db, const BackupTableSpec& spec, const TextLayout& layout, BackupCheck& check,
+                 std::optional<std::string>& refusal, TextSink& sink) {
   const std::string key(spec.key);
   const auto order = sorted_positions(spec);
-  std::vector<std::string> names;  // each as `"name":`
+  std::vector<std::string> names;  // each as `"name":`, with the layout's blank
   for (const auto& column : spec.columns) {
     std::string name;
     append_json_string(name, column.name);
-    names.push_back(name + ':');
+    names.push_back(name + std::string(layout.colon));
   }
   const int data_json = position_of(spec, kDataJson);
   const int action_config_json = position_of(spec, kActionConfigJson);
@@ -316,13 +269,13 @@ void write_table(Database& db, const BackupTableSpec& spec, BackupCheck& check, 
   };
   std::vector<BackupValue> values(spec.columns.size());
   std::vector<double> numbers(spec.columns.size());
-  if (!refusal) check.begin_table(spec);
+  check.begin_table(spec);
 
-  out += '[';
+  std::string& out = sink.text();
+  bool first_row = true;
   try {
     auto stmt = db.prepare(select_sql(spec));
     sqlite3_stmt* h = stmt.handle();
-    bool first_row = true;
     while (stmt.step()) {
       for (std::size_t position : order) {
         const int c = static_cast<int>(position);
@@ -355,12 +308,12 @@ void write_table(Database& db, const BackupTableSpec& spec, BackupCheck& check, 
       if (!refusal)
         refusal = check.row(values, column_value(values, data_json), column_value(values, action_config_json));
 
-      if (!first_row) out += ',';
+      out += first_row ? layout.rows_open : layout.row_sep;
       first_row = false;
-      out += '{';
+      out += layout.row_open;
       for (std::size_t k = 0; k < order.size(); ++k) {
         const std::size_t position = order[k];
-        if (k) out += ',';
+        if (k) out += layout.column_sep;
         out += names[position];
         const BackupValue& value = values[position];
         switch (value.kind) {
@@ -377,12 +330,47 @@ void write_table(Database& db, const BackupTableSpec& spec, BackupCheck& check, 
             out += nlohmann::ordered_json(numbers[position]).dump();
         }
       }
-      out += '}';
+      out += layout.row_close;
+      sink.offer();
     }
   } catch (const DbError& e) {
     throw SnapshotFailure{"Could not snapshot local " + key + ": " + e.what()};
   }
-  out += ']';
+  out += first_row ? "[]" : layout.rows_close;
+}
+
+// Writes a bundle's text into the sink: its members in ascending name order, each table's
+// array written by `write_rows(index in the table list, sink)`.
+template <class WriteRows>
+void write_bundle(TextSink& sink, BackupLayout layout, const std::string& exported_at, WriteRows&& write_rows) {
+  const TextLayout& punctuation = TextLayout::of(layout);
+  std::vector<std::pair<std::string_view, std::size_t>> members;  // name, table index (kTables.size(): none)
+  members.emplace_back("exported_at", kTables.size());
+  members.emplace_back("version", kTables.size());
+  for (std::size_t i = 0; i < kTables.size(); ++i) members.emplace_back(kTables[i].key, i);
+  std::sort(members.begin(), members.end());
+  std::string& out = sink.text();
+  out += '{';
+  for (std::size_t m = 0; m < members.size(); ++m) {
+    const auto& [name, table] = members[m];
+    if (m) out += ',';
+    out += punctuation.member_start;
+    append_json_string(out, name);
+    out += punctuation.colon;
+    if (name == "exported_at")
+      append_json_string(out, exported_at);
+    else if (name == "version")
+      out += '1';
+    else
+      write_rows(table, sink);
+  }
+  out += punctuation.bundle_close;
+  sink.offer();
+}
+
+// Writes the text of a bundle without rows.
+void write_empty_bundle(TextSink& sink, BackupLayout layout, const std::string& exported_at) {
+  write_bundle(sink, layout, exported_at, [](std::size_t, TextSink& out) { out.text() += "[]"; });
 }
 
 // ---- The restore, read from text ----
@@ -461,10 +449,11 @@ void bind_value(Database& db, Statement& stmt, int index, const BackupValue& val
   if (rc != SQLITE_OK) throw DbError(db.last_error());
 }
 
-// Reads the rows of one table from the text of its array, checking and inserting each in turn.
-// Throws Refusal, RestoreFailure or DbError.
-void restore_table(Database& db, const BackupTableSpec& spec, std::optional<std::string_view> rows,
-                   BackupCheck& check) {
+// Reads the rows of one table from the text of its array, checking each in turn and handing
+// every row that passed to `take(values)` (one value per column, in list order). Throws Refusal.
+template <class Take>
+void read_table_rows(const BackupTableSpec& spec, std::optional<std::string_view> rows, BackupCheck& check,
+                     Take&& take) {
   if (!rows || !rows->starts_with('[')) throw Refusal{BackupCheck::missing_table(spec)};
   check.begin_table(spec);
   // One slot per column in list order, then data_json and action_config_json where the table
@@ -485,7 +474,6 @@ void restore_table(Database& db, const BackupTableSpec& spec, std::optional<std:
   std::vector<BackupValue> values(columns + 2);
   std::vector<std::string> texts(columns + 2);
 
-  auto stmt = db.prepare(insert_sql(spec));
   JsonCursor cursor(*rows);
   cursor.enter();
   std::string name;
@@ -500,21 +488,103 @@ void restore_table(Database& db, const BackupTableSpec& spec, std::optional<std:
       else
         cursor.skip();
     }
-    if (auto message = check.row(std::span(values).first(columns), values[data_json], values[action_config_json]))
+    const auto row = std::span<const BackupValue>(values).first(columns);
+    if (auto message = check.row(row, values[data_json], values[action_config_json]))
       throw Refusal{std::move(*message)};
-    for (std::size_t i = 0; i < columns; ++i) bind_value(db, stmt, static_cast<int>(i + 1), values[i]);
-    stmt.step();
-    stmt.reset();
+    take(row);
   }
 }
 
+// Checks and inserts the rows of one table from the text of its array. Throws Refusal,
+// RestoreFailure or DbError.
+void restore_table(Database& db, const BackupTableSpec& spec, std::optional<std::string_view> rows,
+                   BackupCheck& check) {
+  auto stmt = db.prepare(insert_sql(spec));
+  read_table_rows(spec, rows, check, [&](std::span<const BackupValue> values) {
+    for (std::size_t i = 0; i < values.size(); ++i) bind_value(db, stmt, static_cast<int>(i + 1), values[i]);
+    stmt.step();
+    stmt.reset();
+  });
+}
+
+// Where the five tables' arrays stand in a bundle's text.
 using BundleTables = std::array<std::optional<std::string_view>, 5>;
 
-// Replaces every row of the five tables with the bundle's, in one write transaction on `db`. A
-// refusal or failure leaves every table as it was.
-Result<> replace_tables(Database& db, const BundleTables& tables) {
+// Where a bundle's members stand in its text (the last one of a name given twice).
+struct BundleText {
+  std::optional<std::string_view> version, exported_at;
+  BundleTables tables;
+};
+
+// Finds the members of a bundle's text (well-formed) and checks its own: the check's sentence
+// when it is no bundle.
+Result<BundleText> locate_members(std::string_view text) {
+  JsonCursor bundle(text);
+  if (bundle.peek() != '{') return fail(BackupCheck::not_an_object());
+  BundleText found;
+  bundle.enter();
+  std::string name;
+  while (bundle.next_member(name)) {
+    const std::string_view value = bundle.skip();
+    if (name == "version") found.version = value;
+    if (name == "exported_at") found.exported_at = value;
+    for (std::size_t i = 0; i < kTables.size(); ++i)
+      if (name == kTables[i].key) found.tables[i] = value;
+  }
+  std::string version_text, exported_at_text;
+  auto value_at = [](std::optional<std::string_view> at, std::string& buffer) {
+    if (!at) return BackupValue{};
+    JsonCursor cursor(*at);
+    return read_value(cursor, buffer);
+  };
+  if (auto message =
+          BackupCheck::head(value_at(found.version, version_text), value_at(found.exported_at, exported_at_text)))
+    return fail(std::move(*message));
+  return found;
+}
+
+// An index of a backup table that is there to find rows, not to keep them unique: its name and
+// the statement that makes it.
+struct LookupIndex {
+  std::string name;
+  std::string sql;
+};
+
+// The lookup indexes of the five tables, as the schema holds them. Throws DbError.
+std::vector<LookupIndex> lookup_indexes(Database& db) {
+  std::string tables = "?";
+  for (std::size_t i = 1; i < kTables.size(); ++i) tables += ", ?";
+  auto stmt = db.prepare(
+      "SELECT s.name, s.sql FROM sqlite_schema AS s WHERE s.type = 'index' AND s.sql IS NOT NULL AND s.tbl_name IN (" +
+      tables +
+      ") AND (SELECT l.\"unique\" FROM pragma_index_list(s.tbl_name) AS l WHERE l.name = s.name) = 0 "
+      "ORDER BY s.name");
+  int at = 1;
+  for (const auto& spec : kTables) stmt.bind(at++, spec.table);
+  std::vector<LookupIndex> indexes;
+  while (stmt.step()) indexes.push_back({stmt.text(0), stmt.text(1)});
+  return indexes;
+}
+
+// The memory a restore's own connection keeps pages of the database in: about as many bytes as
+// the bundle's text has (from 2 MiB, SQLite's own default, to 128 MiB), so that the rows and the
+// indexes being built stay in memory instead of being written out and read back as they grow.
+std::string restore_cache_pragma(std::size_t text_bytes) {
+  const std::size_t kib = std::clamp<std::size_t>(text_bytes / 1024, 2048, 131072);
+  return "PRAGMA cache_size = -" + std::to_string(kib);
+}
+
+// Replaces every row of the five tables with the bundle's (`text_bytes` long), in one write
+// transaction on `db`, a connection of this restore alone. A refusal or failure leaves every
+// table as it was.
+Result<> replace_tables(Database& db, const BundleTables& tables, std::size_t text_bytes) {
   std::optional<Transaction> transaction;
   try {
+    // References are checked once, over the whole database, when every row is in (below):
+    // the tables are then emptied at once instead of row by row, and no insert looks its
+    // references up. The setting holds for this connection only.
+    db.exec("PRAGMA foreign_keys = OFF");
+    db.exec(restore_cache_pragma(text_bytes));
     transaction.emplace(db, Transaction::Kind::Immediate);
   } catch (const DbError& e) {
     return fail(std::string("Could not begin local backup restoration: ") + e.what());
@@ -523,11 +593,17 @@ Result<> replace_tables(Database& db, const BundleTables& tables) {
   std::string failure;
   bool refused = false;
   try {
-    // Children first, so no delete trips over a reference: runs, workflows, settings,
-    // records, workspaces.
-    for (std::size_t index : {3, 2, 4, 1, 0}) db.exec("DELETE FROM " + quoted(kTables[index].table));
+    // The lookup indexes go first and are made anew once every row is in: one sort each,
+    // instead of one descent per row and index; the transaction holds their removal too.
+    const std::vector<LookupIndex> indexes = lookup_indexes(db);
+    for (const auto& index : indexes) db.exec("DROP INDEX " + sql_identifier(index.name));
+    // Children first: runs, workflows, settings, records, workspaces.
+    for (std::size_t index : {3, 2, 4, 1, 0}) db.exec("DELETE FROM " + sql_identifier(kTables[index].table));
     BackupCheck check;
     for (std::size_t i = 0; i < kTables.size(); ++i) restore_table(db, kTables[i], tables[i], check);
+    for (const auto& index : indexes) db.exec(index.sql);
+    // Every reference of every table must hold, as it would have row by row.
+    if (db.prepare("PRAGMA foreign_key_check").step()) throw DbError("FOREIGN KEY constraint failed");
   } catch (const Refusal& e) {
     failure = e.text;
     refused = true;
@@ -557,7 +633,8 @@ std::uint64_t unix_ms_now() {
 }
 
 // A new database file at `file` with the local schema and the bundle's rows, closed again.
-Result<> build_new_database(const std::filesystem::path& file, const char* vfs, const BundleTables& tables) {
+Result<> build_new_database(const std::filesystem::path& file, const char* vfs, const BundleTables& tables,
+                            std::size_t text_bytes) {
   auto created = open_database(file, {.create = true, .one_thread = true, .vfs = vfs});
   if (!created) return fail("Could not prepare a new local business database: " + created.error());
   try {
@@ -565,13 +642,13 @@ Result<> build_new_database(const std::filesystem::path& file, const char* vfs, 
   } catch (const DbError& e) {
     return fail(std::string("Could not prepare a new local business database: ") + e.what());
   }
-  return replace_tables(*created, tables);
+  return replace_tables(*created, tables, text_bytes);
 }
 
 // The restore onto a damaged database: the bundle goes into a new file with the local schema,
 // which then takes the database's name; the damaged file is set aside beside it, never written
 // to. A refused bundle leaves the damaged file as it was and no new file behind.
-Result<> restore_into_new_database(const HostContext& host, const BundleTables& tables) {
+Result<> restore_into_new_database(const HostContext& host, const BundleTables& tables, std::size_t text_bytes) {
   const std::filesystem::path database = host.database_path();
   const std::filesystem::path building = host.data_dir / ".lindenvale.db.restore.tmp";
   auto remove_building = [&] {
@@ -580,7 +657,7 @@ Result<> restore_into_new_database(const HostContext& host, const BundleTables& 
     std::filesystem::remove(building.string() + "-journal", ignored);
   };
   remove_building();  // what an interrupted restore left
-  if (auto built = build_new_database(building, host.database_vfs_name(), tables); !built) {
+  if (auto built = build_new_database(building, host.database_vfs_name(), tables, text_bytes); !built) {
     remove_building();
     return built;
   }
@@ -605,11 +682,13 @@ std::optional<std::string> validate_backup_bundle(const nlohmann::ordered_json& 
 
 nlohmann::ordered_json new_backup_bundle(Database& db) {
   std::string text;
-  append_empty_bundle(text, database_clock(db));
+  StringSink sink(text);
+  write_empty_bundle(sink, BackupLayout::Compact, database_clock(db));
+  sink.flush();
   return nlohmann::ordered_json::parse(text);
 }
 
-Result<> write_backup_snapshot(const HostContext& host, std::string& out) {
+Result<> write_backup_snapshot(const HostContext& host, TextSink& sink, BackupLayout layout) {
   if (host.data_dir.empty())
     return fail(std::string("Could not locate the local business database: ") + kDataFolderUnknown);
   const auto path = host.database_path();
@@ -621,18 +700,21 @@ Result<> write_backup_snapshot(const HostContext& host, std::string& out) {
     // An empty bundle with the database library's clock, from a connection of its own in memory.
     auto memory = open_database(":memory:", {.create = true, .one_thread = true});
     if (!memory) return fail("Could not prepare an empty recovery snapshot: " + memory.error());
+    std::string exported_at;
     try {
-      append_empty_bundle(out, database_clock(*memory));
-      return {};
+      exported_at = database_clock(*memory);
     } catch (const DbError& e) {
       return fail(std::string("Could not prepare an empty recovery snapshot: ") + e.what());
     }
+    try {
+      write_empty_bundle(sink, layout, exported_at);
+      sink.flush();
+    } catch (const TextSinkError& e) {
+      return fail(e.what());
+    }
+    return {};
   }
 
-  // The text takes about as many bytes as the file, a little more where quotes are escaped:
-  // room for it at once spares copying a growing text of tens of megabytes over and over
-  // (pages reserved and never written cost nothing).
-  if (const auto bytes = std::filesystem::file_size(path, ec); !ec) out.reserve(out.size() + bytes + bytes / 2);
   auto opened = open_local_database(path, host.database_vfs_name());
   if (!opened) return fail(std::move(opened).error());
   Database& db = *opened;
@@ -650,21 +732,40 @@ Result<> write_backup_snapshot(const HostContext& host, std::string& out) {
   } catch (const DbError& e) {
     failure = std::string("Could not read the time of the recovery snapshot: ") + e.what();
   }
-  std::optional<std::string> refusal;
-  BackupCheck check;
+  // Each table's first refusal; the check's answer is that of the first table in list order
+  // that has one, as if the tables had been checked in that order (no table's rules look at a
+  // table that comes after it in the list).
+  std::array<std::optional<std::string>, kTables.size()> refusals;
   try {
     if (failure.empty()) {
-      BundleWriter writer(out, exported_at);
-      for (const auto& spec : kTables) {
-        write_table(db, spec, check, refusal, writer.rows_of(spec.key));
-        writer.done(spec.key);
+      const TextLayout& punctuation = TextLayout::of(layout);
+      BackupCheck check;
+      std::array<std::string, kTables.size()> waiting;
+      for (std::size_t i = 0; i < kTables.size(); ++i) {
+        if (!read_first(kTables[i])) continue;
+        StringSink kept(waiting[i]);
+        write_table(db, kTables[i], punctuation, check, refusals[i], kept);
+        kept.flush();
       }
-      writer.finish();
+      write_bundle(sink, layout, exported_at, [&](std::size_t i, TextSink& out) {
+        if (!read_first(kTables[i])) return write_table(db, kTables[i], punctuation, check, refusals[i], out);
+        out.text() += waiting[i];
+        std::string().swap(waiting[i]);
+      });
+      sink.flush();
     }
   } catch (const SnapshotFailure& e) {
     failure = e.text;
+  } catch (const TextSinkError& e) {
+    failure = e.what();
   }
-  if (failure.empty() && refusal) failure = std::move(*refusal);
+  if (failure.empty()) {
+    for (auto& refusal : refusals) {
+      if (!refusal) continue;
+      failure = std::move(*refusal);
+      break;
+    }
+  }
   if (!failure.empty()) {
     if (auto rollback_error = transaction->rollback())
       failure += "; recovery snapshot rollback also failed: " + *rollback_error;
@@ -678,35 +779,35 @@ Result<> write_backup_snapshot(const HostContext& host, std::string& out) {
   return {};
 }
 
+Result<> write_backup_snapshot(const HostContext& host, std::string& out, BackupLayout layout) {
+  StringSink sink(out);
+  return write_backup_snapshot(host, sink, layout);
+}
+
 Result<nlohmann::ordered_json> build_backup_snapshot(const HostContext& host) {
   std::string text;
   if (auto written = write_backup_snapshot(host, text); !written) return fail(std::move(written).error());
   return nlohmann::ordered_json::parse(text);
 }
 
-Result<> restore_backup_text(const HostContext& host, std::string_view text) {
-  JsonCursor bundle(text);
-  if (bundle.peek() != '{') return fail(BackupCheck::not_an_object());
-  // Where each member's value is in the text (the last one of a name given twice).
-  std::optional<std::string_view> version, exported_at;
-  BundleTables tables;
-  bundle.enter();
-  std::string name;
-  while (bundle.next_member(name)) {
-    const std::string_view value = bundle.skip();
-    if (name == "version") version = value;
-    if (name == "exported_at") exported_at = value;
+Result<BackupRowCounts> check_backup_text(std::string_view text) {
+  Result<BundleText> found = locate_members(text);
+  if (!found) return fail(std::move(found).error());
+  BackupRowCounts counts{};
+  try {
+    BackupCheck check;
     for (std::size_t i = 0; i < kTables.size(); ++i)
-      if (name == kTables[i].key) tables[i] = value;
+      read_table_rows(kTables[i], found->tables[i], check, [&](std::span<const BackupValue>) { ++counts[i]; });
+  } catch (const Refusal& e) {
+    return fail(e.text);
   }
-  std::string version_text, exported_at_text;
-  auto value_at = [](std::optional<std::string_view> at, std::string& buffer) {
-    if (!at) return BackupValue{};
-    JsonCursor cursor(*at);
-    return read_value(cursor, buffer);
-  };
-  if (auto message = BackupCheck::head(value_at(version, version_text), value_at(exported_at, exported_at_text)))
-    return fail(std::move(*message));
+  return counts;
+}
+
+Result<> restore_backup_text(const HostContext& host, std::string_view text) {
+  Result<BundleText> found = locate_members(text);
+  if (!found) return fail(std::move(found).error());
+  const auto& tables = found->tables;
 
   if (host.data_dir.empty())
     return fail(std::string("Could not locate the local business database: ") + kDataFolderUnknown);
@@ -718,12 +819,12 @@ Result<> restore_backup_text(const HostContext& host, std::string_view text) {
     auto opened = open_local_database(host.database_path(), host.database_vfs_name());
     if (!opened) return fail(std::move(opened).error());
     try {
-      if (!database_damage(opened->handle())) return replace_tables(*opened, tables);
+      if (!database_damage(opened->handle())) return replace_tables(*opened, tables, text.size());
     } catch (const DbError& e) {
       return fail(std::string("Could not begin local backup restoration: ") + e.what());
     }
   }  // a damaged file is closed before it is set aside
-  return restore_into_new_database(host, tables);
+  return restore_into_new_database(host, tables, text.size());
 }
 
 }  // namespace ostrabel

@@ -12,6 +12,7 @@
 #include "core/host_context.h"
 #include "core/local_database.h"
 #include "core/result.h"
+#include "core/text_sink.h"
 
 namespace ostrabel {
 
@@ -54,15 +55,31 @@ bool is_blank_text(std::string_view utf8);
 // ascending name order. Throws DbError.
 nlohmann::ordered_json new_backup_bundle(Database& db);
 
-// A consistent snapshot of the local database in one read transaction, appended to `out` as the
-// JSON text of a bundle that passed the check, written straight from the rows: the members of
-// the bundle and of every row in ascending name order, text as strings, integers as numbers,
-// NULL as null. An empty bundle when the database file does not exist yet (no file is
-// created). On failure its sentence, and `out` holds part of a text.
-Result<> write_backup_snapshot(const HostContext& host, std::string& out);
+// How a bundle's text is laid out: compact (the host's answer, the plaintext of a protected
+// backup), or indented by two spaces as JSON.stringify(bundle, null, 2) writes it (the files a
+// person saves).
+enum class BackupLayout { Compact, Indented };
+
+// A consistent snapshot of the local database in one read transaction, written into `sink` as
+// the JSON text of a bundle that passed the check, straight from the rows as they are read:
+// the members of the bundle and of every row in ascending name order, text as strings,
+// integers as numbers, NULL as null. An empty bundle when the database file does not exist yet
+// (no file is created). On failure its sentence (a sink's own included), and the sink holds
+// part of a text.
+Result<> write_backup_snapshot(const HostContext& host, TextSink& sink, BackupLayout layout = BackupLayout::Compact);
+// The same, appended to a text.
+Result<> write_backup_snapshot(const HostContext& host, std::string& out, BackupLayout layout = BackupLayout::Compact);
 
 // The same snapshot as a value (for writers that keep it whole, such as recovery files).
 Result<nlohmann::ordered_json> build_backup_snapshot(const HostContext& host);
+
+// How many rows a bundle holds, table by table in list order.
+using BackupRowCounts = std::array<std::size_t, 5>;
+
+// Checks a bundle given as its JSON text (well-formed, as is_json_text checks) row by row, with
+// the sentences of validate_backup_bundle, as a restore reads it, touching no database: its row
+// counts, or the first refusal.
+Result<BackupRowCounts> check_backup_text(std::string_view text);
 
 // Replaces all five tables with the rows of a bundle given as its JSON text (well-formed, as
 // is_json_text checks), in one write transaction: each row is checked as it is read, with the

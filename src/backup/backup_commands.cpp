@@ -3,7 +3,9 @@
 // the work is in backup_bundle, protected_backup_store and record_import.
 #include "backup/backup_bundle.h"
 #include "backup/backup_check.h"
+#include "backup/backup_file.h"
 #include "backup/protected_backup_store.h"
+#include "backup/protected_snapshot.h"
 #include "backup/record_import.h"
 #include "core/args.h"
 #include "core/command_registry.h"
@@ -14,9 +16,22 @@ namespace ostrabel {
 
 namespace {
 
-// The bundle is written and read as text: a business's whole data is never built as one value.
+// The bundle is written and read as text: a business's whole data is never built as one value,
+// and a long answer goes into its memory file as its rows are read.
 CommandResult export_desktop_backup(const nlohmann::json&, const HostContext& host) {
-  return CommandResult::success_written([&](std::string& out) { return write_backup_snapshot(host, out); });
+  return CommandResult::success_streamed([&](TextSink& sink) { return write_backup_snapshot(host, sink); });
+}
+
+// A backup file written by the host into the download folder, straight from the rows: the page
+// holds none of the data. Replies with the file's name and path once it is on disk.
+CommandResult save_desktop_backup_file(const nlohmann::json& args, const HostContext& host) {
+  const std::string file_name = ArgReader("save_desktop_backup_file", args).text("file_name");
+  Result<std::filesystem::path> saved = save_backup_file(host, file_name);
+  if (!saved) return CommandResult::failure(std::move(saved).error());
+  nlohmann::ordered_json reply;
+  reply["name"] = saved->filename().string();
+  reply["path"] = saved->string();
+  return CommandResult::success(std::move(reply));
 }
 
 // The bundle comes as a JSON value, or as a text holding one: the text of a backup file as the
@@ -77,19 +92,45 @@ CommandResult store_call(Body&& body) {
   }
 }
 
+// The file a call names in the folder, checked as read_protected_backup checks it.
+std::string named_backup(const std::string& raw_name) {
+  const std::string_view name = trim_ascii_whitespace(raw_name);
+  if (name.empty() || name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
+    throw BackupStoreError("Protected backup filename is invalid.");
+  if (name == "." || name == ".." || !is_protected_backup_file(name))
+    throw BackupStoreError("Ostrabel will only read protected backup files from the configured backup folder.");
+  return std::string(name);
+}
+
+// The newest file of this installation in the folder.
+std::string newest_backup(const std::filesystem::path& folder, const HostContext& host) {
+  const auto tag = read_backup_device_tag(host.data_dir);
+  const auto files = tag ? list_own_backups(folder, *tag) : std::vector<ProtectedBackupFile>{};
+  if (files.empty()) throw BackupStoreError("No protected Ostrabel backup was found in this folder.");
+  return files.front().name;
+}
+
 CommandResult read_protected_backup_command(const nlohmann::json& args, const HostContext&) {
   ArgReader r("read_protected_backup", args);
   const std::string directory = r.text("directory");
   const std::string raw_name = r.text("name");
   return store_call([&] {
     const std::filesystem::path folder = existing_backup_folder(directory);
-    const std::string_view name = trim_ascii_whitespace(raw_name);
-    if (name.empty() || name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
-      throw BackupStoreError("Protected backup filename is invalid.");
-    if (name == "." || name == ".." || !is_protected_backup_file(name))
-      throw BackupStoreError("Ostrabel will only read protected backup files from the configured backup folder.");
-    return contents_reply(read_protected_backup_file(folder, name));
+    return contents_reply(read_protected_backup_file(folder, named_backup(raw_name)));
   });
+}
+
+CommandResult write_reply(const ProtectedBackupWrite& write) {
+  nlohmann::ordered_json reply;
+  reply["path"] = write.path.string();
+  reply["removed"] = write.prune.removed;
+  reply["saved_at"] = write.saved_at;
+  reply["kept_recent"] = write.prune.kept_recent;
+  reply["kept_daily"] = write.prune.kept_daily;
+  reply["kept_weekly"] = write.prune.kept_weekly;
+  reply["kept_total"] = write.prune.kept_total;
+  reply["prune_error"] = write.prune.error;
+  return CommandResult::success(std::move(reply));
 }
 
 CommandResult write_protected_backup_command(const nlohmann::json& args, const HostContext& host) {
@@ -98,18 +139,7 @@ CommandResult write_protected_backup_command(const nlohmann::json& args, const H
   const std::string contents = r.text("contents");
   const std::uint64_t retention = r.u64("retention");
   return store_call([&] {
-    const ProtectedBackupWrite write =
-        write_protected_backup(host.data_dir, directory, contents, retention, current_time_ms());
-    nlohmann::ordered_json reply;
-    reply["path"] = write.path.string();
-    reply["removed"] = write.prune.removed;
-    reply["saved_at"] = write.saved_at;
-    reply["kept_recent"] = write.prune.kept_recent;
-    reply["kept_daily"] = write.prune.kept_daily;
-    reply["kept_weekly"] = write.prune.kept_weekly;
-    reply["kept_total"] = write.prune.kept_total;
-    reply["prune_error"] = write.prune.error;
-    return CommandResult::success(std::move(reply));
+    return write_reply(write_protected_backup(host.data_dir, directory, contents, retention, current_time_ms()));
   });
 }
 
@@ -139,15 +169,75 @@ CommandResult read_latest_protected_backup_command(const nlohmann::json& args, c
   const std::string directory = ArgReader("read_latest_protected_backup", args).text("directory");
   return store_call([&] {
     const std::filesystem::path folder = existing_backup_folder(directory);
-    const auto tag = read_backup_device_tag(host.data_dir);
-    const auto files = tag ? list_own_backups(folder, *tag) : std::vector<ProtectedBackupFile>{};
-    if (files.empty()) throw BackupStoreError("No protected Ostrabel backup was found in this folder.");
-    return contents_reply(read_protected_backup_file(folder, files.front().name));
+    return contents_reply(read_protected_backup_file(folder, newest_backup(folder, host)));
+  });
+}
+
+// A protected backup written by the host from the database, encrypted with the recovery key the
+// page hands over for this call: the page holds none of the data. Its reply is
+// write_protected_backup's.
+CommandResult write_protected_snapshot_command(const nlohmann::json& args, const HostContext& host) {
+  ArgReader r("write_protected_snapshot", args);
+  const std::string directory = r.text("directory");
+  const std::string key = r.text("recovery_key");
+  const std::uint64_t retention = r.u64("retention");
+  return store_call(
+      [&] { return write_reply(write_protected_snapshot(host, directory, key, retention, current_time_ms())); });
+}
+
+// The file a test or protected restore names: `name` in the folder, or this installation's
+// newest file when `name` is empty.
+std::pair<std::filesystem::path, std::string> chosen_backup(const std::string& directory, const std::string& name,
+                                                            const HostContext& host) {
+  std::filesystem::path folder = existing_backup_folder(directory);
+  std::string chosen = trim_ascii_whitespace(name).empty() ? newest_backup(folder, host) : named_backup(name);
+  return {std::move(folder), std::move(chosen)};
+}
+
+// A recovery test made by the host: the file read back, decrypted with the key and its bundle
+// checked row by row, nothing written. The reply names the file and counts the bundle's
+// businesses, records and workflows; `refusal` is the check's sentence for a bundle that is not
+// sound (null when it is).
+CommandResult test_protected_backup_command(const nlohmann::json& args, const HostContext& host) {
+  ArgReader r("test_protected_backup", args);
+  const std::string directory = r.text("directory");
+  const std::string name = r.text("name");
+  const std::string key = r.text("recovery_key");
+  return store_call([&] {
+    const auto [folder, chosen] = chosen_backup(directory, name, host);
+    const OpenedProtectedBackup opened = open_protected_backup(folder, chosen, key);
+    const Result<BackupRowCounts> counts = check_backup_text(opened.plaintext);
+    nlohmann::ordered_json reply = file_reply(opened.file);
+    const auto count_of = [&](std::string_view table) -> std::size_t {
+      if (!counts) return 0;
+      for (std::size_t i = 0; i < backup_tables().size(); ++i)
+        if (backup_tables()[i].key == table) return (*counts)[i];
+      return 0;
+    };
+    reply["workspaces"] = count_of("workspaces");
+    reply["records"] = count_of("records");
+    reply["workflows"] = count_of("workflows");
+    reply["refusal"] = counts ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(counts.error());
+    return CommandResult::success(std::move(reply));
+  });
+}
+
+// Replaces all data with a protected backup of the folder, decrypted by the host with the key.
+CommandResult restore_protected_backup_command(const nlohmann::json& args, const HostContext& host) {
+  ArgReader r("restore_protected_backup", args);
+  const std::string directory = r.text("directory");
+  const std::string name = r.text("name");
+  const std::string key = r.text("recovery_key");
+  return store_call([&] {
+    const auto [folder, chosen] = chosen_backup(directory, name, host);
+    OpenedProtectedBackup opened = open_protected_backup(folder, chosen, key);
+    return CommandResult::from(restore_backup_text(host, opened.plaintext));
   });
 }
 
 const CommandRegistration kCommands{{
     {"export_desktop_backup", RunMode::spawned, export_desktop_backup},
+    {"save_desktop_backup_file", RunMode::spawned, save_desktop_backup_file},
     {"restore_desktop_backup", RunMode::spawned, nullptr, restore_desktop_backup},
     {"insert_desktop_records_batch", RunMode::spawned, insert_desktop_records_batch},
     // Short file work: run on the request handler.
@@ -156,6 +246,10 @@ const CommandRegistration kCommands{{
     {"list_protected_backups", RunMode::inline_call, list_protected_backups_command},
     {"suggest_backup_directory", RunMode::inline_call, suggest_backup_directory_command},
     {"read_latest_protected_backup", RunMode::inline_call, read_latest_protected_backup_command},
+    // Whole backups written, tested and restored by the host: long work, run on the worker pool.
+    {"write_protected_snapshot", RunMode::spawned, write_protected_snapshot_command},
+    {"test_protected_backup", RunMode::spawned, test_protected_backup_command},
+    {"restore_protected_backup", RunMode::spawned, restore_protected_backup_command},
 }};
 
 }  // namespace

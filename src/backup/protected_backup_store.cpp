@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,12 +11,13 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <nlohmann/json.hpp>
+#include <mutex>
 #include <set>
 #include <system_error>
 
+#include "core/json_check.h"
+#include "core/json_cursor.h"
 #include "core/utf8.h"
-#include "platform/atomic_file.h"
 
 namespace ostrabel {
 
@@ -25,6 +27,18 @@ constexpr std::string_view kBackupsFolderName = "Ostrabel Backups";
 constexpr std::size_t kTagLength = 12;
 
 std::string error_text(int error) { return std::generic_category().message(error); }
+
+// Writes every byte; 0 or the error number.
+int write_all_bytes(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
 
 class FileHandle {
  public:
@@ -185,27 +199,63 @@ std::filesystem::path validate_backup_folder(std::string_view directory) {
   return folder;
 }
 
-std::string validate_protected_envelope(std::string_view text) {
+ProtectedEnvelope read_protected_envelope(std::string_view text) {
   if (text.size() > kProtectedBackupSizeLimit)
     throw BackupStoreError("Protected backup is too large for the current desktop safety limit.");
-  nlohmann::json envelope = nlohmann::json::parse(text, nullptr, false);
-  if (envelope.is_discarded()) throw BackupStoreError("Protected backup envelope is not valid JSON.");
-  auto text_is = [&](const char* key, std::string_view expected) {
-    auto it = envelope.find(key);
-    return it != envelope.end() && it->is_string() && it->get_ref<const std::string&>() == expected;
+  if (!is_json_text(text)) throw BackupStoreError("Protected backup envelope is not valid JSON.");
+  JsonCursor cursor(text);
+  const auto refused = [] {
+    return BackupStoreError("Ostrabel refused to write an invalid protected-backup envelope.");
   };
-  auto non_empty_text = [&](const char* key) {
-    auto it = envelope.find(key);
-    return it != envelope.end() && it->is_string() && !it->get_ref<const std::string&>().empty();
+  if (cursor.peek() != '{') throw refused();
+  // Each member as the last of its name in the text: a text's characters, a number, or neither.
+  struct Member {
+    bool text = false;
+    std::string value;
+    std::string_view token;  // the member's JSON text, as it stands
   };
-  const bool sound = envelope.is_object() && text_is("format", "lindenvale-protected-backup") &&
-                     text_is("algorithm", "AES-GCM-256") && envelope.contains("version") &&
-                     envelope["version"].is_number_integer() && envelope["version"] == 1 && non_empty_text("iv") &&
-                     non_empty_text("ciphertext");
-  if (!sound) throw BackupStoreError("Ostrabel refused to write an invalid protected-backup envelope.");
-  if (!non_empty_text("exported_at")) throw BackupStoreError("Protected backup is missing its export timestamp.");
-  return envelope["exported_at"].get<std::string>();
+  Member format, version, algorithm, iv, ciphertext, exported_at;
+  const std::pair<std::string_view, Member*> wanted[] = {{"format", &format},         {"version", &version},
+                                                         {"algorithm", &algorithm},   {"iv", &iv},
+                                                         {"ciphertext", &ciphertext}, {"exported_at", &exported_at}};
+  cursor.enter();
+  std::string key;
+  while (cursor.next_member(key)) {
+    Member* member = nullptr;
+    for (const auto& [name, slot] : wanted)
+      if (key == name) member = slot;
+    if (!member) {
+      cursor.skip();
+      continue;
+    }
+    const bool text_value = cursor.peek() == '"';
+    member->token = cursor.skip();
+    member->text = text_value;
+    member->value.clear();
+    // The ciphertext's characters are read where they stand (below); the other members are small.
+    if (text_value && member != &ciphertext) JsonCursor(member->token).read_string(member->value);
+  }
+  const bool version_one = [&] {
+    if (version.token.empty() || version.text || version.token.front() == '{' || version.token.front() == '[')
+      return false;
+    const JsonNumber number = read_json_number(version.token);
+    return (number.kind == JsonNumber::Kind::unsigned_integer && number.unsigned_integer == 1) ||
+           (number.kind == JsonNumber::Kind::integer && number.integer == 1);
+  }();
+  const bool sound = format.text && format.value == "lindenvale-protected-backup" && algorithm.text &&
+                     algorithm.value == "AES-GCM-256" && version_one && iv.text && !iv.value.empty() &&
+                     ciphertext.text && ciphertext.token.size() > 2;
+  if (!sound) throw refused();
+  if (!exported_at.text || exported_at.value.empty())
+    throw BackupStoreError("Protected backup is missing its export timestamp.");
+  ProtectedEnvelope envelope;
+  envelope.exported_at = std::move(exported_at.value);
+  envelope.iv = std::move(iv.value);
+  envelope.ciphertext_token = ciphertext.token;
+  return envelope;
 }
+
+std::string validate_protected_envelope(std::string_view text) { return read_protected_envelope(text).exported_at; }
 
 bool is_protected_backup_file(std::string_view name) {
   if (!is_utf8(name) || !name.starts_with(kProtectedBackupPrefix)) return false;
@@ -271,9 +321,11 @@ std::vector<ProtectedBackupFile> list_own_backups(const std::filesystem::path& f
   return files;
 }
 
-ProtectedBackupContents read_protected_backup_file(const std::filesystem::path& folder, std::string_view name) {
-  const std::filesystem::path path = folder / std::string(name);
-  struct stat st {};
+namespace {
+
+// Opens a file of the folder for reading, after the checks of every read (a regular file, never
+// a symbolic link, not above the size limit); its status in `st`. Throws.
+int open_backup_for_reading(const std::filesystem::path& path, struct stat& st) {
   if (::lstat(path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR)
       throw BackupStoreError("The selected protected backup no longer exists in this folder.");
@@ -283,19 +335,36 @@ ProtectedBackupContents read_protected_backup_file(const std::filesystem::path& 
     throw BackupStoreError("Ostrabel will only read protected backup files from the configured backup folder.");
   if (!S_ISREG(st.st_mode)) throw BackupStoreError("The selected protected backup no longer exists in this folder.");
 
-  FileHandle file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (file.get() < 0) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
     if (errno == ELOOP)
       throw BackupStoreError("Ostrabel will only read protected backup files from the configured backup folder.");
     if (errno == ENOENT) throw BackupStoreError("The selected protected backup no longer exists in this folder.");
     throw BackupStoreError("Could not read the selected protected backup: " + error_text(errno));
   }
-  if (::fstat(file.get(), &st) != 0)
-    throw BackupStoreError("Could not inspect the selected protected backup: " + error_text(errno));
-  if (!S_ISREG(st.st_mode)) throw BackupStoreError("The selected protected backup no longer exists in this folder.");
+  const auto refuse = [fd](BackupStoreError error) {
+    ::close(fd);
+    return error;
+  };
+  if (::fstat(fd, &st) != 0)
+    throw refuse(BackupStoreError("Could not inspect the selected protected backup: " + error_text(errno)));
+  if (!S_ISREG(st.st_mode))
+    throw refuse(BackupStoreError("The selected protected backup no longer exists in this folder."));
   if (static_cast<std::uint64_t>(st.st_size) > kProtectedBackupSizeLimit)
-    throw BackupStoreError("Protected backup is too large for the current desktop safety limit.");
+    throw refuse(BackupStoreError("Protected backup is too large for the current desktop safety limit."));
+  return fd;
+}
 
+void check_backup_text(std::string_view text) {
+  if (!is_utf8(text))
+    throw BackupStoreError("Could not read the selected protected backup: the file is not valid UTF-8 text");
+}
+
+}  // namespace
+
+ProtectedBackupContents read_protected_backup_file(const std::filesystem::path& folder, std::string_view name) {
+  struct stat st {};
+  FileHandle file(open_backup_for_reading(folder / std::string(name), st));
   ProtectedBackupContents out;
   out.contents.resize(static_cast<std::size_t>(st.st_size));
   std::size_t filled = 0;
@@ -307,12 +376,33 @@ ProtectedBackupContents read_protected_backup_file(const std::filesystem::path& 
     filled += static_cast<std::size_t>(n);
   }
   out.contents.resize(filled);
-  if (!is_utf8(out.contents))
-    throw BackupStoreError("Could not read the selected protected backup: the file is not valid UTF-8 text");
+  check_backup_text(out.contents);
   validate_protected_envelope(out.contents);
   out.file = file_entry(folder, name, st, 0);
   out.file.size = filled;
   return out;
+}
+
+MappedProtectedBackup::MappedProtectedBackup(const std::filesystem::path& folder, std::string_view name) {
+  struct stat st {};
+  FileHandle file(open_backup_for_reading(folder / std::string(name), st));
+  size_ = static_cast<std::size_t>(st.st_size);
+  if (size_ > 0) {
+    void* data = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, file.get(), 0);
+    if (data == MAP_FAILED) {
+      size_ = 0;
+      throw BackupStoreError("Could not read the selected protected backup: " + error_text(errno));
+    }
+    data_ = data;
+    ::madvise(data_, size_, MADV_SEQUENTIAL);
+  }
+  check_backup_text(text());
+  envelope_ = read_protected_envelope(text());
+  file_ = file_entry(folder, name, st, 0);
+}
+
+MappedProtectedBackup::~MappedProtectedBackup() {
+  if (data_) ::munmap(data_, size_);
 }
 
 std::uint64_t clamp_backup_retention(std::uint64_t retention) {
@@ -390,10 +480,15 @@ std::uint64_t current_time_ms() {
   return static_cast<std::uint64_t>(ms);
 }
 
-ProtectedBackupWrite write_protected_backup(const std::filesystem::path& data_dir, std::string_view directory,
-                                            std::string_view contents, std::uint64_t retention, std::uint64_t now_ms) {
+ProtectedBackupWrite write_protected_backup_file(const std::filesystem::path& data_dir, std::string_view directory,
+                                                 std::uint64_t retention, std::uint64_t now_ms, std::string saved_at,
+                                                 const FileFill& fill) {
+  // One write at a time: a write tidies this installation's unfinished files first, and a file
+  // being filled is one of them.
+  static std::mutex writing;
+  std::lock_guard lock(writing);
   ProtectedBackupWrite result;
-  result.saved_at = validate_protected_envelope(contents);
+  result.saved_at = std::move(saved_at);
   const std::filesystem::path folder = validate_backup_folder(directory);
   const std::string tag = ensure_backup_device_tag(data_dir);
   std::error_code ec;
@@ -402,12 +497,19 @@ ProtectedBackupWrite write_protected_backup(const std::filesystem::path& data_di
   // What interrupted writes of this installation left behind.
   remove_leftover_temporaries(folder, [&](std::string_view name) { return own_backup_stamp(name, tag).has_value(); });
 
-  const AtomicWrite write = write_new_stamped_file(
-      folder, now_ms, [&](std::uint64_t stamp) { return protected_backup_name(stamp, tag); }, contents);
+  const AtomicWrite write = fill_new_stamped_file(
+      folder, now_ms, [&](std::uint64_t stamp) { return protected_backup_name(stamp, tag); }, fill);
   if (!write.ok()) throw BackupStoreError(write_failure_message(write));
   result.path = write.path;
   result.prune = prune_protected_backups(folder, tag, retention);
   return result;
+}
+
+ProtectedBackupWrite write_protected_backup(const std::filesystem::path& data_dir, std::string_view directory,
+                                            std::string_view contents, std::uint64_t retention, std::uint64_t now_ms) {
+  std::string saved_at = validate_protected_envelope(contents);
+  return write_protected_backup_file(data_dir, directory, retention, now_ms, std::move(saved_at),
+                                     [contents](int fd) { return write_all_bytes(fd, contents); });
 }
 
 BackupDirectorySuggestion suggest_backup_directory(const EnvLookup& env) {

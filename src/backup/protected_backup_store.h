@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/paths.h"
 
 namespace ostrabel {
@@ -78,7 +79,17 @@ std::string_view trim_ascii_whitespace(std::string_view text);
 // which no file stands. The folder itself need not exist.
 std::filesystem::path validate_backup_folder(std::string_view directory);
 
-// Checks the outer envelope of an encrypted backup; answers its `exported_at` or throws.
+// The outer envelope of an encrypted backup as the host checks it.
+struct ProtectedEnvelope {
+  std::string exported_at;
+  std::string iv;                     // its base64url text
+  std::string_view ciphertext_token;  // the member's JSON string as it stands in the text, quotes included
+};
+
+// Checks the outer envelope of an encrypted backup, reading it in place (its ciphertext is
+// never copied); throws with the sentence of the first failure.
+ProtectedEnvelope read_protected_envelope(std::string_view text);
+// The same check; answers the envelope's `exported_at`.
 std::string validate_protected_envelope(std::string_view text);
 
 // True for a valid UTF-8 name starting "lindenvale-auto-" whose extension is "ldvbackup".
@@ -102,6 +113,26 @@ std::vector<ProtectedBackupFile> list_own_backups(const std::filesystem::path& f
 // symbolic link), checking its size before reading and its envelope after. Throws.
 ProtectedBackupContents read_protected_backup_file(const std::filesystem::path& folder, std::string_view name);
 
+// A file of the folder mapped into memory read-only (never read into the heap), after the same
+// checks as read_protected_backup_file: its entry, its text and its envelope. Throws.
+class MappedProtectedBackup {
+ public:
+  MappedProtectedBackup(const std::filesystem::path& folder, std::string_view name);
+  ~MappedProtectedBackup();
+  MappedProtectedBackup(const MappedProtectedBackup&) = delete;
+  MappedProtectedBackup& operator=(const MappedProtectedBackup&) = delete;
+
+  const ProtectedBackupFile& file() const { return file_; }
+  std::string_view text() const { return {static_cast<const char*>(data_), size_}; }
+  const ProtectedEnvelope& envelope() const { return envelope_; }
+
+ private:
+  void* data_ = nullptr;
+  std::size_t size_ = 0;
+  ProtectedBackupFile file_;
+  ProtectedEnvelope envelope_;
+};
+
 // The retention bounded to 3…60.
 std::uint64_t clamp_backup_retention(std::uint64_t retention);
 
@@ -119,6 +150,14 @@ PruneOutcome prune_protected_backups(const std::filesystem::path& folder, std::s
 // new file is in place by then. `now_ms` is the save time (milliseconds since 1970).
 ProtectedBackupWrite write_protected_backup(const std::filesystem::path& data_dir, std::string_view directory,
                                             std::string_view contents, std::uint64_t retention, std::uint64_t now_ms);
+
+// Writes one protected backup into the folder (made when missing) as a new file of this
+// installation, its bytes written by `fill` (see fill_new_stamped_file), then prunes; `saved_at`
+// is the envelope's export time. One write at a time: another waits for it. Throws, also what
+// `fill` throws; a pruning failure is reported in the outcome instead.
+ProtectedBackupWrite write_protected_backup_file(const std::filesystem::path& data_dir, std::string_view directory,
+                                                 std::uint64_t retention, std::uint64_t now_ms, std::string saved_at,
+                                                 const FileFill& fill);
 
 // The current time in milliseconds since 1970; throws before 1970.
 std::uint64_t current_time_ms();

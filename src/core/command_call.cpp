@@ -20,6 +20,7 @@ bool read_parsed_call(std::string_view message, CommandCall& call) {
   else
     call.args = std::move(*args);
   call.args_text.reset();
+  call.text_owner.reset();
   call.duplicate_keys.clear();
   for (const std::string& path : request.duplicate_keys)
     if (path.starts_with("args/")) call.duplicate_keys.insert(path.substr(5));
@@ -29,7 +30,7 @@ bool read_parsed_call(std::string_view message, CommandCall& call) {
 // A call of a command with a text body: the whole text is checked as the parser would read it,
 // then only walked to find its name and the text of its arguments. Nothing when the call names
 // another command after all (its name given twice); it is then read as any other.
-std::optional<bool> read_call_as_text(std::string_view message, CommandCall& call) {
+std::optional<bool> read_call_as_text(std::string_view message, CommandCall& call, std::shared_ptr<const void> owner) {
   if (!is_json_text(message, kMaxArgsDepth)) return false;
   JsonCursor cursor(message);
   cursor.enter();
@@ -54,7 +55,15 @@ std::optional<bool> read_call_as_text(std::string_view message, CommandCall& cal
   if (!command || !command->text_body) return std::nullopt;
   call.name = std::move(*name);
   call.args = nlohmann::json::object();
-  call.args_text = !args || *args == "null" ? std::string("{}") : std::string(*args);
+  const std::string_view text = !args || *args == "null" ? std::string_view("{}") : *args;
+  if (owner) {
+    call.args_text = text;
+    call.text_owner = std::move(owner);
+  } else {
+    auto copy = std::make_shared<const std::string>(text);
+    call.args_text = std::string_view(*copy);
+    call.text_owner = std::move(copy);
+  }
   call.duplicate_keys.clear();
   return true;
 }
@@ -75,12 +84,12 @@ std::optional<std::string> command_at_start(std::string_view text) {
   }
 }
 
-bool read_command_call(std::string_view message, CommandCall& call) {
+bool read_command_call(std::string_view message, CommandCall& call, std::shared_ptr<const void> owner) {
   try {
     if (const auto name = command_at_start(message)) {
       const HostCommand* command = find_host_command(*name);
       if (command && command->text_body) {
-        if (auto read = read_call_as_text(message, call)) return *read;
+        if (auto read = read_call_as_text(message, call, std::move(owner))) return *read;
       }
     }
     return read_parsed_call(message, call);

@@ -31,9 +31,11 @@ CommandResult CommandResult::success_table(const std::vector<std::string>& names
 }
 
 nlohmann::ordered_json CommandResult::reply_value() const {
-  if (wire_text.empty()) return value;
+  if (wire_text.empty() && !wire_file) return value;
+  const std::string whole = wire_file ? wire_file->read() : std::string();
+  const std::string_view text = wire_file ? std::string_view(whole) : std::string_view(wire_text);
   const std::size_t start = table_ ? kTableStart.size() : kWireStart.size();
-  auto parsed = nlohmann::ordered_json::parse(std::string_view(wire_text).substr(start, wire_text.size() - start - 1));
+  auto parsed = nlohmann::ordered_json::parse(text.substr(start, text.size() - start - 1));
   if (!table_) return parsed;
   // One object per row, members in column order; a name met twice keeps its first place and
   // its last value, as the page's JSON reading of such a row would.

@@ -1,5 +1,6 @@
 #pragma once
 // The reply of every host command: one JSON value on success, one message text on failure.
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -8,8 +9,18 @@
 #include <vector>
 
 #include "core/result.h"
+#include "core/sealed_text.h"
+#include "core/text_sink.h"
 
 namespace ostrabel {
+
+// A reply's wire text as it goes to the page: a text, or a sealed memory file holding a long one.
+struct WireReply {
+  std::string text;                        // when `file` is null
+  std::shared_ptr<const SealedText> file;  // a long reply written straight into memory
+  // The text, read back from the file when it is there.
+  std::string whole() const { return file ? file->read() : text; }
+};
 
 struct CommandResult {
   bool ok = true;
@@ -18,22 +29,33 @@ struct CommandResult {
   // A large reply written straight as its whole wire text (see success_table); used instead
   // of `value`, and handed on without a copy.
   std::string wire_text;
+  // A long reply written into a sealed memory file as its whole wire text (see
+  // success_streamed); used instead of `value` and `wire_text`.
+  std::shared_ptr<const SealedText> wire_file;
 
   static CommandResult success(nlohmann::ordered_json v = nullptr) {
     CommandResult r;
     r.value = std::move(v);
     return r;
   }
-  // A reply whose value `write` appends straight to the wire text as JSON text, never built as a
-  // value; `write` answers a Result<>, whose failure becomes the reply's.
+  // A reply whose value `write` writes as JSON text into a sink, piece by piece, never built as
+  // a value: a long one goes straight into a memory file, so that it is never held whole.
+  // `write` answers a Result<>, whose failure becomes the reply's, as does a sink's failure.
   template <typename Write>
-  static CommandResult success_written(Write&& write) {
-    CommandResult r;
-    r.wire_text = kWireStart;
-    Result<> written = write(r.wire_text);
-    if (!written) return failure(std::move(written).error());
-    r.wire_text += '}';
-    return r;
+  static CommandResult success_streamed(Write&& write) {
+    try {
+      SealedTextSink sink;
+      sink.text() = kWireStart;
+      Result<> written = write(static_cast<TextSink&>(sink));
+      if (!written) return failure(std::move(written).error());
+      sink.text() += '}';
+      CommandResult r;
+      r.wire_file = sink.seal();
+      if (!r.wire_file) r.wire_text = std::move(sink.text());
+      return r;
+    } catch (const TextSinkError& e) {
+      return failure(e.what());
+    }
   }
   // A list of rows written as its columns: the column names once, then one list per column of
   // its values' JSON texts (comma-separated, one per row), as {"names":[...],"columns":[[...]]}.
@@ -69,12 +91,19 @@ struct CommandResult {
   // The wire form as JSON text; text that is not valid UTF-8 has its bad bytes replaced instead
   // of failing the reply. Taken from a result that is done with, a reply written as text moves.
   std::string to_wire_text() const& {
+    if (wire_file) return wire_file->read();
     if (!wire_text.empty()) return wire_text;
     return dump_wire();
   }
   std::string to_wire_text() && {
+    if (wire_file) return wire_file->read();
     if (!wire_text.empty()) return std::move(wire_text);
     return dump_wire();
+  }
+  // The wire form as it goes to the page: a long reply written into memory stays there.
+  WireReply to_wire_reply() && {
+    if (wire_file) return {{}, std::move(wire_file)};
+    return {std::move(*this).to_wire_text(), nullptr};
   }
 
  private:

@@ -13,13 +13,16 @@ namespace ostrabel {
 struct UpdateState;  // kept between update check and install (src/updates)
 class WindowHost;    // windows opened at run time (core/window_host.h)
 class KeptDatabase;  // one connection to the business database, kept between calls (core/kept_database.h)
+struct CompanySite;  // the public web site as the company sign-in windows see it (src/company_window)
 
 // The error text when the application-data folder could not be found (`data_dir` empty).
 inline constexpr const char* kDataFolderUnknown = "the application-data folder is unknown";
 
 struct HostContext {
   std::filesystem::path data_dir;  // the application-data folder (also the configuration folder)
-  std::string window_label;        // the calling window
+  // Where files the user keeps are saved (the page's downloads): empty where unknown (tests).
+  std::filesystem::path download_dir;
+  std::string window_label;  // the calling window
   UpdateState* update_state = nullptr;
   // Keys the raw argument text of this call gave twice (parse_command_args); null when the
   // arguments did not come from text.
@@ -30,6 +33,8 @@ struct HostContext {
   std::function<void(const std::string& event, const nlohmann::ordered_json& payload)> emit;
   // Opens, shows and focuses windows at run time; null where no window exists (tests).
   WindowHost* windows = nullptr;
+  // The site the company sign-in windows show; null where there is none (tests).
+  const CompanySite* company_site = nullptr;
 
   // The SQLite VFS the host commands open the database with: empty for the default; tests name
   // one that injects faults.

@@ -16,6 +16,8 @@ struct WindowRequest {
   std::function<bool(const std::string& url)> allow_navigation;
   // Told when the page asks for a new window (main thread); the new window is never opened.
   std::function<void(const std::string& url)> new_window_requested;
+  // The page scripts and the command bridge: only the application's own windows have them.
+  bool command_bridge = false;
 };
 
 class WindowHost {

@@ -125,6 +125,53 @@ AtomicWrite write_in_folder(int dir_fd, const std::filesystem::path& dir, const 
 
 }  // namespace
 
+AtomicWrite fill_new_stamped_file(const std::filesystem::path& dir, std::uint64_t stamp,
+                                  const std::function<std::string(std::uint64_t)>& name_for, const FileFill& fill) {
+  FileHandle folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return failure(AtomicWriteStep::OpenFolder, errno);
+  const int dir_fd = folder.get();
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < kMaxStampedNames && fd < 0; ++attempt) {
+    temporary = temporary_name_of(name_for(stamp));
+    fd = ::openat(dir_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return failure(AtomicWriteStep::Create, errno);
+    if (fd < 0) ++stamp;
+  }
+  if (fd < 0) return failure(AtomicWriteStep::Create, EEXIST);
+  FileHandle file(fd);
+  auto give_up = [&](AtomicWriteStep step, int error) {
+    file.close();
+    ::unlinkat(dir_fd, temporary.c_str(), 0);
+    return failure(step, error);
+  };
+  int written = 0;
+  try {
+    written = fill(fd);
+  } catch (...) {
+    give_up(AtomicWriteStep::Write, ECANCELED);
+    throw;
+  }
+  if (written != 0) return give_up(AtomicWriteStep::Write, written);
+  if (::fsync(fd) != 0) return give_up(AtomicWriteStep::Flush, errno);
+  if (int error = file.close()) return give_up(AtomicWriteStep::Flush, error);
+  std::string name;
+  for (int attempt = 0;; ++attempt, ++stamp) {
+    name = name_for(stamp);
+    const int error = rename_without_replacing(dir_fd, temporary.c_str(), name.c_str());
+    if (error == 0) break;
+    if (error != EEXIST || attempt + 1 >= kMaxStampedNames) return give_up(AtomicWriteStep::Rename, error);
+  }
+  AtomicWrite result;
+  result.path = dir / name;
+  result.stamp = stamp;
+  if (::fsync(dir_fd) != 0) {
+    result.failed = AtomicWriteStep::FlushFolder;
+    result.error = error_text(errno);
+  }
+  return result;
+}
+
 std::string temporary_name_of(std::string_view name) { return "." + std::string(name) + ".tmp"; }
 
 void remove_leftover_temporaries(const std::filesystem::path& dir,

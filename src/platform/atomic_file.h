@@ -56,6 +56,16 @@ AtomicWrite write_new_file(const std::filesystem::path& dir, const std::string& 
 AtomicWrite write_new_stamped_file(const std::filesystem::path& dir, std::uint64_t stamp,
                                    const std::function<std::string(std::uint64_t)>& name_for, std::string_view bytes);
 
+// Writes the bytes of a new file into its open descriptor, once; answers 0 or the error number of
+// a failed write. It may also throw, which removes the temporary file and passes the exception on.
+using FileFill = std::function<int(int fd)>;
+
+// As `write_new_stamped_file`, but the bytes are written by `fill` into the temporary file of the
+// first stamp whose temporary name is free, so that they need not be held whole; should the
+// final name have been taken meanwhile, the finished file takes the next free stamp's name.
+AtomicWrite fill_new_stamped_file(const std::filesystem::path& dir, std::uint64_t stamp,
+                                  const std::function<std::string(std::uint64_t)>& name_for, const FileFill& fill);
+
 // As `write_new_file`, but the new file gets the permission bits `mode` and its final name
 // replaces the file of that name in one step: a reader sees the old file or the new one, never
 // a mixture. A temporary file left by an earlier interrupted replace is removed first.

@@ -11,11 +11,13 @@
 //   read; calls made after a large one do not wait for its reading.
 // - A message that is no call is answered with kUnreadableCall.
 //
-// A large call can also come whole from a memory file the page's web process handed over
-// (receive_whole): nothing is kept of a call the page may not make, since its text must begin
-// with its whole command, `{"cmd":"<name>"` (the bridge script writes every call so), which is
-// checked before the text is read as a call. Replies are handed back whole, whatever their
-// length; how a long one reaches the page is the caller's affair.
+// A large call can also come whole in a memory file the page's web process handed over
+// (receive_whole): the file is mapped and read on a thread of its own, and the call's arguments
+// are read where they stand in it, never copied. Nothing is kept of a call the page may not
+// make, since its text must begin with its whole command, `{"cmd":"<name>"` (the bridge script
+// writes every call so), which is checked before the text is read as a call. Replies are handed
+// back whole, whatever their length (a long one written into a memory file stays there); how it
+// reaches the page is the caller's affair.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -31,14 +33,15 @@ class BridgeInbox {
  public:
   // Handles one call that was read: the permission check and dispatch (CommandRouter::handle).
   using Handler = std::function<void(CommandCall&& call, const std::string& page_origin)>;
-  // Reads a message into a call; false when it is no call (read_command_call).
-  using Reader = std::function<bool(std::string_view message, CommandCall& call)>;
+  // Reads a message into a call; false when it is no call (read_command_call). `owner` keeps the
+  // message's characters, so that the call may read its arguments where they stand.
+  using Reader = std::function<bool(std::string_view message, CommandCall& call, std::shared_ptr<const void> owner)>;
   // Whether the window's page may call `command` (the permission check); asked before a call
   // handed over whole is read, so that nothing is kept of a call that will be refused.
   using CallAllowed =
       std::function<bool(std::string_view command, const std::string& window_label, const std::string& page_origin)>;
-  // Carries one text back to the page as the answer of one message (any thread).
-  using TextReply = std::function<void(std::string text)>;
+  // Carries one answer back to the page as the answer of one message (any thread).
+  using TextReply = std::function<void(WireReply reply)>;
 
   static constexpr std::size_t kLargeMessage = std::size_t{256} * 1024;  // bytes of JSON text
 
@@ -52,10 +55,10 @@ class BridgeInbox {
   // once. It is answered through `reply` exactly once, unless the inbox stops first.
   void receive(std::string message, const std::string& window_label, const std::string& page_origin, TextReply reply);
 
-  // Takes one call handed over whole, not as a message (a large one). Refuses at once, and
-  // reads nothing of, a call that does not name its command first or that the page may not make.
-  void receive_whole(std::string call, const std::string& window_label, const std::string& page_origin,
-                     TextReply reply);
+  // Takes one call handed over whole in a sealed memory file (`fd`, which the inbox now owns),
+  // not as a message: a large one. Refuses, and reads nothing of, a call that does not name its
+  // command first or that the page may not make.
+  void receive_whole(int fd, const std::string& window_label, const std::string& page_origin, TextReply reply);
 
   // Drops the messages not yet handled (their calls are never answered), waits for the call
   // being handled, and ends the threads. Replies of calls still running elsewhere keep working
@@ -70,6 +73,8 @@ class BridgeInbox {
   void handle(Message& message);
   // Reads the call (on the request handler, or on a thread of its own when large), then handles it.
   void submit(std::string text, const std::string& window_label, const std::string& page_origin, ReplyChannel reply);
+  // Reads a call handed over whole, on a thread of its own, then handles it.
+  void read_whole(Message& message, int fd);
 
   Handler handler_;
   CallAllowed allowed_;

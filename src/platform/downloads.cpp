@@ -59,6 +59,14 @@ int flush_path(const std::filesystem::path& path, int flags) {
 }  // namespace
 
 DownloadFile create_download_file(const std::filesystem::path& dir, const std::string& name) {
+  int fd = -1;
+  DownloadFile file = open_download_file(dir, name, fd);
+  if (fd >= 0) ::close(fd);
+  return file;
+}
+
+DownloadFile open_download_file(const std::filesystem::path& dir, const std::string& name, int& fd) {
+  fd = -1;
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return {{}, "Could not create the download folder " + dir.string() + ": " + ec.message()};
@@ -66,11 +74,8 @@ DownloadFile create_download_file(const std::filesystem::path& dir, const std::s
   constexpr int kMaxCandidates = 10000;
   for (int n = 1; n <= kMaxCandidates; ++n) {
     std::filesystem::path candidate = dir / candidate_name(name, n);
-    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      ::close(fd);
-      return {candidate, {}};
-    }
+    fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) return {candidate, {}};
     if (errno == EEXIST || errno == ELOOP) continue;  // taken, also by a link: try the next name
     return {
         {},

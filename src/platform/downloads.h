@@ -34,6 +34,10 @@ struct DownloadFile {
 // not, makes the next name be tried, so nothing outside the folder is ever written.
 DownloadFile create_download_file(const std::filesystem::path& dir, const std::string& name);
 
+// The same file, left open for writing: its descriptor (the caller's to close) in `fd`, -1 on
+// failure.
+DownloadFile open_download_file(const std::filesystem::path& dir, const std::string& name, int& fd);
+
 // The payload of the event `desktop-download-finished`: the name the page asked for, the final
 // path ("" on failure), whether the file is complete on disk, and the failure's text ("" when ok).
 nlohmann::json download_finished_payload(const std::string& name, const std::filesystem::path& path, bool ok,

@@ -21,6 +21,7 @@
 #include "app/application.h"
 #include "app/command_router.h"
 #include "core/host_thread.h"
+#include "core/sealed_text.h"
 #include "core/window_host.h"
 #include "platform/bridge_inbox.h"
 #include "platform/child_process_watch.h"
@@ -168,18 +169,34 @@ void return_text(const std::shared_ptr<PendingReply>& pending, const std::string
   g_object_unref(value);
 }
 
+// A list of descriptors holding a duplicate of the file's; null when it cannot be made.
+GUnixFDList* fd_list_of(const SealedText& file) {
+  GUnixFDList* fds = g_unix_fd_list_new();
+  if (g_unix_fd_list_append(fds, file.fd(), nullptr) < 0) {
+    g_object_unref(fds);
+    return nullptr;
+  }
+  return fds;
+}
+
+// A long text put into a memory file, on the thread that made it (never on the main loop):
+// the file, or null when none could be made.
+std::shared_ptr<const SealedText> sealed_copy(const std::string& text) {
+  const int fd = make_shared_text(text);
+  return fd < 0 ? nullptr : std::make_shared<const SealedText>(fd, text.size());
+}
+
 // Leaves a long reply with the page's web process under a new id, then answers the message with
 // "#reply <id>", which the page takes once. Only the page that called gets it: a window that
 // has gone or moved to another page meanwhile gets nothing.
 void leave_long_reply(const std::shared_ptr<PendingReply>& pending, const std::string& window_label,
-                      std::uint64_t page_generation, const std::string& text) {
+                      std::uint64_t page_generation, const std::shared_ptr<const SealedText>& file) {
   Framework* fw = g_framework;
   Window* window = fw ? find_window(fw, window_label) : nullptr;
   if (!window || window->page_generation != page_generation) return;
-  int fd = make_shared_text(text);
-  if (fd < 0) return return_text(pending, unreadable_answer());
+  GUnixFDList* fds = file ? fd_list_of(*file) : nullptr;
+  if (!fds) return return_text(pending, unreadable_answer());
   std::string id = reply_id();
-  GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
   WebKitUserMessage* message =
       webkit_user_message_new_with_fd_list(kReplyMessage, g_variant_new_string(id.c_str()), fds);
   g_object_unref(fds);
@@ -202,13 +219,18 @@ void leave_long_reply(const std::shared_ptr<PendingReply>& pending, const std::s
 
 // The one-shot reply channel of a bridge message: the text goes back to the page on the main
 // loop (for a call, the JSON text of {ok:true, value} or {ok:false, error}, which the bridge
-// script turns into a value or a rejection); a long one is left with the page's web process.
+// script turns into a value or a rejection); a long one is left with the page's web process in
+// a memory file, made (when the command did not write its answer into one) before the main
+// loop is asked, so that the main loop only passes a descriptor on.
 BridgeInbox::TextReply reply_channel(WebKitScriptMessageReply* reply, JSCValue* message, const Window& window) {
   std::shared_ptr<PendingReply> pending = hold_reply(reply, message);
-  return [pending, label = window.label, generation = window.page_generation](std::string text) {
-    on_main_loop([pending, label, generation, text = std::move(text)] {
-      if (text.size() <= kLongReply) return return_text(pending, text);
-      leave_long_reply(pending, label, generation, text);
+  return [pending, label = window.label, generation = window.page_generation](WireReply answer) {
+    std::shared_ptr<const SealedText> file = std::move(answer.file);
+    const bool long_text = !file && answer.text.size() > kLongReply;
+    if (long_text) file = sealed_copy(answer.text);
+    on_main_loop([pending, label, generation, long_text, file, text = std::move(answer.text)] {
+      if (!file && !long_text) return return_text(pending, text);
+      leave_long_reply(pending, label, generation, file);
     });
   };
 }
@@ -221,7 +243,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   Framework* fw = g_framework;
   BridgeInbox::TextReply answer = reply_channel(reply, message, *window);
   if (!fw || !jsc_value_is_string(message)) {
-    answer(CommandResult::failure(std::string(kUnreadableCall)).to_wire_text());
+    answer({CommandResult::failure(std::string(kUnreadableCall)).to_wire_text(), nullptr});
     return TRUE;
   }
   char* chars = jsc_value_to_string(message);
@@ -231,8 +253,9 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   return TRUE;
 }
 
-// A large call the page's web process handed over in a memory file ("ostrabel-call"): read off
-// the file, checked and handled as a message is; its reply goes back in a memory file too.
+// A large call the page's web process handed over in a memory file ("ostrabel-call"): the main
+// loop passes the file on as it is (the inbox maps and reads it on a thread of its own), and
+// its reply goes back in a memory file too.
 gboolean on_page_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
   if (std::string_view(webkit_user_message_get_name(message)) != kCallMessage) return FALSE;
   auto* window = static_cast<Window*>(data);
@@ -241,29 +264,28 @@ gboolean on_page_message(WebKitWebView*, WebKitUserMessage* message, gpointer da
   // Released on the main loop whichever thread lets go of it last.
   std::shared_ptr<WebKitUserMessage> held(message,
                                           [](WebKitUserMessage* m) { on_main_loop([m] { g_object_unref(m); }); });
-  auto answer = [held](std::string text) {
-    on_main_loop([held, text = std::move(text)] {
-      int fd = make_shared_text(text);
-      WebKitUserMessage* reply = nullptr;
-      if (fd >= 0) {
-        GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);
-        reply = webkit_user_message_new_with_fd_list(kReplyMessage, nullptr, fds);
+  auto answer = [held](WireReply reply) {
+    std::shared_ptr<const SealedText> file = reply.file ? std::move(reply.file) : sealed_copy(reply.text);
+    on_main_loop([held, file] {
+      GUnixFDList* fds = file ? fd_list_of(*file) : nullptr;
+      WebKitUserMessage* answer_message = nullptr;
+      if (fds) {
+        answer_message = webkit_user_message_new_with_fd_list(kReplyMessage, nullptr, fds);
         g_object_unref(fds);
       } else {
-        reply = webkit_user_message_new(kReplyMessage, nullptr);  // the page says it could not read it
+        answer_message = webkit_user_message_new(kReplyMessage, nullptr);  // the page says it could not read it
       }
-      webkit_user_message_send_reply(held.get(), reply);
+      webkit_user_message_send_reply(held.get(), answer_message);
     });
   };
   GUnixFDList* fds = webkit_user_message_get_fd_list(message);
   int fd = fds && g_unix_fd_list_get_length(fds) == 1 ? g_unix_fd_list_get(fds, 0, nullptr) : -1;
-  SharedText call = fd >= 0 ? SharedText(fd) : SharedText();
-  if (fd >= 0) close(fd);
-  if (!fw || call.empty()) {
-    answer(CommandResult::failure(std::string(kUnreadableCall)).to_wire_text());
+  if (!fw || fd < 0) {
+    if (fd >= 0) close(fd);
+    answer({CommandResult::failure(std::string(kUnreadableCall)).to_wire_text(), nullptr});
     return TRUE;
   }
-  fw->inbox->receive_whole(std::string(call.text()), window->label, window->page_origin, std::move(answer));
+  fw->inbox->receive_whole(fd, window->label, window->page_origin, std::move(answer));
   return TRUE;
 }
 
@@ -415,6 +437,24 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 
 // ---- windows ----------------------------------------------------------------------------------
+
+// Tests show the company windows a loopback stand-in of the public web site: its certificate is
+// trusted for its host alone (only under automation is a certificate file set).
+void trust_company_site_certificate(WebKitWebContext* context, const CompanySite& site) {
+  if (site.certificate_file.empty()) return;
+  std::string host = company_site_host(site);
+  GError* error = nullptr;
+  GTlsCertificate* certificate = g_tls_certificate_new_from_file(site.certificate_file.c_str(), &error);
+  if (!certificate || host.empty()) {
+    std::fprintf(stderr, "The company site's test certificate is not used: %s\n",
+                 error ? error->message : "the site has no https origin");
+    g_clear_error(&error);
+    if (certificate) g_object_unref(certificate);
+    return;
+  }
+  webkit_web_context_allow_tls_certificate_for_host(context, certificate, host.c_str());
+  g_object_unref(certificate);
+}
 
 std::string open_with_system(const std::string& url) {
   GError* error = nullptr;
@@ -587,22 +627,26 @@ Window* create_window(Framework* fw, const WindowRequest& request) {
   window->allow_navigation = request.allow_navigation;
   window->new_window_requested = request.new_window_requested;
 
+  // Only the application's own windows get the page scripts and the command bridge: a window on
+  // the public web site (a company sign-in window) has no way to reach the host.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  std::vector<std::string_view> scripts = {bridge_script()};
-  if (fw->app.link_opener) scripts.push_back(link_opener_script());
-  for (std::string_view source : scripts) {
-    std::string text(source);
-    WebKitUserScript* script = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
-  }
-  std::string handler(kBridgeHandlerName);
-  g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(), G_CALLBACK(on_bridge_message),
-                   window.get());
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr)) {
-    g_object_unref(content);
-    throw FrameworkError(FrameworkError::Stage::window, "the command bridge could not be registered");
+  if (request.command_bridge) {
+    std::vector<std::string_view> scripts = {bridge_script()};
+    if (fw->app.link_opener) scripts.push_back(link_opener_script());
+    for (std::string_view source : scripts) {
+      std::string text(source);
+      WebKitUserScript* script = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content, script);
+      webkit_user_script_unref(script);
+    }
+    std::string handler(kBridgeHandlerName);
+    g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(), G_CALLBACK(on_bridge_message),
+                     window.get());
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr)) {
+      g_object_unref(content);
+      throw FrameworkError(FrameworkError::Stage::window, "the command bridge could not be registered");
+    }
   }
 
   window->view =
@@ -617,7 +661,8 @@ Window* create_window(Framework* fw, const WindowRequest& request) {
   g_signal_connect(window->view, "permission-request", G_CALLBACK(on_permission_request), window.get());
   g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window.get());
   g_signal_connect(window->view, "close", G_CALLBACK(on_view_close), window.get());
-  g_signal_connect(window->view, "user-message-received", G_CALLBACK(on_page_message), window.get());
+  if (request.command_bridge)
+    g_signal_connect(window->view, "user-message-received", G_CALLBACK(on_page_message), window.get());
   // A view driven by automation never prints when its page asks: there the page prints to a PDF
   // in the download folder, reported like a download.
   if (fw->app.automation)
@@ -830,6 +875,7 @@ void run_framework(Application& app) {
       std::filesystem::read_symlink("/proc/self/exe", exe_error).parent_path() / "web-extensions";
   webkit_web_context_set_web_extensions_directory(fw.context, extensions.c_str());
   webkit_web_context_set_automation_allowed(fw.context, app.automation ? TRUE : FALSE);
+  trust_company_site_certificate(fw.context, app.company_site);
   if (app.automation) g_signal_connect(fw.context, "automation-started", G_CALLBACK(on_automation_started), &fw);
 
   const std::vector<std::uint8_t>& icon = app.context.window_icon;
@@ -850,6 +896,7 @@ void run_framework(Application& app) {
     request.height = config.height;
     request.min_width = config.min_width;
     request.min_height = config.min_height;
+    request.command_bridge = true;
     // A link to the outside world never replaces the application: the address goes to the
     // opener's check and the window stays where it is.
     request.allow_navigation = [&app](const std::string& url) {

@@ -14,6 +14,21 @@ std::string_view bridge_script() {
   let nextCall = 1;
   const messageOf = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
 
+  // A text that is already the JSON of one value (host.jsonText), written into a call as it
+  // stands: neither escaped as a text nor parsed and written anew. It may be an argument, a
+  // member of an object argument or an item of a list; anywhere else (inside an object that
+  // is itself an item of a list) the call is refused instead of sending something else.
+  class JsonText {
+    constructor(text) {
+      this.text = String(text);
+      Object.freeze(this);
+    }
+    toJSON() {
+      throw new TypeError('A JSON text can only be an argument, a member of one or an item of a list.');
+    }
+  }
+  const holdsJsonText = (list) => list.some((item) => item instanceof JsonText);
+
   // The JSON text of a call is written piece by piece, as JSON.stringify would write it whole:
   // lists longer than LIST_SLICE and texts longer than TEXT_SLICE a slice at a time, so that the
   // page can pause between slices. A small call is written at once, in one turn of the page.
@@ -26,6 +41,10 @@ std::string_view bridge_script() {
     return proto === Object.prototype || proto === null;
   };
   function* jsonPieces(value, open) {
+    if (value instanceof JsonText) {
+      yield value.text;
+      return;
+    }
     if (typeof value === 'string' && value.length > TEXT_SLICE) {
       yield '"';
       for (let at = 0; at < value.length; ) {
@@ -44,14 +63,21 @@ std::string_view bridge_script() {
     }
     if (open.has(value)) JSON.stringify(value);  // a cycle: throws the page's own error
     open.add(value);
-    if (Array.isArray(value) && value.length <= LIST_SLICE) {
+    if (Array.isArray(value) && value.length <= LIST_SLICE && !holdsJsonText(value)) {
       yield JSON.stringify(value);
     } else if (Array.isArray(value)) {
       yield '[';
       for (let at = 0; at < value.length; at += LIST_SLICE) {
         const slice = value.slice(at, at + LIST_SLICE);
         if (slice.some((item) => open.has(item))) JSON.stringify(value);
-        yield (at ? ',' : '') + JSON.stringify(slice).slice(1, -1);
+        if (!holdsJsonText(slice)) {
+          yield (at ? ',' : '') + JSON.stringify(slice).slice(1, -1);
+          continue;
+        }
+        for (let i = 0; i < slice.length; i += 1) {
+          if (at + i) yield ',';
+          yield* jsonPieces(slice[i], open);
+        }
       }
       yield ']';
     } else {
@@ -60,7 +86,7 @@ std::string_view bridge_script() {
       for (const key of Object.keys(value)) {
         const item = value[key];
         const head = (first ? '' : ',') + JSON.stringify(key) + ':';
-        if (isLong(item) || isPlainObject(item)) {
+        if (isLong(item) || isPlainObject(item) || item instanceof JsonText || (Array.isArray(item) && holdsJsonText(item))) {
           yield head;
           yield* jsonPieces(item, open);
         } else {
@@ -77,7 +103,8 @@ std::string_view bridge_script() {
 
   // Large texts go through the bridge's side in the web process (`__OSTRABEL_SHARED__`, defined
   // before any script of the page runs): a call whose text is longer than PART characters is
-  // handed to it whole, and it hands the host the text in a memory file; a long reply is left
+  // handed to it in its pieces (never joined into one text here), and it hands the host the
+  // text in a memory file; a long reply is left
   // with it by the host, and taken once, already parsed. Once a call's text has grown past
   // PART, writing it pauses for the page whenever it has kept it busy for BUSY_MS: the
   // arguments of a large call are read over several turns of the page and must not change
@@ -103,11 +130,10 @@ std::string_view bridge_script() {
         busySince = performance.now();
       }
     }
-    const text = written.join('');
-    if (text.length <= PART) return channel.postMessage(text);
+    if (length <= PART) return channel.postMessage(written.join(''));
     return new Promise((resolve, reject) => {
       const done = (reply, failure) => (failure === undefined ? resolve(reply) : reject(new Error(failure)));
-      if (!shared || !shared.post(text, done)) reject(unreadable());
+      if (!shared || !shared.post(written, done)) reject(unreadable());
     });
   };
 
@@ -140,6 +166,9 @@ std::string_view bridge_script() {
   };
 
   const host = {
+    jsonText(text) {
+      return new JsonText(text);
+    },
     invoke(cmd, args) {
       return send({ cmd: String(cmd), args: args === undefined ? {} : args }).then(receive).then(
         (reply) => {

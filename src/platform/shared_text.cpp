@@ -5,30 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include "core/sealed_text.h"
 
 namespace ostrabel {
 
-namespace {
-
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
-
 int make_shared_text(std::string_view text) {
-  int fd = ::memfd_create("ostrabel-reply", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  const int fd = new_text_file();
   if (fd < 0) return -1;
-  if (!write_all(fd, text.data(), text.size()) || !write_all(fd, "", 1) ||
-      ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+  if (!write_text_piece(fd, text) || !seal_text_file(fd)) {
     ::close(fd);
     return -1;
   }

@@ -10,7 +10,11 @@ export type BuildValueName =
   | 'VITE_TEAM_API_URL'
   | 'VITE_INTEGRATION_API_URL'
   | 'VITE_INTEGRATION_SYNC_API_URL'
-  | 'VITE_SUPPORT_EMAIL';
+  | 'VITE_SUPPORT_EMAIL'
+  | 'VITE_ANALYTICS_MEASUREMENT_ID'
+  | 'VITE_ANALYTICS_CONTAINER_ID'
+  | 'VITE_ANALYTICS_TAG_URL'
+  | 'VITE_APP_VERSION_LABEL';
 
 /** The trimmed build value, or "" when it is not set. */
 export function build_value(name: BuildValueName): string {

@@ -122,7 +122,7 @@ export async function signup(ctx: AuthContext, request: AuthRequest): Promise<An
   return auth_transaction(ctx, request, async (client) => {
     if (acceptance_json !== null) {
       try {
-        await client.query('SELECT private.checked_acceptance($1::jsonb)', [acceptance_json]);
+        await client.query('SELECT private.current_acceptance($1::jsonb)', [acceptance_json]);
       } catch (error) {
         throw auth_error(422, 'validation_failed', (error as Error).message);
       }

@@ -18,7 +18,9 @@ const STATIC_TYPES: Record<string, string> = {
   '.webp': 'image/webp',
   '.woff2': 'font/woff2',
   '.txt': 'text/plain; charset=utf-8',
+  '.xml': 'application/xml; charset=utf-8',
   '.mp4': 'video/mp4',
+  '.webm': 'video/webm',
 };
 
 /** "'sha256-…'" sources of the inline scripts of an HTML text (those without a src). */
@@ -58,7 +60,11 @@ export class StaticSite {
     this.root = resolve(dir);
   }
 
-  /** The file for a path (index.html for the root and for paths without an extension), or null. */
+  /**
+   * The file for a path, or null: a folder's own index.html for a path that names a folder (the
+   * site's static pages, with or without the final "/"), else the page's index.html for the root
+   * and for paths without an extension.
+   */
   answer(path: string): Answer | null {
     let decoded: string;
     try {
@@ -72,8 +78,11 @@ export class StaticSite {
         ? full
         : null;
     };
+    const folder_page = decoded === '/' ? null : pick(`${decoded.replace(/\/$/, '')}/index.html`);
     const file =
-      pick(decoded === '/' ? '/index.html' : decoded) ?? (extname(decoded) === '' ? pick('/index.html') : null);
+      folder_page ??
+      pick(decoded === '/' ? '/index.html' : decoded) ??
+      (extname(decoded) === '' ? pick('/index.html') : null);
     if (!file) return null;
     const body = readFileSync(file);
     const headers: Record<string, string> = {

@@ -2,15 +2,17 @@
 // files handed over with page messages, never as one text message, and the page's JSON is
 // parsed here, in the web process, straight from the host's bytes.
 //
-// In the top frame of every page it defines the non-enumerable `window.__OSTRABEL_SHARED__`,
-// which the bridge script uses:
+// In the top frame of the application's own pages (those of the app: scheme; never a page of the
+// web, such as the public site in a company sign-in window) it defines the non-enumerable
+// `window.__OSTRABEL_SHARED__`, which the bridge script uses:
 //   take(id)        the long reply the host left under `id` for this page, parsed; given once
 //                   (undefined when there is none). The host leaves it with the page message
 //                   "ostrabel-reply" (the id, and a memory file holding the reply's JSON text)
 //                   before it answers the call with "#reply <id>".
-//   post(text, done) sends a large call's JSON text to the host as the page message
-//                   "ostrabel-call" with a memory file; `done(reply)` gets the reply parsed,
-//                   `done(undefined, message)` a failure to carry it.
+//   post(text, done) sends a large call's JSON text (one text, or a list of texts that are its
+//                   pieces in order) to the host as the page message "ostrabel-call" with a
+//                   memory file; `done(reply)` gets the reply parsed, `done(undefined, message)`
+//                   a failure to carry it.
 // Replies left for a page are dropped when the page's document goes.
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
@@ -20,9 +22,9 @@
 #include <map>
 #include <string>
 
+#include "core/sealed_text.h"
 #include "platform/shared_text.h"
 
-using ostrabel::make_shared_text;
 using ostrabel::SharedText;
 
 namespace {
@@ -116,15 +118,46 @@ void on_call_answered(GObject*, GAsyncResult* result, gpointer data) {
   delete call;
 }
 
+// Writes one text of the page at the memory file's end; false when it is no text or could not be written.
+bool write_piece(int fd, JSCValue* piece) {
+  if (!jsc_value_is_string(piece)) return false;
+  GBytes* bytes = jsc_value_to_string_as_bytes(piece);
+  gsize size = 0;
+  const auto* chars = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  const bool written = ostrabel::write_text_piece(fd, std::string_view(chars ? chars : "", size));
+  g_bytes_unref(bytes);
+  return written;
+}
+
+// The call's text, or its pieces in order, in a new sealed memory file; -1 when it could not be made.
+int call_file(JSCValue* text) {
+  const int fd = ostrabel::new_text_file();
+  if (fd < 0) return -1;
+  bool written = true;
+  if (jsc_value_is_array(text)) {
+    JSCValue* length_value = jsc_value_object_get_property(text, "length");
+    const int length = jsc_value_to_int32(length_value);
+    g_object_unref(length_value);
+    for (int i = 0; written && i < length; ++i) {
+      JSCValue* piece = jsc_value_object_get_property_at_index(text, static_cast<guint>(i));
+      written = write_piece(fd, piece);
+      g_object_unref(piece);
+    }
+  } else {
+    written = write_piece(fd, text);
+  }
+  if (!written || !ostrabel::seal_text_file(fd)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // post(text, done): returns true when the call went out, false when it could not be sent
 // (`done` is then never called).
 gboolean post_call(JSCValue* text, JSCValue* done, gpointer data) {
-  if (!jsc_value_is_string(text) || !jsc_value_is_function(done)) return FALSE;
-  GBytes* bytes = jsc_value_to_string_as_bytes(text);
-  gsize size = 0;
-  const auto* chars = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  int fd = make_shared_text(std::string_view(chars ? chars : "", size));
-  g_bytes_unref(bytes);
+  if (!jsc_value_is_function(done)) return FALSE;
+  int fd = call_file(text);
   if (fd < 0) return FALSE;
   GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
   WebKitUserMessage* message = webkit_user_message_new_with_fd_list(kCallMessage, nullptr, fds);
@@ -135,9 +168,13 @@ gboolean post_call(JSCValue* text, JSCValue* done, gpointer data) {
   return TRUE;
 }
 
+constexpr const char* kOwnPagesPrefix = "app://";
+
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
   if (!webkit_frame_is_main_frame(frame)) return;
   g_replies.erase(page);  // a new document: what was left for the old one goes
+  const char* uri = webkit_frame_get_uri(frame);
+  if (!uri || std::strncmp(uri, kOwnPagesPrefix, std::strlen(kOwnPagesPrefix)) != 0) return;
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   JSCValue* shared = jsc_value_new_object(context, nullptr, nullptr);
   JSCValue* take =

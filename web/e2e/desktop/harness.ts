@@ -27,7 +27,17 @@ export interface DesktopOptions {
   env?: Record<string, string>;
   /** How long start-up may take, in ms (default 60 s). */
   startTimeoutMs?: number;
+  /** Leave the start card showing (default: the harness opens the local workspace from it). */
+  keepStartCard?: boolean;
 }
+
+// Opens the local workspace from the start card that every desktop start shows; false while the
+// card is not there yet.
+const OPEN_LOCAL_WORKSPACE = `const button = [...document.querySelectorAll('button')].find(
+  (candidate) => candidate.textContent.trim() === 'Open local owner workspace');
+if (!button) return false;
+button.click();
+return true;`;
 
 export interface Desktop {
   /** The process id of the desktop executable. */
@@ -270,6 +280,14 @@ export async function startDesktop(options: DesktopOptions = {}): Promise<Deskto
           args: [],
         })) || undefined,
     );
+    if (!options.keepStartCard)
+      await waitFor(
+        'the start card',
+        timeoutMs,
+        async () =>
+          (await sessionRequest<boolean>('POST', '/execute/sync', { script: OPEN_LOCAL_WORKSPACE, args: [] })) ||
+          undefined,
+      );
 
     const pid = await waitFor('the desktop process', timeoutMs, async () =>
       childProcess(driver!.pid!, basename(exe).slice(0, 15)),

@@ -2,6 +2,7 @@
 // backups enabled into the suggested documents folder with the key file saved, a recovery test,
 // a customer deleted and brought back from a recovery point; the manual export and its restore;
 // and restores that change nothing when their recovery copy cannot be saved.
+import { createDecipheriv } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import Database from 'better-sqlite3';
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -10,6 +11,21 @@ import { startDesktop, waitFor, type Desktop } from './harness';
 import { button, page_driver } from './page_driver';
 
 const SHOTS = process.env.OSTRABEL_SCREENSHOT_DIR;
+
+// A protected backup file opened as any AES-256-GCM reader opens it: the envelope's ciphertext
+// (its last 16 bytes the tag) decrypted with the recovery key, the plaintext parsed.
+function open_protected_file(text: string, key: string): { records: { data_json: string }[] } {
+  const envelope = JSON.parse(text) as { iv: string; ciphertext: string };
+  const sealed = Buffer.from(envelope.ciphertext, 'base64url');
+  const decipher = createDecipheriv(
+    'aes-256-gcm',
+    Buffer.from(key.slice('LDV1.'.length), 'base64url'),
+    Buffer.from(envelope.iv, 'base64url'),
+  );
+  decipher.setAuthTag(sealed.subarray(sealed.length - 16));
+  const plain = Buffer.concat([decipher.update(sealed.subarray(0, sealed.length - 16)), decipher.final()]);
+  return JSON.parse(plain.toString('utf8')) as { records: { data_json: string }[] };
+}
 const NOTICE = '//p[contains(@class, "protected-notice")]';
 const BACKUP_MESSAGE = '//section[h3[normalize-space()="Restore backup"]]//p[@role="status"]';
 
@@ -121,9 +137,20 @@ describe('backups on the desktop', () => {
     const [first] = backup_files();
     expect(backup_files()).toHaveLength(1);
     expect(first).toMatch(new RegExp(`^lindenvale-auto-\\d+-${tag}\\.ldvbackup$`));
-    const envelope = JSON.parse(readFileSync(join(backups, first), 'utf8')) as Record<string, unknown>;
+    const envelope_text = readFileSync(join(backups, first), 'utf8');
+    const envelope = JSON.parse(envelope_text) as Record<string, unknown>;
+    expect(Object.keys(envelope)).toEqual(['format', 'version', 'algorithm', 'exported_at', 'iv', 'ciphertext']);
     expect(envelope).toMatchObject({ format: 'lindenvale-protected-backup', version: 1, algorithm: 'AES-GCM-256' });
-    expect(readFileSync(join(backups, first), 'utf8')).not.toContain('Lovelace');
+    expect(envelope_text).not.toContain('Lovelace');
+    // The host wrote it from the database: the key file's key opens it, and it holds the customers.
+    const key = /LDV1\.[A-Za-z0-9_-]{43}/.exec(key_file)?.[0] ?? '';
+    expect(envelope_text).not.toContain(key);
+    const written = open_protected_file(envelope_text, key);
+    expect(written.records.map((r) => (JSON.parse(r.data_json) as { name: string }).name).sort()).toEqual([
+      'Ada Lovelace',
+      'Edsger Dijkstra',
+      'Grace Hopper',
+    ]);
 
     await click(button('Test latest backup'));
     await notice_reads(
@@ -156,13 +183,15 @@ describe('backups on the desktop', () => {
       await open_settings();
       await click(button('Export backup'));
       const name = `lindenvale-backup-${new Date().toISOString().slice(0, 10)}.json`;
-      // The host makes the file empty and fills it: it counts once it reads whole.
-      const exported = await waitFor('the export', 60_000, async () =>
-        downloads().includes(name)
-          ? (JSON.parse(readFileSync(join(app.downloadDir, name), 'utf8')) as { records: unknown[] })
-          : undefined,
-      );
+      const exported_text = await waitFor('the export', 60_000, async () => {
+        const text = downloads().includes(name) ? readFileSync(join(app.downloadDir, name), 'utf8') : '';
+        JSON.parse(text); // the file is made empty and filled: it counts once it reads whole
+        return text;
+      });
+      const exported = JSON.parse(exported_text) as { records: unknown[] };
       expect(exported.records).toHaveLength(3);
+      // Written by the host from the database as the page's downloads wrote it: indented by two spaces.
+      expect(exported_text).toBe(JSON.stringify(exported, null, 2));
 
       const db = await app.invoke<string>('sql.load', { url: 'sqlite:lindenvale.db' });
       await app.invoke('sql.execute', { db, query: 'DELETE FROM module_records WHERE id = ?', values: ['rec_e2e_2'] });

@@ -6,6 +6,7 @@ import type { Workspace } from '../data/types';
 import { EmptyBusinessPanel } from '../shell/chrome/EmptyBusinessPanel';
 import { count_label } from '../shell/chrome/count_label';
 import type { RuntimeProfile } from '../shell/runtime_profile';
+import { CorrectiveActionsPanel } from '../operations/dashboard/CorrectiveActionsPanel';
 import { FirstRunPanel } from './FirstRunPanel';
 
 const CARD_TAGS = ['Contacts', 'Pipeline', 'Tasks', 'Workflows'];
@@ -69,6 +70,7 @@ export function WorkspacesHome({
       {active ? (
         <>
           <GetStartedChecklist business={active} moduleIds={moduleIds} owner={!memberMode} navigate={onNavigate} />
+          <CorrectiveActionsPanel workspace={active} navigate={onNavigate} />
           <details className="personalize-setup panel">
             <summary>Personalize your business setup (optional)</summary>
             <BusinessDnaPanel business={active} navigate={onNavigate} />

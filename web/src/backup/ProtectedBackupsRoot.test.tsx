@@ -22,16 +22,17 @@ function engine_with(desktop: boolean): ProtectedBackups {
   const store: ProtectedStore = {
     suggest: async () => ({ path: FOLDER, provider: 'Local Documents', cloud_detected: false }),
     list: async () => files,
-    write: () => Promise.reject(new Error('not in this test')),
+    write_snapshot: () => Promise.reject(new Error('not in this test')),
+    test: () => Promise.reject(new Error('not in this test')),
+    restore: () => Promise.reject(new Error('not in this test')),
     read: () => Promise.reject(new Error('not in this test')),
     read_latest: () => Promise.reject(new Error('not in this test')),
   };
   const deps: ProtectedBackupsDeps = {
     is_desktop: () => desktop,
     store,
-    export_bundle: () => Promise.reject(new Error('not in this test')),
     restore_bundle: () => Promise.reject(new Error('not in this test')),
-    save_recovery_copy: () => Promise.reject(new Error('not in this test')),
+    save_backup_file: () => Promise.reject(new Error('not in this test')),
     save_text_file: () => Promise.reject(new Error('not in this test')),
     confirm: () => false,
     prompt: () => null,

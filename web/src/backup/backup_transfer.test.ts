@@ -31,6 +31,7 @@ import {
   open_backup_file,
   restore_backup_bundle,
   restore_opened_backup,
+  save_backup_file,
 } from './backup_transfer';
 
 const BUNDLES = join(__dirname, '../../../tests/fixtures/bundles/');
@@ -124,6 +125,27 @@ describe('backup in the browser', () => {
     await restore_backup_bundle(JSON.parse(JSON.stringify(first)));
     const second = await export_backup_bundle();
     expect(arrays_of(second)).toEqual(arrays_of(first));
+  });
+
+  it('saves a backup file as a download of the bundle, indented by two spaces', async () => {
+    await seed_business();
+    const blobs: Blob[] = [];
+    vi.spyOn(URL, 'createObjectURL').mockImplementation((blob) => {
+      blobs.push(blob as Blob);
+      return 'blob:copy';
+    });
+    vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => undefined);
+    const offered: string[] = [];
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
+      offered.push(this.download);
+    });
+    await expect(save_backup_file('lindenvale-backup-2026-03-05.json')).resolves.toBeNull();
+    expect(offered).toEqual(['lindenvale-backup-2026-03-05.json']);
+    const text = await blobs[0].text();
+    const saved = JSON.parse(text) as BackupBundle;
+    expect(text).toBe(JSON.stringify(saved, null, 2));
+    expect(arrays_of(saved)).toEqual(arrays_of(await export_backup_bundle()));
+    expect(saved.records).toHaveLength(1);
   });
 
   it('restores a bundle written by the host, extra members included', async () => {
@@ -259,6 +281,27 @@ describe('backup in the desktop runtime', () => {
     const failure = await restore_backup_bundle(load_bundle('sound')).catch((error: unknown) => error);
     expect(failure).toBeInstanceOf(Error);
     expect((failure as Error).message).toBe(message);
+  });
+
+  it('has the host write a backup file from the database, the page handing over only its name', async () => {
+    host.handle('save_desktop_backup_file', (args) => ({
+      name: args.file_name,
+      path: `/home/u/Downloads/${String(args.file_name)}`,
+    }));
+    await expect(save_backup_file('lindenvale-backup-2026-03-05.json')).resolves.toBe(
+      '/home/u/Downloads/lindenvale-backup-2026-03-05.json',
+    );
+    expect(host.calls).toEqual([
+      { cmd: 'save_desktop_backup_file', args: { file_name: 'lindenvale-backup-2026-03-05.json' } },
+    ]);
+    const release = await drain_writes_for_update();
+    await expect(save_backup_file('x.json')).rejects.toThrow(UPDATE_PREPARING_MESSAGE);
+    release();
+    host.handle('save_desktop_backup_file', () => {
+      throw new Error('Could not write x.json: No space left on device');
+    });
+    await expect(save_backup_file('x.json')).rejects.toThrow('Could not write x.json: No space left on device');
+    expect(host.calls.map((call) => call.cmd)).toEqual(['save_desktop_backup_file', 'save_desktop_backup_file']);
   });
 
   it('is refused while an update is prepared, after the bundle check', async () => {

@@ -3,7 +3,7 @@
 // checks every row as it writes or reads it, so the page checks only a bundle's shape; in the
 // browser the four storage collections and the record store are read or replaced, and a
 // failed replacement puts the earlier data back.
-import { invoke } from '../host/bridge';
+import { invoke, json_text } from '../host/bridge';
 import type { HostArgs, HostCommand, HostReply } from '../host/commands';
 import { is_desktop_runtime } from '../host/runtime';
 import type { ModuleRecord, Workflow, WorkflowRun, Workspace, WorkspaceSetting } from '../data/types';
@@ -24,6 +24,7 @@ import {
   write_local_collection,
 } from '../data/store';
 import { check_backup_bundle, check_backup_shape, type BackupBundle } from './bundle';
+import { save_recovery_copy } from './recovery_copies';
 
 // Host rejections are plain strings; callers get Errors with the same text.
 async function call_host<C extends HostCommand>(cmd: C, args: HostArgs<C>): Promise<HostReply<C>> {
@@ -49,6 +50,25 @@ export async function export_backup_bundle(): Promise<BackupBundle> {
     workflow_runs: read_local_collection<WorkflowRun>(WORKFLOW_RUNS_KEY),
     settings: read_local_collection<WorkspaceSetting>(SETTINGS_KEY),
   };
+}
+
+/**
+ * Saves a backup file of all data named `file_name` (the bundle's JSON indented by two spaces)
+ * and resolves once it counts as saved. In the desktop runtime the host writes it into the
+ * download folder straight from the database, so the page never holds the data, and answers
+ * its path; in the browser the bundle is offered as a download (answering null).
+ */
+export async function save_backup_file(file_name: string): Promise<string | null> {
+  if (is_desktop_runtime()) {
+    const saved = await run_tracked_write(() => call_host('save_desktop_backup_file', { file_name }));
+    return saved.path;
+  }
+  return save_recovery_copy(await export_backup_bundle(), file_name);
+}
+
+/** Runs a replacement of all local data that the desktop host makes, under the write gate. */
+export function replace_all_data(replace: () => Promise<unknown>): Promise<void> {
+  return replace_local_data(() => run_tracked_write(replace));
 }
 
 // Runs a replacement of all local data.
@@ -89,8 +109,10 @@ export function open_backup_file(text: string): BackupFile {
 
 /**
  * Replaces all local business data with a file read by open_backup_file. The desktop host gets
- * the file's text as it was read. When it refuses the text (changing nothing), a bundle the
- * page's own check refuses is reported in the page's words, as a bundle checked whole is.
+ * the file's text as it was read, written into the call as the bundle's JSON (never escaped as
+ * a text, so the host reads the bundle where it stands). When it refuses the text (changing
+ * nothing), a bundle the page's own check refuses is reported in the page's words, as a bundle
+ * checked whole is.
  */
 export async function restore_opened_backup(file: BackupFile): Promise<void> {
   if (!is_desktop_runtime()) {
@@ -99,7 +121,7 @@ export async function restore_opened_backup(file: BackupFile): Promise<void> {
   }
   await replace_local_data(async () => {
     try {
-      await run_tracked_write(() => call_host('restore_desktop_backup', { bundle: file.text }));
+      await run_tracked_write(() => call_host('restore_desktop_backup', { bundle: json_text(file.text) }));
     } catch (error) {
       check_backup_bundle(file.bundle);
       throw error;

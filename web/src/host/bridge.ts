@@ -6,6 +6,8 @@ export type HostEventHandler<T = unknown> = (payload: T) => void;
 
 interface HostBridge {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+  /** A text that is already one JSON value, written into a call as it stands. */
+  jsonText?(text: string): unknown;
   listen(event: string, handler: (payload: unknown) => void): Promise<number> | number;
   unlisten(event: string, id: number): void;
 }
@@ -25,6 +27,17 @@ export async function invoke<C extends HostCommand>(cmd: C, args: HostArgs<C>): 
   const bridge = host_bridge();
   if (!bridge) throw new Error('The desktop host is not available.');
   return await bridge.invoke(cmd, args as Record<string, unknown>);
+}
+
+/**
+ * An argument value given as the JSON text of one value (the page has read it as JSON): the
+ * bridge writes it into the call as it stands, so that a large value is neither escaped as a
+ * text nor parsed first. Where the bridge cannot, the text itself is sent, which the commands
+ * that take such values also accept.
+ */
+export function json_text(text: string): unknown {
+  const bridge = host_bridge();
+  return bridge?.jsonText ? bridge.jsonText(text) : text;
 }
 
 // Subscribes to a host event; resolves to a function that stops listening.

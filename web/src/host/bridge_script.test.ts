@@ -17,6 +17,7 @@ const UNREADABLE = 'The answer of the desktop host could not be read.';
 
 interface Bridge {
   invoke(cmd: string, args?: unknown): Promise<unknown>;
+  jsonText(text: string): unknown;
 }
 
 type Done = (reply: unknown, failure?: string) => void;
@@ -27,6 +28,8 @@ class FakeHost {
   readonly messages: string[] = [];
   readonly calls: string[] = [];
   readonly whole: string[] = [];
+  /** How many pieces each call handed over whole came in. */
+  readonly pieces: number[] = [];
   readonly left = new Map<string, unknown>();
   answer: (call: string) => string = () => '{"ok":true,"value":null}';
   answer_whole: (call: string, done: Done) => void = (_, done) => done({ ok: true, value: null });
@@ -44,7 +47,9 @@ class FakeHost {
       this.left.delete(id);
       return value;
     },
-    post: (text: string, done: Done): boolean => {
+    post: (written: string | string[], done: Done): boolean => {
+      const text = Array.isArray(written) ? written.join('') : written;
+      this.pieces.push(Array.isArray(written) ? written.length : 1);
       this.whole.push(text);
       this.calls.push(text);
       setTimeout(() => this.answer_whole(text, done), 0);
@@ -132,6 +137,32 @@ describe('the bridge script', () => {
     expect(await bridge.invoke('restore_desktop_backup', args)).toBe('restored');
     expect(host.whole).toEqual([expected]);
     expect(host.messages).toEqual([]);
+  });
+
+  it('writes a text that is already JSON into the call as it stands, small or large', async () => {
+    const { host, bridge } = install();
+    const file = '{\n  "version": 1,\n  "records": [\n    {"id": "rec_1", "note": "é \\"😀\\""}\n  ]\n}';
+    void bridge.invoke('restore_desktop_backup', { bundle: bridge.jsonText(file), list: [bridge.jsonText('[1, 2]')] });
+    expect(host.messages).toEqual([`{"cmd":"restore_desktop_backup","args":{"bundle":${file},"list":[[1, 2]]}}`]);
+
+    // A backup file's text of several megabytes: handed over in its pieces, never joined here.
+    const large = JSON.stringify({ version: 1, records: records(20000) }, null, 2);
+    host.answer_whole = (_call, done) => done({ ok: true, value: null });
+    await bridge.invoke('restore_desktop_backup', {
+      bundle: bridge.jsonText(large),
+      texts: Array.from({ length: 600 }, (_, i) => (i === 3 ? bridge.jsonText('{"a":[]}') : `${i}`)),
+    });
+    const texts = Array.from({ length: 600 }, (_, i) => (i === 3 ? '{"a":[]}' : JSON.stringify(`${i}`)));
+    expect(host.whole).toEqual([
+      `{"cmd":"restore_desktop_backup","args":{"bundle":${large},"texts":[${texts.join(',')}]}}`,
+    ]);
+    expect(host.pieces[0]).toBeGreaterThan(1);
+
+    // Where it cannot stand as it is, the call is refused rather than sent otherwise.
+    await expect(bridge.invoke('x', { rows: [{ inner: bridge.jsonText('{}') }] })).rejects.toBe(
+      'A JSON text can only be an argument, a member of one or an item of a list.',
+    );
+    expect(host.calls.filter((call) => call.startsWith('{"cmd":"x"'))).toEqual([]);
   });
 
   it('lets the page run while it writes a large call', async () => {

@@ -42,6 +42,22 @@ export interface ProtectedBackupWriteResult {
   prune_error: string;
 }
 
+/** A protected backup file the host decrypted and checked without changing anything. */
+export interface ProtectedBackupTest extends ProtectedBackupFile {
+  /** Rows of the bundle it holds. */
+  workspaces: number;
+  records: number;
+  workflows: number;
+  /** The host check's sentence when the bundle is not sound; null when it is. */
+  refusal: string | null;
+}
+
+/** A backup file the host wrote into the download folder. */
+export interface SavedBackupFile {
+  name: string;
+  path: string;
+}
+
 export interface BackupDirectorySuggestion {
   path: string;
   provider: string;
@@ -67,6 +83,8 @@ export interface HostCommands {
   export_desktop_backup: { args: Record<string, never>; reply: unknown };
   /** `bundle`: the bundle, or the text of a backup file holding it (the host checks every row). */
   restore_desktop_backup: { args: { bundle: unknown }; reply: null };
+  /** Writes a backup file of all data into the download folder (JSON indented by two spaces). */
+  save_desktop_backup_file: { args: { file_name: string }; reply: SavedBackupFile };
   suggest_backup_directory: { args: Record<string, never>; reply: BackupDirectorySuggestion };
   list_protected_backups: { args: { directory: string }; reply: ProtectedBackupFile[] };
   write_protected_backup: {
@@ -75,9 +93,26 @@ export interface HostCommands {
   };
   read_protected_backup: { args: { directory: string; name: string }; reply: ProtectedBackupContents };
   read_latest_protected_backup: { args: { directory: string }; reply: ProtectedBackupContents };
+  /** Writes a protected backup of all data, encrypted by the host with the recovery key. */
+  write_protected_snapshot: {
+    args: { directory: string; recovery_key: string; retention: number };
+    reply: ProtectedBackupWriteResult;
+  };
+  /** Decrypts and checks a file of the folder (`name` "" for the newest), changing nothing. */
+  test_protected_backup: {
+    args: { directory: string; name: string; recovery_key: string };
+    reply: ProtectedBackupTest;
+  };
+  /** Replaces all data with a file of the folder (`name` "" for the newest), decrypted by the host. */
+  restore_protected_backup: { args: { directory: string; name: string; recovery_key: string }; reply: null };
   /** Answers the check's result object, read by the page before it is trusted. */
   check_for_desktop_update: { args: Record<string, never>; reply: unknown };
   install_desktop_update: { args: { version: string; userConfirmed: boolean }; reply: unknown };
+  /** The line the host left after its last unrecoverable failure (at most 4,000 characters), or null. */
+  read_pending_crash_report: { args: Record<string, never>; reply: string | null };
+  clear_pending_crash_report: { args: Record<string, never>; reply: null };
+  /** Opens (or shows) the company sign-in window on the public web site. */
+  open_company_sign_in: { args: { recovery: boolean }; reply: null };
 }
 
 export type HostCommand = keyof HostCommands;

@@ -15,7 +15,7 @@ describe('runtime_profile_texts', () => {
     host = install_fake_desktop_host();
     expect(runtime_profile_texts()).toMatchObject({
       runtime: 'desktop',
-      storage: 'Local SQLite',
+      storage: 'On this computer',
       footer: 'Desktop · offline-capable',
     });
   });
@@ -25,7 +25,7 @@ describe('runtime_profile_texts', () => {
       runtime: 'desktop',
       opening: 'Opening your local business database.',
       footer: 'Desktop · offline-capable',
-      storage: 'Local SQLite',
+      storage: 'On this computer',
       mode: 'Desktop',
       workspace: 'Local workspace',
       loadingRecords: 'Loading local records…',

@@ -19,7 +19,7 @@ const PROFILES: Readonly<Record<RuntimeKind, Readonly<RuntimeProfile>>> = {
     runtime: 'desktop',
     opening: 'Opening your local business database.',
     footer: 'Desktop · offline-capable',
-    storage: 'Local SQLite',
+    storage: 'On this computer',
     mode: 'Desktop',
     workspace: 'Local workspace',
     loadingRecords: 'Loading local records…',

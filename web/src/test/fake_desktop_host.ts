@@ -29,6 +29,7 @@ import {
   restore_desktop_backup,
 } from './fake_host/commands';
 import { FakeSqlService } from './fake_host/sql_service';
+import { library_text } from './fake_host/library_text';
 
 export type FakeCommandHandler = (args: Record<string, unknown>, host: FakeDesktopHost) => unknown;
 
@@ -100,7 +101,7 @@ export function install_fake_desktop_host(options: FakeDesktopHostOptions = {}):
       try {
         answer = await body(decoded);
       } catch (error) {
-        throw error instanceof Error ? error.message : String(error);
+        throw library_text(error);
       }
       return answer === undefined ? null : JSON.parse(JSON.stringify(answer));
     },

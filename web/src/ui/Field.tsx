@@ -46,8 +46,12 @@ type Control = 'input' | 'textarea' | 'select';
 
 /** The labelled control of a tag: its text goes to `onChange`, its mark to `data-tutorial-id`. */
 function labelled(tag: Control, { label, className, value, onChange, tutorialId, ...attributes }: LabelledControl) {
+  // A required field's label carries a mark (drawn by the style sheet, so the label's text and
+  // the control's name stay as written).
+  const required = (attributes as { required?: boolean }).required === true;
+  const classes = [className, required ? 'field-required' : ''].filter(Boolean).join(' ');
   return (
-    <Field label={label} className={className}>
+    <Field label={label} className={classes || undefined}>
       {(id) =>
         createElement(tag, {
           id,

@@ -11,6 +11,7 @@ export {
   type TextAreaFieldProps,
 } from './Field';
 export { failure_message } from './failure_message';
+export { plural } from './plural';
 export { StatCards, type StatCard } from './StatCards';
 export { SearchField, type SearchFieldProps } from './SearchField';
 export { DialogActions } from './DialogActions';

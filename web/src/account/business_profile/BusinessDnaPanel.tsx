@@ -1,6 +1,5 @@
 import { useEffect, useState } from 'react';
 import type { Workspace } from '../../data/types';
-import { CorrectiveActionsPanel } from '../../operations/dashboard/CorrectiveActionsPanel';
 import { industry_pack } from '../../data/catalogue';
 import { focus_label, focus_reason, industry_playbook, recommended_stage, type BusinessDna } from './business_profile';
 import { BusinessDnaWizard } from './BusinessDnaWizard';
@@ -61,7 +60,6 @@ export function BusinessDnaPanel({ business, navigate }: BusinessDnaPanelProps) 
         <button type="button" className="button-primary" onClick={() => set_editing(true)}>
           Set up Business DNA
         </button>
-        <CorrectiveActionsPanel workspace={business} navigate={navigate} />
         {wizard}
       </section>
     );
@@ -89,7 +87,7 @@ export function BusinessDnaPanel({ business, navigate }: BusinessDnaPanelProps) 
         </div>
         <span className="badge">Profile active</span>
         <button type="button" className="button-secondary" onClick={() => set_editing(true)}>
-          Edit DNA
+          Edit business profile
         </button>
       </header>
       <StartHereGuide business={business} profile={profile} navigate={navigate} />
@@ -133,7 +131,6 @@ export function BusinessDnaPanel({ business, navigate }: BusinessDnaPanelProps) 
           ))}
         </ol>
       </div>
-      <CorrectiveActionsPanel workspace={business} navigate={navigate} />
       {wizard}
     </section>
   );

@@ -202,12 +202,12 @@ describe('Start Here progress', () => {
   });
 
   it.each([
-    ['contacts', 1, '1 contact record'],
-    ['contacts', 2, '2 contact records'],
-    ['workflows', 1, '1 workflow'],
-    ['workflows', 3, '3 workflows'],
-    ['pipeline', 2, '2 pipeline records'],
-    ['projects', 1, '1 projects record'],
+    ['contacts', 1, 'contact record'],
+    ['contacts', 2, 'contact records'],
+    ['workflows', 1, 'workflow'],
+    ['workflows', 3, 'workflows'],
+    ['pipeline', 2, 'pipeline records'],
+    ['projects', 1, 'projects record'],
   ])('evidence of %s ×%i reads "%s"', (module, count, text) => {
     expect(evidence_text(module, count)).toBe(text);
   });

@@ -472,10 +472,10 @@ const EVIDENCE_NOUNS: Readonly<Record<string, string>> = {
   pipeline: 'pipeline record',
 };
 
-/** "3 contact records", "1 workflow": what a completed move was detected from. */
+/** "contact records", "workflow": the kind of records a completed move was detected from. */
 export function evidence_text(module_id: string, count: number): string {
   const noun = EVIDENCE_NOUNS[module_id] ?? `${module_id} record`;
-  return `${count} ${noun}${count === 1 ? '' : 's'}`;
+  return `${noun}${count === 1 ? '' : 's'}`;
 }
 
 // ------------------------------------------------------------------------------------------

@@ -43,7 +43,7 @@ describe('BusinessDnaPanel', () => {
     expect(await screen.findByText('0 of 3 complete')).toBeTruthy();
     await create_module_record(business.id, 'contacts', { name: 'Ada Park' });
     expect(await screen.findByText('1 of 3 complete')).toBeTruthy();
-    expect(screen.getByText('Detected from real 1 contact record.')).toBeTruthy();
+    expect(screen.getByText('Detected from real contact record.')).toBeTruthy();
     expect(screen.getByRole('button', { name: 'View Contacts →' })).toBeTruthy();
     await user.click(screen.getByRole('button', { name: 'Hide Start Here' }));
     expect(await get_workspace_setting(business.id, 'business.start-here.v1')).toBe('dismissed');
@@ -57,7 +57,7 @@ describe('BusinessDnaPanel', () => {
   it('updates the focus through the three wizard steps', async () => {
     const user = userEvent.setup();
     render(<BusinessDnaPanel business={business} navigate={vi.fn()} />);
-    await user.click(await screen.findByRole('button', { name: 'Edit DNA' }));
+    await user.click(await screen.findByRole('button', { name: 'Edit business profile' }));
     expect(screen.getByText('Step 1 of 3')).toBeTruthy();
     await user.click(screen.getByRole('button', { name: 'Continue' }));
     await user.click(screen.getByRole('button', { name: 'Continue' }));
@@ -72,7 +72,7 @@ describe('BusinessDnaPanel', () => {
   it('keeps the wizard and its answers open when the save fails', async () => {
     const user = userEvent.setup();
     render(<BusinessDnaPanel business={business} navigate={vi.fn()} />);
-    await user.click(await screen.findByRole('button', { name: 'Edit DNA' }));
+    await user.click(await screen.findByRole('button', { name: 'Edit business profile' }));
     await user.click(screen.getByRole('button', { name: 'Continue' }));
     await user.click(screen.getByRole('button', { name: 'Continue' }));
     await user.click(screen.getByRole('button', { name: 'Improve cash flow' }));

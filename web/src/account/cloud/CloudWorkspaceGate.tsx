@@ -1,24 +1,72 @@
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
+import { is_desktop_runtime } from '../../host/runtime';
 import { is_cloud_enabled } from '../hosted';
-import { current_session, keep_session_fresh, sign_out_session, type Session } from '../session';
+import {
+  current_session,
+  guest_preview_state,
+  keep_session_fresh,
+  set_guest_preview_state,
+  sign_out_session,
+  type Session,
+} from '../session';
+import { open_demo_business, remove_demo_businesses } from '../demo/open_demo';
 import { AccountEntryPage } from '../entry/AccountEntryPage';
 import { PasswordRecoveryPage } from '../entry/PasswordRecoveryPage';
 import '../entry/account_entry.css';
 
 type GateState =
   | { phase: 'loading' }
+  | { phase: 'guest' }
   | { phase: 'signed-out'; notice: string }
   | { phase: 'recovery'; session: Session }
   | { phase: 'ready'; session: Session; notice: string };
 
 export const SESSION_ENDED_NOTICE = 'Your session ended. Sign in again to continue.';
+export const DEMO_FAILED_MESSAGE = 'The demo business could not be opened.';
 
-// In web mode with a hosted backend: sign-in, the new-password page of a recovery link, and the
-// signed-in application under its account banner, whose session is kept fresh; elsewhere shows
-// its content unchanged.
+// In web mode with a hosted backend: sign-in, the new-password page of a recovery link, the guest
+// preview of the demo business, and the signed-in application under its account banner, whose
+// session is kept fresh. Elsewhere it shows its content, on the demo business when a visitor of
+// the public pages asked for it.
 export function CloudWorkspaceGate({ children }: { children: ReactNode }) {
-  if (!is_cloud_enabled()) return <>{children}</>;
+  if (!is_cloud_enabled()) return <LocalDemo>{children}</LocalDemo>;
   return <HostedGate>{children}</HostedGate>;
+}
+
+function LocalDemo({ children }: { children: ReactNode }) {
+  const [opening, setOpening] = useState(() => !is_desktop_runtime() && guest_preview_state() === 'preview');
+  const [failure, setFailure] = useState('');
+  useEffect(() => {
+    if (!opening) return;
+    open_demo_business()
+      .catch((error: unknown) => setFailure((error instanceof Error && error.message) || DEMO_FAILED_MESSAGE))
+      .finally(() => {
+        set_guest_preview_state(null);
+        setOpening(false);
+      });
+  }, [opening]);
+  if (opening) return <OpeningDemo />;
+  return (
+    <>
+      {failure ? (
+        <p className="alert" role="alert">
+          {failure}
+        </p>
+      ) : null}
+      {children}
+    </>
+  );
+}
+
+function OpeningDemo() {
+  return (
+    <main id="main-content">
+      <div className="centered-state" role="status" aria-live="polite">
+        <h1>Opening the demo business…</h1>
+        <p>Sample records of a small home-services business, kept in this browser.</p>
+      </div>
+    </main>
+  );
 }
 
 function HostedGate({ children }: { children: ReactNode }) {
@@ -28,11 +76,23 @@ function HostedGate({ children }: { children: ReactNode }) {
   useEffect(() => {
     let live = true;
     current_session()
-      .then((session) => {
+      .then(async (session) => {
         if (!live) return;
-        if (!session) setState({ phase: 'signed-out', notice: '' });
+        if (!session && guest_preview_state() === 'preview') {
+          try {
+            await open_demo_business();
+            if (live) setState({ phase: 'guest' });
+          } catch (error) {
+            set_guest_preview_state(null);
+            if (live)
+              setState({
+                phase: 'signed-out',
+                notice: (error instanceof Error && error.message) || DEMO_FAILED_MESSAGE,
+              });
+          }
+        } else if (!session) setState({ phase: 'signed-out', notice: '' });
         else if (session.redirect_type === 'recovery') setState({ phase: 'recovery', session });
-        else setState({ phase: 'ready', session, notice: '' });
+        else setState({ phase: 'ready', session, notice: await after_guest_preview() });
       })
       .catch((error: unknown) => {
         if (live)
@@ -57,7 +117,9 @@ function HostedGate({ children }: { children: ReactNode }) {
     });
   }, [session]);
 
-  const ready = useCallback((next: Session) => setState({ phase: 'ready', session: next, notice: '' }), []);
+  const ready = useCallback((next: Session) => {
+    void after_guest_preview().then((notice) => setState({ phase: 'ready', session: next, notice }));
+  }, []);
 
   async function sign_out() {
     if (signing_out) return;
@@ -71,6 +133,28 @@ function HostedGate({ children }: { children: ReactNode }) {
   }
 
   switch (state.phase) {
+    case 'guest':
+      return (
+        <>
+          <div className="cloud-banner guest-banner" role="region" aria-label="Guest Preview">
+            <strong>Guest Preview</strong>
+            <span className="cloud-banner-notice">
+              No email required · sample data stays in this browser · cloud sync is off
+            </span>
+            <button
+              type="button"
+              className="button-primary"
+              onClick={() => {
+                set_guest_preview_state('auth');
+                setState({ phase: 'signed-out', notice: '' });
+              }}
+            >
+              Sign in / Create account
+            </button>
+          </div>
+          {children}
+        </>
+      );
     case 'loading':
       return (
         <main id="main-content">
@@ -99,5 +183,17 @@ function HostedGate({ children }: { children: ReactNode }) {
           {children}
         </>
       );
+  }
+}
+
+// A sign-in that follows a guest preview leaves no demo business behind in the browser copy.
+async function after_guest_preview(): Promise<string> {
+  if (guest_preview_state() === null) return '';
+  try {
+    await remove_demo_businesses();
+    set_guest_preview_state(null);
+    return '';
+  } catch {
+    return 'The demo business could not be removed from this browser. Delete it from Businesses.';
   }
 }

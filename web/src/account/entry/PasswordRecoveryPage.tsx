@@ -38,7 +38,7 @@ export function PasswordRecoveryPage({ session, onComplete }: PasswordRecoveryPa
   }
 
   return (
-    <main id="main-content" className="account-entry">
+    <main id="main-content" className="account-recovery">
       <section className="account-card" aria-labelledby="recovery-heading">
         <h1 id="recovery-heading">Choose a new password</h1>
         <p className="account-notice" role="status" aria-live="polite">

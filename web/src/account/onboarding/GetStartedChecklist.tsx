@@ -1,4 +1,5 @@
 import { useMemo } from 'react';
+import { is_desktop_runtime } from '../../host/runtime';
 import { modules_for_industry } from '../../data/catalogue';
 import type { Workspace } from '../../data/types';
 import { use_record_counts } from '../business_profile/use_record_counts';
@@ -48,15 +49,21 @@ export function GetStartedChecklist({ business, navigate, owner, moduleIds }: Ge
       </button>
       {owner ? (
         <details>
-          <summary>Invite your team or connect existing tools (optional)</summary>
+          <summary>
+            {is_desktop_runtime()
+              ? 'Connect existing tools (optional)'
+              : 'Invite your team or connect existing tools (optional)'}
+          </summary>
           <div className="button-row">
-            <button
-              type="button"
-              className="button-ghost"
-              onClick={() => window.dispatchEvent(new Event(OPEN_TEAM_EVENT))}
-            >
-              Invite your team
-            </button>
+            {is_desktop_runtime() ? null : (
+              <button
+                type="button"
+                className="button-ghost"
+                onClick={() => window.dispatchEvent(new Event(OPEN_TEAM_EVENT))}
+              >
+                Invite your team
+              </button>
+            )}
             <button type="button" className="button-ghost" onClick={() => navigate('businesses')}>
               Connect website, calendar and other tools
             </button>

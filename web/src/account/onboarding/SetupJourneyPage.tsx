@@ -138,7 +138,9 @@ export function SetupJourneyPage({ business, moduleIds, owner, navigate, records
             <p className="muted">
               {retail
                 ? 'Add or import products, confirm checkout settings, and complete a real sale. A pending card payment does not count as complete.'
-                : 'Open the matching tool, add the customer and work details, and save. Let cloud sync finish, then return here to confirm it.'}
+                : setup.local
+                  ? 'Open the matching tool, add the customer and work details, and save. Then return here to confirm it.'
+                  : 'Open the matching tool, add the customer and work details, and save. Let cloud sync finish, then return here to confirm it.'}
             </p>
             <div className="button-row">
               <button type="button" className="button-primary" onClick={() => navigate(task_page)}>
@@ -152,7 +154,7 @@ export function SetupJourneyPage({ business, moduleIds, owner, navigate, records
               <button
                 type="button"
                 className="button-ghost"
-                disabled={setup.checking || !setup.signed_in}
+                disabled={setup.checking || !setup.can_check}
                 onClick={setup.check}
               >
                 {setup.checking ? 'Checking saved work…' : 'Check my saved task'}
@@ -162,7 +164,7 @@ export function SetupJourneyPage({ business, moduleIds, owner, navigate, records
               Setup is activated only after Ostrabel confirms a saved appointment, customer job, or paid sale. Opening a
               screen or importing a calendar does not mark this step complete.
             </p>
-            {setup.signed_in ? null : (
+            {setup.can_check ? null : (
               <p className="muted">Sign in to confirm that your first task is saved to your shared business.</p>
             )}
           </>

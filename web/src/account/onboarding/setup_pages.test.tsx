@@ -79,17 +79,31 @@ describe('SetupJourneyPage', () => {
     expect(await screen.findByRole('button', { name: 'Connect another app' })).toBeTruthy();
   });
 
-  it('shows the signed-out first task and sends "Use Ostrabel only" there', async () => {
+  it('checks the first task in the local store and finishes setup without signing in', async () => {
     const user = userEvent.setup();
     const navigate = vi.fn();
     setup_page(navigate);
     await user.click(await screen.findByRole('button', { name: /Connect accounts/ }));
     await user.click(await screen.findByRole('button', { name: 'Use Ostrabel only' }));
     expect(await screen.findByRole('heading', { name: 'Save your first appointment or job' })).toBeTruthy();
-    expect(screen.getByText('Sign in to confirm that your first task is saved to your shared business.')).toBeTruthy();
-    expect(screen.getByRole<HTMLButtonElement>('button', { name: 'Check my saved task' }).disabled).toBe(true);
+    expect(
+      screen.getByText(
+        'Open the matching tool, add the customer and work details, and save. Then return here to confirm it.',
+      ),
+    ).toBeTruthy();
+    expect(screen.queryByText('Sign in to confirm that your first task is saved to your shared business.')).toBeNull();
+    expect(screen.getByText('Required to activate')).toBeTruthy();
     await user.click(screen.getByRole('button', { name: 'Create a customer job' }));
     expect(navigate).toHaveBeenCalledWith('jobs');
+
+    await create_module_record(business.id, 'jobs', { number: 'J-1', customer: 'Ada Park' });
+    const check = await screen.findByRole<HTMLButtonElement>('button', { name: 'Check my saved task' });
+    expect(check.disabled).toBe(false);
+    await user.click(check);
+    expect(await screen.findByRole('heading', { name: 'Your first useful task is saved' })).toBeTruthy();
+    expect(screen.getByText('Confirmed: Customer job')).toBeTruthy();
+    expect(screen.getByText('Saved task confirmed')).toBeTruthy();
+    expect(screen.queryByText('Required to activate')).toBeNull();
   });
 });
 

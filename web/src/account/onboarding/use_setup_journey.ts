@@ -1,9 +1,12 @@
 // The setup page's journey: loaded with the session, moved one step at a time, and the first
-// task checked with the hosted service where there is a session.
+// task checked in the local store on the desktop, else with the hosted service where there is
+// a session.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { failure_message } from '../../ui';
 import { read_onboarding_status, type OnboardingStatus } from '../integrations/integration_api';
+import { is_desktop_runtime } from '../../host/runtime';
 import { current_session } from '../session';
+import { read_local_onboarding_status } from './local_status';
 import {
   move_journey,
   read_onboarding_journey,
@@ -16,12 +19,15 @@ export const LOAD_FAILED = 'Could not open saved setup.';
 export const SAVE_FAILED = 'Could not save setup progress.';
 export const CHECK_FAILED =
   'We could not confirm your saved records. Check your connection, let cloud sync finish, and try again.';
+export const LOCAL_CHECK_FAILED = 'We could not read your saved records on this computer. Try again.';
 
 interface Loaded {
   for: string;
   journey: OnboardingJourney;
   user_id: string;
   signed_in: boolean;
+  /** Whether the first task can be checked: always on the desktop, else with a session. */
+  can_check: boolean;
 }
 
 function useSetupJourney(workspace_id: string) {
@@ -39,12 +45,13 @@ function useSetupJourney(workspace_id: string) {
     if (checking_ref.current) return;
     checking_ref.current = true;
     set_checking(true);
-    read_onboarding_status(workspace_id)
+    const local = is_desktop_runtime();
+    (local ? read_local_onboarding_status : read_onboarding_status)(workspace_id)
       .then(
         (answer) => set_status(answer),
         () => {
           set_status(null);
-          set_error(CHECK_FAILED);
+          set_error(local ? LOCAL_CHECK_FAILED : CHECK_FAILED);
         },
       )
       .finally(() => {
@@ -61,8 +68,9 @@ function useSetupJourney(workspace_id: string) {
         const user_id = session?.user.id ?? '';
         const journey = await read_onboarding_journey(workspace_id, user_id);
         if (!current) return;
-        set_loaded({ for: workspace_id, journey, user_id, signed_in: session !== null });
-        if (session) check();
+        const can_check = session !== null || is_desktop_runtime();
+        set_loaded({ for: workspace_id, journey, user_id, signed_in: session !== null, can_check });
+        if (can_check) check();
       } catch (reason) {
         if (current) set_load_error(failure_message(reason, LOAD_FAILED));
       }
@@ -75,10 +83,10 @@ function useSetupJourney(workspace_id: string) {
   const ready = loaded?.for === workspace_id ? loaded : null;
 
   useEffect(() => {
-    if (!ready?.signed_in) return undefined;
+    if (!ready?.can_check) return undefined;
     window.addEventListener('focus', check);
     return () => window.removeEventListener('focus', check);
-  }, [ready?.signed_in, check]);
+  }, [ready?.can_check, check]);
 
   /** Moves to `target`, noting the current step as skipped when `skip`; resolves whether it saved. */
   const move = useCallback(
@@ -110,6 +118,9 @@ function useSetupJourney(workspace_id: string) {
   return {
     journey: ready?.journey ?? null,
     signed_in: ready?.signed_in ?? false,
+    can_check: ready?.can_check ?? false,
+    /** The business's records are on this computer, not in a hosted account. */
+    local: is_desktop_runtime(),
     load_error,
     reopen: () => {
       set_load_error('');

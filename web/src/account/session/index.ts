@@ -7,3 +7,4 @@ export * from './operations';
 export * from './shared_window_lock';
 export * from './keeper';
 export * from './keeper_rules';
+export * from './guest_preview';

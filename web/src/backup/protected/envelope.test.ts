@@ -1,4 +1,6 @@
 import { createCipheriv, createDecipheriv, randomBytes } from 'node:crypto';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { BackupBundle } from '../bundle';
 import { from_base64url, to_base64url } from './base64url';
@@ -150,5 +152,26 @@ describe('protected backup envelope', () => {
     expect(is_protected_envelope(null)).toBe(false);
     expect(is_protected_envelope_text(JSON.stringify(sound))).toBe(true);
     expect(is_protected_envelope_text('not json')).toBe(false);
+  });
+});
+
+describe('files written by the page and by the desktop host', () => {
+  // The fixtures' key is the bytes 0 to 31; both hold the same sound bundle.
+  const FIXTURES = join(__dirname, '../../../../tests/fixtures/');
+  const KEY = 'LDV1.AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8';
+  const sound = JSON.parse(readFileSync(join(FIXTURES, 'bundles/sound.json'), 'utf8')) as Record<string, unknown>;
+
+  it.each(['page-made', 'host-made'])('opens the file %s with the page reader', async (name) => {
+    const text = readFileSync(join(FIXTURES, `protected/${name}.ldvbackup`), 'utf8');
+    expect(is_protected_envelope_text(text)).toBe(true);
+    const opened = (await decrypt_protected_backup(text, KEY)) as unknown as Record<string, unknown>;
+    // The host writes each row's stored columns: what the page wrote as it read them is kept.
+    const rows = (bundle: Record<string, unknown>, key: string) =>
+      (bundle[key] as Record<string, unknown>[])
+        .map((row) => JSON.stringify([row.id ?? row.setting_key, row.workspace_id, row.data_json ?? row.name]))
+        .sort();
+    for (const key of ['workspaces', 'records', 'workflows', 'workflow_runs', 'settings'])
+      expect(rows(opened, key)).toEqual(rows(sound, key));
+    await expect(decrypt_protected_backup(text, new_recovery_key())).rejects.toThrow(UNDECRYPTABLE_MESSAGE);
   });
 });

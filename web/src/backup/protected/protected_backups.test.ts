@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BackupBundle } from '../bundle';
-import { encrypt_backup_bundle } from './envelope';
+import { ProtectedBackupError, decrypt_protected_backup, encrypt_backup_bundle } from './envelope';
 import {
   FIRST_RUN_DELAY_MS,
   KEY_PROMPT,
@@ -10,7 +10,12 @@ import {
   type ProtectedBackupsState,
 } from './protected_backups';
 import { load_protection_settings, save_protection_settings, DEFAULT_PROTECTION_SETTINGS } from './protection_settings';
-import type { ProtectedBackupContents, ProtectedStore, ProtectedBackupWriteResult } from './protected_store';
+import type {
+  ProtectedBackupContents,
+  ProtectedBackupTest,
+  ProtectedStore,
+  ProtectedBackupWriteResult,
+} from './protected_store';
 import { RECOVERY_KEY_STORAGE_KEY, new_recovery_key, read_recovery_key, store_recovery_key } from './recovery_key';
 
 const SUGGESTED = '/home/ana/Documents/Ostrabel Backups';
@@ -36,22 +41,26 @@ function bundle_with(names: string[]): BackupBundle {
   };
 }
 
-// A folder store in memory, newest file first, with failures to inject.
+// A folder store in memory, newest file first, with failures to inject. Like the host, it
+// writes, tests and restores whole backups itself, from the live data and the key it is given.
 class FakeStore implements ProtectedStore {
   files: ProtectedBackupContents[] = [];
   writes = 0;
   fail_write = '';
   prune_error = '';
   events: string[];
-  constructor(events: string[]) {
+  live: { bundle: BackupBundle };
+  constructor(events: string[], live: { bundle: BackupBundle }) {
     this.events = events;
+    this.live = live;
   }
   suggest = vi.fn(async () => ({ path: SUGGESTED, provider: 'Local Documents', cloud_detected: false }));
   list = vi.fn(async (directory: string) =>
     this.files.filter((file) => file.path.startsWith(`${directory}/`)).map(({ contents: _, ...file }) => file),
   );
-  write = vi.fn(async (directory: string, contents: string): Promise<ProtectedBackupWriteResult> => {
+  write_snapshot = vi.fn(async (directory: string, key: string): Promise<ProtectedBackupWriteResult> => {
     if (this.fail_write) throw new Error(this.fail_write);
+    const contents = await encrypt_backup_bundle(structuredClone(this.live.bundle), key);
     this.writes += 1;
     const name = `lindenvale-auto-${Date.now() + this.writes}-0a1b2c3d4e5f.ldvbackup`;
     const path = `${directory}/${name}`;
@@ -79,24 +88,47 @@ class FakeStore implements ProtectedStore {
     if (!file) throw new Error('No protected Ostrabel backup was found in this folder.');
     return file;
   });
+  /** Decrypts a file; a bundle that is not sound is no failure but a refusal, as on the host. */
+  private async opened(directory: string, name: string, key: string) {
+    const file = name === '' ? await this.read_latest() : await this.read(directory, name);
+    try {
+      return { file, bundle: await decrypt_protected_backup(file.contents, key), refusal: null };
+    } catch (error) {
+      if (error instanceof ProtectedBackupError) throw new Error(error.message);
+      return { file, bundle: null, refusal: (error as Error).message };
+    }
+  }
+  test = vi.fn(async (directory: string, name: string, key: string): Promise<ProtectedBackupTest> => {
+    const { file, bundle, refusal } = await this.opened(directory, name, key);
+    const { contents: _, ...entry } = file;
+    return {
+      ...entry,
+      workspaces: bundle?.workspaces.length ?? 0,
+      records: bundle?.records.length ?? 0,
+      workflows: bundle?.workflows.length ?? 0,
+      refusal,
+    };
+  });
+  restore = vi.fn(async (directory: string, name: string, key: string) => {
+    const { bundle, refusal } = await this.opened(directory, name, key);
+    if (!bundle) throw new Error(refusal ?? '');
+    this.events.push('restore');
+    this.live.bundle = bundle;
+  });
 }
 
 function harness(options: { desktop?: boolean; damaged_data?: boolean } = {}) {
   const events: string[] = [];
-  const store = new FakeStore(events);
   const live = { bundle: bundle_with(['Ana', 'Ben']) };
+  const store = new FakeStore(events, live);
   const deps = {
     is_desktop: () => options.desktop ?? true,
     store,
-    export_bundle: vi.fn(async () => {
-      events.push('export');
-      return structuredClone(live.bundle);
-    }),
     restore_bundle: vi.fn(async (bundle: BackupBundle) => {
       events.push('restore');
       live.bundle = bundle;
     }),
-    save_recovery_copy: vi.fn(async (_value: unknown, name: string) => {
+    save_backup_file: vi.fn(async (name: string) => {
       events.push(`copy ${name}`);
     }),
     save_text_file: vi.fn(async (_text: string, name: string) => {
@@ -156,7 +188,7 @@ describe('enabling protected backups', () => {
     expect(state.notice).toBe(
       'Protected backups are enabled, the first backup was recovery-tested, and a recovery-key file was downloaded. Store that key somewhere separate from this computer.',
     );
-    expect(events).toEqual(['export', 'write', 'file lindenvale-recovery-key.txt']);
+    expect(events).toEqual(['write', 'file lindenvale-recovery-key.txt']);
     expect(state.settings).toMatchObject({
       enabled: true,
       directory: SUGGESTED,
@@ -194,7 +226,7 @@ describe('enabling protected backups', () => {
     await engine.enable();
     expect(engine.get_state().notice).toBe('Could not create backup folder: Permission denied');
     expect(engine.get_state().settings.enabled).toBe(false);
-    expect(events).toEqual(['export']);
+    expect(events).toEqual([]);
     expect(read_recovery_key()).not.toBe('');
   });
 
@@ -305,7 +337,7 @@ describe('backing up and testing', () => {
     expect(engine.get_state().notice).toBe(
       'Automatic backups are disabled. Existing protected backup files were left untouched.',
     );
-    expect(store.write).not.toHaveBeenCalled();
+    expect(store.write_snapshot).not.toHaveBeenCalled();
   });
 });
 
@@ -325,7 +357,7 @@ describe('the schedule', () => {
     // The saved backup restarted the timers: the next run finds nothing due.
     await vi.advanceTimersByTimeAsync(FIRST_RUN_DELAY_MS + 5 * RUN_EVERY_MS);
     expect(store.writes).toBe(1);
-    expect(store.read_latest).toHaveBeenCalledTimes(1);
+    expect(store.test).toHaveBeenCalledTimes(1);
     await vi.advanceTimersByTimeAsync(RUN_EVERY_MS);
     await state_where(engine, (state) => state.files.length === 2);
     expect(store.writes).toBe(2);
@@ -337,7 +369,7 @@ describe('the schedule', () => {
     enable_settings();
     const { engine, store } = harness();
     await engine.back_up_now();
-    const tested = store.read_latest.mock.calls.length;
+    const tested = store.test.mock.calls.length;
     // The backup itself is kept fresh by another computer's clock: only the test falls due.
     const day_old = new Date(START.getTime() - 25 * RUN_EVERY_MS).toISOString();
     save_protection_settings({ ...load_protection_settings(), last_verified_at: day_old });
@@ -347,7 +379,7 @@ describe('the schedule', () => {
     await vi.advanceTimersByTimeAsync(FIRST_RUN_DELAY_MS);
     await state_where(again.engine, (state) => state.settings.last_verified_at !== day_old);
     expect(again.store.writes).toBe(0);
-    expect(again.store.read_latest.mock.calls.length).toBe(1);
+    expect(again.store.test.mock.calls.length).toBe(1);
     expect(tested).toBe(1);
     expect(again.engine.get_state().settings.last_verified_at).toBe(
       new Date(START.getTime() + FIRST_RUN_DELAY_MS).toISOString(),
@@ -419,7 +451,7 @@ describe('restoring a protected backup', () => {
     expect(h.deps.confirm).toHaveBeenCalledWith(
       `Restore recovery point from ${new Date(entry.modified_ms).toLocaleString()}?\n\n1 businesses, 2 records, and 0 workflows will replace current data.\n\nOstrabel will save a recovery copy of the current data first.`,
     );
-    expect(h.events).toEqual(['export', 'write', 'restore']);
+    expect(h.events).toEqual(['write', 'restore']);
     expect(h.live.bundle.records).toHaveLength(2);
     expect(h.engine.get_state().notice).toBe('Protected restore completed. Reloading Ostrabel…');
     expect(h.deps.reload).toHaveBeenCalledTimes(1);
@@ -428,21 +460,22 @@ describe('restoring a protected backup', () => {
   it('waits for a backup being written, then takes its own copy', async () => {
     const h = await with_backup();
     let release!: () => void;
-    h.deps.export_bundle.mockImplementationOnce(async () => {
-      h.events.push('export (held)');
+    const write = h.store.write_snapshot.getMockImplementation();
+    h.store.write_snapshot.mockImplementationOnce(async (...args) => {
+      h.events.push('write (held)');
       await new Promise<void>((resolve) => {
         release = resolve;
       });
-      return structuredClone(h.live.bundle);
+      return write!(...args);
     });
     const running = h.engine.back_up_now();
     const restoring = h.engine.restore_entry(h.engine.get_state().files[0]);
     await settle();
-    expect(h.events).toEqual(['export (held)']);
+    expect(h.events).toEqual(['write (held)']);
     release();
     await running;
     await restoring;
-    expect(h.events).toEqual(['export (held)', 'write', 'export', 'write', 'restore']);
+    expect(h.events).toEqual(['write (held)', 'write', 'write', 'restore']);
   });
 
   it('changes nothing when the copy cannot be taken or the restore is declined', async () => {
@@ -450,7 +483,7 @@ describe('restoring a protected backup', () => {
     h.store.fail_write = 'Could not create backup file: Read-only file system';
     await h.engine.restore_entry(h.engine.get_state().files[0]);
     expect(h.engine.get_state().notice).toBe('Restore failed: Could not create backup file: Read-only file system');
-    expect(h.deps.restore_bundle).not.toHaveBeenCalled();
+    expect(h.store.restore).not.toHaveBeenCalled();
 
     h.store.fail_write = '';
     h.events.length = 0;
@@ -467,21 +500,20 @@ describe('restoring a protected backup', () => {
     const file = { name: 'lindenvale-auto-1.ldvbackup', text: async () => text };
     await h.engine.restore_file(file);
     expect(h.events).toEqual([
-      'export',
       expect.stringMatching(/^copy lindenvale-pre-restore-recovery-2026-03-10T08-00-00-000Z\.json$/),
       'restore',
     ]);
     expect(h.deps.confirm.mock.calls[0]?.[0]).toMatch(/^Restore protected backup lindenvale-auto-1\.ldvbackup\?\n/);
 
     h.events.length = 0;
-    h.deps.save_recovery_copy.mockRejectedValueOnce(
+    h.deps.save_backup_file.mockRejectedValueOnce(
       new Error('Could not create the download folder /x: Not a directory'),
     );
     await h.engine.restore_file(file);
     expect(h.engine.get_state().notice).toBe(
       'Restore failed: Could not create the download folder /x: Not a directory',
     );
-    expect(h.events).toEqual(['export']);
+    expect(h.events).toEqual([]);
   });
 
   it('over damaged data restores without a recovery copy, which could not be read', async () => {
@@ -496,7 +528,7 @@ describe('restoring a protected backup', () => {
       contents: await encrypt_backup_bundle(bundle_with(['Ana', 'Ben']), read_recovery_key()),
     });
     await h.engine.refresh();
-    h.deps.export_bundle.mockRejectedValue('The local business database is damaged: file is not a database');
+    h.deps.save_backup_file.mockRejectedValue('The local business database is damaged: file is not a database');
     await h.engine.restore_entry(h.engine.get_state().files[0]);
     expect(h.deps.confirm.mock.calls[0]?.[0]).toMatch(
       /\n\n1 businesses, 2 records, and 0 workflows will replace the damaged data\.\n\nOstrabel keeps the damaged database file in its data folder\.$/,

@@ -6,8 +6,8 @@ import type { BackupBundle } from '../bundle';
 import { backup_due, backup_health, recovery_test_due, type BackupHealth } from './backup_health';
 import {
   ProtectedBackupError,
+  UNDECRYPTABLE_MESSAGE,
   decrypt_protected_backup,
-  encrypt_backup_bundle,
   is_decryption_failure,
   is_protected_envelope_text,
 } from './envelope';
@@ -24,9 +24,11 @@ import type {
   ProtectedBackupWriteResult,
 } from './protected_store';
 import {
+  INVALID_RECOVERY_KEY_MESSAGE,
   RECOVERY_KEY_FILE_NAME,
   RECOVERY_KEY_FILE_TYPE,
   new_recovery_key,
+  normalize_recovery_key,
   read_recovery_key,
   recovery_key_file_text,
   store_recovery_key,
@@ -47,10 +49,9 @@ const MISSING_KEY_ERROR = 'The local recovery key is missing.';
 export interface ProtectedBackupsDeps {
   is_desktop(): boolean;
   store: ProtectedStore;
-  export_bundle(): Promise<BackupBundle>;
   restore_bundle(bundle: BackupBundle): Promise<void>;
-  /** Saves a JSON recovery copy; resolves once it counts as saved (on disk in the desktop runtime). */
-  save_recovery_copy(value: unknown, file_name: string): Promise<unknown>;
+  /** Saves a backup file of all data; resolves once it counts as saved (on disk in the desktop runtime). */
+  save_backup_file(file_name: string): Promise<unknown>;
   /** Saves a text file; resolves once it counts as saved. */
   save_text_file(text: string, file_name: string, type: string): Promise<unknown>;
   confirm(message: string): boolean;
@@ -100,11 +101,35 @@ function counted(count: number, singular: string, plural: string): string {
   return `${count} ${count === 1 ? singular : plural}`;
 }
 
-function decrypted_counts(bundle: BackupBundle): string {
+/** What a decrypted and checked backup holds, and where it was read. */
+interface TestedBackup {
+  path: string;
+  workspaces: number;
+  records: number;
+  workflows: number;
+}
+
+function decrypted_counts(tested: TestedBackup): string {
   return (
-    `${counted(bundle.workspaces.length, 'business', 'businesses')} and ` +
-    `${counted(bundle.records.length, 'record', 'records')} decrypted and validated without changing live data.`
+    `${counted(tested.workspaces, 'business', 'businesses')} and ` +
+    `${counted(tested.records, 'record', 'records')} decrypted and validated without changing live data.`
   );
+}
+
+function restore_question(
+  what: string,
+  tested: { workspaces: number; records: number; workflows: number },
+  damaged: boolean,
+): string {
+  return [
+    `Restore ${what}?`,
+    '',
+    `${tested.workspaces} businesses, ${tested.records} records, and ${tested.workflows} workflows will replace ${damaged ? 'the damaged data' : 'current data'}.`,
+    '',
+    damaged
+      ? 'Ostrabel keeps the damaged database file in its data folder.'
+      : 'Ostrabel will save a recovery copy of the current data first.',
+  ].join('\n');
 }
 
 function saved_notice(result: ProtectedBackupWriteResult): string {
@@ -311,26 +336,66 @@ export class ProtectedBackups {
       const no_key = stored === '' && error instanceof ProtectedBackupError && error.failure === 'invalid-key';
       if (!no_key && !is_decryption_failure(error)) throw error;
     }
+    return decrypt_protected_backup(text, this.asked_key());
+  }
+
+  /** The key the user pastes; fails when none is given. */
+  private asked_key(): string {
     const answer = this.deps.prompt(KEY_PROMPT);
     if (answer === null || answer.trim() === '') throw new Error(KEY_NOT_GIVEN);
-    return decrypt_protected_backup(text, answer);
+    return answer;
+  }
+
+  /**
+   * Runs a host operation on a file of the folder with the stored key; asks for the key only
+   * when there is none or it did not open the file (the host reads the file before it looks at
+   * the key, so a wrong file is named before any prompt). Answers its outcome and the key used.
+   */
+  private async with_key_or_ask<T>(open: (key: string) => Promise<T>): Promise<{ value: T; key: string }> {
+    const stored = read_recovery_key(this.deps.storage);
+    try {
+      return { value: await open(stored), key: stored };
+    } catch (error) {
+      const message = failure_text(error);
+      const no_key = stored === '' && message === INVALID_RECOVERY_KEY_MESSAGE;
+      if (!no_key && message !== UNDECRYPTABLE_MESSAGE) throw error;
+    }
+    const key = normalize_recovery_key(this.asked_key());
+    return { value: await open(key), key };
+  }
+
+  /**
+   * Decrypts and checks a file of the folder (`name` "" for the newest) on the host. A bundle
+   * the host's check refuses is opened once more in the page, so that the failure reads as the
+   * page's own check words it (or passes where that check passes).
+   */
+  private async tested_backup(folder: string, name: string, key: string): Promise<TestedBackup> {
+    const tested = await this.deps.store.test(folder, name, key);
+    if (tested.refusal === null) return tested;
+    const read = name === '' ? await this.deps.store.read_latest(folder) : await this.deps.store.read(folder, name);
+    const bundle = await decrypt_protected_backup(read.contents, key);
+    return {
+      path: read.path,
+      workspaces: bundle.workspaces.length,
+      records: bundle.records.length,
+      workflows: bundle.workflows.length,
+    };
   }
 
   /** Decrypts and checks the newest backup of the folder, and records the outcome. */
-  private async recovery_test(directory: string, key: string, silent: boolean): Promise<BackupBundle> {
+  private async recovery_test(directory: string, key: string, silent: boolean): Promise<TestedBackup> {
     if (!this.deps.is_desktop()) throw new Error('Recovery testing is available in the installed desktop app.');
     const folder = directory.trim();
     if (folder === '') throw new Error(CHOOSE_FOLDER);
     try {
-      const latest = await this.deps.store.read_latest(folder);
-      const bundle = await decrypt_protected_backup(latest.contents, key);
+      const tested = await this.tested_backup(folder, '', key);
       this.update_settings({
         last_verified_at: this.deps.now().toISOString(),
-        last_verified_path: latest.path,
+        last_verified_path: tested.path,
         last_verify_error: '',
       });
-      if (!silent) this.notice(`Recovery test passed. ${decrypted_counts(bundle)}`);
-      return bundle;
+      if (!silent) this.notice(`Recovery test passed. ${decrypted_counts(tested)}`);
+      return tested;
     } catch (error) {
       const message = failure_text(error);
       this.update_settings({ last_verify_error: message || 'Recovery test failed.' });
@@ -364,8 +429,7 @@ export class ProtectedBackups {
       let result: ProtectedBackupWriteResult;
       try {
         const retention = clamp_retention(settings.retention);
-        const envelope = await encrypt_backup_bundle(await this.deps.export_bundle(), key, this.deps.now());
-        result = await this.deps.store.write(folder, envelope, retention);
+        result = await this.deps.store.write_snapshot(folder, key, retention);
         this.update_settings({
           ...changes,
           retention,
@@ -412,23 +476,15 @@ export class ProtectedBackups {
       if (!outcome) throw new Error('Another protected backup is being written. Try again when it has finished.');
       return;
     }
-    const bundle = await this.deps.export_bundle();
-    await this.deps.save_recovery_copy(bundle, pre_restore_file_name(this.deps.now()));
+    await this.deps.save_backup_file(pre_restore_file_name(this.deps.now()));
   }
 
-  private async restore_from_text(text: string, description: string): Promise<void> {
-    if (!is_protected_envelope_text(text)) throw new Error(NOT_A_PROTECTED_FILE);
-    const bundle = await this.decrypt_with_key_or_ask(text);
+  /**
+   * Asks, takes the copy of the current data, then replaces the data with `restore`; reloads
+   * once it is done. Declined, or without its copy, it changes nothing.
+   */
+  private async confirmed_restore(question: string, restore: () => Promise<void>): Promise<void> {
     const damaged = this.deps.damaged_data === true;
-    const question = [
-      `Restore ${description}?`,
-      '',
-      `${bundle.workspaces.length} businesses, ${bundle.records.length} records, and ${bundle.workflows.length} workflows will replace ${damaged ? 'the damaged data' : 'current data'}.`,
-      '',
-      damaged
-        ? 'Ostrabel keeps the damaged database file in its data folder.'
-        : 'Ostrabel will save a recovery copy of the current data first.',
-    ].join('\n');
     if (!this.deps.confirm(question)) {
       this.notice('Restore cancelled.');
       return;
@@ -439,9 +495,23 @@ export class ProtectedBackups {
       const message = failure_text(error);
       throw new Error(message ? `Restore failed: ${message}` : 'Restore failed.');
     }
-    await this.deps.restore_bundle(bundle);
+    await restore();
     this.notice('Protected restore completed. Reloading Ostrabel…');
     this.deps.reload();
+  }
+
+  /** A chosen file's text: decrypted and checked in the page, then restored. */
+  private async restore_from_text(text: string, description: string): Promise<void> {
+    if (!is_protected_envelope_text(text)) throw new Error(NOT_A_PROTECTED_FILE);
+    const bundle = await this.decrypt_with_key_or_ask(text);
+    const counts = {
+      workspaces: bundle.workspaces.length,
+      records: bundle.records.length,
+      workflows: bundle.workflows.length,
+    };
+    await this.confirmed_restore(restore_question(description, counts, this.deps.damaged_data === true), () =>
+      this.deps.restore_bundle(bundle),
+    );
   }
 
   /** Runs a control's operation with the buttons busy; its failure becomes the notice. */
@@ -589,19 +659,21 @@ export class ProtectedBackups {
     this.notice('Automatic backups are disabled. Existing protected backup files were left untouched.');
   }
 
-  private async read_entry(entry: ProtectedBackupFile): Promise<string> {
+  /** The folder of the recovery history. */
+  private history_folder(): string {
     const folder = this.state.settings.directory.trim();
     if (!this.deps.is_desktop() || folder === '') {
       throw new Error('Recovery history requires the installed desktop app and configured backup folder.');
     }
-    return (await this.deps.store.read(folder, entry.name)).contents;
+    return folder;
   }
 
   /** "Test" on a history entry. */
   test_entry(entry: ProtectedBackupFile): Promise<void> {
     return this.user_operation(async () => {
       try {
-        const bundle = await this.decrypt_with_key_or_ask(await this.read_entry(entry));
+        const folder = this.history_folder();
+        const { value: tested } = await this.with_key_or_ask((key) => this.tested_backup(folder, entry.name, key));
         if (entry.path === this.state.settings.last_backup_path) {
           this.update_settings({
             last_verified_at: this.deps.now().toISOString(),
@@ -609,7 +681,7 @@ export class ProtectedBackups {
             last_verify_error: '',
           });
         }
-        this.notice(`${local_time_text(entry.modified_ms)} passed a recovery test: ${decrypted_counts(bundle)}`);
+        this.notice(`${local_time_text(entry.modified_ms)} passed a recovery test: ${decrypted_counts(tested)}`);
       } catch (error) {
         const message = failure_text(error);
         throw new Error(message ? `Historical recovery test failed: ${message}` : 'Historical recovery test failed.');
@@ -617,15 +689,17 @@ export class ProtectedBackups {
     }, 'Historical recovery test failed.');
   }
 
-  /** "Restore" on a history entry. */
+  /** "Restore" on a history entry: the host decrypts, checks and restores the file itself. */
   restore_entry(entry: ProtectedBackupFile): Promise<void> {
-    return this.user_operation(
-      async () =>
-        this.restore_from_text(
-          await this.read_entry(entry),
-          `recovery point from ${local_time_text(entry.modified_ms)}`,
-        ),
-      'Historical protected restore failed.',
-    );
+    return this.user_operation(async () => {
+      const folder = this.history_folder();
+      const { value: tested, key } = await this.with_key_or_ask((key) => this.tested_backup(folder, entry.name, key));
+      const question = restore_question(
+        `recovery point from ${local_time_text(entry.modified_ms)}`,
+        tested,
+        this.deps.damaged_data === true,
+      );
+      await this.confirmed_restore(question, () => this.deps.store.restore(folder, entry.name, key));
+    }, 'Historical protected restore failed.');
   }
 }

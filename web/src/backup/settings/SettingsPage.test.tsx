@@ -27,17 +27,13 @@ const sound: BackupBundle = {
 
 function fake_steps(events: string[]): BackupFileSteps {
   return {
-    export_bundle: async () => {
-      events.push('export');
-      return sound;
+    save_backup_file: async (name) => {
+      events.push(`save ${name}`);
     },
     // The whole bundle checked before asking, as in the browser.
     open_file: (text) => ({ text, bundle: check_backup_bundle(JSON.parse(text)) }),
     restore_file: async () => {
       events.push('restore');
-    },
-    save_json_file: async (_value, name) => {
-      events.push(`save ${name}`);
     },
     confirm: () => true,
     now: () => new Date(at),
@@ -189,17 +185,13 @@ describe('settings page', () => {
       />,
     );
     await userEvent.click(screen.getByRole('button', { name: 'Export backup' }));
-    await waitFor(() => expect(events).toEqual(['export', 'save lindenvale-backup-2026-03-04.json']));
+    await waitFor(() => expect(events).toEqual(['save lindenvale-backup-2026-03-04.json']));
 
     const chooser = screen.getByLabelText<HTMLInputElement>('Choose backup file');
     await userEvent.upload(chooser, new File([JSON.stringify(sound)], 'backup.json', { type: 'application/json' }));
     expect(await screen.findByText('Restore complete: 1 businesses and 0 records recovered.')).toBeInTheDocument();
     expect(restored).toHaveBeenCalledTimes(1);
-    expect(events.slice(2)).toEqual([
-      'export',
-      'save lindenvale-pre-restore-recovery-2026-03-04T09-15-02-123Z.json',
-      'restore',
-    ]);
+    expect(events.slice(1)).toEqual(['save lindenvale-pre-restore-recovery-2026-03-04T09-15-02-123Z.json', 'restore']);
     await waitFor(() => expect(chooser.value).toBe(''));
 
     await userEvent.upload(chooser, new File(['not json'], 'notes.json', { type: 'application/json' }));

@@ -22,17 +22,13 @@ const sound: BackupBundle = {
 
 function steps(events: string[], changes: Partial<BackupFileSteps> = {}): BackupFileSteps {
   return {
-    export_bundle: async () => {
-      events.push('export');
-      return { ...sound, records: [] };
+    save_backup_file: async (name) => {
+      events.push(`save ${name}`);
     },
     // The whole bundle checked before asking, as in the browser.
     open_file: (text) => ({ text, bundle: check_backup_bundle(JSON.parse(text)) }),
     restore_file: async () => {
       events.push('restore');
-    },
-    save_json_file: async (_value, name) => {
-      events.push(`save ${name}`);
     },
     confirm: () => true,
     now: () => new Date('2026-03-05T00:30:00.000Z'),
@@ -49,13 +45,13 @@ describe('manual backup files', () => {
   it('exports all data, or says why not', async () => {
     const events: string[] = [];
     expect(await export_backup_file(steps(events))).toBe('');
-    expect(events).toEqual(['export', 'save lindenvale-backup-2026-03-05.json']);
+    expect(events).toEqual(['save lindenvale-backup-2026-03-05.json']);
     expect(
       await export_backup_file(
-        steps([], { save_json_file: () => Promise.reject(new Error('Could not save it: Permission denied')) }),
+        steps([], { save_backup_file: () => Promise.reject(new Error('Could not save it: Permission denied')) }),
       ),
     ).toBe('Backup export failed: Could not save it: Permission denied');
-    expect(await export_backup_file(steps([], { export_bundle: () => Promise.reject(new Error('')) }))).toBe(
+    expect(await export_backup_file(steps([], { save_backup_file: () => Promise.reject(new Error('')) }))).toBe(
       'Backup export failed. Keep browser data and retry when storage is available.',
     );
   });
@@ -73,7 +69,7 @@ describe('manual backup files', () => {
     expect(confirm).toHaveBeenCalledWith(
       'Restore this backup?\n\n1 businesses, 3 records, and 0 workflows will replace current data.\n\nOstrabel will download a recovery copy of your current data first.',
     );
-    expect(events).toEqual(['export', 'save lindenvale-pre-restore-recovery-2026-03-05T00-30-00-000Z.json', 'restore']);
+    expect(events).toEqual(['save lindenvale-pre-restore-recovery-2026-03-05T00-30-00-000Z.json', 'restore']);
     expect(said).toEqual([
       'Validating backup relationships…',
       'Saving pre-restore recovery copy…',
@@ -90,7 +86,7 @@ describe('manual backup files', () => {
       async () => JSON.stringify(sound),
       steps(events, {
         confirm,
-        export_bundle: () => Promise.reject('The local business database is damaged: file is not a database'),
+        save_backup_file: () => Promise.reject('The local business database is damaged: file is not a database'),
       }),
       (m) => said.push(m),
       { damaged: true },
@@ -132,16 +128,16 @@ describe('manual backup files', () => {
     [
       'a recovery copy that is not saved',
       JSON.stringify(sound),
-      { save_json_file: () => Promise.reject(new Error('Could not create the download folder /x: Not a directory')) },
+      { save_backup_file: () => Promise.reject(new Error('Could not create the download folder /x: Not a directory')) },
       '^Restore failed: Could not create the download folder /x: Not a directory$',
-      ['export'],
+      [],
     ],
     [
       'a failed restore',
       JSON.stringify(sound),
       { restore_file: () => Promise.reject('Backup restoration failed; previous data was preserved: disk full') },
       '^Restore failed: Backup restoration failed; previous data was preserved: disk full$',
-      ['export', 'save lindenvale-pre-restore-recovery-2026-03-05T00-30-00-000Z.json'],
+      ['save lindenvale-pre-restore-recovery-2026-03-05T00-30-00-000Z.json'],
     ],
   ])('stops at %s', async (_what, text, changes, last_message, expected_events) => {
     const events: string[] = [];

@@ -3,19 +3,17 @@
 // `say`; every failure ends as one sentence and a restore changes nothing unless its recovery
 // copy counts as saved.
 import type { BackupFile } from '../backup_transfer';
-import type { BackupBundle } from '../bundle';
 import { pre_restore_file_name } from '../recovery_copies';
 
 export const OWNER_ONLY_MESSAGE = 'Only the company owner can export or restore the complete company backup.';
 
 export interface BackupFileSteps {
-  export_bundle(): Promise<BackupBundle>;
+  /** Saves a backup file of all data; resolves once it counts as saved (on disk in the desktop runtime). */
+  save_backup_file(file_name: string): Promise<unknown>;
   /** Reads the text of a chosen backup file; throws the sentence to show when it holds no bundle. */
   open_file(text: string): BackupFile;
   /** Replaces all data with an opened file. */
   restore_file(file: BackupFile): Promise<void>;
-  /** Saves a JSON file; resolves once it counts as saved (on disk in the desktop runtime). */
-  save_json_file(value: unknown, file_name: string): Promise<unknown>;
   confirm(message: string): boolean;
   now(): Date;
 }
@@ -33,8 +31,7 @@ export function export_file_name(now: Date): string {
 /** Saves all data as the export file; answers "" when saved, else the message to show. */
 export async function export_backup_file(steps: BackupFileSteps): Promise<string> {
   try {
-    const bundle = await steps.export_bundle();
-    await steps.save_json_file(bundle, export_file_name(steps.now()));
+    await steps.save_backup_file(export_file_name(steps.now()));
     return '';
   } catch (error) {
     const message = failure_text(error);
@@ -92,7 +89,7 @@ export async function restore_backup_file(
       say('Restoring backup…');
     } else {
       say('Saving pre-restore recovery copy…');
-      await steps.save_json_file(await steps.export_bundle(), pre_restore_file_name(steps.now()));
+      await steps.save_backup_file(pre_restore_file_name(steps.now()));
       say('Recovery copy saved. Restoring backup…');
     }
     await steps.restore_file(file);

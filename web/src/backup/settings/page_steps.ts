@@ -1,15 +1,14 @@
-// How the running page reads, saves and restores backup files: its own export and restore, the
-// recovery copy saved as a download, and the web view's confirmation dialog.
-import { export_backup_bundle, open_backup_file, restore_opened_backup } from '../backup_transfer';
-import { save_recovery_copy } from '../recovery_copies';
+// How the running page reads, saves and restores backup files: the backup files written by the
+// host (or offered as downloads in the browser), its own restore, and the web view's
+// confirmation dialog.
+import { open_backup_file, restore_opened_backup, save_backup_file } from '../backup_transfer';
 import type { BackupFileSteps } from './backup_files';
 
 export function page_backup_file_steps(): BackupFileSteps {
   return {
-    export_bundle: export_backup_bundle,
+    save_backup_file,
     open_file: open_backup_file,
     restore_file: restore_opened_backup,
-    save_json_file: (value, file_name) => save_recovery_copy(value, file_name),
     confirm: (message) => window.confirm(message),
     now: () => new Date(),
   };

@@ -5,7 +5,7 @@ import {
   type PlanRow,
   type SupplierGroup,
 } from './procurement_plan';
-import { VirtualTable, type TableColumn } from '../../ui';
+import { VirtualTable, plural, type TableColumn } from '../../ui';
 import './stock_pages.css';
 
 const PLAN_COLUMNS: readonly TableColumn<PlanRow>[] = [
@@ -66,12 +66,12 @@ export function ProcurementPlanner({ rows, money, onBuild }: ProcurementPlannerP
       <div className="stat-card">
         <div className="stat-label">Estimated buy</div>
         <div className="stat-value">{money(summary.estimatedBuy)}</div>
-        <p className="stat-note">{`${summary.suggestedUnits} suggested units`}</p>
+        <p className="stat-note">{plural(summary.suggestedUnits, 'suggested unit')}</p>
       </div>
       <div className="planner-counts">
-        <span>{`${summary.immediateShortages} immediate shortages`}</span>
-        <span>{`${summary.items} items to procure`}</span>
-        <span>{`${summary.workOrders.length} affected work orders`}</span>
+        <span>{plural(summary.immediateShortages, 'immediate shortage')}</span>
+        <span>{`${plural(summary.items, 'item')} to procure`}</span>
+        <span>{plural(summary.workOrders.length, 'affected work order')}</span>
       </div>
       <VirtualTable
         tableClassName="stock-table"

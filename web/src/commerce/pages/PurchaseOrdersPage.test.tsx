@@ -76,7 +76,7 @@ describe('purchase orders page', () => {
     const confirm = vi.spyOn(window, 'confirm').mockReturnValue(true);
     await user.click(within(order_row(order.number)).getByRole('button', { name: 'Receive delivery' }));
     expect(confirm).toHaveBeenCalledWith(
-      'Receive the full order into local preview stock? Partial delivery and protected recovery require signing in to the website.',
+      'Receive the full order into stock? Partial delivery and protected recovery require signing in to the website.',
     );
     await waitFor(() => expect(within(order_row(order.number)).getByText('Received')).toBeInTheDocument());
     expect(within(order_row(order.number)).getByText('0 / 8')).toBeInTheDocument();

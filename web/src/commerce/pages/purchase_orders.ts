@@ -179,7 +179,7 @@ export function can_delete_purchase_order(data: RecordData): boolean {
 
 export const DELETE_ORDER_QUESTION = 'Delete this unreceived purchase order?';
 export const RECEIVE_LOCAL_QUESTION =
-  'Receive the full order into local preview stock? Partial delivery and protected recovery require signing in to the website.';
+  'Receive the full order into stock? Partial delivery and protected recovery require signing in to the website.';
 
 /** "PO-" + local date YYYYMMDD + "-" + local time HHMMSS. */
 export function new_purchase_order_number(at: Date = new Date()): string {

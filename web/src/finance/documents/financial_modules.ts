@@ -14,6 +14,19 @@ export function is_document_module(module_id: string): boolean {
   return module_id === 'quotes' || module_id === 'invoices';
 }
 
+/**
+ * The stored text a table cell of the module shows for a field: a quote's or an invoice's
+ * Amount is what the customer owes, its total with tax, once there is one (`amount` keeps the
+ * amount before tax).
+ */
+export function shown_field_value(module_id: string, data: Readonly<Record<string, string>>, key: string): string {
+  if (key === 'amount' && is_document_module(module_id)) {
+    const total = data.total ?? '';
+    if (total.trim() !== '') return total;
+  }
+  return data[key] ?? '';
+}
+
 /** The status choices of each module, in the order the status field offers them. */
 export const financial_status_choices: Readonly<Record<FinancialModuleId, readonly string[]>> = {
   quotes: ['Draft', 'Sent', 'Accepted', 'Declined', 'Expired'],

@@ -35,7 +35,12 @@ import { csv_file_name } from '../csv';
 import { known_currency, shown_currency_code, shown_money } from '../../money/currency_display';
 import { CSV_FILE_TYPE, financial_csv_text } from '../documents/financial_csv_export';
 import { financial_delete_refusal } from '../documents/financial_delete';
-import { FINANCIAL_MONEY_FIELDS, financial_csv_columns, type FinancialModuleId } from '../documents/financial_modules';
+import {
+  FINANCIAL_MONEY_FIELDS,
+  financial_csv_columns,
+  shown_field_value,
+  type FinancialModuleId,
+} from '../documents/financial_modules';
 import { financial_row_actions } from '../documents/financial_row_actions';
 import { financial_summary_cards, type CustomerActivity, type FinancialSummary } from '../documents/financial_summary';
 import { book_summary, book_top_customers, figure_book, follow_rows_in_turns } from '../documents/financial_figures';
@@ -315,7 +320,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
   const money = (amount: number) => shown_money(amount, currency);
 
   const cell_text = (row: RecordRow, key: string): string => {
-    const value = row.data[key] ?? '';
+    const value = shown_field_value(module.id, row.data, key);
     if (value === '') return '—';
     return FINANCIAL_MONEY_FIELDS.has(key) ? money(read_document_money(value)) : value;
   };

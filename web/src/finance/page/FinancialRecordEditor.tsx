@@ -20,6 +20,7 @@ import {
 } from '../documents/financial_modules';
 import { linked_contact_option, type ContactOption } from '../documents/contact_search';
 import { ContactPicker } from './ContactPicker';
+import { singular_label } from '../../shell/records/module_nouns';
 
 export const SAVE_FAILED_MESSAGE = 'Could not save this financial record.';
 export const PAID_READ_ONLY_NOTE =
@@ -145,7 +146,7 @@ export function FinancialRecordEditor({
 
   return (
     <RecordDialog
-      title={`${isEditing ? 'Edit' : 'New'} ${module.label}`}
+      title={`${isEditing ? 'Edit' : 'New'} ${singular_label(module.label)}`}
       eyebrow="FINANCIAL RECORD"
       layout="stacked"
       formClassName="financial-editor"

@@ -39,7 +39,7 @@ describe('quote documents', () => {
   it('shows live totals of two items at 8.25 % and stores them', async () => {
     const user = await open_page('quotes');
     await user.click(screen.getByRole('button', { name: '+ New record' }));
-    const dialog = await screen.findByRole('dialog', { name: 'New Quotes / Estimates' });
+    const dialog = await screen.findByRole('dialog', { name: 'New Quote / Estimate' });
     const editor = within(dialog);
     expect(editor.getByText('No line items yet. Add a product or service.')).toBeInTheDocument();
     await user.type(editor.getByLabelText('Number'), 'Q-1');
@@ -71,7 +71,9 @@ describe('quote documents', () => {
       tax: '6.19',
       total: '81.19',
     });
-    expect(within(row_of('Q-1')).getByText('$75.00')).toBeInTheDocument();
+    // The row's Amount is what the customer owes, tax included.
+    expect(within(row_of('Q-1')).getByText('$81.19')).toBeInTheDocument();
+    expect(within(row_of('Q-1')).queryByText('$75.00')).not.toBeInTheDocument();
   });
 
   it('converts an accepted quote once, however often the button is pressed', async () => {
@@ -153,7 +155,7 @@ describe('invoices', () => {
     });
     const user = await open_page('invoices');
     await user.click(within(row_of('INV-6')).getByRole('button', { name: 'Edit' }));
-    const dialog = await screen.findByRole('dialog', { name: 'Edit Invoices' });
+    const dialog = await screen.findByRole('dialog', { name: 'Edit Invoice' });
     expect(within(dialog).queryByLabelText('Paid')).not.toBeInTheDocument();
     await user.selectOptions(within(dialog).getByLabelText('Status'), 'Draft');
     await user.click(within(dialog).getByRole('button', { name: 'Save record' }));
@@ -259,14 +261,14 @@ describe('invoices', () => {
       [...document.querySelectorAll('tr.record-row td:first-child')].map((cell) => cell.textContent);
 
     await user.click(within(row_of('INV-2')).getByRole('button', { name: 'Edit' }));
-    let dialog = await screen.findByRole('dialog', { name: 'Edit Invoices' });
+    let dialog = await screen.findByRole('dialog', { name: 'Edit Invoice' });
     await user.type(within(dialog).getByLabelText('Invoice #'), '-A');
     await user.click(within(dialog).getByRole('button', { name: 'Save record' }));
     await waitFor(() => expect(numbers()).toEqual(['INV-2-A', 'INV-1']));
     await waitFor(() => expect(card('Records')).toHaveTextContent('2'));
 
     await user.click(screen.getByRole('button', { name: '+ New record' }));
-    dialog = await screen.findByRole('dialog', { name: 'New Invoices' });
+    dialog = await screen.findByRole('dialog', { name: 'New Invoice' });
     await user.type(within(dialog).getByLabelText('Invoice #'), 'INV-3');
     await user.click(within(dialog).getByRole('button', { name: 'Save record' }));
     await waitFor(() => expect(numbers()).toEqual(['INV-3', 'INV-2-A', 'INV-1']));
@@ -296,7 +298,7 @@ describe('invoices', () => {
     })();
     const user = await open_page('invoices');
     await user.click(screen.getByRole('button', { name: '+ New record' }));
-    const dialog = within(await screen.findByRole('dialog', { name: 'New Invoices' }));
+    const dialog = within(await screen.findByRole('dialog', { name: 'New Invoice' }));
     const field = dialog.getByRole('combobox', { name: 'Linked customer' });
     await user.click(field);
     // A few of the customers are listed, never all of them.
@@ -308,7 +310,7 @@ describe('invoices', () => {
     // Escape closes the list and leaves the dialog open; the arrow opens it again.
     await user.keyboard('{Escape}');
     expect(dialog.queryByRole('listbox')).not.toBeInTheDocument();
-    expect(screen.getByRole('dialog', { name: 'New Invoices' })).toBeInTheDocument();
+    expect(screen.getByRole('dialog', { name: 'New Invoice' })).toBeInTheDocument();
     await user.keyboard('{ArrowDown}{Enter}');
     expect(field).toHaveValue('Customer 2718');
     expect(dialog.getByLabelText('Customer')).toHaveValue('Customer 2718');
@@ -323,7 +325,7 @@ describe('invoices', () => {
 
     // Opened again, the field shows the linked customer; the link can be taken away.
     await user.click(within(row_of('INV-77')).getByRole('button', { name: 'Edit' }));
-    const edit = within(await screen.findByRole('dialog', { name: 'Edit Invoices' }));
+    const edit = within(await screen.findByRole('dialog', { name: 'Edit Invoice' }));
     const linked = edit.getByRole('combobox', { name: 'Linked customer' });
     await waitFor(() => expect(linked).toHaveValue('Customer 2718'));
     await user.click(linked);

@@ -9,7 +9,7 @@ import { DEFAULT_PAYMENT_METHOD, invoice_payment_methods } from './ledger_steps'
 import { parse_payment_history, type PaymentHistoryEntry } from './payment_history';
 import { invoice_payment_state } from './payment_state';
 import { PaymentFigures } from './PaymentFigures';
-import { history_counts, history_lines, NO_ENTRIES_TEXT, shown_entry_date } from './payment_view';
+import { entry_amount, history_counts, history_lines, NO_ENTRIES_TEXT, shown_entry_date } from './payment_view';
 import { PaymentStatement } from './PaymentStatement';
 import type { PaymentRequest, ReversalRequest } from './record_payment';
 import './payments.css';
@@ -200,7 +200,7 @@ export function PaymentModal({ invoice, currency, onClose, onSave, onReverse }: 
       {reversal ? (
         <form className="payment-reversal" onSubmit={(event) => void reverse(event)} aria-label="Correct payment entry">
           <p className="eyebrow">CORRECT PAYMENT ENTRY</p>
-          <h3>{`Reverse ${money(Math.abs(Number(reversal.payment.amount) || 0))} · ${reversal.payment.method}`}</h3>
+          <h3>{`Reverse ${money(entry_amount(reversal.payment))} · ${reversal.payment.method}`}</h3>
           <p className="muted">
             This keeps the original payment in history and adds a reversal entry. It does not refund or move money.
           </p>

@@ -26,7 +26,8 @@ export interface HistoryLine {
   reversed: boolean;
 }
 
-function entry_amount(entry: PaymentHistoryEntry): number {
+/** An entry's amount as money, to the cent: stored "$60" reads 60. */
+export function entry_amount(entry: PaymentHistoryEntry): number {
   return cents_number(to_cents(read_ledger_money(entry.amount)));
 }
 

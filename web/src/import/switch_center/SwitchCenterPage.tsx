@@ -6,6 +6,7 @@ import { is_cloud_enabled } from '../../account/hosted/config';
 import { modules_for_industry } from '../../data/catalogue';
 import type { Workspace } from '../../data/types';
 import { PageHeader } from '../../ui';
+import { is_desktop_runtime } from '../../host/runtime';
 import type { ImportKind } from '../engine/field_specs';
 import type { ImportRow } from '../engine/batches';
 import type { ExistingRecord } from '../engine/review';
@@ -224,13 +225,15 @@ function HostedSwitchCenter(
               <button type="button" className="button-ghost" onClick={() => onNavigate('businesses')}>
                 Company &amp; connections
               </button>
-              <button
-                type="button"
-                className="button-ghost"
-                onClick={() => window.dispatchEvent(new Event('ostrabel:open-team'))}
-              >
-                Invite your team
-              </button>
+              {is_desktop_runtime() ? null : (
+                <button
+                  type="button"
+                  className="button-ghost"
+                  onClick={() => window.dispatchEvent(new Event('ostrabel:open-team'))}
+                >
+                  Invite your team
+                </button>
+              )}
             </div>
           ) : null}
         </section>

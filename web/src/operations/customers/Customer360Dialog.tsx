@@ -3,7 +3,9 @@ import type { ModuleRecord, Workspace } from '../../data/types';
 import { parse_record_data } from '../../data/catalogue/record_data';
 import { customer_action, set_customer_action } from '../../records/customer_actions';
 import { set_open_record_handoff } from '../../records/open_record';
+import { known_currency, shown_money } from '../../money/currency_display';
 import { format_money } from '../../money/money_format';
+import { use_workspace_currency } from '../../money/use_workspace_currency';
 import { Modal, failure_message } from '../../ui';
 import { PhotoReportsNotice } from '../photo_reports/PhotoReportsUnavailable';
 import { first_field } from '../dashboard/readings';
@@ -17,7 +19,6 @@ import {
   leave_open_receipt,
   load_customer_history,
 } from './customer_history';
-import { dollars } from './pipeline_board';
 
 const NEXT_ACTIONS: readonly { moduleId: string; label: string }[] = [
   { moduleId: 'calendar', label: 'Schedule appointment' },
@@ -43,6 +44,9 @@ export interface Customer360DialogProps {
 /** One customer's whole history across the activity modules, and what to do next. */
 export function Customer360Dialog({ workspace, customer, businessModules, onClose, navigate }: Customer360DialogProps) {
   const [history, set_history] = useState<History>({ status: 'loading' });
+  const currency = use_workspace_currency(workspace.id);
+  const dollars = (amount: number) => shown_money(amount, currency);
+  const business_currency = known_currency(currency);
   const data = useMemo(() => parse_record_data(customer.data_json), [customer.data_json]);
   const name = first_field(data, 'name', 'company', 'email') || 'Customer';
 
@@ -133,7 +137,7 @@ export function Customer360Dialog({ workspace, customer, businessModules, onClos
           ) : (
             <ul className="customer-360-rows">
               {rows.slice(0, SHOWN_ROWS).map((row) => {
-                const amount = history_row_amount(row);
+                const amount = business_currency ? history_row_amount(row, business_currency) : null;
                 const action = history_row_action(row, businessModules);
                 return (
                   <li key={`${row.moduleId}-${row.record.id}`} className="customer-360-row">

@@ -27,6 +27,7 @@ import { PipelineBoard } from './PipelineBoard';
 import { SalesIntelligencePanel } from './SalesIntelligencePanel';
 import { new_record_label } from './customer_editor';
 import { delete_refusal } from './delete_guards';
+import { use_workspace_currency } from '../../money/use_workspace_currency';
 import {
   HANDOFF_HEADING,
   LINKED_RECORD_UNAVAILABLE,
@@ -77,6 +78,7 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
   const invoice_running = useRef(false);
   const editor_counter = useRef(0);
   const profile = pipeline_stage_profile(workspace.industry);
+  const currency = use_workspace_currency(workspace.id);
   const stage_labels = useMemo(() => pipeline_stage_labels(workspace.industry), [workspace.industry]);
   const business_modules = useMemo(() => new Set(modules.map((entry) => entry.id)), [modules]);
   const item_label = module.id === 'leads' ? 'lead' : profile.itemLabel;
@@ -333,6 +335,7 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
               itemLabel={item_label}
               onOpen={(signal) => open_edit(signal.item as RecordRow)}
               onFollowUp={(signal) => void follow_up(signal)}
+              currency={currency}
             />
           ) : null}
         </>
@@ -416,6 +419,7 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
           onOpen={open_edit}
           onMove={(row, stage) => void move(row, stage)}
           cardActions={module.id === 'leads' ? (row) => <RowActionButton action={lead_action(row)} /> : undefined}
+          currency={currency}
         />
       ) : (
         <VirtualRecordTable
@@ -427,6 +431,7 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
           onEdit={open_edit}
           onDelete={(row) => void remove(row)}
           renderCell={(row, column) => name_cell(row, column.key)}
+          currency={currency}
           rowActions={row_actions}
         />
       )}

@@ -1,7 +1,8 @@
 import type { ReactNode } from 'react';
 import type { RecordRow } from '../../shell/records/record_rows';
 import { first_field } from '../dashboard/readings';
-import { type BoardColumn, card_contact, counted, dollars, tracked_value } from './pipeline_board';
+import { shown_money, type WorkspaceCurrency } from '../../money/currency_display';
+import { type BoardColumn, card_contact, counted, tracked_value } from './pipeline_board';
 import { sales_amount } from './sales_intelligence';
 
 // Cards drawn per stage at once; the rest are reached by search or in the table.
@@ -17,6 +18,8 @@ export interface PipelineBoardProps {
   onMove: (row: RecordRow, stage: string) => void;
   /** Extra buttons of a card (the leads page's conversion). */
   cardActions?: (row: RecordRow) => ReactNode;
+  /** The business's currency, for the values. */
+  currency: WorkspaceCurrency;
 }
 
 /** The stage board: one column per stage, a card per shown record with its stage select. */
@@ -29,7 +32,9 @@ export function PipelineBoard({
   onOpen,
   onMove,
   cardActions,
+  currency,
 }: PipelineBoardProps) {
+  const dollars = (amount: number) => shown_money(amount, currency);
   const total = tracked_value(rows);
   const stages = columns.map((column) => column.stage);
   return (

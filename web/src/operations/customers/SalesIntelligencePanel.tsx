@@ -1,15 +1,25 @@
 import type { SalesSignal, SalesSnapshot } from './sales_intelligence';
-import { dollars, plural_label } from './pipeline_board';
+import { shown_money, type WorkspaceCurrency } from '../../money/currency_display';
+import { plural_label } from './pipeline_board';
 
 export interface SalesIntelligencePanelProps {
   snapshot: SalesSnapshot;
   itemLabel: string;
   onOpen: (signal: SalesSignal) => void;
   onFollowUp: (signal: SalesSignal) => void;
+  /** The business's currency, for the values. */
+  currency: WorkspaceCurrency;
 }
 
 /** The ranked queue of what should move next, over all records of the module. */
-export function SalesIntelligencePanel({ snapshot, itemLabel, onOpen, onFollowUp }: SalesIntelligencePanelProps) {
+export function SalesIntelligencePanel({
+  snapshot,
+  itemLabel,
+  onOpen,
+  onFollowUp,
+  currency,
+}: SalesIntelligencePanelProps) {
+  const dollars = (amount: number) => shown_money(amount, currency);
   const figures: [string, string][] = [
     [`Active ${plural_label(itemLabel)}`, String(snapshot.activeCount)],
     ['Active value', dollars(snapshot.activeValue)],

@@ -82,8 +82,9 @@ describe('customer_history_rows', () => {
     expect(history_row_title(by_id.get('j2')!)).toBe('Linked activity');
     expect(history_row_detail(by_id.get('i1')!, day)).toBe('Sent · 2025-03-05');
     expect(history_row_detail(by_id.get('s1')!, day)).toBe('Paid · 2 × Shirt / M');
-    expect(history_row_amount(by_id.get('q1')!)).toEqual({ amount: 1000, currency: 'USD' });
-    expect(history_row_amount(by_id.get('j2')!)).toBeNull();
+    expect(history_row_amount(by_id.get('q1')!, 'USD')).toEqual({ amount: 1000, currency: 'USD' });
+    expect(history_row_amount(by_id.get('q1')!, 'EUR')).toEqual({ amount: 1000, currency: 'EUR' });
+    expect(history_row_amount(by_id.get('j2')!, 'EUR')).toBeNull();
     expect(history_row_action(by_id.get('s1')!, modules)).toMatchObject({ kind: 'receipt', saleId: 'sale-1' });
     expect(history_row_action(by_id.get('j2')!, modules)).toMatchObject({ label: 'Open original job' });
     expect(history_row_action(by_id.get('i1')!, modules)).toBeNull();

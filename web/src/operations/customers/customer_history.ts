@@ -89,14 +89,20 @@ export function history_row_title(row: HistoryRow): string {
   return first_field(row.data, ...TITLE_KEYS) || 'Linked activity';
 }
 
-/** The row's amount and its currency, or null when it has none (or 0). */
-export function history_row_amount(row: HistoryRow): { amount: number; currency: string } | null {
+/**
+ * The row's amount and its currency (the row's own, else the business's), or null when it has
+ * none (or 0).
+ */
+export function history_row_amount(
+  row: HistoryRow,
+  business_currency: string,
+): { amount: number; currency: string } | null {
   for (const key of AMOUNT_KEYS) {
     const value = record_text(row.data, key);
     if (value.trim() === '') continue;
     const amount = read_document_money(value);
     if (amount === 0) return null;
-    return { amount, currency: record_text(row.data, 'currency').trim() || 'USD' };
+    return { amount, currency: record_text(row.data, 'currency').trim() || business_currency };
   }
   return null;
 }

@@ -42,11 +42,6 @@ export function card_contact(data: RecordData): string {
   return first_field(data, 'contact_name', 'customer', 'contact', 'source', 'owner') || 'No contact';
 }
 
-/** "$1,250" in the user's grouping; amounts on this page are US dollars. */
-export function dollars(amount: number): string {
-  return `$${amount.toLocaleString(undefined, { maximumFractionDigits: 2 })}`;
-}
-
 /** "leads", "service opportunities". */
 export function plural_label(label: string): string {
   return /[^aeiou]y$/.test(label) ? `${label.slice(0, -1)}ies` : `${label}s`;

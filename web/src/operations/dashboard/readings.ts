@@ -163,7 +163,4 @@ export const pulse_amount = read_ledger_money;
 /** Corrective amounts: "$" and "," dropped; not finite reads 0; negatives stay. */
 export const corrective_amount = read_document_money;
 
-/** "1 invoice" / "2 invoices". */
-export function plural(count: number, singular: string, plural_form = `${singular}s`): string {
-  return `${count} ${count === 1 ? singular : plural_form}`;
-}
+export { plural } from '../../ui/plural';

@@ -10,15 +10,7 @@ import { load_work_order_defaults } from './dispatch_load';
 import { REMINDER_CHOICES, editor_problem } from './editor_form';
 import { SAVE_NOT_CONFIRMED, new_appointment_baseline, save_appointment } from './save_appointment';
 import { use_work_order_choices } from './use_work_order_choices';
-import {
-  TEAM_HINT,
-  TEAM_LOADING,
-  TEAM_NOT_LOADED,
-  type TeamAssignee,
-  assignee_choices,
-  assignee_value,
-  choose_assignee,
-} from './team_assignees';
+import { team_line, type TeamAssignee, assignee_choices, assignee_value, choose_assignee } from './team_assignees';
 
 export type TeamState = { status: 'loading' } | { status: 'failed' } | { status: 'ready'; team: TeamAssignee[] };
 
@@ -104,7 +96,7 @@ export function AppointmentEditor({
     }
   };
 
-  const team_line = team.status === 'loading' ? TEAM_LOADING : team.status === 'failed' ? TEAM_NOT_LOADED : TEAM_HINT;
+  const team_note = team_line(team.status);
   const who = text('customer') || text('contact');
 
   return (
@@ -242,7 +234,7 @@ export function AppointmentEditor({
                     </option>
                   ))}
                 </select>
-                <small className="muted">{team_line}</small>
+                <small className="muted">{team_note}</small>
               </>
             )}
           </Field>

@@ -150,11 +150,14 @@ describe('the dispatch board', () => {
     expect(within(board).queryByRole('article', { name: 'Later' })).not.toBeInTheDocument();
   });
 
-  it('says the team could not load on the desktop', async () => {
+  it('says how crews are assigned on the desktop instead of waiting for a team that is not there', async () => {
     const user = open();
     await user.click((await screen.findAllByRole('button', { name: '+ Schedule appointment' }))[0]);
     expect(
-      await screen.findByText('Employees could not load. Reopen Scheduling to retry, or save unassigned.'),
+      await screen.findByText(
+        'Employee accounts live on the Ostrabel website; on this computer, type the crew who does the work.',
+      ),
     ).toBeInTheDocument();
+    expect(screen.queryByText(/Reopen Scheduling to retry/)).not.toBeInTheDocument();
   });
 });

@@ -7,7 +7,7 @@ import type { ModuleRecord, RecordData, Workspace } from '../../data/types';
 import { display_locale } from '../../money/locale';
 import { customer_action_prefill, take_customer_action } from '../../records/customer_actions';
 import { draft_storage_key } from '../../records/drafts';
-import { PageHeader, failure_message } from '../../ui';
+import { PageHeader, failure_message, plural } from '../../ui';
 import { create_job_from_appointment } from '../../workflows/job_operations';
 import { local_date_text } from '../local_date';
 import { AppointmentEditor, type TeamState } from './AppointmentEditor';
@@ -36,7 +36,7 @@ import {
 import { type DispatchData, load_dispatch_data, load_work_order_defaults } from './dispatch_load';
 import { new_appointment_form } from './editor_form';
 import { is_route_service_configured } from './route_service';
-import { list_team_assignees } from './team_assignees';
+import { list_team_assignees, saved_appointment_note } from './team_assignees';
 import { run_optimize, run_reorder } from './route_actions';
 import './schedule.css';
 
@@ -246,10 +246,7 @@ export function SchedulePage({ workspace, module }: SchedulePageProps) {
       />
       {saved ? (
         <section className="card stack schedule-saved" aria-label="Saved appointment">
-          <p className="muted">
-            Saved on this device. Bookings are checked when cloud sync completes; offline bookings may need
-            rescheduling.
-          </p>
+          <p className="muted">{saved_appointment_note()}</p>
           <strong role="status">Appointment saved</strong>
           <p>
             {[
@@ -392,7 +389,7 @@ export function SchedulePage({ workspace, module }: SchedulePageProps) {
           <section className="card stack" aria-label="Daily route">
             <p className="eyebrow">MAP ROUTING</p>
             <h2>Daily route</h2>
-            <p className="muted">{stops.length} stops</p>
+            <p className="muted">{plural(stops.length, 'stop')}</p>
             <p className="muted">
               Stops follow your route order, then appointment time. Reorder them before opening turn-by-turn directions.
             </p>

@@ -9,6 +9,21 @@ import { crew_text, field } from './appointments';
 export const TEAM_NOT_LOADED = 'Employees could not load. Reopen Scheduling to retry, or save unassigned.';
 export const TEAM_LOADING = 'Loading employees…';
 export const TEAM_HINT = 'Add employees from Employees in the account bar. View-only members cannot be assigned.';
+export const TEAM_ON_THIS_COMPUTER =
+  'Employee accounts live on the Ostrabel website; on this computer, type the crew who does the work.';
+
+/** The line under the assignee choice: on the desktop there is no team to load. */
+export function team_line(status: 'loading' | 'failed' | 'ready'): string {
+  if (is_desktop_runtime()) return TEAM_ON_THIS_COMPUTER;
+  return status === 'loading' ? TEAM_LOADING : status === 'failed' ? TEAM_NOT_LOADED : TEAM_HINT;
+}
+
+/** What the page says under a saved appointment. */
+export function saved_appointment_note(): string {
+  return is_desktop_runtime()
+    ? 'Saved on this computer.'
+    : 'Saved on this device. Bookings are checked when cloud sync completes; offline bookings may need rescheduling.';
+}
 
 export interface TeamAssignee {
   userId: string;

@@ -52,7 +52,7 @@ describe('technician bar', () => {
     expect(within(panel).getByText('STEP 1 OF 11')).toBeInTheDocument();
 
     await user.click(within(panel).getByRole('button', { name: 'Mark Created' }));
-    expect(within(panel).getByRole('alert')).toHaveTextContent('Complete this step: Problem/complaint.');
+    expect(within(panel).getByRole('alert')).toHaveTextContent('Complete this step: Problem / complaint.');
     expect(saves).toHaveLength(0);
     expect(await stored()).not.toHaveProperty('created_step_at');
 

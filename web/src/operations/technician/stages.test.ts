@@ -89,9 +89,12 @@ describe('which stages may be marked', () => {
 
 describe('missing_stage_fields', () => {
   it.each<[string, RecordData, string[]]>([
-    ['created', { number: ' WO-1 ', customer: '   ' }, ['Customer/site', 'Problem/complaint', 'Priority']],
+    ['created', { number: ' WO-1 ', customer: '   ' }, ['Customer / site', 'Problem / complaint', 'Priority']],
+    ['dispatched', {}, ['Technician / crew']],
+    ['tested', { equipment_tested: 'Boiler', test_results: 'Holds pressure' }, ['Original problem']],
+    ['customer-sign-off', {}, ['Explanation given to customer', 'Customer confirms status']],
     ['en-route', {}, []],
-    ['diagnosed', { tests_performed: 'Pressure' }, ['What was found', 'Root cause or “undetermined”']],
+    ['diagnosed', { tests_performed: 'Pressure' }, ['What was found', 'Root cause']],
     [
       'customer-sign-off',
       { work_explanation: 'Told', customer_confirmation: 'Accepted', customer_signature_required: 'true' },

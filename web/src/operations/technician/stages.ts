@@ -4,6 +4,7 @@
 import { parse_inventory_lines } from '../../commerce/inventory_lines';
 import { record_text } from '../../data/catalogue/record_data';
 import type { RecordData } from '../../data/types';
+import { STAGE_FORMS } from './stage_fields';
 
 export type WorkOrderStageId =
   | 'created'
@@ -95,43 +96,30 @@ export function stage_is_done(data: Readonly<Record<string, unknown>>, index: nu
   return !(index === COMPLETED_STAGE_INDEX && has_unconsumed_parts(data));
 }
 
-interface RequiredField {
-  key: string;
-  label: string;
-}
-
-const REQUIRED_FIELDS: Readonly<Record<WorkOrderStageId, readonly RequiredField[]>> = {
-  created: [
-    { key: 'number', label: 'Work-order number' },
-    { key: 'customer', label: 'Customer/site' },
-    { key: 'problem_complaint', label: 'Problem/complaint' },
-    { key: 'priority', label: 'Priority' },
-  ],
-  dispatched: [{ key: 'technician', label: 'Assigned technician' }],
+// The fields each stage needs before it is marked done, by key; errors name them by the label
+// the technician sees on the stage's form.
+const REQUIRED_FIELDS: Readonly<Record<WorkOrderStageId, readonly string[]>> = {
+  created: ['number', 'customer', 'problem_complaint', 'priority'],
+  dispatched: ['technician'],
   'en-route': [],
-  arrived: [{ key: 'equipment_location', label: 'Equipment location' }],
-  inspected: [
-    { key: 'condition_on_arrival', label: 'Condition upon arrival' },
-    { key: 'customer_issue_description', label: "Customer's description" },
-  ],
-  diagnosed: [
-    { key: 'tests_performed', label: 'Tests performed' },
-    { key: 'diagnosis_findings', label: 'What was found' },
-    { key: 'root_cause', label: 'Root cause or “undetermined”' },
-  ],
-  repaired: [{ key: 'work_performed', label: 'Work performed or “no repair performed”' }],
-  tested: [
-    { key: 'equipment_tested', label: 'Equipment tested' },
-    { key: 'test_results', label: 'Test results' },
-    { key: 'problem_resolution', label: 'Problem resolution status' },
-  ],
-  'customer-sign-off': [
-    { key: 'work_explanation', label: 'Work explanation' },
-    { key: 'customer_confirmation', label: 'Customer confirmation' },
-  ],
-  completed: [{ key: 'final_equipment_status', label: 'Final equipment status' }],
-  closed: [{ key: 'final_technician_notes', label: 'Final technician notes' }],
+  arrived: ['equipment_location'],
+  inspected: ['condition_on_arrival', 'customer_issue_description'],
+  diagnosed: ['tests_performed', 'diagnosis_findings', 'root_cause'],
+  repaired: ['work_performed'],
+  tested: ['equipment_tested', 'test_results', 'problem_resolution'],
+  'customer-sign-off': ['work_explanation', 'customer_confirmation'],
+  completed: ['final_equipment_status'],
+  closed: ['final_technician_notes'],
 };
+
+/** The label a field has on the stage forms; the key itself for a field no form shows. */
+function shown_label(key: string): string {
+  for (const form of Object.values(STAGE_FORMS)) {
+    const found = form.fields.find((entry) => entry.key === key);
+    if (found) return found.label;
+  }
+  return key;
+}
 
 function signature_required(data: Readonly<Record<string, unknown>>): boolean {
   return field(data, 'customer_signature_required') === 'true';
@@ -140,9 +128,9 @@ function signature_required(data: Readonly<Record<string, unknown>>): boolean {
 /** The labels of the stage's required fields that are empty once trimmed. */
 export function missing_stage_fields(stageId: string, data: Readonly<Record<string, unknown>>): string[] {
   const required = REQUIRED_FIELDS[stageId as WorkOrderStageId] ?? [];
-  const missing = required.filter((entry) => field(data, entry.key) === '').map((entry) => entry.label);
+  const missing = required.filter((key) => field(data, key) === '').map(shown_label);
   if (stageId === 'customer-sign-off' && signature_required(data) && field(data, 'customer_approval_name') === '') {
-    missing.push('Customer approval name');
+    missing.push(shown_label('customer_approval_name'));
   }
   return missing;
 }

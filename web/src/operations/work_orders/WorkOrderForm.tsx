@@ -3,6 +3,7 @@ import { search_record_choices, type ChoiceSearch, type RecordChoice } from '../
 import { ChoicePicker } from '../../ui/ChoicePicker';
 import { parse_record_data, record_text } from '../../data/catalogue/record_data';
 import type { ModuleRecord, RecordData } from '../../data/types';
+import { shown_money, type WorkspaceCurrency } from '../../money/currency_display';
 import { format_money_exact } from '../../money/money_format';
 import { EmptyList, InputField, RecordDialog, SelectField, TextAreaField, use_record_draft } from '../../ui';
 import {
@@ -14,6 +15,7 @@ import {
   job_option_label,
   job_placeholder,
   line_with_item,
+  save_waits_text,
   with_job,
 } from './work_order_form';
 import {
@@ -38,9 +40,9 @@ export interface WorkOrderFormProps {
   /** Saves the data; a failure is shown in the form, which keeps its input. */
   onSave: (data: RecordData) => Promise<void>;
   onClose: () => void;
+  /** The business's currency, for the parts figures. */
+  currency: WorkspaceCurrency;
 }
-
-const usd = (amount: number | string) => format_money_exact(Number(amount), 'USD');
 
 type TextInput = { key: string; label: string; placeholder?: string; required?: boolean; tutorial?: string };
 
@@ -67,7 +69,17 @@ const TEXT_FIELDS: readonly TextInput[] = [
 ];
 
 /** The dialog that creates or edits a work order and its parts from inventory. */
-export function WorkOrderForm({ workspaceId, record, initial, jobs, items, onSave, onClose }: WorkOrderFormProps) {
+export function WorkOrderForm({
+  workspaceId,
+  record,
+  initial,
+  jobs,
+  items,
+  onSave,
+  onClose,
+  currency,
+}: WorkOrderFormProps) {
+  const money = (amount: number | string) => shown_money(Number(amount), currency, format_money_exact);
   const work_order = use_record_draft<RecordData>(initial, 'The work order could not be saved.');
   const { draft: form, set_draft: set_form } = work_order;
   const [lines, set_lines] = useState<PartsFormLine[]>(() => form_lines_of(initial));
@@ -96,6 +108,7 @@ export function WorkOrderForm({ workspaceId, record, initial, jobs, items, onSav
     set_lines((current) => current.map((line) => (line.id === id ? change(line) : line)));
   const totals = parts_totals(stored_parts_lines(lines));
   const can_save = form_can_save(form);
+  const save_waits = save_waits_text(form);
 
   const text_input = (input: TextInput) => (
     <InputField
@@ -244,7 +257,7 @@ export function WorkOrderForm({ workspaceId, record, initial, jobs, items, onSav
               ))}
               <div className="field">
                 <span className="field-label">Cost</span>
-                <span>{usd(line_cost_text(line))}</span>
+                <span>{money(line_cost_text(line))}</span>
               </div>
               {locked ? null : (
                 <button
@@ -262,18 +275,23 @@ export function WorkOrderForm({ workspaceId, record, initial, jobs, items, onSav
         <dl className="work-order-totals">
           <div>
             <dt>Parts cost</dt>
-            <dd>{usd(totals.parts_cost)}</dd>
+            <dd>{money(totals.parts_cost)}</dd>
           </div>
           <div>
             <dt>Billable parts</dt>
-            <dd>{usd(totals.parts_price)}</dd>
+            <dd>{money(totals.parts_price)}</dd>
           </div>
           <div>
             <dt>Parts gross margin</dt>
-            <dd>{usd(totals.margin)}</dd>
+            <dd>{money(totals.margin)}</dd>
           </div>
         </dl>
       </section>
+      {save_waits ? (
+        <p className="muted field-wide" role="status">
+          {save_waits}
+        </p>
+      ) : null}
     </RecordDialog>
   );
 }

@@ -82,9 +82,22 @@ describe('work-orders page', () => {
     const dialog = screen.getByRole('dialog', { name: 'New work order' });
     const save = within(dialog).getByRole('button', { name: 'Save work order' });
     expect(save).toBeDisabled();
+    // Save says why it waits, naming the fields as the form shows them, and they are marked.
+    expect(
+      within(dialog).getByText(
+        'Fill in Customer / site, Scheduled and Problem / complaint to save. Fields marked * are required.',
+      ),
+    ).toBeInTheDocument();
+    expect(within(dialog).getByLabelText('Problem / complaint').closest('.field')).toHaveClass('field-required');
+    expect(within(dialog).getByLabelText('Customer / site').closest('.field')).toHaveClass('field-required');
+    expect(within(dialog).getByLabelText('Site address').closest('.field')).not.toHaveClass('field-required');
     await user.type(within(dialog).getByLabelText('Customer / site'), 'Ada Park');
     fireEvent.change(within(dialog).getByLabelText('Scheduled'), { target: { value: '2025-03-14T10:00' } });
+    expect(
+      within(dialog).getByText('Fill in Problem / complaint to save. Fields marked * are required.'),
+    ).toBeInTheDocument();
     await user.type(within(dialog).getByLabelText('Problem / complaint'), 'Leaking valve');
+    expect(within(dialog).queryByText(/to save\. Fields marked/)).not.toBeInTheDocument();
     await user.click(within(dialog).getByRole('button', { name: '+ Add part' }));
     const part = within(dialog).getByRole('group', { name: 'Part 1' });
     await user.type(within(part).getByRole('combobox', { name: 'Inventory item' }), 'valve');
@@ -108,6 +121,7 @@ describe('work-orders page', () => {
     const row = row_of(order?.number ?? '');
     expect(within(row).getByText('Unreserved')).toBeInTheDocument();
     expect(within(row).getByText('$8.20')).toBeInTheDocument();
+    expect(screen.getByText('1 work order')).toBeInTheDocument();
 
     await user.click(within(row).getByRole('button', { name: 'Reserve parts' }));
     await waitFor(() => expect(within(row_of(order?.number ?? '')).getByText('Reserved')).toBeInTheDocument());

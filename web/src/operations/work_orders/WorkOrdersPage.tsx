@@ -3,13 +3,16 @@ import { record_text } from '../../data/catalogue/record_data';
 import { list_module_records } from '../../data/store';
 import type { ModuleRecord, RecordData, Workspace } from '../../data/types';
 import { shown_moment } from '../../commerce/pages/shown_dates';
+import { shown_money } from '../../money/currency_display';
 import { format_money_exact } from '../../money/money_format';
+import { use_workspace_currency } from '../../money/use_workspace_currency';
 import { take_open_record_handoff } from '../../records/open_record';
 import { field_column } from '../../shell/records/field_column';
 import {
   ListPage,
   actions_column,
   failure_message,
+  plural,
   use_list_load,
   use_list_search,
   type StatCard,
@@ -60,7 +63,6 @@ type Dialog =
   | { kind: 'photos'; row: WorkOrderRow }
   | null;
 
-const usd = (amount: number) => format_money_exact(amount, 'USD');
 const INVENTORY_BADGE: Record<string, string> = {
   Consumed: 'success',
   Reserved: 'warning',
@@ -76,6 +78,8 @@ function scheduled_text(value: string): string {
 
 /** The business's work orders with their parts and inventory state; the technician's hand-off starts here. */
 export function WorkOrdersPage({ workspace, onOpenService, onDeleted, refreshVersion }: WorkOrdersPageProps) {
+  const currency = use_workspace_currency(workspace.id);
+  const money = (amount: number) => shown_money(amount, currency, format_money_exact);
   const [dialog, set_dialog] = useState<Dialog>(null);
   const [busy_id, set_busy_id] = useState('');
 
@@ -174,8 +178,8 @@ export function WorkOrdersPage({ workspace, onOpenService, onDeleted, refreshVer
     { label: 'Scheduled', width: 150, render: (row) => scheduled_text(record_text(row.data, 'scheduled')) },
     field_column('Status', 'status', { empty: 'Scheduled' }),
     { label: 'Parts', render: (row) => parts_summary(row.data) },
-    { label: 'Parts Cost', render: (row) => usd(row_totals(row.data).cost) },
-    { label: 'Billable Parts', render: (row) => usd(row_totals(row.data).price) },
+    { label: 'Parts Cost', render: (row) => money(row_totals(row.data).cost) },
+    { label: 'Billable Parts', render: (row) => money(row_totals(row.data).price) },
     {
       label: 'Inventory',
       render: (row) => {
@@ -236,10 +240,10 @@ export function WorkOrdersPage({ workspace, onOpenService, onDeleted, refreshVer
     { label: 'Completed', value: figures ? String(figures.completed) : '—', note: 'Finished work orders' },
     {
       label: 'Consumed parts cost',
-      value: figures ? usd(figures.consumed_cost) : '—',
+      value: figures ? money(figures.consumed_cost) : '—',
       note:
         figures && figures.consumed_price > 0
-          ? `${usd(figures.consumed_price)} billable value`
+          ? `${money(figures.consumed_price)} billable value`
           : 'Cost tied to completed work',
     },
   ];
@@ -257,7 +261,7 @@ export function WorkOrdersPage({ workspace, onOpenService, onDeleted, refreshVer
       }}
       stats={stats}
       search={search}
-      tools={<span className="muted">{`${search.shown.length} work orders`}</span>}
+      tools={<span className="muted">{plural(search.shown.length, 'work order')}</span>}
       after={
         <>
           {dialog?.kind === 'form' && data ? (
@@ -270,6 +274,7 @@ export function WorkOrdersPage({ workspace, onOpenService, onDeleted, refreshVer
               items={data.items}
               onSave={(form) => save(dialog.session, form)}
               onClose={() => set_dialog(null)}
+              currency={currency}
             />
           ) : null}
           {dialog?.kind === 'photos' ? <PhotoReportsDialog onClose={() => set_dialog(null)} /> : null}

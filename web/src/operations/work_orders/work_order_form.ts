@@ -107,9 +107,29 @@ export function with_job(data: Readonly<RecordData>, job: ModuleRecord | null): 
   };
 }
 
-const REQUIRED_FOR_SAVE = ['number', 'customer', 'scheduled', 'problem_complaint'] as const;
+// What a save needs, with each field's label as the form shows it.
+const REQUIRED_FOR_SAVE: readonly (readonly [string, string])[] = [
+  ['number', 'Work order #'],
+  ['customer', 'Customer / site'],
+  ['scheduled', 'Scheduled'],
+  ['problem_complaint', 'Problem / complaint'],
+];
+
+/** The labels of the required fields still empty, in the form's order. */
+export function missing_for_save(data: Readonly<Record<string, unknown>>): string[] {
+  return REQUIRED_FOR_SAVE.filter(([key]) => record_text(data, key).trim() === '').map(([, label]) => label);
+}
 
 /** Whether the form holds what a save needs: number, customer, scheduled time and problem. */
 export function form_can_save(data: Readonly<Record<string, unknown>>): boolean {
-  return REQUIRED_FOR_SAVE.every((key) => record_text(data, key).trim() !== '');
+  return missing_for_save(data).length === 0;
+}
+
+/** Why Save waits: "Fill in Problem / complaint to save." ("" when nothing is missing). */
+export function save_waits_text(data: Readonly<Record<string, unknown>>): string {
+  const missing = missing_for_save(data);
+  if (missing.length === 0) return '';
+  const list =
+    missing.length === 1 ? missing[0] : `${missing.slice(0, -1).join(', ')} and ${missing[missing.length - 1]}`;
+  return `Fill in ${list} to save. Fields marked * are required.`;
 }

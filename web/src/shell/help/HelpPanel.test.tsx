@@ -55,6 +55,18 @@ describe('HelpPanel', () => {
     expect(within(dialog).getByText('1 topic')).toBeInTheDocument();
   });
 
+  it('puts the invoice topic first for "invoice payment" on the customers page', async () => {
+    history.replaceState(null, '', '/#page=contacts&workspace=ws_1');
+    const user = userEvent.setup();
+    render(<HelpPanel />);
+    const dialog = open_help();
+    await user.type(within(dialog).getByLabelText('Search help'), 'invoice payment');
+    expect(result_titles(dialog).slice(0, 2)).toEqual([
+      'Create invoices and track customer balances',
+      'Add and manage customers',
+    ]);
+  });
+
   it('says when nothing matches on a page without a topic', async () => {
     history.replaceState(null, '', '/#page=leads');
     const user = userEvent.setup();

@@ -3,6 +3,9 @@
 // way to write to support.
 import { useEffect, useEffectEvent, useState } from 'react';
 import { support_email_address } from '../../build_config';
+import { set_guest_preview_state } from '../../account/session/guest_preview';
+import { is_desktop_runtime } from '../../host/runtime';
+import { is_public_site_route } from '../public_route';
 import { Modal } from '../../ui/Modal';
 import { count_label } from '../chrome/count_label';
 import {
@@ -34,8 +37,15 @@ const TUTORIAL_CONTROLS: readonly (readonly [string, string])[] = [
   ['Turn tutorial off', TUTORIAL_OFF_EVENT],
 ];
 
+/** The public web pages (not the account entry page, not the desktop), where topics open the demo business. */
+function on_public_page(page: string): boolean {
+  return (
+    page === LANDING_PAGE && is_public_site_route(window.location.search, window.location.hash, is_desktop_runtime())
+  );
+}
+
 function open_page_label(topic: HelpTopic, page: string): string {
-  if (page === LANDING_PAGE) return 'Explore this in the demo';
+  if (on_public_page(page)) return 'Explore this in the demo';
   const label =
     topic.page !== undefined && Object.hasOwn(HELP_PAGE_LABELS, topic.page) ? HELP_PAGE_LABELS[topic.page] : '';
   return `Open ${label || topic.title}`;
@@ -77,9 +87,12 @@ export function HelpPanel() {
     const target = topic.page;
     if (target === undefined) return;
     const on_landing = page === LANDING_PAGE;
+    // From the public pages the topic's page opens in the demo business, without an account.
+    const demo = on_public_page(page);
+    if (demo) set_guest_preview_state('preview');
     close();
     const go = () => {
-      window.location.hash = hash_with_page(window.location.hash, target);
+      window.location.hash = demo ? hash_with_page('', target) : hash_with_page(window.location.hash, target);
     };
     if (on_landing) window.setTimeout(go, LANDING_OPEN_DELAY_MS);
     else go();

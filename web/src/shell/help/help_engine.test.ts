@@ -15,10 +15,10 @@ describe('help topics', () => {
   });
 
   it.each([
-    ['invoice payment', 'contacts', 4],
-    ['invoice payment', 'invoices', 7],
+    ['invoice payment', 'contacts', 6],
+    ['invoice payment', 'invoices', 9],
     ['', 'invoices', 3],
-    ['INVOICE', 'dashboard', 2],
+    ['INVOICE', 'dashboard', 3],
     ['nothing-like-this', 'invoices', 3],
   ])('scores the invoices topic for %j on %s as %i', (query, page, score) => {
     const words = query.trim().toLowerCase().split(/\s+/).filter(Boolean);
@@ -30,8 +30,9 @@ describe('help topics', () => {
     ['', 'invoices', ['invoices-balances', 'getting-started', 'navigation', 'customers', 'leads-pipeline']],
     ['', 'dashboard', ['getting-started', 'navigation', 'customers']],
     ['invoice payment', 'dashboard', ['invoices-balances', 'getting-started', 'navigation', 'customers']],
-    // On Contacts its own topic (3) also names invoices (2): 5 before the invoices topic's 4.
-    ['invoice payment', 'contacts', ['customers', 'invoices-balances']],
+    // On Contacts its own topic (3) also mentions invoices (2): 5, after the invoices topic's 6,
+    // whose keywords name both words.
+    ['invoice payment', 'contacts', ['invoices-balances', 'customers']],
     // A query that matches nothing still lists the page's topic.
     ['zzqx', 'invoices', ['invoices-balances']],
     ['zzqx', 'leads', []],
@@ -111,6 +112,8 @@ describe('the page selector', () => {
     ['home', ['dashboard']],
     ['', ['dashboard', 'invoices', 'expenses', 'reports']],
     ['inventory', []],
+    ['books', ['expenses']],
+    ['Payments', ['invoices']],
   ])('filters %j to %j', (query, values) => {
     selector_page();
     expect(filter_page_options(page_selector_options(), query).map((option) => option.value)).toEqual(values);

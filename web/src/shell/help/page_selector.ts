@@ -53,9 +53,26 @@ export function select_page_option(value: string, doc: Document = document): boo
   return true;
 }
 
-/** The options whose "<group> <label>" holds the query (ignoring case); every option for an empty one. */
+// Words people look for a page by that are not in its name: what the page holds or does.
+const PAGE_WORDS: Readonly<Record<string, string>> = {
+  expenses: 'books bookkeeping ledger',
+  invoices: 'payments paid balance billing',
+  calendar: 'dispatch scheduling route appointments',
+  settings: 'backup backups restore recovery',
+  reports: 'collections overdue',
+  'switch-center': 'import csv spreadsheet',
+  businesses: 'integrations connections',
+};
+
+/**
+ * The options whose "<group> <label>" or the words of what the page holds (books, payments,
+ * dispatch, backup, collections, import) hold the query, ignoring case; every option for an
+ * empty one.
+ */
 export function filter_page_options(options: readonly PageOption[], query: string): PageOption[] {
   const wanted = query.trim().toLowerCase();
   if (wanted === '') return [...options];
-  return options.filter((option) => `${option.group} ${option.label}`.toLowerCase().includes(wanted));
+  return options.filter((option) =>
+    `${option.group} ${option.label} ${PAGE_WORDS[option.value] ?? ''}`.toLowerCase().includes(wanted),
+  );
 }

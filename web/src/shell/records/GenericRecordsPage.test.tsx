@@ -132,9 +132,13 @@ describe('GenericRecordsPage listing', () => {
   it('shows the empty state with its add button', async () => {
     const user = await open_page();
     expect(await screen.findByText('No records yet')).toBeInTheDocument();
-    expect(screen.getByText('Add your first tasks record.')).toBeInTheDocument();
+    expect(screen.getByText('Add your first task record.')).toBeInTheDocument();
     await user.click(screen.getByRole('button', { name: '+ Add record' }));
-    expect(screen.getByRole('dialog', { name: 'New Tasks' })).toBeInTheDocument();
+    const dialog = screen.getByRole('dialog', { name: 'New Task' });
+    expect(
+      within(dialog).getByText('Fill in what you know now; every field can be changed later.'),
+    ).toBeInTheDocument();
+    expect(dialog.textContent).not.toContain("this page's columns");
   });
 
   it('filters on every value of the data, ignoring case', async () => {
@@ -182,8 +186,10 @@ describe('GenericRecordsPage creating', () => {
   it('creates a record, runs the workflow engine on it and closes the form', async () => {
     const user = await open_page();
     await user.click(screen.getByRole('button', { name: '+ New record' }));
-    const dialog = screen.getByRole('dialog', { name: 'New Tasks' });
-    expect(within(dialog).getByText("Every field maps directly to this page's columns.")).toBeInTheDocument();
+    const dialog = screen.getByRole('dialog', { name: 'New Task' });
+    expect(
+      within(dialog).getByText('Fill in what you know now; every field can be changed later.'),
+    ).toBeInTheDocument();
     expect(within(dialog).getByLabelText('Task')).toHaveFocus();
     expect(within(dialog).getByText('Status')).toHaveAttribute('data-tutorial-id', 'status-tasks');
     expect(within(dialog).getByText('Assigned To')).toHaveAttribute('data-tutorial-id', 'assign-tasks');
@@ -272,7 +278,7 @@ describe('GenericRecordsPage creating', () => {
     await act(async () => {
       finish();
     });
-    expect(screen.getByRole('dialog', { name: 'New Tasks' })).toBeInTheDocument();
+    expect(screen.getByRole('dialog', { name: 'New Task' })).toBeInTheDocument();
     expect(screen.getByLabelText('Task')).toHaveValue('');
   });
 });
@@ -282,7 +288,7 @@ describe('GenericRecordsPage form as a dialog', () => {
     const user = await open_page();
     const add = screen.getByRole('button', { name: '+ New record' });
     await user.click(add);
-    const dialog = screen.getByRole('dialog', { name: 'New Tasks' });
+    const dialog = screen.getByRole('dialog', { name: 'New Task' });
     expect(add.closest('[inert]')).not.toBeNull();
     expect(dialog.closest('[inert]')).toBeNull();
     await user.type(within(dialog).getByLabelText('Task'), 'Draft');
@@ -308,7 +314,7 @@ describe('GenericRecordsPage form as a dialog', () => {
     await user.keyboard('{Escape}');
     await user.pointer({ keys: '[MouseLeft]', target: screen.getByTestId('modal-backdrop') });
     expect(screen.getByRole('button', { name: 'Close' })).toBeDisabled();
-    expect(screen.getByRole('dialog', { name: 'New Tasks' })).toBeInTheDocument();
+    expect(screen.getByRole('dialog', { name: 'New Task' })).toBeInTheDocument();
     await act(async () => {
       finish();
     });
@@ -322,7 +328,7 @@ describe('GenericRecordsPage editing and deleting', () => {
     const created = await create_module_record(biz.workspace_id, 'tasks', { task: 'Quote', status: 'Waiting' });
     const user = await open_page();
     await user.click(await screen.findByRole('button', { name: 'Edit' }));
-    const dialog = screen.getByRole('dialog', { name: 'Edit Tasks' });
+    const dialog = screen.getByRole('dialog', { name: 'Edit Task' });
     const status = within(dialog).getByLabelText<HTMLSelectElement>('Status');
     expect([...status.options].map((o) => o.text)).toEqual(['Select…', 'Waiting', 'To Do', 'In Progress', 'Done']);
     expect(status).toHaveValue('Waiting');

@@ -2,10 +2,12 @@ import { useCallback, useRef, useState } from 'react';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import { delete_module_record } from '../../data/store';
 import type { RecordData, Workspace } from '../../data/types';
+import { use_workspace_currency } from '../../money/use_workspace_currency';
 import { runtime_profile_texts } from '../runtime_profile';
 import { EmptyList, ListPage, StatusNotice, failure_message, list_placeholder } from '../../ui';
 import { RecordFormDialog } from './RecordFormDialog';
 import { module_heading } from './module_heading';
+import { singular_label } from './module_nouns';
 import { VirtualRecordTable } from './VirtualRecordTable';
 import type { RecordRow } from './record_rows';
 import { without_record } from './record_list';
@@ -25,6 +27,7 @@ type OpenForm =
 /** The screen of every module without one of its own: a filtered table with new, edit and delete. */
 export function GenericRecordsPage({ workspace, module }: { workspace: Workspace; module: ModuleDefinition }) {
   const profile = runtime_profile_texts();
+  const currency = use_workspace_currency(workspace.id);
   const [form, set_form] = useState<OpenForm | null>(null);
   const [page_error, set_page_error] = useState('');
   const attempt_counter = useRef(0);
@@ -74,7 +77,6 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
 
   const search = use_record_search(list, module);
   const shown = search.shown;
-  const label_lower = module.label.toLowerCase();
 
   const placeholder = list_placeholder(placeholder_load(list, shown.length), {
     loading: profile.loadingRecords,
@@ -82,7 +84,7 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
       shown.length === 0 ? (
         <EmptyList
           title="No records yet"
-          text={`Add your first ${label_lower} record.`}
+          text={`Add your first ${singular_label(module.label).toLowerCase()} record.`}
           actionLabel="+ Add record"
           onAction={() => open_new()}
         />
@@ -121,6 +123,7 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
         filter={search.answered}
         onEdit={(row) => set_form({ kind: 'edit', session: start_edit_session(row.record), initial: row.data })}
         onDelete={(row) => void remove(row)}
+        currency={currency}
       />
     </ListPage>
   );

@@ -3,6 +3,7 @@ import type { ModuleDefinition } from '../../data/catalogue/types';
 import type { RecordData } from '../../data/types';
 import { RecordDialog, use_record_draft } from '../../ui';
 import { RecordFieldInput } from './RecordFieldInput';
+import { singular_label } from './module_nouns';
 
 const SAVE_FAILED = 'The record could not be saved. Your draft is still here.';
 
@@ -33,8 +34,8 @@ export function RecordFormDialog({ module, isEditing, initialValues, onClose, on
 
   return (
     <RecordDialog
-      title={`${isEditing ? 'Edit' : 'New'} ${module.label}`}
-      subtitle="Every field maps directly to this page's columns."
+      title={`${isEditing ? 'Edit' : 'New'} ${singular_label(module.label)}`}
+      subtitle="Fill in what you know now; every field can be changed later."
       layout="stacked"
       draft={record}
       onSubmit={() => void record.save(() => onSave(values))}

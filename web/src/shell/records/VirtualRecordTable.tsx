@@ -1,5 +1,7 @@
 import type { ReactNode } from 'react';
 import type { ModuleColumn, ModuleDefinition } from '../../data/catalogue/types';
+import type { WorkspaceCurrency } from '../../money/currency_display';
+import { money_cell_text } from './money_cells';
 import type { RecordRow } from './record_rows';
 import { VirtualTable, actions_column, type RowAction, type TableColumn } from '../../ui';
 
@@ -20,6 +22,8 @@ export interface VirtualRecordTableProps {
   cellText?: (row: RecordRow, key: string) => string;
   /** Buttons of a row shown before Edit and Delete. */
   rowActions?: (row: RecordRow) => readonly (RowAction | null)[];
+  /** The business's currency: amount columns that read as numbers are shown as money in it. */
+  currency?: WorkspaceCurrency;
 }
 
 function plain_cell(row: RecordRow, key: string): string {
@@ -38,7 +42,10 @@ export function VirtualRecordTable({
   renderCell,
   cellText = plain_cell,
   rowActions,
+  currency,
 }: VirtualRecordTableProps) {
+  const text_of = (row: RecordRow, key: string) =>
+    (currency ? money_cell_text(key, row.data[key], currency) : null) ?? cellText(row, key);
   const table_columns: TableColumn<RecordRow>[] = [
     ...columns.map((column): TableColumn<RecordRow> => ({
       key: column.key,
@@ -46,7 +53,7 @@ export function VirtualRecordTable({
       width: column.width,
       render: (row) => {
         const own = renderCell?.(row, column);
-        return own === undefined ? cellText(row, column.key) : own;
+        return own === undefined ? text_of(row, column.key) : own;
       },
       // A cell cuts a long value off on screen; its title shows the whole value on hover,
       // and the whole text stays in the cell for screen readers. Cells of their own have none.

@@ -4,6 +4,7 @@ import type Database from 'better-sqlite3';
 import { BACKUP_TABLES } from '../../backup/bundle';
 import { FakeArgs } from './args';
 import { member, number_kind, parse_kinded_json, same_value_and_kind, type KindedJson } from './json_kinds';
+import { library_text } from './library_text';
 
 const RECORD_FIELDS = ['id', 'workspace_id', 'module_id', 'data_json', 'created_at', 'updated_at'] as const;
 type RecordRow = Record<(typeof RECORD_FIELDS)[number], string>;
@@ -32,10 +33,6 @@ function classify_embedded_json(text: unknown): EmbeddedJson {
     return 'invalid';
   }
   return text.trimStart().startsWith('{') ? 'object' : 'not-object';
-}
-
-function library_text(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 // --- insert_desktop_records_batch -------------------------------------------------------

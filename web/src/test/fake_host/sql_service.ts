@@ -13,6 +13,7 @@ import {
   value_count_refusal,
   with_plain_placeholders,
 } from './sql_text';
+import { library_text } from './library_text';
 
 export const MAIN_DATABASE_URL = 'sqlite:lindenvale.db';
 
@@ -75,10 +76,6 @@ function bindable(value: unknown): unknown {
   }
   if (typeof value === 'object') return sorted_json(value);
   return value;
-}
-
-function library_text(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 export class FakeSqlService {

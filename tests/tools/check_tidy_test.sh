@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# tools/check_tidy.sh over a compile database: it fails on a source with a finding and prints the
+# finding, passes on clean sources, and fails when there is no database to read.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# A build folder whose compile database names the given sources, compiled as the host's are.
+make_build() {
+  local build="$scratch/$1" source first=1
+  shift
+  mkdir -p "$build"
+  {
+    echo '['
+    for source in "$@"; do
+      ((first)) || echo ','
+      first=0
+      printf '{"directory": "%s", "file": "%s", "command": "c++ -std=gnu++20 -Wall -Wextra -Werror -c %s"}\n' \
+        "$build" "$source" "$source"
+    done
+    echo ']'
+  } >"$build/compile_commands.json"
+  echo "$build"
+}
+
+cat >"$scratch/clean.cpp" <<'CPP'
+#include <string>
+#include <utility>
+
+std::string moved_once(std::string text) {
+  std::string kept = std::move(text);
+  return kept;
+}
+CPP
+
+build=$(make_build clean "$scratch/clean.cpp")
+"$root/tools/check_tidy.sh" "$build" 1 >"$scratch/out" 2>&1 || fail "a clean source was refused: $(cat "$scratch/out")"
+
+build=$(make_build finding "$scratch/clean.cpp" "$root/tests/fixtures/gates/use_after_move.cc")
+if "$root/tools/check_tidy.sh" "$build" 2 >"$scratch/out" 2>&1; then
+  fail "a source with a finding passed"
+fi
+grep -q "use_after_move.cc:7:.*error: 'text' used after it was moved \[bugprone-use-after-move" "$scratch/out" ||
+  fail "the finding is not printed: $(cat "$scratch/out")"
+
+if "$root/tools/check_tidy.sh" "$scratch/no-build" >"$scratch/out" 2>&1; then
+  fail "a build folder without a compile database passed"
+fi
+grep -qF "No compile database in $scratch/no-build: configure the host's build first (make host)." "$scratch/out" ||
+  fail "no clear message without a compile database: $(cat "$scratch/out")"
+
+((failures == 0)) && echo "check_tidy: every case passed"
+exit $((failures > 0))
