@@ -23,6 +23,7 @@ import {
   type ReceivingState,
 } from '../receiving_request';
 import { SavedRequestSlot, send_saved_request } from '../saved_request';
+import './stock_pages.css';
 
 export const RECEIVING_SIGN_IN = 'Sign in to receive stock into your shared business.';
 const ACCOUNT_CHANGED = 'Your account changed. Close and reopen Purchase Orders.';
@@ -212,12 +213,12 @@ export function ReceivingDialog({ workspaceId, orderId, onClose, onSettled }: Re
       noValidate
       lead={
         <>
-          <p className="modal-lead">
+          <p className="muted">
             Ordering stock does not make it available for sale. Only the usable quantities confirmed on this receipt
             increase inventory.
           </p>
           {status ? (
-            <p className="alert alert-success" role="status">
+            <p className="status-text success" role="status">
               {status}
             </p>
           ) : null}
