@@ -342,6 +342,20 @@ BEGIN
 END
 $$;
 
+-- The records a write changed, kept by id so that a record changed twice is answered once:
+-- changed_records_add takes in the item and movement of a stock_post answer, changed_records_list
+-- gives them back as the answer's list.
+CREATE FUNCTION private.changed_records_add(p_records jsonb, p_posted jsonb) RETURNS jsonb
+LANGUAGE sql IMMUTABLE
+AS $$
+  SELECT p_records || jsonb_build_object(p_posted -> 'movement' ->> 'id', p_posted -> 'movement',
+                                         p_posted -> 'row' ->> 'id', p_posted -> 'row')
+$$;
+
+CREATE FUNCTION private.changed_records_list(p_records jsonb) RETURNS jsonb
+LANGUAGE sql IMMUTABLE
+AS $$ SELECT coalesce(jsonb_agg(value), '[]'::jsonb) FROM jsonb_each(p_records) $$;
+
 -- Sets the unit cost of an item (money text of two decimals) when it differs.
 CREATE FUNCTION private.stock_set_cost(p_workspace_id text, p_inventory_id text, p_cost numeric) RETURNS public.module_records
 LANGUAGE plpgsql

@@ -59,6 +59,15 @@ BEGIN
 END
 $$;
 
+-- The purchase order a request names (purchase_order_id), as purchase_order_record.
+CREATE FUNCTION private.purchase_order_requested(p_workspace_id text, p_payload jsonb, p_lock boolean)
+RETURNS public.module_records
+LANGUAGE sql
+AS $$
+  SELECT private.purchase_order_record(
+    p_workspace_id, private.payload_text(p_payload, 'purchase_order_id', 'Purchase order was not found.'), p_lock)
+$$;
+
 -- The order's stock lines (those with an id and an inventory item), in order: quantities in
 -- thousandths, the unit cost as a number. Line items that are not valid JSON are refused; text
 -- that is empty or not a list has no lines.
@@ -173,6 +182,16 @@ CREATE FUNCTION private.commerce_request_status(p_procedure text, p_request_id t
 LANGUAGE sql STABLE
 AS $$ SELECT status FROM private.request_ledger WHERE procedure = p_procedure AND request_id = p_request_id $$;
 
+-- Settles a request id as posted.
+CREATE FUNCTION private.commerce_settle_posted(p_procedure text, p_request_id text, p_action text) RETURNS void
+LANGUAGE plpgsql
+AS $$
+BEGIN
+  PERFORM private.ledger_settle(p_procedure, p_request_id,
+                                jsonb_build_object('id', p_request_id, 'action', p_action, 'status', 'posted'));
+END
+$$;
+
 -- Checking a request id the ledger does not know yet cancels it, which is a write: it needs the
 -- right of the action itself. A request this user already sent can always be checked.
 CREATE FUNCTION private.commerce_cancel_claim(p_procedure text, p_request_id text, p_workspace_id text,
@@ -192,8 +211,7 @@ CREATE FUNCTION private.purchase_read(p_workspace_id text, p_payload jsonb, p_ac
 LANGUAGE plpgsql
 AS $$
 BEGIN
-  RETURN private.receiving_state(p_workspace_id, private.purchase_order_record(
-    p_workspace_id, private.payload_text(p_payload, 'purchase_order_id', 'Purchase order was not found.'), false));
+  RETURN private.receiving_state(p_workspace_id, private.purchase_order_requested(p_workspace_id, p_payload, false));
 END
 $$;
 
@@ -314,8 +332,7 @@ BEGIN
       v_posted := private.stock_post(p_workspace_id, v_line ->> 'inventory_id', 'Receive', v_usable,
                                      'purchase-receipt:' || v_id || ':' || (v_entry.e ->> 'line_id'),
                                      v_reference, v_vendor_note);
-      v_records := v_records || jsonb_build_object(v_posted -> 'movement' ->> 'id', v_posted -> 'movement',
-                                                   v_posted -> 'row' ->> 'id', v_posted -> 'row');
+      v_records := private.changed_records_add(v_records, v_posted);
       IF (v_line ->> 'unit_cost')::numeric > 0 THEN
         v_item := private.stock_set_cost(p_workspace_id, v_line ->> 'inventory_id', (v_line ->> 'unit_cost')::numeric);
         v_records := v_records || jsonb_build_object(v_item.id, private.record_json(v_item));
@@ -353,9 +370,9 @@ BEGIN
   RETURNING * INTO v_order;
   v_records := v_records || jsonb_build_object(v_order.id, private.record_json(v_order));
 
-  PERFORM private.ledger_settle('purchase_command', v_id, jsonb_build_object('id', v_id, 'action', 'receive', 'status', 'posted'));
+  PERFORM private.commerce_settle_posted('purchase_command', v_id, 'receive');
   RETURN private.receiving_answer(p_workspace_id, v_order, v_id, 'posted',
-                                  (SELECT coalesce(jsonb_agg(value), '[]'::jsonb) FROM jsonb_each(v_records)));
+                                  private.changed_records_list(v_records));
 END
 $$;
 

@@ -112,11 +112,11 @@ END
 $$;
 
 -- Payload readers of the bill actions.
-CREATE FUNCTION private.bill_amount(p_payload jsonb) RETURNS bigint
+CREATE FUNCTION private.bill_amount(p_payload jsonb, p_key text DEFAULT 'amount_minor') RETURNS bigint
 LANGUAGE plpgsql
 AS $$
 DECLARE
-  v_amount bigint := private.payload_integer(p_payload, 'amount_minor', 'Enter a positive amount within the supported limit.');
+  v_amount bigint := private.payload_integer(p_payload, p_key, 'Enter a positive amount within the supported limit.');
 BEGIN
   IF v_amount < 1 OR v_amount > 1000000000 THEN
     PERFORM private.commerce_refuse('Enter a positive amount within the supported limit.');
@@ -140,6 +140,30 @@ BEGIN
   END;
   IF to_char(v_date, 'YYYY-MM-DD') <> v_text THEN PERFORM private.commerce_refuse('Enter a valid date.'); END IF;
   RETURN v_date;
+END
+$$;
+
+-- The search of a bill list, lowered, of up to 200 characters.
+CREATE FUNCTION private.bill_search(p_payload jsonb) RETURNS text
+LANGUAGE plpgsql
+AS $$
+DECLARE
+  v_search text := lower(btrim(private.payload_text(p_payload, 'search', 'Search with text.')));
+BEGIN
+  IF length(v_search) > 200 THEN PERFORM private.commerce_refuse('Search with up to 200 characters.'); END IF;
+  RETURN v_search;
+END
+$$;
+
+-- The offset of a bill list's page (none is the first page).
+CREATE FUNCTION private.bill_offset(p_payload jsonb) RETURNS bigint
+LANGUAGE plpgsql
+AS $$
+DECLARE
+  v_offset bigint := CASE WHEN p_payload ? 'offset' THEN private.payload_integer(p_payload, 'offset', 'The page is not valid.') ELSE 0 END;
+BEGIN
+  IF v_offset < 0 OR v_offset > 10000000 THEN PERFORM private.commerce_refuse('The page is not valid.'); END IF;
+  RETURN v_offset;
 END
 $$;
 
@@ -173,6 +197,18 @@ LANGUAGE plpgsql
 AS $$
 BEGIN
   IF p_payload -> 'confirmed' IS DISTINCT FROM 'true'::jsonb THEN PERFORM private.commerce_refuse(p_refusal); END IF;
+END
+$$;
+
+-- The confirmed reference of a refund received or a credit applied to another bill.
+CREATE FUNCTION private.bill_settlement_reference(p_payload jsonb) RETURNS text
+LANGUAGE plpgsql
+AS $$
+DECLARE
+  v_refusal constant text := 'Enter a reference and confirm the refund receipt or supplier-approved application.';
+BEGIN
+  PERFORM private.bill_confirmed(p_payload, v_refusal);
+  RETURN private.bill_reference(p_payload, 'reference', v_refusal);
 END
 $$;
 
@@ -211,6 +247,14 @@ BEGIN
 END
 $$;
 
+-- The bill of the request (bill_id) at the version it was built on (expected_version), locked.
+CREATE FUNCTION private.bill_lock_requested(p_workspace_id text, p_payload jsonb) RETURNS private.supplier_bills
+LANGUAGE sql
+AS $$
+  SELECT private.bill_lock(p_workspace_id, private.payload_text(p_payload, 'bill_id', 'Supplier bill was not found.'),
+                           private.payload_integer(p_payload, 'expected_version', 'The bill version is not valid.'))
+$$;
+
 CREATE FUNCTION private.bill_due(b private.supplier_bills) RETURNS bigint
 LANGUAGE sql IMMUTABLE
 AS $$ SELECT CASE WHEN b.status = 'void' THEN 0 ELSE greatest(0, b.balance_minor) END $$;
@@ -235,7 +279,7 @@ END
 $$;
 
 -- The start of every write: the right, the request id and its claim. Answers the operation's
--- answer when the id was settled before, else null (the caller posts, then calls bill_posted).
+-- answer when the id was settled before, else null (bill_write then runs the step and bill_posted).
 CREATE FUNCTION private.bill_begin(p_workspace_id text, p_payload jsonb, p_action text) RETURNS jsonb
 LANGUAGE plpgsql
 AS $$
@@ -270,9 +314,9 @@ LANGUAGE plpgsql
 AS $$
 DECLARE
   v_filter text := coalesce(nullif(private.payload_text(p_payload, 'filter', 'Choose a bill status.'), ''), 'open');
-  v_search text := lower(btrim(private.payload_text(p_payload, 'search', 'Search with text.')));
+  v_search text;
   v_order text := private.payload_text(p_payload, 'purchase_order_id', 'Purchase order was not found.');
-  v_offset bigint := CASE WHEN p_payload ? 'offset' THEN private.payload_integer(p_payload, 'offset', 'The page is not valid.') ELSE 0 END;
+  v_offset bigint;
   v_today date := (now() AT TIME ZONE 'UTC')::date;
   v_bills jsonb;
   v_total bigint;
@@ -281,8 +325,8 @@ BEGIN
   IF v_filter NOT IN ('open', 'paid', 'credit_due', 'void', 'all') THEN
     PERFORM private.commerce_refuse('Choose a bill status.');
   END IF;
-  IF length(v_search) > 200 THEN PERFORM private.commerce_refuse('Search with up to 200 characters.'); END IF;
-  IF v_offset < 0 OR v_offset > 10000000 THEN PERFORM private.commerce_refuse('The page is not valid.'); END IF;
+  v_search := private.bill_search(p_payload);
+  v_offset := private.bill_offset(p_payload);
 
   WITH matching AS (
     SELECT b.* FROM private.supplier_bills b
@@ -322,8 +366,7 @@ CREATE FUNCTION private.bill_order(p_workspace_id text, p_payload jsonb, p_actio
 LANGUAGE plpgsql
 AS $$
 DECLARE
-  v_order public.module_records := private.purchase_order_record(
-    p_workspace_id, private.payload_text(p_payload, 'purchase_order_id', 'Purchase order was not found.'), false);
+  v_order public.module_records := private.purchase_order_requested(p_workspace_id, p_payload, false);
 BEGIN
   RETURN jsonb_build_object('order', private.record_json(v_order), 'currency', private.workspace_currency(p_workspace_id),
                             'canManage', private.commerce_can(p_workspace_id, 'manage_bills'));
@@ -346,16 +389,14 @@ LANGUAGE plpgsql
 AS $$
 DECLARE
   v_source private.supplier_bills;
-  v_search text := lower(btrim(private.payload_text(p_payload, 'search', 'Search with text.')));
-  v_offset bigint := CASE WHEN p_payload ? 'offset' THEN private.payload_integer(p_payload, 'offset', 'The page is not valid.') ELSE 0 END;
+  v_search text := private.bill_search(p_payload);
+  v_offset bigint := private.bill_offset(p_payload);
   v_bills jsonb;
   v_total bigint;
 BEGIN
   SELECT * INTO v_source FROM private.supplier_bills
   WHERE id = private.payload_text(p_payload, 'bill_id', 'Supplier bill was not found.') AND workspace_id = p_workspace_id;
   IF v_source.id IS NULL THEN PERFORM private.commerce_refuse('Supplier bill was not found.'); END IF;
-  IF length(v_search) > 200 THEN PERFORM private.commerce_refuse('Search with up to 200 characters.'); END IF;
-  IF v_offset < 0 OR v_offset > 10000000 THEN PERFORM private.commerce_refuse('The page is not valid.'); END IF;
   WITH matching AS (
     SELECT b.* FROM private.supplier_bills b
     WHERE b.workspace_id = p_workspace_id AND b.supplier_id = v_source.supplier_id AND b.currency = v_source.currency
@@ -373,12 +414,10 @@ $$;
 
 -- create: payload {id, purchase_order_id, expected_order_updated_at, supplier_id, invoice_number,
 -- invoice_date, due_date, currency, total_minor, notes}. The bill takes the request's id.
-CREATE FUNCTION private.bill_create(p_workspace_id text, p_payload jsonb, p_action text) RETURNS jsonb
+CREATE FUNCTION private.bill_create(p_workspace_id text, p_payload jsonb, p_action text, p_id text) RETURNS text
 LANGUAGE plpgsql
 AS $$
 DECLARE
-  v_prior jsonb := private.bill_begin(p_workspace_id, p_payload, p_action);
-  v_id text := p_payload ->> 'id';
   v_order public.module_records;
   v_order_data jsonb;
   v_vendor public.module_records;
@@ -388,8 +427,7 @@ DECLARE
   v_total bigint;
   v_notes text;
 BEGIN
-  IF v_prior IS NOT NULL THEN RETURN v_prior; END IF;
-  v_order := private.purchase_order_record(p_workspace_id, private.payload_text(p_payload, 'purchase_order_id', 'Purchase order was not found.'), true);
+  v_order := private.purchase_order_requested(p_workspace_id, p_payload, true);
   IF v_order.updated_at <> private.payload_text(p_payload, 'expected_order_updated_at', 'Purchase order was not found.') THEN
     PERFORM private.commerce_conflict('This purchase order changed after it was opened. Reopen supplier bills before saving the bill.');
   END IF;
@@ -407,31 +445,26 @@ BEGIN
   IF private.payload_text(p_payload, 'currency', 'The bill currency is not valid.') <> private.workspace_currency(p_workspace_id) THEN
     PERFORM private.commerce_conflict('The business currency changed. Reopen supplier bills before saving the bill.');
   END IF;
-  v_total := private.payload_integer(p_payload, 'total_minor', 'Enter a positive amount within the supported limit.');
-  IF v_total < 1 OR v_total > 1000000000 THEN
-    PERFORM private.commerce_refuse('Enter a positive amount within the supported limit.');
-  END IF;
+  v_total := private.bill_amount(p_payload, 'total_minor');
   v_notes := private.payload_text(p_payload, 'notes', 'Bill notes are not valid.');
   IF length(v_notes) > 2000 THEN PERFORM private.commerce_refuse('Keep bill notes within 2,000 characters.'); END IF;
   v_order_data := private.record_data(v_order.data_json);
   INSERT INTO private.supplier_bills (id, workspace_id, purchase_order_id, order_number, supplier_id, supplier_name,
                                       invoice_number, invoice_date, due_date, currency, notes, total_minor)
-  VALUES (v_id, p_workspace_id, v_order.id,
+  VALUES (p_id, p_workspace_id, v_order.id,
           coalesce(nullif(private.record_text(v_order_data, 'number'), ''), 'PO ' || left(v_order.id, 8)),
           v_vendor.id, coalesce(nullif(btrim(private.record_text(private.record_data(v_vendor.data_json), 'name')), ''), 'Unnamed supplier'),
           v_invoice, v_invoice_date, v_due_date, private.workspace_currency(p_workspace_id), v_notes, v_total);
-  RETURN private.bill_posted(p_workspace_id, v_id, p_action, v_id);
+  RETURN p_id;
 END
 $$;
 
 -- record_payment, record_credit, record_refund: payload {id, bill_id, expected_version,
 -- amount_minor, reference, the date, confirmed, and method (payments, refunds) or reason (credits)}.
-CREATE FUNCTION private.bill_record_entry(p_workspace_id text, p_payload jsonb, p_action text) RETURNS jsonb
+CREATE FUNCTION private.bill_record_entry(p_workspace_id text, p_payload jsonb, p_action text, p_id text) RETURNS text
 LANGUAGE plpgsql
 AS $$
 DECLARE
-  v_prior jsonb := private.bill_begin(p_workspace_id, p_payload, p_action);
-  v_id text := p_payload ->> 'id';
   v_bill private.supplier_bills;
   v_amount bigint;
   v_kind text := CASE p_action WHEN 'record_payment' THEN 'payment' WHEN 'record_credit' THEN 'credit' ELSE 'refund' END;
@@ -440,9 +473,7 @@ DECLARE
   v_method text := '';
   v_date date;
 BEGIN
-  IF v_prior IS NOT NULL THEN RETURN v_prior; END IF;
-  v_bill := private.bill_lock(p_workspace_id, private.payload_text(p_payload, 'bill_id', 'Supplier bill was not found.'),
-                              private.payload_integer(p_payload, 'expected_version', 'The bill version is not valid.'));
+  v_bill := private.bill_lock_requested(p_workspace_id, p_payload);
   v_amount := private.bill_amount(p_payload);
   IF v_kind = 'payment' THEN
     PERFORM private.bill_confirmed(p_payload, 'Confirm that this payment was already made outside Ostrabel.');
@@ -465,9 +496,7 @@ BEGIN
     UPDATE private.supplier_bills SET credited_minor = credited_minor + v_amount, version = version + 1, updated_at = now()
     WHERE id = v_bill.id;
   ELSE
-    PERFORM private.bill_confirmed(p_payload, 'Enter a reference and confirm the refund receipt or supplier-approved application.');
-    v_reference := private.bill_reference(p_payload, 'reference',
-                                          'Enter a reference and confirm the refund receipt or supplier-approved application.');
+    v_reference := private.bill_settlement_reference(p_payload);
     v_method := private.bill_method(p_payload);
     v_date := private.bill_date(p_payload, 'settlement_date');
     IF v_amount > private.bill_owed_back(v_bill) THEN
@@ -477,8 +506,8 @@ BEGIN
     WHERE id = v_bill.id;
   END IF;
   INSERT INTO private.supplier_bill_entries (id, workspace_id, kind, bill_id, amount_minor, entry_date, method, reference, reason)
-  VALUES (v_id, p_workspace_id, v_kind, v_bill.id, v_amount, v_date, v_method, v_reference, v_reason);
-  RETURN private.bill_posted(p_workspace_id, v_id, p_action, v_bill.id);
+  VALUES (p_id, p_workspace_id, v_kind, v_bill.id, v_amount, v_date, v_method, v_reference, v_reason);
+  RETURN v_bill.id;
 END
 $$;
 
@@ -503,30 +532,34 @@ BEGIN
 END
 $$;
 
+-- The source (bill_id, expected_version) and target (target_bill_id, expected_target_version)
+-- bills of the request, locked.
+CREATE FUNCTION private.bill_lock_pair_requested(p_workspace_id text, p_payload jsonb,
+                                                 OUT source private.supplier_bills, OUT target private.supplier_bills)
+LANGUAGE sql
+AS $$
+  SELECT * FROM private.bill_lock_pair(
+    p_workspace_id, private.payload_text(p_payload, 'bill_id', 'Supplier bill was not found.'),
+    private.payload_integer(p_payload, 'expected_version', 'The bill version is not valid.'),
+    private.payload_text(p_payload, 'target_bill_id', 'Choose a bill for this supplier.'),
+    private.payload_integer(p_payload, 'expected_target_version', 'The bill version is not valid.'))
+$$;
+
 -- transfer_credit: payload {id, bill_id (the source), expected_version, amount_minor,
 -- settlement_date, reference, confirmed, target_bill_id, expected_target_version}.
-CREATE FUNCTION private.bill_transfer_credit(p_workspace_id text, p_payload jsonb, p_action text) RETURNS jsonb
+CREATE FUNCTION private.bill_transfer_credit(p_workspace_id text, p_payload jsonb, p_action text, p_id text) RETURNS text
 LANGUAGE plpgsql
 AS $$
 DECLARE
-  v_prior jsonb := private.bill_begin(p_workspace_id, p_payload, p_action);
-  v_id text := p_payload ->> 'id';
   v_pair record;
   v_amount bigint;
   v_reference text;
   v_date date;
 BEGIN
-  IF v_prior IS NOT NULL THEN RETURN v_prior; END IF;
-  PERFORM private.bill_confirmed(p_payload, 'Enter a reference and confirm the refund receipt or supplier-approved application.');
-  v_reference := private.bill_reference(p_payload, 'reference',
-                                        'Enter a reference and confirm the refund receipt or supplier-approved application.');
+  v_reference := private.bill_settlement_reference(p_payload);
   v_amount := private.bill_amount(p_payload);
   v_date := private.bill_date(p_payload, 'settlement_date');
-  SELECT * INTO v_pair FROM private.bill_lock_pair(
-    p_workspace_id, private.payload_text(p_payload, 'bill_id', 'Supplier bill was not found.'),
-    private.payload_integer(p_payload, 'expected_version', 'The bill version is not valid.'),
-    private.payload_text(p_payload, 'target_bill_id', 'Choose a bill for this supplier.'),
-    private.payload_integer(p_payload, 'expected_target_version', 'The bill version is not valid.'));
+  SELECT * INTO v_pair FROM private.bill_lock_pair_requested(p_workspace_id, p_payload);
   IF v_amount > private.bill_owed_back(v_pair.source) THEN
     PERFORM private.commerce_conflict('The amount exceeds the credit still owed back by this supplier.');
   END IF;
@@ -538,102 +571,118 @@ BEGIN
   UPDATE private.supplier_bills SET credit_in_minor = credit_in_minor + v_amount, version = version + 1, updated_at = now()
   WHERE id = (v_pair.target).id;
   INSERT INTO private.supplier_bill_entries (id, workspace_id, kind, bill_id, target_bill_id, amount_minor, entry_date, reference)
-  VALUES (v_id, p_workspace_id, 'transfer', (v_pair.source).id, (v_pair.target).id, v_amount, v_date, v_reference);
-  RETURN private.bill_posted(p_workspace_id, v_id, p_action, (v_pair.source).id);
+  VALUES (p_id, p_workspace_id, 'transfer', (v_pair.source).id, (v_pair.target).id, v_amount, v_date, v_reference);
+  RETURN (v_pair.source).id;
+END
+$$;
+
+-- Marks a recorded entry (found, locked) reversed for the reason.
+CREATE FUNCTION private.bill_entry_reverse(p_entry private.supplier_bill_entries, p_reason text) RETURNS void
+LANGUAGE plpgsql
+AS $$
+BEGIN
+  IF p_entry.id IS NULL THEN PERFORM private.commerce_refuse('This record was not found on this bill.'); END IF;
+  IF p_entry.status <> 'recorded' THEN PERFORM private.commerce_conflict('This record was already corrected.'); END IF;
+  UPDATE private.supplier_bill_entries SET status = 'reversed', reversal_reason = p_reason, reversed_at = now()
+  WHERE id = p_entry.id;
 END
 $$;
 
 -- reverse_payment, reverse_credit, reverse_refund: payload {id, bill_id, expected_version,
 -- payment_id | credit_id | refund_id, reason}.
-CREATE FUNCTION private.bill_reverse_entry(p_workspace_id text, p_payload jsonb, p_action text) RETURNS jsonb
+CREATE FUNCTION private.bill_reverse_entry(p_workspace_id text, p_payload jsonb, p_action text, p_id text) RETURNS text
 LANGUAGE plpgsql
 AS $$
 DECLARE
-  v_prior jsonb := private.bill_begin(p_workspace_id, p_payload, p_action);
-  v_id text := p_payload ->> 'id';
   v_kind text := CASE p_action WHEN 'reverse_payment' THEN 'payment' WHEN 'reverse_credit' THEN 'credit' ELSE 'refund' END;
   v_bill private.supplier_bills;
   v_entry private.supplier_bill_entries;
   v_reason text;
 BEGIN
-  IF v_prior IS NOT NULL THEN RETURN v_prior; END IF;
   v_reason := private.bill_reason(p_payload, 'Explain why this record needs correcting.');
-  v_bill := private.bill_lock(p_workspace_id, private.payload_text(p_payload, 'bill_id', 'Supplier bill was not found.'),
-                              private.payload_integer(p_payload, 'expected_version', 'The bill version is not valid.'));
+  v_bill := private.bill_lock_requested(p_workspace_id, p_payload);
   SELECT * INTO v_entry FROM private.supplier_bill_entries
   WHERE id = private.payload_text(p_payload, v_kind || '_id', 'This record was not found on this bill.')
     AND bill_id = v_bill.id AND kind = v_kind FOR UPDATE;
-  IF v_entry.id IS NULL THEN PERFORM private.commerce_refuse('This record was not found on this bill.'); END IF;
-  IF v_entry.status <> 'recorded' THEN PERFORM private.commerce_conflict('This record was already corrected.'); END IF;
-  UPDATE private.supplier_bill_entries SET status = 'reversed', reversal_reason = v_reason, reversed_at = now()
-  WHERE id = v_entry.id;
+  PERFORM private.bill_entry_reverse(v_entry, v_reason);
   UPDATE private.supplier_bills
   SET paid_minor = paid_minor - CASE WHEN v_kind = 'payment' THEN v_entry.amount_minor ELSE 0 END,
       credited_minor = credited_minor - CASE WHEN v_kind = 'credit' THEN v_entry.amount_minor ELSE 0 END,
       refunded_minor = refunded_minor - CASE WHEN v_kind = 'refund' THEN v_entry.amount_minor ELSE 0 END,
       version = version + 1, updated_at = now()
   WHERE id = v_bill.id;
-  RETURN private.bill_posted(p_workspace_id, v_id, p_action, v_bill.id);
+  RETURN v_bill.id;
 END
 $$;
 
 -- reverse_transfer: payload {id, bill_id (the source), expected_version, transfer_id,
 -- target_bill_id, expected_target_version, reason}.
-CREATE FUNCTION private.bill_reverse_transfer(p_workspace_id text, p_payload jsonb, p_action text) RETURNS jsonb
+CREATE FUNCTION private.bill_reverse_transfer(p_workspace_id text, p_payload jsonb, p_action text, p_id text) RETURNS text
 LANGUAGE plpgsql
 AS $$
 DECLARE
-  v_prior jsonb := private.bill_begin(p_workspace_id, p_payload, p_action);
-  v_id text := p_payload ->> 'id';
   v_pair record;
   v_entry private.supplier_bill_entries;
   v_reason text;
 BEGIN
-  IF v_prior IS NOT NULL THEN RETURN v_prior; END IF;
   v_reason := private.bill_reason(p_payload, 'Explain why this record needs correcting.');
-  SELECT * INTO v_pair FROM private.bill_lock_pair(
-    p_workspace_id, private.payload_text(p_payload, 'bill_id', 'Supplier bill was not found.'),
-    private.payload_integer(p_payload, 'expected_version', 'The bill version is not valid.'),
-    private.payload_text(p_payload, 'target_bill_id', 'Choose a bill for this supplier.'),
-    private.payload_integer(p_payload, 'expected_target_version', 'The bill version is not valid.'));
+  SELECT * INTO v_pair FROM private.bill_lock_pair_requested(p_workspace_id, p_payload);
   SELECT * INTO v_entry FROM private.supplier_bill_entries
   WHERE id = private.payload_text(p_payload, 'transfer_id', 'This record was not found on this bill.')
     AND kind = 'transfer' AND bill_id = (v_pair.source).id AND target_bill_id = (v_pair.target).id FOR UPDATE;
-  IF v_entry.id IS NULL THEN PERFORM private.commerce_refuse('This record was not found on this bill.'); END IF;
-  IF v_entry.status <> 'recorded' THEN PERFORM private.commerce_conflict('This record was already corrected.'); END IF;
-  UPDATE private.supplier_bill_entries SET status = 'reversed', reversal_reason = v_reason, reversed_at = now()
-  WHERE id = v_entry.id;
+  PERFORM private.bill_entry_reverse(v_entry, v_reason);
   UPDATE private.supplier_bills SET credit_out_minor = credit_out_minor - v_entry.amount_minor, version = version + 1,
          updated_at = now()
   WHERE id = (v_pair.source).id;
   UPDATE private.supplier_bills SET credit_in_minor = credit_in_minor - v_entry.amount_minor, version = version + 1,
          updated_at = now()
   WHERE id = (v_pair.target).id;
-  RETURN private.bill_posted(p_workspace_id, v_id, p_action, (v_pair.source).id);
+  RETURN (v_pair.source).id;
 END
 $$;
 
 -- void_bill: payload {id, bill_id, expected_version, reason}; only a bill with nothing recorded.
-CREATE FUNCTION private.bill_void(p_workspace_id text, p_payload jsonb, p_action text) RETURNS jsonb
+CREATE FUNCTION private.bill_void(p_workspace_id text, p_payload jsonb, p_action text, p_id text) RETURNS text
 LANGUAGE plpgsql
 AS $$
 DECLARE
-  v_prior jsonb := private.bill_begin(p_workspace_id, p_payload, p_action);
-  v_id text := p_payload ->> 'id';
   v_bill private.supplier_bills;
   v_reason text;
 BEGIN
-  IF v_prior IS NOT NULL THEN RETURN v_prior; END IF;
   v_reason := private.bill_reason(p_payload, 'Explain why this record needs correcting.');
-  v_bill := private.bill_lock(p_workspace_id, private.payload_text(p_payload, 'bill_id', 'Supplier bill was not found.'),
-                              private.payload_integer(p_payload, 'expected_version', 'The bill version is not valid.'));
+  v_bill := private.bill_lock_requested(p_workspace_id, p_payload);
   IF v_bill.paid_minor <> 0 OR v_bill.credited_minor <> 0 OR v_bill.refunded_minor <> 0 OR v_bill.credit_in_minor <> 0
      OR v_bill.credit_out_minor <> 0 THEN
     PERFORM private.commerce_conflict('Correct the recorded payments, credits, refunds and credit applications before voiding this bill.');
   END IF;
   UPDATE private.supplier_bills SET status = 'void', void_reason = v_reason, version = version + 1, updated_at = now()
   WHERE id = v_bill.id;
-  RETURN private.bill_posted(p_workspace_id, v_id, p_action, v_bill.id);
+  RETURN v_bill.id;
+END
+$$;
+
+-- Every write: bill_begin, then the step of the action, which answers the bill it changed (a
+-- step's refusal undoes the whole write), then bill_posted.
+CREATE FUNCTION private.bill_write(p_workspace_id text, p_payload jsonb, p_action text) RETURNS jsonb
+LANGUAGE plpgsql
+AS $$
+DECLARE
+  v_prior jsonb := private.bill_begin(p_workspace_id, p_payload, p_action);
+  v_id text := p_payload ->> 'id';
+  v_bill_id text;
+BEGIN
+  IF v_prior IS NOT NULL THEN RETURN v_prior; END IF;
+  v_bill_id := CASE
+    WHEN p_action = 'create' THEN private.bill_create(p_workspace_id, p_payload, p_action, v_id)
+    WHEN p_action IN ('record_payment', 'record_credit', 'record_refund')
+      THEN private.bill_record_entry(p_workspace_id, p_payload, p_action, v_id)
+    WHEN p_action IN ('reverse_payment', 'reverse_credit', 'reverse_refund')
+      THEN private.bill_reverse_entry(p_workspace_id, p_payload, p_action, v_id)
+    WHEN p_action = 'transfer_credit' THEN private.bill_transfer_credit(p_workspace_id, p_payload, p_action, v_id)
+    WHEN p_action = 'reverse_transfer' THEN private.bill_reverse_transfer(p_workspace_id, p_payload, p_action, v_id)
+    WHEN p_action = 'void_bill' THEN private.bill_void(p_workspace_id, p_payload, p_action, v_id)
+  END;
+  RETURN private.bill_posted(p_workspace_id, v_id, p_action, v_bill_id);
 END
 $$;
 
@@ -660,16 +709,16 @@ INSERT INTO private.command_actions (procedure, action, handler) VALUES
   ('supplier_bill_command', 'order', 'private.bill_order(text, jsonb, text)'),
   ('supplier_bill_command', 'read', 'private.bill_read(text, jsonb, text)'),
   ('supplier_bill_command', 'credit_targets', 'private.bill_credit_targets(text, jsonb, text)'),
-  ('supplier_bill_command', 'create', 'private.bill_create(text, jsonb, text)'),
-  ('supplier_bill_command', 'record_payment', 'private.bill_record_entry(text, jsonb, text)'),
-  ('supplier_bill_command', 'record_credit', 'private.bill_record_entry(text, jsonb, text)'),
-  ('supplier_bill_command', 'record_refund', 'private.bill_record_entry(text, jsonb, text)'),
-  ('supplier_bill_command', 'reverse_payment', 'private.bill_reverse_entry(text, jsonb, text)'),
-  ('supplier_bill_command', 'reverse_credit', 'private.bill_reverse_entry(text, jsonb, text)'),
-  ('supplier_bill_command', 'reverse_refund', 'private.bill_reverse_entry(text, jsonb, text)'),
-  ('supplier_bill_command', 'transfer_credit', 'private.bill_transfer_credit(text, jsonb, text)'),
-  ('supplier_bill_command', 'reverse_transfer', 'private.bill_reverse_transfer(text, jsonb, text)'),
-  ('supplier_bill_command', 'void_bill', 'private.bill_void(text, jsonb, text)'),
+  ('supplier_bill_command', 'create', 'private.bill_write(text, jsonb, text)'),
+  ('supplier_bill_command', 'record_payment', 'private.bill_write(text, jsonb, text)'),
+  ('supplier_bill_command', 'record_credit', 'private.bill_write(text, jsonb, text)'),
+  ('supplier_bill_command', 'record_refund', 'private.bill_write(text, jsonb, text)'),
+  ('supplier_bill_command', 'reverse_payment', 'private.bill_write(text, jsonb, text)'),
+  ('supplier_bill_command', 'reverse_credit', 'private.bill_write(text, jsonb, text)'),
+  ('supplier_bill_command', 'reverse_refund', 'private.bill_write(text, jsonb, text)'),
+  ('supplier_bill_command', 'transfer_credit', 'private.bill_write(text, jsonb, text)'),
+  ('supplier_bill_command', 'reverse_transfer', 'private.bill_write(text, jsonb, text)'),
+  ('supplier_bill_command', 'void_bill', 'private.bill_write(text, jsonb, text)'),
   ('supplier_bill_command', 'cancel_request', 'private.bill_cancel_request(text, jsonb, text)');
 
 CREATE FUNCTION public.supplier_bill_command(p_workspace_id text, p_action text, p_payload jsonb DEFAULT '{}'::jsonb)

@@ -88,13 +88,41 @@ BEGIN
 END
 $$;
 
+-- The right and the claim of the request id, at the start of each write. Answers the
+-- operation's answer when the id was settled before, else null (the caller posts).
+CREATE FUNCTION private.supplier_return_begin(p_workspace_id text, p_payload jsonb, p_action text, p_id text)
+RETURNS jsonb
+LANGUAGE plpgsql
+AS $$
+BEGIN
+  PERFORM private.commerce_require(p_workspace_id, 'manage_returns');
+  IF private.ledger_claim('supplier_return_command', p_id, p_action, p_workspace_id, p_payload) IS NULL THEN
+    RETURN NULL;
+  END IF;
+  RETURN private.supplier_return_answer(
+    p_workspace_id, private.purchase_order_record(p_workspace_id, p_payload ->> 'purchase_order_id', false), p_id,
+    p_action, private.commerce_request_status('supplier_return_command', p_id), '[]'::jsonb);
+END
+$$;
+
+-- The end of each write: the request id settled as posted, and the answer with what changed.
+CREATE FUNCTION private.supplier_return_posted(p_workspace_id text, p_order public.module_records, p_id text,
+                                               p_action text, p_records jsonb) RETURNS jsonb
+LANGUAGE plpgsql
+AS $$
+BEGIN
+  PERFORM private.commerce_settle_posted('supplier_return_command', p_id, p_action);
+  RETURN private.supplier_return_answer(p_workspace_id, p_order, p_id, p_action, 'posted',
+                                        private.changed_records_list(p_records));
+END
+$$;
+
 -- read: payload {purchase_order_id}.
 CREATE FUNCTION private.supplier_return_read(p_workspace_id text, p_payload jsonb, p_action text) RETURNS jsonb
 LANGUAGE plpgsql
 AS $$
 BEGIN
-  RETURN private.supplier_return_state(p_workspace_id, private.purchase_order_record(
-    p_workspace_id, private.payload_text(p_payload, 'purchase_order_id', 'Purchase order was not found.'), false));
+  RETURN private.supplier_return_state(p_workspace_id, private.purchase_order_requested(p_workspace_id, p_payload, false));
 END
 $$;
 
@@ -146,13 +174,8 @@ BEGIN
     v_seen := v_seen || (v_entry.e ->> 'line_id');
   END LOOP;
 
-  PERFORM private.commerce_require(p_workspace_id, 'manage_returns');
-  v_prior := private.ledger_claim('supplier_return_command', v_id, p_action, p_workspace_id, p_payload);
-  IF v_prior IS NOT NULL THEN
-    RETURN private.supplier_return_answer(
-      p_workspace_id, private.purchase_order_record(p_workspace_id, p_payload ->> 'purchase_order_id', false), v_id,
-      p_action, private.commerce_request_status('supplier_return_command', v_id), '[]'::jsonb);
-  END IF;
+  v_prior := private.supplier_return_begin(p_workspace_id, p_payload, p_action, v_id);
+  IF v_prior IS NOT NULL THEN RETURN v_prior; END IF;
 
   v_order := private.supplier_return_lock(p_workspace_id, p_payload);
   SELECT coalesce(jsonb_object_agg(b.line_id, jsonb_build_object(
@@ -177,18 +200,14 @@ BEGIN
     END IF;
     v_posted := private.stock_post(p_workspace_id, v_line ->> 'inventory_id', 'Correction -', v_quantity,
                                    'supplier-return:' || v_id || ':' || (v_entry.e ->> 'line_id'), v_reference, v_notes);
-    v_records := v_records || jsonb_build_object(v_posted -> 'movement' ->> 'id', v_posted -> 'movement',
-                                                 v_posted -> 'row' ->> 'id', v_posted -> 'row');
+    v_records := private.changed_records_add(v_records, v_posted);
     UPDATE private.purchase_order_line_states SET returned = returned + v_quantity
     WHERE workspace_id = p_workspace_id AND order_id = v_order.id AND line_id = v_entry.e ->> 'line_id';
   END LOOP;
 
   INSERT INTO private.supplier_returns (id, workspace_id, order_id, reference, reason, request, user_id)
   VALUES (v_id, p_workspace_id, v_order.id, v_reference, v_reason, p_payload, auth.uid());
-  PERFORM private.ledger_settle('supplier_return_command', v_id,
-                                jsonb_build_object('id', v_id, 'action', p_action, 'status', 'posted'));
-  RETURN private.supplier_return_answer(p_workspace_id, v_order, v_id, p_action, 'posted',
-                                        (SELECT coalesce(jsonb_agg(value), '[]'::jsonb) FROM jsonb_each(v_records)));
+  RETURN private.supplier_return_posted(p_workspace_id, v_order, v_id, p_action, v_records);
 END
 $$;
 
@@ -217,13 +236,8 @@ BEGIN
   IF length(v_reason) > 1000 THEN
     PERFORM private.commerce_refuse('Keep the correction reason within 1,000 characters.');
   END IF;
-  PERFORM private.commerce_require(p_workspace_id, 'manage_returns');
-  v_prior := private.ledger_claim('supplier_return_command', v_id, p_action, p_workspace_id, p_payload);
-  IF v_prior IS NOT NULL THEN
-    RETURN private.supplier_return_answer(
-      p_workspace_id, private.purchase_order_record(p_workspace_id, p_payload ->> 'purchase_order_id', false), v_id,
-      p_action, private.commerce_request_status('supplier_return_command', v_id), '[]'::jsonb);
-  END IF;
+  v_prior := private.supplier_return_begin(p_workspace_id, p_payload, p_action, v_id);
+  IF v_prior IS NOT NULL THEN RETURN v_prior; END IF;
 
   v_order := private.supplier_return_lock(p_workspace_id, p_payload);
   SELECT * INTO v_return FROM private.supplier_returns
@@ -244,18 +258,14 @@ BEGIN
     v_posted := private.stock_post(p_workspace_id, v_line ->> 'inventory_id', 'Return', v_quantity,
                                    'supplier-return-correction:' || v_return.id || ':' || (v_entry.e ->> 'line_id'),
                                    v_return.reference, 'Return corrected: ' || v_reason);
-    v_records := v_records || jsonb_build_object(v_posted -> 'movement' ->> 'id', v_posted -> 'movement',
-                                                 v_posted -> 'row' ->> 'id', v_posted -> 'row');
+    v_records := private.changed_records_add(v_records, v_posted);
     UPDATE private.purchase_order_line_states SET returned = returned - v_quantity
     WHERE workspace_id = p_workspace_id AND order_id = v_order.id AND line_id = v_entry.e ->> 'line_id';
   END LOOP;
 
   UPDATE private.supplier_returns SET status = 'reversed', reversal_reason = v_reason, reversed_at = now()
   WHERE id = v_return.id;
-  PERFORM private.ledger_settle('supplier_return_command', v_id,
-                                jsonb_build_object('id', v_id, 'action', p_action, 'status', 'posted'));
-  RETURN private.supplier_return_answer(p_workspace_id, v_order, v_id, p_action, 'posted',
-                                        (SELECT coalesce(jsonb_agg(value), '[]'::jsonb) FROM jsonb_each(v_records)));
+  RETURN private.supplier_return_posted(p_workspace_id, v_order, v_id, p_action, v_records);
 END
 $$;
 

@@ -153,6 +153,25 @@ BEGIN
 END
 $$;
 
+-- The product an input or the output names (inventory_id), an item of this business in the unit
+-- the request was reviewed in (expected_unit), else the refusal or the unit conflict.
+CREATE FUNCTION private.production_item(p_workspace_id text, p_part jsonb, p_unit_conflict text)
+RETURNS public.module_records
+LANGUAGE plpgsql
+AS $$
+DECLARE
+  v_item public.module_records;
+BEGIN
+  SELECT * INTO v_item FROM public.module_records
+  WHERE workspace_id = p_workspace_id AND id = p_part ->> 'inventory_id' AND module_id = 'inventory';
+  IF v_item.id IS NULL THEN PERFORM private.commerce_refuse('Choose products already saved in this business inventory.'); END IF;
+  IF private.item_unit(private.record_data(v_item.data_json)) <> p_part ->> 'expected_unit' THEN
+    PERFORM private.commerce_conflict(p_unit_conflict);
+  END IF;
+  RETURN v_item;
+END
+$$;
+
 -- complete: payload the reviewed request {id, order_id, expected_order_updated_at, reviewed,
 -- inputs [{inventory_id, quantity, expected_unit}], output {inventory_id, good_quantity,
 -- scrap_quantity, expected_unit}, notes}.
@@ -198,33 +217,24 @@ BEGIN
   v_label := coalesce(nullif(private.record_text(v_order_data, 'number'), ''), v_order.id);
 
   FOR v_input IN SELECT e FROM jsonb_array_elements(p_payload -> 'inputs') AS x(e) LOOP
-    SELECT * INTO v_item FROM public.module_records
-    WHERE workspace_id = p_workspace_id AND id = v_input ->> 'inventory_id' AND module_id = 'inventory';
-    IF v_item.id IS NULL THEN PERFORM private.commerce_refuse('Choose products already saved in this business inventory.'); END IF;
+    v_item := private.production_item(p_workspace_id, v_input,
+                                      'Review each material unit before completing production.');
     v_item_data := private.record_data(v_item.data_json);
-    IF private.item_unit(v_item_data) <> v_input ->> 'expected_unit' THEN
-      PERFORM private.commerce_conflict('Review each material unit before completing production.');
-    END IF;
     v_quantity := private.production_quantity(v_input -> 'quantity', false);
     IF private.item_unit(v_item_data) = 'each' AND v_quantity % 1000 <> 0 THEN
       PERFORM private.commerce_refuse('Whole items require whole quantities.');
     END IF;
     v_posted := private.stock_post(p_workspace_id, v_item.id, 'Use', v_quantity,
                                    'production:' || v_id || ':input:' || v_item.id, v_label, 'Used in production ' || v_label);
-    v_records := v_records || jsonb_build_object(v_posted -> 'movement' ->> 'id', v_posted -> 'movement',
-                                                 v_posted -> 'row' ->> 'id', v_posted -> 'row');
+    v_records := private.changed_records_add(v_records, v_posted);
     v_snapshot_inputs := v_snapshot_inputs || jsonb_build_array(jsonb_build_object(
       'inventory_id', v_item.id, 'quantity', private.stock_number(v_quantity), 'unit', private.item_unit(v_item_data),
       'item', private.record_text(v_item_data, 'item')));
   END LOOP;
 
-  SELECT * INTO v_item FROM public.module_records
-  WHERE workspace_id = p_workspace_id AND id = v_output ->> 'inventory_id' AND module_id = 'inventory';
-  IF v_item.id IS NULL THEN PERFORM private.commerce_refuse('Choose products already saved in this business inventory.'); END IF;
+  v_item := private.production_item(p_workspace_id, v_output,
+                                    'Review the finished product unit before completing production.');
   v_item_data := private.record_data(v_item.data_json);
-  IF private.item_unit(v_item_data) <> v_output ->> 'expected_unit' THEN
-    PERFORM private.commerce_conflict('Review the finished product unit before completing production.');
-  END IF;
   v_good := private.production_quantity(coalesce(v_output -> 'good_quantity', '0'::jsonb), true);
   v_scrap := private.production_quantity(coalesce(v_output -> 'scrap_quantity', '0'::jsonb), true);
   IF private.item_unit(v_item_data) = 'each' AND (v_good % 1000 <> 0 OR v_scrap % 1000 <> 0) THEN
@@ -233,8 +243,7 @@ BEGIN
   IF v_good > 0 THEN
     v_posted := private.stock_post(p_workspace_id, v_item.id, 'Receive', v_good, 'production:' || v_id || ':output',
                                    v_label, 'Produced on production order ' || v_label);
-    v_records := v_records || jsonb_build_object(v_posted -> 'movement' ->> 'id', v_posted -> 'movement',
-                                                 v_posted -> 'row' ->> 'id', v_posted -> 'row');
+    v_records := private.changed_records_add(v_records, v_posted);
   END IF;
 
   v_snapshot := jsonb_build_object(
@@ -251,10 +260,9 @@ BEGIN
   INSERT INTO private.production_completions (id, workspace_id, order_id, status, snapshot, user_id)
   VALUES (v_id, p_workspace_id, v_order.id, 'posted', v_snapshot, auth.uid())
   RETURNING * INTO v_completion;
-  PERFORM private.ledger_settle('manufacturing_command', v_id,
-                                jsonb_build_object('id', v_id, 'action', p_action, 'status', 'posted'));
+  PERFORM private.commerce_settle_posted('manufacturing_command', v_id, p_action);
   RETURN jsonb_build_object('completion', private.production_completion_json(v_completion),
-                            'records', (SELECT coalesce(jsonb_agg(value), '[]'::jsonb) FROM jsonb_each(v_records)));
+                            'records', private.changed_records_list(v_records));
 END
 $$;
 

@@ -6,9 +6,11 @@
 //      connections through the gateway, beside the same statements straight through `pg`
 //      (p50/p99 and their ratios), first on a quiet backend, then while another company uploads
 //      60,000 rows at a time; and how long one small read of another company waits meanwhile.
-//   3. The commerce procedures: a receipt of 100 order lines and a list of 5,000 supplier bills,
+//   3. Company access at 50 connections: a PIN sign-in on an authorised computer and the remote
+//      procedure my_company_access through the gateway, beside the same statements through `pg`.
+//   4. The commerce procedures: a receipt of 100 order lines and a list of 5,000 supplier bills,
 //      through the gateway beside the same calls in psql (src/bench/commerce.ts).
-import { randomBytes } from 'node:crypto';
+import { createHash, randomBytes } from 'node:crypto';
 import type pg from 'pg';
 import { Passwords } from './auth/passwords.js';
 import type { AccessClaims } from './auth/jwt.js';
@@ -19,6 +21,7 @@ import { commerce_figures } from './bench/commerce.js';
 import { claims_of, literal, median_line, psql_time } from './bench/psql.js';
 import { create_database, drop_database, pool_for } from './db.js';
 import { read_catalogue } from './rest/catalogue.js';
+import { call_statement } from './rest/statements.js';
 
 const RUNS = 7;
 const UPLOAD_ROWS = 2000;
@@ -27,6 +30,10 @@ const PAGE = 500;
 const USERS = 200;
 const PASSWORD = 'bench password';
 const BIG_UPLOAD_ROWS = 60_000;
+const PROFILES = 50;
+const PIN = '482913';
+/** The secret of the bench's shared computer (64 hexadecimal characters). */
+const COMPUTER_SECRET = randomBytes(32).toString('hex');
 const BIG_UPLOADS_AT_ONCE = 3;
 const COLUMNS = 'id,workspace_id,module_id,data_json,created_at,updated_at';
 
@@ -81,6 +88,59 @@ async function seed(admin: pg.Pool): Promise<void> {
     `INSERT INTO public.module_records (id, workspace_id, module_id, data_json)
      SELECT 'rec_other_' || g, 'ws_other_' || (g % 20 + 1), 'contacts', '{"name":"Other"}' FROM generate_series(1, 20000) g`,
   );
+  // Company profiles of the bench business, each with the same PIN, and the computer they sign in on.
+  const pin_hash = await new Passwords().hash(PIN);
+  await admin.query(
+    `WITH made AS (
+       INSERT INTO auth.users (email, password_hash, email_confirmed_at, app_metadata)
+       SELECT 'profile-' || g || '@profiles.ostrabel.invalid', '', now(), '{"company_pin_profile":true}'
+       FROM generate_series(1, $1) g RETURNING id, email),
+     members AS (INSERT INTO public.workspace_members (workspace_id, user_id, role) SELECT 'ws_bench', id, 'member' FROM made)
+     INSERT INTO private.company_profiles (user_id, workspace_id, name, role, pin_hash, must_change_pin, created_at)
+     SELECT id, 'ws_bench', 'Person ' || email, 'member', $2, false, now() FROM made`,
+    [PROFILES, pin_hash],
+  );
+  await admin.query(
+    `INSERT INTO private.shared_computers (workspace_id, name, secret_hash, created_at, expires_at)
+     VALUES ('ws_bench', 'Front desk', $1, now(), now() + interval '90 days')`,
+    [createHash('sha256').update(COMPUTER_SECRET).digest('hex')],
+  );
+}
+
+/** PIN sign-ins and company-access reads at 50 connections, through the gateway and through pg. */
+async function company_figures(database: string, gateway: RunningGateway, secret: string, members: Member[]) {
+  const admin = pool_for(database, 'postgres', 1);
+  const catalogue_client = await admin.connect();
+  const catalogue = await read_catalogue(catalogue_client);
+  catalogue_client.release();
+  const profiles = (
+    await admin.query<{ user_id: string }>(
+      "SELECT user_id FROM private.company_profiles WHERE workspace_id = 'ws_bench'",
+    )
+  ).rows.map((row) => row.user_id);
+  await admin.end();
+  const access = call_statement(catalogue.functions.get('my_company_access')!, undefined);
+  const connections = PROFILES;
+  console.log(`\ncompany access: workload, connections, gateway and straight through pg (ms, requests a second)`);
+  let client = new GatewayClient(gateway, connections);
+  const direct = new Direct(database, connections, Buffer.from(secret), catalogue.tables.get('module_records')!);
+  const sign_in = (w: number) => ({ deviceSecret: COMPUTER_SECRET, profileId: profiles[w], pin: PIN });
+  const gateway_pin = await drive(connections, 4, async (w) => {
+    await client.expect(200, 'POST', '/functions/v1/company-pin-api', { body: { action: 'sign_in', ...sign_in(w) } });
+  });
+  const direct_pin = await drive(connections, 4, (w) => direct.pin_sign_in(COMPUTER_SECRET, profiles[w], PIN));
+  console.log(comparison_line('PIN sign-in', connections, figures(gateway_pin), figures(direct_pin)));
+  client.close();
+  client = new GatewayClient(gateway, connections);
+  const gateway_access = await drive(connections, 20, async (w) => {
+    await client.expect(200, 'POST', '/rest/v1/rpc/my_company_access', { token: members[w].token, body: {} });
+  });
+  const direct_access = await drive(connections, 20, async (w) => {
+    await direct.call(members[w].claims, access);
+  });
+  console.log(comparison_line('my_company_access', connections, figures(gateway_access), figures(direct_access)));
+  client.close();
+  await direct.end();
 }
 
 async function one_connection_figures(database: string, gateway: RunningGateway, admin: pg.Pool): Promise<void> {
@@ -349,6 +409,7 @@ async function main(): Promise<void> {
     const big_token = await sign_in('big@bench.test');
     client.close();
     await many_connection_figures(database, gateway, secret, members, big_token);
+    await company_figures(database, gateway, secret, members);
     await commerce_figures(database, gateway, admin, PASSWORD);
   } finally {
     if (gateway) await stop_gateway(gateway);

@@ -67,6 +67,7 @@ async function serve(args: string[]): Promise<void> {
     database_settings: settings.statement_timeout_ms ? { statement_timeout_ms: settings.statement_timeout_ms } : {},
     trusted_proxies: settings.trusted_proxies,
     tls: settings.tls,
+    settings: settings.profile_email_domain ? { profile_email_domain: settings.profile_email_domain } : {},
   }).catch(async (error: unknown) => {
     if ('throwaway' in choice && database) await drop_database(database).catch(() => {});
     throw error;

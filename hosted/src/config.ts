@@ -9,6 +9,8 @@
 //   OSTRABEL_LISTEN_HOST           address to listen on (default 127.0.0.1)
 //   OSTRABEL_TLS_CERT_FILE, OSTRABEL_TLS_KEY_FILE   the certificate and key (PEM); default one made per run
 //   OSTRABEL_TRUSTED_PROXIES       addresses of proxies in front, whose X-Forwarded-For names the client
+//   OSTRABEL_PROFILE_EMAIL_DOMAIN  the reserved domain of company profile accounts' addresses
+//                                  (default profiles.ostrabel.invalid); the page's build names the same
 import { readFileSync } from 'node:fs';
 import { MAX_PASSWORD_COST, MIN_PASSWORD_COST } from './auth/passwords.js';
 import { valid_database_name } from './db.js';
@@ -26,6 +28,7 @@ export interface ServeSettings {
   host?: string;
   tls?: { cert: string; key: string };
   trusted_proxies?: string[];
+  profile_email_domain?: string;
 }
 
 export class SettingError extends Error {}
@@ -94,5 +97,11 @@ export function serve_settings(env: NodeJS.ProcessEnv): ServeSettings {
     .map((p) => p.trim())
     .filter((p) => p !== '');
   if (proxies.length > 0) settings.trusted_proxies = proxies;
+  const domain = env.OSTRABEL_PROFILE_EMAIL_DOMAIN?.trim().toLowerCase();
+  if (domain) {
+    if (!/^[a-z0-9-]+(\.[a-z0-9-]+)+$/.test(domain))
+      throw new SettingError('OSTRABEL_PROFILE_EMAIL_DOMAIN must be a domain name (such as profiles.example.invalid).');
+    settings.profile_email_domain = domain;
+  }
   return settings;
 }

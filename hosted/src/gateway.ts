@@ -267,8 +267,10 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
       if (bearer !== null && bearer !== api_key) claims = verify_jwt(bearer, auth.secret, clock.now_s());
       else if (header(request, 'authorization') !== '' && bearer === null)
         throw new ApiError(401, 'PGRST301', 'The sign-in token is not valid. Sign in again.');
-      // Signed-in callers may upload many records at once; anyone else sends a few bytes.
-      const body: JsonBody | undefined = await read_json(request, claims ? LARGE_BODY_BYTES : SMALL_BODY_BYTES, false);
+      // Signed-in callers may upload many records at once; anyone else, and every call of a
+      // function, sends a few bytes.
+      const large = claims !== null && family === 'rest';
+      const body: JsonBody | undefined = await read_json(request, large ? LARGE_BODY_BYTES : SMALL_BODY_BYTES, false);
       // Each signed-in caller draws on a share of the connections of its own (a share keyed on a
       // business the request names would let anyone use up that business's share).
       const tenant = claims ? `user:${claims.sub}` : `client:${client}`;
@@ -276,7 +278,7 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
       const answer =
         family === 'rest'
           ? await handle_rest(db, catalogue, { ...common, prefer: header(request, 'prefer') })
-          : await handle_functions(common);
+          : await handle_functions(auth, { ...common, client });
       return { answer, user: claims?.sub ?? null };
     }
 

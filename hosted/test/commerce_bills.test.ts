@@ -1,16 +1,11 @@
 // supplier_bill_command: supplier bills of a purchase order and the payments, credit notes,
 // refunds and credit applications recorded against them, through the request ledger.
-import { beforeEach, describe, expect, it } from 'vitest';
-import { ROLES, use_backend, type Role } from './harness.js';
+import { describe, expect, it } from 'vitest';
+import { ROLES, type Role } from './harness.js';
 import { put_rows, record, setting } from './fixtures.js';
-import { ORDER, VENDOR, command, data_of, new_id, open_shop, type Shop } from './commerce_fixtures.js';
+import { ORDER, VENDOR, command, data_of, new_id, use_shop } from './commerce_fixtures.js';
 
-const backend = use_backend();
-let shop: Shop;
-
-beforeEach(async () => {
-  shop = await open_shop(backend);
-});
+const { backend, shop } = use_shop();
 
 interface Bill {
   id: string;

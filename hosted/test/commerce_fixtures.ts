@@ -1,7 +1,8 @@
 // A small shop for the commerce procedures: the team business with two products (a bolt counted
 // in whole items and paint by the liter), a vendor and a purchase order for both.
 import { randomUUID } from 'node:crypto';
-import { ROLES, TEAM, type Reply, type Role, type TestBackend } from './harness.js';
+import { beforeEach } from 'vitest';
+import { ROLES, TEAM, use_backend, type Reply, type Role, type TestBackend } from './harness.js';
 import { put_rows, record } from './fixtures.js';
 
 export const BOLT = 'rec_bolt';
@@ -42,6 +43,16 @@ export async function open_shop(backend: TestBackend): Promise<Shop> {
   return { tokens, users };
 }
 
+/** The test file's backend, with the shop opened afresh in it before each test. */
+export function use_shop(): { backend: TestBackend; shop: Shop } {
+  const backend = use_backend();
+  const shop: Shop = { tokens: {} as Record<Role, string>, users: {} };
+  beforeEach(async () => {
+    Object.assign(shop, await open_shop(backend));
+  });
+  return { backend, shop };
+}
+
 /** Calls one of the commerce procedures as the page does. */
 export function command(
   backend: TestBackend,
@@ -78,3 +89,21 @@ export async function movements_of(backend: TestBackend, inventory_id: string): 
 }
 
 export const new_id = () => randomUUID();
+
+/** A receipt of the order's delivery, built on the order's receiving state as read now. */
+export async function receipt_request(
+  backend: TestBackend,
+  token: string,
+  lines: Record<string, unknown>[],
+  notes = '',
+) {
+  const state = (await command(backend, 'purchase_command', 'read', { purchase_order_id: ORDER }, token)).body;
+  return {
+    id: new_id(),
+    purchase_order_id: ORDER,
+    expected_version: state.version,
+    expected_order_updated_at: state.order.updated_at,
+    lines,
+    notes,
+  };
+}

@@ -1,29 +1,17 @@
 // manufacturing_command: completing a production order consumes the materials and adds only the
 // good output to stock, in one step, through the request ledger.
 import { beforeEach, describe, expect, it } from 'vitest';
-import { ROLES, use_backend, type Role } from './harness.js';
+import { ROLES, type Role } from './harness.js';
 import { put_rows, record } from './fixtures.js';
-import {
-  BOLT,
-  PAINT,
-  command,
-  data_of,
-  item,
-  movements_of,
-  new_id,
-  open_shop,
-  type Shop,
-} from './commerce_fixtures.js';
+import { BOLT, PAINT, command, data_of, item, movements_of, new_id, use_shop } from './commerce_fixtures.js';
 
-const backend = use_backend();
-let shop: Shop;
+const { backend, shop } = use_shop();
 
 const CHAIR = 'rec_chair';
 const RUN = 'rec_mo';
 
 // Materials: 5 bolts (1 reserved) and 2 liters of paint; the chair starts with none on hand.
 beforeEach(async () => {
-  shop = await open_shop(backend);
   await put_rows(backend, 'module_records', [
     item(CHAIR, { item: 'Chair', sku: 'C-1', unit: 'Each', on_hand: '0', reserved: '0' }),
     record(RUN, 'ws_team', 'operations', { number: 'MO-7', product: 'Chair', status: 'Open', job_id: 'job-3' }),

@@ -1,6 +1,6 @@
 // purchase_command: receiving deliveries of a purchase order through the request ledger.
-import { beforeEach, describe, expect, it } from 'vitest';
-import { ROLES, use_backend, type Role } from './harness.js';
+import { describe, expect, it } from 'vitest';
+import { ROLES, type Role } from './harness.js';
 import {
   BOLT,
   BOLT_LINE,
@@ -11,16 +11,11 @@ import {
   data_of,
   movements_of,
   new_id,
-  open_shop,
-  type Shop,
+  receipt_request,
+  use_shop,
 } from './commerce_fixtures.js';
 
-const backend = use_backend();
-let shop: Shop;
-
-beforeEach(async () => {
-  shop = await open_shop(backend);
-});
+const { backend, shop } = use_shop();
 
 const purchase = (action: string, payload: Record<string, unknown>, role: Role = 'member') =>
   command(backend, 'purchase_command', action, payload, shop.tokens[role]);
@@ -28,17 +23,8 @@ const purchase = (action: string, payload: Record<string, unknown>, role: Role =
 const read = async (role: Role = 'member') => (await purchase('read', { purchase_order_id: ORDER }, role)).body;
 
 /** A receipt request built on the state as read now. */
-async function receipt(lines: Record<string, unknown>[], notes = '') {
-  const state = await read();
-  return {
-    id: new_id(),
-    purchase_order_id: ORDER,
-    expected_version: state.version,
-    expected_order_updated_at: state.order.updated_at,
-    lines,
-    notes,
-  };
-}
+const receipt = (lines: Record<string, unknown>[], notes = '') =>
+  receipt_request(backend, shop.tokens.member, lines, notes);
 
 const line = (line_id: string, quantity = 0, damaged = 0, cancelled = 0) => ({ line_id, quantity, damaged, cancelled });
 

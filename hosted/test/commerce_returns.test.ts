@@ -1,7 +1,7 @@
 // supplier_return_command: received goods sent back to the supplier lower stock, and a correction
 // of a return puts them back, through the request ledger.
 import { beforeEach, describe, expect, it } from 'vitest';
-import { ROLES, use_backend, type Role } from './harness.js';
+import { ROLES, type Role } from './harness.js';
 import {
   BOLT,
   BOLT_LINE,
@@ -12,36 +12,21 @@ import {
   data_of,
   movements_of,
   new_id,
-  open_shop,
-  type Shop,
+  receipt_request,
+  use_shop,
 } from './commerce_fixtures.js';
 
-const backend = use_backend();
-let shop: Shop;
+const { backend, shop } = use_shop();
 
 // The bolt starts with 5 on hand and 1 reserved, the paint with 2 liters; the order delivered 6
 // bolts and 2.5 liters of paint before each case.
 beforeEach(async () => {
-  shop = await open_shop(backend);
-  const state = (await command(backend, 'purchase_command', 'read', { purchase_order_id: ORDER }, shop.tokens.owner))
-    .body;
-  const receipt = await command(
-    backend,
-    'purchase_command',
-    'receive',
-    {
-      id: new_id(),
-      purchase_order_id: ORDER,
-      expected_version: state.version,
-      expected_order_updated_at: state.order.updated_at,
-      lines: [
-        { line_id: BOLT_LINE, quantity: 6, damaged: 0, cancelled: 0 },
-        { line_id: PAINT_LINE, quantity: 2.5, damaged: 0, cancelled: 0 },
-      ],
-      notes: '',
-    },
-    shop.tokens.owner,
-  );
+  const lines = [
+    { line_id: BOLT_LINE, quantity: 6, damaged: 0, cancelled: 0 },
+    { line_id: PAINT_LINE, quantity: 2.5, damaged: 0, cancelled: 0 },
+  ];
+  const request = await receipt_request(backend, shop.tokens.owner, lines);
+  const receipt = await command(backend, 'purchase_command', 'receive', request, shop.tokens.owner);
   expect(receipt.status, receipt.text).toBe(200);
 });
 

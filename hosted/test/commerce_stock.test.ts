@@ -1,16 +1,11 @@
 // commerce_command: products and stock movements, one ledger with the page's stock rules, and
 // the stock figures that plain table writes cannot change.
-import { beforeEach, describe, expect, it } from 'vitest';
-import { ROLES, use_backend } from './harness.js';
+import { describe, expect, it } from 'vitest';
+import { ROLES } from './harness.js';
 import { UPSERT, record } from './fixtures.js';
-import { BOLT, PAINT, command, data_of, item, movements_of, open_shop, type Shop } from './commerce_fixtures.js';
+import { BOLT, PAINT, command, data_of, item, movements_of, use_shop } from './commerce_fixtures.js';
 
-const backend = use_backend();
-let shop: Shop;
-
-beforeEach(async () => {
-  shop = await open_shop(backend);
-});
+const { backend, shop } = use_shop();
 
 const adjust = (payload: Record<string, unknown>, token = shop.tokens.member) =>
   command(backend, 'commerce_command', 'stock_adjust', payload, token);

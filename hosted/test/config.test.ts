@@ -22,10 +22,12 @@ describe('serve settings', () => {
       OSTRABEL_POOL_SIZE: '24',
       OSTRABEL_STATEMENT_TIMEOUT_MS: '15000',
       OSTRABEL_TRUSTED_PROXIES: '10.0.0.5, 10.0.0.6',
+      OSTRABEL_PROFILE_EMAIL_DOMAIN: ' Profiles.Example.invalid ',
     });
     expect(settings.jwt_secret?.toString()).toBe(SECRET);
     expect([settings.password_cost, settings.pool_size, settings.statement_timeout_ms]).toEqual([10, 24, 15000]);
     expect(settings.trusted_proxies).toEqual(['10.0.0.5', '10.0.0.6']);
+    expect(settings.profile_email_domain).toBe('profiles.example.invalid');
   });
 
   it.each([
@@ -48,6 +50,10 @@ describe('serve settings', () => {
     [
       { OSTRABEL_TLS_CERT_FILE: '/etc/cert.pem' },
       'Set both OSTRABEL_TLS_CERT_FILE and OSTRABEL_TLS_KEY_FILE, or neither.',
+    ],
+    [
+      { OSTRABEL_PROFILE_EMAIL_DOMAIN: 'not a domain' },
+      'OSTRABEL_PROFILE_EMAIL_DOMAIN must be a domain name (such as profiles.example.invalid).',
     ],
   ] as [NodeJS.ProcessEnv, string][])('refuse %j', (env, message) => {
     expect(() => serve_settings(env)).toThrow(new SettingError(message));

@@ -54,7 +54,11 @@ export class TestBackend {
     if (!options.no_key) headers.apikey ??= this.gateway.api_key;
     if (options.token) headers.Authorization = `Bearer ${options.token}`;
     const payload = options.raw_body ?? (options.body === undefined ? undefined : JSON.stringify(options.body));
-    if (payload !== undefined) headers['Content-Type'] ??= 'application/json';
+    if (payload !== undefined) {
+      headers['Content-Type'] ??= 'application/json';
+      // Node sends the body of a DELETE without a length unless told (a browser always tells it).
+      headers['Content-Length'] ??= String(Buffer.byteLength(payload));
+    }
     return new Promise((done, fail) => {
       const req = https_request(url, { method, headers, ca: this.gateway.certificate }, (res) => {
         const chunks: Buffer[] = [];

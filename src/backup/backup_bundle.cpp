@@ -82,13 +82,6 @@ std::string sql_identifier(std::string_view identifier) {
   return text + "\"";
 }
 
-// The position of a column in the table list's order; -1 when the table has none of that name.
-int position_of(const BackupTableSpec& spec, std::string_view name) {
-  for (std::size_t i = 0; i < spec.columns.size(); ++i)
-    if (spec.columns[i].name == name) return static_cast<int>(i);
-  return -1;
-}
-
 std::string select_sql(const BackupTableSpec& spec) {
   std::string names;
   for (const auto& column : spec.columns) {
@@ -262,8 +255,8 @@ void write_table(Database& db, const BackupTableSpec& spec, const TextLayout& la
     append_json_string(name, column.name);
     names.push_back(name + std::string(layout.colon));
   }
-  const int data_json = position_of(spec, kDataJson);
-  const int action_config_json = position_of(spec, kActionConfigJson);
+  const int data_json = spec.column_position(kDataJson);
+  const int action_config_json = spec.column_position(kActionConfigJson);
   auto column_value = [](const std::vector<BackupValue>& values, int position) {
     return position >= 0 ? values[static_cast<std::size_t>(position)] : BackupValue{};
   };
@@ -459,8 +452,8 @@ void read_table_rows(const BackupTableSpec& spec, std::optional<std::string_view
   // One slot per column in list order, then data_json and action_config_json where the table
   // has no column of that name.
   const std::size_t columns = spec.columns.size();
-  const int data_json_column = position_of(spec, kDataJson);
-  const int action_config_column = position_of(spec, kActionConfigJson);
+  const int data_json_column = spec.column_position(kDataJson);
+  const int action_config_column = spec.column_position(kActionConfigJson);
   const std::size_t data_json = data_json_column >= 0 ? static_cast<std::size_t>(data_json_column) : columns;
   const std::size_t action_config_json =
       action_config_column >= 0 ? static_cast<std::size_t>(action_config_column) : columns + 1;
@@ -672,6 +665,12 @@ Result<> restore_into_new_database(const HostContext& host, const BundleTables& 
 }
 
 }  // namespace
+
+int BackupTableSpec::column_position(std::string_view name) const {
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].name == name) return static_cast<int>(i);
+  return -1;
+}
 
 const std::array<BackupTableSpec, 5>& backup_tables() { return kTables; }
 

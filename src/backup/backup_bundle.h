@@ -34,6 +34,9 @@ struct BackupTableSpec {
   std::string_view key;    // member of the bundle
   std::string_view table;  // table of the local database
   std::span<const BackupColumn> columns;
+
+  // The position of a column in this table's order; -1 when the table has none of that name.
+  [[nodiscard]] int column_position(std::string_view name) const;
 };
 
 // The five tables in an order that puts every referenced table before the tables that

@@ -99,12 +99,6 @@ std::optional<std::string> check_embedded(const BackupValue& value, std::string_
   return std::nullopt;
 }
 
-int position_of(const BackupTableSpec& spec, std::string_view name) {
-  for (std::size_t i = 0; i < spec.columns.size(); ++i)
-    if (spec.columns[i].name == name) return static_cast<int>(i);
-  return -1;
-}
-
 }  // namespace
 
 bool is_blank_text(std::string_view s) {
@@ -142,11 +136,11 @@ std::string BackupCheck::row_not_an_object(const BackupTableSpec& spec) {
 void BackupCheck::begin_table(const BackupTableSpec& spec) {
   spec_ = &spec;
   ids_.clear();
-  id_ = spec.key == "settings" ? -1 : position_of(spec, "id");
-  workspace_id_ = position_of(spec, "workspace_id");
-  workflow_id_ = position_of(spec, "workflow_id");
-  idempotency_key_ = position_of(spec, "idempotency_key");
-  setting_key_ = position_of(spec, "setting_key");
+  id_ = spec.key == "settings" ? -1 : spec.column_position("id");
+  workspace_id_ = spec.column_position("workspace_id");
+  workflow_id_ = spec.column_position("workflow_id");
+  idempotency_key_ = spec.column_position("idempotency_key");
+  setting_key_ = spec.column_position("setting_key");
 }
 
 std::optional<std::string> BackupCheck::row(std::span<const BackupValue> columns, const BackupValue& data_json,

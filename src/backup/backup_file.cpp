@@ -8,14 +8,13 @@
 #include <system_error>
 
 #include "backup/backup_bundle.h"
+#include "core/error_text.h"
 #include "core/text_sink.h"
 #include "platform/downloads.h"
 
 namespace ostrabel {
 
 namespace {
-
-std::string error_text(int error) { return std::generic_category().message(error); }
 
 // The text goes into the open file a piece at a time.
 class FileSink final : public TextSink {

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/error_text.h"
+
 namespace ostrabel {
 
 namespace {
@@ -20,8 +22,6 @@ constexpr int kMostNameAttempts = 1000;
 constexpr const char* kLog = "-wal";
 constexpr const char* kJournal = "-journal";
 constexpr const char* kIndex = "-shm";
-
-std::string error_text(int error) { return std::generic_category().message(error); }
 
 bool name_taken(const std::filesystem::path& path) {
   std::error_code ec;

@@ -15,6 +15,7 @@
 #include <set>
 #include <system_error>
 
+#include "core/error_text.h"
 #include "core/json_check.h"
 #include "core/json_cursor.h"
 #include "core/utf8.h"
@@ -25,8 +26,6 @@ namespace {
 
 constexpr std::string_view kBackupsFolderName = "Ostrabel Backups";
 constexpr std::size_t kTagLength = 12;
-
-std::string error_text(int error) { return std::generic_category().message(error); }
 
 // Writes every byte; 0 or the error number.
 int write_all_bytes(int fd, std::string_view bytes) {

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "backup/backup_bundle.h"
+#include "core/error_text.h"
 #include "core/json_check.h"
 #include "core/json_cursor.h"
 #include "core/text_sink.h"
@@ -23,8 +24,6 @@ constexpr std::string_view kKeyPrefix = "LDV1.";
 constexpr std::size_t kIvBytes = 12;
 constexpr std::size_t kTagBytes = 16;
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-
-std::string error_text(int error) { return std::generic_category().message(error); }
 
 // The value of one base64url character; -1 for any other.
 int sextet(unsigned char c) {

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "core/error_text.h"
+
 namespace ostrabel {
 
 namespace {
@@ -36,8 +38,6 @@ class FileHandle {
  private:
   int fd_;
 };
-
-std::string error_text(int error) { return std::generic_category().message(error); }
 
 int write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

@@ -3,14 +3,7 @@
 # itself, fails on one that is not formatted, passes when all are, and fails when it finds none
 # rather than passing having checked nothing.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/harness.sh"
 
 # A tree with the checker, the format rules and the given sources (path=text pairs).
 make_tree() {
@@ -48,5 +41,4 @@ fi
 grep -qF "No host sources (C++ under src/, config/, tests/, bench/ or tools/) found in $tree: nothing was checked." \
   "$scratch/out" || fail "no clear message for a tree without host sources: $(cat "$scratch/out")"
 
-((failures == 0)) && echo "check_format: every case passed"
-exit $((failures > 0))
+finish check_format

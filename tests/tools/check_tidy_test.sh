@@ -2,14 +2,7 @@
 # tools/check_tidy.sh over a compile database: it fails on a source with a finding and prints the
 # finding, passes on clean sources, and fails when there is no database to read.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/harness.sh"
 
 # A build folder whose compile database names the given sources, compiled as the host's are.
 make_build() {
@@ -55,5 +48,4 @@ fi
 grep -qF "No compile database in $scratch/no-build: configure the host's build first (make host)." "$scratch/out" ||
   fail "no clear message without a compile database: $(cat "$scratch/out")"
 
-((failures == 0)) && echo "check_tidy: every case passed"
-exit $((failures > 0))
+finish check_tidy

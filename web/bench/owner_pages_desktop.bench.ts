@@ -7,14 +7,17 @@
 // inside the window, with the longest the window could answer nothing else meanwhile (a chain of
 // zero-delay timers). Figures are printed beside their goals and what they were before this
 // work, never asserted. Skipped when the executable has not been built.
+import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { bench, describe } from 'vitest';
-import { desktopExecutable, waitFor, type Desktop } from '../e2e/desktop/harness';
+import { desktopExecutable, openLocalWorkspace, waitFor, type Desktop } from '../e2e/desktop/harness';
 import { bench_options, goal_line, median_sample, once, record_sample } from './timing';
-import { FIVE_YEAR_COUNTS, FIVE_YEAR_PAYMENTS, seed_five_years } from './five_year_business_page_seed';
+import { FIVE_YEAR_COUNTS, FIVE_YEAR_PAYMENTS } from './five_year_business';
 import { open_seeded_desktop, WAIT_UNTIL } from './seeded_desktop';
 
 const FIVE_YEARS = 'ws_00000000-0000-4000-8000-000000050000';
+const SEED_FIVE_YEARS = resolve(import.meta.dirname, '../../bench/seed_five_year.sh');
 const EMPTY = 'ws_00000000-0000-4000-8000-000000050001';
 const QUERY = 'customer 1234';
 const RECORDS = Object.values(FIVE_YEAR_COUNTS).reduce((sum, count) => sum + count, 0);
@@ -42,7 +45,7 @@ const desktop = once(() =>
         'Plumber',
         '2021-01-02T00:00:00.000Z',
       );
-      seed_five_years(db, FIVE_YEARS, Date.now());
+      execFileSync(SEED_FIVE_YEARS, [db.name, FIVE_YEARS], { stdio: 'inherit' });
     },
     (started) => {
       app = started;
@@ -80,6 +83,7 @@ const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 async function fresh_page(d: Desktop, workspace: string, page = 'settings'): Promise<void> {
   await d.execute(`window.location.hash = 'page=${page}&workspace=${workspace}'; window.location.reload();`);
   await pause(500);
+  await openLocalWorkspace(d);
   await waitFor(
     'the shell',
     60_000,

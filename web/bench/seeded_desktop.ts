@@ -2,7 +2,7 @@
 // database file, for the benchmarks that time big lists in the real window.
 import { join } from 'node:path';
 import Database from 'better-sqlite3';
-import { startDesktop, waitFor, type Desktop } from '../e2e/desktop/harness';
+import { openLocalWorkspace, startDesktop, waitFor, type Desktop } from '../e2e/desktop/harness';
 
 /** Page-side script text defining `wait_until(test)`: resolves once `test()` holds on the page. */
 export const WAIT_UNTIL = `
@@ -43,6 +43,7 @@ export async function open_seeded_desktop(
     db.close();
   }
   await app.execute(`window.location.hash = 'page=dashboard&workspace=${workspace.id}'; window.location.reload();`);
+  await openLocalWorkspace(app);
   await waitFor(
     'the shell',
     60_000,

@@ -20,6 +20,13 @@ export function claims_of(ctx: AuthContext, bearer: string | null): AccessClaims
   return verify_jwt(bearer, ctx.secret, ctx.clock.now_s());
 }
 
+const profile_password = () =>
+  auth_error(
+    403,
+    'company_profile',
+    'A company profile signs in with its PIN. Ask the company owner or an Admin to reset it in People & PINs.',
+  );
+
 const gone = () => auth_error(401, 'user_not_found', 'The signed-in account no longer exists.');
 
 export async function read_user(ctx: AuthContext, request: AuthRequest): Promise<Answer> {
@@ -58,6 +65,14 @@ export async function update_user(ctx: AuthContext, request: AuthRequest): Promi
     request,
     async (client) => {
       const now = ctx.clock.now_ms();
+      const account = (
+        await client.query<{ app_metadata: Record<string, unknown> }>(
+          'SELECT app_metadata FROM auth.users WHERE id = $1 FOR UPDATE',
+          [claims.sub],
+        )
+      ).rows[0];
+      // A password would let a company profile sign in away from the computers it is bound to.
+      if (account?.app_metadata.company_pin_profile === true) throw profile_password();
       const user = (
         await client.query<UserRow>(
           `UPDATE auth.users SET password_hash = $2, updated_at = $3 WHERE id = $1 RETURNING ${USER_COLUMNS}`,

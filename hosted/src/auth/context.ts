@@ -28,7 +28,20 @@ export interface AuthSettings {
   account_attempts: AttemptPolicy;
   /** Failed sign-ins per client address. */
   client_attempts: AttemptPolicy;
+  /** PIN sign-ins of one company profile, from any computer (counted like those of an account). */
+  pin_attempts: AttemptPolicy;
+  /** Wrong PINs entered on one authorised computer, whatever the profile. */
+  computer_attempts: AttemptPolicy;
+  /** How long a computer stays authorised for PIN sign-in, seconds. */
+  computer_lifetime_s: number;
+  /** Lifetime of the link in an invitation e-mail, seconds. */
+  invitation_lifetime_s: number;
+  /** The reserved domain of the synthetic addresses of company profile accounts. */
+  profile_email_domain: string;
 }
+
+/** A domain that never receives mail (RFC 2606), so that no one can own a profile's address. */
+export const DEFAULT_PROFILE_EMAIL_DOMAIN = 'profiles.ostrabel.invalid';
 
 export const DEFAULT_AUTH_SETTINGS: AuthSettings = {
   expires_in: 3600,
@@ -40,6 +53,11 @@ export const DEFAULT_AUTH_SETTINGS: AuthSettings = {
   refresh_reuse_grace_s: 10,
   account_attempts: { max: 10, window_s: 15 * 60, lockout_s: 5 * 60 },
   client_attempts: { max: 20, window_s: 15 * 60, lockout_s: 5 * 60 },
+  pin_attempts: { max: 10, window_s: 15 * 60, lockout_s: 5 * 60 },
+  computer_attempts: { max: 20, window_s: 15 * 60, lockout_s: 15 * 60 },
+  computer_lifetime_s: 90 * 24 * 3600,
+  invitation_lifetime_s: 7 * 24 * 3600,
+  profile_email_domain: DEFAULT_PROFILE_EMAIL_DOMAIN,
 };
 
 export interface AuthContext {
@@ -135,10 +153,12 @@ export function text_field(body: unknown, key: string): string | null {
 
 export const normal_email = (value: string | null) => (value ?? '').trim().toLowerCase();
 
+/** Whether a normalised address has the form of an e-mail address. */
+export const is_email = (email: string) => EMAIL.test(email) && email.length <= 254;
+
 export function checked_email(body: unknown): string {
   const email = normal_email(text_field(body, 'email'));
-  if (!EMAIL.test(email) || email.length > 254)
-    throw auth_error(400, 'validation_failed', 'Enter a valid email address.');
+  if (!is_email(email)) throw auth_error(400, 'validation_failed', 'Enter a valid email address.');
   return email;
 }
 

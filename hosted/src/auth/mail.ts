@@ -1,6 +1,6 @@
-// The mail sink: e-mails the sign-in service would send, kept in memory for tests and for a
-// person trying web mode (`make run-web` prints the links).
-export type MailKind = 'signup' | 'recovery' | 'already_registered';
+// The mail sink: e-mails the sign-in service and the company functions would send, kept in
+// memory for tests and for a person trying web mode (`make run-web` prints the links).
+export type MailKind = 'signup' | 'recovery' | 'already_registered' | 'invitation';
 
 export interface MailMessage {
   id: number;
@@ -16,6 +16,7 @@ const SUBJECTS: Record<MailKind, string> = {
   signup: 'Confirm your Ostrabel account',
   recovery: 'Reset your Ostrabel password',
   already_registered: 'Someone tried to create an Ostrabel account with your e-mail',
+  invitation: 'You are invited to a company on Ostrabel',
 };
 
 export class MailOutbox {
@@ -23,8 +24,9 @@ export class MailOutbox {
   private next_id = 1;
   private listener: ((message: MailMessage) => void) | null = null;
 
-  send(to: string, kind: MailKind, link: string | null, at: Date): MailMessage {
-    const message = { id: this.next_id++, to, kind, subject: SUBJECTS[kind], link, sent_at: at.toISOString() };
+  /** Sends a message of a kind; `subject` replaces the kind's own subject line. */
+  send(to: string, kind: MailKind, link: string | null, at: Date, subject = SUBJECTS[kind]): MailMessage {
+    const message = { id: this.next_id++, to, kind, subject, link, sent_at: at.toISOString() };
     this.messages.push(message);
     if (this.messages.length > 1000) this.messages.shift();
     this.listener?.(message);

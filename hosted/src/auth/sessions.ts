@@ -14,16 +14,31 @@ interface SessionRow {
   not_after: Date;
 }
 
+/** How a new session is opened: on an authorised computer, and no longer than a moment. */
+export interface SessionOpening {
+  /** The shared computer of a PIN sign-in: revoking it ends the session. */
+  computer_id?: string;
+  /** The session ends at this moment if that is before its own lifetime ends. */
+  not_after_ms?: number;
+}
+
 /** The session answer of the token endpoint: new tokens for a new or a continuing session. */
-export async function issue_session(ctx: AuthContext, client: pg.ClientBase, user: UserRow, continuing?: SessionRow) {
+export async function issue_session(
+  ctx: AuthContext,
+  client: pg.ClientBase,
+  user: UserRow,
+  continuing?: SessionRow,
+  opening: SessionOpening = {},
+) {
   const now_ms = ctx.clock.now_ms();
+  const not_after_ms = Math.min(now_ms + ctx.settings.session_lifetime_s * 1000, opening.not_after_ms ?? Infinity);
   const session =
     continuing ??
     (
       await client.query<SessionRow>(
-        `INSERT INTO auth.sessions (user_id, created_at, refreshed_at, not_after) VALUES ($1, $2, $2, $3)
-         RETURNING id, not_after`,
-        [user.id, new Date(now_ms), new Date(now_ms + ctx.settings.session_lifetime_s * 1000)],
+        `INSERT INTO auth.sessions (user_id, created_at, refreshed_at, not_after, computer_id)
+         VALUES ($1, $2, $2, $3, $4) RETURNING id, not_after`,
+        [user.id, new Date(now_ms), new Date(not_after_ms), opening.computer_id ?? null],
       )
     ).rows[0];
   const refresh_token = new_token();

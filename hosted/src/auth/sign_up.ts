@@ -23,13 +23,12 @@ import {
   type AuthRequest,
   type UserRow,
 } from './context.js';
-import type { MailKind } from './mail.js';
 import { hash_token, issue_session, new_token } from './sessions.js';
 
-type LinkKind = Exclude<MailKind, 'already_registered'>;
+export type LinkKind = 'signup' | 'recovery';
 
 /** redirect_to when it leads to one of the site's origins, else the default site address. */
-function redirect_target(ctx: AuthContext, params: URLSearchParams): string {
+export function redirect_target(ctx: AuthContext, params: URLSearchParams): string {
   const wanted = params.get('redirect_to') ?? '';
   try {
     const url = new URL(wanted);
@@ -62,14 +61,19 @@ function mail_too_soon(wait_s: number) {
   );
 }
 
-async function send_link(
+/**
+ * A new one-time link of the user (kept as a hash), valid for `lifetime_s`: following it lands on
+ * `redirect` signed in (a recovery link then asks for a new password).
+ */
+export async function make_link(
   ctx: AuthContext,
   client: pg.ClientBase,
-  user: { id: string; email: string },
+  user_id: string,
   kind: LinkKind,
   redirect: string,
+  lifetime_s: number,
   carried: { password_hash?: string | null; acceptance?: string | null } = {},
-): Promise<void> {
+): Promise<string> {
   const now = ctx.clock.now_ms();
   const token = new_token();
   await client.query(
@@ -77,10 +81,10 @@ async function send_link(
      VALUES ($1, $2, $3, $4, $5, $6, $7::jsonb)`,
     [
       hash_token(token),
-      user.id,
+      user_id,
       kind,
       new Date(now),
-      new Date(now + ctx.settings.link_lifetime_s * 1000),
+      new Date(now + lifetime_s * 1000),
       carried.password_hash ?? null,
       carried.acceptance ?? null,
     ],
@@ -89,7 +93,19 @@ async function send_link(
   link.searchParams.set('token', token);
   link.searchParams.set('type', kind);
   link.searchParams.set('redirect_to', redirect);
-  ctx.outbox.send(user.email, kind, link.toString(), new Date(now));
+  return link.toString();
+}
+
+async function send_link(
+  ctx: AuthContext,
+  client: pg.ClientBase,
+  user: { id: string; email: string },
+  kind: LinkKind,
+  redirect: string,
+  carried: { password_hash?: string | null; acceptance?: string | null } = {},
+): Promise<void> {
+  const link = await make_link(ctx, client, user.id, kind, redirect, ctx.settings.link_lifetime_s, carried);
+  ctx.outbox.send(user.email, kind, link, new Date(ctx.clock.now_ms()));
 }
 
 /** The answer of a sign-up that waits for its confirmation: the same fields for every address. */
@@ -204,7 +220,9 @@ export async function recover(ctx: AuthContext, request: AuthRequest): Promise<A
     if (await mail_wait(ctx, client, 'recovery', email)) return json_answer(200, {});
     const user = (await client.query<UserRow>(`SELECT ${USER_COLUMNS} FROM auth.users WHERE email = $1`, [email]))
       .rows[0];
-    if (user) await send_link(ctx, client, user, 'recovery', redirect);
+    // A company profile signs in with its PIN on an authorised computer, never by a link.
+    if (user && user.app_metadata.company_pin_profile !== true)
+      await send_link(ctx, client, user, 'recovery', redirect);
     return json_answer(200, {});
   });
 }

@@ -7,13 +7,14 @@ import type { AccessClaims } from '../auth/jwt.js';
 import { MailOutbox } from '../auth/mail.js';
 import { Passwords } from '../auth/passwords.js';
 import { finish_sign_in, look_up_sign_in } from '../auth/sign_in.js';
+import { finish_pin, look_up_pin } from '../company/pin_api.js';
 import { Clock } from '../clock.js';
 import { Database } from '../database/database.js';
 import { pool_for } from '../db.js';
 import type { RequestRole } from '../database/database.js';
 import type { TableInfo } from '../rest/catalogue.js';
 import { parse_insert, parse_read } from '../rest/query.js';
-import { insert_statement, read_statement, type InsertRows } from '../rest/statements.js';
+import { insert_statement, read_statement, type InsertRows, type Statement } from '../rest/statements.js';
 
 export class Direct {
   readonly pool: pg.Pool;
@@ -74,6 +75,26 @@ export class Direct {
       finish_sign_in(this.auth, client, email, '127.0.0.1', found.user, matches, null),
     );
     if (typeof outcome === 'string') throw new Error(`direct sign-in of ${email}: ${outcome}`);
+  }
+
+  /** A PIN sign-in on a shared computer: the same two transactions and the same PIN check. */
+  async pin_sign_in(secret: string, profile_id: string, pin: string): Promise<void> {
+    const found = await this.transaction('ostrabel_team', null, (client) =>
+      look_up_pin(this.auth, client, secret, profile_id),
+    );
+    const matches = await this.auth.passwords.matches(pin, found.profile.pin_hash);
+    const outcome = await this.transaction('ostrabel_team', null, (client) =>
+      finish_pin(this.auth, client, secret, found, matches, null),
+    );
+    if (typeof outcome === 'string') throw new Error(`direct PIN sign-in of ${profile_id}: ${outcome}`);
+  }
+
+  /** A remote procedure's statement, as a signed-in user under row-level security. */
+  async call(claims: AccessClaims, statement: Statement): Promise<string | null> {
+    return this.transaction('ostrabel_user', claims, async (client) => {
+      const result = await client.query<{ result: string | null }>(statement);
+      return result.rows[0]?.result ?? null;
+    });
   }
 
   /** One keyset page of records after an id, as a member under row-level security. */

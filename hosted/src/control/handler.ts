@@ -46,7 +46,7 @@ export async function reset(admin: pg.Pool): Promise<void> {
   await admin.query(`TRUNCATE auth.users, auth.sessions, auth.refresh_tokens, auth.link_tokens, auth.attempts, public.workspaces,
     public.workspace_members, public.module_records, public.workflows, public.workflow_runs, public.workspace_settings,
     public.import_reversal_tombstones, public.operational_events, private.request_ledger, private.legal_acceptances,
-    private.privacy_requests, private.calendar_bookings CASCADE`);
+    private.privacy_requests, private.calendar_bookings, private.company_profiles, private.shared_computers CASCADE`);
 }
 
 /** Creates accounts and businesses; answers the user id of each e-mail. */

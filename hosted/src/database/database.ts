@@ -2,14 +2,16 @@
 // its caller, with the caller's claims visible to the database (auth.uid()), a statement time
 // limit, and a connection out of its company's share of the pool. A transaction the database
 // aborted for colliding with another is run again; a connection that is lost on the way is
-// dropped from the pool and answered 503, and the next request gets a fresh one.
+// dropped from the pool and answered 503, and the next request gets a fresh one. A pooled
+// connection found dead at the transaction's first statement (the server ended it while it lay
+// idle) is dropped and another taken at once: nothing of the request has run on it yet.
 import type pg from 'pg';
-import { ApiError, connection_lost, from_database_error } from '../errors.js';
+import { ApiError, connection_lost, from_database_error, is_connection_failure } from '../errors.js';
 import type { AccessClaims } from '../auth/jwt.js';
 import { BusyError, FairShare, type ShareSettings } from './fair_share.js';
 import { DEFAULT_RETRY, with_retries, type RetryPolicy } from './retry.js';
 
-export type RequestRole = 'ostrabel_anon' | 'ostrabel_user' | 'ostrabel_auth';
+export type RequestRole = 'ostrabel_anon' | 'ostrabel_user' | 'ostrabel_auth' | 'ostrabel_team';
 
 export interface DatabaseSettings {
   /** Longest time one statement of a request may run. */
@@ -37,6 +39,16 @@ export interface TransactionSpec {
   now_ms: number;
 }
 
+/** A pooled connection that was already dead when the request began on it. */
+class StaleConnection extends Error {
+  constructor(readonly cause: unknown) {
+    super('A pooled connection was found closed');
+  }
+}
+
+/** How many dead pooled connections one request will step over before answering 503. */
+const STALE_CONNECTION_RETRIES = 8;
+
 export const BUSY_MESSAGE = 'The cloud service is busy. Try again in a moment.';
 
 // One round trip opens the transaction, takes the role and sets the time limit (fixed texts and
@@ -46,7 +58,7 @@ function begin_text(role: RequestRole, statement_timeout_ms: number): string {
   return `BEGIN; SET LOCAL ROLE ${role}; SET LOCAL statement_timeout = ${limit}`;
 }
 
-const ROLES = new Set<RequestRole>(['ostrabel_anon', 'ostrabel_user', 'ostrabel_auth']);
+const ROLES = new Set<RequestRole>(['ostrabel_anon', 'ostrabel_user', 'ostrabel_auth', 'ostrabel_team']);
 
 export class Database {
   readonly share: FairShare;
@@ -69,11 +81,25 @@ export class Database {
       throw error;
     }
     try {
-      return await with_retries(this.settings.retry, () => this.run_once(spec, work));
+      return await with_retries(this.settings.retry, () => this.run_on_live_connection(spec, work));
     } catch (error) {
       throw from_database_error(error, spec.claims !== null);
     } finally {
       release();
+    }
+  }
+
+  private async run_on_live_connection<T>(
+    spec: TransactionSpec,
+    work: (client: pg.PoolClient) => Promise<T>,
+  ): Promise<T> {
+    for (let stale = 0; ; stale += 1) {
+      try {
+        return await this.run_once(spec, work);
+      } catch (error) {
+        if (!(error instanceof StaleConnection)) throw error;
+        if (stale >= STALE_CONNECTION_RETRIES) throw error.cause;
+      }
     }
   }
 
@@ -92,7 +118,13 @@ export class Database {
     };
     client.on('error', on_error);
     try {
-      await client.query(begin_text(spec.role, this.settings.statement_timeout_ms));
+      try {
+        await client.query(begin_text(spec.role, this.settings.statement_timeout_ms));
+      } catch (error) {
+        if (!is_connection_failure(error)) throw error;
+        lost = true;
+        throw new StaleConnection(error);
+      }
       if (spec.claims) {
         const live = await client.query<{ live: boolean }>(
           "SELECT set_config('request.jwt.claims', $1, true), auth.session_is_live($2::uuid, $3) AS live",

@@ -1,21 +1,19 @@
-// /functions/v1/<name>: the hosted functions. None is served by this build yet: each answers that
-// it is not available.
+// /functions/v1/<name>: the hosted functions this build serves. `company-pin-api` (company profiles
+// and the computers they sign in on) and `team-api` (a business's people); any other name answers
+// that it is not available.
 import { ApiError } from '../errors.js';
 import type { Answer } from '../http/answer.js';
-import type { AccessClaims } from '../auth/jwt.js';
-import type { JsonBody } from '../http/json_body.js';
+import type { AuthContext } from '../auth/context.js';
+import { company_pin_api } from '../company/pin_api.js';
+import { team_api } from '../company/team_api.js';
+import type { FunctionRequest } from '../company/request.js';
 
-export interface FunctionRequest {
-  method: string;
-  /** The part after /functions/v1/: the function's name, then its own path. */
-  path: string;
-  params: URLSearchParams;
-  body: JsonBody | undefined;
-  claims: AccessClaims | null;
-  tenant: string;
-  now_ms: number;
-}
+export type { FunctionRequest };
 
-export async function handle_functions(request: FunctionRequest): Promise<Answer> {
-  throw new ApiError(404, 'NOT_FOUND', `The function ${request.path.split('/')[0]} is not available.`);
+export async function handle_functions(ctx: AuthContext, request: FunctionRequest): Promise<Answer> {
+  const [name, ...rest] = request.path.split('/');
+  const own_path = rest.join('/');
+  if (name === 'company-pin-api' && own_path === '') return company_pin_api(ctx, request);
+  if (name === 'team-api') return team_api(ctx, request, own_path);
+  throw new ApiError(404, 'NOT_FOUND', `The function ${name} is not available.`);
 }

@@ -21,7 +21,7 @@ describe('guided setup on the desktop', () => {
     rmSync(data_dir, { recursive: true, force: true });
   });
 
-  const { click, type, shows, gone, no_dialog } = page_driver(() => app as Desktop);
+  const { click, type, shows, gone, no_dialog, open_fold } = page_driver(() => app as Desktop);
   const open_page = async (page: string) => {
     await (app as Desktop).execute(
       'const params = new URLSearchParams(window.location.hash.slice(1)); params.set("page", arguments[0]); window.location.hash = params.toString();',
@@ -46,10 +46,9 @@ describe('guided setup on the desktop', () => {
     await shows('Sign in on the Ostrabel website to invite employees to this location.');
     await click(button('Finish later'));
 
-    await click('//summary[normalize-space()="Personalize your business setup (optional)"]');
-    await shows('Northside Electric operating profile');
+    await open_fold('Personalize your business setup (optional)', 'Northside Electric operating profile');
     await shows('0 of 3 complete');
-    await click(button('Edit DNA'));
+    await click(button('Edit business profile'));
     await click(button('Continue'));
     await click(button('Continue'));
     await click(button('Improve cash flow'));
@@ -65,9 +64,8 @@ describe('guided setup on the desktop', () => {
     await shows('Ada Park');
 
     await open_page('dashboard');
-    await click('//summary[normalize-space()="Personalize your business setup (optional)"]');
-    await shows('1 of 3 complete');
-    await shows('Detected from real 1 contact record.');
+    await open_fold('Personalize your business setup (optional)', '1 of 3 complete');
+    await shows('Detected from real contact record.');
     if (SHOTS) await app.screenshot(`${SHOTS}/desktop-setup-02-start-here.png`);
     await click(button('Hide Start Here'));
     await gone('1 of 3 complete');
@@ -76,8 +74,7 @@ describe('guided setup on the desktop', () => {
 
     app = await startDesktop({ dataDir: data_dir });
     await open_page('dashboard');
-    await click('//summary[normalize-space()="Personalize your business setup (optional)"]');
-    await shows('Northside Electric operating profile');
+    await open_fold('Personalize your business setup (optional)', 'Northside Electric operating profile');
     await gone('Hide Start Here');
     await open_page('setup');
     await shows('Sign in on the Ostrabel website to invite employees to this location.');

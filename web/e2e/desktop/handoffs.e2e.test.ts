@@ -72,6 +72,10 @@ describe('hand-offs on the desktop', () => {
     await shows_exactly('1 record');
     await click(`//tr[td[normalize-space()="Q-100"]]${button('Edit')}`);
     await save_form({ Rate: '475' });
+    // A saved record opens again once its follow-up has finished: after this, nothing more is handed on.
+    await click(`//tr[td[normalize-space()="Q-100"]]${button('Edit')}`);
+    await click(button('Cancel'));
+    await no_dialog();
 
     let rows = stored();
     const [quote] = of_module(rows, 'quotes');

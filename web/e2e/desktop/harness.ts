@@ -39,6 +39,15 @@ if (!button) return false;
 button.click();
 return true;`;
 
+/** Opens the local workspace from the start card, which every load of the page shows again (a reload too). */
+export async function openLocalWorkspace(app: Desktop, timeoutMs = 60_000): Promise<void> {
+  await waitFor(
+    'the start card',
+    timeoutMs,
+    async () => (await app.execute<boolean>(OPEN_LOCAL_WORKSPACE)) || undefined,
+  );
+}
+
 export interface Desktop {
   /** The process id of the desktop executable. */
   readonly pid: number;

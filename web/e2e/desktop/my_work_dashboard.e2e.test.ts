@@ -123,8 +123,8 @@ describe('My Work and the owner dashboard on the desktop', () => {
     }
     if (SHOTS) await app.screenshot(`${SHOTS}/desktop-business-pulse.png`);
 
-    // The Corrective Action Center sits in the business profile, under the home page's personalisation.
-    await click('//summary[normalize-space()="Personalize your business setup (optional)"]');
+    // The Corrective Action Center sits on the home page itself, outside the closed personalisation fold.
+    await find('//summary[normalize-space()="Personalize your business setup (optional)"][not(../@open)]');
     const prepare = `//li[.//strong[normalize-space()="INV-7 is overdue with $1,200 outstanding"]]${button('Prepare task')}`;
     await click(prepare);
     await shows('Collect overdue invoice: INV-7 was prepared in Tasks for');

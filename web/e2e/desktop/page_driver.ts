@@ -22,6 +22,9 @@ export interface PageDriver {
   shows_exactly(text: string): Promise<void>;
   gone(text: string): Promise<void>;
   no_dialog(): Promise<void>;
+  /** Opens the fold whose summary reads `summary` until it shows `text`: a page that draws its
+   * folds anew while it loads closes them again, so the fold is opened again when it is closed. */
+  open_fold(summary: string, text: string): Promise<void>;
   /** Opens the first business from the form of a program without one; answers its id. */
   open_first_business(name: string, industry: string): Promise<string>;
 }
@@ -66,6 +69,15 @@ export function page_driver(app: () => Desktop): PageDriver {
       ),
     gone: (text) => page_says(`no text ${text}`, 'return !document.body.innerText.includes(arguments[0])', [text]),
     no_dialog: () => page_says('the form to close', 'return document.querySelector("[role=dialog]") === null'),
+    open_fold: (summary, text) =>
+      page_says(
+        `the fold ${summary} showing ${text}`,
+        `const fold = [...document.querySelectorAll('details > summary')].find((s) => s.textContent.trim() === arguments[0]);
+         if (!fold) return false;
+         if (!fold.parentElement.open) fold.click();
+         return document.body.innerText.includes(arguments[1]);`,
+        [summary, text],
+      ),
     async open_first_business(name, industry) {
       await shows('Let’s open your workspace.');
       await type('//input[@placeholder="Example: Northside Electric"]', name);

@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import Database from 'better-sqlite3';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { stored_rows } from './database_file';
-import { startDesktop, type Desktop } from './harness';
+import { openLocalWorkspace, startDesktop, type Desktop } from './harness';
 import { button, field, page_driver } from './page_driver';
 
 interface Finished {
@@ -152,6 +152,7 @@ describe('invoice payments on the desktop', () => {
     await app.execute(
       `document.activeElement?.blur(); window.location.hash = '#page=businesses&workspace=${workspace}'; window.location.reload();`,
     );
+    await openLocalWorkspace(app);
     await find(
       '//h1[normalize-space()="Connect the tools you already use—or skip this step. Ostrabel works on its own."]',
     );

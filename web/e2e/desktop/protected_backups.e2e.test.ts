@@ -7,7 +7,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import Database from 'better-sqlite3';
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { startDesktop, waitFor, type Desktop } from './harness';
+import { openLocalWorkspace, startDesktop, waitFor, type Desktop } from './harness';
 import { button, page_driver } from './page_driver';
 
 const SHOTS = process.env.OSTRABEL_SCREENSHOT_DIR;
@@ -41,6 +41,7 @@ describe('backups on the desktop', () => {
     // A documents folder, then a fresh start of the page, which looks for it.
     mkdirSync(documents, { recursive: true });
     await app.execute('window.location.reload()');
+    await openLocalWorkspace(app);
   });
   afterAll(async () => {
     await app?.close();
@@ -173,6 +174,7 @@ describe('backups on the desktop', () => {
         ? true
         : undefined,
     );
+    await openLocalWorkspace(app);
     expect(customers()).toEqual(['Ada Lovelace', 'Edsger Dijkstra', 'Grace Hopper']);
     // The copy taken before the restore is a new recovery point of this installation.
     expect(backup_files()).toHaveLength(2);

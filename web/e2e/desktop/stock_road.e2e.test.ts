@@ -75,7 +75,7 @@ describe('stock and purchasing on the desktop', () => {
 
     await click(`//tr[td[normalize-space()="${order.number}"]]${button('Receive delivery')}`);
     await accept_confirmation(
-      'Receive the full order into local preview stock? Partial delivery and protected recovery require signing in to the website.',
+      'Receive the full order into stock? Partial delivery and protected recovery require signing in to the website.',
     );
     await find(`//tr[td[normalize-space()="${order.number}"]][.//span[normalize-space()="Received"]]`);
     await gone('Receive delivery');

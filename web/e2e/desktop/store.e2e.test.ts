@@ -31,6 +31,7 @@ const SCHEMA_OBJECTS = [
   'INDEX idx_appointments_status',
   'INDEX idx_appointments_crew',
   'INDEX idx_document_numbers',
+  'INDEX idx_invoice_figures',
 ];
 
 function schema_objects(schema: string): string[] {

@@ -68,7 +68,7 @@ describe('a business day in a browser', () => {
     await page.getByRole('button', { name: '+ New record' }).click();
     await fill_and_save(
       page,
-      'New Quotes / Estimates',
+      'New Quote / Estimate',
       { Number: 'Q-100', Customer: 'Ada Lovelace', Status: 'Draft', Description: 'Water heater', Rate: '450' },
       true,
     );
@@ -76,8 +76,13 @@ describe('a business day in a browser', () => {
 
     for (const values of [{ Status: 'Accepted' }, { Rate: '475' }] as Record<string, string>[]) {
       await page.getByRole('row').filter({ hasText: 'Q-100' }).getByRole('button', { name: 'Edit' }).click();
-      await fill_and_save(page, 'Edit Quotes / Estimates', values);
+      await fill_and_save(page, 'Edit Quote / Estimate', values);
     }
+    // A saved record opens again once its follow-up has finished: after this, nothing more is handed on.
+    await page.getByRole('row').filter({ hasText: 'Q-100' }).getByRole('button', { name: 'Edit' }).click();
+    const reopened = page.getByRole('dialog', { name: 'Edit Quote / Estimate' });
+    await reopened.getByRole('button', { name: 'Cancel' }).click();
+    await reopened.waitFor({ state: 'detached' });
     let rows = await stored_rows(page);
     const [quote] = of_module(rows, 'quotes');
     const deals = of_module(rows, 'pipeline');

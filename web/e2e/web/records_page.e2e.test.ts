@@ -75,7 +75,7 @@ describe('records page in a browser', () => {
     await page.getByLabel('Open Ostrabel page').selectOption('documents');
     for (const name of ['Ada Lovelace', 'Grace Hopper']) {
       await page.getByRole('button', { name: '+ New record' }).click();
-      const dialog = page.getByRole('dialog', { name: 'New Documents' });
+      const dialog = page.getByRole('dialog', { name: 'New Document' });
       await dialog.getByLabel('Name', { exact: true }).fill(name);
       await dialog.getByRole('button', { name: 'Save record' }).click();
       await dialog.waitFor({ state: 'detached' });

@@ -64,10 +64,10 @@ describe('search, help and the tour in a browser', () => {
     await help.getByText('You’re viewing Contacts. Search the built-in help guides or choose a topic.').waitFor();
     await help.getByLabel('Search help').fill('invoice payment');
     const titles = help.locator('.help-result strong');
-    // Contacts' own topic names invoices too, so it leads; the invoices topic follows.
+    // The invoices topic has a query word in its title, so it leads; Contacts' own topic names invoices too and follows.
     await expect
       .poll(() => titles.allTextContents())
-      .toEqual(['Add and manage customers', 'Create invoices and track customer balances']);
+      .toEqual(['Create invoices and track customer balances', 'Add and manage customers']);
     if (SHOTS) await page.screenshot({ path: `${SHOTS}/web-help.png` });
     await page.keyboard.press('Escape');
     await help.waitFor({ state: 'detached' });

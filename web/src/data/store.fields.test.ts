@@ -4,22 +4,17 @@
 // and nulls where texts belong, statuses with white space and other letters, moments of another
 // form, and amounts that are not plain decimals. Invoices read through the index of their
 // figures, quotes through their data: both must answer the same.
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { desktop_store } from '../test/desktop_business';
-import { empty_browser_store } from '../test/stock_business';
-import type { FakeDesktopHost } from '../test/fake_desktop_host';
+import { describe, expect, it } from 'vitest';
+import { BACK_ENDS, desktop_host, each_test_on, store_records } from '../test/both_back_ends';
 import type { ModuleRecord } from './types';
 import {
   create_workspace,
-  mutate_record_store,
   page_record_fields,
   plain_decimal_hundredths,
   read_record_fields,
   summarize_records,
   type RecordFields,
 } from './store';
-
-let host: FakeDesktopHost | null = null;
 
 // id, created_at, updated_at, data_json (the data as stored, odd text included).
 const ROWS: [string, string, string, string][] = [
@@ -76,7 +71,7 @@ const row = (id: string) => {
 };
 
 // The rows above, in another business and another module as well (which no read may answer).
-async function seed(backend: 'desktop' | 'browser', module_id: string): Promise<string> {
+async function seed(module_id: string): Promise<string> {
   const ws = (await create_workspace('B', 'Plumbing')).id;
   const other = (await create_workspace('C', 'Plumbing')).id;
   const rows: ModuleRecord[] = [];
@@ -85,30 +80,18 @@ async function seed(backend: 'desktop' | 'browser', module_id: string): Promise<
     rows.push({ id: `${id}_other`, workspace_id: other, module_id, data_json, created_at, updated_at });
     rows.push({ id: `${id}_tasks`, workspace_id: ws, module_id: 'tasks', data_json, created_at, updated_at });
   }
-  if (backend === 'desktop') {
-    const insert = host?.database().prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)');
-    for (const r of rows) insert?.run(r.id, r.workspace_id, r.module_id, r.data_json, r.created_at, r.updated_at);
-  } else {
-    await mutate_record_store<ModuleRecord>((stored) => [...rows, ...stored]);
-  }
+  await store_records(rows);
   return ws;
 }
 
 const ids = (rows: readonly RecordFields[]) => rows.map((r) => r.id);
 
-describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
-  beforeEach(async () => {
-    if (backend === 'desktop') host = await desktop_store();
-    else empty_browser_store();
-  });
-  afterEach(() => {
-    host?.uninstall();
-    host = null;
-  });
+describe.each(BACK_ENDS)('%s back end', (backend) => {
+  each_test_on(backend);
 
   describe.each(['invoices', 'quotes'])('%s', (module_id) => {
     it('reads the fields asked for as stored, newest change first, nothing for data that is not an object', async () => {
-      const ws = await seed(backend, module_id);
+      const ws = await seed(module_id);
       expect(await read_record_fields(ws, module_id, ['status', 'customer', 'total'])).toEqual([
         { ...row('rec_b'), data: { status: ' sent\u00a0', customer: 'Ann', total: '20' } },
         { ...row('rec_a'), data: { status: 'Paid', customer: 'Ann', total: '10.50' } },
@@ -146,12 +129,12 @@ describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
         ['rec_d', 'rec_e', 'rec_h'],
       ],
     ])('leaves out by %s only what the rule names', async (_label, narrowing, expected) => {
-      const ws = await seed(backend, module_id);
+      const ws = await seed(module_id);
       expect(ids(await read_record_fields(ws, module_id, ['customer'], narrowing))).toEqual(expected);
     });
 
     it('counts and sums plain records by group and answers the others with the fields named', async () => {
-      const ws = await seed(backend, module_id);
+      const ws = await seed(module_id);
       const summary = await summarize_records(
         ws,
         module_id,
@@ -185,12 +168,7 @@ describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
         created_at: '2026-01-01T00:00:00.000Z',
         updated_at: `2026-01-01T00:00:${String(i).padStart(2, '0')}.000Z`,
       }));
-      if (backend === 'desktop') {
-        const insert = host?.database().prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)');
-        for (const r of rows) insert?.run(r.id, r.workspace_id, r.module_id, r.data_json, r.created_at, r.updated_at);
-      } else {
-        await mutate_record_store<ModuleRecord>((stored) => [...rows, ...stored]);
-      }
+      await store_records(rows);
       const summary = await summarize_records(ws, module_id, { sums: [['total']] });
       expect(summary.groups).toEqual([
         { values: [], filled: [], count: plain.length, sums: [999999999999n + 700n + 1250n + 1005n] },
@@ -199,7 +177,7 @@ describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
     });
 
     it('counts every record of the module without groups or sums', async () => {
-      const ws = await seed(backend, module_id);
+      const ws = await seed(module_id);
       const summary = await summarize_records(ws, module_id, {});
       // The record whose data is not JSON is left to the caller.
       expect(summary.groups).toEqual([{ values: [], filled: [], count: 8, sums: [] }]);
@@ -207,7 +185,7 @@ describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
     });
 
     it('reads every record once, a page at a time', async () => {
-      const ws = await seed(backend, module_id);
+      const ws = await seed(module_id);
       const first = await page_record_fields(ws, module_id, ['customer'], null, 4);
       const second = await page_record_fields(ws, module_id, ['customer'], first.next, 4);
       const last = await page_record_fields(ws, module_id, ['customer'], second.next, 4);
@@ -233,11 +211,11 @@ describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
 
   it('refuses a field that is not a plain name before reading anything', async () => {
     const ws = (await create_workspace('B', 'Plumbing')).id;
-    const calls = host?.calls.length ?? 0;
+    const calls = desktop_host()?.calls.length ?? 0;
     await expect(read_record_fields(ws, 'jobs', ["x') --"])).rejects.toThrow("Not a field name: x') --");
     await expect(summarize_records(ws, 'jobs', { sums: [['a.b']] })).rejects.toThrow('Not a field name: a.b');
     await expect(page_record_fields(ws, 'jobs', ['$'], null, 5)).rejects.toThrow('Not a field name: $');
-    expect(host?.calls.length ?? 0).toBe(calls);
+    expect(desktop_host()?.calls.length ?? 0).toBe(calls);
   });
 });
 

@@ -65,16 +65,10 @@ export function PublicLandingPage() {
               </a>
             </div>
           </div>
-          <video
-            className="landing-video"
-            src="/media/ostrabel-overview.webm"
-            poster="/media/ostrabel-overview-poster.svg"
-            muted
-            loop
-            playsInline
-            controls
-            preload="none"
-            aria-label="A short film of a job moving from quote to invoice in Ostrabel"
+          <img
+            className="landing-picture"
+            src="/media/ostrabel-overview-poster.svg"
+            alt="A job moving from quote to invoice in Ostrabel"
           />
         </section>
 

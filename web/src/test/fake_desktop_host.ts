@@ -78,7 +78,9 @@ export function install_fake_desktop_host(options: FakeDesktopHostOptions = {}):
       for (const handler of [...(listeners.get(event)?.values() ?? [])]) handler(copy);
     },
     uninstall: () => {
-      if (window.__OSTRABEL_HOST__ === bridge) delete window.__OSTRABEL_HOST__;
+      // A benchmark closes its host when the process exits, by which time the page environment
+      // of its file may be gone (another file's environment runs in the same process).
+      if (typeof window !== 'undefined' && window.__OSTRABEL_HOST__ === bridge) delete window.__OSTRABEL_HOST__;
       sql.close_all();
     },
   };

@@ -2,15 +2,26 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { CloudWorkspaceGate } from './CloudWorkspaceGate';
-import { SESSION_KEY } from '../session';
+import { DEVICE_SECRET_KEY, SESSION_KEY } from '../session';
+import { install_locks } from '../team/test_support/fake_backend';
 
 type Reply = { status: number; body?: unknown };
 
-function fake_fetch(replies: Reply[]) {
+/**
+ * Answers the sign-in service from the queue, in order; the company reads of the account banner
+ * (its memberships, page by page) from `reads` by path.
+ */
+function fake_fetch(replies: Reply[], reads: Record<string, unknown[][]> = {}) {
   const sent: { url: string; body: unknown }[] = [];
   vi.stubGlobal(
     'fetch',
     vi.fn(async (url: string, init: RequestInit = {}) => {
+      const path = new URL(url).pathname;
+      if (path.startsWith('/rest/v1/') || path.startsWith('/functions/v1/')) {
+        const pages = reads[path] ?? [];
+        const body = pages.shift() ?? [];
+        return new Response(JSON.stringify(body), { status: 200 });
+      }
       sent.push({ url, body: init.body === undefined ? undefined : JSON.parse(init.body as string) });
       const reply = replies.shift() ?? { status: 500, body: {} };
       return new Response(reply.body === undefined ? null : JSON.stringify(reply.body), { status: reply.status });
@@ -51,7 +62,9 @@ describe('cloud workspace gate', () => {
   });
 
   it('signs in to the application and signs out again', async () => {
-    const sent = fake_fetch([{ status: 200, body: session_answer }, { status: 204 }]);
+    const sent = fake_fetch([{ status: 200, body: session_answer }, { status: 204 }], {
+      '/rest/v1/workspace_members': [[{ workspace_id: 'ws_1', user_id: 'u1', role: 'owner' }]],
+    });
     render(
       <CloudWorkspaceGate>
         <p>Application</p>
@@ -63,7 +76,7 @@ describe('cloud workspace gate', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Sign in' }));
     expect(await screen.findByText('Application')).toBeInTheDocument();
     expect(sent[0].body).toEqual({ email: 'owner@example.test', password: 'secret secret' });
-    expect(screen.getByText('owner@example.test')).toBeInTheDocument();
+    expect(await screen.findByText('owner@example.test · Owner access')).toBeInTheDocument();
     await userEvent.click(screen.getByRole('button', { name: 'Switch person / Sign out' }));
     expect(await screen.findByRole('heading', { name: 'Welcome back.' })).toBeInTheDocument();
     expect(screen.getByRole('status')).toHaveTextContent('Signed out.');
@@ -118,3 +131,99 @@ describe('cloud workspace gate', () => {
     expect(await screen.findByText('Application')).toBeInTheDocument();
   });
 });
+
+describe('company access in the gate', () => {
+  const SECRET = '5e'.repeat(32);
+  const ada_session = {
+    ...session_answer,
+    user: { id: 'p-ada', email: 'p-ada@profiles.ostrabel.invalid', app_metadata: { company_pin_profile: true } },
+  };
+  const ADA = { id: 'p-ada', name: 'Ada', role: 'member', disabled: false, mustChangePin: false };
+
+  it('an authorised computer opens on the profiles; the owner’s sign-in leads back to them', async () => {
+    localStorage.setItem(DEVICE_SECRET_KEY, SECRET);
+    const uninstall = install_locks();
+    fake_backend_for_pins({
+      list: { company: 'Shop', profiles: [ADA] },
+      sign_in: { session: ada_session, profile: ADA },
+    });
+    render(
+      <CloudWorkspaceGate>
+        <p>Application</p>
+      </CloudWorkspaceGate>,
+    );
+    expect(await screen.findByRole('heading', { name: 'Who’s using Ostrabel?' })).toBeInTheDocument();
+    await userEvent.click(screen.getByRole('button', { name: 'Owner account sign-in / Forgot password?' }));
+    expect(await screen.findByRole('heading', { name: 'Welcome back.' })).toBeInTheDocument();
+    await userEvent.click(screen.getByRole('button', { name: 'Back to company profiles' }));
+    await userEvent.click(await screen.findByRole('button', { name: /^Ada/ }));
+    await userEvent.type(screen.getByLabelText('Your PIN'), '246810');
+    await userEvent.click(screen.getByRole('button', { name: 'Sign in' }));
+    expect(await screen.findByText('Application')).toBeInTheDocument();
+    expect(screen.getByRole('region', { name: 'Cloud account' })).toHaveTextContent('Ada · Team member');
+    // The session of the profile is the tab's own.
+    expect(localStorage.getItem(SESSION_KEY)).toBeNull();
+    uninstall();
+  });
+
+  it('a password recovery address skips the profiles', async () => {
+    localStorage.setItem(DEVICE_SECRET_KEY, SECRET);
+    window.history.replaceState(null, '', '/?view=signin&account=forgot');
+    fake_backend_for_pins({});
+    render(
+      <CloudWorkspaceGate>
+        <p>Application</p>
+      </CloudWorkspaceGate>,
+    );
+    expect(await screen.findByRole('button', { name: 'Back to company profiles' })).toBeInTheDocument();
+    expect(screen.queryByRole('heading', { name: 'Who’s using Ostrabel?' })).toBeNull();
+  });
+
+  it('People & access opens the panel for the businesses the account reaches, also from the open-team event', async () => {
+    localStorage.setItem(
+      SESSION_KEY,
+      JSON.stringify({ ...session_answer, expires_at: Math.floor(Date.now() / 1000) + 3600 }),
+    );
+    fake_backend_for_pins({
+      '/rest/v1/workspaces': [
+        { id: 'ws_b', name: '' },
+        { id: 'ws_a', name: 'Acme' },
+      ],
+      '/functions/v1/team-api/v1/team/access': { currentRole: 'viewer' },
+    });
+    render(
+      <CloudWorkspaceGate>
+        <p>Application</p>
+      </CloudWorkspaceGate>,
+    );
+    await userEvent.click(await screen.findByRole('button', { name: 'People & access' }));
+    const dialog = await screen.findByRole('dialog', { name: 'People & company access' });
+    expect(Array.from(dialog.querySelectorAll('option')).map((o) => o.textContent)).toEqual([
+      'Acme',
+      'Unnamed company',
+    ]);
+    await userEvent.click(screen.getByRole('button', { name: 'Close' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    window.dispatchEvent(new Event('ostrabel:open-team'));
+    expect(await screen.findByRole('dialog', { name: 'People & company access' })).toBeInTheDocument();
+  });
+});
+
+/** Answers the company functions by action or path; reads of tables a page, then an empty one. */
+function fake_backend_for_pins(answers: Record<string, unknown>) {
+  const served = new Set<string>();
+  vi.stubGlobal(
+    'fetch',
+    vi.fn(async (url: string, init: RequestInit = {}) => {
+      const path = new URL(url).pathname;
+      const body = init.body === undefined ? {} : (JSON.parse(init.body as string) as Record<string, unknown>);
+      const key = path === '/functions/v1/company-pin-api' ? String(body.action) : path;
+      if (path.startsWith('/rest/v1/') && !path.includes('/rpc/')) {
+        const first = !served.has(key);
+        served.add(key);
+        return new Response(JSON.stringify(first ? (answers[key] ?? []) : []), { status: 200 });
+      }
+      return new Response(JSON.stringify(answers[key] ?? {}), { status: 200 });
+    }),
+  );
+}

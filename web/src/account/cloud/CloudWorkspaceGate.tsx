@@ -4,7 +4,9 @@ import { is_cloud_enabled } from '../hosted';
 import {
   current_session,
   guest_preview_state,
+  is_shared_computer_paired,
   keep_session_fresh,
+  release_shared_window_lock,
   set_guest_preview_state,
   sign_out_session,
   type Session,
@@ -12,6 +14,10 @@ import {
 import { open_demo_business, remove_demo_businesses } from '../demo/open_demo';
 import { AccountEntryPage } from '../entry/AccountEntryPage';
 import { PasswordRecoveryPage } from '../entry/PasswordRecoveryPage';
+import { CompanyProfileSignIn } from '../team/CompanyProfileSignIn';
+import { PeopleAndAccess } from '../team/PeopleAndAccess';
+import type { CompanyProfile } from '../team/pin_api';
+import { identity_text, use_company_identity } from '../team/use_company_identity';
 import '../entry/account_entry.css';
 
 type GateState =
@@ -19,7 +25,12 @@ type GateState =
   | { phase: 'guest' }
   | { phase: 'signed-out'; notice: string }
   | { phase: 'recovery'; session: Session }
-  | { phase: 'ready'; session: Session; notice: string };
+  | { phase: 'ready'; session: Session; notice: string; profile: CompanyProfile | null };
+
+/** On an authorised computer the profile sign-in comes first, unless the address asks for password recovery. */
+function profile_sign_in_first(): boolean {
+  return is_shared_computer_paired() && new URLSearchParams(window.location.search).get('account') !== 'forgot';
+}
 
 export const SESSION_ENDED_NOTICE = 'Your session ended. Sign in again to continue.';
 export const DEMO_FAILED_MESSAGE = 'The demo business could not be opened.';
@@ -72,6 +83,7 @@ function OpeningDemo() {
 function HostedGate({ children }: { children: ReactNode }) {
   const [state, setState] = useState<GateState>({ phase: 'loading' });
   const [signing_out, setSigningOut] = useState(false);
+  const [profiles_first, setProfilesFirst] = useState(profile_sign_in_first);
 
   useEffect(() => {
     let live = true;
@@ -92,7 +104,7 @@ function HostedGate({ children }: { children: ReactNode }) {
           }
         } else if (!session) setState({ phase: 'signed-out', notice: '' });
         else if (session.redirect_type === 'recovery') setState({ phase: 'recovery', session });
-        else setState({ phase: 'ready', session, notice: await after_guest_preview() });
+        else setState({ phase: 'ready', session, notice: await after_guest_preview(), profile: null });
       })
       .catch((error: unknown) => {
         if (live)
@@ -111,14 +123,22 @@ function HostedGate({ children }: { children: ReactNode }) {
     if (!session) return undefined;
     return keep_session_fresh(session, {
       changed: (next) =>
-        setState(
-          next ? { phase: 'ready', session: next, notice: '' } : { phase: 'signed-out', notice: SESSION_ENDED_NOTICE },
+        setState((current) =>
+          next
+            ? {
+                phase: 'ready',
+                session: next,
+                notice: '',
+                // The same person keeps their profile; another one reads their own.
+                profile: current.phase === 'ready' && current.session.user.id === next.user.id ? current.profile : null,
+              }
+            : { phase: 'signed-out', notice: SESSION_ENDED_NOTICE },
         ),
     });
   }, [session]);
 
-  const ready = useCallback((next: Session) => {
-    void after_guest_preview().then((notice) => setState({ phase: 'ready', session: next, notice }));
+  const ready = useCallback((next: Session, profile: CompanyProfile | null = null) => {
+    void after_guest_preview().then((notice) => setState({ phase: 'ready', session: next, notice, profile }));
   }, []);
 
   async function sign_out() {
@@ -127,7 +147,9 @@ function HostedGate({ children }: { children: ReactNode }) {
     try {
       await sign_out_session();
     } finally {
+      release_shared_window_lock();
       setSigningOut(false);
+      setProfilesFirst(is_shared_computer_paired());
       setState({ phase: 'signed-out', notice: 'Signed out.' });
     }
   }
@@ -165,25 +187,62 @@ function HostedGate({ children }: { children: ReactNode }) {
         </main>
       );
     case 'signed-out':
-      return <AccountEntryPage onReady={ready} notice={state.notice} />;
+      if (profiles_first)
+        return (
+          <CompanyProfileSignIn onReady={ready} onOwnerSignIn={() => setProfilesFirst(false)} notice={state.notice} />
+        );
+      return (
+        <>
+          {is_shared_computer_paired() ? (
+            <nav className="profile-return" aria-label="Company profiles">
+              <button type="button" className="button-ghost" onClick={() => setProfilesFirst(true)}>
+                Back to company profiles
+              </button>
+            </nav>
+          ) : null}
+          <AccountEntryPage onReady={ready} notice={state.notice} />
+        </>
+      );
     case 'recovery':
       return <PasswordRecoveryPage session={state.session} onComplete={ready} />;
     case 'ready':
       return (
         <>
-          <div className="cloud-banner" role="region" aria-label="Cloud account">
-            <strong>Ostrabel</strong>
-            <span>Signed in</span>
-            <span className="cloud-banner-identity">{state.session.user.email || 'Signed in'}</span>
-            <span className="cloud-banner-notice">{state.notice}</span>
-            <button type="button" className="button-ghost" disabled={signing_out} onClick={() => void sign_out()}>
-              {signing_out ? 'Signing out…' : 'Switch person / Sign out'}
-            </button>
-          </div>
+          <CloudBanner
+            session={state.session}
+            profile={state.profile}
+            notice={state.notice}
+            signing_out={signing_out}
+            sign_out={() => void sign_out()}
+          />
           {children}
         </>
       );
   }
+}
+
+interface CloudBannerProps {
+  session: Session;
+  profile: CompanyProfile | null;
+  notice: string;
+  signing_out: boolean;
+  sign_out: () => void;
+}
+
+function CloudBanner({ session, profile, notice, signing_out, sign_out }: CloudBannerProps) {
+  const identity = use_company_identity(session, profile);
+  return (
+    <div className="cloud-banner" role="region" aria-label="Cloud account">
+      <strong>Ostrabel</strong>
+      <span>Signed in</span>
+      <span className="cloud-banner-identity">{identity_text(session, identity)}</span>
+      <span className="cloud-banner-notice">{notice}</span>
+      <PeopleAndAccess session={session} />
+      <button type="button" className="button-ghost" disabled={signing_out} onClick={sign_out}>
+        {signing_out ? 'Signing out…' : 'Switch person / Sign out'}
+      </button>
+    </div>
+  );
 }
 
 // A sign-in that follows a guest preview leaves no demo business behind in the browser copy.

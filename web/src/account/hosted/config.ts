@@ -52,3 +52,10 @@ export function hosted_function_url(name: string, config = hosted_backend_config
   const override = (config.functionOverrides as Record<string, string | undefined>)[name];
   return override || `${config.baseUrl}/functions/v1/${name}`;
 }
+
+export const DEFAULT_PROFILE_EMAIL_DOMAIN = 'profiles.ostrabel.invalid';
+
+/** The reserved domain of the addresses of company profile accounts (lower case). */
+export function company_profile_email_domain(): string {
+  return (build_value('VITE_COMPANY_PROFILE_EMAIL_DOMAIN') || DEFAULT_PROFILE_EMAIL_DOMAIN).toLowerCase();
+}

@@ -2,3 +2,5 @@
 export * from './config';
 export * from './errors';
 export * from './request';
+export * from './pages';
+export * from './refresh';

@@ -3,6 +3,7 @@ import { is_desktop_runtime } from '../../host/runtime';
 import { modules_for_industry } from '../../data/catalogue';
 import type { Workspace } from '../../data/types';
 import { use_record_counts } from '../business_profile/use_record_counts';
+import { OPEN_TEAM_EVENT } from '../team/team_rules';
 import { start_checklist } from './setup_rules';
 import '../business_profile/business_profile.css';
 
@@ -15,7 +16,6 @@ export interface GetStartedChecklistProps {
 }
 
 const COUNT_FAILED = 'Open Customers or Jobs to check your saved records.';
-export const OPEN_TEAM_EVENT = 'ostrabel:open-team';
 
 /** The home page's short start list, ticked off by the business's saved customers and jobs. */
 export function GetStartedChecklist({ business, navigate, owner, moduleIds }: GetStartedChecklistProps) {

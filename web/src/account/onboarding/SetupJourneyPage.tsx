@@ -1,6 +1,7 @@
 import type { ReactNode } from 'react';
 import type { Workspace } from '../../data/types';
 import { ConnectionChoices } from '../integrations/ConnectionChoices';
+import { TeamSetupStep } from '../team/TeamSetupStep';
 import { SETUP_STEPS, setup_step_titles, step_after, step_before, type SetupStep } from './journey';
 import { first_task_page, is_retail_business, step_state } from './setup_rules';
 import { SAVE_FAILED, use_setup_journey } from './use_setup_journey';
@@ -106,7 +107,7 @@ export function SetupJourneyPage({ business, moduleIds, owner, navigate, records
         <p className="muted">
           Invite the people who book, serve and bill with you, and give each one the access their work needs.
         </p>
-        <p>Sign in on the Ostrabel website to invite employees to this location.</p>
+        <TeamSetupStep business={business} onClose={() => go('task')} />
       </div>
     ),
     task: (

@@ -13,6 +13,7 @@ import {
   UNCONFIRMED_SENT_MESSAGE,
   adopt_company_profile_session,
   current_session,
+  is_shared_computer_paired,
   load_session,
   normalise_session,
   refresh_session,
@@ -153,6 +154,23 @@ describe('where the session is kept', () => {
     sessionStorage.setItem(SESSION_KEY, first_tab.session);
     sessionStorage.setItem(ACTIVE_SESSION_KEY, first_tab.token);
     expect(load_session()).toBeNull();
+  });
+
+  it.each([
+    ['a'.repeat(64), true],
+    ['0123456789abcdef'.repeat(4), true],
+    ['A'.repeat(64), false],
+    ['a'.repeat(63), false],
+    ['a'.repeat(65), false],
+    ['g'.repeat(64), false],
+    ['paired', false],
+    ['', false],
+  ])('a device secret %j makes the computer shared: %s', (secret, shared) => {
+    localStorage.setItem(DEVICE_SECRET_KEY, secret);
+    expect(is_shared_computer_paired()).toBe(shared);
+    store_session(stored(3000));
+    expect(localStorage.getItem(SESSION_KEY) === null).toBe(shared);
+    expect(load_session()?.user.id).toBe('user-1');
   });
 
   it('keeps the tab token when the same user stores again, and a PIN profile session is per tab without a device secret', () => {

@@ -1,5 +1,5 @@
-// Where the session is kept: local storage normally; on a shared computer (a device secret is
-// present, or the session is a company PIN profile's) in the tab's session storage, bound to a
+// Where the session is kept: local storage normally; on a shared computer (it holds a device
+// secret of the right form, or the session is a company PIN profile's) in the tab's session storage, bound to a
 // token that the newest sign-in on the computer writes, so that it signs out every other tab.
 import { normalise_stored } from './stored';
 import { is_company_profile_session, type Session } from './session';
@@ -34,8 +34,36 @@ function read(store: Storage | null, key: string): string | null {
   }
 }
 
-export function has_device_secret(): boolean {
-  return (read(local(), DEVICE_SECRET_KEY) ?? '') !== '';
+const DEVICE_SECRET = /^[0-9a-f]{64}$/;
+
+/** Whether a text has the form of a shared computer's secret: 64 lower-case hexadecimal characters. */
+export function is_device_secret(value: unknown): value is string {
+  return typeof value === 'string' && DEVICE_SECRET.test(value);
+}
+
+/** The secret of this computer when it is authorised for company profiles (else ""). */
+export function read_device_secret(): string {
+  const value = read(local(), DEVICE_SECRET_KEY);
+  return is_device_secret(value) ? value : '';
+}
+
+/**
+ * Whether the computer is authorised for company profiles: its secret has the form of one (an
+ * unreadable store, or any other text, counts as not authorised).
+ */
+export function is_shared_computer_paired(): boolean {
+  return read_device_secret() !== '';
+}
+
+/** The store keeps sessions per tab on an authorised computer. */
+export const has_device_secret = is_shared_computer_paired;
+
+/** Remembers the computer's secret; fails when the browser does not keep it. */
+export function store_device_secret(secret: string): void {
+  const store = local();
+  if (!store || !is_device_secret(secret)) throw new Error('The computer secret could not be stored.');
+  store.setItem(DEVICE_SECRET_KEY, secret);
+  if (store.getItem(DEVICE_SECRET_KEY) !== secret) throw new Error('The computer secret could not be stored.');
 }
 
 function parse(text: string | null): Session | null {

@@ -89,6 +89,33 @@ export interface RecordFieldsPage {
   next: string | null;
 }
 
+/** The reads of a few fields, as each back end answers them. */
+export interface RecordFieldsReads {
+  /** The fields of the module's records kept by the narrowing, newest change first, up to the limit. */
+  read_record_fields(
+    workspace_id: string,
+    module_id: string,
+    fields: readonly string[],
+    narrowing: FieldsNarrowing,
+    limit?: number,
+  ): Promise<RecordFields[]>;
+  /** The counts and sums of the records kept by the narrowing, by group. */
+  summarize_records(
+    workspace_id: string,
+    module_id: string,
+    request: SummaryRequest,
+    narrowing: FieldsNarrowing,
+  ): Promise<RecordSummary>;
+  /** The page of records after the position (null: the first page). */
+  page_record_fields(
+    workspace_id: string,
+    module_id: string,
+    fields: readonly string[],
+    after: string | null,
+    limit: number,
+  ): Promise<RecordFieldsPage>;
+}
+
 const FIELD_NAME = /^[A-Za-z_][A-Za-z0-9_]*$/;
 
 /** The first field name that is not a plain name (letters, digits, underscores), or undefined. */
@@ -236,14 +263,8 @@ async function module_rows(workspace_id: string, module_id: string): Promise<Mod
 // ------------------------------------------------------------------------------------------
 // Browser
 
-export const browser_record_fields = {
-  async read_record_fields(
-    workspace_id: string,
-    module_id: string,
-    fields: readonly string[],
-    narrowing: FieldsNarrowing,
-    limit?: number,
-  ): Promise<RecordFields[]> {
+export const browser_record_fields: RecordFieldsReads = {
+  async read_record_fields(workspace_id, module_id, fields, narrowing, limit) {
     const kept: RecordFields[] = [];
     for (const row of await module_rows(workspace_id, module_id)) {
       const parsed = parsed_json(row.data_json);
@@ -259,12 +280,7 @@ export const browser_record_fields = {
     return limit === undefined ? kept : kept.slice(0, limit);
   },
 
-  async summarize_records(
-    workspace_id: string,
-    module_id: string,
-    request: SummaryRequest,
-    narrowing: FieldsNarrowing,
-  ): Promise<RecordSummary> {
+  async summarize_records(workspace_id, module_id, request, narrowing) {
     const named = summary_fields(request);
     const groups = new Map<string, RecordGroup>();
     const others: RecordFields[] = [];
@@ -298,13 +314,7 @@ export const browser_record_fields = {
     return { groups: ordered_groups(groups.values()), others: others.sort(newest_first) };
   },
 
-  async page_record_fields(
-    workspace_id: string,
-    module_id: string,
-    fields: readonly string[],
-    after: string | null,
-    limit: number,
-  ): Promise<RecordFieldsPage> {
+  async page_record_fields(workspace_id, module_id, fields, after, limit) {
     const rows = (await module_rows(workspace_id, module_id))
       .filter((row) => after === null || row.id > after)
       .sort((a, b) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));

@@ -13,10 +13,8 @@ import {
   record_fields_of,
   type FieldsNarrowing,
   type RecordFields,
-  type RecordFieldsPage,
+  type RecordFieldsReads,
   type RecordGroup,
-  type RecordSummary,
-  type SummaryRequest,
 } from './record_fields';
 
 /**
@@ -205,14 +203,8 @@ function chunks<T>(items: readonly T[], size: number = MOST_VALUES_PER_READ): T[
   return out;
 }
 
-export const desktop_record_fields = {
-  async read_record_fields(
-    workspace_id: string,
-    module_id: string,
-    fields: readonly string[],
-    narrowing: FieldsNarrowing,
-    limit?: number,
-  ): Promise<RecordFields[]> {
+export const desktop_record_fields: RecordFieldsReads = {
+  async read_record_fields(workspace_id, module_id, fields, narrowing, limit) {
     const taken = [...new Set(narrowing_fields(narrowing))];
     const project = projection(module_id, [...fields, ...taken]);
     const terms = narrowing_terms(narrowing, (field) => value_column(project.positions.get(field) ?? -1));
@@ -226,12 +218,7 @@ export const desktop_record_fields = {
     return rows.map((row) => decoded(row, fields, project.positions));
   },
 
-  async summarize_records(
-    workspace_id: string,
-    module_id: string,
-    request: SummaryRequest,
-    narrowing: FieldsNarrowing,
-  ): Promise<RecordSummary> {
+  async summarize_records(workspace_id, module_id, request, narrowing) {
     const group_by = request.group_by ?? [];
     const filled = request.filled ?? [];
     const sums = request.sums ?? [];
@@ -292,13 +279,7 @@ export const desktop_record_fields = {
     return { groups: ordered_groups(groups), others: others.sort(newest_first) };
   },
 
-  async page_record_fields(
-    workspace_id: string,
-    module_id: string,
-    fields: readonly string[],
-    after: string | null,
-    limit: number,
-  ): Promise<RecordFieldsPage> {
+  async page_record_fields(workspace_id, module_id, fields, after, limit) {
     const project = projection('', fields);
     // One more than the page, to tell whether any record follows it.
     const opening = materialised(workspace_id, module_id, project, [], { after, limit: limit + 1 });

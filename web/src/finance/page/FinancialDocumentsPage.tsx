@@ -15,7 +15,7 @@ import { count_label } from '../../shell/chrome/count_label';
 import { ListPage, StatusNotice, failure_message, list_placeholder, type RowAction } from '../../ui';
 import { VirtualRecordTable } from '../../shell/records/VirtualRecordTable';
 import { with_stored_record, without_record } from '../../shell/records/record_list';
-import type { RecordRow } from '../../shell/records/record_rows';
+import { to_record_row, type RecordRow } from '../../shell/records/record_rows';
 import {
   listed_count_label,
   placeholder_load,
@@ -105,7 +105,12 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
   const current_attempt = useRef(0);
   const converting = useRef(new Set<string>());
 
+  // Counts the forms asked for, so that an edit waiting on a follow-up does not replace a form
+  // asked for after it.
+  const form_requests = useRef(0);
+
   const open_new = useCallback((initial: RecordData = {}) => {
+    form_requests.current += 1;
     attempts.current += 1;
     current_attempt.current = attempts.current;
     set_editor({
@@ -115,10 +120,49 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     });
   }, []);
 
-  const open_edit = useCallback((row: RecordRow) => {
+  // The follow-ups still running, by record: a record is opened for editing once its own has
+  // finished, so that the form starts from what the follow-up left (a hand-off links its records
+  // into it) and its save is not refused as a change made meanwhile.
+  const running_follow_ups = useRef(new Map<string, Promise<boolean>>());
+  const page_mounted = useRef(true);
+  useEffect(() => {
+    page_mounted.current = true;
+    return () => {
+      page_mounted.current = false;
+    };
+  }, []);
+
+  const open_edit_now = useCallback((row: RecordRow) => {
     current_attempt.current = 0;
     set_editor({ kind: 'edit', session: start_edit_session(row.record), initial: form_of(row.data) });
   }, []);
+
+  const open_edit = useCallback(
+    (row: RecordRow) => {
+      form_requests.current += 1;
+      const request = form_requests.current;
+      const still_wanted = () => page_mounted.current && form_requests.current === request;
+      const running = running_follow_ups.current.get(row.record.id);
+      if (running) {
+        void running.then(async (finished) => {
+          // A follow-up that failed has opened the form again with its notice.
+          if (!finished || !still_wanted()) return;
+          let stored;
+          try {
+            stored = await get_module_record(row.record.workspace_id, row.record.module_id, row.record.id);
+          } catch (error) {
+            if (still_wanted()) set_notice({ kind: 'error', text: failure_message(error, 'Please retry.') });
+            return;
+          }
+          // A record deleted meanwhile has left the list already.
+          if (stored && still_wanted()) open_edit_now(to_record_row(stored));
+        });
+        return;
+      }
+      open_edit_now(row);
+    },
+    [open_edit_now],
+  );
 
   // Once the whole module is listed: open the record another screen handed over.
   const listed_once = useCallback(
@@ -152,16 +196,28 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
   // follow-up (the workflow engine) runs after that without holding the page; its row is then
   // read again, since a rule may have changed it. When the follow-up fails, the form opens
   // again with what was saved and the notice says why, so that saving it again retries it.
-  const follow_up = async (record_id: string, run: () => Promise<void>, reopen: () => void) => {
+  // Answers whether the follow-up finished (false when it failed and the form opened again).
+  const follow_up = async (record_id: string, run: () => Promise<void>, reopen: () => void): Promise<boolean> => {
     await after_next_frame();
+    let finished = true;
     try {
       await run();
     } catch (error) {
-      if (!mounted.current) return;
+      if (!mounted.current) return false;
       set_notice({ kind: 'error', text: failure_message(error, SAVE_FAILED_MESSAGE) });
       reopen();
+      finished = false;
     }
     await show_stored(record_id);
+    return finished;
+  };
+
+  const start_follow_up = (record_id: string, run: () => Promise<void>, reopen: () => void) => {
+    const running = follow_up(record_id, run, reopen).catch(() => false);
+    running_follow_ups.current.set(record_id, running);
+    void running.then(() => {
+      if (running_follow_ups.current.get(record_id) === running) running_follow_ups.current.delete(record_id);
+    });
   };
 
   const save = async (data: RecordData) => {
@@ -175,7 +231,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
       set_notice(null);
       close_editor();
       await change_rows((rows) => with_stored_record(rows, record));
-      void follow_up(
+      start_follow_up(
         record.id,
         () => run_new_record_follow_up(workspace.id, module.id, attempt),
         () => {
@@ -195,7 +251,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     set_notice(null);
     close_editor();
     await show_stored(session.record_id);
-    void follow_up(
+    start_follow_up(
       session.record_id,
       () => run_record_edit_follow_up(session, data),
       () => set_editor({ kind: 'edit', session, initial: form_of(data) }),

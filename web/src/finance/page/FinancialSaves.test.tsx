@@ -56,7 +56,7 @@ describe('saving an invoice', () => {
       return real();
     };
     await user.click(screen.getByRole('button', { name: '+ New record' }));
-    const dialog = within(await screen.findByRole('dialog', { name: 'New Invoices' }));
+    const dialog = within(await screen.findByRole('dialog', { name: 'New Invoice' }));
     await user.type(dialog.getByLabelText('Invoice #'), 'INV-2');
     await user.click(dialog.getByRole('button', { name: 'Save record' }));
     // The follow-up is still held: the row and the figures are there already.

@@ -1,11 +1,9 @@
 // The collections desk read from the store shows what the desk of every invoice shows: on both
 // back ends, with invoices marked paid that still owe money, drafts and void ones with a
 // balance, amounts in other forms and as numbers, and payment history far down the list.
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { desktop_store } from '../../test/desktop_business';
-import { empty_browser_store } from '../../test/stock_business';
-import type { FakeDesktopHost } from '../../test/fake_desktop_host';
-import { create_workspace, list_module_records, mutate_record_store } from '../../data/store';
+import { describe, expect, it } from 'vitest';
+import { BACK_ENDS, each_test_on, store_records } from '../../test/both_back_ends';
+import { create_workspace, list_module_records } from '../../data/store';
 import type { ModuleRecord } from '../../data/types';
 import { collections_desk, collections_view, read_collections_desk } from './collections';
 
@@ -28,9 +26,7 @@ const OWING: Record<string, unknown>[] = [
   { status: '', total: '12', paid: 'abc' },
 ];
 
-let host: FakeDesktopHost | null = null;
-
-async function seed(backend: 'desktop' | 'browser', owing: number, settled: number): Promise<string> {
+async function seed(owing: number, settled: number): Promise<string> {
   const ws = (await create_workspace('Bright Pipes', 'Plumber')).id;
   const rows: ModuleRecord[] = [];
   const add = (data: Record<string, unknown> | string) => {
@@ -57,31 +53,19 @@ async function seed(backend: 'desktop' | 'browser', owing: number, settled: numb
     add({ number: `H-${i}`, status: 'Paid', total: '10', paid: '10', payment_history: history(`1${i}`) });
   }
   add('{not json');
-  if (backend === 'desktop') {
-    const insert = host?.database().prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)');
-    for (const r of rows) insert?.run(r.id, r.workspace_id, r.module_id, r.data_json, r.created_at, r.updated_at);
-  } else {
-    await mutate_record_store<ModuleRecord>((stored) => [...rows, ...stored]);
-  }
+  await store_records(rows);
   return ws;
 }
 
-describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
-  beforeEach(async () => {
-    if (backend === 'desktop') host = await desktop_store();
-    else empty_browser_store();
-  });
-  afterEach(() => {
-    host?.uninstall();
-    host = null;
-  });
+describe.each(BACK_ENDS)('%s back end', (backend) => {
+  each_test_on(backend);
 
   it.each([
     ['more owing invoices than the desk shows', 30, 5],
     ['a few owing invoices, history after many settled ones', 4, 120],
     ['no owing invoice', 0, 3],
   ])('shows the desk of every invoice: %s', async (_label, owing, settled) => {
-    const ws = await seed(backend, owing, settled);
+    const ws = await seed(owing, settled);
     const expected = collections_desk(collections_view(await list_module_records(ws, 'invoices'), NOW()));
     expect(await read_collections_desk(ws, NOW())).toEqual(expected);
     expect(expected.shown).toHaveLength(10);

@@ -3,11 +3,9 @@
 // numbers where texts belong, statuses in other cases and with white space, customers written
 // with spaces or not at all, dates of other forms, creation times of another form, data that is
 // not JSON) shows the same report and aging detail from its read as from its modules read whole.
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { desktop_store } from '../../test/desktop_business';
-import { empty_browser_store } from '../../test/stock_business';
-import type { FakeDesktopHost } from '../../test/fake_desktop_host';
-import { create_workspace, list_module_records, mutate_record_store } from '../../data/store';
+import { describe, expect, it } from 'vitest';
+import { BACK_ENDS, each_test_on, store_records } from '../../test/both_back_ends';
+import { create_workspace, list_module_records } from '../../data/store';
 import type { ModuleRecord } from '../../data/types';
 import { read_report_readings } from './load_report';
 import { REPORT_MODULES, build_report, report_of_readings } from './report_model';
@@ -90,9 +88,7 @@ function invoices(): [string, Data, number][] {
   return out;
 }
 
-let host: FakeDesktopHost | null = null;
-
-async function seed(backend: 'desktop' | 'browser'): Promise<string> {
+async function seed(): Promise<string> {
   const ws = (await create_workspace('Bright Pipes', 'Plumber')).id;
   const rows: ModuleRecord[] = [...RECORDS, ...invoices()].map(([module_id, data, created_days], index) => ({
     id: `rec_${String(index).padStart(3, '0')}`,
@@ -102,27 +98,15 @@ async function seed(backend: 'desktop' | 'browser'): Promise<string> {
     created_at: index % 7 === 3 ? days_ago(created_days).replace('T', ' ').slice(0, 19) : days_ago(created_days),
     updated_at: new Date(NOW().getTime() - index * 60_000).toISOString(),
   }));
-  if (backend === 'desktop') {
-    const insert = host?.database().prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)');
-    for (const r of rows) insert?.run(r.id, r.workspace_id, r.module_id, r.data_json, r.created_at, r.updated_at);
-  } else {
-    await mutate_record_store<ModuleRecord>((stored) => [...rows, ...stored]);
-  }
+  await store_records(rows);
   return ws;
 }
 
-describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
-  beforeEach(async () => {
-    if (backend === 'desktop') host = await desktop_store();
-    else empty_browser_store();
-  });
-  afterEach(() => {
-    host?.uninstall();
-    host = null;
-  });
+describe.each(BACK_ENDS)('%s back end', (backend) => {
+  each_test_on(backend);
 
   it('gives the report of the whole modules', async () => {
-    const ws = await seed(backend);
+    const ws = await seed();
     const whole = Object.fromEntries(
       await Promise.all(REPORT_MODULES.map(async (module) => [module, await list_module_records(ws, module)] as const)),
     );

@@ -4,12 +4,10 @@
 // texts belong, data that is not JSON or not an object, creation times of another form) shows
 // the same pulse, week and corrective actions from its narrowed read as from its modules read
 // whole, in another currency too.
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { desktop_store } from '../../test/desktop_business';
-import { empty_browser_store } from '../../test/stock_business';
-import type { FakeDesktopHost } from '../../test/fake_desktop_host';
+import { describe, expect, it } from 'vitest';
+import { BACK_ENDS, each_test_on, store_records } from '../../test/both_back_ends';
 import { in_time_zone, local } from '../../test/time_zone';
-import { create_workspace, list_module_records, mutate_record_store } from '../../data/store';
+import { create_workspace, list_module_records } from '../../data/store';
 import type { ModuleRecord } from '../../data/types';
 import { PULSE_MODULES, business_pulse_model, pulse_of_input } from './business_pulse';
 import { corrective_actions_model, corrective_of_input } from './corrective_actions';
@@ -168,11 +166,9 @@ function orders(items: string[]): Record<string, [Data, number][]> {
   };
 }
 
-let host: FakeDesktopHost | null = null;
-
 // Writes the records straight into the back end, most recently changed first; each record of a
 // module changed a minute before the one above it.
-async function seed(backend: 'desktop' | 'browser'): Promise<string> {
+async function seed(): Promise<string> {
   const ws = (await create_workspace('Northside Plumbing', 'Plumber')).id;
   const rows: ModuleRecord[] = [];
   const add = (module_id: string, records: [Data, number][], ids?: string[]) => {
@@ -194,27 +190,15 @@ async function seed(backend: 'desktop' | 'browser'): Promise<string> {
   for (const [module_id, records] of Object.entries({ ...RECORDS, ...orders(item_ids) })) {
     add(module_id, records, module_id === 'inventory' ? item_ids : undefined);
   }
-  if (backend === 'desktop') {
-    const insert = host?.database().prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)');
-    for (const r of rows) insert?.run(r.id, r.workspace_id, r.module_id, r.data_json, r.created_at, r.updated_at);
-  } else {
-    await mutate_record_store<ModuleRecord>((stored) => [...rows, ...stored]);
-  }
+  await store_records(rows);
   return ws;
 }
 
-describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
-  beforeEach(async () => {
-    if (backend === 'desktop') host = await desktop_store();
-    else empty_browser_store();
-  });
-  afterEach(() => {
-    host?.uninstall();
-    host = null;
-  });
+describe.each(BACK_ENDS)('%s back end', (backend) => {
+  each_test_on(backend);
 
   it.each(['USD', 'EUR', 'JPY'])('gives the figures of the whole modules in %s', async (currency) => {
-    const ws = await seed(backend);
+    const ws = await seed();
     const whole = Object.fromEntries(
       await Promise.all(PULSE_MODULES.map(async (module) => [module, await list_module_records(ws, module)] as const)),
     );

@@ -1,10 +1,12 @@
 // The team members an appointment may be assigned to. The list lives with the hosted
 // company account, so it needs a signed-in session; the desktop has none.
-import { hosted_function_request } from '../../account/hosted';
+import { list_team_assignees as list_assignees, type TeamAssignee } from '../../account/team/team_api';
 import { current_session } from '../../account/session/operations';
 import { is_desktop_runtime } from '../../host/runtime';
 import type { RecordData } from '../../data/types';
 import { crew_text, field } from './appointments';
+
+export type { TeamAssignee };
 
 export const TEAM_NOT_LOADED = 'Employees could not load. Reopen Scheduling to retry, or save unassigned.';
 export const TEAM_LOADING = 'Loading employees…';
@@ -25,30 +27,11 @@ export function saved_appointment_note(): string {
     : 'Saved on this device. Bookings are checked when cloud sync completes; offline bookings may need rescheduling.';
 }
 
-export interface TeamAssignee {
-  userId: string;
-  email: string;
-}
-
-function assignee_of(value: unknown): TeamAssignee | null {
-  if (!value || typeof value !== 'object') return null;
-  const item = value as Record<string, unknown>;
-  const user = item.userId ?? item.user_id ?? item.id;
-  const email = item.email;
-  return typeof user === 'string' && user !== '' && typeof email === 'string' ? { userId: user, email } : null;
-}
-
 /** The assignable members of a business; fails without a session. */
 export async function list_team_assignees(workspace_id: string): Promise<TeamAssignee[]> {
   const session = is_desktop_runtime() ? null : await current_session();
   if (!session) throw new Error(TEAM_NOT_LOADED);
-  const answer = await hosted_function_request<Record<string, unknown>>('team-api', session, {
-    method: 'GET',
-    path: `/v1/team/assignees?workspaceId=${encodeURIComponent(workspace_id)}`,
-    failure_message: (status) => `Team request failed (${status}).`,
-  });
-  const list = answer?.assignees ?? answer?.members;
-  return Array.isArray(list) ? list.map(assignee_of).filter((item): item is TeamAssignee => item !== null) : [];
+  return list_assignees(workspace_id, session);
 }
 
 export interface AssigneeChoice {

@@ -4,7 +4,10 @@
 // deals, expenses, parts and purchase orders of such a business. The history ends at the moment
 // given, so that today's figures (overdue invoices, tasks due, upcoming work) are those of a
 // business in its fifth year. Records are written straight into a database file.
-import type Database from 'better-sqlite3';
+// bench/seed_five_year.sh writes it into a database file of its own; the benchmarks that need
+// such a business call that script.
+import Database from 'better-sqlite3';
+import { LOCAL_SCHEMA_STATEMENTS } from '../src/data/store/schema';
 import type { RecordData } from '../src/data/types';
 import { stock_movement } from './business_history';
 import { customer } from './module_records';
@@ -73,8 +76,10 @@ function invoice(i: number, created: number, now: number): RecordData {
   const payments: RecordData[] = [];
   let paid = 0;
   if (status === 'Paid' || status === 'Partial') {
-    // Three payments for every two paid invoices: a deposit and the rest on every second one.
-    const parts = status === 'Partial' ? [Math.round(total / 2)] : i % 2 === 0 ? [Math.round(total / 3), 0] : [total];
+    // A deposit and the rest on every second paid invoice, and on every one of the business's
+    // first nine months or so: 30,000 payments in all.
+    const deposit = i % 2 === 0 || i < 3_120;
+    const parts = status === 'Partial' ? [Math.round(total / 2)] : deposit ? [Math.round(total / 3), 0] : [total];
     if (parts.length === 2) parts[1] = total - parts[0];
     parts.forEach((amount, n) => {
       const at = created + (10 + n * 12) * DAY;
@@ -305,17 +310,39 @@ export function five_year_rows(now: number): Row[] {
   return rows;
 }
 
-/** Writes the five years of `workspace_id` into the database in one transaction. */
-export function seed_five_years(db: Database.Database, workspace_id: string, now: number): number {
-  const insert = db.prepare(
-    'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)',
-  );
-  const rows = five_year_rows(now);
-  db.transaction(() => {
-    for (const row of rows) {
-      const at = new Date(row.at).toISOString();
-      insert.run(row.id, workspace_id, row.module_id, JSON.stringify(row.data), at, at);
-    }
-  })();
-  return rows.length;
+/** What was written: the records, and the payments in the invoices' ledgers. */
+export interface FiveYearSeed {
+  records: number;
+  payments: number;
+}
+
+/**
+ * Writes the five years of `workspace_id` into the database file at `path` in one transaction:
+ * the tables first when the file has none, and the business itself when it is not there yet.
+ */
+export function seed_five_year_file(path: string, workspace_id: string, now: number): FiveYearSeed {
+  const db = new Database(path);
+  try {
+    for (const statement of LOCAL_SCHEMA_STATEMENTS) db.exec(statement);
+    const rows = five_year_rows(now);
+    const business = db.prepare(
+      'INSERT OR IGNORE INTO workspaces (id, name, industry, created_at) VALUES (?, ?, ?, ?)',
+    );
+    const insert = db.prepare(
+      'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)',
+    );
+    let payments = 0;
+    db.transaction(() => {
+      business.run(workspace_id, 'Northside Electric', 'Plumber', new Date(now - SPAN).toISOString());
+      for (const row of rows) {
+        const at = new Date(row.at).toISOString();
+        insert.run(row.id, workspace_id, row.module_id, JSON.stringify(row.data), at, at);
+        if (row.module_id === 'invoices')
+          payments += (JSON.parse(String(row.data.payment_history)) as unknown[]).length;
+      }
+    })();
+    return { records: rows.length, payments };
+  } finally {
+    db.close();
+  }
 }
