@@ -443,11 +443,6 @@ export function SupplierBillsDialog({ workspaceId, orderId, vendors, onClose }: 
           onFindTargets={(from) => void outbox.run(() => find_targets(from, entries.target_search))}
         />
       ) : null}
-      <div className="button-row form-actions">
-        <button type="button" className="button-ghost" disabled={busy} onClick={onClose}>
-          Close
-        </button>
-      </div>
     </Modal>
   );
 }
