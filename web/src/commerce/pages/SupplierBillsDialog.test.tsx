@@ -9,14 +9,16 @@ import userEvent from '@testing-library/user-event';
 
 type Handler = (payload: Record<string, unknown>) => unknown;
 
-const hosted = vi.hoisted(() => ({
-  user: null as string | null,
-  shared: true,
+interface HostedFake {
+  user: string | null;
+  shared: boolean;
   /** Answers queued per action; an action with none queued uses its standing answer. */
-  queued: {} as Record<string, (Handler | Error)[]>,
-  standing: {} as Record<string, Handler>,
-  calls: [] as { action: string; payload: Record<string, unknown>; saved: string | null }[],
-}));
+  queued: Record<string, (Handler | Error)[]>;
+  standing: Record<string, Handler>;
+  calls: { action: string; payload: Record<string, unknown>; saved: string | null }[];
+}
+
+const hosted = vi.hoisted((): HostedFake => ({ user: null, shared: true, queued: {}, standing: {}, calls: [] }));
 
 vi.mock('../../account/session/operations', () => ({
   current_session: vi.fn(async () => (hosted.user ? { user: { id: hosted.user } } : null)),
