@@ -13,6 +13,8 @@ export interface OutboxDialogOptions<Q> {
   key: (user_id: string) => string;
   /** The dialog's "changed in another tab" sentence. */
   changed_message: string;
+  /** The sentence when another tab changes the key, where it differs from `changed_message`. */
+  watch_message?: string;
   /** Reads a saved request back; fails with the sentence that blocks the dialog. */
   parse_saved: (text: string) => Q;
   /** Loads what the dialog shows once the user is known; a failure shows its message. */
@@ -70,7 +72,7 @@ function useOutboxDialog<Q extends { id: string }>(options: OutboxDialogOptions<
         set_user_id(user);
         const outbox = new SavedRequestSlot(opening.key(user), opening.changed_message);
         slot.current = outbox;
-        stop_watching = outbox.watch(block);
+        stop_watching = outbox.watch(block, opening.watch_message);
         const text = outbox.read();
         if (text !== null) {
           try {
