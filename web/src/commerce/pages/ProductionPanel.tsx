@@ -152,7 +152,11 @@ export function ProductionPanel({ workspaceId }: { workspaceId: string }) {
   const items = overview ? overview.inventory.map(to_item) : [];
   const can_complete = overview?.canComplete === true && !busy && !blocked;
   const change = (patch: Partial<ProductionEntries>, untick = true) =>
-    set_entries((current) => ({ ...current, ...patch, confirmed: untick ? false : current.confirmed }));
+    set_entries((current) => ({
+      ...current,
+      ...patch,
+      confirmed: untick ? false : (patch.confirmed ?? current.confirmed),
+    }));
   const set_material = (index: number, patch: Partial<ProductionEntries['materials'][number]>) =>
     change({ materials: entries.materials.map((row, n) => (n === index ? { ...row, ...patch } : row)) });
 
