@@ -348,7 +348,7 @@ export function ProductionPanel({ workspaceId }: { workspaceId: string }) {
                 The list shows up to 500 recently updated matching orders. Search by order number to find an older
                 order.
               </p>
-              <fieldset className="field-wide">
+              <fieldset className="receiving-line field-wide">
                 <legend>Actual materials consumed</legend>
                 {entries.materials.map((row, index) => (
                   <div className="record-form-grid" key={index}>
@@ -390,7 +390,7 @@ export function ProductionPanel({ workspaceId }: { workspaceId: string }) {
                   Add material
                 </button>
               </fieldset>
-              <fieldset className="field-wide">
+              <fieldset className="receiving-line field-wide">
                 <legend>Actual output</legend>
                 <SelectField
                   label="Finished product"
@@ -424,7 +424,7 @@ export function ProductionPanel({ workspaceId }: { workspaceId: string }) {
                 disabled={disabled}
                 onChange={(value) => change({ notes: value })}
               />
-              <label className="checkbox-label field-wide">
+              <label className="confirm-check field-wide">
                 <input
                   type="checkbox"
                   checked={entries.confirmed}

@@ -93,7 +93,7 @@ export function SupplierBillDetail({ detail, today, writable, busy, onAction, on
 
       <h5>Recorded payment history</h5>
       {detail.payments.length === 0 ? <p className="muted">No payments recorded.</p> : null}
-      <ul>
+      <ul className="supplier-records">
         {detail.payments.map((entry) => (
           <li key={entry.id}>
             <strong>
@@ -108,7 +108,7 @@ export function SupplierBillDetail({ detail, today, writable, busy, onAction, on
 
       <h5>Supplier credit notes</h5>
       {detail.credits.length === 0 ? <p className="muted">No supplier credits recorded.</p> : null}
-      <ul>
+      <ul className="supplier-records">
         {detail.credits.map((entry) => (
           <li key={entry.id}>
             <strong>
@@ -123,7 +123,7 @@ export function SupplierBillDetail({ detail, today, writable, busy, onAction, on
 
       <h5>Supplier refunds received</h5>
       {detail.refunds.length === 0 ? <p className="muted">No supplier refunds recorded.</p> : null}
-      <ul>
+      <ul className="supplier-records">
         {detail.refunds.map((entry) => (
           <li key={entry.id}>
             <strong>
@@ -139,7 +139,7 @@ export function SupplierBillDetail({ detail, today, writable, busy, onAction, on
 
       <h5>Credit applications between bills</h5>
       {detail.transfers.length === 0 ? <p className="muted">No credit applications recorded.</p> : null}
-      <ul>
+      <ul className="supplier-records">
         {detail.transfers.map((entry) => (
           <li key={entry.id}>
             <strong>

@@ -1,7 +1,7 @@
 // The form of one supplier-bill action: a new bill, a payment, credit, refund or credit
 // application already agreed elsewhere, a correction of one of them, or the voiding of a bill.
 // The dialog holds the entries; this only shows them.
-import type { ReactNode } from 'react';
+import { useEffect, useRef, type ReactNode } from 'react';
 import type { ModuleRecord } from '../../data/types';
 import { format_minor_money } from '../../money/money_format';
 import { InputField, SelectField, TextAreaField } from '../../ui';
@@ -84,7 +84,7 @@ function Confirmation({
   writable,
 }: { text: string } & Pick<SupplierBillFormProps, 'entries' | 'change' | 'writable'>) {
   return (
-    <label className="checkbox-label field-wide">
+    <label className="confirm-check field-wide">
       <input
         type="checkbox"
         checked={entries.confirmed}
@@ -100,6 +100,11 @@ function Confirmation({
 export function SupplierBillForm(props: SupplierBillFormProps) {
   const { entries, change, currency, writable, bill } = props;
   const action = entries.action;
+  const form = useRef<HTMLFormElement>(null);
+  // A form opened from a bill's actions appears below its history: bring it into view.
+  useEffect(() => {
+    if (action) form.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [action]);
   if (!action) return null;
   const text = (key: keyof BillFormEntries, label: string, extra: Record<string, unknown> = {}) => (
     <InputField
@@ -302,7 +307,8 @@ export function SupplierBillForm(props: SupplierBillFormProps) {
   const correction = action.startsWith('reverse_') || action === 'void_bill';
   return (
     <form
-      className="record-form-grid"
+      ref={form}
+      className="record-form-grid receiving-line"
       aria-label={FORMS[action].title}
       noValidate
       onSubmit={(event) => {

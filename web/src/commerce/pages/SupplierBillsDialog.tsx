@@ -258,7 +258,7 @@ export function SupplierBillsDialog({ workspaceId, orderId, vendors, onClose }: 
         Track supplier invoices, payments, credit notes, refunds received, and agreed credit applications. Receiving
         deliveries controls stock separately. These records do not send money or sync to QuickBooks.
       </p>
-      {orderId ? (
+      {orderId && (order_data || !blocked) ? (
         <p>
           Purchase order:{' '}
           {order_data
@@ -300,7 +300,7 @@ export function SupplierBillsDialog({ workspaceId, orderId, vendors, onClose }: 
         </p>
       ) : null}
       {list ? (
-        <section aria-label="Supplier balances" className="button-row">
+        <section aria-label="Supplier balances" className="supplier-balances">
           {list.totals.length === 0 ? <p className="muted">No supplier balances recorded.</p> : null}
           {list.totals.map((total) => (
             <div key={total.currency} className="receiving-line">
@@ -369,7 +369,7 @@ export function SupplierBillsDialog({ workspaceId, orderId, vendors, onClose }: 
       {list ? (
         <section aria-label="Supplier bills">
           {list.bills.length === 0 ? <p className="muted">No bills match this view.</p> : null}
-          <ul className="receipt-history">
+          <ul className="supplier-records">
             {list.bills.map((bill) => {
               const lines = bill_list_lines(bill, list.today);
               return (

@@ -185,7 +185,7 @@ export function SupplierReturnsDialog({ workspaceId, orderId, onClose }: Supplie
                 disabled={!can_write}
                 onChange={set_reason}
               />
-              <label className="checkbox-label">
+              <label className="confirm-check">
                 <input
                   type="checkbox"
                   checked={confirmed}
@@ -256,7 +256,7 @@ export function SupplierReturnsDialog({ workspaceId, orderId, onClose }: Supplie
                 disabled={!can_write}
                 onChange={set_reason}
               />
-              <label className="checkbox-label">
+              <label className="confirm-check">
                 <input
                   type="checkbox"
                   checked={confirmed}
@@ -271,7 +271,7 @@ export function SupplierReturnsDialog({ workspaceId, orderId, onClose }: Supplie
             <h4>Return history</h4>
             {history_note ? <p className="muted">{history_note}</p> : null}
             {state.returns.length === 0 ? <p className="muted">No supplier returns recorded on this order.</p> : null}
-            <ul className="receipt-history">
+            <ul className="supplier-records">
               {state.returns.map((shown) => (
                 <li key={shown.id}>
                   <strong>
