@@ -20,6 +20,7 @@ import {
   type ProductionRequest,
 } from '../production_request';
 import { shown_moment } from './shown_dates';
+import { ConfirmCheck } from './ConfirmCheck';
 import { use_outbox_dialog } from './use_outbox_dialog';
 import './stock_pages.css';
 
@@ -424,15 +425,12 @@ export function ProductionPanel({ workspaceId }: { workspaceId: string }) {
                 disabled={disabled}
                 onChange={(value) => change({ notes: value })}
               />
-              <label className="confirm-check field-wide">
-                <input
-                  type="checkbox"
-                  checked={entries.confirmed}
-                  disabled={disabled}
-                  onChange={(event) => change({ confirmed: event.target.checked }, false)}
-                />
-                I checked the actual material consumption, good output and scrap.
-              </label>
+              <ConfirmCheck
+                text="I checked the actual material consumption, good output and scrap."
+                checked={entries.confirmed}
+                disabled={disabled}
+                onChange={(checked) => change({ confirmed: checked }, false)}
+              />
               <div className="button-row field-wide">
                 <button type="submit" className="button-primary" disabled={disabled || !entries.confirmed}>
                   Review production completion

@@ -6,6 +6,7 @@ import type { ModuleRecord } from '../../data/types';
 import { format_minor_money } from '../../money/money_format';
 import { InputField, SelectField, TextAreaField } from '../../ui';
 import { PAYMENT_METHODS, vendor_label, type ShownBill } from '../supplier_bill_texts';
+import { ConfirmCheck } from './ConfirmCheck';
 import { supplier_bill_due_minor, supplier_credit_owed_minor, type BillAction } from '../supplier_bills';
 
 export interface BillFormEntries {
@@ -77,25 +78,6 @@ export interface SupplierBillFormProps {
   onFindTargets: (offset: number) => void;
 }
 
-function Confirmation({
-  text,
-  entries,
-  change,
-  writable,
-}: { text: string } & Pick<SupplierBillFormProps, 'entries' | 'change' | 'writable'>) {
-  return (
-    <label className="confirm-check field-wide">
-      <input
-        type="checkbox"
-        checked={entries.confirmed}
-        disabled={!writable}
-        onChange={(event) => change({ confirmed: event.target.checked })}
-      />
-      {text}
-    </label>
-  );
-}
-
 /** The open form of the chosen action, with "Cancel editing" and its submit button. */
 export function SupplierBillForm(props: SupplierBillFormProps) {
   const { entries, change, currency, writable, bill } = props;
@@ -144,7 +126,12 @@ export function SupplierBillForm(props: SupplierBillFormProps) {
     </SelectField>
   );
   const confirm = (words: string) => (
-    <Confirmation text={words} entries={entries} change={change} writable={writable} />
+    <ConfirmCheck
+      text={words}
+      checked={entries.confirmed}
+      disabled={!writable}
+      onChange={(checked) => change({ confirmed: checked })}
+    />
   );
   const available = bill ? `Available credit: ${format_minor_money(supplier_credit_owed_minor(bill), currency)}` : '';
 

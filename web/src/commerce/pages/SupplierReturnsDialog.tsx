@@ -20,6 +20,7 @@ import {
 } from '../supplier_returns';
 import { shown_moment } from './shown_dates';
 import { supplier_bills_user } from '../../account/cloud/supplier_bills_user';
+import { ConfirmCheck } from './ConfirmCheck';
 import { use_outbox_dialog } from './use_outbox_dialog';
 import './stock_pages.css';
 
@@ -185,15 +186,12 @@ export function SupplierReturnsDialog({ workspaceId, orderId, onClose }: Supplie
                 disabled={!can_write}
                 onChange={set_reason}
               />
-              <label className="confirm-check">
-                <input
-                  type="checkbox"
-                  checked={confirmed}
-                  disabled={!can_write}
-                  onChange={(event) => set_confirmed(event.target.checked)}
-                />
-                I confirmed these goods are physically back in our stock.
-              </label>
+              <ConfirmCheck
+                text="I confirmed these goods are physically back in our stock."
+                checked={confirmed}
+                disabled={!can_write}
+                onChange={(checked) => set_confirmed(checked)}
+              />
               <button
                 type="button"
                 className="button-ghost"
@@ -256,15 +254,12 @@ export function SupplierReturnsDialog({ workspaceId, orderId, onClose }: Supplie
                 disabled={!can_write}
                 onChange={set_reason}
               />
-              <label className="confirm-check">
-                <input
-                  type="checkbox"
-                  checked={confirmed}
-                  disabled={!can_write}
-                  onChange={(event) => set_confirmed(event.target.checked)}
-                />
-                I confirmed these goods have left our stock for the supplier.
-              </label>
+              <ConfirmCheck
+                text="I confirmed these goods have left our stock for the supplier."
+                checked={confirmed}
+                disabled={!can_write}
+                onChange={(checked) => set_confirmed(checked)}
+              />
             </>
           )}
           <section aria-label="Return history">
