@@ -1,7 +1,7 @@
 // Receiving one delivery of a purchase order in shared mode: the order's balances as the hosted
 // service reads them, the receipt entered line by line, and the saved request that keeps a
 // receipt until the server confirms it posted (or was cancelled).
-import { useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 import { call_purchase_command, merge_cloud_rows } from '../../account/cloud/hosted_commands';
 import { current_session } from '../../account/session/operations';
 import type { ModuleRecord } from '../../data/types';
@@ -22,7 +22,7 @@ import {
   type ReceiptRequest,
   type ReceivingState,
 } from '../receiving_request';
-import { SavedRequestSlot, send_saved_request } from '../saved_request';
+import { use_outbox_dialog } from './use_outbox_dialog';
 import './stock_pages.css';
 
 export const RECEIVING_SIGN_IN = 'Sign in to receive stock into your shared business.';
@@ -53,127 +53,73 @@ export interface ReceivingDialogProps {
 
 /** Receiving a delivery of one order in shared mode. */
 export function ReceivingDialog({ workspaceId, orderId, onClose, onSettled }: ReceivingDialogProps) {
-  const [user_id, set_user_id] = useState('');
   const [state, set_state] = useState<ReceivingState | null>(null);
-  const [saved, set_saved] = useState<ReceiptRequest | null>(null);
   const [entries, set_entries] = useState<Record<string, LineEntry>>({});
   const [notes, set_notes] = useState('');
-  const [error, set_error] = useState('');
-  const [status, set_status] = useState('');
-  const [busy, set_busy] = useState(true);
-  const [blocked, set_blocked] = useState(false);
-  const [read_failed, set_read_failed] = useState(false);
-  const [confirming, set_confirming] = useState(false);
-  const slot = useRef<SavedRequestSlot | null>(null);
-  const sending = useRef(false);
-  const mounted = useRef(true);
 
-  useEffect(() => {
-    mounted.current = true;
-    let stop_watching = () => {};
-    const block = (message: string) => {
-      set_error(message);
-      set_blocked(true);
-    };
-    void (async () => {
-      const session = await current_session().catch(() => null);
-      if (!mounted.current) return;
-      if (!session) {
-        block(RECEIVING_SIGN_IN);
-        set_busy(false);
-        return;
-      }
-      const user = session.user.id;
-      set_user_id(user);
-      const outbox = new SavedRequestSlot(receipt_key(user, workspaceId, orderId), CHANGED_IN_TAB);
-      slot.current = outbox;
-      stop_watching = outbox.watch((message) => {
-        if (mounted.current) block(message);
-      });
-      const text = outbox.read();
-      if (text !== null) {
-        try {
-          set_saved(parse_saved_receipt(text, orderId));
-        } catch (failure) {
-          block(failure_message(failure, READ_FAILED));
-          set_busy(false);
-          return;
-        }
-      }
-      try {
+  const outbox = use_outbox_dialog<ReceiptRequest>(
+    {
+      user: async () => {
+        const session = await current_session().catch(() => null);
+        if (!session) throw new Error(RECEIVING_SIGN_IN);
+        return session.user.id;
+      },
+      key: (user) => receipt_key(user, workspaceId, orderId),
+      changed_message: CHANGED_IN_TAB,
+      parse_saved: (text) => parse_saved_receipt(text, orderId),
+      load: async (user) => {
         await same_user(user);
         const answer = await call_purchase_command(workspaceId, 'read', { purchase_order_id: orderId }, user);
-        if (mounted.current) set_state(answer as unknown as ReceivingState);
-      } catch (failure) {
-        if (!mounted.current) return;
-        set_error(failure_message(failure, READ_FAILED));
-        set_read_failed(true);
-      }
-      if (mounted.current) set_busy(false);
-    })();
-    return () => {
-      mounted.current = false;
-      stop_watching();
-    };
-  }, [workspaceId, orderId]);
+        set_state(answer as unknown as ReceivingState);
+      },
+      fallback: READ_FAILED,
+    },
+    [workspaceId, orderId],
+  );
+  const { saved, busy, blocked, user_id } = outbox;
+  const error = outbox.error;
 
   const closed = state !== null && order_closed(state);
   const can_enter = state !== null && state.canReceive && saved === null && !busy && !blocked;
 
-  const send = async (checking: boolean) => {
-    const outbox = slot.current;
-    if (sending.current || !outbox || blocked) return;
-    set_error('');
-    set_status('');
+  const send = (checking: boolean) => {
+    if (busy || blocked) return;
     let request: ReceiptRequest;
     try {
       if (saved) request = saved;
       else if (state) request = build_receipt_request(state, entries, notes);
       else return;
     } catch (failure) {
-      set_error(failure_message(failure, SEND_FAILED));
+      outbox.set_status('');
+      outbox.set_error(failure_message(failure, SEND_FAILED));
       return;
     }
-    sending.current = true;
-    set_busy(true);
-    set_confirming(true);
-    try {
-      const answer = await send_saved_request({
-        slot: outbox,
-        request,
-        send: async (sent) => {
-          await same_user(user_id);
-          return call_purchase_command(
-            workspaceId,
-            checking ? 'cancel_request' : 'receive',
-            sent as unknown as Record<string, unknown>,
-            user_id,
-          );
-        },
-        confirms: (reply, sent) => receipt_confirmed(reply, sent, checking),
-        not_confirmed_message: RECEIPT_NOT_CONFIRMED,
-      });
-      const records = Array.isArray(answer.records) ? answer.records : [answer.order];
-      await merge_cloud_rows(records as ModuleRecord[]);
-      onSettled?.();
-      if (!mounted.current) return;
-      set_state(answer as unknown as ReceivingState);
-      set_saved(null);
-      set_entries({});
-      set_notes('');
-      set_status(receipt_outcome_message(answer));
-    } catch (failure) {
-      if (!mounted.current) return;
-      set_error(failure_message(failure, SEND_FAILED));
-      if (outbox.blocked) set_blocked(true);
-      else if (localStorage.getItem(outbox.key) === JSON.stringify(request)) set_saved(request);
-    } finally {
-      sending.current = false;
-      if (mounted.current) {
-        set_busy(false);
-        set_confirming(false);
-      }
-    }
+    void outbox.send({
+      request,
+      send: async (sent) => {
+        await same_user(user_id);
+        return call_purchase_command(
+          workspaceId,
+          checking ? 'cancel_request' : 'receive',
+          sent as unknown as Record<string, unknown>,
+          user_id,
+        );
+      },
+      confirms: (reply, sent) => receipt_confirmed(reply, sent, checking),
+      not_confirmed_message: RECEIPT_NOT_CONFIRMED,
+      fallback: SEND_FAILED,
+      settled: async (answer) => {
+        const records = Array.isArray(answer.records) ? answer.records : [answer.order];
+        await merge_cloud_rows(records as ModuleRecord[]);
+        onSettled?.();
+      },
+      confirmed: (answer) => {
+        set_state(answer as unknown as ReceivingState);
+        set_entries({});
+        set_notes('');
+        outbox.set_status(receipt_outcome_message(answer));
+      },
+    });
   };
 
   const entry_field = (line_id: string, key: keyof LineEntry) => (value: string) =>
@@ -192,7 +138,7 @@ export function ReceivingDialog({ workspaceId, orderId, onClose, onSettled }: Re
           <li key={line.line_id}>{receipt_line_text(line, state?.lines ?? [])}</li>
         ))}
       </ul>
-      <button type="button" className="button-ghost" disabled={busy || blocked} onClick={() => void send(true)}>
+      <button type="button" className="button-ghost" disabled={busy || blocked} onClick={() => send(true)}>
         Check / cancel pending request
       </button>
     </section>
@@ -205,10 +151,10 @@ export function ReceivingDialog({ workspaceId, orderId, onClose, onSettled }: Re
       cardClassName="receiving-dialog"
       layout="stacked"
       draft={{ saving: busy, error }}
-      onSubmit={() => void send(false)}
+      onSubmit={() => send(false)}
       onClose={onClose}
       submitLabel={saved ? 'Retry / confirm receipt' : 'Confirm this receipt'}
-      busyLabel={confirming ? 'Confirming…' : 'Loading…'}
+      busyLabel={outbox.sending ? 'Confirming…' : 'Loading…'}
       submitDisabled={saved ? blocked : !can_enter || closed}
       noValidate
       lead={
@@ -217,13 +163,13 @@ export function ReceivingDialog({ workspaceId, orderId, onClose, onSettled }: Re
             Ordering stock does not make it available for sale. Only the usable quantities confirmed on this receipt
             increase inventory.
           </p>
-          {status ? (
+          {outbox.status ? (
             <p className="status-text success" role="status">
-              {status}
+              {outbox.status}
             </p>
           ) : null}
           {state === null && !blocked ? (
-            <p className="muted">{read_failed ? READ_FAILED : 'Loading current order balances…'}</p>
+            <p className="muted">{busy ? 'Loading current order balances…' : READ_FAILED}</p>
           ) : null}
           {state && !state.canReceive ? (
             <p className="alert alert-warning">

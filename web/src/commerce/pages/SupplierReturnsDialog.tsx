@@ -102,8 +102,10 @@ export function SupplierReturnsDialog({ workspaceId, orderId, onClose }: Supplie
       confirms: return_confirmed,
       not_confirmed_message: RETURN_NOT_CONFIRMED,
       locked: true,
-      confirmed: async (answer) => {
+      settled: async (answer) => {
         if (Array.isArray(answer.records)) await merge_cloud_rows(answer.records as ModuleRecord[]);
+      },
+      confirmed: (answer) => {
         set_state(answer as unknown as ReturnState);
         clear_entries();
         outbox.set_status(return_outcome_message(request, answer));

@@ -31,6 +31,10 @@ export interface OutboxSendOptions<Q, A> {
   confirms: (answer: A, request: Q) => boolean;
   not_confirmed_message: string;
   locked?: boolean;
+  /** The sentence of a failed send without one of its own; the dialog's fallback by default. */
+  fallback?: string;
+  /** Runs after a confirmed answer even when the dialog has closed meanwhile (records to merge). */
+  settled?: (answer: A) => void | Promise<void>;
   /** Shows a confirmed answer on the open dialog; a failure here is the send's failure. */
   confirmed: (answer: A) => void | Promise<void>;
 }
@@ -42,6 +46,7 @@ function useOutboxDialog<Q extends { id: string }>(options: OutboxDialogOptions<
   const [status, set_status] = useState('');
   const [busy, set_busy] = useState(true);
   const [blocked, set_blocked] = useState(false);
+  const [sending, set_sending] = useState(false);
   const slot = useRef<SavedRequestSlot | null>(null);
   const running = useRef(false);
   const mounted = useRef(true);
@@ -120,30 +125,35 @@ function useOutboxDialog<Q extends { id: string }>(options: OutboxDialogOptions<
   };
 
   /** One send of the outbox protocol; the saved request stays after any failure. */
-  const send = async <A>(sending: OutboxSendOptions<Q, A>): Promise<void> => {
+  const send = async <A>(options: OutboxSendOptions<Q, A>): Promise<void> => {
     const outbox = slot.current;
     if (running.current || !outbox || outbox.blocked) return;
     running.current = true;
     set_busy(true);
+    set_sending(true);
     set_error('');
     set_status('');
     try {
-      const answer = await send_saved_request({ slot: outbox, ...sending });
+      const answer = await send_saved_request({ slot: outbox, ...options });
+      await options.settled?.(answer);
       if (!mounted.current) return;
       set_saved(null);
-      await sending.confirmed(answer);
+      await options.confirmed(answer);
     } catch (failure) {
       if (!mounted.current) return;
-      set_error(failure_message(failure, latest.current.fallback));
+      set_error(failure_message(failure, options.fallback ?? latest.current.fallback));
       if (outbox.blocked) set_blocked(true);
-      else if (localStorage.getItem(outbox.key) === JSON.stringify(sending.request)) set_saved(sending.request);
+      else if (localStorage.getItem(outbox.key) === JSON.stringify(options.request)) set_saved(options.request);
     } finally {
       running.current = false;
-      if (mounted.current) set_busy(false);
+      if (mounted.current) {
+        set_busy(false);
+        set_sending(false);
+      }
     }
   };
 
-  return { user_id, saved, error, set_error, status, set_status, busy, blocked, run, send, mounted };
+  return { user_id, saved, error, set_error, status, set_status, busy, sending, blocked, run, send, mounted };
 }
 
 export const use_outbox_dialog = useOutboxDialog;
