@@ -23,16 +23,19 @@ vi.mock('../../account/session/operations', () => ({
   current_session: vi.fn(async () => (hosted.user ? { user: { id: hosted.user } } : null)),
 }));
 
-vi.mock('../../account/cloud/hosted_commands', () => ({
-  in_guest_preview: () => false,
-  call_manufacturing_command: vi.fn(async (_ws: string, action: string, payload: Record<string, unknown>) => {
-    hosted.calls.push({ action, payload, saved: localStorage.getItem(KEY) });
-    const reply = action === 'overview' ? hosted.overview : hosted.queued.shift();
-    if (!reply) throw new Error(`no reply for ${action}`);
-    if (reply instanceof Error) throw reply;
-    return reply(payload);
-  }),
-}));
+vi.mock('../../account/cloud/hosted_commands', async () => {
+  const { hosted_procedure } = await import('./test_support/hosted_procedure');
+  return {
+    in_guest_preview: () => false,
+    call_manufacturing_command: vi.fn(
+      hosted_procedure(
+        hosted,
+        () => KEY,
+        (action) => (action === 'overview' ? hosted.overview : hosted.queued.shift()),
+      ),
+    ),
+  };
+});
 
 import { ProductionPanel } from './ProductionPanel';
 

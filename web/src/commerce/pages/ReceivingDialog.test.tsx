@@ -16,18 +16,21 @@ vi.mock('../../account/session/operations', () => ({
   current_session: vi.fn(async () => (hosted.user ? { user: { id: hosted.user } } : null)),
 }));
 
-vi.mock('../../account/cloud/hosted_commands', () => ({
-  call_purchase_command: vi.fn(async (_ws: string, action: string, payload: Record<string, unknown>) => {
-    hosted.calls.push({ action, payload, saved: localStorage.getItem(KEY) });
-    const reply = hosted.replies.shift();
-    if (!reply) throw new Error('no reply queued');
-    if (reply instanceof Error) throw reply;
-    return reply(payload);
-  }),
-  merge_cloud_rows: vi.fn(async (rows: unknown[]) => {
-    hosted.merged.push(...rows);
-  }),
-}));
+vi.mock('../../account/cloud/hosted_commands', async () => {
+  const { hosted_procedure } = await import('./test_support/hosted_procedure');
+  return {
+    call_purchase_command: vi.fn(
+      hosted_procedure(
+        hosted,
+        () => KEY,
+        () => hosted.replies.shift(),
+      ),
+    ),
+    merge_cloud_rows: vi.fn(async (rows: unknown[]) => {
+      hosted.merged.push(...rows);
+    }),
+  };
+});
 
 import { ReceivingDialog } from './ReceivingDialog';
 

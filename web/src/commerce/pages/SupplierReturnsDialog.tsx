@@ -129,6 +129,20 @@ export function SupplierReturnsDialog({ workspaceId, orderId, onClose }: Supplie
     </section>
   ) : null;
 
+  /** The reason and the confirmation box, which a return and a correction both ask for. */
+  const reason_and_confirmation = (label: string, text: string) => (
+    <>
+      <TextAreaField
+        label={label}
+        maxLength={1000}
+        rows={2}
+        value={reason}
+        disabled={!can_write}
+        onChange={set_reason}
+      />
+      <ConfirmCheck text={text} checked={confirmed} disabled={!can_write} onChange={set_confirmed} />
+    </>
+  );
   const heading = state ? order_fields(state) : null;
   const item_of = (line_id: string) => state?.lines.find((line) => line.line_id === line_id)?.item || line_id;
   const history_note = state ? return_history_note(state) : '';
@@ -180,20 +194,10 @@ export function SupplierReturnsDialog({ workspaceId, orderId, onClose }: Supplie
                 This restores the original returned quantities to stock and keeps the return in history. Use it only
                 when those goods are physically back in your stock. Review any supplier credit separately.
               </p>
-              <TextAreaField
-                label="Correction reason"
-                maxLength={1000}
-                rows={2}
-                value={reason}
-                disabled={!can_write}
-                onChange={set_reason}
-              />
-              <ConfirmCheck
-                text="I confirmed these goods are physically back in our stock."
-                checked={confirmed}
-                disabled={!can_write}
-                onChange={(checked) => set_confirmed(checked)}
-              />
+              {reason_and_confirmation(
+                'Correction reason',
+                'I confirmed these goods are physically back in our stock.',
+              )}
               <button
                 type="button"
                 className="button-ghost"
@@ -248,20 +252,10 @@ export function SupplierReturnsDialog({ workspaceId, orderId, onClose }: Supplie
                 disabled={!can_write}
                 onChange={set_reference}
               />
-              <TextAreaField
-                label="Return reason"
-                maxLength={1000}
-                rows={2}
-                value={reason}
-                disabled={!can_write}
-                onChange={set_reason}
-              />
-              <ConfirmCheck
-                text="I confirmed these goods have left our stock for the supplier."
-                checked={confirmed}
-                disabled={!can_write}
-                onChange={(checked) => set_confirmed(checked)}
-              />
+              {reason_and_confirmation(
+                'Return reason',
+                'I confirmed these goods have left our stock for the supplier.',
+              )}
             </>
           )}
           <section aria-label="Return history">
