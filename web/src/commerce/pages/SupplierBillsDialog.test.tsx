@@ -318,6 +318,15 @@ describe('supplier bills dialog', () => {
     expect(screen.queryByRole('region', { name: 'Supplier bills' })).not.toBeInTheDocument();
   });
 
+  it('clears the list when a bill cannot be read', async () => {
+    const { user } = await open_dialog();
+    hosted.queued.read = [new Error('Supplier bill was not found.')];
+    await user.click(screen.getByRole('button', { name: 'Open bill' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('Supplier bill was not found.');
+    expect(screen.queryByRole('region', { name: 'Supplier bills' })).not.toBeInTheDocument();
+    expect(screen.queryByRole('region', { name: 'Open bill' })).not.toBeInTheDocument();
+  });
+
   it('lists the bills of every order without adding one, and a viewer only reads', async () => {
     hosted.standing.list = () => list_answer([bill()], false);
     const { dialog } = await open_dialog('');

@@ -93,14 +93,9 @@ export function SupplierBillsDialog({ workspaceId, orderId, vendors, onClose }: 
     call_supplier_bill_command(workspaceId, action, payload, user);
 
   const read_list = async (user: string, next: { filter: string; search: string; offset: number }) => {
-    try {
-      const answer = await command('list', { ...next, purchase_order_id: orderId }, user);
-      set_list(answer as unknown as BillList);
-      set_offset(next.offset);
-    } catch (failure) {
-      set_list(null);
-      throw failure;
-    }
+    const answer = await command('list', { ...next, purchase_order_id: orderId }, user);
+    set_list(answer as unknown as BillList);
+    set_offset(next.offset);
   };
 
   const read_order = async (user: string) => {
@@ -137,11 +132,22 @@ export function SupplierBillsDialog({ workspaceId, orderId, vendors, onClose }: 
     set_targets(null);
   };
 
+  /** One loading action at a time; a failure shows its message and clears the list. */
+  const load = (task: () => Promise<void>) =>
+    void outbox.run(async () => {
+      try {
+        await task();
+      } catch (failure) {
+        set_list(null);
+        throw failure;
+      }
+    });
+
   const reload = (next: { filter?: string; offset?: number }) =>
-    void outbox.run(() => read_list(user_id, { filter: next.filter ?? filter, search, offset: next.offset ?? 0 }));
+    load(() => read_list(user_id, { filter: next.filter ?? filter, search, offset: next.offset ?? 0 }));
 
   const open_bill = (bill_id: string) =>
-    void outbox.run(async () => {
+    load(async () => {
       const answer = await command('read', { bill_id }, user_id);
       set_detail(answer as unknown as BillDetail);
       close_form();
@@ -173,7 +179,7 @@ export function SupplierBillsDialog({ workspaceId, orderId, vendors, onClose }: 
       change(fresh);
       return;
     }
-    void outbox.run(async () => {
+    load(async () => {
       await find_targets(0, '');
       change({ ...fresh, target_search: '' });
     });
@@ -188,7 +194,7 @@ export function SupplierBillsDialog({ workspaceId, orderId, vendors, onClose }: 
   };
 
   const add_bill = () =>
-    void outbox.run(async () => {
+    load(async () => {
       await read_order(user_id);
       set_detail(null);
       close_form();
@@ -233,6 +239,7 @@ export function SupplierBillsDialog({ workspaceId, orderId, vendors, onClose }: 
         try {
           await read_list(user_id, { filter, search, offset: 0 });
         } catch (failure) {
+          set_list(null);
           outbox.set_error(
             `The request is confirmed, but the list could not refresh. ${failure_message(failure, NOT_CONFIRMED)}`,
           );
@@ -440,7 +447,7 @@ export function SupplierBillsDialog({ workspaceId, orderId, vendors, onClose }: 
           busy={busy}
           onSubmit={() => send(false)}
           onCancel={close_form}
-          onFindTargets={(from) => void outbox.run(() => find_targets(from, entries.target_search))}
+          onFindTargets={(from) => load(() => find_targets(from, entries.target_search))}
         />
       ) : null}
     </Modal>
