@@ -104,7 +104,7 @@ test-e2e: web-hosted-test
 test-hosted: $(if $(AFTER_BUILD),,hosted)
 	$(STAGE) 'hosted tests' $(WITH_PG) sh -c 'cd hosted && npx vitest run'
 
-bench: build-all
+bench: build-all web-hosted-test
 	bench/run.sh $(abspath $(BUILD_DIR))
 
 clean:

@@ -17,7 +17,8 @@ for exe in "$build"/bench_*; do
 done
 run "hosted backend" hosted/tools/with-postgres.sh node hosted/dist/bench.js
 export OSTRABEL_EXE="$build/ostrabel"
-run "page and desktop window (web/bench)" sh -c 'cd web && npx vitest bench --run -c vitest.bench.config.ts --passWithNoTests'
+# In a PostgreSQL cluster of its own: the cloud synchronisation benchmark drives the hosted gateway.
+run "page and desktop window (web/bench)" hosted/tools/with-postgres.sh sh -c 'cd web && npx vitest bench --run -c vitest.bench.config.ts --passWithNoTests'
 if ((${#failed[@]})); then
   echo "Benchmarks that failed to run:" >&2
   printf '  %s\n' "${failed[@]}" >&2

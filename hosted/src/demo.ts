@@ -19,6 +19,44 @@ export const DEMO_SEED: Seed = {
         { email: 'member@ostrabel.test', role: 'member' },
         { email: 'viewer@ostrabel.test', role: 'viewer' },
       ],
+      records: [
+        {
+          id: 'rec_demo_contact_morgan',
+          module_id: 'contacts',
+          data: {
+            name: 'Morgan Avery',
+            company: 'Avery Dental',
+            email: 'morgan@avery-dental.example',
+            phone: '(555) 014-2288',
+            type: 'Customer',
+            status: 'Active',
+            owner: 'Owner',
+          },
+        },
+        {
+          id: 'rec_demo_contact_priya',
+          module_id: 'contacts',
+          data: { name: 'Priya Nair', email: 'priya.nair@example.test', type: 'Customer', status: 'Active' },
+        },
+        {
+          id: 'rec_demo_lead_avery',
+          module_id: 'leads',
+          data: {
+            lead: 'Morgan Avery · HVAC tune-up',
+            contact_name: 'Morgan Avery',
+            company: 'Avery Dental',
+            source: 'Website',
+            stage: 'Qualified',
+            value: '349.00',
+            contact_id: 'rec_demo_contact_morgan',
+          },
+        },
+        {
+          id: 'rec_demo_task_filters',
+          module_id: 'tasks',
+          data: { task: 'Order replacement filters', related_to: 'Morgan Avery', status: 'Open', priority: 'Medium' },
+        },
+      ],
     },
   ],
 };

@@ -117,6 +117,28 @@ describe('paging', () => {
     expect(seen).toEqual([...keys.slice(0, 2).map((k) => `ws_other::${k}`), ...keys.map((k) => `ws_team::${k}`)]);
   });
 
+  it("walks the reversed-import tombstones of the caller's businesses by id, and no other business's", async () => {
+    await backend.sql(
+      `INSERT INTO public.import_reversal_tombstones (id, workspace_id)
+       SELECT 'rec_' || lpad(g::text, 4, '0'), 'ws_team' FROM generate_series(1, 501) g
+       UNION ALL SELECT 'rec_0001', 'ws_other'`,
+    );
+    const seen: string[] = [];
+    let after = '';
+    for (;;) {
+      const page = await get(
+        `/rest/v1/import_reversal_tombstones?select=id,workspace_id&order=id.asc&limit=500${after ? `&id=gt.${encodeURIComponent(after)}` : ''}`,
+      );
+      expect(page.status, page.text).toBe(200);
+      if (page.body.length === 0) break;
+      expect(new Set(page.body.map((r: { workspace_id: string }) => r.workspace_id))).toEqual(new Set(['ws_team']));
+      seen.push(...page.body.map((r: { id: string }) => r.id));
+      after = seen[seen.length - 1];
+    }
+    expect(seen).toHaveLength(501);
+    expect(seen[500]).toBe('rec_0501');
+  });
+
   it('counts exactly and names the range of each offset page', async () => {
     await put_rows(
       backend,

@@ -33,6 +33,8 @@ export interface SeedBusiness {
   industry?: string;
   owner: string;
   members?: { email: string; role: 'admin' | 'member' | 'viewer' }[];
+  /** Records of the business: each a module and its fields. */
+  records?: { id: string; module_id: string; data: Record<string, string> }[];
 }
 
 export interface Seed {
@@ -91,6 +93,12 @@ export async function seed(admin: pg.Pool, passwords: Passwords, input: Seed): P
           await id_of(member.email),
           member.role,
         ]);
+      }
+      for (const record of business.records ?? []) {
+        await client.query(
+          'INSERT INTO public.module_records (id, workspace_id, module_id, data_json) VALUES ($1, $2, $3, $4)',
+          [record.id, business.id, record.module_id, JSON.stringify(record.data)],
+        );
       }
     }
     await client.query('COMMIT');

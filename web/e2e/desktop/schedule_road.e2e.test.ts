@@ -4,12 +4,13 @@
 // XDG folders), a plain mail link that leaves the application in place, and desktop alerts
 // already allowed from an answer stored before the start.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { local_date_text } from '../../src/operations/local_date';
 import { DISPATCH_VIEW_PREFIX } from '../../src/operations/schedule/dispatch';
 import { seed_business, stored_data } from './database_file';
+import { fake_default_programs, opened_addresses } from './default_programs';
 import { startDesktop, waitFor, type Desktop } from './harness';
 import { button, page_driver } from './page_driver';
 
@@ -52,40 +53,6 @@ function seed(data_dir: string): void {
   writeFileSync(join(data_dir, 'notification-permission'), 'granted\n');
 }
 
-// A default program for web addresses and mail that only notes what it was asked to open.
-function fake_default_programs(home: string, log: string): Record<string, string> {
-  const script = join(home, 'fake-open.sh');
-  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`);
-  chmodSync(script, 0o755);
-  const applications = join(home, 'data', 'applications');
-  mkdirSync(applications, { recursive: true });
-  writeFileSync(
-    join(applications, 'ostrabel-test-open.desktop'),
-    [
-      '[Desktop Entry]',
-      'Type=Application',
-      'Name=Test opener',
-      `Exec=${script} %u`,
-      'MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;',
-      'NoDisplay=true',
-      '',
-    ].join('\n'),
-  );
-  const config = join(home, 'config');
-  mkdirSync(config, { recursive: true });
-  writeFileSync(
-    join(config, 'mimeapps.list'),
-    [
-      '[Default Applications]',
-      'x-scheme-handler/http=ostrabel-test-open.desktop',
-      'x-scheme-handler/https=ostrabel-test-open.desktop',
-      'x-scheme-handler/mailto=ostrabel-test-open.desktop',
-      '',
-    ].join('\n'),
-  );
-  return { XDG_DATA_HOME: join(home, 'data'), XDG_CONFIG_HOME: config };
-}
-
 describe('the dispatch board on the desktop', () => {
   let app: Desktop;
   let data_dir: string;
@@ -107,7 +74,7 @@ describe('the dispatch board on the desktop', () => {
   const { find, click, shows } = page_driver(() => app);
 
   const calendar = () => stored_data(data_dir, 'calendar');
-  const opened = () => (existsSync(opened_log) ? readFileSync(opened_log, 'utf8').trim().split('\n') : []);
+  const opened = () => opened_addresses(opened_log);
 
   it('books, refuses a double booking, orders the route and hands links to the default programs', async () => {
     expect(await app.execute('return Notification.permission')).toBe('granted');

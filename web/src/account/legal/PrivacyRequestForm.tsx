@@ -141,12 +141,14 @@ function SignedInPrivacyForm() {
           </p>
         ) : null}
         <div className="button-row">
+          {/* Keys of their own: were the element shared, the click that starts another request
+              would end on a submit button and send the fresh form at once. */}
           {received ? (
-            <button type="button" className="button-ghost" onClick={start_another}>
+            <button key="another" type="button" className="button-ghost" onClick={start_another}>
               Start another request
             </button>
           ) : (
-            <button type="submit" className="button-primary" disabled={busy}>
+            <button key="send" type="submit" className="button-primary" disabled={busy}>
               {busy ? 'Sending…' : 'Send privacy request'}
             </button>
           )}
