@@ -6,8 +6,7 @@ import { call_manufacturing_command } from '../../account/cloud/hosted_commands'
 import { production_user } from '../../account/cloud/production_user';
 import { current_session } from '../../account/session/operations';
 import { SESSION_KEY } from '../../account/session/store';
-import { parse_record_data, record_text } from '../../data/catalogue/record_data';
-import { InputField, SelectField, TextAreaField } from '../../ui';
+import { InputField } from '../../ui';
 import {
   parse_saved_production,
   production_confirmed,
@@ -16,37 +15,17 @@ import {
   review_production,
   PRODUCTION_NOT_VERIFIED,
   type ProductionEntries,
-  type ProductionItem,
   type ProductionRequest,
 } from '../production_request';
-import { shown_moment } from './shown_dates';
-import { ConfirmCheck } from './ConfirmCheck';
 import { use_outbox_dialog } from './use_outbox_dialog';
 import './stock_pages.css';
 
 const FAILED = 'The production request could not be confirmed. Keep it and retry.';
 const RESET =
   'Your sign-in changed. Reopen production for the current account. The previous account’s pending request has been preserved.';
-const FINISHED = new Set(['complete', 'completed', 'cancelled', 'canceled']);
 
-interface RawRecord {
-  id: string;
-  updated_at: string;
-  data_json: string;
-}
-
-interface Completion {
-  id: string;
-  status: string;
-  created_at: string;
-  snapshot?: {
-    order_number?: string;
-    inputs?: { inventory_id: string; quantity: number; unit: string; item: string }[];
-    output?: { good_quantity: number; scrap_quantity: number; unit: string; item: string };
-    notes?: string;
-    job_id?: string;
-  };
-}
+import { ProductionForm } from './ProductionForm';
+import { ProductionHistory, ReviewLines, to_item, type Completion, type RawRecord } from './ProductionViews';
 
 interface Overview {
   orders: RawRecord[];
@@ -63,44 +42,6 @@ const blank_entries = (): ProductionEntries => ({
   output: { inventory_id: '', good: '', scrap: '0' },
   notes: '',
 });
-
-function to_item(record: RawRecord): ProductionItem {
-  const data = parse_record_data(record.data_json);
-  return {
-    id: record.id,
-    item: record_text(data, 'item'),
-    sku: record_text(data, 'sku'),
-    unit: record_text(data, 'unit'),
-  };
-}
-
-const item_label = (item: ProductionItem | undefined) =>
-  item ? [item.item, item.sku, item.unit.trim().toLowerCase() || 'each'].filter((part) => part).join(' · ') : '';
-
-const local_day = (iso: string) => {
-  const date = new Date(iso);
-  return Number.isNaN(date.getTime()) ? iso : date.toLocaleDateString();
-};
-
-/** The stock changes a reviewed request makes, as the review shows them. */
-function ReviewLines({ request, items }: { request: ProductionRequest; items: ProductionItem[] }) {
-  const find = (id: string) => items.find((item) => item.id === id);
-  const { output } = request;
-  return (
-    <ul>
-      {request.inputs.map((input) => (
-        <li key={input.inventory_id}>
-          Consume {input.quantity} {input.expected_unit} · {item_label(find(input.inventory_id))}
-        </li>
-      ))}
-      <li>
-        Add {output.good_quantity} good {output.expected_unit} · {item_label(find(output.inventory_id))}. Record{' '}
-        {output.scrap_quantity} scrap without adding it to stock.
-      </li>
-      {request.notes ? <li>{request.notes}</li> : null}
-    </ul>
-  );
-}
 
 export function ProductionPanel({ workspaceId }: { workspaceId: string }) {
   const [overview, set_overview] = useState<Overview | null>(null);
@@ -158,8 +99,6 @@ export function ProductionPanel({ workspaceId }: { workspaceId: string }) {
       ...patch,
       confirmed: untick ? false : (patch.confirmed ?? current.confirmed),
     }));
-  const set_material = (index: number, patch: Partial<ProductionEntries['materials'][number]>) =>
-    change({ materials: entries.materials.map((row, n) => (n === index ? { ...row, ...patch } : row)) });
 
   const refresh = () =>
     void outbox.run(async () => {
@@ -210,24 +149,6 @@ export function ProductionPanel({ workspaceId }: { workspaceId: string }) {
     });
   };
 
-  const open_orders = (overview?.orders ?? []).filter((order) => {
-    const status = record_text(parse_record_data(order.data_json), 'status').toLowerCase();
-    return !FINISHED.has(status);
-  });
-  const order_label = (order: RawRecord) => {
-    const data = parse_record_data(order.data_json);
-    return `${record_text(data, 'number') || order.id} · ${record_text(data, 'product') || record_text(data, 'customer')}`;
-  };
-  const item_options = (placeholder: string) => (
-    <>
-      <option value="">{placeholder}</option>
-      {items.map((item) => (
-        <option key={item.id} value={item.id}>
-          {item_label(item)}
-        </option>
-      ))}
-    </>
-  );
   const disabled = busy || blocked;
   const error = reset ? RESET : outbox.error;
 
@@ -319,181 +240,27 @@ export function ProductionPanel({ workspaceId }: { workspaceId: string }) {
               </div>
             </section>
           ) : overview?.canComplete ? (
-            <form
-              className="record-form-grid"
-              aria-label="Production completion"
-              noValidate
-              onSubmit={(event) => {
-                event.preventDefault();
-                start_review();
-              }}
-            >
-              <SelectField
-                label="Production order"
-                required
-                value={entries.order?.id ?? ''}
-                disabled={disabled}
-                onChange={(id) => {
-                  const order = open_orders.find((row) => row.id === id);
-                  change({ order: order ? { id: order.id, updated_at: order.updated_at } : null });
-                }}
-              >
-                <option value="">Choose an unfinished production order</option>
-                {open_orders.map((order) => (
-                  <option key={order.id} value={order.id}>
-                    {order_label(order)}
-                  </option>
-                ))}
-              </SelectField>
-              <p className="muted field-wide">
-                The list shows up to 500 recently updated matching orders. Search by order number to find an older
-                order.
-              </p>
-              <fieldset className="receiving-line field-wide">
-                <legend>Actual materials consumed</legend>
-                {entries.materials.map((row, index) => (
-                  <div className="record-form-grid" key={index}>
-                    <SelectField
-                      label={`Material ${index + 1}`}
-                      value={row.inventory_id}
-                      disabled={disabled}
-                      onChange={(value) => set_material(index, { inventory_id: value })}
-                    >
-                      {item_options('Choose a material')}
-                    </SelectField>
-                    <InputField
-                      label="Quantity consumed"
-                      inputMode="decimal"
-                      value={row.quantity}
-                      disabled={disabled}
-                      onChange={(value) => set_material(index, { quantity: value })}
-                    />
-                    {entries.materials.length > 1 ? (
-                      <button
-                        type="button"
-                        className="button-ghost"
-                        disabled={disabled}
-                        onClick={() => change({ materials: entries.materials.filter((_, n) => n !== index) })}
-                      >
-                        Remove material {index + 1}
-                      </button>
-                    ) : null}
-                  </div>
-                ))}
-                <button
-                  type="button"
-                  className="button-ghost"
-                  disabled={disabled || entries.materials.length >= 100}
-                  onClick={() =>
-                    change({ materials: [...entries.materials, { inventory_id: '', quantity: '' }] }, false)
-                  }
-                >
-                  Add material
-                </button>
-              </fieldset>
-              <fieldset className="receiving-line field-wide">
-                <legend>Actual output</legend>
-                <SelectField
-                  label="Finished product"
-                  value={entries.output.inventory_id}
-                  disabled={disabled}
-                  onChange={(value) => change({ output: { ...entries.output, inventory_id: value } })}
-                >
-                  {item_options('Choose a finished product')}
-                </SelectField>
-                <InputField
-                  label="Good quantity"
-                  inputMode="decimal"
-                  value={entries.output.good}
-                  disabled={disabled}
-                  onChange={(value) => change({ output: { ...entries.output, good: value } })}
-                />
-                <InputField
-                  label="Scrap quantity"
-                  inputMode="decimal"
-                  value={entries.output.scrap}
-                  disabled={disabled}
-                  onChange={(value) => change({ output: { ...entries.output, scrap: value } })}
-                />
-                <p className="muted">Scrap is documented as rejected output and is never added to usable inventory.</p>
-              </fieldset>
-              <TextAreaField
-                label="Production notes"
-                maxLength={4000}
-                rows={2}
-                value={entries.notes}
-                disabled={disabled}
-                onChange={(value) => change({ notes: value })}
-              />
-              <ConfirmCheck
-                text="I checked the actual material consumption, good output and scrap."
-                checked={entries.confirmed}
-                disabled={disabled}
-                onChange={(checked) => change({ confirmed: checked }, false)}
-              />
-              <div className="button-row field-wide">
-                <button type="submit" className="button-primary" disabled={disabled || !entries.confirmed}>
-                  Review production completion
-                </button>
-              </div>
-            </form>
+            <ProductionForm
+              entries={entries}
+              change={change}
+              orders={overview.orders}
+              items={items}
+              disabled={disabled}
+              onReview={start_review}
+            />
           ) : overview ? (
             <p className="muted">Owners and admins can record production. You can review completed orders below.</p>
           ) : null}
           {overview ? (
-            <section aria-label="Completed production history">
-              <h3>Completed production history</h3>
-              <p className="muted">
-                Showing up to 100 recent matching completions. Search by order number for older history.
-              </p>
-              {overview.completions.length === 0 ? (
-                <p className="muted">No production has been completed here yet.</p>
-              ) : (
-                <div className="button-row">
-                  {overview.completions.map((completion) => (
-                    <button
-                      key={completion.id}
-                      type="button"
-                      className="button-ghost"
-                      disabled={disabled}
-                      onClick={() => set_chosen(completion)}
-                    >
-                      {completion.snapshot?.order_number ?? ''} · {local_day(completion.created_at)}
-                    </button>
-                  ))}
-                </div>
-              )}
-              {chosen && chosen.status === 'posted' ? <CompletionDetails completion={chosen} /> : null}
-            </section>
+            <ProductionHistory
+              completions={overview.completions}
+              chosen={chosen}
+              disabled={disabled}
+              onChoose={set_chosen}
+            />
           ) : null}
         </>
       )}
     </section>
-  );
-}
-
-function CompletionDetails({ completion }: { completion: Completion }) {
-  const snapshot = completion.snapshot ?? {};
-  const output = snapshot.output;
-  return (
-    <div className="receiving-line" aria-label="Completion details">
-      <strong>{snapshot.order_number ?? ''}</strong>
-      <p>Completed {shown_moment(completion.created_at)}</p>
-      <ul>
-        {(snapshot.inputs ?? []).map((input) => (
-          <li key={input.inventory_id}>
-            Consumed {input.quantity} {input.unit} · {input.item}
-          </li>
-        ))}
-        {output ? (
-          <li>
-            Produced {output.good_quantity} good {output.unit} and {output.scrap_quantity} scrap {output.unit} ·{' '}
-            {output.item}
-          </li>
-        ) : null}
-      </ul>
-      {snapshot.notes ? <p>{snapshot.notes}</p> : null}
-      {snapshot.job_id ? <p>Linked job: {snapshot.job_id}</p> : null}
-    </div>
   );
 }
