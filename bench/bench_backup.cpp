@@ -36,6 +36,8 @@ void seed(const std::filesystem::path& path, int records) {
   support::create_local_database(path);
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);
+  // The program keeps its database in write-ahead-log mode (the mode stays with the file).
+  sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   for (int w = 0; w < 4; ++w) {
     std::string ws = "ws_" + std::to_string(w);
@@ -141,13 +143,16 @@ void bench_export_restore() {
   const std::string bundle = wire.substr(kReplyStart.size(), wire.size() - kReplyStart.size() - 1);
   std::string().swap(wire);
   const ostrabel::HostCommand* command = ostrabel::find_host_command("restore_desktop_backup");
-  auto restore_from = [&](const std::string& call, const char* what) {
+  auto restore_from = [&](std::string call_text, const char* what) {
+    // The bridge hands the call's text over with its owner (the memory file it arrived in), so
+    // that the arguments are read where they stand.
+    const auto call = std::make_shared<const std::string>(std::move(call_text));
     ostrabel::CommandResult restored;
     double read_ms = 0;
     const double ms = median_ms(5, nullptr, [&] {
       const auto start = ostrabel::bench::Clock::now();
       ostrabel::CommandCall read;
-      if (!ostrabel::read_command_call(call, read)) {
+      if (!ostrabel::read_command_call(*call, read, call)) {
         restored = ostrabel::CommandResult::failure("the call could not be read");
         return;
       }

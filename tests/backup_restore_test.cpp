@@ -186,6 +186,50 @@ TEST_F(BackupCommands, RestoringAnEmptyBundleEmptiesEveryTable) {
   for (const auto& [table, rows] : support::dump_tables(host.database_path())) EXPECT_TRUE(rows.empty()) << table;
 }
 
+// A restore's rows take the pages of the rows it replaces: a file that held many long records
+// and is restored to a few is sound, holds only the bundle's rows, and takes new rows into the
+// pages left free.
+TEST_F(BackupCommands, RestoringFewRowsOverManyLeavesASoundFile) {
+  create_database();
+  const json few = load_bundle("sound");
+  json many = few;
+  const std::string long_note(3000, 'x');
+  for (int i = 0; i < 1500; ++i) {
+    json row = few["records"][0];
+    row["id"] = "rec_many_" + std::to_string(i);
+    row["data_json"] = json{{"name", "Customer " + std::to_string(i)}, {"note", long_note}}.dump();
+    many["records"].push_back(row);
+  }
+  ASSERT_TRUE(restore(many).ok);
+  auto restored = restore(few);
+  ASSERT_TRUE(restored.ok) << restored.error;
+
+  auto value_of = [&](const char* sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(host.database_path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), SQLITE_OK);
+    std::string value;
+    if (sqlite3_step(stmt) == SQLITE_ROW) value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return value;
+  };
+  EXPECT_EQ(value_of("PRAGMA integrity_check"), "ok");
+  EXPECT_NE(value_of("PRAGMA freelist_count"), "0");
+  const json exported = export_bundle();
+  json expected = json::array();
+  for (const auto& row : few["records"]) expected.push_back(stored_form(row, ostrabel::backup_tables()[1]));
+  EXPECT_EQ(sorted_rows(exported["records"]), sorted_rows(expected));
+
+  support::run_sql(host.database_path(),
+                   "INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) "
+                   "VALUES ('rec_after', 'ws_a', 'contacts', '{\"note\": \"" +
+                       long_note + "\"}', '2026-03-05T00:00:00.000Z', '2026-03-05T00:00:00.000Z')");
+  EXPECT_EQ(value_of("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(value_of("SELECT count(*) FROM module_records"), std::to_string(few["records"].size() + 1));
+}
+
 TEST_F(BackupCommands, RestoreEmptiesTheTablesChildrenFirst) {
   std::string log_sql = "CREATE TABLE delete_log (seq INTEGER PRIMARY KEY, name TEXT);";
   for (const char* table : {"workspaces", "module_records", "workflows", "workflow_runs", "workspace_settings"}) {

@@ -578,6 +578,9 @@ Result<> replace_tables(Database& db, const BundleTables& tables, std::size_t te
     // references up. The setting holds for this connection only.
     db.exec("PRAGMA foreign_keys = OFF");
     db.exec(restore_cache_pragma(text_bytes));
+    // Every row is replaced, and the pages the old rows free are taken again by the new ones as
+    // they go in: zeroing each freed page first would only write the whole database one more time.
+    db.exec("PRAGMA secure_delete = FAST");
     transaction.emplace(db, Transaction::Kind::Immediate);
   } catch (const DbError& e) {
     return fail(std::string("Could not begin local backup restoration: ") + e.what());

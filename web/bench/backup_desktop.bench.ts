@@ -1,5 +1,5 @@
-// Backup at the speed of the disk: the page's export and restore of a business with 100,000
-// records, run in the main window of the desktop executable through the real bridge, beside a
+// Backup at the speed of the disk: the page's export and restore of four businesses with 100,000
+// records in all, and of one business in its fifth year, each run in the main window of the desktop executable through the real bridge, beside a
 // `VACUUM INTO` copy of the same database file. The export is export_backup_bundle; the restore
 // is that of a backup file: its text (as the export's download writes it) opened by
 // open_backup_file and handed to the host by restore_opened_backup. The goal: export plus
@@ -15,6 +15,7 @@ import { build, type Rollup } from 'vite';
 import { desktopExecutable, startDesktop, waitFor } from '../e2e/desktop/harness';
 import { in_page } from '../e2e/desktop/store_in_page';
 import { seed_records } from './module_records';
+import { seed_five_year_file } from './five_year_business';
 
 const RECORDS = 100_000;
 const RUNS = 3;
@@ -22,6 +23,7 @@ const GOAL = 5;
 const BEFORE = 30;
 
 const ONE_RUN = { iterations: 1, warmupIterations: 0, time: 0, warmupTime: 0 };
+const FIVE_YEARS = 'ws_00000000-0000-4000-8000-000000050000';
 
 function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
@@ -47,11 +49,36 @@ async function transfer_bundle(): Promise<string> {
   return `${result.output[0].code}\nwindow.__ostrabel_backup = __ostrabel_backup;`;
 }
 
-describe.skipIf(!existsSync(desktopExecutable()))(
-  `desktop backup of ${RECORDS.toLocaleString('en-US')} records`,
-  () => {
+// Four businesses of 25,000 contacts or invoices each, written into the file; answers how many
+// records were written.
+function four_businesses(file: string): number {
+  const db = new Database(file);
+  try {
+    const workspaces = ['ws_bench_1', 'ws_bench_2', 'ws_bench_3', 'ws_bench_4'];
+    for (const id of workspaces)
+      db.prepare('INSERT INTO workspaces (id, name, industry, created_at) VALUES (?, ?, ?, ?)').run(
+        id,
+        `Business ${id}`,
+        'Plumber',
+        '2026-01-01T00:00:00.000Z',
+      );
+    for (const [index, id] of workspaces.entries())
+      seed_records(db, id, index % 2 ? 'invoices' : 'contacts', RECORDS / workspaces.length);
+  } finally {
+    db.close();
+  }
+  return RECORDS;
+}
+
+const CASES: [string, (file: string) => number][] = [
+  [`${RECORDS.toLocaleString('en-US')} records`, four_businesses],
+  ['a business of five years', (file) => seed_five_year_file(file, FIVE_YEARS, Date.now()).records],
+];
+
+describe.skipIf(!existsSync(desktopExecutable()))('desktop backup export and restore', () => {
+  for (const [title, seed] of CASES) {
     bench(
-      'export and restore beside VACUUM INTO',
+      `export and restore ${title} beside VACUUM INTO`,
       async () => {
         const app = await startDesktop();
         const copies = mkdtempSync(join(tmpdir(), 'ostrabel-vacuum-'));
@@ -64,17 +91,8 @@ describe.skipIf(!existsSync(desktopExecutable()))(
               (await app.execute<boolean>("return document.body.innerText.includes('Open my workspace')")) || undefined,
           );
           const file = join(app.dataDir, 'lindenvale.db');
+          const records = seed(file);
           const db = new Database(file);
-          const workspaces = ['ws_bench_1', 'ws_bench_2', 'ws_bench_3', 'ws_bench_4'];
-          for (const id of workspaces)
-            db.prepare('INSERT INTO workspaces (id, name, industry, created_at) VALUES (?, ?, ?, ?)').run(
-              id,
-              `Business ${id}`,
-              'Plumber',
-              '2026-01-01T00:00:00.000Z',
-            );
-          for (const [index, id] of workspaces.entries())
-            seed_records(db, id, index % 2 ? 'invoices' : 'contacts', RECORDS / workspaces.length);
 
           const vacuum: number[] = [];
           for (let i = 0; i < RUNS; i += 1) {
@@ -96,7 +114,7 @@ describe.skipIf(!existsSync(desktopExecutable()))(
             if (bundle.records.length !== args[0]) throw new Error('exported ' + bundle.records.length + ' records');
             window.__bench_file_text = JSON.stringify(bundle, null, 2);
             return ms;`,
-              [RECORDS],
+              [records],
             );
             const { open_ms, restore_ms } = await in_page<{ open_ms: number; restore_ms: number }>(
               app,
@@ -154,7 +172,7 @@ describe.skipIf(!existsSync(desktopExecutable()))(
               `the same file restored as a parsed bundle (parse, check, call) ${before.bundle_restore_ms.toFixed(0)} ms`,
           );
           console.log(
-            `[goal] backup of ${RECORDS.toLocaleString('en-US')} records in the desktop window: export ${export_ms.toFixed(0)} ms, ` +
+            `[goal] backup of ${title} in the desktop window: export ${export_ms.toFixed(0)} ms, ` +
               `restore ${(open_ms + restore_ms).toFixed(0)} ms; VACUUM INTO ${copy_ms.toFixed(0)} ms; ` +
               `ratio ${ratio.toFixed(1)} (goal ${GOAL}, about ${BEFORE} before) — goal ${ratio <= GOAL ? 'met' : 'not met'}`,
           );
@@ -171,5 +189,5 @@ describe.skipIf(!existsSync(desktopExecutable()))(
       },
       ONE_RUN,
     );
-  },
-);
+  }
+});

@@ -14,7 +14,8 @@ import { bench, describe } from 'vitest';
 import { desktopExecutable, openLocalWorkspace, waitFor, type Desktop } from '../e2e/desktop/harness';
 import { bench_options, goal_line, median_sample, once, record_sample } from './timing';
 import { FIVE_YEAR_COUNTS, FIVE_YEAR_PAYMENTS } from './five_year_business';
-import { open_seeded_desktop, WAIT_UNTIL } from './seeded_desktop';
+import { bench_closing_program, open_seeded_desktop, WAIT_UNTIL } from './seeded_desktop';
+import { WATCH_STALLS } from './window_scripts';
 
 const FIVE_YEARS = 'ws_00000000-0000-4000-8000-000000050000';
 const SEED_FIVE_YEARS = resolve(import.meta.dirname, '../../bench/seed_five_year.sh');
@@ -52,27 +53,6 @@ const desktop = once(() =>
     },
   ),
 );
-
-// Page-side script text defining `watch_stalls()`: starts a chain of zero-delay timers, each
-// noting how long the page made it wait; the function it answers stops the chain and answers
-// the longest wait in milliseconds.
-const WATCH_STALLS = `
-  const watch_stalls = () => {
-    let longest = 0;
-    let last = performance.now();
-    let watching = true;
-    const tick = () => {
-      const now = performance.now();
-      longest = Math.max(longest, now - last);
-      last = now;
-      if (watching) setTimeout(tick, 0);
-    };
-    setTimeout(tick, 0);
-    return () => {
-      watching = false;
-      return Math.max(longest, performance.now() - last);
-    };
-  };`;
 
 const text_of = (selector: string) => `(document.querySelector('${selector}')?.textContent ?? '')`;
 
@@ -328,12 +308,8 @@ describe.skipIf(!existsSync(desktopExecutable()))('owner pages of a five-year bu
     );
   }
 
-  bench(
-    '(closes the program)',
-    async () => {
-      await app?.close();
-      app = null;
-    },
-    { iterations: 1, time: 0, warmupIterations: 0, warmupTime: 0 },
-  );
+  bench_closing_program(async () => {
+    await app?.close();
+    app = null;
+  });
 });

@@ -1,6 +1,7 @@
 // The desktop executable opened on one business whose records are written straight into its
 // database file, for the benchmarks that time big lists in the real window.
 import { join } from 'node:path';
+import { bench } from 'vitest';
 import Database from 'better-sqlite3';
 import { openLocalWorkspace, startDesktop, waitFor, type Desktop } from '../e2e/desktop/harness';
 
@@ -50,4 +51,9 @@ export async function open_seeded_desktop(
     async () => (await app.execute<boolean>("return document.querySelector('.app-shell') !== null")) || undefined,
   );
   return app;
+}
+
+/** The last benchmark of a file whose benchmarks share one program: closes it. */
+export function bench_closing_program(close: () => Promise<void>): void {
+  bench('(closes the program)', close, { iterations: 1, time: 0, warmupIterations: 0, warmupTime: 0 });
 }

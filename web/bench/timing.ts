@@ -31,7 +31,9 @@ export function record_time(measure: string, side: string, run: () => unknown): 
 
 /**
  * A fixed number of runs after one warm-up run. With `print`, the figures of that
- * measurement are printed when the runs end (benchmark files run no suite hooks).
+ * measurement are printed when the runs end (benchmark files run no suite hooks). A run that
+ * throws, the warm-up included, fails the file: the runner would otherwise keep a warm-up's
+ * error to itself and report the benchmark as run.
  */
 export function bench_options(iterations: number, print?: string, after?: () => Promise<void>) {
   return {
@@ -39,6 +41,7 @@ export function bench_options(iterations: number, print?: string, after?: () => 
     time: 0,
     warmupIterations: 1,
     warmupTime: 0,
+    throws: true,
     teardown: async (_task: unknown, mode: 'warmup' | 'run') => {
       if (mode !== 'run') return;
       if (print) print_figures(print);

@@ -11,6 +11,7 @@
 //   await hosted.stop();
 import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { request } from 'node:https';
 import { createInterface } from 'node:readline';
 import { resolve } from 'node:path';
@@ -30,6 +31,8 @@ interface GatewayInfo {
   certificate: string;
   api_key: string;
   control_key: string;
+  /** The gateway's own database in the local cluster. */
+  database: string;
 }
 
 export interface HostedPage {
@@ -49,8 +52,25 @@ export interface HostedBackend {
     path: string,
     options?: { body?: unknown; token?: string },
   ): Promise<{ status: number; body: any }>;
+  /** Runs one statement on the gateway's database as its administrator, answering the rows. */
+  sql<T = Record<string, unknown>>(text: string, values?: unknown[]): Promise<T[]>;
   openPage(path: string): Promise<HostedPage>;
   stop(): Promise<void>;
+}
+
+interface PgClient {
+  connect(): Promise<void>;
+  query(text: string, values?: unknown[]): Promise<{ rows: unknown[] }>;
+  end(): Promise<void>;
+  on(event: 'error', listener: () => void): void;
+}
+
+/** The PostgreSQL client of the hosted backend's own packages, so the page needs none of its own. */
+function pg_client(database: string): PgClient {
+  const pg = createRequire(CLI)('pg') as { Client: new (config: object) => PgClient };
+  const client = new pg.Client({ host: process.env.OSTRABEL_PG_HOST, database, user: 'postgres' });
+  client.on('error', () => {});
+  return client;
 }
 
 function https_call(info: GatewayInfo, method: string, path: string, headers: Record<string, string>, body?: unknown) {
@@ -151,6 +171,15 @@ export async function startHostedBackend(): Promise<HostedBackend> {
       const headers: Record<string, string> = { apikey: info.api_key };
       if (options.token) headers.Authorization = `Bearer ${options.token}`;
       return https_call(info, method, path, headers, options.body);
+    },
+    async sql<T>(text: string, values: unknown[] = []): Promise<T[]> {
+      const client = pg_client(info.database);
+      await client.connect();
+      try {
+        return (await client.query(text, values)).rows as T[];
+      } finally {
+        await client.end();
+      }
     },
     async openPage(path: string): Promise<HostedPage> {
       browser ??= launch();

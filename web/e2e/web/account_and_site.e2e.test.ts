@@ -2,12 +2,14 @@
 // person signs up accepting the service terms and confirms from the mailed link; the terms gate
 // while the legal service cannot answer; a privacy request whose answer was lost, sent again;
 // the download center's checksum of a signed release; the demo business opened from the landing
-// page. One browser for the file; every test starts from an empty backend.
+// page; the visitor's analytics choice, taken back and overruled by the browser's privacy signal;
+// a failure of the signed-in page filed once, redacted. One browser for the file; every test
+// starts from an empty backend.
 import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import type { Page } from 'playwright-core';
+import type { BrowserContext, Page } from 'playwright-core';
 import { SITE_ORIGIN, startHostedBackend, type HostedBackend } from '../support/hosted_backend';
 
 const PASSWORD = 'owner password 1';
@@ -68,6 +70,46 @@ async function legal(page: Page, action: string, payload: unknown = {}) {
     token: session.access_token,
     body: { p_action: action, p_payload: payload },
   });
+}
+
+const TAG_PATH = '/analytics/tag-stand-in.js';
+const tag_script = (page: Page) => page.locator('script#ostrabel-analytics');
+const cookie_panel = (page: Page) => page.getByRole('region', { name: 'Your privacy choice' });
+
+/** The cookies the browser holds for the site, by name. */
+async function site_cookies(context: BrowserContext): Promise<Record<string, string>> {
+  const cookies = await context.cookies(SITE_ORIGIN);
+  return Object.fromEntries(cookies.map((c) => [c.name, c.value]));
+}
+
+/** Opens the cookie panel from the footer and answers with one of its two choices. */
+async function choose_analytics(page: Page, choice: 'Allow analytics' | 'Essential only') {
+  await page.getByRole('button', { name: 'Cookie settings' }).click();
+  await cookie_panel(page).getByRole('button', { name: choice }).click();
+  await cookie_panel(page).waitFor({ state: 'detached' });
+}
+
+/** Every address of the analytics tag the pages of a context asked for. */
+function tag_requests(context: BrowserContext): string[] {
+  const asked: string[] = [];
+  context.on('request', (request) => {
+    if (new URL(request.url()).pathname === TAG_PATH) asked.push(request.url());
+  });
+  return asked;
+}
+
+interface OperationalEventRow {
+  user_id: string;
+  workspace_id: string | null;
+  source: string;
+  event_type: string;
+  feature: string;
+  severity: string;
+  error_code: string;
+  message: string;
+  fingerprint: string;
+  app_version: string;
+  metadata: unknown;
 }
 
 interface LoggedRequest {
@@ -354,6 +396,126 @@ describe('account entry and the public site in the browser', () => {
     const asked = await hosted.control<LoggedRequest[]>('GET', 'requests');
     expect(asked.filter((r) => r.path.startsWith('/auth/') || r.path.startsWith('/rest/'))).toEqual([]);
     expect(errors).toEqual([]);
+    await close();
+  });
+
+  it('analytics loads only once allowed, and taking the choice back removes the tag and its cookies for good; the browser’s privacy signal overrules a stored yes', async () => {
+    const { page, context, errors, close } = await hosted.openPage('/');
+    const asked = tag_requests(context);
+    await page.getByRole('heading', { name: 'One connected system for the whole working day.' }).waitFor();
+    expect(await tag_script(page).count()).toBe(0);
+
+    await choose_analytics(page, 'Allow analytics');
+    // The stand-in tag ran and set the provider's first-party cookies.
+    await expect.poll(() => page.evaluate(() => (window as any).__ostrabelTagStandIn?.container)).toBe('GTM-TEST000');
+    expect(new URL((await tag_script(page).getAttribute('src'))!).pathname).toBe(TAG_PATH);
+    expect(await site_cookies(context)).toMatchObject({
+      ostrabel_privacy_choice_v1: 'analytics',
+      _ga: expect.any(String),
+      _ga_TEST000: expect.any(String),
+    });
+    expect(asked).toEqual([`${SITE_ORIGIN}${TAG_PATH}?id=GTM-TEST000`]);
+
+    await choose_analytics(page, 'Essential only');
+    expect(await tag_script(page).count()).toBe(0);
+    const declined = await site_cookies(context);
+    expect(Object.keys(declined).filter((name) => name.startsWith('_g'))).toEqual([]);
+    expect(declined.ostrabel_privacy_choice_v1).toBe('essential');
+    expect(
+      await page.evaluate(() => JSON.parse(localStorage.getItem('ostrabel.privacy-preferences.v1')!).analytics),
+    ).toBe(false);
+
+    // The choice holds across a reload: no tag is asked for and no cookie comes back.
+    await page.reload();
+    await page.getByRole('heading', { name: 'One connected system for the whole working day.' }).waitFor();
+    await page.getByRole('button', { name: 'Cookie settings' }).waitFor();
+    expect(await tag_script(page).count()).toBe(0);
+    expect(Object.keys(await site_cookies(context)).filter((name) => name.startsWith('_g'))).toEqual([]);
+    expect(asked).toHaveLength(1);
+
+    // The browser now sends Global Privacy Control, with a yes stored from before: nothing loads,
+    // and the panel says why and offers no way to allow it.
+    await context.addInitScript(() => {
+      Object.defineProperty(Navigator.prototype, 'globalPrivacyControl', { get: () => true, configurable: true });
+    });
+    await page.evaluate(() => {
+      const choice = { analytics: true, savedAt: Date.now(), version: 1 };
+      localStorage.setItem('ostrabel.privacy-preferences.v1', JSON.stringify(choice));
+      document.cookie = 'ostrabel_privacy_choice_v1=analytics; Max-Age=7776000; Path=/; SameSite=Lax; Secure';
+    });
+    await page.reload();
+    await page.getByRole('heading', { name: 'One connected system for the whole working day.' }).waitFor();
+    expect(await page.evaluate(() => (navigator as any).globalPrivacyControl)).toBe(true);
+    await page.getByRole('button', { name: 'Cookie settings' }).click();
+    const panel = cookie_panel(page);
+    await panel.getByText('Your browser privacy signal keeps analytics off.').waitFor();
+    expect(await panel.getByRole('button', { name: 'Allow analytics' }).isDisabled()).toBe(true);
+    expect(await tag_script(page).count()).toBe(0);
+    expect(asked).toHaveLength(1);
+    expect(Object.keys(await site_cookies(context)).filter((name) => name.startsWith('_g'))).toEqual([]);
+    expect(errors).toEqual([]);
+    await close();
+  });
+
+  it('a failure of the signed-in page thrown twice is filed once, in the caller’s name, with nothing of what was thrown', async () => {
+    const { page, close } = await hosted.openPage('/?view=signin');
+    await sign_in_accepting_terms(page);
+    await first_business(page).waitFor();
+    const [{ id: user_id }] = await hosted.sql<{ id: string }>('SELECT id FROM auth.users WHERE email = $1', [
+      'owner@example.test',
+    ]);
+    const sent: string[] = [];
+    page.on('request', (request) => {
+      if (new URL(request.url()).pathname === '/rest/v1/operational_events') sent.push(request.postData() ?? '');
+    });
+
+    // Twice the same failure, whose name and message carry an address, a link with a token and a
+    // password; then another kind of failure, whose row shows that the two before were handled.
+    await page.evaluate(() => {
+      const failure = () => {
+        const error = new Error('Could not send to secret@example.com with password=hunter2');
+        error.name = 'Lookup of secret@example.com at https://mail.example.net/box?token=abc123 failed';
+        throw error;
+      };
+      setTimeout(failure);
+      setTimeout(failure);
+      setTimeout(() => {
+        throw new TypeError('the next one');
+      });
+    });
+    const rows = () =>
+      hosted.sql<OperationalEventRow>(
+        `SELECT user_id, workspace_id, source, event_type, feature, severity, error_code, message, fingerprint,
+                app_version, metadata
+           FROM public.operational_events ORDER BY id`,
+      );
+    await expect
+      .poll(async () => (await rows()).map((r) => r.error_code).sort())
+      .toEqual(['Lookup of [redacted-email] at https://mail.example.net/[redacted-url] failed', 'TypeError']);
+    // Reports leave in the order of the failures: once the last one's has left, the second of the
+    // same failure has been held back rather than still on its way.
+    await expect.poll(() => sent.some((body) => body.includes('"TypeError"'))).toBe(true);
+    expect(sent).toHaveLength(2);
+    const filed = await rows();
+    const failure = filed.find((r) => r.error_code !== 'TypeError')!;
+    expect(failure).toEqual({
+      user_id,
+      workspace_id: null,
+      source: 'web',
+      event_type: 'runtime_error',
+      feature: 'unknown',
+      severity: 'error',
+      error_code: 'Lookup of [redacted-email] at https://mail.example.net/[redacted-url] failed',
+      message: 'Client-side operational error reported.',
+      fingerprint:
+        'web|runtime_error|unknown|Lookup of [redacted-email] at https://mail.example.net/[redacted-url] failed',
+      app_version: '',
+      metadata: { online: true },
+    });
+    const stored = JSON.stringify(filed);
+    for (const secret of ['secret@example.com', 'hunter2', 'abc123', 'Could not send', 'the next one'])
+      expect(stored).not.toContain(secret);
+    expect(filed.every((r) => r.user_id === user_id)).toBe(true);
     await close();
   });
 });

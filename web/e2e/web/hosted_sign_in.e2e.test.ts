@@ -100,7 +100,9 @@ describe('hosted sign-in in the browser', () => {
 
     await page.getByRole('button', { name: 'Switch person / Sign out' }).click();
     await page.getByRole('heading', { name: 'Welcome back.' }).waitFor();
-    expect(await page.getByRole('status').last().textContent()).toBe('Signed out.');
+    expect(await page.getByRole('status').last().textContent()).toBe(
+      'Signed out. Your business data was saved to the cloud.',
+    );
     expect(await stored_session(page)).toBeNull();
     await expect
       .poll(async () => (await requests()).some((r) => r.path === '/auth/v1/logout' && r.status === 204))

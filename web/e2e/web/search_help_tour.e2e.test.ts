@@ -106,9 +106,12 @@ describe('search, help and the tour in a browser', () => {
     expect(tools).toBe('none');
     if (SHOTS) await page.screenshot({ path: `${SHOTS}/web-tour.png` });
 
+    // The people-and-access controls are not on this home page: Next passes over them to the
+    // business switcher, and no step of the tour reads as unavailable.
     await card.getByRole('button', { name: 'Next', exact: true }).click();
-    await expect.poll(() => card.locator('.tutorial-count').textContent()).toMatch(/^TUTORIAL MODE · 2 OF \d+$/);
-    await expect.poll(() => card.getByRole('heading').textContent()).toBe('Open People & access');
+    await expect.poll(() => card.locator('.tutorial-count').textContent()).toMatch(/^TUTORIAL MODE · 7 OF \d+$/);
+    await expect.poll(() => card.getByRole('heading').textContent()).toBe('Switch businesses');
+    expect(await card.getByText(/currently unavailable/).count()).toBe(0);
 
     await page.getByRole('navigation', { name: 'Ostrabel navigation' }).getByRole('button', { name: 'Money' }).click();
     await page.locator('[data-tutorial-id="nav-inventory"]').click();

@@ -250,28 +250,40 @@ export function AppShell() {
       />
       <main className="app-main" id="main-content">
         {is_desktop_runtime() ? null : <DesktopAppDownloadCard />}
-        <GlobalSearch
-          key={active_id}
-          businesses={workspaces}
-          activeBusinessId={active_id}
-          navigate={open_in_business}
-        />
         <MobileHeader active={active} page={page} groups={groups} memberMode={MEMBER_MODE} onNavigate={navigate} />
-        <DailyWorkToolbar
-          hasBusiness={active !== null}
-          modules={modules}
-          page={page}
-          retailShopMode={retail_shop_mode}
-          onNavigate={navigate}
-        />
-        {active && !MEMBER_MODE && page !== 'setup' ? (
-          <div className="guided-setup-bar">
-            <button type="button" className="button-ghost" onClick={() => navigate('setup')}>
-              Continue guided setup
-            </button>
-            <span className="muted">Imports, connections, team and your first task</span>
-          </div>
-        ) : null}
+        {/* The search, the day's shortcuts, help and guided setup share two compact rows, so that
+            the page's heading and its first rows are in the window at its smallest size. */}
+        <div className="shell-top">
+          <GlobalSearch
+            key={active_id}
+            businesses={workspaces}
+            activeBusinessId={active_id}
+            navigate={open_in_business}
+          />
+          <DailyWorkToolbar
+            hasBusiness={active !== null}
+            modules={modules}
+            page={page}
+            retailShopMode={retail_shop_mode}
+            onNavigate={navigate}
+          />
+          {active && !MEMBER_MODE && page !== 'setup' ? (
+            <div className="guided-setup-bar">
+              <button
+                type="button"
+                className="button-ghost"
+                aria-describedby="guided-setup-hint"
+                title="Imports, connections, team and your first task"
+                onClick={() => navigate('setup')}
+              >
+                Continue guided setup
+              </button>
+              <span className="muted guided-setup-hint" id="guided-setup-hint">
+                Imports, connections, team and your first task
+              </span>
+            </div>
+          ) : null}
+        </div>
         {service && active?.id === service.workspace_id ? (
           <TechnicianBar
             key={service.opening}

@@ -9,6 +9,7 @@ import { page_screen, type PageContext } from './PageRouter';
 
 const plumber: Workspace = { id: 'ws_plumber', name: 'Northside Electric', industry: 'Plumber', created_at: '' };
 const shop: Workspace = { id: 'ws_shop', name: 'Corner Store', industry: 'Retail Store', created_at: '' };
+const maker: Workspace = { id: 'ws_maker', name: 'Ridge Fabrication', industry: 'Manufacturing', created_at: '' };
 const businesses: Record<string, Workspace | null> = { plumber, shop, none: null };
 
 function context(page: string, active: Workspace | null, retail_shop_mode = false): PageContext {
@@ -44,6 +45,19 @@ afterEach(() => {
 });
 
 describe('page router', () => {
+  it('puts the production panel above a manufacturer’s production orders in the browser', async () => {
+    host.uninstall();
+    render(<>{page_screen(context('operations', maker))}</>);
+    expect(await screen.findByRole('heading', { name: 'Complete production' })).toBeInTheDocument();
+    expect(await screen.findByRole('alert')).toHaveTextContent('Sign in online to record shared production.');
+  });
+
+  it('shows a manufacturer’s production orders without the shared production panel on the desktop', async () => {
+    render(<>{page_screen(context('operations', maker))}</>);
+    expect(await screen.findByRole('heading', { level: 1, name: 'Production Orders' })).toBeInTheDocument();
+    expect(screen.queryByRole('heading', { name: 'Complete production' })).not.toBeInTheDocument();
+  });
+
   it.each([
     ['dashboard', 'shop', true, 'Corner Store', 'YOUR SHOP'],
     ['dashboard', 'shop', false, 'Corner Store', 'YOUR WORKSPACE'],

@@ -10,7 +10,10 @@ import { GenericRecordsPage } from '../shell/records/GenericRecordsPage';
 import { CustomerPipelinePage } from '../operations/customers/CustomerPipelinePage';
 import { SchedulePage } from '../operations/schedule/SchedulePage';
 import { InventoryPage } from '../commerce/pages/InventoryPage';
+import { ProductionPanel } from '../commerce/pages/ProductionPanel';
 import { PurchaseOrdersPage } from '../commerce/pages/PurchaseOrdersPage';
+import { industry_family } from '../data/catalogue/industry';
+import { is_desktop_runtime } from '../host/runtime';
 import { WorkOrdersPage } from '../operations/work_orders/WorkOrdersPage';
 import { FinancialsPage } from '../finance/page/FinancialsPage';
 import { CollectionsPanel } from '../finance/page/CollectionsPanel';
@@ -177,6 +180,20 @@ const ROWS: readonly Row[] = [
   {
     when: (ctx) => on('purchase-orders')(ctx) && has_records_page(ctx),
     render: (ctx) => <PurchaseOrdersPage workspace={ctx.active as Workspace} module={module_of(ctx)} />,
+  },
+  {
+    // Manufacturers complete production orders through the hosted service, above the orders.
+    when: (ctx) =>
+      on('operations')(ctx) &&
+      has_records_page(ctx) &&
+      industry_family((ctx.active as Workspace).industry) === 'manufacturing-industrial' &&
+      !is_desktop_runtime(),
+    render: (ctx) => (
+      <>
+        <ProductionPanel workspaceId={(ctx.active as Workspace).id} />
+        {records_page(ctx)}
+      </>
+    ),
   },
   {
     when: (ctx) => on('work-orders')(ctx) && has_records_page(ctx) && !ctx.retailShopMode,

@@ -10,6 +10,11 @@ import { FirstBusinessGate } from '../account/businesses/FirstBusinessGate';
 import { ProtectedBackupsRoot } from '../backup/ProtectedBackupsRoot';
 import { ScreenErrorBoundary } from '../shell/chrome/ScreenErrorBoundary';
 import { AppShell } from './AppShell';
+import { register_shared_inventory_service } from '../commerce/inventory_mode';
+import { hosted_inventory_service } from '../account/cloud/hosted_inventory_service';
+
+// In web mode, signed in, stock is the hosted service's; elsewhere the service answers local mode.
+register_shared_inventory_service(hosted_inventory_service);
 
 // The wrapper element lays out nothing (`display: contents`); it marks where the private
 // application is mounted.

@@ -1,7 +1,7 @@
 // A business keeps its money in its own currency: every page that shows amounts shows them in
 // it, never in dollars.
 import { describe, expect, it } from 'vitest';
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { modules_for_industry } from '../data/catalogue';
 import type { ModuleDefinition } from '../data/catalogue/types';
@@ -44,6 +44,7 @@ const CURRENCIES = [
     total: '€1,684.62',
     value: '€3,250.00',
     reverse: 'Reverse €60.00 · Cash',
+    over_balance: 'Payment cannot exceed the remaining balance of €60.00.',
   },
   {
     code: 'JPY',
@@ -53,6 +54,7 @@ const CURRENCIES = [
     total: '¥1,685',
     value: '¥3,250',
     reverse: 'Reverse ¥60 · Cash',
+    over_balance: 'Payment cannot exceed the remaining balance of ¥60.',
   },
 ] as const;
 
@@ -143,6 +145,27 @@ describe.each(CURRENCIES)('a $code business', (currency) => {
     const row = await waitFor(() => row_of('Invoices', 'INV-1'));
     expect(within(row).getAllByText(currency.total).length).toBeGreaterThan(0);
     expect(row.textContent).not.toMatch(/1,556|1556/);
+  });
+
+  it("refuses a payment above the balance, naming the balance in the business's currency", async () => {
+    await in_currency();
+    await create_module_record(biz.workspace_id, 'invoices', {
+      number: 'INV-3',
+      customer: 'Ada Park',
+      total: '100',
+      paid: '40',
+      status: 'Partial',
+    });
+    const user = userEvent.setup();
+    render(<FinancialsPage workspace={biz.workspace} module={module_of('invoices' as const)} />);
+    const row = await waitFor(() => row_of('Invoices', 'INV-3'));
+    await user.click(within(row).getByRole('button', { name: 'Record payment' }));
+    const dialog = within(await screen.findByRole('dialog'));
+    const amount = dialog.getByLabelText('Payment amount');
+    fireEvent.change(amount, { target: { value: '100' } });
+    // Past the field's own limit, as a typed form can be: the ledger's own refusal answers.
+    fireEvent.submit(amount.closest('form') as HTMLFormElement);
+    expect(await dialog.findByText(currency.over_balance)).toBeInTheDocument();
   });
 
   it('names the amount of a payment stored with a dollar sign when reversing it', async () => {

@@ -4,6 +4,9 @@ import { describe, expect, it } from 'vitest';
 import {
   build_receipt_request,
   line_balance_text,
+  order_heading,
+  receipt_line_text,
+  supplier_line_text,
   parse_saved_receipt,
   quantity_thousandths,
   receipt_confirmed,
@@ -171,6 +174,59 @@ describe('line_balance_text', () => {
   it('names every balance of the line with its unit', () => {
     expect(line_balance_text({ ...state.lines[0], received: 6, damaged: 1, remaining: 4 })).toBe(
       'Ordered 10 · usable received 6 · damaged 1 · cancelled 0 · 4 each outstanding',
+    );
+  });
+});
+
+describe('the order as shown', () => {
+  const with_order = (data: Record<string, unknown>, remaining = [10, 2.5, 0]): ReceivingState => ({
+    ...state,
+    order: { ...state.order, data_json: JSON.stringify(data) },
+    lines: state.lines.map((line, index) => ({ ...line, remaining: remaining[index] })),
+  });
+
+  it.each([
+    [
+      'an order with a balance',
+      { number: 'PO-1', received_at: '2026-03-02' },
+      [10, 2.5, 0],
+      'PO-1 · Outstanding quantities shown below',
+    ],
+    ['a settled order not marked received', { number: 'PO-1' }, [0, 0, 0], 'PO-1 · Outstanding quantities shown below'],
+    ['a settled, received order', { number: 'PO-1', received_at: '2026-03-02' }, [0, 0, 0], 'PO-1 · Order closed'],
+    [
+      'an order without a number',
+      { number: '  ' },
+      [10, 2.5, 0],
+      'Purchase order · Outstanding quantities shown below',
+    ],
+  ])('heads %s', (_case, data, remaining, heading) => {
+    expect(order_heading(with_order(data, remaining))).toBe(heading);
+  });
+
+  it.each([
+    [
+      'a line with its supplier terms',
+      [{ id: 'paint', supplier_code: 'SW-9', pack_size: '4', purchase_unit: 'case' }],
+      'Supplier code: SW-9 · 4 stock units per case. Receive quantities in liter below.',
+    ],
+    [
+      'a line without them',
+      [{ id: 'paint' }],
+      'Supplier code: — · 1 stock units per each. Receive quantities in liter below.',
+    ],
+    ['a line not among the items', [{ id: 'other', supplier_code: 'X' }], ''],
+  ])('describes %s', (_case, items, text) => {
+    const shown = with_order({ number: 'PO-1', line_items_json: JSON.stringify(items) });
+    expect(supplier_line_text(shown, shown.lines[1])).toBe(text);
+  });
+
+  it('names a receipt line by its item, or by its id when the order no longer has it', () => {
+    expect(receipt_line_text({ line_id: 'bolt', quantity: 6, damaged: 1, cancelled: 0 }, state.lines)).toBe(
+      'Bolt: 6 usable · 1 damaged · 0 cancelled',
+    );
+    expect(receipt_line_text({ line_id: 'gone', quantity: 0, damaged: 0, cancelled: 2.5 }, state.lines)).toBe(
+      'gone: 0 usable · 0 damaged · 2.5 cancelled',
     );
   });
 });

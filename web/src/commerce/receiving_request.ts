@@ -163,3 +163,60 @@ export function receipt_outcome_message(answer: unknown): string {
 export function line_balance_text(line: ReceivingLine): string {
   return `Ordered ${line.ordered} · usable received ${line.received} · damaged ${line.damaged} · cancelled ${line.cancelled} · ${line.remaining} ${line.unit} outstanding`;
 }
+
+interface OrderLineItem {
+  id?: unknown;
+  supplier_code?: unknown;
+  pack_size?: unknown;
+  purchase_unit?: unknown;
+}
+
+/** The order's own data: its number, its line items and whether it was received. */
+function order_data(state: ReceivingState): Record<string, unknown> {
+  try {
+    const data = JSON.parse(state.order.data_json) as unknown;
+    return data && typeof data === 'object' && !Array.isArray(data) ? (data as Record<string, unknown>) : {};
+  } catch {
+    return {};
+  }
+}
+
+/** Whether every line is settled and the order was marked received: no new receipt can be entered. */
+export function order_closed(state: ReceivingState): boolean {
+  const received_at = order_data(state).received_at;
+  return state.lines.every((line) => line.remaining === 0) && typeof received_at === 'string' && received_at !== '';
+}
+
+/** "PO-8 · Outstanding quantities shown below" */
+export function order_heading(state: ReceivingState): string {
+  const number = order_data(state).number;
+  const name = typeof number === 'string' && number.trim() !== '' ? number : 'Purchase order';
+  return `${name} · ${order_closed(state) ? 'Order closed' : 'Outstanding quantities shown below'}`;
+}
+
+/** How the supplier sells the line, when the order line is found among the order's items; else "". */
+export function supplier_line_text(state: ReceivingState, line: ReceivingLine): string {
+  const stored = order_data(state).line_items_json;
+  let items: unknown;
+  try {
+    items = typeof stored === 'string' ? JSON.parse(stored) : [];
+  } catch {
+    return '';
+  }
+  if (!Array.isArray(items)) return '';
+  const found = items.find(
+    (item): item is OrderLineItem => !!item && typeof item === 'object' && (item as OrderLineItem).id === line.line_id,
+  );
+  if (!found) return '';
+  const text = (value: unknown) => (typeof value === 'string' || typeof value === 'number' ? String(value).trim() : '');
+  const code = text(found.supplier_code) || '—';
+  const pack = text(found.pack_size) || '1';
+  const unit = text(found.purchase_unit) || 'each';
+  return `Supplier code: ${code} · ${pack} stock units per ${unit}. Receive quantities in ${line.unit} below.`;
+}
+
+/** "Copper pipe: 6 usable · 1 damaged · 0 cancelled", naming the line by its item where it is known. */
+export function receipt_line_text(line: ReceiptLine, lines: readonly ReceivingLine[]): string {
+  const item = lines.find((known) => known.line_id === line.line_id)?.item || line.line_id;
+  return `${item}: ${line.quantity} usable · ${line.damaged} damaged · ${line.cancelled} cancelled`;
+}

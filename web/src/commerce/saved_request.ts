@@ -56,12 +56,13 @@ export class SavedRequestSlot {
 
   /**
    * Blocks the slot when another tab changes its key or clears storage; `on_block` then gets
-   * the sentence. Answers the function that stops listening.
+   * the sentence (`message`, by default the changed-in-another-tab one). Answers the function
+   * that stops listening.
    */
-  watch(on_block: (message: string) => void): () => void {
+  watch(on_block: (message: string) => void, message = this.changed_message): () => void {
     const listen = (event: StorageEvent) => {
       if (event.key !== null && event.key !== this.key) return;
-      this.block();
+      this.block(message);
       on_block(this.blocked_message);
     };
     window.addEventListener('storage', listen);

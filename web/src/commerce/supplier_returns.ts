@@ -20,11 +20,21 @@ export interface ReturnLine {
   available: number;
 }
 
+/** A recorded return: "posted" while in force, another status once corrected. */
+export interface RecordedReturn {
+  id: string;
+  reference: string;
+  status: string;
+  created_at?: string;
+  request?: { reason?: string; lines?: { line_id: string; quantity: number }[] };
+  reversal_reason?: string;
+}
+
 export interface ReturnState {
   order: { id: string; updated_at: string; data_json: string };
   version: number;
   lines: ReturnLine[];
-  returns: { id: string; reference: string; status: string }[];
+  returns: RecordedReturn[];
   total_returns: number;
   canManage: boolean;
 }

@@ -155,6 +155,22 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
       ]);
     });
 
+    it('sums only the records a narrowing by status and creation keeps', async () => {
+      const ws = await seed(module_id);
+      const summary = await summarize_records(
+        ws,
+        module_id,
+        { group_by: ['customer'], sums: [['total', 'amount', 'subtotal']] },
+        { status_not_in: ['void'], created_since: '2026-03-09T12:00:00.000Z' },
+      );
+      expect(summary.groups).toEqual([
+        { values: ['  '], filled: [], count: 1, sums: [1250n] },
+        { values: ['Ann'], filled: [], count: 1, sums: [1050n] },
+        { values: [null], filled: [], count: 1, sums: [0n] },
+      ]);
+      expect(ids(summary.others)).toEqual(['rec_d', 'rec_h']);
+    });
+
     it('adds up plain decimals only, to the cent, and leaves every other amount to the caller', async () => {
       const ws = (await create_workspace('B', 'Plumbing')).id;
       const plain = ['0', '7', '0012.5', '10.05', '9999999999.99', '  '];

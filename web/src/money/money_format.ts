@@ -3,7 +3,7 @@
 // an amount that is not a finite number as 0.
 import type { ExactDecimal } from './decimal';
 import { fixed_money_text } from './cents';
-import { currency_decimals, normalize_currency_code, type CurrencyCode } from './currency';
+import { currency_decimals, currency_minor_units, normalize_currency_code, type CurrencyCode } from './currency';
 import { display_locale, usable_locale } from './locale';
 
 export interface MoneyFormatOptions {
@@ -94,4 +94,9 @@ export function plain_money(amount: PlainAmount | null | undefined, currency: un
   const code = normalize_currency_code(currency);
   const value = typeof amount === 'object' && amount !== null ? amount : finite_amount(amount);
   return `${code} ${fixed_money_text(value, currency_decimals(code))}`;
+}
+
+/** An amount held in whole minor units of its currency (cents, or yen), in the standard display. */
+export function format_minor_money(minor: unknown, currency: unknown): string {
+  return format_money(finite_amount(minor) / currency_minor_units(currency), currency);
 }

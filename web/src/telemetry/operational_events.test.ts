@@ -1,9 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const session = vi.hoisted(() => ({ current: null as null | { access_token: string; user?: { id: string } } }));
-vi.mock('../account/session', () => ({ current_session: async () => session.current }));
+vi.mock('../account/session', async (actual) => ({
+  ...(await actual<typeof import('../account/session')>()),
+  current_session: async () => session.current,
+}));
 
-import { report_operational_event, token_subject } from './operational_events';
+import { report_operational_event } from './operational_events';
+import { token_subject } from '../account/session';
 
 const BASE = 'https://backend.example.test';
 const sent: { url: string; headers: Record<string, string>; body: unknown }[] = [];

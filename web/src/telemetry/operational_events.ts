@@ -4,7 +4,7 @@
 import { build_value } from '../build_config';
 import { is_desktop_runtime } from '../host/runtime';
 import { hosted_backend_config, hosted_headers, hosted_json_request } from '../account/hosted';
-import { current_session, type Session } from '../account/session';
+import { current_session, session_user_id, type Session } from '../account/session';
 import { redact_text } from './redact';
 
 export type OperationalSeverity = 'info' | 'warning' | 'error' | 'critical';
@@ -27,24 +27,6 @@ const RATE_FORGET_MS = 120_000;
 
 /** When each fingerprint was last reported, for this page load. */
 const last_reported = new Map<string, number>();
-
-/** The `sub` claim of a JWT's payload; "" when it has none. */
-export function token_subject(access_token: string): string {
-  const part = access_token.split('.')[1] ?? '';
-  try {
-    const base64 = part.replace(/-/g, '+').replace(/_/g, '/');
-    const padded = base64 + '='.repeat((4 - (base64.length % 4)) % 4);
-    const claims: unknown = JSON.parse(atob(padded));
-    const sub = claims !== null && typeof claims === 'object' ? (claims as Record<string, unknown>).sub : undefined;
-    return typeof sub === 'string' ? sub : '';
-  } catch {
-    return '';
-  }
-}
-
-function session_user_id(session: Session): string {
-  return session.user?.id || token_subject(session.access_token);
-}
 
 function hash_params(): URLSearchParams {
   return new URLSearchParams(window.location.hash.replace(/^#/, ''));

@@ -33,6 +33,8 @@ export interface RecordDialogProps {
   notice?: ReactNode;
   /** Cancel stays live while saving: it closes the dialog and leaves the save to finish. */
   cancelWhileSaving?: boolean;
+  /** The page checks the fields itself and says why in its own words; the browser's checks stay off. */
+  noValidate?: boolean;
   children: ReactNode;
 }
 
@@ -60,6 +62,7 @@ export function RecordDialog({
   lead,
   notice,
   cancelWhileSaving,
+  noValidate,
   children,
 }: RecordDialogProps) {
   const grid = layout === 'grid';
@@ -80,6 +83,7 @@ export function RecordDialog({
       {lead}
       <form
         className={formClassName ? `${LAYOUT_CLASS[layout]} ${formClassName}` : LAYOUT_CLASS[layout]}
+        noValidate={noValidate}
         onSubmit={(event) => {
           event.preventDefault();
           onSubmit();

@@ -17,7 +17,11 @@ export function StatCards({ cards, className = 'stat-grid' }: { cards: readonly 
         <div className="stat-card" key={card.label}>
           <div className="stat-label">{card.label}</div>
           <div className={card.text ? 'stat-value stat-text' : 'stat-value'}>{card.value}</div>
-          {card.note === undefined ? null : <p className="stat-note">{card.note}</p>}
+          {card.note === undefined ? null : (
+            <p className="stat-note" title={typeof card.note === 'string' ? card.note : undefined}>
+              {card.note}
+            </p>
+          )}
         </div>
       ))}
     </div>

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { VirtualTable, actions_column, pins_row_actions, type TableColumn } from '.';
 
 afterEach(() => {
@@ -86,13 +86,25 @@ describe('VirtualTable', () => {
   });
 });
 
+// A scroll box `box` px wide whose buttons' column is as wide as `buttons` answers when measured.
+function lay_out(box: number, buttons: () => number) {
+  vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockImplementation(function (this: HTMLElement) {
+    return this.classList.contains('records-table-scroll') ? box : 0;
+  });
+  vi.spyOn(HTMLElement.prototype, 'offsetWidth', 'get').mockImplementation(function (this: HTMLElement) {
+    return this.matches('th.row-actions') ? buttons() : 0;
+  });
+}
+
 describe('the column of row buttons', () => {
   it.each([
     [250, 1000, true],
     [251, 1000, false],
     [600, 1000, false],
-    // Not measured yet (or no layout at all): as narrow.
-    [0, 0, true],
+    // Not measured yet (or no layout at all): scrolls with the row.
+    [0, 0, false],
+    [0, 1000, false],
+    [120, 0, false],
   ])('with buttons %i px wide in a %i px box stays in view at the right: %s', (buttons, box, pinned) => {
     expect(pins_row_actions(buttons, box)).toBe(pinned);
   });
@@ -101,15 +113,33 @@ describe('the column of row buttons', () => {
     [200, true],
     [420, false],
   ])('marks the table pinned after measuring buttons %i px wide in an 800 px box', (buttons, pinned) => {
-    vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockImplementation(function (this: HTMLElement) {
-      return this.classList.contains('records-table-scroll') ? 800 : 0;
-    });
-    vi.spyOn(HTMLElement.prototype, 'offsetWidth', 'get').mockImplementation(function (this: HTMLElement) {
-      return this.matches('th.row-actions') ? buttons : 0;
-    });
+    lay_out(800, () => buttons);
     render(table(parts(5)));
     const parts_table = screen.getByRole('table', { name: 'Parts' });
     expect(parts_table.classList.contains('pinned-actions')).toBe(pinned);
     expect(within(parts_table).getByRole('columnheader', { name: 'Actions' })).toHaveClass('row-actions');
+  });
+
+  it('lets the buttons scroll with the row once they widen past their share, as rows with more buttons arrive', () => {
+    let buttons = 120;
+    const observers: (() => void)[] = [];
+    vi.stubGlobal(
+      'ResizeObserver',
+      class {
+        constructor(callback: () => void) {
+          observers.push(callback);
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    lay_out(1000, () => buttons);
+    render(table(parts(5)));
+    const parts_table = screen.getByRole('table', { name: 'Parts' });
+    expect(parts_table).toHaveClass('pinned-actions');
+    buttons = 490;
+    act(() => observers.forEach((measure) => measure()));
+    expect(parts_table).not.toHaveClass('pinned-actions');
+    vi.unstubAllGlobals();
   });
 });

@@ -24,8 +24,13 @@ export function visible_row_window(
 // scroll with the row instead.
 const PINNED_ACTIONS_SHARE = 0.25;
 
-/** Whether the buttons of the rows stay in view at the right (widths not yet measured count as narrow). */
+/**
+ * Whether the buttons of the rows stay in view at the right. Until both widths are measured they
+ * scroll with the row: a column pinned over the others before its width is known can stay drawn
+ * over them after it is let go, hiding their values and its own buttons.
+ */
 export function pins_row_actions(actions_width: number, viewport_width: number): boolean {
+  if (actions_width <= 0 || viewport_width <= 0) return false;
   return actions_width <= viewport_width * PINNED_ACTIONS_SHARE;
 }
 
@@ -46,17 +51,19 @@ function useRowWindow(row_count: number, filter: string | undefined) {
   useEffect(() => {
     const element = scroller.current;
     if (!element) return undefined;
-    const actions = element.querySelector<HTMLElement>(ACTIONS_HEADER);
+    // The buttons' column is found again at each measure: it widens once rows with their buttons
+    // are drawn, and the table around it grows with it.
     const measure = () => {
       set_viewport_height(element.clientHeight);
       set_viewport_width(element.clientWidth);
-      set_actions_width(actions?.offsetWidth ?? 0);
+      set_actions_width(element.querySelector<HTMLElement>(ACTIONS_HEADER)?.offsetWidth ?? 0);
     };
     measure();
     if (typeof ResizeObserver === 'undefined') return undefined;
     const observer = new ResizeObserver(measure);
     observer.observe(element);
-    if (actions) observer.observe(actions);
+    const table = element.querySelector('table');
+    if (table) observer.observe(table);
     return () => observer.disconnect();
   }, []);
 

@@ -56,6 +56,12 @@ function UpdateBannerView({ deps }: { deps: UpdateBannerDeps }) {
   const status = status_line(state);
   const percent = progress_percent(state.progress);
   const version = state.result?.version ?? null;
+  // On one line beside the status; where it is cut short, its tooltip holds the whole of it.
+  const hint = `Checks automatically when you open the app and while you work. You choose when to install.${
+    state.last_checked
+      ? ` Last checked ${state.last_checked.toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' })}.`
+      : ''
+  }`;
 
   return (
     <section className="update-banner" aria-label="Desktop updates">
@@ -75,17 +81,16 @@ function UpdateBannerView({ deps }: { deps: UpdateBannerDeps }) {
           Check for updates
         </button>
       </div>
-      <p className="update-banner-hint">
-        Checks automatically when you open the app and while you work. You choose when to install.
-        {state.last_checked
-          ? ` Last checked ${state.last_checked.toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' })}.`
-          : ''}
-      </p>
+      {/* A failure takes the hint's place on the line; the hint stays as the line's tooltip. */}
       {state.error && !state.dialog_open ? (
-        <p className="update-banner-error" role="alert">
+        <p className="update-banner-error" role="alert" title={hint}>
           {state.error}
         </p>
-      ) : null}
+      ) : (
+        <p className="update-banner-hint" title={hint}>
+          {hint}
+        </p>
+      )}
       {state.dialog_open ? (
         <Modal
           title={version ? `Update Ostrabel to ${version}` : 'Update Ostrabel'}

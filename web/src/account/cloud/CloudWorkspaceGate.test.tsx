@@ -1,9 +1,42 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
+import { IDBFactory } from 'fake-indexeddb';
+import type { DataSnapshot } from './sync';
+
+const cloud = vi.hoisted(() => ({
+  copy: null as DataSnapshot | null,
+  run: vi.fn(),
+  during_run: null as (() => Promise<void>) | null,
+}));
+
+// The hosted tables behind the engine: the cloud copy, and a synchronisation that answers the
+// browser copy merged (unchanged) unless a test says otherwise.
+vi.mock('./sync', async (actual) => ({
+  ...(await actual<typeof import('./sync')>()),
+  read_cloud_snapshot: async () => structuredClone(cloud.copy),
+  run_cloud_sync: cloud.run,
+  check_company_pin_session: async () => undefined,
+}));
+vi.mock('../team/company_access', async (actual) => ({
+  ...(await actual<typeof import('../team/company_access')>()),
+  read_company_access: async () => ({ owns_business: true, memberships: [] }),
+}));
+
 import { CloudWorkspaceGate } from './CloudWorkspaceGate';
 import { DEVICE_SECRET_KEY, SESSION_KEY } from '../session';
 import { install_locks } from '../team/test_support/fake_backend';
+import { empty_snapshot, read_browser_snapshot, write_browser_snapshot } from './sync';
+
+// One database for the whole file: the record store serialises its work across tests.
+Object.defineProperty(globalThis, 'indexedDB', { value: new IDBFactory(), configurable: true, writable: true });
+
+function business_copy(id: string, name: string): DataSnapshot {
+  return {
+    ...empty_snapshot(),
+    workspaces: [{ id, name, industry: 'services', created_at: '2026-01-01T00:00:00.000Z' }],
+  };
+}
 
 type Reply = { status: number; body?: unknown };
 
@@ -41,6 +74,14 @@ beforeEach(() => {
   vi.stubEnv('VITE_HOSTED_BACKEND_URL', 'https://backend.example.test');
   vi.stubEnv('VITE_HOSTED_BACKEND_PUBLISHABLE_KEY', 'key');
   localStorage.clear();
+  sessionStorage.clear();
+  cloud.copy = business_copy('ws_1', 'Acme');
+  cloud.during_run = null;
+  cloud.run.mockReset();
+  cloud.run.mockImplementation(async (local: DataSnapshot) => {
+    await cloud.during_run?.();
+    return { snapshot: local, conflicts: [], bookingConflicts: 0 };
+  });
   window.history.replaceState(null, '', '/?view=signin');
 });
 
@@ -79,7 +120,7 @@ describe('cloud workspace gate', () => {
     expect(await screen.findByText('owner@example.test · Owner access')).toBeInTheDocument();
     await userEvent.click(screen.getByRole('button', { name: 'Switch person / Sign out' }));
     expect(await screen.findByRole('heading', { name: 'Welcome back.' })).toBeInTheDocument();
-    expect(screen.getByRole('status')).toHaveTextContent('Signed out.');
+    expect(screen.getByRole('status')).toHaveTextContent('Signed out. Your business data was saved to the cloud.');
     expect(localStorage.getItem(SESSION_KEY)).toBeNull();
     expect(sent[1].url).toBe('https://backend.example.test/auth/v1/logout?scope=local');
   });
@@ -129,6 +170,83 @@ describe('cloud workspace gate', () => {
     await userEvent.type(screen.getByLabelText('Confirm new password'), 'new secret 1');
     await userEvent.click(screen.getByRole('button', { name: 'Update password' }));
     expect(await screen.findByText('Application')).toBeInTheDocument();
+  });
+});
+
+describe('the signed-in gate', () => {
+  function signed_in_as(user_id: string) {
+    localStorage.setItem(
+      SESSION_KEY,
+      JSON.stringify({
+        ...session_answer,
+        user: { ...session_answer.user, id: user_id },
+        expires_at: Math.floor(Date.now() / 1000) + 3600,
+      }),
+    );
+    fake_fetch([{ status: 204 }], {
+      '/rest/v1/workspace_members': [[{ workspace_id: 'ws_1', user_id, role: 'owner' }]],
+    });
+  }
+
+  function open_gate() {
+    render(
+      <CloudWorkspaceGate>
+        <p>Application</p>
+      </CloudWorkspaceGate>,
+    );
+  }
+
+  it("isolates another account's browser data and uploads none of it", async () => {
+    await write_browser_snapshot(business_copy('ws_a', 'A company'));
+    localStorage.setItem('lindenvale.cloud.cache-owner-user-id', 'user-a');
+    signed_in_as('user-b');
+    open_gate();
+    expect(
+      await screen.findByText(
+        'Cloud workspace loaded. Older browser data not linked to this account was isolated in a local recovery copy.',
+      ),
+    ).toBeInTheDocument();
+    expect(cloud.run).not.toHaveBeenCalled();
+    expect((await read_browser_snapshot()).workspaces.map((w) => w.id)).toEqual(['ws_1']);
+    expect(localStorage.getItem('lindenvale.cloud.cache-owner-user-id')).toBe('user-b');
+  });
+
+  it('an edit made in another tab while saving keeps the person signed in with their data', async () => {
+    signed_in_as('u1');
+    open_gate();
+    await screen.findByText('Cloud workspace loaded.');
+    cloud.during_run = () => write_browser_snapshot(business_copy('ws_1', 'Edited in another tab'));
+    await userEvent.click(screen.getByRole('button', { name: 'Switch person / Sign out' }));
+    expect(
+      await screen.findByText(
+        'Could not finish saving your work. You are still signed in and your browser data has been kept. Check your connection and try signing out again.',
+      ),
+    ).toBeInTheDocument();
+    expect(screen.getByText('Application')).toBeInTheDocument();
+    expect(localStorage.getItem(SESSION_KEY)).not.toBeNull();
+    expect((await read_browser_snapshot()).workspaces[0].name).toBe('Edited in another tab');
+  });
+
+  it('a database another tab keeps open leaves the person signed out, told what to do', async () => {
+    signed_in_as('u1');
+    open_gate();
+    await screen.findByText('Cloud workspace loaded.');
+    const other_tab = await new Promise<IDBDatabase>((done) => {
+      const request = indexedDB.open('ostrabel-photo-recovery', 1);
+      request.onsuccess = () => done(request.result);
+    });
+    other_tab.onversionchange = () => undefined;
+    await userEvent.click(screen.getByRole('button', { name: 'Switch person / Sign out' }));
+    expect(
+      await screen.findByText(
+        'Signed out, but Ostrabel could not erase all private data from this browser. Close every Ostrabel tab, clear Ostrabel site data, and do not leave this shared device unattended.',
+      ),
+    ).toBeInTheDocument();
+    other_tab.close();
+    expect(screen.getByRole('heading', { name: 'Welcome back.' })).toBeInTheDocument();
+    expect(screen.queryByText('Application')).toBeNull();
+    expect(localStorage.getItem(SESSION_KEY)).toBeNull();
+    expect(localStorage.getItem('lindenvale.workspaces')).toBeNull();
   });
 });
 

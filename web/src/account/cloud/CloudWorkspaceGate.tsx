@@ -1,14 +1,15 @@
-import { useCallback, useEffect, useState, type ReactNode } from 'react';
+import { Fragment, useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { is_desktop_runtime } from '../../host/runtime';
+import { OPEN_HELP_EVENT } from '../../shell/help/help_events';
 import { is_cloud_enabled } from '../hosted';
 import {
   current_session,
   guest_preview_state,
+  is_company_profile_session,
   is_shared_computer_paired,
   keep_session_fresh,
-  release_shared_window_lock,
+  session_user_id,
   set_guest_preview_state,
-  sign_out_session,
   type Session,
 } from '../session';
 import { open_demo_business, remove_demo_businesses } from '../demo/open_demo';
@@ -18,14 +19,18 @@ import { CompanyProfileSignIn } from '../team/CompanyProfileSignIn';
 import { PeopleAndAccess } from '../team/PeopleAndAccess';
 import type { CompanyProfile } from '../team/pin_api';
 import { identity_text, use_company_identity } from '../team/use_company_identity';
+import type { DataSnapshot } from './sync';
+import { clear_cache_owner } from './gate/cache_owner';
+import { first_load } from './gate/first_load';
+import { restore_browser_copy, set_aside_browser_copy } from './gate/guest_copy';
+import { SensitiveBrowserStateClearError } from './gate/private_state';
+import { resume_pin_session } from './gate/resume';
+import { watch_pin_session, watch_shared_computer_takeover } from './gate/session_watch';
+import { save_and_sign_out } from './gate/sign_out';
+import { CloudSyncLoop, RETRY_SYNC_EVENT, type Holder } from './gate/sync_loop';
+import { is_pin_session_ended } from './gate/sync_notices';
+import { GATE_TEXTS } from './gate/texts';
 import '../entry/account_entry.css';
-
-type GateState =
-  | { phase: 'loading' }
-  | { phase: 'guest' }
-  | { phase: 'signed-out'; notice: string }
-  | { phase: 'recovery'; session: Session }
-  | { phase: 'ready'; session: Session; notice: string; profile: CompanyProfile | null };
 
 /** On an authorised computer the profile sign-in comes first, unless the address asks for password recovery. */
 function profile_sign_in_first(): boolean {
@@ -35,10 +40,12 @@ function profile_sign_in_first(): boolean {
 export const SESSION_ENDED_NOTICE = 'Your session ended. Sign in again to continue.';
 export const DEMO_FAILED_MESSAGE = 'The demo business could not be opened.';
 
+const message_of = (error: unknown, fallback: string) => (error instanceof Error && error.message) || fallback;
+
 // In web mode with a hosted backend: sign-in, the new-password page of a recovery link, the guest
-// preview of the demo business, and the signed-in application under its account banner, whose
-// session is kept fresh. Elsewhere it shows its content, on the demo business when a visitor of
-// the public pages asked for it.
+// preview of the demo business, and the signed-in application under its sync banner, with the
+// browser copy of the company's data kept in step with the cloud. Elsewhere it shows its
+// content, on the demo business when a visitor of the public pages asked for it.
 export function CloudWorkspaceGate({ children }: { children: ReactNode }) {
   if (!is_cloud_enabled()) return <LocalDemo>{children}</LocalDemo>;
   return <HostedGate>{children}</HostedGate>;
@@ -50,7 +57,7 @@ function LocalDemo({ children }: { children: ReactNode }) {
   useEffect(() => {
     if (!opening) return;
     open_demo_business()
-      .catch((error: unknown) => setFailure((error instanceof Error && error.message) || DEMO_FAILED_MESSAGE))
+      .catch((error: unknown) => setFailure(message_of(error, DEMO_FAILED_MESSAGE)))
       .finally(() => {
         set_guest_preview_state(null);
         setOpening(false);
@@ -80,179 +87,375 @@ function OpeningDemo() {
   );
 }
 
+function CenteredState({ title, detail }: { title: string; detail: string }) {
+  return (
+    <main id="main-content">
+      <div className="centered-state" role="status" aria-live="polite">
+        <h1>{title}</h1>
+        {detail ? <p>{detail}</p> : null}
+      </div>
+    </main>
+  );
+}
+
+/** The profile whose session ended, to be resumed by the same person. */
+interface EndedProfile {
+  user_id: string;
+}
+
+// A sign-in that follows a guest preview leaves no demo business behind in the browser copy.
+async function leave_guest_preview(): Promise<void> {
+  if (guest_preview_state() === null) return;
+  await remove_demo_businesses();
+  set_guest_preview_state(null);
+}
+
 function HostedGate({ children }: { children: ReactNode }) {
-  const [state, setState] = useState<GateState>({ phase: 'loading' });
+  const [loading, setLoading] = useState(true);
+  const [guest, setGuest] = useState(false);
+  const [session, setSession] = useState<Session | null>(null);
+  const [recovery, setRecovery] = useState<Session | null>(null);
+  const [ready, setReady] = useState(false);
+  const [notice, setNotice] = useState('');
+  const [waiting, setWaiting] = useState('');
+  const [generation, setGeneration] = useState(0);
+  const [profile, setProfile] = useState<CompanyProfile | null>(null);
+  const [summary, setSummary] = useState('');
+  const [ended, setEnded] = useState<EndedProfile | null>(null);
   const [signing_out, setSigningOut] = useState(false);
   const [profiles_first, setProfilesFirst] = useState(profile_sign_in_first);
+  const session_ref = useRef<Session | null>(null);
+  const baseline = useRef<DataSnapshot | null>(null);
+  const loop = useRef<CloudSyncLoop | null>(null);
+  const signing_out_ref = useRef(false);
 
+  const adopt_session = useCallback((next: Session | null) => {
+    session_ref.current = next;
+    setSession(next);
+  }, []);
+
+  const reset_signed_out = useCallback(
+    (text: string) => {
+      adopt_session(null);
+      baseline.current = null;
+      setProfile(null);
+      setReady(false);
+      setWaiting('');
+      setEnded(null);
+      setProfilesFirst(is_shared_computer_paired());
+      setNotice(text);
+    },
+    [adopt_session],
+  );
+
+  const load = useCallback(
+    async (next: Session) => {
+      adopt_session(next);
+      setRecovery(null);
+      setReady(false);
+      setNotice(GATE_TEXTS.connecting);
+      try {
+        await leave_guest_preview();
+        const loaded = await first_load(next);
+        baseline.current = loaded.baseline;
+        // The profile the sign-in answered stands when the service does not name one.
+        setProfile((known) => loaded.profile ?? known);
+        setSummary(loaded.summary);
+        setNotice(loaded.notice);
+        if (loaded.replaced) setGeneration((n) => n + 1);
+        setEnded(null);
+        setReady(true);
+      } catch (error) {
+        setNotice(message_of(error, GATE_TEXTS.initFailed));
+      }
+    },
+    [adopt_session],
+  );
+
+  // Start: a set-aside guest copy comes back, then the stored session decides.
   useEffect(() => {
     let live = true;
-    current_session()
-      .then(async (session) => {
+    void (async () => {
+      try {
+        await restore_browser_copy();
+        const found = await current_session();
         if (!live) return;
-        if (!session && guest_preview_state() === 'preview') {
-          try {
-            await open_demo_business();
-            if (live) setState({ phase: 'guest' });
-          } catch (error) {
-            set_guest_preview_state(null);
-            if (live)
-              setState({
-                phase: 'signed-out',
-                notice: (error instanceof Error && error.message) || DEMO_FAILED_MESSAGE,
-              });
+        if (!found) {
+          if (guest_preview_state() === 'preview') {
+            try {
+              await set_aside_browser_copy();
+              await open_demo_business();
+              if (live) setGuest(true);
+            } catch (error) {
+              set_guest_preview_state(null);
+              if (live) setNotice(message_of(error, DEMO_FAILED_MESSAGE));
+            }
           }
-        } else if (!session) setState({ phase: 'signed-out', notice: '' });
-        else if (session.redirect_type === 'recovery') setState({ phase: 'recovery', session });
-        else setState({ phase: 'ready', session, notice: await after_guest_preview(), profile: null });
-      })
-      .catch((error: unknown) => {
-        if (live)
-          setState({
-            phase: 'signed-out',
-            notice: (error instanceof Error && error.message) || 'Could not initialize cloud sync.',
-          });
-      });
+        } else if (found.redirect_type === 'recovery') {
+          setRecovery(found);
+          setNotice(GATE_TEXTS.recovery);
+        } else {
+          setLoading(false);
+          await load(found);
+        }
+      } catch (error) {
+        if (live) setNotice(message_of(error, GATE_TEXTS.initFailed));
+      } finally {
+        if (live) setLoading(false);
+      }
+    })();
     return () => {
       live = false;
     };
-  }, []);
+  }, [load]);
 
-  const session = state.phase === 'ready' ? state.session : null;
+  const user_id = session_user_id(session);
+
+  // The session is kept fresh; a session that ends signs the tab out.
   useEffect(() => {
-    if (!session) return undefined;
-    return keep_session_fresh(session, {
-      changed: (next) =>
-        setState((current) =>
-          next
-            ? {
-                phase: 'ready',
-                session: next,
-                notice: '',
-                // The same person keeps their profile; another one reads their own.
-                profile: current.phase === 'ready' && current.session.user.id === next.user.id ? current.profile : null,
-              }
-            : { phase: 'signed-out', notice: SESSION_ENDED_NOTICE },
-        ),
+    if (!session_ref.current || !user_id) return undefined;
+    return keep_session_fresh(session_ref.current, {
+      changed: (next) => {
+        if (signing_out_ref.current) return;
+        if (next && session_user_id(next) === user_id) session_ref.current = next;
+        else if (session_ref.current) reset_signed_out(SESSION_ENDED_NOTICE);
+      },
     });
-  }, [session]);
+  }, [user_id, reset_signed_out]);
 
-  const ready = useCallback((next: Session, profile: CompanyProfile | null = null) => {
-    void after_guest_preview().then((notice) => setState({ phase: 'ready', session: next, notice, profile }));
+  // Another person's sign-in on this shared computer hands it over to the profile sign-in.
+  useEffect(() => {
+    if (!user_id) return undefined;
+    return watch_shared_computer_takeover(() => {
+      loop.current?.stop();
+      reset_signed_out(GATE_TEXTS.takeover);
+      setProfilesFirst(true);
+    });
+  }, [user_id, reset_signed_out]);
+
+  const end_pin_session = useCallback(() => {
+    const current = session_ref.current;
+    setEnded({ user_id: session_user_id(current) });
   }, []);
 
-  async function sign_out() {
-    if (signing_out) return;
-    setSigningOut(true);
+  // The synchronisation loop runs while signed in, ready and not ended.
+  useEffect(() => {
+    if (!user_id || !ready || ended) return undefined;
+    const running = new CloudSyncLoop(session_ref as Holder<Session>, baseline, {
+      notice: setNotice,
+      waiting: setWaiting,
+      replaced: () => setGeneration((n) => n + 1),
+      pin_session_ended: end_pin_session,
+    });
+    loop.current = running;
+    running.start();
+    return () => {
+      running.stop();
+      if (loop.current === running) loop.current = null;
+    };
+  }, [user_id, ready, ended, end_pin_session]);
+
+  const pin_profile = is_company_profile_session(session);
+  useEffect(() => {
+    if (!pin_profile || !ready || ended) return undefined;
+    return watch_pin_session(session_ref as Holder<Session>, end_pin_session);
+  }, [pin_profile, ready, ended, end_pin_session]);
+
+  const signed_in = useCallback(
+    (next: Session, next_profile: CompanyProfile | null = null) => {
+      if (next_profile) setProfile(next_profile);
+      void load(next);
+    },
+    [load],
+  );
+
+  async function resume(next: Session, next_profile: CompanyProfile) {
+    if (!ended) return;
     try {
-      await sign_out_session();
-    } finally {
-      release_shared_window_lock();
-      setSigningOut(false);
-      setProfilesFirst(is_shared_computer_paired());
-      setState({ phase: 'signed-out', notice: 'Signed out.' });
+      const merged = await resume_pin_session(next, ended.user_id, baseline.current);
+      if (!merged) {
+        setProfile(next_profile);
+        await load(next);
+        return;
+      }
+      adopt_session(next);
+      setProfile(next_profile);
+      baseline.current = merged;
+      setWaiting('');
+      setGeneration((n) => n + 1);
+      setEnded(null);
+    } catch (error) {
+      setNotice(message_of(error, GATE_TEXTS.initFailed));
     }
   }
 
-  switch (state.phase) {
-    case 'guest':
-      return (
-        <>
-          <div className="cloud-banner guest-banner" role="region" aria-label="Guest Preview">
-            <strong>Guest Preview</strong>
-            <span className="cloud-banner-notice">
-              No email required · sample data stays in this browser · cloud sync is off
-            </span>
-            <button
-              type="button"
-              className="button-primary"
-              onClick={() => {
-                set_guest_preview_state('auth');
-                setState({ phase: 'signed-out', notice: '' });
-              }}
-            >
-              Sign in / Create account
-            </button>
-          </div>
-          {children}
-        </>
-      );
-    case 'loading':
-      return (
-        <main id="main-content">
-          <div className="centered-state" role="status" aria-live="polite">
-            <h1>Opening Ostrabel Cloud…</h1>
-            <p>Checking your secure session.</p>
-          </div>
-        </main>
-      );
-    case 'signed-out':
-      if (profiles_first)
-        return (
-          <CompanyProfileSignIn onReady={ready} onOwnerSignIn={() => setProfilesFirst(false)} notice={state.notice} />
-        );
-      return (
-        <>
-          {is_shared_computer_paired() ? (
-            <nav className="profile-return" aria-label="Company profiles">
-              <button type="button" className="button-ghost" onClick={() => setProfilesFirst(true)}>
-                Back to company profiles
-              </button>
-            </nav>
-          ) : null}
-          <AccountEntryPage onReady={ready} notice={state.notice} />
-        </>
-      );
-    case 'recovery':
-      return <PasswordRecoveryPage session={state.session} onComplete={ready} />;
-    case 'ready':
-      return (
-        <>
-          <CloudBanner
-            session={state.session}
-            profile={state.profile}
-            notice={state.notice}
-            signing_out={signing_out}
-            sign_out={() => void sign_out()}
-          />
-          {children}
-        </>
-      );
+  async function sign_out() {
+    const current = session_ref.current;
+    if (!current || signing_out_ref.current) return;
+    signing_out_ref.current = true;
+    setSigningOut(true);
+    const running = loop.current;
+    try {
+      await running?.begin_sign_out();
+      await save_and_sign_out(current, baseline.current);
+      // The erasure took the set-aside guest copy along; nothing may open the databases again.
+      clear_cache_owner();
+      set_guest_preview_state(null);
+      reset_signed_out(GATE_TEXTS.signedOut);
+    } catch (error) {
+      if (is_pin_session_ended(error)) {
+        running?.cancel_sign_out();
+        end_pin_session();
+      } else if (error instanceof SensitiveBrowserStateClearError) {
+        reset_signed_out(error.message);
+      } else {
+        running?.cancel_sign_out();
+        setNotice(GATE_TEXTS.signOutFailed);
+      }
+    } finally {
+      signing_out_ref.current = false;
+      setSigningOut(false);
+    }
   }
+
+  if (loading) return <CenteredState title="Opening Ostrabel Cloud…" detail="Checking your secure session." />;
+  if (recovery) return <PasswordRecoveryPage session={recovery} onComplete={(next) => void load(next)} />;
+  if (session && ended)
+    return (
+      <CompanyProfileSignIn
+        resumeProfileId={profile?.id || undefined}
+        notice={notice}
+        onReady={(next, next_profile) => void resume(next, next_profile)}
+        onOwnerSignIn={() => {
+          reset_signed_out('');
+          setProfilesFirst(false);
+        }}
+      />
+    );
+  if (guest)
+    return (
+      <>
+        <div className="cloud-banner guest-banner" role="region" aria-label="Guest Preview">
+          <strong>Guest Preview</strong>
+          <span className="cloud-banner-notice">
+            No email required · sample data stays in this browser · cloud sync is off
+          </span>
+          <button
+            type="button"
+            className="button-primary"
+            onClick={() => {
+              restore_browser_copy().then(
+                () => {
+                  set_guest_preview_state('auth');
+                  setGuest(false);
+                  setNotice('');
+                },
+                (error: unknown) => setNotice(message_of(error, GATE_TEXTS.guestUnreadable)),
+              );
+            }}
+          >
+            Sign in / Create account
+          </button>
+          {notice ? (
+            <p className="alert" role="alert">
+              {notice}
+            </p>
+          ) : null}
+        </div>
+        {children}
+      </>
+    );
+  if (!session && profiles_first)
+    return <CompanyProfileSignIn onReady={signed_in} onOwnerSignIn={() => setProfilesFirst(false)} notice={notice} />;
+  if (session && signing_out) return <CenteredState title={GATE_TEXTS.savingTitle} detail={GATE_TEXTS.savingDetail} />;
+  if (session && ready)
+    return (
+      <>
+        <SyncBanner
+          session={session}
+          profile={profile}
+          summary={summary}
+          notice={notice}
+          waiting={waiting}
+          signing_out={signing_out}
+          sign_out={() => void sign_out()}
+        />
+        <Fragment key={generation}>{children}</Fragment>
+      </>
+    );
+  if (session)
+    return (
+      <main id="main-content">
+        <div className="centered-state" role="status" aria-live="polite">
+          <h1>Syncing your workspace…</h1>
+          <p>{notice}</p>
+          {notice !== GATE_TEXTS.connecting ? (
+            <button type="button" className="button-primary" onClick={() => void load(session)}>
+              Try again
+            </button>
+          ) : null}
+        </div>
+      </main>
+    );
+  return (
+    <>
+      {is_shared_computer_paired() ? (
+        <nav className="profile-return" aria-label="Company profiles">
+          <button type="button" className="button-ghost" onClick={() => setProfilesFirst(true)}>
+            Back to company profiles
+          </button>
+        </nav>
+      ) : null}
+      <AccountEntryPage onReady={signed_in} notice={notice} />
+    </>
+  );
 }
 
-interface CloudBannerProps {
+interface SyncBannerProps {
   session: Session;
   profile: CompanyProfile | null;
+  /** The access summary read with the sign-in. */
+  summary: string;
   notice: string;
+  waiting: string;
   signing_out: boolean;
   sign_out: () => void;
 }
 
-function CloudBanner({ session, profile, notice, signing_out, sign_out }: CloudBannerProps) {
-  const identity = use_company_identity(session, profile);
+function SyncBanner({ session, profile, summary, notice, waiting, signing_out, sign_out }: SyncBannerProps) {
+  const identity = use_company_identity(session, profile, summary);
   return (
-    <div className="cloud-banner" role="region" aria-label="Cloud account">
-      <strong>Ostrabel</strong>
-      <span>Signed in</span>
-      <span className="cloud-banner-identity">{identity_text(session, identity)}</span>
-      <span className="cloud-banner-notice">{notice}</span>
-      <PeopleAndAccess session={session} />
-      <button type="button" className="button-ghost" disabled={signing_out} onClick={sign_out}>
-        {signing_out ? 'Signing out…' : 'Switch person / Sign out'}
-      </button>
-    </div>
+    <>
+      <div className="cloud-banner" role="region" aria-label="Cloud account">
+        <strong>Ostrabel</strong>
+        <span>Signed in</span>
+        <span className="cloud-banner-identity">{identity_text(session, identity)}</span>
+        <span className="cloud-banner-notice">{notice || GATE_TEXTS.active}</span>
+        <PeopleAndAccess session={session} />
+        <button type="button" className="button-ghost" disabled={signing_out} onClick={sign_out}>
+          {signing_out ? 'Saving before sign-out…' : 'Switch person / Sign out'}
+        </button>
+      </div>
+      {waiting ? (
+        <div className="cloud-waiting" role="status" aria-label="Waiting to sync">
+          <strong>Waiting to sync</strong>
+          <span>{waiting}</span>
+          <button
+            type="button"
+            className="button-ghost"
+            onClick={() => window.dispatchEvent(new Event(RETRY_SYNC_EVENT))}
+          >
+            Retry sync
+          </button>
+          <button
+            type="button"
+            className="button-ghost"
+            onClick={() => window.dispatchEvent(new Event(OPEN_HELP_EVENT))}
+          >
+            Get help
+          </button>
+        </div>
+      ) : null}
+    </>
   );
-}
-
-// A sign-in that follows a guest preview leaves no demo business behind in the browser copy.
-async function after_guest_preview(): Promise<string> {
-  if (guest_preview_state() === null) return '';
-  try {
-    await remove_demo_businesses();
-    set_guest_preview_state(null);
-    return '';
-  } catch {
-    return 'The demo business could not be removed from this browser. Delete it from Businesses.';
-  }
 }

@@ -49,7 +49,8 @@ function is_object(value: unknown): value is HostedAnswerObject {
   return value !== null && typeof value === 'object' && !Array.isArray(value);
 }
 
-function in_guest_preview(): boolean {
+/** Whether this tab is the guest preview, which keeps its data in the browser only. */
+export function in_guest_preview(): boolean {
   try {
     return typeof sessionStorage !== 'undefined' && sessionStorage.getItem(GUEST_PREVIEW_KEY) === '1';
   } catch {

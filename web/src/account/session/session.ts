@@ -98,3 +98,24 @@ export function needs_refresh(session: Session, now = now_s()): boolean {
 export function is_company_profile_session(session: Session | null): boolean {
   return session?.user.app_metadata.company_pin_profile === true;
 }
+
+/** The `sub` claim of a JWT's payload; "" when it has none. */
+export function token_subject(access_token: string): string {
+  const part = access_token.split('.')[1] ?? '';
+  try {
+    const base64 = part.replace(/-/g, '+').replace(/_/g, '/');
+    const padded = base64 + '='.repeat((4 - (base64.length % 4)) % 4);
+    const claims: unknown = JSON.parse(atob(padded));
+    const sub = claims !== null && typeof claims === 'object' ? (claims as Record<string, unknown>).sub : undefined;
+    return typeof sub === 'string' ? sub : '';
+  } catch {
+    return '';
+  }
+}
+
+/** The session's user id, else the access token's subject, trimmed; "" when neither exists. */
+export function session_user_id(session: Session | null | undefined): string {
+  if (!session) return '';
+  const id = typeof session.user?.id === 'string' ? session.user.id.trim() : '';
+  return id || token_subject(typeof session.access_token === 'string' ? session.access_token : '').trim();
+}

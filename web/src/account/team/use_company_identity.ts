@@ -21,9 +21,15 @@ export function identity_text(session: Session, identity: CompanyIdentity): stri
   return `${session.user.email || 'Signed in'} · ${identity.summary}`;
 }
 
-function useCompanyIdentity(session: Session, known_profile: CompanyProfile | null): CompanyIdentity {
+/** With a known summary (read with the sign-in), the members are read again only when a pass ends. */
+function useCompanyIdentity(
+  session: Session,
+  known_profile: CompanyProfile | null,
+  known_summary = '',
+): CompanyIdentity {
   const [profile, setProfile] = useState<CompanyProfile | null>(known_profile);
-  const [summary, setSummary] = useState(ACCESS_SUMMARY_START);
+  const [summary, setSummary] = useState(known_summary || ACCESS_SUMMARY_START);
+  const summary_known = known_summary !== '';
   const latest = useRef(0);
 
   useEffect(() => {
@@ -49,13 +55,13 @@ function useCompanyIdentity(session: Session, known_profile: CompanyProfile | nu
         () => live && ticket === latest.current && setSummary(ACCESS_UNCHECKED),
       );
     };
-    read();
+    if (!summary_known) read();
     window.addEventListener(LOCATION_ACCESS_CHANGED_EVENT, read);
     return () => {
       live = false;
       window.removeEventListener(LOCATION_ACCESS_CHANGED_EVENT, read);
     };
-  }, [session]);
+  }, [session, summary_known]);
 
   return { profile, summary };
 }

@@ -21,7 +21,9 @@ import { uses_shared_inventory } from '../inventory_mode';
 import { module_heading } from '../../shell/records/module_heading';
 import { get_module_record } from '../../workflows/store_step';
 import { receive_purchase_order } from '../purchase_receiving';
-import { ReceivingDialog, SupplierBillsDialog, SupplierReturnsDialog } from './HostedSupplierDialogs';
+import { SupplierBillsDialog } from './SupplierBillsDialog';
+import { SupplierReturnsDialog } from './SupplierReturnsDialog';
+import { ReceivingDialog } from './ReceivingDialog';
 import { ProcurementPlanner } from './ProcurementPlanner';
 import { PurchaseOrderModal } from './PurchaseOrderModal';
 import { plan_procurement, plan_summary, type SupplierGroup } from './procurement_plan';
@@ -238,9 +240,29 @@ export function PurchaseOrdersPage({ workspace, module }: { workspace: Workspace
               onClose={() => set_dialog(null)}
             />
           ) : null}
-          {dialog?.kind === 'receiving' ? <ReceivingDialog onClose={() => set_dialog(null)} /> : null}
-          {dialog?.kind === 'bills' ? <SupplierBillsDialog onClose={() => set_dialog(null)} /> : null}
-          {dialog?.kind === 'returns' ? <SupplierReturnsDialog onClose={() => set_dialog(null)} /> : null}
+          {dialog?.kind === 'receiving' ? (
+            <ReceivingDialog
+              workspaceId={workspace.id}
+              orderId={dialog.row.record.id}
+              onSettled={() => void show_received(dialog.row)}
+              onClose={() => set_dialog(null)}
+            />
+          ) : null}
+          {dialog?.kind === 'bills' ? (
+            <SupplierBillsDialog
+              workspaceId={workspace.id}
+              orderId={dialog.row?.record.id ?? ''}
+              vendors={data?.vendors ?? []}
+              onClose={() => set_dialog(null)}
+            />
+          ) : null}
+          {dialog?.kind === 'returns' ? (
+            <SupplierReturnsDialog
+              workspaceId={workspace.id}
+              orderId={dialog.row.record.id}
+              onClose={() => set_dialog(null)}
+            />
+          ) : null}
         </>
       }
       table={{

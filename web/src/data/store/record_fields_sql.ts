@@ -230,17 +230,21 @@ export const desktop_record_fields: RecordFieldsReads = {
     const join = narrowing.created_since === undefined ? '' : ' JOIN module_records AS m ON m.rowid = v.rid';
     const where = terms.sql.length > 0 ? ` WHERE ${terms.sql.join(' AND ')}` : '';
     // Each sum in hundredths: 0 when none of its fields is filled, NULL when its text is not plain.
-    const sum_values = sums.map((candidates) => {
-      const chosen = first_filled(candidates.map(at));
+    // The value a sum reads and then its hundredths are each worked out once per record, in
+    // stages SQLite keeps (`c`, `s`), for the tests of a plain decimal read the value many times.
+    const chosen_values = sums.map((candidates) => first_filled(candidates.map(at)));
+    const sum_values = sums.map((_, i) => {
+      const chosen = `v.c${i}`;
       return `CASE WHEN ${chosen} IS NULL THEN 0 WHEN ${plain_decimal(chosen)} THEN ${hundredths(chosen)} END`;
     });
+    const summed = sums.map((_, i) => `v.s${i}`);
     const plain = [
       'v.f IS NOT NULL',
       ...named.map(
         (field) =>
           `(typeof(${at(field)}) = 'null' OR typeof(${at(field)}) = 'text' AND substr(${at(field)}, 1, 1) NOT IN ('[', '{'))`,
       ),
-      ...sum_values.map((sum) => `(${sum}) IS NOT NULL`),
+      ...summed.map((sum) => `${sum} IS NOT NULL`),
     ].join(' AND ');
     const group_columns = [
       ...group_by.map((field, i) => `CASE WHEN typeof(${at(field)}) = 'text' THEN ${at(field)} END AS g${i}`),
@@ -249,9 +253,15 @@ export const desktop_record_fields: RecordFieldsReads = {
     ];
     const group_names = [...group_by.map((_, i) => `g${i}`), ...filled.map((_, i) => `h${i}`), 'other'];
     const opening = materialised(workspace_id, module_id, project, taken);
+    const stages =
+      sums.length === 0
+        ? ''
+        : `, c AS MATERIALIZED (SELECT v.*, ${chosen_values.map((value, i) => `${value} AS c${i}`).join(', ')} FROM v)` +
+          `, s AS MATERIALIZED (SELECT v.*, ${sum_values.map((sum, i) => `${sum} AS s${i}`).join(', ')} FROM c AS v)`;
+    const source = sums.length === 0 ? 'v' : 's AS v';
     const db = await load_local_database();
     const rows = await db.select<Record<string, string | number | null>>(
-      `${opening.sql}, w AS (SELECT ${[...group_columns, ...sum_values.map((sum, i) => `${sum} AS s${i}`)].join(', ')} FROM v${join}${where}) SELECT ${group_names.join(', ')}, COUNT(*) AS n${sums.map((_, i) => `, CAST(SUM(s${i}) AS TEXT) AS s${i}`).join('')} FROM w GROUP BY ${group_names.join(', ')}`,
+      `${opening.sql}${stages}, w AS (SELECT ${[...group_columns, ...summed.map((sum, i) => `${sum} AS s${i}`)].join(', ')} FROM ${source}${join}${where}) SELECT ${group_names.join(', ')}, COUNT(*) AS n${sums.map((_, i) => `, CAST(SUM(s${i}) AS TEXT) AS s${i}`).join('')} FROM w GROUP BY ${group_names.join(', ')}`,
       [...opening.values, ...terms.values],
     );
     const groups: RecordGroup[] = [];

@@ -119,7 +119,8 @@ export function CollectionsPanel({
   };
 
   const open_draft = (entry: CollectionInvoice) => {
-    const code = known_currency(currency) ?? 'USD';
+    const code = known_currency(currency);
+    if (code === null) return;
     try {
       set_draft(collection_message_draft(entry.data, workspace.name, new Date(), code, ledger.is_overdue));
     } catch (error) {
@@ -195,7 +196,12 @@ export function CollectionsPanel({
                     ) : null}
                     {entry.overdue ? (
                       <>
-                        <button type="button" className="button-ghost" onClick={() => open_draft(entry)}>
+                        <button
+                          type="button"
+                          className="button-ghost"
+                          disabled={known_currency(currency) === null}
+                          onClick={() => open_draft(entry)}
+                        >
                           Draft message
                         </button>
                         <button

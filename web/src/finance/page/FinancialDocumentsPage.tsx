@@ -243,7 +243,10 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     }
     const session = editor.session;
     if (module.id === 'invoices') {
-      const guard = invoice_edit_guard(session.before, data);
+      // The editor saves only once the currency is known.
+      const code = known_currency(currency);
+      if (code === null) return;
+      const guard = invoice_edit_guard(session.before, data, code);
       if (!guard.allowed) throw new Error(guard.reason);
     }
     await store_record_edit(session, data);
@@ -420,6 +423,23 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
 
   const editing_id = editor?.kind === 'edit' ? editor.session.record_id : undefined;
   const payment_currency = known_currency(currency);
+  // Who buys most, under the list with the payment options: the list itself comes first.
+  const top_customers =
+    customers.length > 0 ? (
+      <section className="financial-customers" aria-label="Top customer activity">
+        <h2>Top customer activity</h2>
+        <div className="card-grid">
+          {customers.map((customer) => (
+            <article className="card financial-customer" key={customer.key}>
+              <strong>{customer.label}</strong>
+              <span className="muted">{count_label(customer.count, 'record')}</span>
+              <span>{money(customer.amount)}</span>
+              {module.id === 'invoices' ? <span>{`${money(customer.balance)} outstanding`}</span> : null}
+            </article>
+          ))}
+        </div>
+      </section>
+    ) : null;
   return (
     <ListPage
       className="financial-page"
@@ -431,33 +451,8 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
         actionTutorialId: `new-${module.id}`,
         onAction: () => open_new(),
       }}
-      intro={
-        module.id === 'invoices' ? (
-          <details className="financial-payment-options">
-            <summary>Payment options to share with customers</summary>
-            <PaymentOptionsPanel key={workspace.id} workspace={workspace} editable={false} />
-          </details>
-        ) : null
-      }
       stats={financial_summary_cards(module.id, summary, money)}
       statsClassName="stat-grid financial-summary"
-      summary={
-        customers.length > 0 ? (
-          <section className="financial-customers" aria-label="Top customer activity">
-            <h2>Top customer activity</h2>
-            <div className="card-grid">
-              {customers.map((customer) => (
-                <article className="card financial-customer" key={customer.key}>
-                  <strong>{customer.label}</strong>
-                  <span className="muted">{count_label(customer.count, 'record')}</span>
-                  <span>{money(customer.amount)}</span>
-                  {module.id === 'invoices' ? <span>{`${money(customer.balance)} outstanding`}</span> : null}
-                </article>
-              ))}
-            </div>
-          </section>
-        ) : null
-      }
       search={search}
       toolbarClassName="record-toolbar financial-toolbar"
       tools={
@@ -494,6 +489,13 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
       }}
       after={
         <>
+          {module.id === 'invoices' ? (
+            <details className="financial-payment-options">
+              <summary>Payment options to share with customers</summary>
+              <PaymentOptionsPanel key={workspace.id} workspace={workspace} editable={false} />
+            </details>
+          ) : null}
+          {top_customers}
           {editor ? (
             <FinancialRecordEditor
               key={editor.kind === 'new' ? `new-${editor.attempt.id}` : `edit-${editing_id}`}

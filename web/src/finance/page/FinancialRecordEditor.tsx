@@ -8,7 +8,7 @@ import { use_draft_recovery } from '../../records/use_draft_recovery';
 import { RecordDialog, use_record_draft } from '../../ui';
 import { select_options } from '../../shell/records/field_kinds';
 import { cents_number, line_total_cents } from '../../money/cents';
-import { shown_money, type WorkspaceCurrency } from '../../money/currency_display';
+import { known_currency, shown_money, type WorkspaceCurrency } from '../../money/currency_display';
 import { line_item_number, type LineItem } from '../line_items';
 import { recompute_document_totals } from '../documents/document_totals';
 import {
@@ -87,6 +87,8 @@ export function FinancialRecordEditor({
   const fields = module.columns.filter((column) => !computed.has(column.key));
   const totals = useMemo(() => form_data(module.id, form), [module.id, form]);
   const waiting_for_draft = recovery.candidate !== null;
+  // Money is neither shown nor saved in a currency the business does not use: the form waits.
+  const waiting_for_currency = known_currency(currency) === null;
 
   const set_field = (key: string, value: string) =>
     set_form((current) => ({ ...current, data: { ...current.data, [key]: value } }));
@@ -134,7 +136,7 @@ export function FinancialRecordEditor({
   };
 
   const submit = async () => {
-    if (waiting_for_draft) return;
+    if (waiting_for_draft || waiting_for_currency) return;
     if (await record.save(() => onSave(form_data(module.id, form)))) recovery.clear();
   };
 
@@ -156,10 +158,10 @@ export function FinancialRecordEditor({
       onClose={onClose}
       submitLabel="Save record"
       busyLabel="Saving…"
-      submitDisabled={waiting_for_draft}
+      submitDisabled={waiting_for_draft || waiting_for_currency}
       submitTutorialId={`save-${module.id}`}
     >
-      <fieldset className="financial-editor-body" disabled={waiting_for_draft}>
+      <fieldset className="financial-editor-body" disabled={waiting_for_draft || waiting_for_currency}>
         <div className="record-form-fields">
           {documents ? (
             <div className="field">

@@ -153,6 +153,8 @@ function FullReports({
   const on_updated = useCallback(() => set_revision((value) => value + 1), []);
   const on_focus_handled = useCallback(() => set_focus_invoice(null), []);
 
+  // A report is written only in the business's own currency, so the downloads wait for it.
+  const can_download = !loading && model !== null && known_currency(currency) !== null;
   const download = async (kind: 'report' | 'owner-summary') => {
     const code = known_currency(currency);
     if (loaded.status !== 'ready' || code === null) return;
@@ -240,7 +242,7 @@ function FullReports({
             type="button"
             className="button-primary"
             data-tutorial-id="reports-download-csv"
-            disabled={loading || model === null}
+            disabled={!can_download}
             onClick={() => void download('report')}
           >
             Download report CSV
@@ -249,7 +251,7 @@ function FullReports({
             type="button"
             className="button-ghost"
             data-tutorial-id="reports-download-summary"
-            disabled={loading || model === null}
+            disabled={!can_download}
             onClick={() => void download('owner-summary')}
           >
             Download owner summary

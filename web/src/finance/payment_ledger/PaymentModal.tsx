@@ -71,7 +71,7 @@ export function PaymentModal({ invoice, currency, onClose, onSave, onReverse }: 
     set_busy(true);
     set_error('');
     try {
-      await onSave({ ...form, operationId: operation_id });
+      await onSave({ ...form, operationId: operation_id, currency });
     } catch (failure) {
       set_error(failure_message(failure, 'Could not record payment.'));
       set_busy(false);

@@ -51,10 +51,12 @@ describe('apply_payment_entry', () => {
     expect(() => apply_payment_entry(invoice, payment)).toThrow(message);
   });
 
-  it('shows the refusal in US dollars whatever the currency', () => {
-    expect(() => apply_payment_entry(sent({ total: '1234.5' }), cash('2000'))).toThrow(
-      'Payment cannot exceed the remaining balance of $1,234.50.',
-    );
+  it.each([
+    [undefined, 'Payment cannot exceed the remaining balance of $1,234.50.'],
+    ['EUR', 'Payment cannot exceed the remaining balance of €1,234.50.'],
+    ['JPY', 'Payment cannot exceed the remaining balance of ¥1,235.'],
+  ] as const)('names the balance of a refusal in the business currency (%s)', (currency, message) => {
+    expect(() => apply_payment_entry(sent({ total: '1234.5' }), cash('2000'), { currency })).toThrow(message);
   });
 
   it('appends the entry to the stored list as it is and notes the last payment', () => {

@@ -5,6 +5,7 @@ import { local_date_text } from '../../data/catalogue/record_data';
 import type { RecordData } from '../../data/types';
 import { is_calendar_date } from '../../import/financial_csv/parse_module_csv';
 import { cents_text, to_cents } from '../../money/cents';
+import { DEFAULT_CURRENCY, type CurrencyCode } from '../../money/currency';
 import { read_ledger_money } from '../money_readers';
 import {
   active_payments,
@@ -12,7 +13,7 @@ import {
   parse_payment_history,
   type PaymentHistoryEntry,
 } from './payment_history';
-import { invoice_payment_state, us_dollars } from './payment_state';
+import { invoice_payment_state, ledger_amount } from './payment_state';
 
 export const AMOUNT_NOT_POSITIVE = 'Payment amount must be greater than zero.';
 export const METHOD_MISSING = 'Choose a payment method.';
@@ -55,10 +56,14 @@ export interface ReversalInput {
   reason: string;
 }
 
-/** The id and time of a ledger write; new ones are made when absent. */
+/**
+ * The id and time of a ledger write, new ones made when absent, and the business's currency its
+ * refusals name amounts in (US dollars for an invoice outside any business).
+ */
 export interface EntryOptions {
   id?: string;
   at?: string;
+  currency?: CurrencyCode;
 }
 
 const CLOSED_STATUSES = new Set(['draft', 'void', 'cancelled', 'canceled']);
@@ -108,7 +113,10 @@ export function apply_payment_entry(data: RecordData, payment: PaymentInput, opt
   const total = to_cents(state.total);
   const paid = to_cents(state.paid);
   const balance = to_cents(state.balance);
-  if (amount > balance) throw new Error(`Payment cannot exceed the remaining balance of ${us_dollars(state.balance)}.`);
+  if (amount > balance)
+    throw new Error(
+      `Payment cannot exceed the remaining balance of ${ledger_amount(state.balance, options.currency ?? DEFAULT_CURRENCY)}.`,
+    );
   const method = (payment.method ?? '').trim();
   if (method === '') throw new Error(METHOD_MISSING);
   const date = (payment.date ?? '').trim();

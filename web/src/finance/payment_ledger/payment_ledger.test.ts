@@ -85,13 +85,18 @@ describe('invoice guards', () => {
     expect(invoice_delete_guard(data)).toEqual(allowed ? { allowed } : { allowed, reason: DELETE_WITH_HISTORY_REASON });
   });
 
-  it('refuses a total below the recorded paid amount, in US dollars', () => {
-    expect(invoice_edit_guard({ paid: '1200' }, { total: '1199.99', status: 'Sent' })).toEqual({
+  it.each([
+    ['USD', '$1,200.00'],
+    ['EUR', '€1,200.00'],
+    ['JPY', '¥1,200'],
+  ] as const)('refuses a total below the recorded paid amount, named in %s', (currency, shown) => {
+    expect(invoice_edit_guard({ paid: '1200' }, { total: '1199.99', status: 'Sent' }, currency)).toEqual({
       allowed: false,
-      reason:
-        'Invoice total cannot be reduced below the $1,200.00 already recorded as paid. Keep the total at least $1,200.00 or correct the payment history first.',
+      reason: `Invoice total cannot be reduced below the ${shown} already recorded as paid. Keep the total at least ${shown} or correct the payment history first.`,
     });
-    expect(invoice_edit_guard({ paid: '100' }, { total: '99.996', status: 'Sent' })).toEqual({ allowed: true });
+    expect(invoice_edit_guard({ paid: '100' }, { total: '99.996', status: 'Sent' }, currency)).toEqual({
+      allowed: true,
+    });
   });
 
   it.each([
@@ -101,7 +106,7 @@ describe('invoice guards', () => {
     ['Overdue', true],
   ])('an invoice with history may move to %j: %s', (status, allowed) => {
     const stored = { paid: '10', total: '50', status: 'Partial' };
-    expect(invoice_edit_guard(stored, { total: '50', status })).toEqual(
+    expect(invoice_edit_guard(stored, { total: '50', status }, 'USD')).toEqual(
       allowed ? { allowed } : { allowed, reason: STATUS_WITH_HISTORY_REASON },
     );
   });

@@ -2,6 +2,7 @@
 // edits and deletions of an invoice consistent with the payments recorded on it.
 import type { RecordData } from '../../data/types';
 import { cents_number, to_cents } from '../../money/cents';
+import type { CurrencyCode } from '../../money/currency';
 import { format_money } from '../../money/money_format';
 import { read_ledger_money } from '../money_readers';
 import { has_history_entries, parse_payment_history } from './payment_history';
@@ -47,9 +48,9 @@ function total_cents(data: RecordData): bigint {
   return to_cents(read_ledger_money(source ?? ''));
 }
 
-/** US dollars in the en-US style, whatever the business's currency: "$1,200.00". */
-export function us_dollars(amount: number): string {
-  return format_money(amount, 'USD', { locale: 'en-US' });
+/** An amount in a ledger message, in the business's currency: "$1,200.00", "€1,200.00". */
+export function ledger_amount(amount: number, currency: CurrencyCode): string {
+  return format_money(amount, currency);
 }
 
 /** Total, paid and balance of an invoice, to the cent, and whether a payment may be recorded. */
@@ -88,14 +89,14 @@ export function invoice_delete_guard(data: RecordData): GuardResult {
 }
 
 /**
- * An edit may not lower the total below what is recorded as paid, nor move an invoice with
- * ledger history out of the statuses the ledger works with.
+ * An edit may not lower the total below what is recorded as paid (named in the business's
+ * currency), nor move an invoice with ledger history out of the statuses the ledger works with.
  */
-export function invoice_edit_guard(stored: RecordData, next: RecordData): GuardResult {
+export function invoice_edit_guard(stored: RecordData, next: RecordData, currency: CurrencyCode): GuardResult {
   const paid = to_cents(read_ledger_money(text(stored, 'paid')));
   // Both sides are compared to the cent, so a difference of half a cent or less reads as none.
   if (paid > total_cents(next)) {
-    const shown = us_dollars(cents_number(paid));
+    const shown = ledger_amount(cents_number(paid), currency);
     return {
       allowed: false,
       reason: `Invoice total cannot be reduced below the ${shown} already recorded as paid. Keep the total at least ${shown} or correct the payment history first.`,

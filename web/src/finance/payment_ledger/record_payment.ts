@@ -7,6 +7,7 @@ import { find_module_records, get_module_record, update_module_record } from '..
 import { parse_record_data } from '../../data/catalogue/record_data';
 import { to_json_text } from '../../data/json';
 import type { ModuleRecord, RecordData, RecordEvent } from '../../data/types';
+import type { CurrencyCode } from '../../money/currency';
 import { failure_message } from '../../ui/failure_message';
 import { handoff_failure_notice, run_workflow_engine } from '../../workflows/engine';
 import { begin_record_save, end_record_save, type SaveIntent } from '../../workflows/save_intents';
@@ -35,9 +36,10 @@ const RETRY_HINT = 'Retry this same form to finish without recording it again.';
 const REVIEW_HINT = 'Reopen the invoice and review its history before another entry.';
 const FOLLOW_UP_FALLBACK = 'Follow-up save failed.';
 
-/** A payment with the operation id of the form that enters it. */
+/** A payment with the operation id of the form that enters it, and the business's currency. */
 export interface PaymentRequest extends PaymentInput {
   operationId?: string;
+  currency?: CurrencyCode;
 }
 
 export interface ReversalRequest extends ReversalInput {
@@ -217,6 +219,7 @@ export async function record_invoice_payment(
     next = apply_payment_entry(parse_record_data(invoice.data_json), payment, {
       id: operation_id || undefined,
       at: recorded_at,
+      currency: payment.currency,
     });
   }
 

@@ -1,22 +1,22 @@
-import { useEffect, useId, useState } from 'react';
+import { useId } from 'react';
 import type { ModuleDefinition } from '../../data/catalogue/types';
-import { list_module_records } from '../../data/store';
-import { parse_record_data } from '../../data/catalogue/record_data';
-import type { ModuleRecord, RecordData, Workspace } from '../../data/types';
+import { record_text } from '../../data/catalogue/record_data';
+import type { RecordData, Workspace } from '../../data/types';
 import { draft_storage_key } from '../../records/drafts';
 import { use_draft_recovery } from '../../records/use_draft_recovery';
 import { DraftRecoveryNotice } from '../../records/DraftRecoveryNotice';
 import { RecordDialog, use_record_draft } from '../../ui';
 import {
   SAVE_FAILED_MESSAGE,
-  customer_option_label,
-  customer_prompt,
   editor_input,
   editor_label,
   options_with_current,
   values_to_save,
   with_chosen_customer,
+  without_chosen_customer,
 } from './customer_editor';
+import { job_customer_stored } from './job_customer';
+import { JobCustomerPicker } from './JobCustomerPicker';
 
 export interface CustomerEditorProps {
   workspace: Workspace;
@@ -46,8 +46,6 @@ export function CustomerEditor({ workspace, module, recordId, initialValues, onC
     return start;
   }, SAVE_FAILED_MESSAGE);
   const { draft: values, set_draft: set_values } = record;
-  const [customers, set_customers] = useState<readonly ModuleRecord[] | null>(null);
-  const [customers_failed, set_customers_failed] = useState(false);
   const prefix = useId();
   const recovery = use_draft_recovery(
     draft_storage_key(workspace.id, module.id, recordId ?? undefined),
@@ -57,21 +55,11 @@ export function CustomerEditor({ workspace, module, recordId, initialValues, onC
   const locked = record.saving || recovery.candidate !== null;
   const label = editor_label(module.id, workspace.industry);
 
-  useEffect(() => {
-    if (module.id !== 'jobs') return undefined;
-    let live = true;
-    list_module_records(workspace.id, 'contacts').then(
-      (rows) => live && set_customers(rows),
-      () => live && set_customers_failed(true),
-    );
-    return () => {
-      live = false;
-    };
-  }, [workspace.id, module.id]);
-
   const submit = async () => {
     if (locked) return;
-    const checked = values_to_save(module.id, workspace.industry, values, customers_failed ? null : (customers ?? []));
+    const customer_stored =
+      module.id === 'jobs' ? await job_customer_stored(workspace.id, record_text(values, 'customer_id')) : true;
+    const checked = values_to_save(module.id, workspace.industry, values, customer_stored);
     if ('refusal' in checked) {
       record.refuse(checked.refusal);
       return;
@@ -104,30 +92,17 @@ export function CustomerEditor({ workspace, module, recordId, initialValues, onC
             return (
               <div className="field" key={column.key}>
                 <label htmlFor={id}>Linked customer</label>
-                <select
+                <JobCustomerPicker
                   id={id}
-                  required
+                  workspaceId={workspace.id}
+                  job={values}
                   disabled={locked}
-                  value={values.customer_id ?? ''}
-                  onChange={(event) => {
-                    const chosen = customers?.find((customer) => customer.id === event.target.value);
-                    if (chosen) set_values((current) => with_chosen_customer(current, chosen));
-                  }}
-                >
-                  <option value="">{customer_prompt(values)}</option>
-                  {(customers ?? []).map((customer) => (
-                    <option key={customer.id} value={customer.id}>
-                      {customer_option_label(parse_record_data(customer.data_json))}
-                    </option>
-                  ))}
-                </select>
-                {customers_failed ? (
-                  <p className="alert" role="alert">
-                    Customers could not load. Close this form and try again.
-                  </p>
-                ) : customers !== null && customers.length === 0 ? (
-                  <p className="field-hint">Create a customer in Customers before creating its job.</p>
-                ) : null}
+                  onChoose={(chosen) =>
+                    set_values((current) =>
+                      chosen ? with_chosen_customer(current, chosen) : without_chosen_customer(current),
+                    )
+                  }
+                />
               </div>
             );
           }

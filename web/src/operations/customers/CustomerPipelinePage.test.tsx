@@ -88,13 +88,14 @@ describe('CustomerPipelinePage', () => {
   ])(
     '%s: the restored draft of a new record whose follow-up failed reaches the same record',
     async (module_id, label, key) => {
-      const customer = await create_module_record(biz.workspace_id, 'contacts', { name: 'Grace Hopper' });
+      await create_module_record(biz.workspace_id, 'contacts', { name: 'Grace Hopper' });
       const { user } = open(module_id);
       const new_button = async () => (await screen.findAllByRole('button', { name: /^\+ New / }))[0];
       const fill = async (dialog: HTMLElement) => {
         await user.type(within(dialog).getByLabelText(label), 'Ada Lovelace');
         if (module_id === 'jobs') {
-          await user.selectOptions(within(dialog).getByLabelText('Linked customer'), customer.id);
+          await user.type(within(dialog).getByRole('combobox', { name: 'Linked customer' }), 'grace');
+          await user.click(await within(dialog).findByRole('option', { name: 'Grace Hopper' }));
         }
       };
       await user.click(await new_button());
@@ -198,6 +199,57 @@ describe('CustomerPipelinePage', () => {
     expect(stored_records(biz.db, 'contacts')).toHaveLength(1);
     expect(screen.getByText('1 record')).toBeInTheDocument();
     expect(lists_of('contacts')).toBe(1);
+  });
+
+  it('finds the customer of a job among many by typing, shows only matches and saves its id', async () => {
+    const insert = biz.db.prepare(
+      'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)',
+    );
+    biz.db.transaction(() => {
+      for (let i = 0; i < 300; i += 1) {
+        const at = new Date(Date.UTC(2026, 0, 1) + i * 1000).toISOString();
+        const data = { name: `Customer ${i}`, email: `c${i}@example.test`, address: `${i} Main St` };
+        insert.run(`rec_c${i}`, biz.workspace_id, 'contacts', JSON.stringify(data), at, at);
+      }
+    })();
+    const { user } = open('jobs');
+    await user.click(await screen.findByRole('button', { name: '+ New job' }));
+    const dialog = within(await screen.findByRole('dialog'));
+    await user.type(dialog.getByLabelText('Service'), 'Boiler service');
+    await user.click(dialog.getByRole('button', { name: 'Save job' }));
+    expect(await dialog.findByRole('alert')).toHaveTextContent(
+      'Choose the customer for this job so its service history stays connected.',
+    );
+
+    const field = dialog.getByRole('combobox', { name: 'Linked customer' });
+    await user.click(field);
+    const offered = () => within(dialog.getByRole('listbox', { name: 'Customers' })).getAllByRole('option');
+    await waitFor(() => expect(offered()).toHaveLength(50));
+    expect(offered()[0]).toHaveTextContent('Customer 299 · c299@example.test');
+    expect(dialog.getByText('More customers match: type more of the name.')).toBeInTheDocument();
+    await user.type(field, 'C2@EXAMPLE');
+    await waitFor(() =>
+      expect(offered().map((option) => option.textContent)).toEqual(['Customer 2 · c2@example.test']),
+    );
+    await user.type(field, 'x');
+    expect(await dialog.findByText('No customer matches what is typed.')).toBeInTheDocument();
+    await user.clear(field);
+    await user.type(field, 'customer 2 c2@');
+    await user.click(await dialog.findByRole('option', { name: 'Customer 2 · c2@example.test' }));
+    expect(field).toHaveValue('Customer 2 · c2@example.test');
+    await user.click(dialog.getByRole('button', { name: 'Save job' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    const [job] = stored_records(biz.db, 'jobs');
+    expect(job.data).toMatchObject({ customer_id: 'rec_c2', customer: 'Customer 2', address: '2 Main St' });
+    expect(lists_of('contacts')).toBe(0);
+  });
+
+  it('tells where to create the first customer when a job has none to link', async () => {
+    const { user } = open('jobs');
+    await user.click(await screen.findByRole('button', { name: '+ New job' }));
+    const dialog = within(await screen.findByRole('dialog'));
+    await user.click(dialog.getByRole('combobox', { name: 'Linked customer' }));
+    expect(await dialog.findByText('Create a customer in Customers before creating its job.')).toBeInTheDocument();
   });
 
   it('shows a job linked to its prepared invoice in place', async () => {

@@ -58,7 +58,7 @@ export function new_record_label(module_id: string, industry: string): string {
   return `+ New ${pipeline_stage_profile(industry).itemLabel}`;
 }
 
-/** A customer as the job's select shows it: "<name, company or Customer> · <e-mail>". */
+/** A customer as the job's field shows it: "<name, company or Customer> · <e-mail>". */
 export function customer_option_label(customer: RecordData): string {
   const name = first_field(customer, 'name', 'company') || 'Customer';
   const email = record_text(customer, 'email').trim();
@@ -83,17 +83,24 @@ export function with_chosen_customer(job: RecordData, customer: ModuleRecord): R
   return next;
 }
 
-/** The values a save stores, or the refusal to show; the stage of a lead or deal is normalised. */
+/** The job's values once its linked customer is taken away; the address stays. */
+export function without_chosen_customer(job: RecordData): RecordData {
+  return { ...job, customer_id: '', contact_id: '', customer: '' };
+}
+
+/**
+ * The values a save stores, or the refusal to show; the stage of a lead or deal is normalised.
+ * A job needs its linked customer stored (`customer_stored`: null when that could not be read).
+ */
 export function values_to_save(
   module_id: string,
   industry: string,
   values: RecordData,
-  customers: readonly ModuleRecord[] | null,
+  customer_stored: boolean | null,
 ): { values: RecordData } | { refusal: string } {
   if (module_id === 'jobs') {
-    if (customers === null) return { refusal: CUSTOMERS_UNAVAILABLE_MESSAGE };
-    const chosen = record_text(values, 'customer_id');
-    if (!customers.some((customer) => customer.id === chosen)) return { refusal: JOB_NEEDS_CUSTOMER_MESSAGE };
+    if (customer_stored === null) return { refusal: CUSTOMERS_UNAVAILABLE_MESSAGE };
+    if (!customer_stored || record_text(values, 'customer_id') === '') return { refusal: JOB_NEEDS_CUSTOMER_MESSAGE };
   }
   if (module_id === 'pipeline' || module_id === 'leads') {
     return { values: { ...values, stage: normalize_pipeline_stage(industry, record_text(values, 'stage')) } };

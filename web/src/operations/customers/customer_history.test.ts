@@ -10,7 +10,7 @@ import {
   history_row_title,
 } from './customer_history';
 import { read_view, read_visible_columns, toggle_column } from './page_settings';
-import { JOB_NEEDS_CUSTOMER_MESSAGE, values_to_save, with_chosen_customer } from './customer_editor';
+import { values_to_save, with_chosen_customer, without_chosen_customer } from './customer_editor';
 
 function record(module_id: string, id: string, data: RecordData | string, updated_at = ''): ModuleRecord {
   return {
@@ -126,17 +126,34 @@ describe('saved view and columns', () => {
 
 describe('the editor values', () => {
   const customers = [record('contacts', 'c1', { name: 'Ada Byron', address: '1 Main St' })];
-  it('requires a listed customer for a job and fills it in', () => {
-    expect(values_to_save('jobs', 'Plumber', { customer: 'Ada' }, customers)).toEqual({
-      refusal: JOB_NEEDS_CUSTOMER_MESSAGE,
-    });
+  it('fills in the chosen customer and takes it away', () => {
     const chosen = with_chosen_customer({ customer: '', address: '' }, customers[0]);
     expect(chosen).toMatchObject({ customer_id: 'c1', contact_id: 'c1', customer: 'Ada Byron', address: '1 Main St' });
     expect(with_chosen_customer({ address: '9 Elm' }, customers[0]).address).toBe('9 Elm');
-    expect(values_to_save('jobs', 'Plumber', chosen, customers)).toEqual({ values: chosen });
+    expect(without_chosen_customer(chosen)).toEqual({
+      customer_id: '',
+      contact_id: '',
+      customer: '',
+      address: '1 Main St',
+    });
+  });
+
+  const needs_customer = 'Choose the customer for this job so its service history stays connected.';
+  it.each([
+    ['a stored customer', { customer_id: 'c1', customer: 'Ada Byron' }, true, null],
+    ['no customer chosen', { customer: 'Ada' }, true, needs_customer],
+    ['a customer no longer stored', { customer_id: 'c9', customer: 'Gone' }, false, needs_customer],
+    [
+      'customers that could not be read',
+      { customer_id: 'c1' },
+      null,
+      'Customers could not load. Close this form and try again.',
+    ],
+  ])('a job with %s', (_case, job: Record<string, string>, stored: boolean | null, refusal: string | null) => {
+    expect(values_to_save('jobs', 'Plumber', job, stored)).toEqual(refusal === null ? { values: job } : { refusal });
   });
 
   it('normalises the stage of a deal', () => {
-    expect(values_to_save('pipeline', 'Plumber', { stage: 'closed' }, null)).toEqual({ values: { stage: 'Won' } });
+    expect(values_to_save('pipeline', 'Plumber', { stage: 'closed' }, true)).toEqual({ values: { stage: 'Won' } });
   });
 });

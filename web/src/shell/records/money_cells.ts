@@ -2,7 +2,7 @@
 // text as money in the business's currency when it reads as a number; other text stays as typed.
 import { shown_money, type WorkspaceCurrency } from '../../money/currency_display';
 
-const MONEY_WORDS = ['amount', 'value', 'price', 'budget', 'balance', 'cost', 'estimate', 'total'];
+const MONEY_WORDS = ['amount', 'value', 'price', 'budget', 'balance', 'cost', 'estimate', 'total', 'paid'];
 
 /** Whether a column of this key holds an amount of money. */
 export function is_money_column(key: string): boolean {

@@ -3,6 +3,9 @@
 // has those tools, and its pages.
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import type { ModuleRecord, Workflow, WorkflowRun, Workspace } from '../../data/types';
+import { DEFAULT_CURRENCY, type CurrencyCode } from '../../money/currency';
+import { format_money } from '../../money/money_format';
+import { is_money_column, stored_amount } from '../records/money_cells';
 import type { SearchEntry, SearchEntryKind, SearchField } from './search_entry';
 import { entry_search_text } from './search_text';
 
@@ -50,8 +53,9 @@ function entry(
   title: string,
   category: string,
   fields: readonly SearchField[],
+  searched_values: readonly string[] = fields.map((field) => field.value),
 ): SearchEntry {
-  const values = fields.map((field) => field.value);
+  const values = searched_values;
   return {
     workspaceId: business.id,
     workspaceName: business.name,
@@ -91,9 +95,17 @@ export function searched_keys(module: ModuleDefinition): readonly (readonly [str
   return [...columns, ...common].filter(([key]) => !NEVER_INDEXED_KEY.test(key));
 }
 
+/** A field's value as a result shows it: an amount as money in the business's currency. */
+function shown_value(key: string, value: string, currency: CurrencyCode): string {
+  if (!is_money_column(key)) return value;
+  const amount = stored_amount(value);
+  return amount === null ? value : format_money(amount, currency);
+}
+
 /**
  * The entry of a record of a module (its data an object of fields), or null for data that is
- * not one. `keys` are the module's `searched_keys`.
+ * not one. `keys` are the module's `searched_keys`; amounts are shown in `currency`, the
+ * record's business's, and still found by the text stored.
  */
 export function record_entry(
   business: Workspace,
@@ -101,15 +113,19 @@ export function record_entry(
   keys: readonly (readonly [string, string])[],
   id: string,
   data: Record<string, unknown> | null,
+  currency: CurrencyCode = DEFAULT_CURRENCY,
 ): SearchEntry | null {
   if (!data) return null;
   const fields: SearchField[] = [];
+  const stored: string[] = [];
   for (const [key, label] of keys) {
     const value = field_text(data[key]);
-    if (value !== null) fields.push({ label, value });
+    if (value === null) continue;
+    fields.push({ label, value: shown_value(key, value, currency) });
+    stored.push(value);
   }
   const title = fields[0]?.value ?? `${module.label} record`;
-  return entry(business, id, module.id, 'record', title, module.label, fields);
+  return entry(business, id, module.id, 'record', title, module.label, fields, stored);
 }
 
 function record_entries(business: Workspace, modules: readonly ModuleDefinition[], records: readonly ModuleRecord[]) {

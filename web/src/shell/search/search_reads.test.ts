@@ -148,6 +148,41 @@ describe('read_search_entries', () => {
     expect(store.reads.length).toBeGreaterThan(0);
   });
 
+  it("shows each result's amounts in its own business's currency, and finds them by the text stored", async () => {
+    const store = stand_in();
+    const invoice = (workspace: Workspace, id: string, data: Record<string, string>): ModuleRecord => ({
+      ...contact(workspace, id, ''),
+      module_id: 'invoices',
+      data_json: JSON.stringify(data),
+    });
+    store.settings.set('ws_p/currency', 'EUR');
+    store.settings.set('ws_b/currency', 'JPY');
+    store.add(invoice(plumbing, 'inv_1', { number: 'INV-1', amount: '1704.94', paid: '$60', due_date: '2026-01-05' }));
+    store.add(invoice(boutique, 'inv_2', { number: 'INV-2', amount: '1704.94', paid: 'about half' }));
+    const { entries } = await read_search_entries([plumbing, boutique], { source: store.source });
+    const fields = (id: string) => entries.find((entry) => entry.id === id)?.fields;
+    expect(fields('inv_1')).toEqual([
+      { label: 'Invoice #', value: 'INV-1' },
+      { label: 'Amount', value: '€1,704.94' },
+      { label: 'Due', value: '2026-01-05' },
+      { label: 'Paid', value: '€60.00' },
+    ]);
+    expect(fields('inv_2')).toEqual([
+      { label: 'Invoice #', value: 'INV-2' },
+      { label: 'Amount', value: '¥1,705' },
+      { label: 'Paid', value: 'about half' },
+    ]);
+    expect(entries.find((entry) => entry.id === 'inv_1')?.text).toContain('1704 94');
+
+    // A business whose currency changes is read again.
+    store.settings.set('ws_p/currency', 'GBP');
+    const again = await read_search_entries([plumbing], { source: store.source });
+    expect(again.entries.find((entry) => entry.id === 'inv_1')?.fields[1]).toEqual({
+      label: 'Amount',
+      value: '£1,704.94',
+    });
+  });
+
   it('reads a renamed business again, and a retail business with its service tools', async () => {
     const store = stand_in();
     await read_search_entries([boutique], { source: store.source });

@@ -17,6 +17,12 @@ import {
 } from '../../data/store';
 import type { Workflow, WorkflowRun, Workspace } from '../../data/types';
 import {
+  CURRENCY_SETTING_KEY,
+  DEFAULT_CURRENCY,
+  normalize_currency_code,
+  type CurrencyCode,
+} from '../../money/currency';
+import {
   WORKFLOWS_MODULE,
   WORKFLOW_RUNS_MODULE,
   page_entries,
@@ -76,6 +82,7 @@ export interface SearchBuild {
 interface Kept {
   revision: string;
   name: string;
+  currency: CurrencyCode;
   modules: readonly ModuleDefinition[];
   runs: readonly SearchRun[];
 }
@@ -94,6 +101,15 @@ async function business_modules(business: Workspace, source: SearchSource): Prom
     () => false,
   );
   return modules_for_industry(business.industry, flag);
+}
+
+// Amounts are shown in the business's currency; a failed read counts as US dollars, as it
+// does for the business's own pages.
+function business_currency(business: Workspace, source: SearchSource): Promise<CurrencyCode> {
+  return source.get_workspace_setting(business.id, CURRENCY_SETTING_KEY).then(
+    (value) => normalize_currency_code(value),
+    () => DEFAULT_CURRENCY,
+  );
 }
 
 /** Lets the page handle what waits (input, drawing) before the build goes on. */
@@ -163,7 +179,12 @@ export function build_search(
     }
   };
 
-  const read_module = async (business: Workspace, module: ModuleDefinition, into: SearchRun[]) => {
+  const read_module = async (
+    business: Workspace,
+    currency: CurrencyCode,
+    module: ModuleDefinition,
+    into: SearchRun[],
+  ) => {
     const keys = searched_keys(module);
     const fields = keys.map(([key]) => key);
     let pending: SearchEntry[] = [];
@@ -185,7 +206,7 @@ export function build_search(
       next?.catch(() => undefined);
       for (let start = 0; start < page.rows.length; start += SLICE_ENTRIES) {
         for (const row of page.rows.slice(start, start + SLICE_ENTRIES)) {
-          const entry = record_entry(business, module, keys, row.id, row.data);
+          const entry = record_entry(business, module, keys, row.id, row.data, currency);
           if (entry) pending.push(entry);
         }
         await next_turn();
@@ -199,7 +220,10 @@ export function build_search(
   };
 
   const build_business = async (business: Workspace, fresh: boolean) => {
-    const modules = await business_modules(business, source);
+    const [modules, currency] = await Promise.all([
+      business_modules(business, source),
+      business_currency(business, source),
+    ]);
     check();
     const revision = source.data_revision(business.id);
     const before = kept.get(business.id);
@@ -208,6 +232,7 @@ export function build_search(
       before &&
       before.revision === revision &&
       before.name === business.name &&
+      before.currency === currency &&
       before.modules === modules
     ) {
       runs.push(...before.runs);
@@ -221,7 +246,7 @@ export function build_search(
       if (module.id === WORKFLOWS_MODULE || module.id === WORKFLOW_RUNS_MODULE) continue;
       const module_runs: SearchRun[] = [];
       try {
-        await read_module(business, module, module_runs);
+        await read_module(business, currency, module, module_runs);
         business_runs.push(...module_runs);
       } catch (error) {
         if (error instanceof Cancelled) throw error;
@@ -257,7 +282,8 @@ export function build_search(
       business_runs,
     );
     failures.push(...failed);
-    if (failed.length === 0) kept.set(business.id, { revision, name: business.name, modules, runs: business_runs });
+    if (failed.length === 0)
+      kept.set(business.id, { revision, name: business.name, currency, modules, runs: business_runs });
     else kept.delete(business.id);
   };
 

@@ -119,34 +119,55 @@ describe('TutorialOverlay', () => {
     expect(preference_changes).toBe(1);
 
     await user.click(within(card()).getByRole('button', { name: 'Next' }));
-    await shows_step(2, 'Open People & access');
-    expect(read_tutorial_state(scope)).toMatchObject({ enabled: true, stepId: 'dashboard:control-0' });
+    await shows_step(8, 'Get help');
+    expect(read_tutorial_state(scope)).toMatchObject({ enabled: true, stepId: 'dashboard:help' });
     expect(read_tutorial_state(scope).completed).toEqual(['dashboard:page']);
     await user.click(within(card()).getByRole('button', { name: 'Back' }));
     await shows_step(1, 'Home');
   });
 
-  it('marks a missing control unavailable, skips it on Next, and offers the next available step', async () => {
+  it('passes over controls that are not on the page, counting them skipped, and never offers a fourth button', async () => {
     const user = userEvent.setup();
     render(<Shell />);
     send('start');
     await shows_step(1, 'Home');
+    // The five people-and-access controls and the business switcher are not on this page.
     await user.click(within(card()).getByRole('button', { name: 'Next' }));
-    // The people-and-access control is not on this page.
+    await shows_step(8, 'Get help');
+    expect(read_tutorial_state(scope)).toMatchObject({
+      completed: ['dashboard:page'],
+      skipped: [
+        'dashboard:control-0',
+        'dashboard:control-1',
+        'dashboard:control-2',
+        'dashboard:control-3',
+        'dashboard:control-4',
+        'dashboard:switch',
+      ],
+    });
+    expect(within(card()).queryByText(/currently unavailable/)).not.toBeInTheDocument();
+    expect(
+      within(card())
+        .getAllByRole('button')
+        .map((button) => button.textContent),
+    ).toEqual(['×', 'Back', 'Skip this step', 'Next', 'Turn tutorial off']);
+    // Back passes over them too.
+    await user.click(within(card()).getByRole('button', { name: 'Back' }));
+    await shows_step(1, 'Home');
+  });
+
+  it('marks a resumed step whose control is missing unavailable, and Next goes on to one that is there', async () => {
+    const user = userEvent.setup();
+    write_tutorial_state(scope, { ...default_tutorial_state(), stepId: 'dashboard:control-1' });
+    render(<Shell />);
+    send('resume');
+    await shows_step(3, 'Choose an employee role');
     await waitFor(() =>
       expect(within(card()).getByText(/This control is currently unavailable\./)).toBeInTheDocument(),
     );
-    expect(within(card()).getByRole('button', { name: 'Next available step' })).toBeInTheDocument();
     await user.click(within(card()).getByRole('button', { name: 'Next' }));
-    await shows_step(3, 'Choose an employee role');
-    expect(read_tutorial_state(scope)).toMatchObject({
-      completed: ['dashboard:page'],
-      skipped: ['dashboard:control-0'],
-    });
-    await user.click(within(card()).getByRole('button', { name: 'Next available step' }));
     await shows_step(8, 'Get help');
     expect(read_tutorial_state(scope).skipped).toEqual([
-      'dashboard:control-0',
       'dashboard:control-1',
       'dashboard:control-2',
       'dashboard:control-3',
@@ -154,7 +175,6 @@ describe('TutorialOverlay', () => {
       'dashboard:switch',
     ]);
     await waitFor(() => expect(within(card()).queryByText(/currently unavailable/)).not.toBeInTheDocument());
-    expect(within(card()).queryByRole('button', { name: 'Next available step' })).not.toBeInTheDocument();
   });
 
   it('opens the next page for the user, and follows the user to a page opened by hand', async () => {
@@ -162,7 +182,8 @@ describe('TutorialOverlay', () => {
     render(<Shell />);
     send('start');
     await shows_step(1, 'Home');
-    for (let i = 0; i < 8; i += 1) await user.click(within(card()).getByRole('button', { name: 'Next' }));
+    // Home, then Get help: the controls between are not on this stand-in page.
+    for (let i = 0; i < 2; i += 1) await user.click(within(card()).getByRole('button', { name: 'Next' }));
     await shows_step(9, 'Open Customers');
     await user.click(within(card()).getByRole('button', { name: 'Next' }));
     await shows_step(10, 'Customers');
@@ -233,21 +254,26 @@ describe('TutorialOverlay', () => {
     await user.click(within(card()).getByRole('button', { name: 'Next' }));
     await shows_step(12, 'Save a customer');
     await waitFor(() => expect(within(card()).queryByText(/currently unavailable/)).not.toBeInTheDocument());
+    // The rest of this page is behind the form: Next goes on to the next page, which opens once
+    // the form is closed.
     await user.click(within(card()).getByRole('button', { name: 'Next' }));
-    await shows_step(13, 'Find customers');
-    await waitFor(() => expect(within(card()).getByText(/currently unavailable/)).toBeInTheDocument());
-
+    await shows_step(17, 'Parts & Materials');
+    // The button that opened the form is behind it now, so it counts as skipped too.
+    expect(read_tutorial_state(scope).skipped).toEqual([
+      'contacts:new',
+      'contacts:search',
+      'contacts:edit',
+      'contacts:delete',
+      'contacts:open-inventory',
+    ]);
+    expect(screen.getByTestId('page')).toHaveTextContent('contacts');
+    expect(screen.getByLabelText('Customer Name')).toBeInTheDocument();
     // Escape in the card is the tour's; the form stays open.
     fireEvent.keyDown(card(), { key: 'Escape' });
     expect(screen.getByRole('dialog', { name: 'New Customers' })).toBe(form);
     send('resume');
-    await shows_step(13, 'Find customers');
-
-    // The rest of this page is behind the form: the next available step is on the next page.
-    await user.click(within(card()).getByRole('button', { name: 'Next available step' }));
     await shows_step(17, 'Parts & Materials');
     expect(screen.getByTestId('page')).toHaveTextContent('contacts');
-    expect(screen.getByLabelText('Customer Name')).toBeInTheDocument();
     await user.click(within(form).getByRole('button', { name: 'Close' }));
     await waitFor(() => expect(screen.getByTestId('page')).toHaveTextContent('inventory'));
     await shows_step(17, 'Parts & Materials');

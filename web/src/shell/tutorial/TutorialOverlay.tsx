@@ -28,7 +28,6 @@ import {
   current_step_index,
   exit_tutorial,
   follow_page_change,
-  next_available_step,
   next_step,
   previous_step,
   settled_step,
@@ -290,7 +289,7 @@ export function TutorialOverlay({ currentPage, modules, globalPages, navigate, s
         {highlight.unavailable ? (
           <p className="tutorial-note" role="status">
             This control is currently unavailable. It may need a record, required fields, workspace access or a provider
-            connection. You can skip it or go to the next available step.
+            connection. Next goes on to the next step that is there.
           </p>
         ) : null}
         {RISKY.has(step.safety) ? (
@@ -304,26 +303,21 @@ export function TutorialOverlay({ currentPage, modules, globalPages, navigate, s
             type="button"
             className="button-ghost"
             disabled={index === 0}
-            onClick={() => apply(previous_step(state, steps, currentPage))}
+            onClick={() => apply(previous_step(state, steps, currentPage, target_ready))}
           >
             Back
           </button>
-          <button type="button" className="button-ghost" onClick={() => apply(skip_step(state, steps, currentPage))}>
+          <button
+            type="button"
+            className="button-ghost"
+            onClick={() => apply(skip_step(state, steps, currentPage, target_ready))}
+          >
             Skip this step
           </button>
-          {highlight.unavailable ? (
-            <button
-              type="button"
-              className="button-ghost"
-              onClick={() => apply(next_available_step(state, steps, target_ready, currentPage))}
-            >
-              Next available step
-            </button>
-          ) : null}
           <button
             type="button"
             className="button-primary"
-            onClick={() => apply(next_step(state, steps, highlight.unavailable, currentPage))}
+            onClick={() => apply(next_step(state, steps, highlight.unavailable, currentPage, target_ready))}
           >
             {last ? 'Finish' : 'Next'}
           </button>

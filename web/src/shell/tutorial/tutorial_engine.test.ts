@@ -5,7 +5,6 @@ import {
   current_step_index,
   exit_tutorial,
   follow_page_change,
-  next_available_step,
   next_step,
   previous_step,
   skip_step,
@@ -216,18 +215,37 @@ describe('moving through the tour', () => {
     expect(turn_tutorial_off(at)).toEqual({ state: { ...at, enabled: false, suppressed: true }, ended: true });
   });
 
-  it('jumps to the next usable step, skipping those between, or to the next page', () => {
+  it('passes over steps whose control is not there, counting them skipped, to the next page at most', () => {
     const at = state({ enabled: true, stepId: 'contacts:new' });
     const usable = new Set(['contacts:edit']);
-    const move = next_available_step(at, steps, (step) => usable.has(step.id), 'contacts');
-    expect(move.state.stepId).toBe('contacts:edit');
-    expect(move.state.skipped).toEqual(['contacts:new', 'contacts:editor-0', 'contacts:search']);
-    const nothing = next_available_step(at, steps, () => false, 'contacts');
-    expect(nothing).toMatchObject({ state: { stepId: 'leads:page' }, navigateTo: 'leads' });
+    const ready = (step: { id: string }) => usable.has(step.id);
+    const move = next_step(at, steps, false, 'contacts', ready);
+    expect(move.state).toMatchObject({
+      stepId: 'contacts:edit',
+      completed: ['contacts:new'],
+      skipped: ['contacts:editor-0', 'contacts:search'],
+    });
+    expect(move.navigateTo).toBeUndefined();
+    expect(skip_step(at, steps, 'contacts', ready).state.skipped).toEqual([
+      'contacts:new',
+      'contacts:editor-0',
+      'contacts:search',
+    ]);
+    // Steps of the next page are not asked about: the tour opens that page at its first step.
+    expect(next_step(at, steps, true, 'contacts', () => false)).toMatchObject({
+      state: { stepId: 'leads:page' },
+      navigateTo: 'leads',
+    });
     const last = steps[steps.length - 1];
-    expect(next_available_step(state({ enabled: true, stepId: last.id }), steps, () => false, last.pageId).ended).toBe(
+    expect(next_step(state({ enabled: true, stepId: last.id }), steps, false, last.pageId, () => false).ended).toBe(
       true,
     );
+    // Back passes over them as well, down to the page's first step.
+    const back = previous_step(state({ enabled: true, stepId: 'contacts:edit' }), steps, 'contacts', () => false);
+    expect(back.state.stepId).toBe('contacts:page');
+    expect(
+      previous_step(state({ enabled: true, stepId: 'contacts:delete' }), steps, 'contacts', ready).state.stepId,
+    ).toBe('contacts:edit');
   });
 
   it('follows the user to another page’s first step', () => {

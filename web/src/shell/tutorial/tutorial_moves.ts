@@ -65,61 +65,74 @@ export function turn_tutorial_off(state: TutorialState): TutorialMove {
   return { state: { ...state, enabled: false, suppressed: true }, ended: true };
 }
 
+/** Whether a step's control is on the page and usable now; steps of other pages are not asked about. */
+export type StepReady = (step: TutorialStep) => boolean;
+
+const ALWAYS_READY: StepReady = () => true;
+
+// The first step after `index` that lies on another page or whose control is there to use:
+// a step whose control is missing (a tab not open, a list without records, a form not opened)
+// is passed over, so the tour never stops on a control that is not there.
+function following_index(steps: readonly TutorialStep[], index: number, ready: StepReady): number {
+  const page = steps[index].pageId;
+  return steps.findIndex((step, at) => at > index && (step.pageId !== page || ready(step)));
+}
+
 function move_on(
   state: TutorialState,
   steps: readonly TutorialStep[],
   mark: 'completed' | 'skipped',
   current_page: string,
+  ready: StepReady,
 ): TutorialMove {
   const index = current_step_index(state, steps);
-  const following = steps[index + 1];
-  if (index < 0 || following === undefined) return exit_tutorial(state);
-  const id = steps[index].id;
-  return go_to({ ...state, [mark]: add_once(state[mark], id) }, following, current_page);
+  if (index < 0) return exit_tutorial(state);
+  const found = following_index(steps, index, ready);
+  if (found < 0) return exit_tutorial(state);
+  let next_state: TutorialState = { ...state, [mark]: add_once(state[mark], steps[index].id) };
+  for (const passed of steps.slice(index + 1, found)) {
+    next_state = { ...next_state, skipped: add_once(next_state.skipped, passed.id) };
+  }
+  return go_to(next_state, steps[found], current_page);
 }
 
-/** Next (Finish on the last step): the current step counts as passed, or as skipped while unavailable. */
+/**
+ * Next (Finish on the last step): the current step counts as passed, or as skipped while
+ * unavailable, and the tour goes on to the next step that is there (those passed over count as
+ * skipped) or to the next page.
+ */
 export function next_step(
   state: TutorialState,
   steps: readonly TutorialStep[],
   unavailable: boolean,
   current_page: string,
+  ready: StepReady = ALWAYS_READY,
 ): TutorialMove {
-  return move_on(state, steps, unavailable ? 'skipped' : 'completed', current_page);
+  return move_on(state, steps, unavailable ? 'skipped' : 'completed', current_page, ready);
 }
 
-export function skip_step(state: TutorialState, steps: readonly TutorialStep[], current_page: string): TutorialMove {
-  return move_on(state, steps, 'skipped', current_page);
+export function skip_step(
+  state: TutorialState,
+  steps: readonly TutorialStep[],
+  current_page: string,
+  ready: StepReady = ALWAYS_READY,
+): TutorialMove {
+  return move_on(state, steps, 'skipped', current_page, ready);
 }
 
+/** Back: the nearest earlier step that is there to see; at most the page's own first step. */
 export function previous_step(
   state: TutorialState,
   steps: readonly TutorialStep[],
   current_page: string,
+  ready: StepReady = ALWAYS_READY,
 ): TutorialMove {
   const index = current_step_index(state, steps);
   if (index <= 0) return { state };
-  return go_to(state, steps[index - 1], current_page);
-}
-
-/**
- * The first later step that lies on another page or that `ready` finds usable; every step
- * from the current one up to it counts as skipped. None: the tour ends.
- */
-export function next_available_step(
-  state: TutorialState,
-  steps: readonly TutorialStep[],
-  ready: (step: TutorialStep) => boolean,
-  current_page: string,
-): TutorialMove {
-  const index = current_step_index(state, steps);
-  if (index < 0) return exit_tutorial(state);
   const page = steps[index].pageId;
-  const found = steps.findIndex((step, at) => at > index && (step.pageId !== page || ready(step)));
-  if (found < 0) return exit_tutorial(state);
-  let skipped = state.skipped;
-  for (const step of steps.slice(index, found)) skipped = add_once(skipped, step.id);
-  return go_to({ ...state, skipped }, steps[found], current_page);
+  let at = index - 1;
+  while (at > 0 && steps[at].pageId === page && steps[at].kind !== 'page' && !ready(steps[at])) at -= 1;
+  return go_to(state, steps[at], current_page);
 }
 
 /**

@@ -64,8 +64,12 @@ export function sign_in_as(session: Session): Session {
 /** Web Locks that grant each request at once (held until released), or refuse it. */
 export function install_locks(available = true): () => void {
   const locks = {
-    request(_name: string, _options: unknown, callback: (lock: { name: string } | null) => unknown) {
-      return Promise.resolve(callback(available ? { name: _name } : null));
+    request(name: string, ...rest: unknown[]) {
+      // request(name, callback) or request(name, options, callback); only the company window
+      // lock is ever unavailable.
+      const callback = rest.at(-1) as (lock: { name: string } | null) => unknown;
+      const options = (rest.length > 1 ? rest[0] : {}) as { ifAvailable?: boolean };
+      return Promise.resolve(callback(available || !options.ifAvailable ? { name } : null));
     },
   };
   Object.defineProperty(navigator, 'locks', { value: locks, configurable: true });

@@ -1,6 +1,7 @@
-// Reads one checked archive entry as XML: inflated with the same inflater as the pre-check (never
-// past the size the pre-check confirmed), decoded as UTF-8 piece by piece into one text, so that
-// no markup is ever split between pieces, and then read in one pass.
+// Reads one checked archive entry as XML: the bytes the pre-check inflated (or, for an entry it
+// did not keep, inflated again with the same inflater, never past the size the pre-check
+// confirmed), decoded as UTF-8 piece by piece into one text, so that no markup is ever split
+// between pieces, and then read in one pass.
 import { inflate_raw } from '../inflate_raw';
 import { METHOD_STORED, type CheckedArchive } from '../precheck_xlsx_archive';
 import { UnreadablePartError, read_xml, type XmlHandlers } from './xml_reader';
@@ -15,6 +16,11 @@ export async function entry_text(archive: CheckedArchive, name: string): Promise
   // Each piece decoded as it comes (a character split between two pieces is held back until the
   // next), and the pieces joined once at the end.
   const pieces: string[] = [];
+  if (entry.inflated) {
+    for (const chunk of entry.inflated) pieces.push(decoder.decode(chunk, { stream: true }));
+    pieces.push(decoder.decode());
+    return pieces.join('');
+  }
   let count = 0;
   await inflate_raw(data, (chunk) => {
     count += chunk.byteLength;

@@ -1,6 +1,6 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { CSV_HEADERS_MESSAGE } from '../parse_import_csv';
-import { XLSX_MACROS_MESSAGE } from '../precheck_xlsx_archive';
+import { METHOD_DEFLATED, XLSX_MACROS_MESSAGE, precheck_xlsx_archive } from '../precheck_xlsx_archive';
 import type { ReadSheet, WorkbookReadResult } from '../sheet_table';
 import {
   build_xlsx,
@@ -324,6 +324,34 @@ describe('reading a workbook answers', { timeout: 60_000 }, () => {
       ['Huge', SHEET_TOO_LARGE_MESSAGE],
     ]);
   }, 60_000);
+
+  it('inflates each part once: the reader takes the bytes the archive check inflated', async () => {
+    const bytes = build_xlsx([sheet('Stock'), sheet('Parts', [['Name'], ['Washer']])]);
+    const archive = await precheck_xlsx_archive(bytes);
+    const deflated = [...archive.entries.values()].filter((entry) => entry.method === METHOD_DEFLATED).length;
+    expect(deflated).toBeGreaterThan(2);
+    const Real = globalThis.DecompressionStream;
+    let streams = 0;
+    vi.stubGlobal(
+      'DecompressionStream',
+      class extends Real {
+        constructor(format: CompressionFormat) {
+          super(format);
+          streams += 1;
+        }
+      },
+    );
+    try {
+      const result = await workbook_read_result(bytes);
+      expect(shown(result)).toEqual([
+        ['Stock', ['SKU', 'Item', 'Qty'], [2, '00123', 'Bolt', '4'], [3, 'A-7', 'Nut', '10']],
+        ['Parts', ['Name'], [2, 'Washer']],
+      ]);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+    expect(streams).toBe(deflated);
+  });
 
   it('keeps 100 columns', async () => {
     const headers = Array.from({ length: 100 }, (_, i) => column_letters(i + 1));

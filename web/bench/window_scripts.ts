@@ -1,0 +1,83 @@
+// Scripts run in the desktop window by the benchmarks that time what a press or an opening costs
+// there: the longest the page could answer nothing else, and a save through a record form.
+import { WAIT_UNTIL } from './seeded_desktop';
+
+// Page-side script text defining `watch_stalls()`: starts a chain of zero-delay timers, each
+// noting how long the page made it wait; the function it answers stops the chain and answers
+// the longest wait in milliseconds (the longest the page could answer nothing else).
+export const WATCH_STALLS = `
+  const watch_stalls = () => {
+    let longest = 0;
+    let last = performance.now();
+    let watching = true;
+    const tick = () => {
+      const now = performance.now();
+      longest = Math.max(longest, now - last);
+      last = now;
+      if (watching) setTimeout(tick, 0);
+    };
+    setTimeout(tick, 0);
+    return () => {
+      watching = false;
+      return Math.max(longest, performance.now() - last);
+    };
+  };`;
+
+// Saves through the record form: a new record ("new") or an edit of the first row ("edit").
+// Answers the milliseconds from pressing "Save record" until the table shows the saved row, until
+// the page could next run a timer (how long the press itself held it), the longest the page
+// could answer nothing else until the row showed, and until the next frame after the row showed.
+export const SAVE_ROW = `
+  const done = arguments[arguments.length - 1];
+  const [kind, text] = arguments;
+  ${WAIT_UNTIL}
+  ${WATCH_STALLS}
+  const set_value = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+  const first_cells = () => [...document.querySelectorAll('tr.record-row td:first-child')].map((td) => td.textContent);
+  const number_field = '[role="dialog"] input:not([role="combobox"])';
+  (async () => {
+    if (kind === 'new') document.querySelector('[data-tutorial-id^="new-"]').click();
+    else document.querySelector('tr.record-row [data-tutorial-id^="edit-"]').click();
+    await wait_until(() => document.querySelector(number_field) !== null);
+    const dialog = document.querySelector('[role="dialog"]');
+    const input = dialog.querySelector(number_field);
+    set_value.call(input, text);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    const save = [...dialog.querySelectorAll('button')].find((b) => b.textContent === 'Save record');
+    const longest_stall = watch_stalls();
+    const start = performance.now();
+    let held = null;
+    setTimeout(() => { held = performance.now() - start; }, 0);
+    save.click();
+    await wait_until(() => document.querySelector('[role="dialog"]') === null && first_cells().includes(text));
+    const shown = performance.now() - start;
+    const stall = longest_stall();
+    await new Promise((resolve) => requestAnimationFrame(() => resolve()));
+    done([shown, held ?? shown, stall, performance.now() - start]);
+  })();`;
+
+// Opens a page by its id and waits until it shows its rows and has listed every record (or, for
+// the dashboard, until no records page is left). Opening the page already shown changes nothing.
+export const OPEN_PAGE = `
+  const done = arguments[arguments.length - 1];
+  const [workspace, page] = arguments;
+  ${WAIT_UNTIL}
+  (async () => {
+    const before = document.querySelector('.records-page');
+    const hash = 'page=' + page + '&workspace=' + workspace;
+    if (window.location.hash.slice(1) === hash && before?.querySelector('tr.record-row')) {
+      done(document.querySelector('.records-footer span')?.textContent ?? '');
+      return;
+    }
+    window.location.hash = hash;
+    if (page === 'dashboard') await wait_until(() => document.querySelector('.records-page') === null);
+    else
+      await wait_until(() => {
+        const shown = document.querySelector('.records-page');
+        const footer = shown?.querySelector('.records-footer span')?.textContent ?? '';
+        return shown !== null && shown !== before && shown.querySelector('tr.record-row') !== null &&
+          !footer.includes('listing');
+      });
+    done(document.querySelector('.records-footer span')?.textContent ?? '');
+  })();`;
