@@ -66,13 +66,15 @@ test: build
 
 # The end-to-end tests spend most of their time waiting (on the browser, the window and the
 # backend), so they start as soon as the program is built and run beside the rest: the build of
-# the host tests, then the gates, then the other suites, two at a time.
+# the host tests, then the gates, then the other suites, two at a time. The compiles and gates
+# beside them run at a lower priority, so that a loaded machine still answers the window and the
+# browser in time.
 test-suites:
 	$(MAKE) --no-print-directory -j2 --output-sync=target test-e2e test-beside-e2e
 
 test-beside-e2e:
-	$(STAGE) 'build host tests' cmake --build $(BUILD_DIR) -j $(JOBS)
-	$(MAKE) --no-print-directory -j2 --output-sync=target check-web check-host
+	$(STAGE) 'build host tests' nice -n 10 cmake --build $(BUILD_DIR) -j $(JOBS)
+	$(MAKE) --no-print-directory -j2 --output-sync=target check-web check-host NICE='nice -n 10'
 	$(MAKE) --no-print-directory -j2 --output-sync=target test-web test-host test-hosted
 
 # The gates that hold the code's habits; `make test` runs them first. clang-tidy reads the compile
@@ -84,12 +86,12 @@ check: host hosted
 # list of modules waiting for their feature (web/.dependency-cruiser.cjs, web/src/WAITING.md);
 # Prettier's format.
 check-web:
-	$(STAGE) 'check page' sh -c 'cd web && npm run --silent check'
+	$(STAGE) 'check page' $(NICE) sh -c 'cd web && npm run --silent check'
 
 # The host: clang-format's format, then clang-tidy over every source of the build, several at a
 # time (a finding fails, as a compiler warning fails the build itself).
 check-host:
-	$(STAGE) 'check host' sh -c 'tools/check_format.sh && tools/check_tidy.sh $(BUILD_DIR) $(JOBS)'
+	$(STAGE) 'check host' $(NICE) sh -c 'tools/check_format.sh && tools/check_tidy.sh $(BUILD_DIR) $(JOBS)'
 
 test-host:
 	$(STAGE) 'host tests' sh -c 'cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)'
