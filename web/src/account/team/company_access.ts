@@ -54,6 +54,13 @@ export function is_employee_only_account(access: CompanyAccess): boolean {
   return !access.owns_business && access.memberships.length > 0;
 }
 
+/** The businesses the account may only read: those it holds the Read only role in. */
+export function read_only_business_ids(access: CompanyAccess): string[] {
+  return access.memberships
+    .filter((membership) => membership.role === 'viewer')
+    .map((membership) => membership.workspace_id);
+}
+
 export interface WorkspaceMember {
   workspace_id: string;
   user_id: string;

@@ -27,7 +27,9 @@ import {
   read_record_store,
   with_workflow_metadata_lock,
   write_local_collection,
+  type RecordStoreChange,
 } from './record_store';
+import { refuse_read_only_changes } from './read_only';
 
 // Several-key writes keep the text each key held before its first write, so that a
 // failure part-way puts every key back.
@@ -77,6 +79,16 @@ function restore_records(removed: { index: number; row: ModuleRecord }[]): Promi
       if (!present.has(row.id)) next.splice(Math.min(index, next.length), 0, row);
     }
     return next;
+  });
+}
+
+// A change of the page's records: one that touches a read-only business is refused before
+// anything is stored.
+function mutate_page_records<R = void>(change: RecordStoreChange<ModuleRecord, R>): Promise<R> {
+  return mutate_record_store<ModuleRecord, R>(async (rows) => {
+    const outcome = await change(rows);
+    refuse_read_only_changes(rows, Array.isArray(outcome) ? outcome : outcome.rows);
+    return outcome;
   });
 }
 
@@ -150,7 +162,7 @@ function check_recovery_record(existing: ModuleRecord, row: ModuleRecord): void 
 }
 
 export function create_module_record(row: ModuleRecord, recovery: boolean): Promise<CreatedRecord> {
-  return mutate_record_store<ModuleRecord, CreatedRecord>((rows) => {
+  return mutate_page_records<CreatedRecord>((rows) => {
     const existing = rows.find((stored) => stored.id === row.id);
     if (!existing) return { rows: [row, ...rows], result: { record: row, created: true } };
     if (!recovery) throw new Error(RECORD_ID_TAKEN_MESSAGE);
@@ -165,7 +177,7 @@ export function create_module_record(row: ModuleRecord, recovery: boolean): Prom
  * per row the record in place, or why it is not.
  */
 export function create_module_records_once(rows: readonly ModuleRecord[]): Promise<(ModuleRecord | Error)[]> {
-  return mutate_record_store<ModuleRecord, (ModuleRecord | Error)[]>((stored) => {
+  return mutate_page_records<(ModuleRecord | Error)[]>((stored) => {
     const by_id = new Map(stored.map((row) => [row.id, row]));
     const added: ModuleRecord[] = [];
     const results = rows.map((row): ModuleRecord | Error => {
@@ -187,12 +199,12 @@ export function create_module_records_once(rows: readonly ModuleRecord[]): Promi
 }
 
 export async function insert_module_records(_workspace_id: string, rows: ModuleRecord[]): Promise<ModuleRecord[]> {
-  await mutate_record_store<ModuleRecord, void>((stored) => [...rows.slice().reverse(), ...stored]);
+  await mutate_page_records<void>((stored) => [...rows.slice().reverse(), ...stored]);
   return rows;
 }
 
 export function update_module_record(id: string, next_text: string, expected: string): Promise<void> {
-  return mutate_record_store<ModuleRecord, void>((rows) => {
+  return mutate_page_records<void>((rows) => {
     const index = rows.findIndex((row) => row.id === id);
     if (index < 0 || !same_json_ignoring_key_order(rows[index].data_json, expected)) throw new RecordChangedError();
     const next = rows.slice();
@@ -203,7 +215,7 @@ export function update_module_record(id: string, next_text: string, expected: st
 
 export function update_module_records(updates: readonly RecordTextUpdate[]): Promise<void> {
   if (updates.length === 0) return Promise.resolve();
-  return mutate_record_store<ModuleRecord, void>((rows) => {
+  return mutate_page_records<void>((rows) => {
     const next = rows.slice();
     const at = now_iso();
     for (const { id, next_text, expected } of updates) {
@@ -221,7 +233,7 @@ export function apply_inventory_adjustment({
   movement: moved,
   row: movement,
 }: InventoryAdjustment): Promise<boolean> {
-  return mutate_record_store<ModuleRecord, boolean>((rows) => {
+  return mutate_page_records<boolean>((rows) => {
     const source_id = moved.source_id;
     if (source_id) {
       for (const row of rows) {
@@ -252,7 +264,7 @@ export function apply_inventory_adjustment({
 }
 
 export function delete_module_record(id: string): Promise<void> {
-  return mutate_record_store<ModuleRecord, void>((rows) => {
+  return mutate_page_records<void>((rows) => {
     const kept = rows.filter((row) => row.id !== id);
     return { rows: kept.length === rows.length ? null : kept, result: undefined };
   });

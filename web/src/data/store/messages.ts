@@ -23,6 +23,8 @@ export const OLDER_TAB_MESSAGE =
   'An older Ostrabel tab changed local records. Close older tabs, keep browser data, and contact support to reconcile the saved copies.';
 export const RECORDS_NOT_A_LIST_MESSAGE = 'Local records were not saved because the new data is not a list of records.';
 export const CLOSE_OTHER_TABS_MESSAGE = 'Close other Ostrabel tabs and retry saving.';
+export const READ_ONLY_BUSINESS_MESSAGE =
+  'You have read-only access to this business. Ask the company owner for edit access.';
 export const RECORDS_CHANGED_WHILE_SYNCING_MESSAGE =
   'Your local records changed while syncing. Retry sync to keep the newer changes.';
 

@@ -10,9 +10,11 @@ import {
 import {
   is_employee_only_account,
   read_company_access,
+  read_only_business_ids,
   read_workspace_members,
   roles_of,
 } from '../../team/company_access';
+import { set_read_only_businesses } from '../../../data/store';
 import { current_company_profile, type CompanyProfile } from '../../team/pin_api';
 import { company_access_summary } from '../../team/roles';
 import {
@@ -39,6 +41,7 @@ export interface FirstLoad {
 }
 
 export async function first_load(session: Session): Promise<FirstLoad> {
+  set_read_only_businesses([]);
   if (is_shared_computer_paired()) await acquire_shared_window_lock();
   const profile = is_company_profile_session(session) ? await current_company_profile() : null;
   const [cloud, members, access] = await Promise.all([
@@ -48,6 +51,7 @@ export async function first_load(session: Session): Promise<FirstLoad> {
   ]);
   const user_id = session_user_id(session);
   if (!user_id) throw new Error(GATE_TEXTS.unidentified);
+  set_read_only_businesses(read_only_business_ids(access));
 
   let browser = await read_browser_snapshot();
   let quarantined = false;

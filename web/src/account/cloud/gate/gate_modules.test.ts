@@ -34,7 +34,7 @@ vi.mock('../../../host/downloads', () => ({
   },
 }));
 
-import { read_record_store } from '../../../data/store';
+import { create_module_record, read_record_store } from '../../../data/store';
 import { empty_snapshot, read_browser_snapshot, write_browser_snapshot } from '../sync';
 import { bind_cache_owner, cache_owner_user_id } from './cache_owner';
 import { first_load } from './first_load';
@@ -184,6 +184,28 @@ describe('the first load of one account', () => {
     expect(loaded.summary).toBe('Read-only access');
     expect((await read_browser_snapshot()).workspaces).toEqual([]);
     expect(await read_record_store(QUARANTINE_KEY)).toHaveLength(1);
+  });
+
+  it('a business the account only reads takes no record write until the account signs out', async () => {
+    bind_cache_owner('u1');
+    fake.cloud = business_copy('ws_9', 'Shop', {
+      records: [record('rec_1', 'ws_9', 'Ada', '2026-03-01T00:00:00.000Z')],
+    });
+    fake.access = { owns_business: false, memberships: [{ workspace_id: 'ws_9', name: 'Shop', role: 'viewer' }] };
+    await first_load(session_of('u1'));
+    await expect(create_module_record('ws_9', 'contacts', { name: 'New' })).rejects.toThrow(
+      'You have read-only access to this business. Ask the company owner for edit access.',
+    );
+    expect((await read_browser_snapshot()).records.map((r) => r.id)).toEqual(['rec_1']);
+
+    fake.run.mockImplementation(async (local: DataSnapshot) => ({
+      snapshot: local,
+      conflicts: [],
+      bookingConflicts: 0,
+    }));
+    await save_and_sign_out(session_of('u1'), null);
+    await create_module_record('ws_9', 'contacts', { name: 'Guest' });
+    expect(await read_record_store()).toHaveLength(1);
   });
 
   it('refuses a session without a user', async () => {

@@ -1,5 +1,6 @@
 // Sign-out on a possibly shared computer: save to the cloud first, then erase every private trace
 // of the person from the browser.
+import { set_read_only_businesses } from '../../../data/store';
 import { release_shared_window_lock, sign_out_session, type Session } from '../../session';
 import {
   empty_snapshot,
@@ -24,6 +25,7 @@ export async function save_and_sign_out(session: Session, baseline: DataSnapshot
   const now = await read_browser_snapshot();
   if (snapshot_fingerprint(now) !== snapshot_fingerprint(sent)) throw new Error(GATE_TEXTS.changedWhileSaving);
   await sign_out_session();
+  set_read_only_businesses([]);
   try {
     await wipe_private_browser_state();
   } finally {
