@@ -38,7 +38,7 @@ beforeEach(async () => {
   business = (await create_workspace('Harbor Plumbing', 'Plumbing')).id;
   other = (await create_workspace('Own shop', 'Retail')).id;
   customer = await create_module_record(business, 'contacts', { name: 'Ada Byrne' });
-  item = await create_module_record(business, 'inventory', { name: 'Valve', quantity: 4 });
+  item = await create_module_record(business, 'inventory', { name: 'Valve', quantity: '4' });
 });
 
 afterEach(() => set_read_only_businesses([]));
@@ -66,8 +66,8 @@ const WRITES: [string, () => Promise<unknown>][] = [
     () =>
       apply_inventory_adjustment(
         item,
-        { name: 'Valve', quantity: 5 },
-        { inventory_id: item.id, type: 'in', quantity: 1 },
+        { name: 'Valve', quantity: '5' },
+        { inventory_id: item.id, type: 'in', quantity: '1' },
       ),
   ],
   ['delete', () => delete_module_record(customer.id)],
