@@ -2,7 +2,8 @@
 // lands on the company's business, an edit on each side reaches the other, a change made on both
 // keeps both versions (the losing one as a downloaded recovery copy), an appointment that
 // overlaps another of the same employee comes back as needing rescheduling, sign-out leaves no
-// private key behind, and the viewer who signs in next reads only the company's data.
+// private key behind, and the viewer who signs in next reads only the company's data, and
+// is refused a new customer before it is stored, so that sync still brings the company's newer data.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { startHostedBackend, type HostedBackend } from '../support/hosted_backend';
@@ -214,6 +215,28 @@ describe('two browsers of one company', () => {
     expect(
       await a.page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith('ostrabel.draft'))),
     ).toEqual([]);
+
+    // The viewer's new customer is refused before it is stored, and sync still brings the company's newer data.
+    await a.page.locator('[data-tutorial-id="nav-contacts"]').click();
+    await a.page.getByRole('button', { name: '+ New customer' }).click();
+    const form = a.page.getByRole('dialog', { name: 'New contact' });
+    await form.getByLabel('Customer Name').fill('Cy Viewer');
+    await form.getByRole('button', { name: 'Save contact' }).click();
+    await form
+      .getByText('You have read-only access to this business. Ask the company owner for edit access.')
+      .waitFor();
+    expect((await stored_records(a.page)).map((record) => record.id).sort()).toEqual([
+      'rec_c1',
+      'rec_c2',
+      'rec_v1',
+      'rec_v2',
+    ]);
+    await form.getByRole('button', { name: 'Cancel' }).click();
+    await form.waitFor({ state: 'detached' });
+    await save_locally(b.page, { rec_c2: { name: 'Bo Chen-Ray' } });
+    await expect.poll(() => name_on_server(b.page, 'rec_c2')).toBe('Bo Chen-Ray');
+    await expect.poll(() => refreshed(a.page).then(() => name_of(a.page, 'rec_c2'))).toBe('Bo Chen-Ray');
+    expect(await banner(a.page).textContent()).not.toContain('Cloud sync is waiting');
 
     expect([...a.errors, ...b.errors]).toEqual([]);
     await a.close();
