@@ -21,7 +21,8 @@ AFTER_BUILD ?=
 
 CMAKE_CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
-.PHONY: setup web host host-all hosted build build-all run run-web test test-suites check check-web check-host \
+.PHONY: setup web host host-all hosted build build-all run run-web test test-suites test-beside-e2e check \
+	check-web check-host \
 	test-host test-web test-e2e test-hosted web-hosted-test bench clean
 
 setup:
@@ -35,7 +36,7 @@ web: setup
 host: web
 	$(STAGE) 'build host' sh -c '$(CMAKE_CONFIGURE) && cmake --build $(BUILD_DIR) -j $(JOBS) --target ostrabel'
 
-# Everything CMake builds: the program, the host tests and the benchmarks.
+# The program and the host tests (the benchmarks are built by `make bench`).
 host-all: web
 	$(STAGE) 'build host' sh -c '$(CMAKE_CONFIGURE) && cmake --build $(BUILD_DIR) -j $(JOBS)'
 
@@ -59,14 +60,22 @@ run-web: build
 # run it without fsync (their data dies with the run); `make run-web` and production never do.
 WITH_PG = $(if $(OSTRABEL_PG_HOST),,hosted/tools/with-postgres.sh --no-fsync)
 
-test: build-all
+test: build
 	$(WITH_PG) $(MAKE) --no-print-directory test-suites AFTER_BUILD=1
 	@echo "Stage times:" && cat '$(OSTRABEL_STAGE_TIMES)'
 
-# The gates first, then the suites; two at a time each.
+# The end-to-end tests spend most of their time waiting (on the browser, the window and the
+# backend), so they start as soon as the program is built and run beside the rest: the build of
+# the host tests, then the gates, then the other suites, two at a time. The compiles and gates
+# beside them run at a lower priority, so that a loaded machine still answers the window and the
+# browser in time.
 test-suites:
-	$(MAKE) --no-print-directory -j2 --output-sync=target check-web check-host
-	$(MAKE) --no-print-directory -j2 --output-sync=target test-web test-host test-hosted test-e2e
+	$(MAKE) --no-print-directory -j2 --output-sync=target test-e2e test-beside-e2e
+
+test-beside-e2e:
+	$(STAGE) 'build host tests' nice -n 10 cmake --build $(BUILD_DIR) -j $(JOBS)
+	$(MAKE) --no-print-directory -j2 --output-sync=target check-web check-host NICE='nice -n 10'
+	$(MAKE) --no-print-directory -j2 --output-sync=target test-web test-host test-hosted
 
 # The gates that hold the code's habits; `make test` runs them first. clang-tidy reads the compile
 # database of the host's build, so `make check` builds the host first.
@@ -77,12 +86,12 @@ check: host hosted
 # list of modules waiting for their feature (web/.dependency-cruiser.cjs, web/src/WAITING.md);
 # Prettier's format.
 check-web:
-	$(STAGE) 'check page' sh -c 'cd web && npm run --silent check'
+	$(STAGE) 'check page' $(NICE) sh -c 'cd web && npm run --silent check'
 
 # The host: clang-format's format, then clang-tidy over every source of the build, several at a
 # time (a finding fails, as a compiler warning fails the build itself).
 check-host:
-	$(STAGE) 'check host' sh -c 'tools/check_format.sh && tools/check_tidy.sh $(BUILD_DIR) $(JOBS)'
+	$(STAGE) 'check host' $(NICE) sh -c 'tools/check_format.sh && tools/check_tidy.sh $(BUILD_DIR) $(JOBS)'
 
 test-host:
 	$(STAGE) 'host tests' sh -c 'cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)'
@@ -105,6 +114,7 @@ test-hosted: $(if $(AFTER_BUILD),,hosted)
 	$(STAGE) 'hosted tests' $(WITH_PG) sh -c 'cd hosted && npx vitest run'
 
 bench: build-all web-hosted-test
+	$(STAGE) 'build benchmarks' cmake --build $(BUILD_DIR) -j $(JOBS) --target benches
 	bench/run.sh $(abspath $(BUILD_DIR))
 
 clean:

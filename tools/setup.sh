@@ -19,7 +19,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 packages=(
-  build-essential cmake pkg-config clang-format clang-tidy ccache curl ca-certificates
+  build-essential cmake pkg-config clang-format clang-tidy ccache lld curl ca-certificates
   libwebkit2gtk-4.1-dev libsqlite3-dev nlohmann-json3-dev libsodium-dev
   libcurl4-openssl-dev libssl-dev libbrotli-dev googletest
   xvfb xauth webkit2gtk-driver chromium sqlite3 fonts-dejavu-core
