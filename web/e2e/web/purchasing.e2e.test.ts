@@ -250,6 +250,21 @@ describe('purchasing of a shared business', () => {
       .waitFor();
     expect(await viewed_line.getByLabel('Usable received now').isDisabled()).toBe(true);
     expect(await viewing.getByRole('button', { name: 'Confirm this receipt' }).isDisabled()).toBe(true);
+    await viewing.getByRole('button', { name: 'Close' }).click();
+
+    // The viewer reads the bill and what remains on it, and may record nothing.
+    await order_row(page).getByRole('button', { name: 'Supplier bills' }).click();
+    const viewed_bills = page.getByRole('dialog', { name: 'Supplier bills & payments' });
+    await viewed_bills
+      .getByText('Owners and admins can record bills, credits, and payments. Your access is view-only.')
+      .waitFor();
+    await viewed_bills.getByText('Partially paid · $45.00 due · $75.00 total').waitFor();
+    expect(await viewed_bills.getByRole('button', { name: '+ Add supplier bill' }).isDisabled()).toBe(true);
+    await viewed_bills.getByRole('button', { name: 'Open bill' }).click();
+    const viewed_bill = viewed_bills.getByRole('region', { name: 'Open bill' });
+    await viewed_bill.getByText('$30.00 · Recorded').waitFor();
+    expect(await viewed_bill.getByRole('button', { name: 'Record payment already made' }).isDisabled()).toBe(true);
+    await viewed_bills.getByRole('button', { name: 'Close' }).click();
 
     // Sent past the page with the viewer's own session, a receipt is refused and changes nothing.
     const token = await page.evaluate(() => {
