@@ -266,33 +266,54 @@ describe('purchasing of a shared business', () => {
     expect(await viewed_bill.getByRole('button', { name: 'Record payment already made' }).isDisabled()).toBe(true);
     await viewed_bills.getByRole('button', { name: 'Close' }).click();
 
-    // Sent past the page with the viewer's own session, a receipt is refused and changes nothing.
+    // Sent past the page with the viewer's own session, a receipt and a payment are refused and change nothing.
     const token = await page.evaluate(() => {
       const stored =
         sessionStorage.getItem('lindenvale.supabase.session') ?? localStorage.getItem('lindenvale.supabase.session');
       return stored ? (JSON.parse(stored) as { access_token: string }).access_token : '';
     });
-    const [order_row_on_server] = await hosted.sql<{ updated_at: string }>(
+    const command = (procedure: string, action: string, payload: Record<string, unknown>) =>
+      hosted
+        .call('POST', `/rest/v1/rpc/${procedure}`, {
+          token,
+          body: { p_workspace_id: BUSINESS.id, p_action: action, p_payload: payload },
+        })
+        .then((reply) => [reply.status, reply.body.message]);
+    const [order_on_server] = await hosted.sql<{ updated_at: string }>(
       'SELECT updated_at FROM public.module_records WHERE id = $1',
       [ORDER],
     );
-    const refused = await hosted.call('POST', '/rest/v1/rpc/purchase_command', {
-      token,
-      body: {
-        p_workspace_id: BUSINESS.id,
-        p_action: 'receive',
-        p_payload: {
-          id: '6f1c1d4e-8a43-4c39-9d41-2c1b5f0e7a10',
-          purchase_order_id: ORDER,
-          expected_version: 1,
-          expected_order_updated_at: order_row_on_server.updated_at,
-          lines: [{ line_id: 'line-valve', quantity: 3, damaged: 0, cancelled: 0 }],
-          notes: '',
-        },
-      },
-    });
-    expect([refused.status, refused.body.message]).toEqual([403, 'Only an owner, admin, or editor can receive stock.']);
+    expect(
+      await command('purchase_command', 'receive', {
+        id: '6f1c1d4e-8a43-4c39-9d41-2c1b5f0e7a10',
+        purchase_order_id: ORDER,
+        expected_version: 1,
+        expected_order_updated_at: order_on_server.updated_at,
+        lines: [{ line_id: 'line-valve', quantity: 3, damaged: 0, cancelled: 0 }],
+        notes: '',
+      }),
+    ).toEqual([403, 'Only an owner, admin, or editor can receive stock.']);
+    const [bill_on_server] = await hosted.sql<{ id: string; version: number }>(
+      'SELECT id, version FROM private.supplier_bills WHERE workspace_id = $1',
+      [BUSINESS.id],
+    );
+    expect(
+      await command('supplier_bill_command', 'record_payment', {
+        id: '0b7d8c52-3f0e-4a7e-9b8e-5d2f4c6a1e93',
+        action: 'record_payment',
+        bill_id: bill_on_server.id,
+        expected_version: bill_on_server.version,
+        amount_minor: 4500,
+        method: 'bank',
+        reference: 'Viewer wire',
+        payment_date: '2026-12-13',
+        confirmed: true,
+      }),
+    ).toEqual([403, 'Owners and admins can record bills, credits, and payments. Your access is view-only.']);
     expect(await server_data('rec_valve')).toMatchObject({ on_hand: '10' });
+    expect(
+      await hosted.sql('SELECT paid_minor::int AS paid FROM private.supplier_bills WHERE id = $1', [bill_on_server.id]),
+    ).toEqual([{ paid: 3000 }]);
 
     expect(errors).toEqual([]);
     await close();
