@@ -46,8 +46,21 @@ export function page_driver(app: () => Desktop): PageDriver {
   async function page_says(what: string, script: string, args: unknown[] = []) {
     await waitFor(what, PAGE_WAIT_MS, async () => (await app().execute<boolean>(script, args)) || undefined);
   }
+  // An element the page is still laying out or drawing anew (on a busy machine) cannot take the
+  // click yet: it is found again and clicked until it does; any other refusal ends the test.
   async function click(xpath: string) {
-    await app().webdriver('POST', `/element/${await find(xpath)}/click`, {});
+    let refused: unknown;
+    await waitFor(`a click on ${xpath}`, PAGE_WAIT_MS, async () => {
+      try {
+        await app().webdriver('POST', `/element/${await find(xpath)}/click`, {});
+      } catch (error) {
+        if (/not interactable|stale element|click intercepted/i.test(String((error as Error)?.message)))
+          return undefined;
+        refused = error;
+      }
+      return true;
+    });
+    if (refused) throw refused;
   }
   async function type(xpath: string, text: string) {
     const id = await find(xpath);

@@ -127,7 +127,7 @@ describe('newcomer in a browser', () => {
     expect(await sidebar(page).isVisible()).toBe(false);
     // The header stands apart from the toolbar under it.
     const header = await page.locator('.mobile-header').boundingBox();
-    const toolbar = await page.locator('.daily-work-toolbar').boundingBox();
+    const toolbar = await page.locator('.shell-top').boundingBox();
     expect(toolbar!.y - (header!.y + header!.height)).toBeGreaterThanOrEqual(8);
     await picker.selectOption('dashboard');
     await page.getByRole('heading', { level: 1, name: 'Harbor Bakery' }).waitFor();
