@@ -1,0 +1,92 @@
+// Reads the photo service's replies that the writing sections use, refusing a reply that does
+// not carry what the page relies on.
+import { content_of } from './report_content';
+import type { HistorySource, PhotoReport, PhotoStage, ReportPhoto } from './report_types';
+
+export const INCOMPLETE_REPLY_MESSAGE = 'The photo service answered without the report. Reload the saved report.';
+
+type Json = Record<string, unknown>;
+
+function is_object(value: unknown): value is Json {
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
+}
+
+function text(value: unknown): string {
+  return typeof value === 'string' ? value : '';
+}
+
+function optional_text(value: unknown): string | null {
+  return typeof value === 'string' ? value : null;
+}
+
+export function history_source_of(value: unknown): HistorySource | null {
+  if (!is_object(value) || typeof value.source_key !== 'string' || !value.source_key) return null;
+  const summary: Record<string, string> = {};
+  if (is_object(value.summary)) {
+    for (const [name, entry] of Object.entries(value.summary)) {
+      if (typeof entry === 'string' || typeof entry === 'number') summary[name] = String(entry);
+    }
+  }
+  return {
+    source_key: value.source_key,
+    label: text(value.label),
+    module_id: text(value.module_id),
+    updated_at: text(value.updated_at),
+    summary,
+    version: Number.isInteger(value.version) ? (value.version as number) : 0,
+  };
+}
+
+export function history_sources_of(value: unknown): HistorySource[] {
+  return Array.isArray(value) ? value.map(history_source_of).filter((s): s is HistorySource => s !== null) : [];
+}
+
+/** A report from a reply; throws when it is not one. */
+export function report_of(value: unknown): PhotoReport {
+  if (!is_object(value) || typeof value.id !== 'string' || !Number.isInteger(value.revision)) {
+    throw new Error(INCOMPLETE_REPLY_MESSAGE);
+  }
+  const context = is_object(value.context) ? value.context : {};
+  return {
+    id: value.id,
+    workspace_id: text(value.workspace_id),
+    revision: value.revision as number,
+    status: value.status === 'approved' ? 'approved' : 'draft',
+    content: content_of(value.content),
+    context: {
+      customer: text(context.customer),
+      address: text(context.address),
+      job_number: text(context.job_number),
+      work_order_number: text(context.work_order_number),
+    },
+    approved_at: optional_text(value.approved_at),
+    approved_by: optional_text(value.approved_by),
+    updated_at: optional_text(value.updated_at),
+    source_records: history_sources_of(value.source_records),
+  };
+}
+
+const STAGES: readonly PhotoStage[] = ['before', 'during', 'after'];
+
+export function photos_of(value: unknown): ReportPhoto[] {
+  if (!Array.isArray(value)) return [];
+  return value.filter(is_object).map((photo) => ({
+    id: text(photo.id),
+    url: text(photo.url),
+    stage: STAGES.includes(photo.stage as PhotoStage) ? (photo.stage as PhotoStage) : 'during',
+    caption: text(photo.caption),
+    created_at: text(photo.created_at),
+    sha256: text(photo.sha256),
+  }));
+}
+
+/** The `result` of a command or workflow reply. */
+export function result_of(reply: unknown): unknown {
+  return is_object(reply) ? reply.result : undefined;
+}
+
+/** The report and its photos from a `report` reply. */
+export function loaded_report_of(reply: unknown): { report: PhotoReport; photos: ReportPhoto[] } {
+  if (!is_object(reply)) throw new Error(INCOMPLETE_REPLY_MESSAGE);
+  return { report: report_of(reply.report), photos: photos_of(reply.photos) };
+}
