@@ -1,9 +1,10 @@
 // Reads the photo service's replies that the writing sections use, refusing a reply that does
 // not carry what the page relies on.
-import { content_of } from './report_content';
+import { content_of, type DraftedFields } from './report_content';
 import type { HistorySource, PhotoReport, PhotoStage, ReportPhoto } from './report_types';
 
 export const INCOMPLETE_REPLY_MESSAGE = 'The photo service answered without the report. Reload the saved report.';
+export const NO_SUGGESTION_MESSAGE = 'The photo service answered without a suggestion. Try again.';
 
 type Json = Record<string, unknown>;
 
@@ -89,4 +90,39 @@ export function result_of(reply: unknown): unknown {
 export function loaded_report_of(reply: unknown): { report: PhotoReport; photos: ReportPhoto[] } {
   if (!is_object(reply)) throw new Error(INCOMPLETE_REPLY_MESSAGE);
   return { report: report_of(reply.report), photos: photos_of(reply.photos) };
+}
+
+/** A history record an AI suggestion cites. */
+export interface CitedSource {
+  label: string;
+  source_key: string;
+  version: number;
+}
+
+export interface AiSuggestion {
+  draft: DraftedFields;
+  sources: CitedSource[];
+}
+
+/** The suggestion of a `draft` reply; throws when the reply holds none. */
+export function suggestion_of(reply: unknown): AiSuggestion {
+  if (!is_object(reply) || !is_object(reply.draft)) throw new Error(NO_SUGGESTION_MESSAGE);
+  const content = content_of(reply.draft);
+  const sources = Array.isArray(reply.sourceRecords)
+    ? reply.sourceRecords.filter(is_object).map((source) => ({
+        label: text(source.label),
+        source_key: text(source.source_key),
+        version: Number.isInteger(source.version) ? (source.version as number) : 0,
+      }))
+    : [];
+  return {
+    draft: {
+      customer_summary: content.customer_summary,
+      findings: content.findings,
+      follow_up: content.follow_up,
+      limitations: content.limitations,
+      materials: content.materials,
+    },
+    sources,
+  };
 }
