@@ -20,7 +20,7 @@ export interface HistoryReviewProps {
 }
 
 export function HistoryReview({ report, editable, blocked, request, on_saved }: HistoryReviewProps) {
-  const saved = report.source_records ?? [];
+  const saved = history_sources_of(report.source_records);
   const [candidates, set_candidates] = useState<HistorySource[] | null>(null);
   const [selected, set_selected] = useState<string[]>(() => saved.map((source) => source.source_key));
   const [working, set_working] = useState<'' | 'loading' | 'saving'>('');

@@ -3,7 +3,8 @@
 // base64 JPEG, PNG or WebP is embedded, so nothing in a report can add markup or fetch a
 // resource when the customer opens the file.
 import type { PhotoReport, ReportPhoto } from './report_types';
-import { MIN_CAPTION, PRIORITIES } from './report_content';
+import { MIN_CAPTION_CHARS, STAGE_LABELS, type PhotoStage } from '../report_model';
+import { PRIORITIES } from './report_content';
 
 export const NOT_APPROVED_MESSAGE = 'Approve the report before exporting it for a customer.';
 export const CAPTION_MISSING_MESSAGE =
@@ -34,9 +35,7 @@ export function customer_report_file_name(report_id: string): string {
   return `Ostrabel-Report-${safe || 'report'}.html`;
 }
 
-const STAGE_LABELS: Record<string, string> = { before: 'Before', during: 'During', after: 'After' };
-
-function stage_label(stage: string): string {
+function stage_label(stage: PhotoStage): string {
   return STAGE_LABELS[stage] ?? stage;
 }
 
@@ -87,7 +86,7 @@ export function export_photo_report_html(
   format_time: (value: string | null | undefined) => string = document_time,
 ): string {
   if (report.status !== 'approved') throw new Error(NOT_APPROVED_MESSAGE);
-  if (photos.some((photo) => photo.caption.trim().length < MIN_CAPTION)) throw new Error(CAPTION_MISSING_MESSAGE);
+  if (photos.some((photo) => photo.caption.trim().length < MIN_CAPTION_CHARS)) throw new Error(CAPTION_MISSING_MESSAGE);
   const { content, context } = report;
   const position = new Map(photos.map((photo, index) => [photo.id, index + 1]));
 

@@ -4,7 +4,6 @@ import {
   append_to_notes,
   apply_suggestion,
   change_finding,
-  content_of,
   may_approve,
   set_text,
   toggle_finding_photo,
@@ -99,17 +98,4 @@ describe('report content', () => {
       expect(may_approve(content, [photo('p1', caption)], confirmed)).toBe(allowed);
     },
   );
-
-  it('reads stored content, filling missing fields and unknown priorities', () => {
-    expect(content_of({ title: 'T', findings: [{ title: 'F', priority: 'urgent', photo_ids: ['a', 3] }] })).toEqual({
-      title: 'T',
-      technician_notes: '',
-      work_performed: '',
-      customer_summary: '',
-      limitations: '',
-      materials: '',
-      follow_up: '',
-      findings: [{ title: 'F', detail: '', priority: 'low', photo_ids: ['a'] }],
-    });
-  });
 });

@@ -1,13 +1,13 @@
 // The written part of a photo report: field limits, findings, the AI suggestion taken in for
 // editing, the reviewed transcript added to the notes, and what approval waits for.
+import { MAX_TEXT_CHARS, MAX_TITLE_CHARS, MIN_CAPTION_CHARS } from '../report_model';
 import type { FindingPriority, ReportContent, ReportFinding, ReportPhoto } from './report_types';
 
-export const TITLE_LIMIT = 160;
-export const TEXT_LIMIT = 6_000;
+export const TITLE_LIMIT = MAX_TITLE_CHARS;
+export const TEXT_LIMIT = MAX_TEXT_CHARS;
 export const MAX_FINDINGS = 20;
 export const FINDING_TITLE_LIMIT = 200;
 export const FINDING_DETAIL_LIMIT = 2_000;
-export const MIN_CAPTION = 3;
 
 export const NOTES_LIMIT_MESSAGE =
   'The report allows 6,000 characters of technician notes. Shorten the transcript or existing notes before adding it.';
@@ -95,7 +95,7 @@ export function append_to_notes(notes: string, transcript: string): string {
 }
 
 export function captions_complete(photos: readonly ReportPhoto[]): boolean {
-  return photos.every((photo) => photo.caption.trim().length >= MIN_CAPTION);
+  return photos.every((photo) => photo.caption.trim().length >= MIN_CAPTION_CHARS);
 }
 
 /** Whether "Approve report" may be pressed. */
@@ -106,37 +106,4 @@ export function may_approve(content: ReportContent, photos: readonly ReportPhoto
     content.work_performed.trim() !== '' &&
     content.customer_summary.trim() !== ''
   );
-}
-
-/** Reads a report's content from the service's reply, filling what is missing. */
-export function content_of(value: unknown): ReportContent {
-  const source = (value && typeof value === 'object' ? value : {}) as Record<string, unknown>;
-  const text = (key: TextField) => {
-    const value = source[key];
-    return typeof value === 'string' ? value : '';
-  };
-  const findings = Array.isArray(source.findings) ? source.findings.map(finding_of) : [];
-  return {
-    title: text('title'),
-    technician_notes: text('technician_notes'),
-    work_performed: text('work_performed'),
-    customer_summary: text('customer_summary'),
-    limitations: text('limitations'),
-    materials: text('materials'),
-    follow_up: text('follow_up'),
-    findings,
-  };
-}
-
-function finding_of(value: unknown): ReportFinding {
-  const source = (value && typeof value === 'object' ? value : {}) as Record<string, unknown>;
-  const priority = PRIORITIES.some((choice) => choice.value === source.priority)
-    ? (source.priority as FindingPriority)
-    : 'low';
-  return {
-    title: typeof source.title === 'string' ? source.title : '',
-    detail: typeof source.detail === 'string' ? source.detail : '',
-    priority,
-    photo_ids: Array.isArray(source.photo_ids) ? source.photo_ids.filter((id) => typeof id === 'string') : [],
-  };
 }

@@ -1,7 +1,8 @@
 // Reads the photo service's replies that the writing sections use, refusing a reply that does
 // not carry what the page relies on.
-import { content_of, type DraftedFields } from './report_content';
-import type { HistorySource, PhotoReport, PhotoStage, ReportPhoto } from './report_types';
+import { content_of, photos_of, report_of as stored_report_of } from '../report_model';
+import type { DraftedFields } from './report_content';
+import type { HistorySource, PhotoReport, ReportPhoto } from './report_types';
 
 export const INCOMPLETE_REPLY_MESSAGE = 'The photo service answered without the report. Reload the saved report.';
 export const NO_SUGGESTION_MESSAGE = 'The photo service answered without a suggestion. Try again.';
@@ -14,10 +15,6 @@ function is_object(value: unknown): value is Json {
 
 function text(value: unknown): string {
   return typeof value === 'string' ? value : '';
-}
-
-function optional_text(value: unknown): string | null {
-  return typeof value === 'string' ? value : null;
 }
 
 export function history_source_of(value: unknown): HistorySource | null {
@@ -44,41 +41,9 @@ export function history_sources_of(value: unknown): HistorySource[] {
 
 /** A report from a reply; throws when it is not one. */
 export function report_of(value: unknown): PhotoReport {
-  if (!is_object(value) || typeof value.id !== 'string' || !Number.isInteger(value.revision)) {
-    throw new Error(INCOMPLETE_REPLY_MESSAGE);
-  }
-  const context = is_object(value.context) ? value.context : {};
-  return {
-    id: value.id,
-    workspace_id: text(value.workspace_id),
-    revision: value.revision as number,
-    status: value.status === 'approved' ? 'approved' : 'draft',
-    content: content_of(value.content),
-    context: {
-      customer: text(context.customer),
-      address: text(context.address),
-      job_number: text(context.job_number),
-      work_order_number: text(context.work_order_number),
-    },
-    approved_at: optional_text(value.approved_at),
-    approved_by: optional_text(value.approved_by),
-    updated_at: optional_text(value.updated_at),
-    source_records: history_sources_of(value.source_records),
-  };
-}
-
-const STAGES: readonly PhotoStage[] = ['before', 'during', 'after'];
-
-export function photos_of(value: unknown): ReportPhoto[] {
-  if (!Array.isArray(value)) return [];
-  return value.filter(is_object).map((photo) => ({
-    id: text(photo.id),
-    url: text(photo.url),
-    stage: STAGES.includes(photo.stage as PhotoStage) ? (photo.stage as PhotoStage) : 'during',
-    caption: text(photo.caption),
-    created_at: text(photo.created_at),
-    sha256: text(photo.sha256),
-  }));
+  const report = stored_report_of(value);
+  if (!report) throw new Error(INCOMPLETE_REPLY_MESSAGE);
+  return report;
 }
 
 /** The `result` of a command or workflow reply. */

@@ -1,32 +1,16 @@
 // The photo report as the photo service keeps it, as far as writing, approval and the hand-off
 // of reviewed work read it, and the shape of the call those sections make to the service.
 
-export type FindingPriority = 'low' | 'medium' | 'high';
-
-export interface ReportFinding {
-  title: string;
-  detail: string;
-  priority: FindingPriority;
-  photo_ids: string[];
-}
-
-export interface ReportContent {
-  title: string;
-  technician_notes: string;
-  work_performed: string;
-  customer_summary: string;
-  limitations: string;
-  materials: string;
-  follow_up: string;
-  findings: ReportFinding[];
-}
-
-export interface ReportContext {
-  customer?: string;
-  address?: string;
-  job_number?: string;
-  work_order_number?: string;
-}
+export type {
+  Finding as ReportFinding,
+  FindingPriority,
+  PhotoReport,
+  PhotoStage,
+  ReportContent,
+  ReportContext,
+  ReportPhoto,
+} from '../report_model';
+export { EMPTY_CONTENT } from '../report_model';
 
 /** One earlier record of the customer or job that the writer reviewed. */
 export interface HistorySource {
@@ -36,31 +20,6 @@ export interface HistorySource {
   updated_at: string;
   summary: Record<string, string>;
   version: number;
-}
-
-export interface PhotoReport {
-  id: string;
-  workspace_id: string;
-  revision: number;
-  status: 'draft' | 'approved';
-  content: ReportContent;
-  context: ReportContext;
-  approved_at?: string | null;
-  approved_by?: string | null;
-  updated_at?: string | null;
-  source_records?: HistorySource[];
-}
-
-export type PhotoStage = 'before' | 'during' | 'after';
-
-export interface ReportPhoto {
-  id: string;
-  /** A time-limited link to the picture. */
-  url: string;
-  stage: PhotoStage;
-  caption: string;
-  created_at: string;
-  sha256?: string;
 }
 
 /**
@@ -75,14 +34,3 @@ export type VisionCall = (operation: 'report' | 'command' | 'workflow' | 'draft'
  * as the error.
  */
 export type RunOperation = (label: string, work: () => Promise<string | void>) => Promise<void>;
-
-export const EMPTY_CONTENT: ReportContent = {
-  title: '',
-  technician_notes: '',
-  work_performed: '',
-  customer_summary: '',
-  limitations: '',
-  materials: '',
-  follow_up: '',
-  findings: [],
-};
