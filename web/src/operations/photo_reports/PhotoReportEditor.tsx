@@ -4,6 +4,7 @@ import { Modal } from '../../ui';
 import { DraftRecoveryNotice } from '../../records/DraftRecoveryNotice';
 import { PendingPhotoBox } from './PendingPhotoBox';
 import { PhotoCaptureStep } from './PhotoCaptureStep';
+import { EditorWritingSections } from './writing/EditorWritingSections';
 import { use_photo_report_editor, type EditorPrompts } from './use_photo_report_editor';
 import type { PhotoReport } from './report_model';
 import './photo_reports.css';
@@ -95,22 +96,7 @@ export function PhotoReportEditor({ workspaceId, reportId, onClose, prompts }: P
             onEditCaption={(photo) => void actions.edit_caption(photo.id, photo.caption)}
             onRemove={(photo) => void actions.remove(photo.id)}
           />
-          {/*
-            The writing, approval and hand-off sections (steps 02 and 03, the history sources and
-            the operation) go here, rendered from `editor`.
-          */}
-          {state.read_only ? null : (
-            <div className="form-actions">
-              <button
-                type="button"
-                className="button-primary"
-                disabled={state.locked || !state.unsaved}
-                onClick={() => void actions.save()}
-              >
-                Save draft
-              </button>
-            </div>
-          )}
+          <EditorWritingSections workspace_id={workspaceId} editor={editor} />
         </>
       ) : null}
     </Modal>

@@ -15,7 +15,14 @@ import {
   type PendingPhoto,
 } from './pending_photo_store';
 import { prepare_photo } from './prepare_photo';
-import { EMPTY_CONTENT, caption_problem, same_content, type PhotoStage, type ReportContent } from './report_model';
+import {
+  EMPTY_CONTENT,
+  caption_problem,
+  same_content,
+  type PhotoReport,
+  type PhotoStage,
+  type ReportContent,
+} from './report_model';
 import { upload_pending_photo } from './upload_pending_photo';
 import { load_report, remove_photo, save_report, set_photo_caption, type LoadedReport } from './vision_request';
 
@@ -145,15 +152,17 @@ export function usePhotoReportEditor(
   );
 
   /** Saves unsaved text first, so that the operation after it works on the saved report. */
-  const save_unsaved = useCallback(async () => {
+  /** Answers the saved report. */
+  const save_unsaved = useCallback(async (): Promise<PhotoReport> => {
     const now = latest.current;
     if (!now.loaded) throw new Error(LOAD_FIRST_MESSAGE);
-    if (!now.unsaved) return;
+    if (!now.unsaved) return now.loaded.report;
     if (now.waiting_draft) throw new Error(RESTORE_BEFORE_SAVING);
     const saved = await save_report(workspace_id, now.loaded.report, now.draft.content);
     set_loaded({ ...now.loaded, report: saved });
     set_draft((current) => ({ ...current, content: saved.content }));
     set_rebase((value) => value + 1);
+    return saved;
   }, [workspace_id]);
 
   // Opening: the report, then the photo this device still holds for it.

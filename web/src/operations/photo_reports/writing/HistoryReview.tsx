@@ -16,7 +16,7 @@ export interface HistoryReviewProps {
   blocked: boolean;
   request: VisionCall;
   /** The report the service answered after the sources were saved. */
-  on_saved: (report: PhotoReport) => void;
+  on_saved: (report: PhotoReport) => void | Promise<void>;
 }
 
 export function HistoryReview({ report, editable, blocked, request, on_saved }: HistoryReviewProps) {
@@ -52,7 +52,7 @@ export function HistoryReview({ report, editable, blocked, request, on_saved }: 
         revision: report.revision,
         payload: { sources },
       });
-      on_saved(report_of(result_of(reply)));
+      await on_saved(report_of(result_of(reply)));
     } catch (failure) {
       set_error(failure_message(failure, 'Source review could not save.'));
     } finally {

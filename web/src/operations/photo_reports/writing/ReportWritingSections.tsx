@@ -38,7 +38,7 @@ export interface ReportWritingSectionsProps {
   /** Saves the local content (`save`) and answers the saved report. */
   save: () => Promise<PhotoReport>;
   /** A report the service answered (approved, or with new sources) replaces the local one and its content. */
-  on_report: (report: PhotoReport) => void;
+  on_report: (report: PhotoReport) => void | Promise<void>;
   /** Speech recognition for dictation; the browser's when not given. */
   speech?: RecognitionEngine | null;
   /** Fetches photo links for the customer report; the browser's fetch when not given. */
@@ -85,15 +85,15 @@ export function ReportWritingSections(props: ReportWritingSectionsProps) {
         revision: report.revision,
         payload: { content, reviewed: true },
       });
-      props.on_report(report_of(result_of(reply)));
+      await props.on_report(report_of(result_of(reply)));
       set_confirmed(false);
       return REPORT_APPROVED;
     });
 
-  const sources_saved = (next: PhotoReport) => {
+  const sources_saved = async (next: PhotoReport) => {
     set_confirmed(false);
     set_suggestion(null);
-    props.on_report(next);
+    await props.on_report(next);
   };
 
   return (
