@@ -53,7 +53,17 @@ export function photo_file_problem(file: Blob): string {
   return '';
 }
 
-export async function prepare_photo(file: Blob, codec: PhotoCodec = browser_photo_codec): Promise<File> {
+let default_codec: PhotoCodec | null = null;
+
+/** Replaces the codec used when none is given (tests without a canvas); null restores the browser's. */
+export function set_photo_codec(codec: PhotoCodec | null): void {
+  default_codec = codec;
+}
+
+export async function prepare_photo(
+  file: Blob,
+  codec: PhotoCodec = default_codec ?? browser_photo_codec,
+): Promise<File> {
   const problem = photo_file_problem(file);
   if (problem) throw new Error(problem);
   let picture: DecodedPicture;
