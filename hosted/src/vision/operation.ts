@@ -71,7 +71,8 @@ export function operation_json(row: OperationRow): Record<string, unknown> {
     reviewed_at: row.reviewed_at ? row.reviewed_at.toISOString() : null,
     error: row.error,
     plan: { ...row.plan, parts: row.plan.parts.map(({ inventory_id: _i, ...part }) => part) },
-    steps: row.steps,
+    // The finished steps in the order they run (the stored object keeps no order).
+    steps: Object.fromEntries(ACTIONS.filter((a) => row.steps[a]).map((a) => [a, row.steps[a]])),
   };
 }
 
