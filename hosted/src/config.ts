@@ -119,7 +119,9 @@ export function serve_settings(env: NodeJS.ProcessEnv): ServeSettings {
   const drafter = env.OSTRABEL_VISION_DRAFTER_URL?.trim();
   if (drafter) {
     if (!is_loopback_url(drafter))
-      throw new SettingError('OSTRABEL_VISION_DRAFTER_URL must be an http:// address on this machine (127.0.0.1 or localhost).');
+      throw new SettingError(
+        'OSTRABEL_VISION_DRAFTER_URL must be an http:// address on this machine (127.0.0.1 or localhost).',
+      );
     settings.vision_drafter_url = drafter;
   }
   return settings;
@@ -129,7 +131,10 @@ export function serve_settings(env: NodeJS.ProcessEnv): ServeSettings {
 export function is_loopback_url(text: string): boolean {
   try {
     const url = new URL(text);
-    return (url.protocol === 'http:' || url.protocol === 'https:') && ['127.0.0.1', 'localhost', '[::1]'].includes(url.hostname);
+    return (
+      (url.protocol === 'http:' || url.protocol === 'https:') &&
+      ['127.0.0.1', 'localhost', '[::1]'].includes(url.hostname)
+    );
   } catch {
     return false;
   }

@@ -9,8 +9,24 @@ export const WORK_ORDER = 'rec_wo_1';
 export const VISION = '/functions/v1/vision-api';
 
 const lines = [
-  { id: 'line-a', inventory_id: 'rec_item_filter', sku: 'FLT-1', item: 'Filter', quantity: 2, unit_cost: 4, unit_price: 9.5 },
-  { id: 'line-b', inventory_id: 'rec_item_valve', sku: 'VLV-2', item: 'Valve', quantity: 1, unit_cost: 20, unit_price: 45 },
+  {
+    id: 'line-a',
+    inventory_id: 'rec_item_filter',
+    sku: 'FLT-1',
+    item: 'Filter',
+    quantity: 2,
+    unit_cost: 4,
+    unit_price: 9.5,
+  },
+  {
+    id: 'line-b',
+    inventory_id: 'rec_item_valve',
+    sku: 'VLV-2',
+    item: 'Valve',
+    quantity: 1,
+    unit_cost: 20,
+    unit_price: 45,
+  },
 ];
 
 export const VISION_SEED = {
@@ -22,7 +38,14 @@ export const VISION_SEED = {
         {
           id: JOB,
           module_id: 'jobs',
-          data: { number: 'J-100', customer: 'Ada Park', location: '1 Elm St', customer_id: 'rec_cust_1', status: 'Scheduled', service: 'Boiler service' },
+          data: {
+            number: 'J-100',
+            customer: 'Ada Park',
+            location: '1 Elm St',
+            customer_id: 'rec_cust_1',
+            status: 'Scheduled',
+            service: 'Boiler service',
+          },
         },
         {
           id: WORK_ORDER,
@@ -38,9 +61,21 @@ export const VISION_SEED = {
             inventory_lines_json: JSON.stringify(lines),
           },
         },
-        { id: 'rec_item_filter', module_id: 'inventory', data: { sku: 'FLT-1', item: 'Filter', on_hand: '10', reserved: '0', unit: 'Box' } },
-        { id: 'rec_item_valve', module_id: 'inventory', data: { sku: 'VLV-2', item: 'Valve', on_hand: '3', reserved: '0' } },
-        { id: 'rec_task_old', module_id: 'tasks', data: { task: 'Check boiler pressure', job_id: JOB, status: 'Done' } },
+        {
+          id: 'rec_item_filter',
+          module_id: 'inventory',
+          data: { sku: 'FLT-1', item: 'Filter', on_hand: '10', reserved: '0', unit: 'Box' },
+        },
+        {
+          id: 'rec_item_valve',
+          module_id: 'inventory',
+          data: { sku: 'VLV-2', item: 'Valve', on_hand: '3', reserved: '0' },
+        },
+        {
+          id: 'rec_task_old',
+          module_id: 'tasks',
+          data: { task: 'Check boiler pressure', job_id: JOB, status: 'Done' },
+        },
       ],
     },
     TEAM.businesses![1],
@@ -54,7 +89,12 @@ export function jpeg(seed = 0, size = 256): Buffer {
   return bytes;
 }
 export const PNG = Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), Buffer.alloc(32, 1)]);
-export const WEBP = Buffer.concat([Buffer.from('RIFF'), Buffer.alloc(4, 0), Buffer.from('WEBPVP8 '), Buffer.alloc(32, 2)]);
+export const WEBP = Buffer.concat([
+  Buffer.from('RIFF'),
+  Buffer.alloc(4, 0),
+  Buffer.from('WEBPVP8 '),
+  Buffer.alloc(32, 2),
+]);
 export const HEIC = Buffer.concat([Buffer.alloc(4, 0), Buffer.from('ftypheic'), Buffer.alloc(32, 3)]);
 
 export interface FormPart {
@@ -69,7 +109,9 @@ export function form_body(parts: FormPart[], boundary = `----vision${randomUUID(
   for (const part of parts) {
     const file = part.filename !== undefined ? `; filename="${part.filename}"` : '';
     const type = part.type ? `\r\nContent-Type: ${part.type}` : '';
-    chunks.push(Buffer.from(`--${boundary}\r\nContent-Disposition: form-data; name="${part.name}"${file}${type}\r\n\r\n`));
+    chunks.push(
+      Buffer.from(`--${boundary}\r\nContent-Disposition: form-data; name="${part.name}"${file}${type}\r\n\r\n`),
+    );
     chunks.push(Buffer.isBuffer(part.value) ? part.value : Buffer.from(part.value));
     chunks.push(Buffer.from('\r\n'));
   }

@@ -34,18 +34,31 @@ describe('form uploads', () => {
 
   it.each([
     ['a body cut short', (b: Buffer) => b.subarray(0, b.length - 8), 'The form ends before its last boundary.'],
-    ['another boundary', (b: Buffer) => Buffer.concat([Buffer.from('--other\r\n'), b]), 'The form does not start with its boundary.'],
+    [
+      'another boundary',
+      (b: Buffer) => Buffer.concat([Buffer.from('--other\r\n'), b]),
+      'The form does not start with its boundary.',
+    ],
   ])('refuses %s', (_name, change, message) => {
     const form = form_body([{ name: 'caption', value: 'x' }], 'B');
     expect(() => read_form(change(form.body), 'B')).toThrow(new FormError(message));
   });
 
   it('refuses a field sent twice, a part without a name and too many parts', () => {
-    const twice = form_body([{ name: 'a', value: '1' }, { name: 'a', value: '2' }], 'B');
+    const twice = form_body(
+      [
+        { name: 'a', value: '1' },
+        { name: 'a', value: '2' },
+      ],
+      'B',
+    );
     expect(() => read_form(twice.body, 'B')).toThrow('The form sends a twice.');
     const nameless = Buffer.from('--B\r\nContent-Disposition: form-data\r\n\r\nx\r\n--B--\r\n');
     expect(() => read_form(nameless, 'B')).toThrow('A form part has no name.');
-    const many = form_body(Array.from({ length: 17 }, (_, n) => ({ name: `f${n}`, value: 'x' })), 'B');
+    const many = form_body(
+      Array.from({ length: 17 }, (_, n) => ({ name: `f${n}`, value: 'x' })),
+      'B',
+    );
     expect(() => read_form(many.body, 'B')).toThrow('The form has too many parts.');
   });
 });

@@ -61,7 +61,10 @@ describe('creating a report', () => {
       409,
       'This report id is already used for another job. Open photo report again.',
     ]);
-    expect(refusal(await as.member.create(randomUUID(), 'rec_missing'))).toEqual([400, 'Choose a saved job for this report.']);
+    expect(refusal(await as.member.create(randomUUID(), 'rec_missing'))).toEqual([
+      400,
+      'Choose a saved job for this report.',
+    ]);
     expect((await as.stranger.create(id)).status).toBe(403);
   });
 
@@ -94,19 +97,41 @@ describe('changes and revisions', () => {
     const saved = ok(await as.member.command('save', id, 1, { content: WRITTEN })).result;
     expect(saved.revision).toBe(2);
     expect(saved.content.work_performed).toBe(WRITTEN.work_performed);
-    expect(refusal(await as.owner.command('save', id, 1, { content: { ...WRITTEN, title: 'Other' } }))).toEqual([409, STALE]);
+    expect(refusal(await as.owner.command('save', id, 1, { content: { ...WRITTEN, title: 'Other' } }))).toEqual([
+      409,
+      STALE,
+    ]);
     expect((await as.member.report(id)).report.content.title).toBe('Boiler visit');
   });
 
   it.each([
     ['a title past 160 characters', { title: 'x'.repeat(161) }, 'The report title can have at most 160 characters.'],
-    ['notes past 6,000 characters', { technician_notes: 'x'.repeat(6001) }, 'Technician notes can have at most 6,000 characters.'],
-    ['21 findings', { findings: Array.from({ length: 21 }, () => ({ title: 'a' })) }, 'A report can have at most 20 findings.'],
-    ['an unknown priority', { findings: [{ title: 'a', priority: 'urgent' }] }, 'Finding 1 needs a review priority of low, medium or high.'],
-    ['a photo of another report', { findings: [{ title: 'a', photo_ids: [randomUUID()] }] }, 'Finding 1 links a photo that is not in this report. Reload the saved report.'],
+    [
+      'notes past 6,000 characters',
+      { technician_notes: 'x'.repeat(6001) },
+      'Technician notes can have at most 6,000 characters.',
+    ],
+    [
+      '21 findings',
+      { findings: Array.from({ length: 21 }, () => ({ title: 'a' })) },
+      'A report can have at most 20 findings.',
+    ],
+    [
+      'an unknown priority',
+      { findings: [{ title: 'a', priority: 'urgent' }] },
+      'Finding 1 needs a review priority of low, medium or high.',
+    ],
+    [
+      'a photo of another report',
+      { findings: [{ title: 'a', photo_ids: [randomUUID()] }] },
+      'Finding 1 links a photo that is not in this report. Reload the saved report.',
+    ],
   ])('refuses %s and keeps the saved content', async (_name, change, message) => {
     const { id } = await new_report();
-    expect(refusal(await as.member.command('save', id, 1, { content: { ...WRITTEN, ...change } }))).toEqual([400, message]);
+    expect(refusal(await as.member.command('save', id, 1, { content: { ...WRITTEN, ...change } }))).toEqual([
+      400,
+      message,
+    ]);
     expect((await as.member.report(id)).report.revision).toBe(1);
   });
 
@@ -136,7 +161,11 @@ describe('photos', () => {
   it('stores JPEG, PNG and WebP by their bytes with the digest computed here; refuses anything else', async () => {
     const { id } = await new_report();
     let revision = 1;
-    for (const [bytes, type] of [[jpeg(), 'image/jpeg'], [PNG, 'image/png'], [WEBP, 'image/webp']] as const) {
+    for (const [bytes, type] of [
+      [jpeg(), 'image/jpeg'],
+      [PNG, 'image/png'],
+      [WEBP, 'image/webp'],
+    ] as const) {
       const answer = ok(await as.member.upload(id, revision, bytes, { caption: type }));
       expect(answer.photo.content_type).toBe(type);
       revision = answer.revision;
@@ -208,14 +237,19 @@ describe('photos', () => {
   it('edits a caption (3 to 500 characters) and removes a photo with its links from findings', async () => {
     const { id } = await new_report();
     const photo = ok(await as.member.upload(id, 1, jpeg())).photo;
-    const content = { ...WRITTEN, findings: [{ title: 'Rust', detail: '', priority: 'medium', photo_ids: [photo.id] }] };
+    const content = {
+      ...WRITTEN,
+      findings: [{ title: 'Rust', detail: '', priority: 'medium', photo_ids: [photo.id] }],
+    };
     ok(await as.member.command('save', id, 2, { content }));
     for (const caption of ['ab', ' ab ', 'x'.repeat(501)])
       expect(refusal(await as.member.command('photo_caption', id, 3, { id: photo.id, caption }))).toEqual([
         400,
         'Add a photo description between 3 and 500 characters.',
       ]);
-    expect(ok(await as.member.command('photo_caption', id, 3, { id: photo.id, caption: '  Rusty pipe ' })).result.revision).toBe(4);
+    expect(
+      ok(await as.member.command('photo_caption', id, 3, { id: photo.id, caption: '  Rusty pipe ' })).result.revision,
+    ).toBe(4);
     expect((await as.member.report(id)).photos[0].caption).toBe('Rusty pipe');
     const removed = ok(await as.member.command('remove_photo', id, 4, { id: photo.id })).result;
     expect(removed.content.findings[0].photo_ids).toEqual([]);
@@ -268,10 +302,34 @@ describe('approval', () => {
   }
 
   it.each([
-    ['a caption of two letters', 'ab', WRITTEN, true, 'Add a description of what each photo shows before approving this report. Use Edit photo description under the photo.'],
-    ['no work performed', 'Front panel', { ...WRITTEN, work_performed: '  ' }, true, 'Record the work you performed and the customer summary before approving this report.'],
-    ['no customer summary', 'Front panel', { ...WRITTEN, customer_summary: '' }, true, 'Record the work you performed and the customer summary before approving this report.'],
-    ['no review confirmation', 'Front panel', WRITTEN, false, 'Confirm that you reviewed the photos, findings, work performed and summary before approving.'],
+    [
+      'a caption of two letters',
+      'ab',
+      WRITTEN,
+      true,
+      'Add a description of what each photo shows before approving this report. Use Edit photo description under the photo.',
+    ],
+    [
+      'no work performed',
+      'Front panel',
+      { ...WRITTEN, work_performed: '  ' },
+      true,
+      'Record the work you performed and the customer summary before approving this report.',
+    ],
+    [
+      'no customer summary',
+      'Front panel',
+      { ...WRITTEN, customer_summary: '' },
+      true,
+      'Record the work you performed and the customer summary before approving this report.',
+    ],
+    [
+      'no review confirmation',
+      'Front panel',
+      WRITTEN,
+      false,
+      'Confirm that you reviewed the photos, findings, work performed and summary before approving.',
+    ],
   ])('refuses %s', async (_name, caption, content, reviewed, message) => {
     const id = await with_photo(caption);
     expect(refusal(await as.member.command('approve', id, 2, { content, reviewed }))).toEqual([400, message]);
@@ -291,10 +349,16 @@ describe('approval', () => {
   it('creates one linked follow-up task however often it is asked', async () => {
     const id = await with_photo('Front panel');
     ok(await as.member.command('approve', id, 2, { content: WRITTEN, reviewed: true }));
-    const first = ok(await as.member.command('follow_up', id, 3, { due_date: '2027-01-15', assigned_to: 'Crew A' })).result;
-    const again = ok(await as.member.command('follow_up', id, 3, { due_date: '2027-02-01', assigned_to: 'Crew B' })).result;
+    const first = ok(
+      await as.member.command('follow_up', id, 3, { due_date: '2027-01-15', assigned_to: 'Crew A' }),
+    ).result;
+    const again = ok(
+      await as.member.command('follow_up', id, 3, { due_date: '2027-02-01', assigned_to: 'Crew B' }),
+    ).result;
     expect(again.task_id).toBe(first.task_id);
-    const tasks = await backend.sql("SELECT id, data_json FROM public.module_records WHERE module_id = 'tasks' AND id <> 'rec_task_old'");
+    const tasks = await backend.sql(
+      "SELECT id, data_json FROM public.module_records WHERE module_id = 'tasks' AND id <> 'rec_task_old'",
+    );
     expect(tasks).toHaveLength(1);
     expect(JSON.parse(tasks[0].data_json)).toMatchObject({
       due_date: '2027-01-15',
@@ -320,7 +384,9 @@ describe('history sources and the AI draft', () => {
     const saved = ok(await as.member.workflow('sources', id, 1, { sources: chosen })).result;
     expect(saved.source_records.map((s: any) => s.source_key)).toEqual(chosen.map((c: any) => c.source_key));
     expect(saved.revision).toBe(2);
-    expect(refusal(await as.member.workflow('sources', id, 2, { sources: [{ source_key: 'jobs:rec_gone', version: 1 }] }))).toEqual([
+    expect(
+      refusal(await as.member.workflow('sources', id, 2, { sources: [{ source_key: 'jobs:rec_gone', version: 1 }] })),
+    ).toEqual([
       409,
       'A saved source is no longer in the available history. Reload and choose the records you reviewed.',
     ]);

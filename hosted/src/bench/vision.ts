@@ -64,7 +64,10 @@ export async function vision_figures(gateway: RunningGateway, admin: pg.Pool, pa
     let revision = report.revision;
     let started = performance.now();
     for (const bytes of photos) {
-      const answer = (await client.expect(200, 'POST', api('photo'), { token, form: form(report.id, revision, bytes) })) as {
+      const answer = (await client.expect(200, 'POST', api('photo'), {
+        token,
+        form: form(report.id, revision, bytes),
+      })) as {
         revision: number;
       };
       revision = answer.revision;
@@ -95,7 +98,8 @@ export async function vision_figures(gateway: RunningGateway, admin: pg.Pool, pa
     for (const { url } of opened.photos) {
       const link = new URL(url);
       const reply = await client.call('GET', `${link.pathname}${link.search}`);
-      if (reply.status !== 200 || reply.bytes.length !== PHOTO_BYTES) throw new Error(`a photo link answered ${reply.status}`);
+      if (reply.status !== 200 || reply.bytes.length !== PHOTO_BYTES)
+        throw new Error(`a photo link answered ${reply.status}`);
     }
     open_through.push(performance.now() - started);
 

@@ -40,7 +40,8 @@ export function start_vision_drafter(port = 0): Promise<StandinServer> {
     request.on('end', () => {
       let input: DraftInput | null = null;
       try {
-        input = request.method === 'POST' && size <= 1024 * 1024 ? JSON.parse(Buffer.concat(chunks).toString('utf8')) : null;
+        input =
+          request.method === 'POST' && size <= 1024 * 1024 ? JSON.parse(Buffer.concat(chunks).toString('utf8')) : null;
       } catch {
         input = null;
       }

@@ -87,12 +87,17 @@ const history: CommandHandler = async (client, caller, input) => {
 const sources: CommandHandler = async (client, caller, input) => {
   const report = await editable_draft(client, caller, input);
   const chosen = await chosen_sources(client, report, input.payload.sources);
-  const saved = await save_report(client, report, { source_records: chosen as unknown as Record<string, unknown>[] }, {
-    kind: 'sources',
-    user_id: caller.claims.sub,
-    detail: { count: chosen.length },
-    now: caller.now,
-  });
+  const saved = await save_report(
+    client,
+    report,
+    { source_records: chosen as unknown as Record<string, unknown>[] },
+    {
+      kind: 'sources',
+      user_id: caller.claims.sub,
+      detail: { count: chosen.length },
+      now: caller.now,
+    },
+  );
   return report_json(saved);
 };
 
@@ -113,7 +118,8 @@ async function run_action(ctx: AuthContext, request: FunctionRequest): Promise<A
     revision: WITHOUT_REVISION.has(action) ? -1 : revision_of(fields.revision),
     payload: payload as Record<string, unknown>,
   };
-  if (!input.report_id && action !== 'create') throw not_found('This photo report was not found. Reload the list of reports.');
+  if (!input.report_id && action !== 'create')
+    throw not_found('This photo report was not found. Reload the list of reports.');
   const result = await as_caller(ctx, request, (client, caller) => handler(client, caller, input));
   return json_answer(200, { result });
 }
@@ -187,12 +193,17 @@ async function photo(ctx: AuthContext, request: FunctionRequest): Promise<Answer
        RETURNING id, report_id, stage, caption, content_type, sha256, size, created_at`,
       [row.id, stage, caption, type, sha256, file.bytes.length, file.bytes, caller.claims.sub, caller.now],
     );
-    const saved = await save_report(client, row, {}, {
-      kind: 'photo_added',
-      user_id: caller.claims.sub,
-      detail: { photo_id: inserted.rows[0].id, sha256 },
-      now: caller.now,
-    });
+    const saved = await save_report(
+      client,
+      row,
+      {},
+      {
+        kind: 'photo_added',
+        user_id: caller.claims.sub,
+        detail: { photo_id: inserted.rows[0].id, sha256 },
+        now: caller.now,
+      },
+    );
     return json_answer(200, { photo: photo_json(inserted.rows[0], links_of(ctx)), revision: saved.revision });
   });
 }

@@ -22,7 +22,8 @@ export const PHOTO_NOT_FOUND = 'This photo is no longer in the report. Reload th
 export const CAPTIONS_NEEDED =
   'Add a description of what each photo shows before approving this report. Use Edit photo description under the photo.';
 export const WRITING_NEEDED = 'Record the work you performed and the customer summary before approving this report.';
-export const REVIEW_NEEDED = 'Confirm that you reviewed the photos, findings, work performed and summary before approving.';
+export const REVIEW_NEEDED =
+  'Confirm that you reviewed the photos, findings, work performed and summary before approving.';
 export const NOT_APPROVED = 'Approve the report before creating its follow-up.';
 export const NO_FOLLOW_UP = 'This report has no recommended follow-up to create.';
 export const DUE_DATE = 'Choose a follow-up due date (YYYY-MM-DD) or leave it empty.';
@@ -102,8 +103,17 @@ const create: CommandHandler = async (client, caller, input) => {
        context, created_by, created_at, updated_at)
      VALUES ($1, $2, $3, $4, $5, 1, 'draft', $6, $7, $8, $9, $9)
      ON CONFLICT (id) DO NOTHING RETURNING id`,
-    [input.report_id, caller.business, job_id, work_order_id, customer_id, JSON.stringify(content),
-      JSON.stringify(context), caller.claims.sub, caller.now],
+    [
+      input.report_id,
+      caller.business,
+      job_id,
+      work_order_id,
+      customer_id,
+      JSON.stringify(content),
+      JSON.stringify(context),
+      caller.claims.sub,
+      caller.now,
+    ],
   );
   if (!inserted.rows[0]) throw conflict(REPORT_ID_TAKEN);
   const report = await load_report(client, caller.business, input.report_id);
@@ -117,8 +127,16 @@ const create: CommandHandler = async (client, caller, input) => {
 const save: CommandHandler = async (client, caller, input) => {
   const report = await editable_draft(client, caller, input);
   const photos = await report_photos(client, report.id);
-  const content = content_from(input.payload, photos.map((p) => p.id));
-  const saved = await save_report(client, report, { content }, { kind: 'saved', user_id: caller.claims.sub, now: caller.now });
+  const content = content_from(
+    input.payload,
+    photos.map((p) => p.id),
+  );
+  const saved = await save_report(
+    client,
+    report,
+    { content },
+    { kind: 'saved', user_id: caller.claims.sub, now: caller.now },
+  );
   return report_json(saved);
 };
 
@@ -136,12 +154,17 @@ const photo_caption: CommandHandler = async (client, caller, input) => {
   const caption = text(input.payload, 'caption').trim();
   if (caption.length < 3 || caption.length > 500) throw bad_request(CAPTION_LENGTH);
   await client.query('UPDATE private.photo_report_photos SET caption = $2 WHERE id = $1', [photo.id, caption]);
-  const saved = await save_report(client, report, {}, {
-    kind: 'photo_caption',
-    user_id: caller.claims.sub,
-    detail: { photo_id: photo.id },
-    now: caller.now,
-  });
+  const saved = await save_report(
+    client,
+    report,
+    {},
+    {
+      kind: 'photo_caption',
+      user_id: caller.claims.sub,
+      detail: { photo_id: photo.id },
+      now: caller.now,
+    },
+  );
   return report_json(saved);
 };
 
@@ -149,19 +172,27 @@ const remove_photo: CommandHandler = async (client, caller, input) => {
   const report = await editable_draft(client, caller, input);
   const photo = await photo_of(client, report, input.payload);
   await client.query('DELETE FROM private.photo_report_photos WHERE id = $1', [photo.id]);
-  const saved = await save_report(client, report, { content: without_photo(report.content, photo.id) }, {
-    kind: 'photo_removed',
-    user_id: caller.claims.sub,
-    detail: { photo_id: photo.id, sha256: photo.sha256 },
-    now: caller.now,
-  });
+  const saved = await save_report(
+    client,
+    report,
+    { content: without_photo(report.content, photo.id) },
+    {
+      kind: 'photo_removed',
+      user_id: caller.claims.sub,
+      detail: { photo_id: photo.id, sha256: photo.sha256 },
+      now: caller.now,
+    },
+  );
   return report_json(saved);
 };
 
 const approve: CommandHandler = async (client, caller, input) => {
   const report = await editable_draft(client, caller, input);
   const photos = await report_photos(client, report.id);
-  const content = content_from(input.payload, photos.map((p) => p.id));
+  const content = content_from(
+    input.payload,
+    photos.map((p) => p.id),
+  );
   if (input.payload.reviewed !== true) throw bad_request(REVIEW_NEEDED);
   if (photos.some((p) => p.caption.trim().length < 3)) throw bad_request(CAPTIONS_NEEDED);
   if (content.work_performed.trim() === '' || content.customer_summary.trim() === '') throw bad_request(WRITING_NEEDED);
@@ -202,9 +233,13 @@ export async function ensure_follow_up_task(
     source_photo_report_id: report.id,
   };
   const existing = await record_of(client, report.workspace_id, 'tasks', id);
-  if (!existing) await client.query('SELECT private.vision_put_record($1, $2, $3, $4, true)', [
-    report.workspace_id, 'tasks', id, JSON.stringify(task),
-  ]);
+  if (!existing)
+    await client.query('SELECT private.vision_put_record($1, $2, $3, $4, true)', [
+      report.workspace_id,
+      'tasks',
+      id,
+      JSON.stringify(task),
+    ]);
   return id;
 }
 
@@ -215,8 +250,12 @@ const follow_up: CommandHandler = async (client, caller, input) => {
   if (report.status !== 'approved') throw conflict(NOT_APPROVED);
   if (report.content.follow_up.trim() === '') throw bad_request(NO_FOLLOW_UP);
   const due_date = text(input.payload, 'due_date').trim();
-  if (due_date !== '' && (!/^\d{4}-\d{2}-\d{2}$/.test(due_date) || Number.isNaN(Date.parse(`${due_date}T00:00:00Z`)) ||
-    new Date(`${due_date}T00:00:00Z`).toISOString().slice(0, 10) !== due_date))
+  if (
+    due_date !== '' &&
+    (!/^\d{4}-\d{2}-\d{2}$/.test(due_date) ||
+      Number.isNaN(Date.parse(`${due_date}T00:00:00Z`)) ||
+      new Date(`${due_date}T00:00:00Z`).toISOString().slice(0, 10) !== due_date)
+  )
     throw bad_request(DUE_DATE);
   const assigned_to = text(input.payload, 'assigned_to').trim();
   if (assigned_to.length > 200) throw bad_request(ASSIGNEE);
@@ -224,13 +263,18 @@ const follow_up: CommandHandler = async (client, caller, input) => {
   const saved =
     report.follow_up_task_id === task_id
       ? report
-      : await save_report(client, report, { follow_up_task_id: task_id }, {
-          kind: 'follow_up',
-          user_id: caller.claims.sub,
-          detail: { task_id },
-          now: caller.now,
-          bump: false,
-        });
+      : await save_report(
+          client,
+          report,
+          { follow_up_task_id: task_id },
+          {
+            kind: 'follow_up',
+            user_id: caller.claims.sub,
+            detail: { task_id },
+            now: caller.now,
+            bump: false,
+          },
+        );
   return { task_id, report: report_json(saved) };
 };
 

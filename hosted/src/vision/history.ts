@@ -89,7 +89,11 @@ export async function history_of(client: pg.ClientBase, report: ReportRow): Prom
     label: `Photo report ${row.content.title || row.id.slice(0, 8)}`.slice(0, 200),
     module_id: 'photo-reports',
     updated_at: row.updated_at.toISOString(),
-    summary: summary(row.content as unknown as Record<string, unknown>, ['work_performed', 'customer_summary', 'follow_up']),
+    summary: summary(row.content as unknown as Record<string, unknown>, [
+      'work_performed',
+      'customer_summary',
+      'follow_up',
+    ]),
     version: row.revision,
   }));
   return [...records.map(record_source), ...reports].slice(0, MAX_CANDIDATES);
@@ -114,4 +118,3 @@ export async function chosen_sources(
   }
   return chosen;
 }
-

@@ -18,7 +18,11 @@ function signature(secret: Buffer, photo_id: string, expires_s: number): string 
 /** The query of a link to the photo, valid for PHOTO_LINK_LIFETIME_S from now. */
 export function photo_link_query(secret: Buffer, photo_id: string, now_ms: number): string {
   const expires = Math.floor(now_ms / 1000) + PHOTO_LINK_LIFETIME_S;
-  const query = new URLSearchParams({ photo: photo_id, expires: String(expires), signature: signature(secret, photo_id, expires) });
+  const query = new URLSearchParams({
+    photo: photo_id,
+    expires: String(expires),
+    signature: signature(secret, photo_id, expires),
+  });
   return query.toString();
 }
 

@@ -52,7 +52,8 @@ export function read_form(body: Buffer, boundary: string): FormData {
   const files = new Map<string, FormFile>();
   const opening = Buffer.from(`--${boundary}`);
   const separator = Buffer.from(`\r\n--${boundary}`);
-  if (!body.subarray(0, opening.length).equals(opening)) throw new FormError('The form does not start with its boundary.');
+  if (!body.subarray(0, opening.length).equals(opening))
+    throw new FormError('The form does not start with its boundary.');
   let at = opening.length;
   for (let parts = 0; ; parts += 1) {
     // After a boundary: "--" ends the form, CRLF starts a part.
@@ -61,7 +62,8 @@ export function read_form(body: Buffer, boundary: string): FormData {
     if (body.toString('latin1', at, at + 2) !== '\r\n') throw new FormError('The form is malformed.');
     at += 2;
     const header_end = body.indexOf('\r\n\r\n', at, 'latin1');
-    if (header_end < 0 || header_end - at > MAX_HEADER_BYTES) throw new FormError('A form part has no end to its headers.');
+    if (header_end < 0 || header_end - at > MAX_HEADER_BYTES)
+      throw new FormError('A form part has no end to its headers.');
     const { name, filename, type } = disposition(body.toString('utf8', at, header_end));
     const start = header_end + 4;
     const end = body.indexOf(separator, start);

@@ -103,7 +103,10 @@ async function work_order_parts(client: pg.ClientBase, business: string, order: 
       sku: typeof l.sku === 'string' ? l.sku : field(item?.data ?? {}, 'sku'),
       item: typeof l.item === 'string' ? l.item : field(item?.data ?? {}, 'item'),
       quantity,
-      stock_unit: field(item?.data ?? {}, 'unit').trim().toLowerCase() || 'each',
+      stock_unit:
+        field(item?.data ?? {}, 'unit')
+          .trim()
+          .toLowerCase() || 'each',
       unit_price: number_of(l.unit_price),
     });
   }
@@ -130,8 +133,17 @@ async function store_operation(client: pg.ClientBase, row: OperationRow, now: Da
      VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $9)
      ON CONFLICT (report_id) DO UPDATE SET revision = EXCLUDED.revision, status = EXCLUDED.status, plan = EXCLUDED.plan,
        steps = EXCLUDED.steps, reviewed_at = EXCLUDED.reviewed_at, error = EXCLUDED.error, updated_at = EXCLUDED.updated_at`,
-    [row.report_id, row.workspace_id, row.revision, row.status, JSON.stringify(row.plan), JSON.stringify(row.steps),
-      row.reviewed_at, row.error.slice(0, 1000), now],
+    [
+      row.report_id,
+      row.workspace_id,
+      row.revision,
+      row.status,
+      JSON.stringify(row.plan),
+      JSON.stringify(row.steps),
+      row.reviewed_at,
+      row.error.slice(0, 1000),
+      now,
+    ],
   );
   return row;
 }
@@ -164,7 +176,9 @@ const prepare: CommandHandler = async (client, caller, input) => {
   const prior = await load_operation(client, report.id, true);
   if (prior && (prior.status === 'ready' || prior.status === 'completed')) throw conflict(ALREADY_CONFIRMED);
   const needs_order = actions.stock || actions.work_order || actions.invoice;
-  const order = report.work_order_id ? await record_of(client, caller.business, 'work-orders', report.work_order_id) : null;
+  const order = report.work_order_id
+    ? await record_of(client, caller.business, 'work-orders', report.work_order_id)
+    : null;
   if (needs_order && !order) throw bad_request(NO_WORK_ORDER);
   const parts = order ? await work_order_parts(client, caller.business, order.data) : [];
   if (actions.stock && parts.length === 0 && !prior?.steps.stock) throw bad_request(NO_PARTS);
@@ -241,7 +255,10 @@ function draft_invoice(report: ReportRow, order: RecordData, plan: Plan, today: 
     })),
   ];
   return {
-    number: `INV-${today.replace(/-/g, '')}-${report.work_order_id.replace(/[^A-Za-z0-9]/g, '').slice(-8).toUpperCase()}`,
+    number: `INV-${today.replace(/-/g, '')}-${report.work_order_id
+      .replace(/[^A-Za-z0-9]/g, '')
+      .slice(-8)
+      .toUpperCase()}`,
     customer: field(order, 'customer') || report.context.customer || 'Customer',
     contact_id: field(order, 'contact_id') || field(order, 'customer_id') || report.customer_id,
     amount: plan.parts_total,
@@ -270,23 +287,32 @@ async function run_step(client: pg.ClientBase, step: Action, report: ReportRow, 
   const order = order_id ? await record_of(client, business, 'work-orders', order_id) : null;
   if ((step === 'stock' || step === 'work_order' || step === 'invoice') && !order) throw conflict(WORK_ORDER_GONE);
   if (step === 'stock') {
-    if (!field(order!.data, 'inventory_consumed_at') && !same_parts(await work_order_parts(client, business, order!.data), plan.parts))
+    if (
+      !field(order!.data, 'inventory_consumed_at') &&
+      !same_parts(await work_order_parts(client, business, order!.data), plan.parts)
+    )
       throw conflict(PARTS_CHANGED);
     await client.query('SELECT private.vision_consume_work_order($1, $2)', [business, order_id]);
   } else if (step === 'work_order') {
     const patch = { status: 'Completed', work_performed: plan.work_performed, photo_report_id: report.id };
     await client.query("SELECT private.vision_put_record($1, 'work-orders', $2, $3, false)", [
-      business, order_id, JSON.stringify(patch),
+      business,
+      order_id,
+      JSON.stringify(patch),
     ]);
   } else if (step === 'invoice') {
     const invoice = draft_invoice(report, order!.data, plan, now.toISOString().slice(0, 10));
     await client.query('SELECT private.vision_work_order_invoice($1, $2, $3, $4)', [
-      business, order_id, `rec_inv_photo_${report.id}`, JSON.stringify(invoice),
+      business,
+      order_id,
+      `rec_inv_photo_${report.id}`,
+      JSON.stringify(invoice),
     ]);
   } else if (step === 'job') {
-    const done = await client.query<{ d: unknown }>("SELECT private.vision_put_record($1, 'jobs', $2, $3, false) AS d", [
-      business, report.job_id, JSON.stringify({ status: 'Completed' }),
-    ]);
+    const done = await client.query<{ d: unknown }>(
+      "SELECT private.vision_put_record($1, 'jobs', $2, $3, false) AS d",
+      [business, report.job_id, JSON.stringify({ status: 'Completed' })],
+    );
     if (done.rows[0].d === null) throw conflict(JOB_GONE);
   } else {
     await ensure_follow_up_task(client, report, { due_date: '', assigned_to: '' });
@@ -305,9 +331,17 @@ const advance: CommandHandler = async (client, caller, input) => {
       await client.query('RELEASE SAVEPOINT vision_step');
       next.steps = { ...operation.steps, [step]: { completed_at: caller.now.toISOString() } };
       if (step === 'follow_up' && !report.follow_up_task_id)
-        await save_report(client, report, { follow_up_task_id: `rec_task_photo_${report.id}` }, {
-          kind: 'follow_up', user_id: caller.claims.sub, now: caller.now, bump: false,
-        });
+        await save_report(
+          client,
+          report,
+          { follow_up_task_id: `rec_task_photo_${report.id}` },
+          {
+            kind: 'follow_up',
+            user_id: caller.claims.sub,
+            now: caller.now,
+            bump: false,
+          },
+        );
     } catch (error) {
       const refusal = step_refusal(error);
       if (refusal === null) throw error;
@@ -315,7 +349,8 @@ const advance: CommandHandler = async (client, caller, input) => {
       next = { ...next, status: 'needs_review', error: refusal };
     }
   }
-  if (next.status === 'ready' && !ACTIONS.some((a) => next.plan.actions[a] && !next.steps[a])) next.status = 'completed';
+  if (next.status === 'ready' && !ACTIONS.some((a) => next.plan.actions[a] && !next.steps[a]))
+    next.status = 'completed';
   return operation_json(await store_operation(client, next, caller.now));
 };
 

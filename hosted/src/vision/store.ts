@@ -157,10 +157,17 @@ export function check_draft(report: ReportRow): void {
 export async function save_report(
   client: pg.ClientBase,
   report: ReportRow,
-  changes: Partial<Pick<ReportRow, 'content' | 'status' | 'approved_at' | 'approved_by' | 'source_records' | 'follow_up_task_id'>>,
+  changes: Partial<
+    Pick<ReportRow, 'content' | 'status' | 'approved_at' | 'approved_by' | 'source_records' | 'follow_up_task_id'>
+  >,
   event: { kind: string; user_id: string; detail?: Record<string, unknown>; now: Date; bump?: boolean },
 ): Promise<ReportRow> {
-  const next = { ...report, ...changes, updated_at: event.now, revision: report.revision + (event.bump === false ? 0 : 1) };
+  const next = {
+    ...report,
+    ...changes,
+    updated_at: event.now,
+    revision: report.revision + (event.bump === false ? 0 : 1),
+  };
   // The content is checked once more as a whole before it is stored.
   checked_content(next.content, new Set(next.content.findings.flatMap((f) => f.photo_ids)));
   await client.query(
