@@ -116,6 +116,23 @@ BEGIN
 END
 $$;
 
+-- The work order of a report, locked for the step that changes it; refused when it is gone.
+CREATE FUNCTION private.vision_locked_work_order(p_workspace_id text, p_work_order_id text)
+RETURNS public.module_records
+LANGUAGE plpgsql
+AS $$
+DECLARE
+  v_order public.module_records;
+BEGIN
+  SELECT * INTO v_order FROM public.module_records
+  WHERE workspace_id = p_workspace_id AND id = p_work_order_id AND module_id = 'work-orders' FOR UPDATE;
+  IF v_order.id IS NULL THEN
+    PERFORM private.commerce_conflict('The work order of this report no longer exists.');
+  END IF;
+  RETURN v_order;
+END
+$$;
+
 -- Uses the parts of a work order that are not used yet, with the same source ids as the page's
 -- own consumption (a reservation is released first), so that neither posts a part twice; then
 -- marks the work order's parts consumed. Answers the time of consumption (the earlier one when
@@ -133,11 +150,7 @@ DECLARE
   v_line_id text;
   v_now text := private.iso_time(now());
 BEGIN
-  SELECT * INTO v_order FROM public.module_records
-  WHERE workspace_id = p_workspace_id AND id = p_work_order_id AND module_id = 'work-orders' FOR UPDATE;
-  IF v_order.id IS NULL THEN
-    PERFORM private.commerce_conflict('The work order of this report no longer exists.');
-  END IF;
+  v_order := private.vision_locked_work_order(p_workspace_id, p_work_order_id);
   v_data := private.record_data(v_order.data_json);
   IF private.record_text(v_data, 'inventory_consumed_at') <> '' THEN
     RETURN private.record_text(v_data, 'inventory_consumed_at');
@@ -201,11 +214,7 @@ DECLARE
   v_invoice public.module_records;
   v_now text := private.iso_time(now());
 BEGIN
-  SELECT * INTO v_order FROM public.module_records
-  WHERE workspace_id = p_workspace_id AND id = p_work_order_id AND module_id = 'work-orders' FOR UPDATE;
-  IF v_order.id IS NULL THEN
-    PERFORM private.commerce_conflict('The work order of this report no longer exists.');
-  END IF;
+  v_order := private.vision_locked_work_order(p_workspace_id, p_work_order_id);
   v_data := private.record_data(v_order.data_json);
   SELECT * INTO v_invoice FROM public.module_records
   WHERE workspace_id = p_workspace_id AND module_id = 'invoices'
