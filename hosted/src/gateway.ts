@@ -284,12 +284,16 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
       // else, and every other call of a function, sends a few bytes.
       const large = claims !== null && family === 'rest';
       const vision = claims !== null && family === 'functions' && rest.startsWith('vision-api/');
-      const upload = vision && is_photo_upload(method, rest) && !header(request, 'content-type').includes('json');
+      // A photo upload is a form, read only for a signed-in caller (anyone else is refused unread).
+      const upload =
+        family === 'functions' && is_photo_upload(method, rest) && !header(request, 'content-type').includes('json');
       const limit = large ? LARGE_BODY_BYTES : vision ? VISION_JSON_BYTES : SMALL_BODY_BYTES;
-      const raw = upload
-        ? { bytes: await read_body(request, PHOTO_FORM_BYTES), content_type: header(request, 'content-type') }
-        : undefined;
-      const body: JsonBody | undefined = upload ? undefined : await read_json(request, limit, false);
+      const raw =
+        upload && claims !== null
+          ? { bytes: await read_body(request, PHOTO_FORM_BYTES), content_type: header(request, 'content-type') }
+          : undefined;
+      // The photo service reads its bodies' values, however large.
+      const body: JsonBody | undefined = upload ? undefined : await read_json(request, limit, vision);
       // Each signed-in caller draws on a share of the connections of its own (a share keyed on a
       // business the request names would let anyone use up that business's share).
       const tenant = claims ? `user:${claims.sub}` : `client:${client}`;

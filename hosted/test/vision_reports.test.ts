@@ -135,15 +135,17 @@ describe('changes and revisions', () => {
     expect((await as.member.report(id)).report.revision).toBe(1);
   });
 
-  it('keeps exactly the limits: 160, 6,000, 20 findings', async () => {
+  it('keeps exactly the limits: 160, 6,000 in every text, 20 findings of 2,000', async () => {
     const { id } = await new_report();
+    const texts = ['technician_notes', 'work_performed', 'customer_summary', 'limitations', 'materials', 'follow_up'];
     const content = {
-      ...WRITTEN,
+      ...Object.fromEntries(texts.map((name) => [name, 'é'.repeat(6000)])),
       title: 't'.repeat(160),
-      technician_notes: 'n'.repeat(6000),
       findings: Array.from({ length: 20 }, (_, i) => ({ title: `F${i}`, detail: 'd'.repeat(2000), priority: 'high' })),
     };
-    expect(ok(await as.member.command('save', id, 1, { content })).result.content.findings).toHaveLength(20);
+    const saved = ok(await as.member.command('save', id, 1, { content })).result.content;
+    expect(saved.findings).toHaveLength(20);
+    expect(saved.follow_up).toBe('é'.repeat(6000));
   });
 
   it('lets a viewer read but not change, and a stranger neither', async () => {
@@ -153,6 +155,10 @@ describe('changes and revisions', () => {
     expect(refusal(await as.viewer.upload(id, 1, jpeg()))).toEqual([403, VIEW_ONLY]);
     expect(refusal(await as.viewer.create())).toEqual([403, VIEW_ONLY]);
     expect((await as.stranger.get('report', { id })).status).toBe(403);
+    const nobody = new VisionClient(backend, '');
+    const sign_in = [401, 'Sign in to your Ostrabel account to open photo reports.'];
+    expect(refusal(await nobody.upload(id, 1, jpeg()))).toEqual(sign_in);
+    expect(refusal(await nobody.get('report', { id }))).toEqual(sign_in);
     expect((await as.member.report(id)).report.revision).toBe(1);
   });
 });

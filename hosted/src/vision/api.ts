@@ -20,16 +20,17 @@ import {
   conflict,
   not_found,
   refused,
+  signed_in,
   type FunctionRequest,
 } from '../company/request.js';
-import { as_caller, require_editor } from './access.js';
+import { SIGN_IN_FOR_REPORTS, as_caller, require_editor } from './access.js';
 import { REPORT_COMMANDS, editable_draft, report_id_of, type CommandHandler } from './commands.js';
 import { ContentError, checked_content } from './content.js';
 import { DRAFTER_FAILED, NOT_CONFIGURED, type Drafter } from './drafter.js';
 import { chosen_sources, history_of } from './history.js';
 import { MAX_PHOTO_BYTES, photo_type } from './images.js';
 import { LINK_EXPIRED, LINK_INVALID, check_photo_link } from './links.js';
-import { FormError, form_boundary, read_form } from './multipart.js';
+import { FormError, form_boundary, read_form, type UploadForm } from './multipart.js';
 import { OPERATION_ACTIONS } from './operation.js';
 import {
   check_draft,
@@ -60,8 +61,9 @@ export const SEND_REVISION = 'Send the revision this change was based on.';
 
 /** The body of a photo upload: the form's bytes, read up to this size. */
 export const PHOTO_FORM_BYTES = MAX_PHOTO_BYTES + 64 * 1024;
-/** JSON bodies of the service (a report's content with its twenty findings). */
-export const VISION_JSON_BYTES = 256 * 1024;
+/** JSON bodies of the service: a report's content (six texts of 6,000 characters and twenty findings,
+ * every character possibly sent as a six-byte escape) fits. */
+export const VISION_JSON_BYTES = 1024 * 1024;
 
 function settings_of(ctx: AuthContext): VisionSettings {
   if (!ctx.vision) throw new ApiError(503, 'not_configured', 'Photo reports are not available on this server.');
@@ -153,16 +155,19 @@ async function report(ctx: AuthContext, request: FunctionRequest): Promise<Answe
   });
 }
 
-async function photo(ctx: AuthContext, request: FunctionRequest): Promise<Answer> {
+function read_upload(request: FunctionRequest): UploadForm {
   const boundary = form_boundary(request.raw?.content_type ?? '');
   if (!request.raw || !boundary) throw bad_request('Send the photo as a form upload.');
-  let form;
   try {
-    form = read_form(request.raw.bytes, boundary);
+    return read_form(request.raw.bytes, boundary);
   } catch (error) {
     if (error instanceof FormError) throw bad_request(error.message);
     throw error;
   }
+}
+
+/** The photo a form sends, checked: its kind by its bytes, its size, stage, caption and revision. */
+function checked_upload(form: UploadForm) {
   const file = form.files.get('file');
   if (!file || file.bytes.length === 0) throw bad_request('Choose a photo to upload.');
   const type = photo_type(file.bytes);
@@ -172,18 +177,25 @@ async function photo(ctx: AuthContext, request: FunctionRequest): Promise<Answer
   if (!['before', 'during', 'after'].includes(stage)) throw bad_request(CHOOSE_STAGE);
   const caption = (form.fields.get('caption') ?? '').trim();
   if (caption.length > 500) throw bad_request('A photo description can have at most 500 characters.');
-  const revision_text = form.fields.get('revision') ?? '';
-  if (!/^\d{1,9}$/.test(revision_text)) throw bad_request(SEND_REVISION);
-  const report_id = report_id_of(form.fields.get('report_id'));
+  const revision = form.fields.get('revision') ?? '';
+  if (!/^\d{1,9}$/.test(revision)) throw bad_request(SEND_REVISION);
   const sha256 = createHash('sha256').update(file.bytes).digest('hex');
+  return { bytes: file.bytes, type, stage, caption, revision: Number(revision), sha256 };
+}
+
+async function photo(ctx: AuthContext, request: FunctionRequest): Promise<Answer> {
+  signed_in(request, SIGN_IN_FOR_REPORTS);
+  const form = read_upload(request);
+  const report_id = report_id_of(form.fields.get('report_id'));
   return as_caller(ctx, request, async (client, caller) => {
     require_editor(caller);
+    const { bytes, type, stage, caption, revision, sha256 } = checked_upload(form);
     const row = await load_report(client, caller.business, report_id, true);
     const photos = await report_photos(client, row.id);
     // The same photo sent again after its answer was lost: it is already stored.
     const stored = photos.find((p) => p.sha256 === sha256 && p.stage === stage && p.caption === caption);
     if (stored) return json_answer(200, { photo: photo_json(stored, links_of(ctx)), revision: row.revision });
-    check_revision(row, Number(revision_text));
+    check_revision(row, revision);
     check_draft(row);
     if (photos.length >= MAX_REPORT_PHOTOS) throw conflict(TOO_MANY_PHOTOS);
     const inserted = await client.query(
@@ -191,7 +203,7 @@ async function photo(ctx: AuthContext, request: FunctionRequest): Promise<Answer
          created_at)
        VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)
        RETURNING id, report_id, stage, caption, content_type, sha256, size, created_at`,
-      [row.id, stage, caption, type, sha256, file.bytes.length, file.bytes, caller.claims.sub, caller.now],
+      [row.id, stage, caption, type, sha256, bytes.length, bytes, caller.claims.sub, caller.now],
     );
     const saved = await save_report(
       client,

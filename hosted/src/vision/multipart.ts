@@ -7,7 +7,7 @@ export interface FormFile {
   bytes: Buffer;
 }
 
-export interface FormData {
+export interface UploadForm {
   fields: Map<string, string>;
   files: Map<string, FormFile>;
 }
@@ -47,7 +47,7 @@ function disposition(headers: string): { name: string; filename: string | null; 
   return { name, filename, type };
 }
 
-export function read_form(body: Buffer, boundary: string): FormData {
+export function read_form(body: Buffer, boundary: string): UploadForm {
   const fields = new Map<string, string>();
   const files = new Map<string, FormFile>();
   const opening = Buffer.from(`--${boundary}`);
