@@ -76,6 +76,7 @@ export const VISION_SEED = {
           module_id: 'tasks',
           data: { task: 'Check boiler pressure', job_id: JOB, status: 'Done' },
         },
+        { id: 'rec_task_elsewhere', module_id: 'tasks', data: { task: 'Other job', job_id: 'rec_job_10' } },
       ],
     },
     TEAM.businesses![1],

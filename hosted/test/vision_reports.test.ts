@@ -363,7 +363,7 @@ describe('approval', () => {
     ).result;
     expect(again.task_id).toBe(first.task_id);
     const tasks = await backend.sql(
-      "SELECT id, data_json FROM public.module_records WHERE module_id = 'tasks' AND id <> 'rec_task_old'",
+      "SELECT id, data_json FROM public.module_records WHERE module_id = 'tasks' AND id LIKE 'rec_task_photo_%'",
     );
     expect(tasks).toHaveLength(1);
     expect(JSON.parse(tasks[0].data_json)).toMatchObject({
@@ -386,6 +386,7 @@ describe('history sources and the AI draft', () => {
     const candidates = ok(await as.viewer.workflow('history', id, undefined)).result;
     const keys = candidates.map((c: any) => c.source_key);
     expect(keys).toEqual(expect.arrayContaining(['jobs:rec_job_1', 'work-orders:rec_wo_1', 'tasks:rec_task_old']));
+    expect(keys).not.toContain('tasks:rec_task_elsewhere');
     const chosen = candidates.slice(0, 2).map((c: any) => ({ source_key: c.source_key, version: c.version }));
     const saved = ok(await as.member.workflow('sources', id, 1, { sources: chosen })).result;
     expect(saved.source_records.map((s: any) => s.source_key)).toEqual(chosen.map((c: any) => c.source_key));

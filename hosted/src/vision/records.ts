@@ -44,6 +44,12 @@ export async function record_of(
   return row ? { id: row.id, module_id: row.module_id, data: parsed(row.data_json), updated_at: row.updated_at } : null;
 }
 
+/** A LIKE pattern matching JSON texts that hold the string `text` anywhere (as JSON writes it). */
+const containing = (text: string) =>
+  `%${JSON.stringify(text)
+    .slice(1, -1)
+    .replace(/[\\%_]/g, '\\$&')}%`;
+
 /** Records of the modules whose data names one of the ids in one of the fields; newest first. */
 export async function records_linked(
   client: pg.ClientBase,
@@ -54,13 +60,14 @@ export async function records_linked(
 ): Promise<StoredRecord[]> {
   const wanted = links.filter((link) => link.id !== '');
   if (wanted.length === 0) return [];
+  // Only records whose text holds one of the ids are read as JSON.
   const found = await client.query<{ id: string; module_id: string; data_json: string; updated_at: string }>(
     `SELECT r.id, r.module_id, r.data_json, r.updated_at FROM public.module_records r
-     WHERE r.workspace_id = $1 AND r.module_id = ANY ($2::text[])
+     WHERE r.workspace_id = $1 AND r.module_id = ANY ($2::text[]) AND r.data_json LIKE ANY ($5::text[])
        AND EXISTS (SELECT 1 FROM jsonb_to_recordset($3::jsonb) AS l(field text, id text)
                    WHERE private.record_text(private.record_data(r.data_json), l.field) = l.id)
      ORDER BY r.updated_at DESC, r.id LIMIT $4`,
-    [workspace_id, modules, JSON.stringify(wanted), limit],
+    [workspace_id, modules, JSON.stringify(wanted), limit, [...new Set(wanted.map((link) => containing(link.id)))]],
   );
   return found.rows.map((row) => ({ ...row, data: parsed(row.data_json) }));
 }
