@@ -22,7 +22,7 @@ import { Database, default_database_settings, type DatabaseSettings } from './da
 import { gateway_pool, pool_for, type DatabaseTarget } from './db.js';
 import { ApiError, UNEXPECTED_MESSAGE } from './errors.js';
 import { handle_functions } from './functions/handler.js';
-import { PHOTO_FORM_BYTES, VISION_JSON_BYTES, is_photo_link, is_photo_upload } from './vision/api.js';
+import { PHOTO_FORM_BYTES, VISION_JSON_BYTES, is_photo_link, is_photo_upload, photo_too_large } from './vision/api.js';
 import { drafter_at } from './vision/drafter.js';
 import { header, json_answer, write_answer, type Answer } from './http/answer.js';
 import { LARGE_BODY_BYTES, SMALL_BODY_BYTES, read_body } from './http/body.js';
@@ -290,7 +290,10 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
       const limit = large ? LARGE_BODY_BYTES : vision ? VISION_JSON_BYTES : SMALL_BODY_BYTES;
       const raw =
         upload && claims !== null
-          ? { bytes: await read_body(request, PHOTO_FORM_BYTES), content_type: header(request, 'content-type') }
+          ? {
+              bytes: await read_body(request, PHOTO_FORM_BYTES).catch(photo_too_large),
+              content_type: header(request, 'content-type'),
+            }
           : undefined;
       // The photo service reads its bodies' values, however large.
       const body: JsonBody | undefined = upload ? undefined : await read_json(request, limit, vision);

@@ -302,5 +302,12 @@ export function vision_api(ctx: AuthContext, request: FunctionRequest, path: str
 
 /** Whether a request is a photo link, which a browser opens without the publishable key. */
 export const is_photo_link = (method: string, path: string) => method === 'GET' && path === 'vision-api/file';
+/** The refusal of an upload whose body passed its limit, in the photo's own words. */
+export function photo_too_large(error: unknown): never {
+  if (error instanceof ApiError && error.status === 413)
+    throw new ApiError(413, 'too_large', PHOTO_TOO_LARGE, null, null, { Connection: 'close' });
+  throw error;
+}
+
 /** Whether a request is a photo upload, whose body is a form rather than JSON. */
 export const is_photo_upload = (method: string, path: string) => method === 'POST' && path === 'vision-api/photo';
