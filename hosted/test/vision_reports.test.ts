@@ -52,6 +52,11 @@ describe('creating a report', () => {
     const again = ok(await as.member.create(id)).result;
     expect(again).toEqual(first);
     expect(await backend.sql('SELECT id FROM private.photo_reports')).toEqual([{ id }]);
+    // Sent twice at once, a new id makes one report and both answers name it.
+    const twin = randomUUID();
+    const both = await Promise.all([as.member.create(twin), as.owner.create(twin)]);
+    expect(both.map((reply) => ok(reply).result.id)).toEqual([twin, twin]);
+    expect(await backend.sql('SELECT count(*)::int AS n FROM private.photo_reports')).toEqual([{ n: 2 }]);
   });
 
   it('refuses an id already used for another job or business, and a job that is not saved', async () => {

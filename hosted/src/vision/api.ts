@@ -120,8 +120,6 @@ async function run_action(ctx: AuthContext, request: FunctionRequest): Promise<A
     revision: WITHOUT_REVISION.has(action) ? -1 : revision_of(fields.revision),
     payload: payload as Record<string, unknown>,
   };
-  if (!input.report_id && action !== 'create')
-    throw not_found('This photo report was not found. Reload the list of reports.');
   const result = await as_caller(ctx, request, (client, caller) => handler(client, caller, input));
   return json_answer(200, { result });
 }

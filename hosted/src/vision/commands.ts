@@ -115,7 +115,8 @@ const create: CommandHandler = async (client, caller, input) => {
       caller.now,
     ],
   );
-  if (!inserted.rows[0]) throw conflict(REPORT_ID_TAKEN);
+  // The same creation sent at the same moment made it first: answered as a repeat.
+  if (!inserted.rows[0]) return create(client, caller, input);
   const report = await load_report(client, caller.business, input.report_id);
   await client.query(
     `INSERT INTO private.photo_report_events (report_id, revision, kind, user_id, at) VALUES ($1, 1, 'created', $2, $3)`,
