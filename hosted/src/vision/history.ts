@@ -3,7 +3,7 @@
 // Each candidate has a stable key and a version that changes whenever the record changes.
 import type pg from 'pg';
 import { bad_request, conflict } from '../company/request.js';
-import { field, records_linked, type StoredRecord } from './records.js';
+import { field, record_of, records_linked, type StoredRecord } from './records.js';
 import type { ReportRow } from './store.js';
 
 export const MAX_CANDIDATES = 40;
@@ -58,11 +58,7 @@ function record_source(record: StoredRecord): SourceRecord {
 
 /** The history candidates of a report, newest first. */
 export async function history_of(client: pg.ClientBase, report: ReportRow): Promise<SourceRecord[]> {
-  const job = await client.query<{ id: string; module_id: string; data_json: string; updated_at: string }>(
-    `SELECT id, module_id, data_json, updated_at FROM public.module_records
-     WHERE workspace_id = $1 AND module_id = 'jobs' AND id = $2`,
-    [report.workspace_id, report.job_id],
-  );
+  const job = await record_of(client, report.workspace_id, 'jobs', report.job_id);
   const linked = await records_linked(
     client,
     report.workspace_id,
@@ -75,7 +71,7 @@ export async function history_of(client: pg.ClientBase, report: ReportRow): Prom
     ],
     MAX_CANDIDATES,
   );
-  const records: StoredRecord[] = job.rows.map((row) => ({ ...row, data: JSON.parse(row.data_json || '{}') }));
+  const records: StoredRecord[] = job ? [job] : [];
   for (const record of linked) if (!records.some((r) => r.id === record.id)) records.push(record);
   const earlier = await client.query<ReportRow>(
     `SELECT id, revision, content, context, updated_at, approved_at FROM private.photo_reports
