@@ -103,11 +103,12 @@ describe('PhotoReportsList', () => {
       expect(screen.getByRole('button', { name: 'Open photo report' })).toBeDisabled();
       await userEvent.selectOptions(picker, 'J-2 · Bob Ray · Roof');
       await userEvent.type(screen.getByLabelText('Find a customer or job'), 'ann');
-      expect(screen.getAllByRole('option').map((option) => option.textContent).sort()).toEqual([
-        'Choose a job…',
-        'J-1 · Ann Lee · Boiler',
-        'J-2 · Bob Ray · Roof',
-      ]);
+      expect(
+        screen
+          .getAllByRole('option')
+          .map((option) => option.textContent)
+          .sort(),
+      ).toEqual(['Choose a job…', 'J-1 · Ann Lee · Boiler', 'J-2 · Bob Ray · Roof']);
       await userEvent.click(screen.getByRole('button', { name: 'Open photo report' }));
       expect(await screen.findByText('Document this visit')).toBeInTheDocument();
       const job_id = (picker as HTMLSelectElement).value;

@@ -133,8 +133,8 @@ export class FakeVisionService {
         id,
         report_id: report.id,
         url: `https://photos.test/${id}.jpg`,
-        stage: String(form.get('stage')),
-        caption: String(form.get('caption')),
+        stage: form.get('stage') as string,
+        caption: form.get('caption') as string,
         created_at: '2026-12-15T09:00:00Z',
         sha256: await sha256(file),
       });
