@@ -1,6 +1,7 @@
 // Step "03" of an approved report: the customer's report and the linked follow-up task.
 import { useState } from 'react';
 import { request_cloud_refresh } from '../../../account/hosted/refresh';
+import { Field } from '../../../ui';
 import { download_customer_report } from './report_download';
 import type { PhotoReport, RunOperation, VisionCall } from './report_types';
 import { shown_time } from './shown_time';
@@ -49,25 +50,29 @@ export function CustomerHandoff({ report, can_edit, disabled, run, request, fetc
       </button>
       {can_edit && report.content.follow_up.trim() !== '' && (
         <div className="report-follow-up">
-          <label className="field">
-            <span>Follow-up due date</span>
-            <input
-              type="date"
-              value={due_date}
-              disabled={disabled}
-              onChange={(event) => set_due_date(event.target.value)}
-            />
-          </label>
-          <label className="field">
-            <span>Assign to</span>
-            <input
-              value={assigned_to}
-              maxLength={200}
-              placeholder="Technician / crew"
-              disabled={disabled}
-              onChange={(event) => set_assigned_to(event.target.value)}
-            />
-          </label>
+          <Field label="Follow-up due date">
+            {(id) => (
+              <input
+                id={id}
+                type="date"
+                value={due_date}
+                disabled={disabled}
+                onChange={(event) => set_due_date(event.target.value)}
+              />
+            )}
+          </Field>
+          <Field label="Assign to">
+            {(id) => (
+              <input
+                id={id}
+                value={assigned_to}
+                maxLength={200}
+                placeholder="Technician / crew"
+                disabled={disabled}
+                onChange={(event) => set_assigned_to(event.target.value)}
+              />
+            )}
+          </Field>
           <button type="button" className="button-ghost" disabled={disabled} onClick={create_follow_up}>
             Create linked follow-up
           </button>

@@ -1,5 +1,6 @@
 // "Photo-linked findings": each finding with its observation, review priority and the photos
 // that show it.
+import { Field } from '../../../ui';
 import {
   add_finding,
   change_finding,
@@ -25,41 +26,47 @@ export function FindingsEditor({ content, photos, locked, edit }: FindingsEditor
       <legend>Photo-linked findings</legend>
       {content.findings.map((finding, index) => (
         <div className="report-finding" key={index} role="group" aria-label={`Finding ${index + 1}`}>
-          <label className="field">
-            <span>Finding {index + 1}</span>
-            <input
-              value={finding.title}
-              maxLength={FINDING_TITLE_LIMIT}
-              disabled={locked}
-              onChange={(event) => edit(change_finding(content, index, { title: event.target.value }))}
-            />
-          </label>
-          <label className="field">
-            <span>Observation</span>
-            <textarea
-              value={finding.detail}
-              maxLength={FINDING_DETAIL_LIMIT}
-              rows={2}
-              disabled={locked}
-              onChange={(event) => edit(change_finding(content, index, { detail: event.target.value }))}
-            />
-          </label>
-          <label className="field">
-            <span>Review priority</span>
-            <select
-              value={finding.priority}
-              disabled={locked}
-              onChange={(event) =>
-                edit(change_finding(content, index, { priority: event.target.value as FindingPriority }))
-              }
-            >
-              {PRIORITIES.map((choice) => (
-                <option key={choice.value} value={choice.value}>
-                  {choice.label}
-                </option>
-              ))}
-            </select>
-          </label>
+          <Field label={`Finding ${index + 1}`}>
+            {(id) => (
+              <input
+                id={id}
+                value={finding.title}
+                maxLength={FINDING_TITLE_LIMIT}
+                disabled={locked}
+                onChange={(event) => edit(change_finding(content, index, { title: event.target.value }))}
+              />
+            )}
+          </Field>
+          <Field label="Observation">
+            {(id) => (
+              <textarea
+                id={id}
+                value={finding.detail}
+                maxLength={FINDING_DETAIL_LIMIT}
+                rows={2}
+                disabled={locked}
+                onChange={(event) => edit(change_finding(content, index, { detail: event.target.value }))}
+              />
+            )}
+          </Field>
+          <Field label="Review priority">
+            {(id) => (
+              <select
+                id={id}
+                value={finding.priority}
+                disabled={locked}
+                onChange={(event) =>
+                  edit(change_finding(content, index, { priority: event.target.value as FindingPriority }))
+                }
+              >
+                {PRIORITIES.map((choice) => (
+                  <option key={choice.value} value={choice.value}>
+                    {choice.label}
+                  </option>
+                ))}
+              </select>
+            )}
+          </Field>
           <fieldset className="report-finding-photos">
             <legend>Photo evidence</legend>
             {photos.map((photo, at) => (

@@ -1,7 +1,7 @@
 // "Add notes by voice or text": a transcript box filled by typing or by dictation on this
 // device, added to the technician notes only when the user chooses to.
 import { useEffect, useRef, useState } from 'react';
-import { failure_message, type ActionNotice, StatusNotice } from '../../../ui';
+import { Field, failure_message, type ActionNotice, StatusNotice } from '../../../ui';
 import {
   browser_recognition,
   dictation_language,
@@ -96,16 +96,18 @@ export function VoiceNotes({ disabled, insert, engine }: VoiceNotesProps) {
           </button>
         )}
       </div>
-      <label className="field">
-        <span>Editable transcript or typed notes</span>
-        <textarea
-          value={transcript}
-          maxLength={VOICE_TRANSCRIPT_LIMIT}
-          disabled={disabled || listening}
-          onChange={(event) => set_transcript(event.target.value.slice(0, VOICE_TRANSCRIPT_LIMIT))}
-          rows={4}
-        />
-      </label>
+      <Field label="Editable transcript or typed notes">
+        {(id) => (
+          <textarea
+            id={id}
+            value={transcript}
+            maxLength={VOICE_TRANSCRIPT_LIMIT}
+            disabled={disabled || listening}
+            onChange={(event) => set_transcript(event.target.value.slice(0, VOICE_TRANSCRIPT_LIMIT))}
+            rows={4}
+          />
+        )}
+      </Field>
       <button
         type="button"
         className="button-ghost"
