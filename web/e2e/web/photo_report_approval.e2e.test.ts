@@ -167,7 +167,7 @@ describe('photo report approval in the browser', () => {
       ]);
       expect(download.suggestedFilename()).toBe('Ostrabel-Report-7c0ffee0.html');
       await approved.getByText(/^Report download requested with its photos\./).waitFor();
-      const html = await readFile((await download.path())!, 'utf8');
+      const html = await readFile(await download.path(), 'utf8');
       const opened = await page.context().newPage();
       await opened.setContent(html);
       expect(await opened.title()).toBe('Boiler service visit · Ostrabel');
