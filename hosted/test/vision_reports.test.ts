@@ -77,7 +77,9 @@ describe('creating a report', () => {
     const { id } = await new_report();
     const by_job = ok(await as.viewer.get('reports', { job: JOB, page: '0' }));
     expect(by_job.canEdit).toBe(false);
-    expect(by_job.reports.map((r: any) => r.id)).toEqual([id]);
+    expect(by_job.reports.map((r: any) => [r.id, r.status, r.content, r.context.job_number, r.photo_count])).toEqual([
+      [id, 'draft', { title: 'Job J-100 visit' }, 'J-100', 0],
+    ]);
     expect(ok(await as.member.get('reports', { customer: 'rec_cust_1' })).reports).toHaveLength(1);
     expect(ok(await as.member.get('reports', { customer: 'rec_cust_2' })).reports).toEqual([]);
     expect(ok(await as.member.get('reports', { page: '1' })).reports).toEqual([]);
@@ -277,6 +279,8 @@ describe('photo links', () => {
   const open = (url: URL) => backend.call('GET', `${url.pathname}${url.search}`, { no_key: true });
 
   it('serves the photo without a token or key until it expires ten minutes later', async () => {
+    // The clock stands still from here, so the ten minutes are counted from the moment the link was made.
+    backend.gateway.clock.set_stopped(true);
     const url = await photo_link();
     const served = await open(url);
     expect(served.status).toBe(200);
