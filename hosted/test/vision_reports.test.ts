@@ -203,15 +203,21 @@ describe('photos', () => {
     ]);
   });
 
-  it('holds eight photos and refuses the ninth', async () => {
+  it('holds eight photos in the order they came (even within one instant) and refuses the ninth', async () => {
+    backend.gateway.clock.set_stopped(true);
     const { id } = await new_report();
     let revision = 1;
-    for (let n = 0; n < 8; n += 1) revision = ok(await as.member.upload(id, revision, jpeg(n))).revision;
+    const uploaded: string[] = [];
+    for (let n = 0; n < 8; n += 1) {
+      const answer = ok(await as.member.upload(id, revision, jpeg(n)));
+      uploaded.push(answer.photo.id);
+      revision = answer.revision;
+    }
     expect(refusal(await as.member.upload(id, revision, jpeg(9)))).toEqual([
       409,
       'A report can have at most 8 photos. Remove a photo before adding another.',
     ]);
-    expect((await as.member.report(id)).photos).toHaveLength(8);
+    expect((await as.member.report(id)).photos.map((p) => p.id)).toEqual(uploaded);
   });
 
   it('a photo stored whose answer was lost is found by its digest, and sending it again adds nothing', async () => {

@@ -143,7 +143,7 @@ export async function list_reports(
 export async function report_photos(client: pg.ClientBase, report_id: string): Promise<PhotoRow[]> {
   const found = await client.query<PhotoRow>(
     `SELECT id, report_id, stage, caption, content_type, sha256, size, created_at
-     FROM private.photo_report_photos WHERE report_id = $1 ORDER BY created_at, id`,
+     FROM private.photo_report_photos WHERE report_id = $1 ORDER BY position`,
     [report_id],
   );
   return found.rows;
