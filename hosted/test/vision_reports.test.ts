@@ -419,6 +419,20 @@ describe('history sources and the AI draft', () => {
     ]);
   });
 
+  it("offers the customer's earlier approved report at its revision", async () => {
+    const earlier = await new_report();
+    ok(await as.member.upload(earlier.id, 1, jpeg(), { caption: 'Old boiler' }));
+    ok(await as.member.command('approve', earlier.id, 2, { content: WRITTEN, reviewed: true }));
+    const { id } = await new_report();
+    const candidates = ok(await as.member.workflow('history', id, undefined)).result;
+    expect(candidates.find((c: any) => c.module_id === 'photo-reports')).toMatchObject({
+      source_key: `photo-reports:${earlier.id}`,
+      label: 'Photo report Boiler visit',
+      version: 3,
+      summary: { work_performed: WRITTEN.work_performed, customer_summary: WRITTEN.customer_summary },
+    });
+  });
+
   it('answers that drafting is not enabled when no drafter is set', async () => {
     const { id } = await new_report();
     ok(await as.member.upload(id, 1, jpeg()));
