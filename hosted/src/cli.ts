@@ -74,6 +74,7 @@ async function serve(args: string[]): Promise<void> {
     photo_link_secret: settings.photo_link_secret,
     vision_drafter_url: drafter?.url ?? settings.vision_drafter_url,
   }).catch(async (error: unknown) => {
+    await drafter?.close();
     if ('throwaway' in choice && database) await drop_database(database).catch(() => {});
     throw error;
   });
