@@ -13,4 +13,4 @@ echo "Building the page for ${origin}…"
   VITE_HOSTED_WEB_BUILD=true npx vite build --logLevel warn --outDir dist-web-local --emptyOutDir)
 
 exec hosted/tools/with-postgres.sh node hosted/dist/cli.js serve --demo --port "$port" --api-key "$key" \
-  --public-url "$origin" --site "${origin}/" --static "$(pwd)/web/dist-web-local"
+  --public-url "$origin" --site "${origin}/" --static "$(pwd)/web/dist-web-local" --standin-drafter

@@ -2,13 +2,14 @@
 //   node dist/cli.js prepare      migrate the template database of the local cluster
 //   node dist/cli.js migrate      migrate the database of OSTRABEL_DATABASE_URL or OSTRABEL_DATABASE
 //   node dist/cli.js serve [--test] [--demo] [--port N] [--static DIR] [--public-url URL] [--site URL]...
-//                          [--api-key KEY] [--watch-stdin]
+//                          [--api-key KEY] [--watch-stdin] [--standin-drafter]
 // `serve` takes its database and signing secret from the environment (src/config.ts): given a
 // database it creates nothing when that database exists, and several gateways started with the
 // same two values serve one database. Without one it copies the template into a database of its
 // own for this run and drops it when it stops. It prints one JSON line {url, port, spki_sha256,
 // certificate, api_key, control_key, database} (or, with --demo, the seeded accounts), and stops
-// on SIGINT, SIGTERM or, with --watch-stdin, when its standard input closes.
+// on SIGINT, SIGTERM or, with --watch-stdin, when its standard input closes. --standin-drafter
+// starts the loopback stand-in of the photo reports' AI drafter and lets the gateway use it.
 import {
   create_database,
   create_named_database,
@@ -25,6 +26,7 @@ import { seed } from './control/handler.js';
 import { Passwords } from './auth/passwords.js';
 import { DEMO_PASSWORD, DEMO_SEED } from './demo.js';
 import { SettingError, database_choice, serve_settings } from './config.js';
+import { start_vision_drafter } from './standins/vision_drafter.js';
 
 function option(args: string[], name: string): string | undefined {
   const at = args.indexOf(name);
@@ -51,6 +53,7 @@ async function serve(args: string[]): Promise<void> {
     }
   }
   const port = option(args, '--port');
+  const drafter = args.includes('--standin-drafter') ? await start_vision_drafter() : null;
   const gateway = await start_gateway({
     database,
     database_url: 'url' in choice ? choice.url : undefined,
@@ -68,7 +71,10 @@ async function serve(args: string[]): Promise<void> {
     trusted_proxies: settings.trusted_proxies,
     tls: settings.tls,
     settings: settings.profile_email_domain ? { profile_email_domain: settings.profile_email_domain } : {},
+    photo_link_secret: settings.photo_link_secret,
+    vision_drafter_url: drafter?.url ?? settings.vision_drafter_url,
   }).catch(async (error: unknown) => {
+    await drafter?.close();
     if ('throwaway' in choice && database) await drop_database(database).catch(() => {});
     throw error;
   });
@@ -77,6 +83,7 @@ async function serve(args: string[]): Promise<void> {
     if (stopping) return;
     stopping = true;
     await gateway.close();
+    await drafter?.close();
     // Only the database made for this run goes with it.
     if ('throwaway' in choice && database) await drop_database(database).catch(() => {});
     process.exit(0);

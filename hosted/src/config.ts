@@ -11,6 +11,11 @@
 //   OSTRABEL_TRUSTED_PROXIES       addresses of proxies in front, whose X-Forwarded-For names the client
 //   OSTRABEL_PROFILE_EMAIL_DOMAIN  the reserved domain of company profile accounts' addresses
 //                                  (default profiles.ostrabel.invalid); the page's build names the same
+//   OSTRABEL_PHOTO_LINK_SECRET     the secret that signs the short-lived links to report photos (at least
+//                                  32 characters); every gateway of one database gets the same; default
+//                                  one of its own per run (links then work only on the gateway that made them)
+//   OSTRABEL_VISION_DRAFTER_URL    the AI drafter of photo reports, on a loopback address (the stand-in of
+//                                  `serve --standin-drafter`); without it drafting answers "not enabled"
 import { readFileSync } from 'node:fs';
 import { MAX_PASSWORD_COST, MIN_PASSWORD_COST } from './auth/passwords.js';
 import { valid_database_name } from './db.js';
@@ -29,6 +34,8 @@ export interface ServeSettings {
   tls?: { cert: string; key: string };
   trusted_proxies?: string[];
   profile_email_domain?: string;
+  photo_link_secret?: Buffer;
+  vision_drafter_url?: string;
 }
 
 export class SettingError extends Error {}
@@ -103,5 +110,32 @@ export function serve_settings(env: NodeJS.ProcessEnv): ServeSettings {
       throw new SettingError('OSTRABEL_PROFILE_EMAIL_DOMAIN must be a domain name (such as profiles.example.invalid).');
     settings.profile_email_domain = domain;
   }
+  const link_secret = env.OSTRABEL_PHOTO_LINK_SECRET;
+  if (link_secret !== undefined && link_secret !== '') {
+    if (link_secret.length < MIN_SECRET_LENGTH)
+      throw new SettingError(`OSTRABEL_PHOTO_LINK_SECRET must be at least ${MIN_SECRET_LENGTH} characters long.`);
+    settings.photo_link_secret = Buffer.from(link_secret, 'utf8');
+  }
+  const drafter = env.OSTRABEL_VISION_DRAFTER_URL?.trim();
+  if (drafter) {
+    if (!is_loopback_url(drafter))
+      throw new SettingError(
+        'OSTRABEL_VISION_DRAFTER_URL must be an http:// address on this machine (127.0.0.1 or localhost).',
+      );
+    settings.vision_drafter_url = drafter;
+  }
   return settings;
+}
+
+/** An http(s) address of this machine: outside services are never contacted from this build. */
+export function is_loopback_url(text: string): boolean {
+  try {
+    const url = new URL(text);
+    return (
+      (url.protocol === 'http:' || url.protocol === 'https:') &&
+      ['127.0.0.1', 'localhost', '[::1]'].includes(url.hostname)
+    );
+  } catch {
+    return false;
+  }
 }

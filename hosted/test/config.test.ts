@@ -30,6 +30,19 @@ describe('serve settings', () => {
     expect(settings.profile_email_domain).toBe('profiles.example.invalid');
   });
 
+  it('take the photo link secret and a drafter on this machine only', () => {
+    const settings = serve_settings({
+      OSTRABEL_PHOTO_LINK_SECRET: SECRET,
+      OSTRABEL_VISION_DRAFTER_URL: ' http://127.0.0.1:9123/ ',
+    });
+    expect(settings.photo_link_secret?.toString()).toBe(SECRET);
+    expect(settings.vision_drafter_url).toBe('http://127.0.0.1:9123/');
+    expect(serve_settings({ OSTRABEL_VISION_DRAFTER_URL: 'http://localhost:9/' }).vision_drafter_url).toBe(
+      'http://localhost:9/',
+    );
+    expect(serve_settings({})).not.toHaveProperty('vision_drafter_url');
+  });
+
   it.each([
     [
       { OSTRABEL_DATABASE_URL: 'postgres://a/b', OSTRABEL_DATABASE: 'b' },
@@ -55,6 +68,11 @@ describe('serve settings', () => {
       { OSTRABEL_PROFILE_EMAIL_DOMAIN: 'not a domain' },
       'OSTRABEL_PROFILE_EMAIL_DOMAIN must be a domain name (such as profiles.example.invalid).',
     ],
+    [{ OSTRABEL_PHOTO_LINK_SECRET: 'short' }, 'OSTRABEL_PHOTO_LINK_SECRET must be at least 32 characters long.'],
+    ...['https://ai.example.com/draft', 'http://127.0.0.1.example.com/', 'file:///tmp/x', 'not a url'].map((url) => [
+      { OSTRABEL_VISION_DRAFTER_URL: url },
+      'OSTRABEL_VISION_DRAFTER_URL must be an http:// address on this machine (127.0.0.1 or localhost).',
+    ]),
   ] as [NodeJS.ProcessEnv, string][])('refuse %j', (env, message) => {
     expect(() => serve_settings(env)).toThrow(new SettingError(message));
   });

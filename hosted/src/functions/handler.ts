@@ -1,11 +1,12 @@
 // /functions/v1/<name>: the hosted functions this build serves. `company-pin-api` (company profiles
-// and the computers they sign in on) and `team-api` (a business's people); any other name answers
-// that it is not available.
+// and the computers they sign in on), `team-api` (a business's people) and `vision-api` (job photo
+// reports); any other name answers that it is not available.
 import { ApiError } from '../errors.js';
 import type { Answer } from '../http/answer.js';
 import type { AuthContext } from '../auth/context.js';
 import { company_pin_api } from '../company/pin_api.js';
 import { team_api } from '../company/team_api.js';
+import { vision_api } from '../vision/api.js';
 import type { FunctionRequest } from '../company/request.js';
 
 export type { FunctionRequest };
@@ -15,5 +16,6 @@ export async function handle_functions(ctx: AuthContext, request: FunctionReques
   const own_path = rest.join('/');
   if (name === 'company-pin-api' && own_path === '') return company_pin_api(ctx, request);
   if (name === 'team-api') return team_api(ctx, request, own_path);
+  if (name === 'vision-api') return vision_api(ctx, request, own_path);
   throw new ApiError(404, 'NOT_FOUND', `The function ${name} is not available.`);
 }
