@@ -445,6 +445,11 @@ BEGIN
   IF v_settings.workspace_id IS NULL OR NOT v_settings.tax_confirmed THEN
     PERFORM private.commerce_conflict('Confirm your checkout settings first.');
   END IF;
+  IF v_method = 'card' AND NOT EXISTS (
+    SELECT 1 FROM private.integration_connections c
+    WHERE c.workspace_id = p_workspace_id AND c.provider = 'stripe' AND c.status = 'connected') THEN
+    PERFORM private.commerce_conflict('Connect Stripe first.');
+  END IF;
   IF v_customer_id <> '' THEN
     SELECT * INTO v_contact FROM public.module_records
     WHERE workspace_id = p_workspace_id AND id = v_customer_id AND module_id = 'contacts';
@@ -872,3 +877,140 @@ END
 $$;
 CREATE TRIGGER module_records_posted_books BEFORE UPDATE ON public.module_records
 FOR EACH ROW EXECUTE FUNCTION private.keep_posted_books_rows();
+
+-- Card payments --------------------------------------------------------------------------------
+-- The steps of a card payment that the `commerce-api` function takes around its calls to the
+-- payment provider. They run as the role of that function (never through the page's procedures):
+-- the provider's word, checked by that function, is what marks a sale paid or a refund done.
+
+-- The business's card connection: {status, test_mode} ({status: null} without one).
+CREATE FUNCTION private.card_connection(p_workspace_id text) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
+AS $$
+BEGIN
+  PERFORM private.commerce_require(p_workspace_id, 'read');
+  RETURN coalesce((SELECT jsonb_build_object('status', c.status, 'test_mode', c.test_mode)
+                   FROM private.integration_connections c WHERE c.workspace_id = p_workspace_id AND c.provider = 'stripe'),
+                  jsonb_build_object('status', NULL, 'test_mode', false));
+END
+$$;
+
+-- A card sale the caller may act on with the given right: {sale, session}.
+CREATE FUNCTION private.card_sale(p_workspace_id text, p_sale_id text, p_right text) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
+AS $$
+DECLARE
+  v_sale private.commerce_sales;
+BEGIN
+  IF auth.uid() IS NULL THEN RAISE EXCEPTION 'Sign in to continue.' USING ERRCODE = '42501'; END IF;
+  PERFORM private.commerce_require(p_workspace_id, 'read');
+  PERFORM private.commerce_require(p_workspace_id, p_right);
+  v_sale := private.commerce_sale_requested(p_workspace_id, coalesce(p_sale_id, ''));
+  IF v_sale.method <> 'card' THEN PERFORM private.commerce_refuse('This sale was not paid by card.'); END IF;
+  RETURN jsonb_build_object('sale', private.commerce_sale_json(v_sale), 'session', v_sale.checkout_session);
+END
+$$;
+
+-- Keeps the payment page the provider opened for a pending card sale, unless another one was
+-- kept since `p_previous` was read. Answers the sale and whether this page was kept.
+CREATE FUNCTION private.card_session_started(p_workspace_id text, p_sale_id text, p_previous text, p_session text,
+                                             p_url text) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
+AS $$
+DECLARE
+  v_sale private.commerce_sales;
+  v_kept boolean := false;
+BEGIN
+  SELECT * INTO v_sale FROM private.commerce_sales WHERE workspace_id = p_workspace_id AND id = p_sale_id FOR UPDATE;
+  IF v_sale.status = 'pending' AND v_sale.checkout_session IS NOT DISTINCT FROM p_previous THEN
+    UPDATE private.commerce_sales SET checkout_session = p_session, checkout_url = p_url
+    WHERE workspace_id = p_workspace_id AND id = p_sale_id RETURNING * INTO v_sale;
+    v_kept := true;
+  END IF;
+  RETURN jsonb_build_object('sale', private.commerce_sale_json(v_sale), 'kept', v_kept);
+END
+$$;
+
+-- What the provider says of a payment page: "paid" marks its sale paid (once, and only for the
+-- sale's own amount and currency); "declined" or "expired" closes the page so that a new one can
+-- be made. Answers the sale, or null for a page no sale knows.
+CREATE FUNCTION private.card_session_outcome(p_session text, p_status text, p_amount_minor bigint, p_currency text)
+RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
+AS $$
+DECLARE
+  v_sale private.commerce_sales;
+BEGIN
+  SELECT * INTO v_sale FROM private.commerce_sales WHERE checkout_session = p_session FOR UPDATE;
+  IF v_sale.id IS NULL THEN RETURN NULL; END IF;
+  IF p_status = 'paid' AND v_sale.status = 'pending' THEN
+    IF p_amount_minor IS DISTINCT FROM v_sale.total_minor OR upper(coalesce(p_currency, '')) <> v_sale.currency THEN
+      PERFORM private.commerce_conflict('The payment does not match this sale. Check it with your payment provider.');
+    END IF;
+    v_sale := private.commerce_sale_paid(v_sale.workspace_id, v_sale.id);
+  ELSIF p_status IN ('declined', 'expired') AND v_sale.status = 'pending' THEN
+    UPDATE private.commerce_sales SET checkout_session = NULL, checkout_url = NULL
+    WHERE workspace_id = v_sale.workspace_id AND id = v_sale.id RETURNING * INTO v_sale;
+  END IF;
+  RETURN private.commerce_sale_json(v_sale);
+END
+$$;
+
+-- Cancels an unpaid card sale whose payment page was closed; its stock is released.
+CREATE FUNCTION private.card_sale_cancel(p_workspace_id text, p_sale_id text, p_session text) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
+AS $$
+DECLARE
+  v_sale private.commerce_sales;
+BEGIN
+  SELECT * INTO v_sale FROM private.commerce_sales WHERE workspace_id = p_workspace_id AND id = p_sale_id FOR UPDATE;
+  IF v_sale.status = 'pending' AND v_sale.checkout_session IS DISTINCT FROM p_session THEN
+    PERFORM private.commerce_conflict('A new payment link was made for this sale meanwhile. Check payment, then cancel again.');
+  END IF;
+  RETURN private.commerce_sale_json(private.commerce_sale_cancelled(p_workspace_id, p_sale_id));
+END
+$$;
+
+-- A return of a card sale whose refund the caller may confirm: {sale, return, session}.
+CREATE FUNCTION private.card_refund_target(p_workspace_id text, p_sale_id text, p_return_id text) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
+AS $$
+DECLARE
+  v_target jsonb := private.card_sale(p_workspace_id, p_sale_id, 'manage_checkout');
+  v_return private.commerce_returns;
+BEGIN
+  SELECT * INTO v_return FROM private.commerce_returns
+  WHERE workspace_id = p_workspace_id AND id = coalesce(p_return_id, '') AND sale_id = p_sale_id;
+  IF v_return.id IS NULL THEN PERFORM private.commerce_refuse('This return was not found. Reopen the receipt.'); END IF;
+  RETURN v_target || jsonb_build_object('return', private.commerce_return_json(v_return));
+END
+$$;
+
+-- What the provider says of a refund: "succeeded" confirms the return (restock, Books row),
+-- "failed" marks it failed so its quantities may be returned again. Answers {sale, return}.
+CREATE FUNCTION private.card_refund_outcome(p_workspace_id text, p_return_id text, p_status text) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
+AS $$
+DECLARE
+  v_return private.commerce_returns;
+BEGIN
+  IF p_status = 'succeeded' THEN
+    v_return := private.commerce_return_succeeded(p_workspace_id, p_return_id);
+  ELSE
+    UPDATE private.commerce_returns SET status = 'failed', settled_at = now()
+    WHERE workspace_id = p_workspace_id AND id = p_return_id AND status = 'pending';
+    SELECT * INTO v_return FROM private.commerce_returns WHERE workspace_id = p_workspace_id AND id = p_return_id;
+  END IF;
+  RETURN jsonb_build_object('sale', private.commerce_sale_json(private.commerce_sale_row(p_workspace_id, v_return.sale_id)),
+                            'return', private.commerce_return_json(v_return));
+END
+$$;
+
+REVOKE EXECUTE ON FUNCTION private.card_connection(text), private.card_sale(text, text, text),
+  private.card_session_started(text, text, text, text, text), private.card_session_outcome(text, text, bigint, text),
+  private.card_sale_cancel(text, text, text), private.card_refund_target(text, text, text),
+  private.card_refund_outcome(text, text, text) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION private.card_connection(text), private.card_sale(text, text, text),
+  private.card_session_started(text, text, text, text, text), private.card_session_outcome(text, text, bigint, text),
+  private.card_sale_cancel(text, text, text), private.card_refund_target(text, text, text),
+  private.card_refund_outcome(text, text, text) TO ostrabel_team;

@@ -17,9 +17,28 @@ const CUSTOMER = 'rec_ada';
 
 beforeEach(async () => {
   await put_rows(backend, 'module_records', [
-    item(SHIRT, { item: 'Shirt', sku: 'SH-1', barcode: '0001', size: 'M', color: 'Blue', price: '10.00', cost: '4', on_hand: '3', reserved: '0', unit: 'each' }),
+    item(SHIRT, {
+      item: 'Shirt',
+      sku: 'SH-1',
+      barcode: '0001',
+      size: 'M',
+      color: 'Blue',
+      price: '10.00',
+      cost: '4',
+      on_hand: '3',
+      reserved: '0',
+      unit: 'each',
+    }),
     item(MUG, { item: 'Mug', sku: 'MG-1', price: '3.99', on_hand: '1', reserved: '0' }),
-    item(OIL, { item: 'Motor oil', sku: 'OIL-5', price: '3.99', cost: '2.50', on_hand: '20', reserved: '0', unit: 'liter' }),
+    item(OIL, {
+      item: 'Motor oil',
+      sku: 'OIL-5',
+      price: '3.99',
+      cost: '2.50',
+      on_hand: '20',
+      reserved: '0',
+      unit: 'liter',
+    }),
     item(POSTER, { item: 'Poster', sku: 'PO-1', price: '10', cost: '0', on_hand: '10', reserved: '0', unit: 'each' }),
     record(CUSTOMER, 'ws_team', 'contacts', { name: 'Ada Lovelace' }),
   ]);
@@ -33,7 +52,11 @@ async function confirm_tax(tax_bps = 825) {
   expect(reply.status, reply.text).toBe(200);
 }
 
-const line = (inventory_id: string, quantity: number, expected_price: string) => ({ inventory_id, quantity, expected_price });
+const line = (inventory_id: string, quantity: number, expected_price: string) => ({
+  inventory_id,
+  quantity,
+  expected_price,
+});
 
 function sale_request(lines: ReturnType<typeof line>[], expected_total: number, changes: Record<string, unknown> = {}) {
   return { id: new_id(), method: 'cash', customer_id: '', context: {}, lines, expected_total, ...changes };
@@ -96,7 +119,9 @@ describe('overview and settings', () => {
     }
     const member = await call('settings', { mode: 'retail', tax_bps: 0 }, 'member');
     expect(member.status).toBe(403);
-    expect(member.body.message).toBe('Only an owner or admin can change checkout settings, products, returns or refunds.');
+    expect(member.body.message).toBe(
+      'Only an owner or admin can change checkout settings, products, returns or refunds.',
+    );
     expect((await call('overview', {})).body.settings).toEqual(saved.body);
   });
 });
@@ -125,8 +150,26 @@ describe('sale', () => {
       checkout_url: null,
     });
     expect(reply.body.lines).toEqual([
-      expect.objectContaining({ inventory_id: SHIRT, item: 'Shirt', size: 'M', color: 'Blue', sku: 'SH-1', barcode: '0001', unit: 'each', quantity: 2, subtotal_minor: 2000, total_minor: 2165 }),
-      expect.objectContaining({ inventory_id: OIL, item: 'Motor oil', unit: 'liter', quantity: 1.5, subtotal_minor: 599, total_minor: 648 }),
+      expect.objectContaining({
+        inventory_id: SHIRT,
+        item: 'Shirt',
+        size: 'M',
+        color: 'Blue',
+        sku: 'SH-1',
+        barcode: '0001',
+        unit: 'each',
+        quantity: 2,
+        subtotal_minor: 2000,
+        total_minor: 2165,
+      }),
+      expect.objectContaining({
+        inventory_id: OIL,
+        item: 'Motor oil',
+        unit: 'liter',
+        quantity: 1.5,
+        subtotal_minor: 599,
+        total_minor: 648,
+      }),
     ]);
     expect(await stock(SHIRT)).toEqual({ on_hand: '1', reserved: '0' });
     expect(await stock(OIL)).toEqual({ on_hand: '18.5', reserved: '0' });
@@ -185,16 +228,64 @@ describe('sale', () => {
 
   it('refuses carts it cannot sell, with the reason', async () => {
     const cases: [string, Record<string, unknown>, Role, number, string][] = [
-      ['viewer', sale_request([line(SHIRT, 1, '10.00')], 1083), 'viewer', 403, 'You have view access. Ask a company owner for permission to record sales.'],
-      ['more than available', sale_request([line(MUG, 2, '3.99')], 864), 'owner', 409, 'Only 1 each of Mug are available.'],
-      ['two lines beyond stock', sale_request([line(MUG, 1, '3.99'), line(MUG, 1, '3.99')], 864), 'owner', 409, 'Only 0 each of Mug are available.'],
+      [
+        'viewer',
+        sale_request([line(SHIRT, 1, '10.00')], 1083),
+        'viewer',
+        403,
+        'You have view access. Ask a company owner for permission to record sales.',
+      ],
+      [
+        'more than available',
+        sale_request([line(MUG, 2, '3.99')], 864),
+        'owner',
+        409,
+        'Only 1 each of Mug are available.',
+      ],
+      [
+        'two lines beyond stock',
+        sale_request([line(MUG, 1, '3.99'), line(MUG, 1, '3.99')], 864),
+        'owner',
+        409,
+        'Only 0 each of Mug are available.',
+      ],
       ['half a shirt', sale_request([line(SHIRT, 0.5, '10.00')], 541), 'owner', 400, 'Shirt is sold in whole units.'],
-      ['four decimals', sale_request([line(OIL, 1.0005, '3.99')], 432), 'owner', 400, 'Use a positive quantity with up to three decimal places.'],
-      ['zero', sale_request([line(OIL, 0, '3.99')], 0), 'owner', 400, 'Use a positive quantity with up to three decimal places.'],
+      [
+        'four decimals',
+        sale_request([line(OIL, 1.0005, '3.99')], 432),
+        'owner',
+        400,
+        'Use a positive quantity with up to three decimal places.',
+      ],
+      [
+        'zero',
+        sale_request([line(OIL, 0, '3.99')], 0),
+        'owner',
+        400,
+        'Use a positive quantity with up to three decimal places.',
+      ],
       ['empty cart', sale_request([], 0), 'owner', 400, 'Your cart is empty. Scan or choose a product.'],
-      ['unknown product', sale_request([line('rec_gone', 1, '1')], 108), 'owner', 409, 'A product is no longer available. Refresh and remove it from this cart.'],
-      ['unknown customer', sale_request([line(SHIRT, 1, '10.00')], 1083, { customer_id: 'rec_nobody' }), 'owner', 409, 'This customer is no longer in this business. Choose the customer again.'],
-      ['cheque', sale_request([line(SHIRT, 1, '10.00')], 1083, { method: 'cheque' }), 'owner', 400, 'Choose cash or card.'],
+      [
+        'unknown product',
+        sale_request([line('rec_gone', 1, '1')], 108),
+        'owner',
+        409,
+        'A product is no longer available. Refresh and remove it from this cart.',
+      ],
+      [
+        'unknown customer',
+        sale_request([line(SHIRT, 1, '10.00')], 1083, { customer_id: 'rec_nobody' }),
+        'owner',
+        409,
+        'This customer is no longer in this business. Choose the customer again.',
+      ],
+      [
+        'cheque',
+        sale_request([line(SHIRT, 1, '10.00')], 1083, { method: 'cheque' }),
+        'owner',
+        400,
+        'Choose cash or card.',
+      ],
     ];
     for (const [name, request, role, status, message] of cases) {
       const reply = await call('sale', request, role);
@@ -224,16 +315,26 @@ describe('sale', () => {
   });
 
   it('looks a sale up by its id, finds sales by text, and opens a receipt with returns and exchanges', async () => {
-    const sold = sale_request([line(SHIRT, 1, '10.00')], 1083, { customer_id: CUSTOMER, context: { vehicle: 'KZ-100' } });
+    const sold = sale_request([line(SHIRT, 1, '10.00')], 1083, {
+      customer_id: CUSTOMER,
+      context: { vehicle: 'KZ-100' },
+    });
     await call('sale', sold);
     expect((await call('sale_lookup', { id: new_id() })).body).toEqual({ missing: true });
     expect((await call('sale_lookup', { id: sold.id }, 'viewer')).body).toMatchObject({ id: sold.id, status: 'paid' });
     for (const query of ['ada', 'S-00001', 'kz-1', 'sh-1', '0001', 'blue', '']) {
       const found = await call('find_sales', { query });
-      expect(found.body.map((sale: { id: string }) => sale.id), query).toEqual([sold.id]);
+      expect(
+        found.body.map((sale: { id: string }) => sale.id),
+        query,
+      ).toEqual([sold.id]);
     }
     for (const query of ['zz', '%', '_']) expect((await call('find_sales', { query })).body, query).toEqual([]);
-    const back = await call('return', { id: new_id(), sale_id: sold.id, lines: [{ inventory_id: SHIRT, quantity: 1, restock: true }] });
+    const back = await call('return', {
+      id: new_id(),
+      sale_id: sold.id,
+      lines: [{ inventory_id: SHIRT, quantity: 1, restock: true }],
+    });
     const exchange = sale_request([line(POSTER, 1, '10')], 1083, {
       customer_id: CUSTOMER,
       context: { exchange_sale_id: sold.id, exchange_return_id: back.body.id },
@@ -241,7 +342,9 @@ describe('sale', () => {
     expect((await call('sale', exchange)).status).toBe(200);
     const detail = (await call('sale_detail', { id: sold.id })).body;
     expect(detail.sale).toMatchObject({ id: sold.id, status: 'refunded', context: { vehicle: 'KZ-100' } });
-    expect(detail.returns).toEqual([expect.objectContaining({ id: back.body.id, status: 'succeeded', amount_minor: 1083 })]);
+    expect(detail.returns).toEqual([
+      expect.objectContaining({ id: back.body.id, status: 'succeeded', amount_minor: 1083 }),
+    ]);
     expect(detail.exchanges.map((sale: { id: string }) => sale.id)).toEqual([exchange.id]);
     const missing = await call('sale_detail', { id: new_id() });
     expect(missing.status).toBe(400);
@@ -268,11 +371,12 @@ describe('return', () => {
     expect(fourth.status).toBe(409);
     expect(fourth.body.message).toBe('Everything on this sale was returned already.');
     const rows = (await books_rows()).map((row) => JSON.parse(row.data_json));
-    expect(rows.filter((row) => row.category === 'Refunds').map((row) => row.amount).sort()).toEqual([
-      '-3.33',
-      '-3.33',
-      '-3.34',
-    ]);
+    expect(
+      rows
+        .filter((row) => row.category === 'Refunds')
+        .map((row) => row.amount)
+        .sort(),
+    ).toEqual(['-3.33', '-3.33', '-3.34']);
   });
 
   it('restocks usable goods only, and only an owner or admin records returns', async () => {
@@ -314,8 +418,15 @@ describe('shop report', () => {
     const shirts = sale_request([line(SHIRT, 2, '10.00')], 2200);
     await call('sale', shirts);
     // The cost of a shirt changes after the sale: the sale keeps its own.
-    await backend.sql(`UPDATE public.module_records SET data_json = (data_json::jsonb || '{"cost": "9"}')::text WHERE id = $1`, [SHIRT]);
-    await call('return', { id: new_id(), sale_id: shirts.id, lines: [{ inventory_id: SHIRT, quantity: 1, restock: true }] });
+    await backend.sql(
+      `UPDATE public.module_records SET data_json = (data_json::jsonb || '{"cost": "9"}')::text WHERE id = $1`,
+      [SHIRT],
+    );
+    await call('return', {
+      id: new_id(),
+      sale_id: shirts.id,
+      lines: [{ inventory_id: SHIRT, quantity: 1, restock: true }],
+    });
     expect((await call('shop_report', year, 'viewer')).body.currencies).toEqual([
       {
         currency: 'USD',
@@ -339,5 +450,37 @@ describe('shop report', () => {
     const bad = await call('shop_report', { from: 'yesterday', to: year.to });
     expect(bad.status).toBe(400);
     expect(bad.body.message).toBe('Choose the period of the report.');
+  });
+});
+
+describe('card payments without a payment provider', () => {
+  it('answers that they are not configured, and an unpaid card sale can still be cancelled', async () => {
+    await confirm_tax(0);
+    await backend.sql(
+      "INSERT INTO private.integration_connections (workspace_id, provider, status) VALUES ('ws_team', 'stripe', 'connected')",
+    );
+    const api = (action: string, body: Record<string, unknown>) =>
+      backend.call('POST', `/functions/v1/commerce-api/${action}`, {
+        token: shop.tokens.owner,
+        body: { workspaceId: 'ws_team', ...body },
+      });
+    expect((await api('status', {})).body).toEqual({
+      ready: false,
+      configured: false,
+      connected: true,
+      testMode: false,
+      message: 'Card payments are not configured for this build.',
+    });
+    const sale = await call('sale', sale_request([line(SHIRT, 1, '10.00')], 1000, { method: 'card' }));
+    expect(sale.body.status).toBe('pending');
+    const checkout = await api('checkout', { saleId: sale.body.id });
+    expect(checkout.status).toBe(409);
+    expect(checkout.body.message).toBe('Card payments are not configured for this build.');
+    // Without a payment page there is nothing to ask the provider.
+    expect((await api('verify', { saleId: sale.body.id })).body.status).toBe('pending');
+    expect((await api('cancel', { saleId: sale.body.id })).body.status).toBe('cancelled');
+    expect(await stock(SHIRT)).toEqual({ on_hand: '3', reserved: '0' });
+    const callback = await backend.call('POST', '/functions/v1/commerce-api/callback', { body: {}, no_key: true });
+    expect(callback.status).toBe(404);
   });
 });
