@@ -30,6 +30,7 @@ import { DEMO_PASSWORD, DEMO_SEED } from './demo.js';
 import { SettingError, database_choice, serve_settings } from './config.js';
 import { start_payments_standin, type PaymentsStandin } from './standins/payments.js';
 import { randomBytes } from 'node:crypto';
+import { make_certificate } from './cert.js';
 import { PAYMENT_CALLBACK_PATH } from './gateway.js';
 
 function option(args: string[], name: string): string | undefined {
@@ -59,9 +60,12 @@ async function serve(args: string[]): Promise<void> {
   const port = option(args, '--port');
   let standin: PaymentsStandin | null = null;
   let payments = settings.payments;
+  let tls = settings.tls;
   if (args.includes('--payments-standin')) {
+    // One certificate for both, so that a browser told to trust the gateway's trusts its payment pages.
+    tls ??= make_certificate();
     const secret = randomBytes(32);
-    standin = await start_payments_standin({ secret });
+    standin = await start_payments_standin({ secret, tls });
     payments = { url: standin.url, secret, ca: standin.certificate };
   }
   const gateway = await start_gateway({
@@ -79,7 +83,7 @@ async function serve(args: string[]): Promise<void> {
     pool_size: settings.pool_size,
     database_settings: settings.statement_timeout_ms ? { statement_timeout_ms: settings.statement_timeout_ms } : {},
     trusted_proxies: settings.trusted_proxies,
-    tls: settings.tls,
+    tls,
     settings: settings.profile_email_domain ? { profile_email_domain: settings.profile_email_domain } : {},
     payments,
   }).catch(async (error: unknown) => {
@@ -128,7 +132,7 @@ async function serve(args: string[]): Promise<void> {
     }
     if (standin)
       console.log(
-        `Card sales open a test payment page at ${standin.url} (its certificate is also made for this run: accept it once).`,
+        `Card sales open a test payment page at ${standin.url} (the same certificate: accept it there once too).`,
       );
     console.log('E-mails (confirmation and recovery links) are printed here. Press Ctrl+C to stop.');
     return;

@@ -12,6 +12,8 @@ import { sign, SIGNATURE_HEADER } from '../commerce/signature.js';
 export interface PaymentsStandinOptions {
   secret: Buffer;
   port?: number;
+  /** Its certificate and key (PEM); one made for it when absent. */
+  tls?: { cert: string; key: string };
 }
 
 type Status = 'open' | 'paid' | 'declined' | 'expired';
@@ -59,7 +61,7 @@ export class PaymentsStandin {
   readonly sent: { type: string; session: string }[] = [];
 
   constructor(private readonly options: PaymentsStandinOptions) {
-    const tls = make_certificate(['localhost']);
+    const tls = options.tls ?? make_certificate(['localhost']);
     this.certificate = tls.cert;
     this.server = create_https_server({ key: tls.key, cert: tls.cert }, (request, response) => {
       this.serve(request, response).catch(() => this.send(response, 500, { message: 'The stand-in failed.' }));
