@@ -247,7 +247,13 @@ button.pay{background:#1f6f4a;color:#fff;border-color:#1f6f4a}.note{color:#5b687
   ): Promise<void> {
     const session = this.sessions.get(id);
     if (!session) return this.page(response, 'Payment page', '<h1>This payment page does not exist.</h1>');
-    if (act && method === 'POST') await this.act(id, act);
+    if (act) {
+      if (method === 'POST') await this.act(id, act);
+      // After the choice, the page itself again, so that reloading it sends nothing twice.
+      response.writeHead(303, { Location: `/pay/${id}`, 'Content-Length': 0 });
+      response.end();
+      return;
+    }
     const amount = escape_html(money(session.amount_minor, session.currency));
     if (session.status === 'open') {
       const button = (name: string, label: string, css = '') =>
@@ -261,12 +267,13 @@ button.pay{background:#1f6f4a;color:#fff;border-color:#1f6f4a}.note{color:#5b687
           button('abandon', 'Leave without paying'),
       );
     }
-    const outcome: Record<Exclude<Status, 'open'>, string> = {
-      paid: `Payment of ${amount} received. You can close this tab and return to the counter.`,
-      declined: 'The card was declined. Return to the counter to make a new payment link.',
-      expired: 'This payment page is closed. Return to the counter to make a new payment link.',
+    const outcome: Record<Exclude<Status, 'open'>, [string, string]> = {
+      paid: ['Payment received', `${amount} was paid. You can close this tab and return to the counter.`],
+      declined: ['Card declined', 'Return to the counter to make a new payment link.'],
+      expired: ['Payment page closed', 'Return to the counter to make a new payment link.'],
     };
-    return this.page(response, 'Payment', `<h1>${outcome[session.status]}</h1>`);
+    const [heading, text] = outcome[session.status];
+    return this.page(response, heading, `<h1>${heading}</h1><p>${text}</p>`);
   }
 }
 
