@@ -3,7 +3,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { Role } from './harness.js';
 import { command, data_of, item, movements_of, new_id, use_shop } from './commerce_fixtures.js';
-import { put_rows, record } from './fixtures.js';
+import { UPSERT, put_rows, record } from './fixtures.js';
 
 const { backend, shop } = use_shop();
 
@@ -188,6 +188,14 @@ describe('sale', () => {
       tax: '2.14',
       source_id: request.id,
     });
+    // An upload from the page cannot change what the sale posted to the Books sheet.
+    const upload = await backend.call('POST', '/rest/v1/module_records', {
+      token: shop.tokens.owner,
+      headers: UPSERT,
+      body: [{ ...record(books[0].id, 'ws_team', 'bookkeeping', { type: 'Income', amount: '1.00' }) }],
+    });
+    expect(upload.status, upload.text).toBeLessThan(300);
+    expect(JSON.parse((await books_rows())[0].data_json).amount).toBe('28.13');
     const overview = (await call('overview', {}, 'viewer')).body;
     expect(overview.sales.map((sale: { id: string }) => sale.id)).toEqual([request.id]);
   });
