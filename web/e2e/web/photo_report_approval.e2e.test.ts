@@ -6,6 +6,7 @@ import { readFile } from 'node:fs/promises';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { API_ORIGIN, startHostedBackend, type HostedBackend } from '../support/hosted_backend';
+import { sign_in_with_password } from '../support/hosted_sign_in';
 
 const PASSWORD = 'owner password 1';
 const BUSINESS = { id: 'ws_shop', name: 'Harbor Plumbing', industry: 'Plumber' };
@@ -50,22 +51,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await hosted?.stop();
 });
-
-/** Signs in, accepting the service terms when the account is asked to, and waits for the business. */
-async function sign_in(page: Page) {
-  await page.getByLabel('Email').fill('owner@example.test');
-  await page.getByLabel('Password').fill(PASSWORD);
-  await page.getByRole('button', { name: 'Sign in' }).click();
-  const terms = page.getByRole('heading', { name: 'Review the service terms' });
-  const business = page.getByRole('combobox', { name: 'ACTIVE BUSINESS' });
-  await terms.or(business).first().waitFor();
-  if (await terms.isVisible()) {
-    await page.getByRole('checkbox', { name: /agree to the Terms of Service/ }).check();
-    await page.getByRole('button', { name: 'Agree and continue' }).click();
-    await terms.waitFor({ state: 'detached' });
-  }
-  await business.waitFor();
-}
 
 /** Creates the job's report and uploads three small photos drawn by the browser, as the capture step would. */
 async function report_with_photos(page: Page) {
@@ -129,7 +114,7 @@ describe('photo report approval in the browser', () => {
         );
       }, BUSINESS);
       await page.reload();
-      await sign_in(page);
+      await sign_in_with_password(page, 'owner@example.test', PASSWORD);
       await report_with_photos(page);
 
       await page.getByRole('navigation', { name: 'Ostrabel navigation' }).getByText('Vision · Job photos').click();
