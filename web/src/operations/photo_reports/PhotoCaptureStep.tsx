@@ -1,5 +1,5 @@
 // Step 1 of a report: the stage coverage, the capture fields and buttons, and the photos.
-import { useState, type ChangeEvent } from 'react';
+import { useId, useState, type ChangeEvent } from 'react';
 import {
   MAX_CAPTION_CHARS,
   MAX_REPORT_PHOTOS,
@@ -37,6 +37,7 @@ function take_file(event: ChangeEvent<HTMLInputElement>, take: (file: File) => v
 export function PhotoCaptureStep(props: PhotoCaptureStepProps) {
   const { photos, read_only, locked } = props;
   const [broken, set_broken] = useState(false);
+  const stage_field = useId();
   const coverage = stage_coverage(photos);
   const full = photos.length >= MAX_REPORT_PHOTOS;
   return (
@@ -57,9 +58,10 @@ export function PhotoCaptureStep(props: PhotoCaptureStepProps) {
       </p>
       {read_only ? null : (
         <div className="photo-capture">
-          <label className="field">
-            <span>Visit stage</span>
+          <div className="field">
+            <label htmlFor={stage_field}>Visit stage</label>
             <select
+              id={stage_field}
               value={props.stage}
               disabled={locked}
               onChange={(event) => props.onStage(event.target.value as PhotoStage)}
@@ -70,7 +72,7 @@ export function PhotoCaptureStep(props: PhotoCaptureStepProps) {
                 </option>
               ))}
             </select>
-          </label>
+          </div>
           <label className="field">
             <span>Photo description (required for approval)</span>
             <input

@@ -4,7 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { IDBFactory } from 'fake-indexeddb';
 import { CACHE_OWNER_KEY } from '../../records/drafts';
 import { PhotoReportEditor } from './PhotoReportEditor';
-import { pending_photo_key, write_pending_photo } from './pending_photo_store';
+import { pending_photo_key, write_pending_photo, type PendingPhoto } from './pending_photo_store';
 import { FakeVisionService } from './test_support/fake_vision_service';
 import type { EditorPrompts } from './use_photo_report_editor';
 
@@ -18,6 +18,21 @@ async function open_editor(report_id = 'rep-1') {
   render(<PhotoReportEditor workspaceId="biz-1" reportId={report_id} onClose={vi.fn()} prompts={prompts} />);
   await screen.findByLabelText('Photo coverage');
   await waitFor(() => expect(screen.queryByText('Loading…')).toBeNull());
+}
+
+/** A photo this device already holds for the report. */
+async function keep_pending(fields: Partial<PendingPhoto>) {
+  await write_pending_photo(pending_photo_key('biz-1', 'rep-1'), {
+    blob: new Blob(['kept'], { type: 'image/jpeg' }),
+    name: 'visit-photo.jpg',
+    stage: 'before',
+    caption: '',
+    digest: '00'.repeat(32),
+    createdAt: Date.now(),
+    beforeIds: [],
+    attempted: false,
+    ...fields,
+  });
 }
 
 async function choose(file: File) {
@@ -84,16 +99,7 @@ describe('PhotoReportEditor', () => {
 
   it('shows a photo kept from an earlier visit of the editor and refuses a second one meanwhile', async () => {
     service.add_report('rep-1');
-    await write_pending_photo(pending_photo_key('biz-1', 'rep-1'), {
-      blob: new Blob(['kept'], { type: 'image/jpeg' }),
-      name: 'visit-photo.jpg',
-      stage: 'after',
-      caption: 'Kept',
-      digest: '00'.repeat(32),
-      createdAt: Date.now(),
-      beforeIds: [],
-      attempted: false,
-    });
+    await keep_pending({ stage: 'after', caption: 'Kept' });
     await open_editor();
     expect(await screen.findByText('Photo upload needs confirmation')).toBeInTheDocument();
     await choose(jpeg());
@@ -107,14 +113,10 @@ describe('PhotoReportEditor', () => {
 
   it('names a pending photo older than 7 days that it removed', async () => {
     service.add_report('rep-1');
-    await write_pending_photo(pending_photo_key('biz-1', 'rep-1'), {
-      blob: new Blob(['old'], { type: 'image/jpeg' }),
-      name: 'visit-photo.jpg',
+    await keep_pending({
       stage: 'before',
       caption: 'Old meter',
-      digest: '00'.repeat(32),
       createdAt: Date.now() - 8 * 24 * 60 * 60 * 1000,
-      beforeIds: [],
       attempted: true,
     });
     await open_editor();
@@ -214,6 +216,19 @@ describe('PhotoReportEditor', () => {
     expect(screen.queryByLabelText('Choose visit photo')).toBeNull();
     expect(screen.queryByRole('button', { name: 'Remove photo' })).toBeNull();
     expect(screen.queryByRole('button', { name: 'Edit photo description' })).toBeNull();
+  });
+
+  it('keeps showing a pending photo of a report approved meanwhile, refusing its upload', async () => {
+    service.add_report('rep-1', { status: 'approved' });
+    await keep_pending({ stage: 'after', caption: 'Kept' });
+    await open_editor();
+    await userEvent.click(screen.getByRole('button', { name: 'Check and retry upload' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent(
+      'This report cannot accept a photo now. Keep or download the pending photo and contact your company owner.',
+    );
+    expect(screen.getByText('Photo upload needs confirmation')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Download a copy' })).toBeEnabled();
+    expect(service.calls).not.toContain('photo');
   });
 
   it('titles an approved report and shows the service failure with a reload', async () => {

@@ -69,7 +69,8 @@ export function PhotoReportEditor({ workspaceId, reportId, onClose, prompts }: P
         </p>
       ) : null}
       {state.read_only ? null : <DraftRecoveryNotice recovery={state.recovery} />}
-      {state.pending && !state.read_only ? (
+      {/* Shown on a read-only report too: a photo kept on this device is never hidden from its owner. */}
+      {state.pending ? (
         <PendingPhotoBox
           pending={state.pending}
           disabled={busy}

@@ -1,6 +1,6 @@
 // A job's, a customer's or the business's photo reports, with the start of a new report and the
 // editor of the report opened from it.
-import { useMemo, useState } from 'react';
+import { useId, useMemo, useState } from 'react';
 import { PhotoReportEditor } from './PhotoReportEditor';
 import { filter_jobs, report_party, report_status_label, report_updated_line } from './report_list';
 import { use_photo_reports_list } from './use_photo_reports_list';
@@ -23,6 +23,7 @@ export function PhotoReportsList(props: PhotoReportsListProps) {
   const [open_id, set_open_id] = useState('');
   const [search, set_search] = useState('');
   const [chosen, set_chosen] = useState('');
+  const job_field = useId();
   const history = customerId !== '' && jobId === '';
   const free = jobId === '' && customerId === '';
   const shown_jobs = useMemo(() => filter_jobs(list.jobs ?? [], search, chosen), [list.jobs, search, chosen]);
@@ -62,9 +63,9 @@ export function PhotoReportsList(props: PhotoReportsListProps) {
                   onChange={(event) => set_search(event.target.value)}
                 />
               </label>
-              <label className="field">
-                <span>Job</span>
-                <select value={chosen} onChange={(event) => set_chosen(event.target.value)}>
+              <div className="field">
+                <label htmlFor={job_field}>Job</label>
+                <select id={job_field} value={chosen} onChange={(event) => set_chosen(event.target.value)}>
                   <option value="">Choose a job…</option>
                   {shown_jobs.map((choice) => (
                     <option key={choice.id} value={choice.id}>
@@ -72,7 +73,7 @@ export function PhotoReportsList(props: PhotoReportsListProps) {
                     </option>
                   ))}
                 </select>
-              </label>
+              </div>
             </>
           ) : null}
           <div className="form-actions">

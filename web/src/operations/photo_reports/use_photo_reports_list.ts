@@ -2,7 +2,7 @@
 // and the creation of a report with an id kept until it succeeds.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { parse_record_data } from '../../data/catalogue/record_data';
-import { list_module_records } from '../../data/store';
+import { list_module_records, watch_data_changes } from '../../data/store';
 import { ReportCreation } from './report_creation';
 import { has_older_reports, job_label, merge_reports_page, type JobChoice } from './report_list';
 import type { PhotoReport } from './report_model';
@@ -58,7 +58,16 @@ export function usePhotoReportsList({ workspaceId, jobId = '', workOrderId = '',
     void load_page(0);
   }, [load_page, reload_count]);
 
-  // The picker's jobs, when the list is neither a job's nor a customer's.
+  // The picker's jobs, when the list is neither a job's nor a customer's; read again when the
+  // business's records change (a synchronisation that brought jobs, a job added meanwhile).
+  const [jobs_version, set_jobs_version] = useState(0);
+  useEffect(
+    () =>
+      watch_data_changes((changed) => {
+        if (changed === undefined || changed === workspaceId) set_jobs_version((value) => value + 1);
+      }),
+    [workspaceId],
+  );
   useEffect(() => {
     if (jobId || customerId) {
       set_jobs(null);
@@ -82,7 +91,7 @@ export function usePhotoReportsList({ workspaceId, jobId = '', workOrderId = '',
     return () => {
       live = false;
     };
-  }, [workspaceId, jobId, customerId]);
+  }, [workspaceId, jobId, customerId, jobs_version]);
 
   const reload = useCallback(() => set_reload_count((value) => value + 1), []);
   const load_older = useCallback(() => void load_page(page + 1), [load_page, page]);
