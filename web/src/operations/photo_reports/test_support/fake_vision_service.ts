@@ -151,6 +151,12 @@ export class FakeVisionService {
       this.commands.push(body);
       return this.command(body);
     }
+    // An approved report looks for its saved operation of reviewed work; here there is none.
+    if (operation === 'workflow') {
+      const body = JSON.parse(init.body as string) as Record<string, unknown>;
+      this.calls.push(`workflow:${String(body.action)}`);
+      if (body.action === 'operation') return this.reply(200, { result: null });
+    }
     return this.reply(404, { message: 'Unknown operation.' });
   }
 
