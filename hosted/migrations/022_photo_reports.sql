@@ -42,9 +42,11 @@ CREATE TABLE private.photo_report_photos (
   bytes bytea NOT NULL,
   created_by uuid REFERENCES auth.users (id) ON DELETE SET NULL,
   created_at timestamptz NOT NULL,
+  -- the order of upload, which numbers the photos of a report
+  position bigint GENERATED ALWAYS AS IDENTITY,
   CHECK (octet_length(bytes) = size)
 );
-CREATE INDEX photo_report_photos_report ON private.photo_report_photos (report_id, created_at, id);
+CREATE INDEX photo_report_photos_report ON private.photo_report_photos (report_id, position);
 
 -- What happened to a report, newest last.
 CREATE TABLE private.photo_report_events (

@@ -1,5 +1,6 @@
 // "Apply reviewed work" of an approved photo report: prepare, confirm and advance, one saved step
 // at a time; and the AI draft served by the loopback stand-in drafter.
+import { randomUUID } from 'node:crypto';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { start_vision_drafter, type StandinServer } from '../src/standins/vision_drafter.js';
 import { TestBackend, TEST_PASSWORD_COST } from './harness.js';
@@ -134,6 +135,35 @@ describe('apply reviewed work', () => {
     while (op.status === 'ready') op = ok(await member.workflow('advance', id, op.revision)).result;
     expect(op.status).toBe('completed');
     expect(await record(JOB)).toMatchObject({ status: 'Completed' });
+  });
+
+  it("keeps the work order's original invoice and adds none", async () => {
+    await backend.sql(
+      `INSERT INTO public.module_records (id, workspace_id, module_id, data_json)
+       VALUES ('rec_inv_first', 'ws_team', 'invoices', '{"number":"INV-1","status":"Sent","source_work_order_id":"rec_wo_1"}')`,
+    );
+    const { id, revision } = await approved_report();
+    ok(await member.workflow('prepare', id, revision, { actions: { invoice: true } }));
+    ok(await member.workflow('confirm', id, 1, { reviewed: true }));
+    expect(ok(await member.workflow('advance', id, 2)).result.status).toBe('completed');
+    const invoices = await backend.sql("SELECT id FROM public.module_records WHERE module_id = 'invoices'");
+    expect(invoices).toEqual([{ id: 'rec_inv_first' }]);
+    expect(await record(WORK_ORDER)).toMatchObject({ invoice_id: 'rec_inv_first', invoice_number: 'INV-1' });
+    expect(await record('rec_inv_first')).toMatchObject({ status: 'Sent' });
+  });
+
+  it('refuses work order changes for a report without a work order', async () => {
+    const created = ok(await member.command('create', randomUUID(), 0, { job_id: JOB })).result;
+    ok(await member.upload(created.id, 1, jpeg(), { caption: 'Boiler front' }));
+    const approved = ok(await member.command('approve', created.id, 2, { content: WRITTEN, reviewed: true })).result;
+    for (const actions of [{ stock: true }, { work_order: true }, { invoice: true }])
+      expect(refusal(await member.workflow('prepare', created.id, approved.revision, { actions }))).toEqual([
+        400,
+        'This report has no linked work order. Choose changes that do not need one.',
+      ]);
+    expect(
+      ok(await member.workflow('prepare', created.id, approved.revision, { actions: { job: true } })).result.plan,
+    ).toMatchObject({ work_order_number: '', parts: [], parts_total: '0.00' });
   });
 
   it('refuses a draft report, no action, a viewer, a stale report revision, and a new plan once confirmed', async () => {

@@ -77,7 +77,9 @@ describe('creating a report', () => {
     const { id } = await new_report();
     const by_job = ok(await as.viewer.get('reports', { job: JOB, page: '0' }));
     expect(by_job.canEdit).toBe(false);
-    expect(by_job.reports.map((r: any) => r.id)).toEqual([id]);
+    expect(by_job.reports.map((r: any) => [r.id, r.status, r.content, r.context.job_number, r.photo_count])).toEqual([
+      [id, 'draft', { title: 'Job J-100 visit' }, 'J-100', 0],
+    ]);
     expect(ok(await as.member.get('reports', { customer: 'rec_cust_1' })).reports).toHaveLength(1);
     expect(ok(await as.member.get('reports', { customer: 'rec_cust_2' })).reports).toEqual([]);
     expect(ok(await as.member.get('reports', { page: '1' })).reports).toEqual([]);
@@ -201,15 +203,21 @@ describe('photos', () => {
     ]);
   });
 
-  it('holds eight photos and refuses the ninth', async () => {
+  it('holds eight photos in the order they came (even within one instant) and refuses the ninth', async () => {
+    backend.gateway.clock.set_stopped(true);
     const { id } = await new_report();
     let revision = 1;
-    for (let n = 0; n < 8; n += 1) revision = ok(await as.member.upload(id, revision, jpeg(n))).revision;
+    const uploaded: string[] = [];
+    for (let n = 0; n < 8; n += 1) {
+      const answer = ok(await as.member.upload(id, revision, jpeg(n)));
+      uploaded.push(answer.photo.id);
+      revision = answer.revision;
+    }
     expect(refusal(await as.member.upload(id, revision, jpeg(9)))).toEqual([
       409,
       'A report can have at most 8 photos. Remove a photo before adding another.',
     ]);
-    expect((await as.member.report(id)).photos).toHaveLength(8);
+    expect((await as.member.report(id)).photos.map((p) => p.id)).toEqual(uploaded);
   });
 
   it('a photo stored whose answer was lost is found by its digest, and sending it again adds nothing', async () => {
@@ -277,6 +285,8 @@ describe('photo links', () => {
   const open = (url: URL) => backend.call('GET', `${url.pathname}${url.search}`, { no_key: true });
 
   it('serves the photo without a token or key until it expires ten minutes later', async () => {
+    // The clock stands still from here, so the ten minutes are counted from the moment the link was made.
+    backend.gateway.clock.set_stopped(true);
     const url = await photo_link();
     const served = await open(url);
     expect(served.status).toBe(200);
@@ -407,6 +417,20 @@ describe('history sources and the AI draft', () => {
       400,
       'Choose at most 12 history records.',
     ]);
+  });
+
+  it("offers the customer's earlier approved report at its revision", async () => {
+    const earlier = await new_report();
+    ok(await as.member.upload(earlier.id, 1, jpeg(), { caption: 'Old boiler' }));
+    ok(await as.member.command('approve', earlier.id, 2, { content: WRITTEN, reviewed: true }));
+    const { id } = await new_report();
+    const candidates = ok(await as.member.workflow('history', id, undefined)).result;
+    expect(candidates.find((c: any) => c.module_id === 'photo-reports')).toMatchObject({
+      source_key: `photo-reports:${earlier.id}`,
+      label: 'Photo report Boiler visit',
+      version: 3,
+      summary: { work_performed: WRITTEN.work_performed, customer_summary: WRITTEN.customer_summary },
+    });
   });
 
   it('answers that drafting is not enabled when no drafter is set', async () => {

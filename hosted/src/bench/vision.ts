@@ -105,7 +105,7 @@ export async function vision_figures(gateway: RunningGateway, admin: pg.Pool, pa
 
     started = performance.now();
     const ids = await admin.query<{ id: string }>(
-      'SELECT id FROM private.photo_report_photos WHERE report_id = $1 ORDER BY created_at, id',
+      'SELECT id FROM private.photo_report_photos WHERE report_id = $1 ORDER BY position',
       [report.id],
     );
     for (const { id } of ids.rows)

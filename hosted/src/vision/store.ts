@@ -83,6 +83,11 @@ export function photo_json(row: PhotoRow, links: LinkBase): Record<string, unkno
 const REPORT_COLUMNS = `id, workspace_id, job_id, work_order_id, customer_id, revision, status, content, context,
   source_records, created_at, updated_at, approved_at, approved_by, follow_up_task_id`;
 
+// A list holds the title of each report's content, not its texts.
+const LIST_COLUMNS = REPORT_COLUMNS.replace(/(\w+)/g, 'r.$1')
+  .replace('r.content', "jsonb_build_object('title', coalesce(r.content ->> 'title', '')) AS content")
+  .replace('r.source_records', "'[]'::jsonb AS source_records");
+
 /** A report of the business, locked for a change when `lock`; a refusal when there is none. */
 export async function load_report(
   client: pg.ClientBase,
@@ -126,7 +131,7 @@ export async function list_reports(
   }
   values.push(page_size, page * page_size);
   const found = await client.query(
-    `SELECT ${REPORT_COLUMNS.replace(/(\w+)/g, 'r.$1')},
+    `SELECT ${LIST_COLUMNS},
        (SELECT count(*)::int FROM private.photo_report_photos p WHERE p.report_id = r.id) AS photo_count
      FROM private.photo_reports r WHERE ${where.join(' AND ')}
      ORDER BY r.updated_at DESC, r.id LIMIT $${values.length - 1} OFFSET $${values.length}`,
@@ -138,7 +143,7 @@ export async function list_reports(
 export async function report_photos(client: pg.ClientBase, report_id: string): Promise<PhotoRow[]> {
   const found = await client.query<PhotoRow>(
     `SELECT id, report_id, stage, caption, content_type, sha256, size, created_at
-     FROM private.photo_report_photos WHERE report_id = $1 ORDER BY created_at, id`,
+     FROM private.photo_report_photos WHERE report_id = $1 ORDER BY position`,
     [report_id],
   );
   return found.rows;
