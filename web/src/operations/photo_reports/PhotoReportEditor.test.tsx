@@ -111,6 +111,16 @@ describe('PhotoReportEditor', () => {
     expect(service.photos).toHaveLength(0);
   });
 
+  it('retries a kept photo when the browser comes back online', async () => {
+    service.add_report('rep-1');
+    await keep_pending({ stage: 'during', caption: 'Kept' });
+    await open_editor();
+    window.dispatchEvent(new Event('online'));
+    expect(await screen.findByText('Photo upload confirmed.')).toBeInTheDocument();
+    expect(service.photos).toMatchObject([{ stage: 'during', caption: 'Kept' }]);
+    expect(screen.queryByText('Photo upload needs confirmation')).toBeNull();
+  });
+
   it('names a pending photo older than 7 days that it removed', async () => {
     service.add_report('rep-1');
     await keep_pending({

@@ -3,6 +3,7 @@
 // call its actions; the rules live in the plain modules beside it.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { draft_storage_key } from '../../records/drafts';
+import { failure_message } from '../../ui/failure_message';
 import { use_draft_recovery, type DraftRecovery } from '../../records/use_draft_recovery';
 import { photo_digest } from './photo_digest';
 import {
@@ -80,9 +81,7 @@ export interface PhotoReportEditorState {
   locked: boolean;
 }
 
-function message_of(error: unknown): string {
-  return error instanceof Error && error.message ? error.message : REQUEST_FAILED_MESSAGE;
-}
+const message_of = (error: unknown) => failure_message(error, REQUEST_FAILED_MESSAGE);
 
 export function usePhotoReportEditor(
   workspace_id: string,

@@ -7,6 +7,8 @@ import { ReportCreation } from './report_creation';
 import { has_older_reports, job_label, merge_reports_page, type JobChoice } from './report_list';
 import type { PhotoReport } from './report_model';
 import { list_reports } from './vision_request';
+import { REQUEST_FAILED_MESSAGE } from './use_photo_report_editor';
+import { failure_message } from '../../ui/failure_message';
 
 export interface ReportsListScope {
   workspaceId: string;
@@ -15,9 +17,7 @@ export interface ReportsListScope {
   customerId?: string;
 }
 
-function message_of(error: unknown): string {
-  return error instanceof Error && error.message ? error.message : 'The request did not complete. Please try again.';
-}
+const message_of = (error: unknown) => failure_message(error, REQUEST_FAILED_MESSAGE);
 
 export function usePhotoReportsList({ workspaceId, jobId = '', workOrderId = '', customerId = '' }: ReportsListScope) {
   const [reports, set_reports] = useState<PhotoReport[]>([]);
