@@ -456,3 +456,44 @@ RETURNS jsonb
 LANGUAGE sql SECURITY DEFINER SET search_path = pg_catalog
 AS $$ SELECT private.commerce_dispatch('import_recovery_command', p_workspace_id, p_action, p_payload) $$;
 GRANT EXECUTE ON FUNCTION public.import_recovery_command(text, text, jsonb) TO ostrabel_user;
+
+-- Integrations ----------------------------------------------------------------------------------
+
+-- Authorisations started and not yet finished: the nonce of each signed state, kept as its hash,
+-- taken once by the provider's callback and only for the account, business and provider it was
+-- made for.
+CREATE TABLE private.integration_oauth_states (
+  nonce_hash text PRIMARY KEY CHECK (nonce_hash ~ '^[0-9a-f]{64}$'),
+  workspace_id text NOT NULL REFERENCES public.workspaces (id) ON DELETE CASCADE,
+  provider text NOT NULL,
+  user_id uuid NOT NULL REFERENCES auth.users (id) ON DELETE CASCADE,
+  expires_at timestamptz NOT NULL,
+  used_at timestamptz
+);
+CREATE INDEX integration_oauth_states_expiry ON private.integration_oauth_states (expires_at);
+
+GRANT SELECT, INSERT, UPDATE, DELETE ON private.integration_connections, private.integration_oauth_states TO ostrabel_team;
+
+-- Records a provider's snapshot brought, or a lead from the business's web site: each {id,
+-- module_id, data} written under its own id (a later snapshot replaces what an earlier one wrote).
+-- Only the integration functions call it, for a business they checked.
+CREATE FUNCTION private.integration_write_records(p_workspace_id text, p_records jsonb) RETURNS integer
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
+AS $$
+DECLARE
+  v_record jsonb;
+  v_now text := private.iso_time(now());
+  v_count integer := 0;
+BEGIN
+  FOR v_record IN SELECT value FROM jsonb_array_elements(p_records) LOOP
+    INSERT INTO public.module_records (id, workspace_id, module_id, data_json, created_at, updated_at)
+    VALUES (v_record ->> 'id', p_workspace_id, v_record ->> 'module_id', (v_record -> 'data')::text, v_now, v_now)
+    ON CONFLICT (id, workspace_id) DO UPDATE SET data_json = EXCLUDED.data_json, updated_at = EXCLUDED.updated_at
+    WHERE public.module_records.module_id = EXCLUDED.module_id;
+    v_count := v_count + 1;
+  END LOOP;
+  RETURN v_count;
+END
+$$;
+REVOKE EXECUTE ON FUNCTION private.integration_write_records(text, jsonb) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION private.integration_write_records(text, jsonb) TO ostrabel_team;

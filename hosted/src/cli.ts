@@ -2,13 +2,15 @@
 //   node dist/cli.js prepare      migrate the template database of the local cluster
 //   node dist/cli.js migrate      migrate the database of OSTRABEL_DATABASE_URL or OSTRABEL_DATABASE
 //   node dist/cli.js serve [--test] [--demo] [--port N] [--static DIR] [--public-url URL] [--site URL]...
-//                          [--api-key KEY] [--watch-stdin]
+//                          [--api-key KEY] [--watch-stdin] [--integrations-standin]
 // `serve` takes its database and signing secret from the environment (src/config.ts): given a
 // database it creates nothing when that database exists, and several gateways started with the
 // same two values serve one database. Without one it copies the template into a database of its
 // own for this run and drops it when it stops. It prints one JSON line {url, port, spki_sha256,
 // certificate, api_key, control_key, database} (or, with --demo, the seeded accounts), and stops
-// on SIGINT, SIGTERM or, with --watch-stdin, when its standard input closes.
+// on SIGINT, SIGTERM or, with --watch-stdin, when its standard input closes. With
+// --integrations-standin the business connections reach the loopback stand-in of the providers
+// (src/standins/integrations.ts) instead of the service the environment names.
 import {
   create_database,
   create_named_database,
@@ -25,6 +27,7 @@ import { seed } from './control/handler.js';
 import { Passwords } from './auth/passwords.js';
 import { DEMO_PASSWORD, DEMO_SEED } from './demo.js';
 import { SettingError, database_choice, serve_settings } from './config.js';
+import { start_integrations_standin } from './standins/integrations.js';
 
 function option(args: string[], name: string): string | undefined {
   const at = args.indexOf(name);
@@ -51,6 +54,11 @@ async function serve(args: string[]): Promise<void> {
     }
   }
   const port = option(args, '--port');
+  // A person trying web mode connects to the loopback stand-in of the providers.
+  const standin = args.includes('--integrations-standin') ? await start_integrations_standin() : null;
+  const integrations = standin
+    ? { url: standin.url, secret: standin.secret, ca: standin.certificate }
+    : settings.integrations;
   const gateway = await start_gateway({
     database,
     database_url: 'url' in choice ? choice.url : undefined,
@@ -67,6 +75,7 @@ async function serve(args: string[]): Promise<void> {
     database_settings: settings.statement_timeout_ms ? { statement_timeout_ms: settings.statement_timeout_ms } : {},
     trusted_proxies: settings.trusted_proxies,
     tls: settings.tls,
+    integrations,
     settings: settings.profile_email_domain ? { profile_email_domain: settings.profile_email_domain } : {},
   }).catch(async (error: unknown) => {
     if ('throwaway' in choice && database) await drop_database(database).catch(() => {});
@@ -77,6 +86,7 @@ async function serve(args: string[]): Promise<void> {
     if (stopping) return;
     stopping = true;
     await gateway.close();
+    await standin?.close();
     // Only the database made for this run goes with it.
     if ('throwaway' in choice && database) await drop_database(database).catch(() => {});
     process.exit(0);

@@ -11,9 +11,15 @@
 //   OSTRABEL_TRUSTED_PROXIES       addresses of proxies in front, whose X-Forwarded-For names the client
 //   OSTRABEL_PROFILE_EMAIL_DOMAIN  the reserved domain of company profile accounts' addresses
 //                                  (default profiles.ostrabel.invalid); the page's build names the same
+//   OSTRABEL_INTEGRATIONS_URL      https origin of the provider service of business connections (calendar,
+//                                  e-mail, accounting, card payments); unset: no provider is configured
+//   OSTRABEL_INTEGRATIONS_SECRET   the secret shared with that service (at least 32 characters); it also
+//                                  signs authorisation states and seals the stored access tokens
+//   OSTRABEL_INTEGRATIONS_CA_FILE  a certificate (PEM) to trust for that service (default: the system's)
 import { readFileSync } from 'node:fs';
 import { MAX_PASSWORD_COST, MIN_PASSWORD_COST } from './auth/passwords.js';
 import { valid_database_name } from './db.js';
+import type { IntegrationSettings } from './integrations/provider_access.js';
 
 export const MIN_SECRET_LENGTH = 32;
 
@@ -29,6 +35,7 @@ export interface ServeSettings {
   tls?: { cert: string; key: string };
   trusted_proxies?: string[];
   profile_email_domain?: string;
+  integrations?: IntegrationSettings;
 }
 
 export class SettingError extends Error {}
@@ -102,6 +109,36 @@ export function serve_settings(env: NodeJS.ProcessEnv): ServeSettings {
     if (!/^[a-z0-9-]+(\.[a-z0-9-]+)+$/.test(domain))
       throw new SettingError('OSTRABEL_PROFILE_EMAIL_DOMAIN must be a domain name (such as profiles.example.invalid).');
     settings.profile_email_domain = domain;
+  }
+  settings.integrations = integration_settings(env);
+  return settings;
+}
+
+export function integration_settings(env: NodeJS.ProcessEnv): IntegrationSettings | undefined {
+  const url = env.OSTRABEL_INTEGRATIONS_URL?.trim();
+  const secret = env.OSTRABEL_INTEGRATIONS_SECRET ?? '';
+  const ca_file = env.OSTRABEL_INTEGRATIONS_CA_FILE?.trim();
+  if (!url) {
+    if (secret !== '' || ca_file) throw new SettingError('OSTRABEL_INTEGRATIONS_SECRET needs OSTRABEL_INTEGRATIONS_URL.');
+    return undefined;
+  }
+  let parsed: URL;
+  try {
+    parsed = new URL(url);
+  } catch {
+    throw new SettingError('OSTRABEL_INTEGRATIONS_URL must be an https origin.');
+  }
+  if (parsed.protocol !== 'https:' || parsed.pathname !== '/' || parsed.search !== '' || parsed.username !== '')
+    throw new SettingError('OSTRABEL_INTEGRATIONS_URL must be an https origin.');
+  if (secret.length < MIN_SECRET_LENGTH)
+    throw new SettingError(`OSTRABEL_INTEGRATIONS_SECRET must be at least ${MIN_SECRET_LENGTH} characters long.`);
+  const settings: IntegrationSettings = { url: parsed.origin, secret };
+  if (ca_file) {
+    try {
+      settings.ca = readFileSync(ca_file, 'utf8');
+    } catch (error) {
+      throw new SettingError(`The certificate of OSTRABEL_INTEGRATIONS_CA_FILE cannot be read: ${(error as Error).message}`);
+    }
   }
   return settings;
 }

@@ -22,6 +22,10 @@ import { Database, default_database_settings, type DatabaseSettings } from './da
 import { gateway_pool, pool_for, type DatabaseTarget } from './db.js';
 import { ApiError, UNEXPECTED_MESSAGE } from './errors.js';
 import { handle_functions } from './functions/handler.js';
+import type { IntegrationServices } from './integrations/connections.js';
+import { LEAD_FORM_PATH, OAUTH_CALLBACK_PATH, oauth_callback } from './integrations/integration_api.js';
+import { lead_form } from './integrations/lead_form.js';
+import type { IntegrationSettings } from './integrations/provider_access.js';
 import { header, json_answer, write_answer, type Answer } from './http/answer.js';
 import { LARGE_BODY_BYTES, SMALL_BODY_BYTES, read_body } from './http/body.js';
 import { SECURITY_HEADERS, cors_headers, origins_of, preflight_headers } from './http/headers.js';
@@ -65,6 +69,8 @@ export interface GatewayOptions {
   trusted_proxies?: string[];
   /** Certificate and key (PEM); one made for this run when absent. */
   tls?: TlsFiles;
+  /** The provider service of business connections; without it no provider is configured. */
+  integrations?: IntegrationSettings;
 }
 
 export interface Gateway {
@@ -188,6 +194,12 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
       public_url: '',
       site_urls: options.site_urls ?? [],
     };
+    const services: IntegrationServices = {
+      providers: options.integrations ?? null,
+      get public_url() {
+        return auth.public_url;
+      },
+    };
     let site_origins = new Set<string>();
     let page: StaticSite | null = null;
 
@@ -207,6 +219,15 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
     ): Promise<{ answer: Answer; user: string | null }> {
       const method = request.method ?? 'GET';
       const path = url.pathname;
+      // Two routes a browser reaches without the publishable key: a web site's lead form (from any
+      // origin) and a provider sending the browser back from an authorisation.
+      if (path === LEAD_FORM_PATH) {
+        return { answer: await lead_form(auth, request, client_address(request, trusted)), user: null };
+      }
+      if (path === OAUTH_CALLBACK_PATH && method === 'GET') {
+        const tenant = `client:${client_address(request, trusted)}`;
+        return { answer: await oauth_callback(auth, services, url.searchParams, tenant), user: null };
+      }
       if (method === 'OPTIONS') {
         return {
           answer: { status: 204, headers: preflight_headers(header(request, 'origin'), site_origins), body: null },
@@ -278,7 +299,7 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
       const answer =
         family === 'rest'
           ? await handle_rest(db, catalogue, { ...common, prefer: header(request, 'prefer') })
-          : await handle_functions(auth, { ...common, client });
+          : await handle_functions(auth, { ...common, client }, services);
       return { answer, user: claims?.sub ?? null };
     }
 

@@ -1,19 +1,30 @@
 // /functions/v1/<name>: the hosted functions this build serves. `company-pin-api` (company profiles
-// and the computers they sign in on) and `team-api` (a business's people); any other name answers
-// that it is not available.
+// and the computers they sign in on), `team-api` (a business's people), `integration-api` and
+// `integration-sync-api` (its outside connections); any other name answers that it is not
+// available. The lead form (`lead-form`) is served by the gateway itself: web sites post to it
+// without the publishable key.
 import { ApiError } from '../errors.js';
 import type { Answer } from '../http/answer.js';
 import type { AuthContext } from '../auth/context.js';
 import { company_pin_api } from '../company/pin_api.js';
 import { team_api } from '../company/team_api.js';
 import type { FunctionRequest } from '../company/request.js';
+import type { IntegrationServices } from '../integrations/connections.js';
+import { integration_api } from '../integrations/integration_api.js';
+import { integration_sync_api } from '../integrations/sync_api.js';
 
 export type { FunctionRequest };
 
-export async function handle_functions(ctx: AuthContext, request: FunctionRequest): Promise<Answer> {
+export async function handle_functions(
+  ctx: AuthContext,
+  request: FunctionRequest,
+  services: IntegrationServices,
+): Promise<Answer> {
   const [name, ...rest] = request.path.split('/');
   const own_path = rest.join('/');
   if (name === 'company-pin-api' && own_path === '') return company_pin_api(ctx, request);
   if (name === 'team-api') return team_api(ctx, request, own_path);
+  if (name === 'integration-api') return integration_api(ctx, request, own_path, services);
+  if (name === 'integration-sync-api') return integration_sync_api(ctx, request, own_path, services);
   throw new ApiError(404, 'NOT_FOUND', `The function ${name} is not available.`);
 }
