@@ -30,6 +30,14 @@ describe('serve settings', () => {
     expect(settings.profile_email_domain).toBe('profiles.example.invalid');
   });
 
+  it('take the provider service of business connections only when it is named', () => {
+    expect(serve_settings({}).integrations).toBeUndefined();
+    expect(
+      serve_settings({ OSTRABEL_INTEGRATIONS_URL: 'https://providers.internal:9443/', OSTRABEL_INTEGRATIONS_SECRET: SECRET })
+        .integrations,
+    ).toEqual({ url: 'https://providers.internal:9443', secret: SECRET });
+  });
+
   it.each([
     [
       { OSTRABEL_DATABASE_URL: 'postgres://a/b', OSTRABEL_DATABASE: 'b' },
@@ -54,6 +62,19 @@ describe('serve settings', () => {
     [
       { OSTRABEL_PROFILE_EMAIL_DOMAIN: 'not a domain' },
       'OSTRABEL_PROFILE_EMAIL_DOMAIN must be a domain name (such as profiles.example.invalid).',
+    ],
+    [{ OSTRABEL_INTEGRATIONS_SECRET: SECRET }, 'OSTRABEL_INTEGRATIONS_SECRET needs OSTRABEL_INTEGRATIONS_URL.'],
+    [
+      { OSTRABEL_INTEGRATIONS_URL: 'http://providers.internal', OSTRABEL_INTEGRATIONS_SECRET: SECRET },
+      'OSTRABEL_INTEGRATIONS_URL must be an https origin.',
+    ],
+    [
+      { OSTRABEL_INTEGRATIONS_URL: 'https://providers.internal/v1', OSTRABEL_INTEGRATIONS_SECRET: SECRET },
+      'OSTRABEL_INTEGRATIONS_URL must be an https origin.',
+    ],
+    [
+      { OSTRABEL_INTEGRATIONS_URL: 'https://providers.internal', OSTRABEL_INTEGRATIONS_SECRET: 'short' },
+      'OSTRABEL_INTEGRATIONS_SECRET must be at least 32 characters long.',
     ],
   ] as [NodeJS.ProcessEnv, string][])('refuse %j', (env, message) => {
     expect(() => serve_settings(env)).toThrow(new SettingError(message));
