@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Web mode on this machine, for a person to try: a throw-away PostgreSQL cluster, the hosted
 # backend's gateway on https://localhost:$OSTRABEL_WEB_PORT (default 8443) serving both the API
-# and the page's web build, and seeded owner, member and viewer accounts. Ctrl+C stops it all.
+# and the page's web build, seeded owner, member and viewer accounts, and the loopback stand-in of
+# the outside providers that business connections authorise and sync with. Ctrl+C stops it all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 port="${OSTRABEL_WEB_PORT:-8443}"

@@ -110,6 +110,7 @@ async function serve(args: string[]): Promise<void> {
     const page = option(args, '--public-url') ?? gateway.url;
     console.log(`Ostrabel web mode with its hosted backend: ${page}/?view=signin`);
     if (!settings.tls) console.log('The certificate was made for this run: accept it once in the browser.');
+    if (standin) console.log(`Stand-in of the outside providers (connect, approve, sync): ${standin.url}`);
     console.log(`Seeded accounts (password ${DEMO_PASSWORD}), members of "${DEMO_SEED.businesses?.[0]?.name ?? ''}":`);
     for (const [role, email] of [
       ['owner', 'owner@ostrabel.test'],

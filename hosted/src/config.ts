@@ -119,7 +119,8 @@ export function integration_settings(env: NodeJS.ProcessEnv): IntegrationSetting
   const secret = env.OSTRABEL_INTEGRATIONS_SECRET ?? '';
   const ca_file = env.OSTRABEL_INTEGRATIONS_CA_FILE?.trim();
   if (!url) {
-    if (secret !== '' || ca_file) throw new SettingError('OSTRABEL_INTEGRATIONS_SECRET needs OSTRABEL_INTEGRATIONS_URL.');
+    if (secret !== '' || ca_file)
+      throw new SettingError('OSTRABEL_INTEGRATIONS_SECRET needs OSTRABEL_INTEGRATIONS_URL.');
     return undefined;
   }
   let parsed: URL;
@@ -137,7 +138,9 @@ export function integration_settings(env: NodeJS.ProcessEnv): IntegrationSetting
     try {
       settings.ca = readFileSync(ca_file, 'utf8');
     } catch (error) {
-      throw new SettingError(`The certificate of OSTRABEL_INTEGRATIONS_CA_FILE cannot be read: ${(error as Error).message}`);
+      throw new SettingError(
+        `The certificate of OSTRABEL_INTEGRATIONS_CA_FILE cannot be read: ${(error as Error).message}`,
+      );
     }
   }
   return settings;

@@ -33,8 +33,10 @@ describe('serve settings', () => {
   it('take the provider service of business connections only when it is named', () => {
     expect(serve_settings({}).integrations).toBeUndefined();
     expect(
-      serve_settings({ OSTRABEL_INTEGRATIONS_URL: 'https://providers.internal:9443/', OSTRABEL_INTEGRATIONS_SECRET: SECRET })
-        .integrations,
+      serve_settings({
+        OSTRABEL_INTEGRATIONS_URL: 'https://providers.internal:9443/',
+        OSTRABEL_INTEGRATIONS_SECRET: SECRET,
+      }).integrations,
     ).toEqual({ url: 'https://providers.internal:9443', secret: SECRET });
   });
 

@@ -109,17 +109,37 @@ describe('importing batches', () => {
   });
 
   it.each([
-    ['a unit in capitals', [product_row(1, { unit: 'Each' })], 'Choose each, quart, liter, gallon, meter, or kg for the stock unit.'],
+    [
+      'a unit in capitals',
+      [product_row(1, { unit: 'Each' })],
+      'Choose each, quart, liter, gallon, meter, or kg for the stock unit.',
+    ],
     ['part of a whole item', [product_row(1, { on_hand: '1.5' })], 'Whole items need a whole opening quantity.'],
     [
       'a price with a currency sign',
       [product_row(1, { price: '$4' })],
       'price must be a nonnegative number up to 1,000,000 with up to three decimal places (no currency symbols).',
     ],
-    ['an SKU twice in the batch', [product_row(1), product_row(2, { sku: 'w-1' })], 'SKU w-1 already belongs to another product. Review the file again.'],
-    ['an SKU the shop has', [product_row(1, { sku: 'B-1' })], 'SKU b-1 already belongs to another product. Review the file again.'],
-    ['two rows with one id', [product_row(1), product_row(1, { sku: 'X' })], 'Each imported row needs its own id and text fields.'],
-    ['a number for a text', [{ id: 'r', data: { item: 'A', sku: 'A', on_hand: 1 } }], 'Each imported row needs its own id and text fields.'],
+    [
+      'an SKU twice in the batch',
+      [product_row(1), product_row(2, { sku: 'w-1' })],
+      'SKU w-1 already belongs to another product. Review the file again.',
+    ],
+    [
+      'an SKU the shop has',
+      [product_row(1, { sku: 'B-1' })],
+      'SKU b-1 already belongs to another product. Review the file again.',
+    ],
+    [
+      'two rows with one id',
+      [product_row(1), product_row(1, { sku: 'X' })],
+      'Each imported row needs its own id and text fields.',
+    ],
+    [
+      'a number for a text',
+      [{ id: 'r', data: { item: 'A', sku: 'A', on_hand: 1 } }],
+      'Each imported row needs its own id and text fields.',
+    ],
     ['no rows', [], 'An import batch holds 1 to 200 rows.'],
   ])('refuses %s and stores nothing', async (_case, rows, message) => {
     const reply = await import_batch('import_products', new_id(), rows as Row[]);
@@ -131,14 +151,21 @@ describe('importing batches', () => {
 
   it('refuses 201 rows and a batch id that is not a UUID', async () => {
     const many = Array.from({ length: 201 }, (_, i) => product_row(i + 1));
-    expect((await import_batch('import_products', new_id(), many)).body.message).toBe('An import batch holds 1 to 200 rows.');
+    expect((await import_batch('import_products', new_id(), many)).body.message).toBe(
+      'An import batch holds 1 to 200 rows.',
+    );
     expect((await import_batch('import_products', 'batch-1', [product_row(1)])).body.message).toBe(
       'The import batch has no valid id.',
     );
   });
 
   it.each(['member', 'viewer', 'stranger'] as const)('refuses a %s import and recovery', async (role) => {
-    const reply = await import_batch('import_customers', new_id(), [{ id: 'r', data: { name: 'Ada' } }], shop.tokens[role]);
+    const reply = await import_batch(
+      'import_customers',
+      new_id(),
+      [{ id: 'r', data: { name: 'Ada' } }],
+      shop.tokens[role],
+    );
     expect(reply.status).toBe(403);
     const list = await recovery('list', {}, shop.tokens[role]);
     expect(list.status).toBe(403);
@@ -185,7 +212,12 @@ describe('recovering an import', () => {
       { id: sold, name: 'Widget 4', status: 'review', reasons: ['Stock moved or was sold after import.'] },
       { id: quoted, name: 'Widget 8', status: 'review', reasons: ['Used by a sale.'] },
     ]);
-    expect(preview.body.rows[0]).toEqual({ id: await record_of(batches[0], 'row1'), name: 'Widget 1', status: 'safe', reasons: [] });
+    expect(preview.body.rows[0]).toEqual({
+      id: await record_of(batches[0], 'row1'),
+      name: 'Widget 1',
+      status: 'safe',
+      reasons: [],
+    });
 
     const refused = await recovery('reverse', request_for(batches[0]));
     expect(refused.status).toBe(409);
@@ -226,7 +258,12 @@ describe('recovering an import', () => {
     expect(after.body).toMatchObject({ can_reverse: false, reversed: true });
     expect(after.body.rows.every((row: { status: string }) => row.status === 'reversed')).toBe(true);
     expect(after.body.events).toEqual([
-      { id: request.id, action: 'reverse', created_at: expect.any(String), reason: 'Wrong price list imported by mistake.' },
+      {
+        id: request.id,
+        action: 'reverse',
+        created_at: expect.any(String),
+        reason: 'Wrong price list imported by mistake.',
+      },
     ]);
   }, 120_000);
 
@@ -253,9 +290,21 @@ describe('recovering an import', () => {
   });
 
   it.each([
-    ['a nine-character reason', { reason: 'Too short' }, 'Confirm your review and explain the correction in 10–2,000 characters.'],
-    ['a review not confirmed', { reviewed: false }, 'Confirm your review and explain the correction in 10–2,000 characters.'],
-    ['a reason of 2,001 characters', { reason: 'x'.repeat(2001) }, 'Confirm your review and explain the correction in 10–2,000 characters.'],
+    [
+      'a nine-character reason',
+      { reason: 'Too short' },
+      'Confirm your review and explain the correction in 10–2,000 characters.',
+    ],
+    [
+      'a review not confirmed',
+      { reviewed: false },
+      'Confirm your review and explain the correction in 10–2,000 characters.',
+    ],
+    [
+      'a reason of 2,001 characters',
+      { reason: 'x'.repeat(2001) },
+      'Confirm your review and explain the correction in 10–2,000 characters.',
+    ],
     ['an id that is not a UUID', { id: 'one' }, 'The correction request is not valid.'],
     ['a batch of another business', { batch_id: new_id() }, 'This import batch was not found in this business.'],
   ])('refuses %s', async (_case, change, message) => {

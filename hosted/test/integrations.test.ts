@@ -35,7 +35,11 @@ function standin_get(url: string): Promise<{ status: number; location: string; t
       const chunks: Buffer[] = [];
       res.on('data', (chunk: Buffer) => chunks.push(chunk));
       res.on('end', () =>
-        done({ status: res.statusCode ?? 0, location: String(res.headers.location ?? ''), text: Buffer.concat(chunks).toString() }),
+        done({
+          status: res.statusCode ?? 0,
+          location: String(res.headers.location ?? ''),
+          text: Buffer.concat(chunks).toString(),
+        }),
       );
     });
     req.on('error', fail);
@@ -83,7 +87,9 @@ describe('connecting a provider', () => {
       accountLabel: 'calendar@standin.example',
       lastSyncedAt: null,
     });
-    const [stored] = await backend.sql("SELECT credential FROM private.integration_connections WHERE provider = 'google_calendar'");
+    const [stored] = await backend.sql(
+      "SELECT credential FROM private.integration_connections WHERE provider = 'google_calendar'",
+    );
     expect(stored.credential).toMatch(/^v1\./);
 
     const member_sync = await backend.call('POST', `${SYNC_API}/sync`, {
@@ -142,7 +148,10 @@ describe('connecting a provider', () => {
   it('keeps the confirmed records and asks for a reconnect when the provider no longer accepts the access', async () => {
     await come_back(await authorise('stripe', 'approve'));
     const sync = () =>
-      backend.call('POST', `${SYNC_API}/sync`, { token: tokens.owner, body: { workspaceId: 'ws_team', provider: 'stripe' } });
+      backend.call('POST', `${SYNC_API}/sync`, {
+        token: tokens.owner,
+        body: { workspaceId: 'ws_team', provider: 'stripe' },
+      });
     expect((await sync()).body.summary.note).toBe('Read 2 invoices and their payment status.');
     await backend.sql("UPDATE private.integration_connections SET credential = 'v1.AAAA' WHERE provider = 'stripe'");
     const failed = await sync();
@@ -153,7 +162,9 @@ describe('connecting a provider', () => {
     expect(await connection('stripe')).toMatchObject({
       status: 'connected',
       syncState: 'reconnect_required',
-      lastSyncSummary: { note: 'Provider access expired or was revoked. Disconnect this account, then connect it again.' },
+      lastSyncSummary: {
+        note: 'Provider access expired or was revoked. Disconnect this account, then connect it again.',
+      },
     });
     expect(await backend.sql("SELECT 1 FROM public.module_records WHERE module_id = 'invoices'")).toHaveLength(2);
   });
@@ -179,7 +190,9 @@ describe('connecting a provider', () => {
     expect((await come_back(location)).status).toBe(303);
     const replayed = await come_back(location);
     expect(replayed.status).toBe(400);
-    expect(replayed.body.message).toBe('This authorization is not valid or was already used. Start the connection again.');
+    expect(replayed.body.message).toBe(
+      'This authorization is not valid or was already used. Start the connection again.',
+    );
 
     // The owner's state carried into the other business: the signature no longer holds.
     const fresh = new URL(await authorise('stripe', 'approve'));

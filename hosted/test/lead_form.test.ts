@@ -135,7 +135,12 @@ describe('posting the lead form', () => {
 
   it.each([
     ['a wrong key', { formKey: 'olf_not-the-key' }, 403, 'This lead form is not connected to a business.'],
-    ['the key for another business', { workspaceId: 'ws_other' }, 403, 'This lead form is not connected to a business.'],
+    [
+      'the key for another business',
+      { workspaceId: 'ws_other' },
+      403,
+      'This lead form is not connected to a business.',
+    ],
     ['no key', { formKey: '' }, 403, 'This lead form is not connected to a business.'],
     ['no name', { name: '' }, 400, 'Enter a name and an e-mail address or phone number.'],
     ['no way to answer', { email: '', phone: '' }, 400, 'Enter a name and an e-mail address or phone number.'],

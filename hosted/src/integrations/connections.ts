@@ -60,7 +60,10 @@ export function connection_json(provider: Provider, row: ConnectionRow | undefin
   };
 }
 
-export async function connections_of(client: pg.ClientBase, workspace_id: string): Promise<Map<Provider, ConnectionRow>> {
+export async function connections_of(
+  client: pg.ClientBase,
+  workspace_id: string,
+): Promise<Map<Provider, ConnectionRow>> {
   const found = await client.query<ConnectionRow>(
     'SELECT * FROM private.integration_connections WHERE workspace_id = $1',
     [workspace_id],

@@ -53,7 +53,10 @@ async function list(ctx: AuthContext, request: FunctionRequest, services: Integr
   const claims = signed_in(request, SIGN_IN_FOR_CONNECTIONS);
   const business = workspace_id(request.params.get('workspaceId'));
   return as_member(ctx, request, claims, business, 'member', async (client, role) =>
-    json_answer(200, { currentRole: role, connections: all_connections(await connections_of(client, business), services) }),
+    json_answer(200, {
+      currentRole: role,
+      connections: all_connections(await connections_of(client, business), services),
+    }),
   );
 }
 
@@ -62,9 +65,10 @@ async function website_key(ctx: AuthContext, request: FunctionRequest, services:
   const business = workspace_id(text_in(body_fields(request), 'workspaceId'));
   return as_member(ctx, request, claims, business, 'admin', async (client) => {
     if (request.method === 'DELETE') {
-      await client.query("DELETE FROM private.integration_connections WHERE workspace_id = $1 AND provider = 'website'", [
-        business,
-      ]);
+      await client.query(
+        "DELETE FROM private.integration_connections WHERE workspace_id = $1 AND provider = 'website'",
+        [business],
+      );
       return json_answer(200, {});
     }
     const form_key = `olf_${randomBytes(24).toString('base64url')}`;
@@ -102,7 +106,10 @@ async function oauth_start(ctx: AuthContext, request: FunctionRequest, services:
     );
     const url = new URL('/authorize', settings.url);
     url.searchParams.set('provider', provider);
-    url.searchParams.set('state', sign_state(settings, { nonce, user_id: claims.sub, workspace_id: business, provider }));
+    url.searchParams.set(
+      'state',
+      sign_state(settings, { nonce, user_id: claims.sub, workspace_id: business, provider }),
+    );
     url.searchParams.set('redirect_uri', `${services.public_url}${OAUTH_CALLBACK_PATH}`);
     return json_answer(200, { authorizationUrl: url.toString() });
   });

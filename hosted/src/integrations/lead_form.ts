@@ -48,7 +48,8 @@ function read_post(buffer: Buffer): LeadPost {
   if (typeof value !== 'object' || value === null || Array.isArray(value))
     throw new ApiError(400, 'validation_failed', LEAD_FORM_NOT_JSON);
   const post = value as Record<string, unknown>;
-  const field = (key: string, limit = FIELD_LIMIT) => (typeof post[key] === 'string' ? (post[key] as string).trim().slice(0, limit) : '');
+  const field = (key: string, limit = FIELD_LIMIT) =>
+    typeof post[key] === 'string' ? (post[key] as string).trim().slice(0, limit) : '';
   return {
     workspace_id: field('workspaceId', 200),
     form_key: field('formKey', 200),
@@ -88,7 +89,8 @@ async function file_lead(ctx: AuthContext, request: IncomingMessage, client: str
   const spec = { role: 'ostrabel_team' as const, claims: null, tenant: `client:${client}`, now_ms };
   const outcome = await ctx.db.transaction(spec, async (db) => {
     // Every post counts against its client, known key or not, so that keys cannot be guessed fast.
-    if (await attempts.count(db, { kind: 'lead-form:client', key: client, policy: CLIENT_POLICY }, now_ms)) return 'busy';
+    if (await attempts.count(db, { kind: 'lead-form:client', key: client, policy: CLIENT_POLICY }, now_ms))
+      return 'busy';
     const key_hash = sha256_hex(post.form_key);
     const found = await db.query(
       `SELECT 1 FROM private.integration_connections
@@ -117,7 +119,9 @@ export async function lead_form(ctx: AuthContext, request: IncomingMessage, clie
   const with_cors = (answer: Answer): Answer => ({ ...answer, headers: { ...answer.headers, ...CORS } });
   if (request.method === 'OPTIONS') return with_cors({ status: 204, body: null });
   if (request.method !== 'POST')
-    return with_cors(json_answer(405, { code: 'method_not_allowed', message: 'Post the form.' }, { Allow: 'POST, OPTIONS' }));
+    return with_cors(
+      json_answer(405, { code: 'method_not_allowed', message: 'Post the form.' }, { Allow: 'POST, OPTIONS' }),
+    );
   try {
     return with_cors(await file_lead(ctx, request, client));
   } catch (error) {

@@ -116,7 +116,10 @@ export function provider_post(settings: IntegrationSettings, path: string, body:
             value = null;
           }
           if (status >= 200 && status < 300 && value !== null) done(value);
-          else fail(new ProviderError(status, typeof value?.message === 'string' ? value.message : 'The provider refused.'));
+          else
+            fail(
+              new ProviderError(status, typeof value?.message === 'string' ? value.message : 'The provider refused.'),
+            );
         });
         res.on('error', fail);
       },

@@ -23,10 +23,18 @@ const text = (item: Item, key: string) => (typeof item[key] === 'string' ? item[
 
 const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
 
-const SHAPES: Record<OAuthProvider, { module_id: string | null; data: (item: Item) => Record<string, string>; note: (n: number) => string }> = {
+const SHAPES: Record<
+  OAuthProvider,
+  { module_id: string | null; data: (item: Item) => Record<string, string>; note: (n: number) => string }
+> = {
   google_calendar: {
     module_id: 'calendar',
-    data: (item) => ({ title: text(item, 'title'), date: text(item, 'date'), time: text(item, 'time'), source: 'Google Calendar' }),
+    data: (item) => ({
+      title: text(item, 'title'),
+      date: text(item, 'date'),
+      time: text(item, 'time'),
+      source: 'Google Calendar',
+    }),
     note: (n) => `Read ${plural(n, 'calendar event', 'calendar events')}.`,
   },
   stripe: {
@@ -65,10 +73,12 @@ export function records_of_snapshot(provider: OAuthProvider, snapshot: unknown):
   const { items, has_more } = snapshot as { items?: unknown; has_more?: unknown };
   if (!Array.isArray(items)) return null;
   const shape = SHAPES[provider];
-  const taken = items.slice(0, SNAPSHOT_LIMIT).filter(
-    (item): item is Item =>
-      typeof item === 'object' && item !== null && /^[A-Za-z0-9_-]{1,100}$/.test(String((item as Item).external_id)),
-  );
+  const taken = items
+    .slice(0, SNAPSHOT_LIMIT)
+    .filter(
+      (item): item is Item =>
+        typeof item === 'object' && item !== null && /^[A-Za-z0-9_-]{1,100}$/.test(String((item as Item).external_id)),
+    );
   const records = shape.module_id
     ? taken.map((item) => ({
         id: `rec_sync_${provider}_${item.external_id}`,

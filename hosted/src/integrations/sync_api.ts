@@ -7,7 +7,15 @@
 // applied with its summary or left waiting for a retry; records confirmed earlier stay.
 import type { AuthContext } from '../auth/context.js';
 import { json_answer, type Answer } from '../http/answer.js';
-import { bad_request, body_fields, not_found, signed_in, text_in, workspace_id, type FunctionRequest } from '../company/request.js';
+import {
+  bad_request,
+  body_fields,
+  not_found,
+  signed_in,
+  text_in,
+  workspace_id,
+  type FunctionRequest,
+} from '../company/request.js';
 import { SIGN_IN_FOR_CONNECTIONS, as_member, not_available, type IntegrationServices } from './connections.js';
 import { is_oauth_provider, provider_post, ProviderError, unseal, type OAuthProvider } from './provider_access.js';
 import { records_of_snapshot } from './snapshot_records.js';
@@ -47,7 +55,9 @@ async function sync(ctx: AuthContext, request: FunctionRequest, services: Integr
       snapshot = await provider_post(settings, '/snapshot', { provider, access_token: token });
     } catch (error) {
       const revoked = error instanceof ProviderError && (error.status === 401 || error.status === 403);
-      outcome = revoked ? { state: 'reconnect_required', message: RECONNECT } : { state: 'retry_wait', message: SYNC_FAILED };
+      outcome = revoked
+        ? { state: 'reconnect_required', message: RECONNECT }
+        : { state: 'retry_wait', message: SYNC_FAILED };
     }
   }
   const applied = outcome ? null : records_of_snapshot(provider, snapshot);
@@ -61,7 +71,10 @@ async function sync(ctx: AuthContext, request: FunctionRequest, services: Integr
       );
       return null;
     }
-    await client.query('SELECT private.integration_write_records($1, $2::jsonb)', [business, JSON.stringify(applied.records)]);
+    await client.query('SELECT private.integration_write_records($1, $2::jsonb)', [
+      business,
+      JSON.stringify(applied.records),
+    ]);
     const confirmed = { note: applied.note, hasMore: applied.has_more };
     const updated = await client.query(
       `UPDATE private.integration_connections
