@@ -39,6 +39,12 @@ async function import_products(count: number): Promise<string[]> {
   return ids;
 }
 
+/** The next answer of the procedure is lost after its transaction committed. */
+const drop_next_answer = (procedure: string) =>
+  backend.control('POST', 'faults', {
+    rules: [{ kind: 'drop_after_commit', method: 'POST', path: `/rest/v1/rpc/${procedure}` }],
+  });
+
 const record_of = async (batch_id: string, row_id: string): Promise<string> =>
   (
     await backend.sql<{ record_id: string }>(
@@ -84,11 +90,32 @@ describe('importing batches', () => {
     expect(replay.body).toEqual(first.body);
     expect(await count_of('inventory')).toBe(2 + 3);
 
+    // A batch whose answer was lost: the retry answers the records stored the first time.
+    const lost = new_id();
+    await drop_next_answer('commerce_command');
+    await expect(import_batch('import_products', lost, [product_row(11)])).rejects.toThrow();
+    const retried = await import_batch('import_products', lost, [product_row(11)]);
+    expect(retried.body).toEqual([{ id: 'row11', record_id: expect.stringMatching(/^rec_import_/) }]);
+    expect(await count_of('inventory')).toBe(2 + 4);
+
     const changed = await import_batch('import_products', id, [product_row(9)]);
+    expect(await count_of('inventory')).toBe(2 + 4);
     expect(changed.status).toBe(409);
     expect(changed.body.message).toBe(
       'This import batch was already sent with different rows. Keep the saved import and retry it as it was.',
     );
+  });
+
+  it('stores a batch sent twice at the same moment once', async () => {
+    const id = new_id();
+    const rows = [product_row(1), product_row(2)];
+    const [a, b] = await Promise.all([
+      import_batch('import_products', id, rows),
+      import_batch('import_products', id, rows),
+    ]);
+    expect([a.status, b.status]).toEqual([200, 200]);
+    expect(a.body).toEqual(b.body);
+    expect(await count_of('inventory')).toBe(2 + 2);
   });
 
   it('adds customers as contact records', async () => {
@@ -234,10 +261,13 @@ describe('recovering an import', () => {
     expect(clean.body.can_reverse).toBe(true);
     const gone = await record_of(last, 'row4801');
     const request = request_for(last);
+    // The reply is lost after the reversal committed; the retry of the same request answers it.
+    await drop_next_answer('import_recovery_command');
+    await expect(recovery('reverse', request)).rejects.toThrow();
+    expect(await count_of('inventory')).toBe(5002 - 200);
     const reversed = await recovery('reverse', request);
     expect(reversed.status, reversed.text).toBe(200);
     expect(reversed.body).toEqual({ id: request.id, batch_id: last, action: 'reverse', reversed: true });
-    expect(await count_of('inventory')).toBe(5002 - 200);
     expect(await data_of(backend, gone)).toEqual({});
     // 4801 % 7 = 6 opened, and the reversal takes the 6 out again; the movements stay.
     expect(await movements_of(backend, gone)).toMatchObject([
@@ -249,9 +279,9 @@ describe('recovering an import', () => {
     );
     expect(Number(tombstones[0].n)).toBe(200);
 
-    // The reply was lost: the same request again answers the same, and nothing happens twice.
-    const retried = await recovery('reverse', request);
-    expect(retried.body).toEqual(reversed.body);
+    // Sent once more, and cancelled late: both answer what happened, and nothing happens twice.
+    expect((await recovery('reverse', request)).body).toEqual(reversed.body);
+    expect((await recovery('cancel', { ...request, original_action: 'reverse' })).body).toEqual(reversed.body);
     expect(await movements_of(backend, gone)).toHaveLength(2);
 
     const after = await recovery('preview', { batch_id: last });
