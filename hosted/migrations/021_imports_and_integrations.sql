@@ -497,3 +497,33 @@ END
 $$;
 REVOKE EXECUTE ON FUNCTION private.integration_write_records(text, jsonb) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION private.integration_write_records(text, jsonb) TO ostrabel_team;
+
+-- How far a business is with its setup: its customers and products, and its first useful task,
+-- the earliest saved appointment (not one a calendar sync brought), else customer job, else paid
+-- sale. Only the integration functions call it, for a member they checked.
+CREATE FUNCTION private.onboarding_status(p_workspace_id text) RETURNS jsonb
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog
+AS $$
+  SELECT jsonb_build_object(
+    'customers', (SELECT count(*) FROM public.module_records WHERE workspace_id = p_workspace_id AND module_id = 'contacts'),
+    'products', (SELECT count(*) FROM public.module_records WHERE workspace_id = p_workspace_id AND module_id = 'inventory'))
+    || coalesce((
+      SELECT jsonb_build_object('firstTask', jsonb_build_object('label', t.label, 'savedAt', t.created_at, 'page', t.page))
+      FROM (
+        SELECT 'Saved appointment' AS label, r.created_at, 'calendar' AS page, 1 AS rank
+        FROM public.module_records r
+        WHERE r.workspace_id = p_workspace_id AND r.module_id = 'calendar' AND r.id NOT LIKE 'rec\_sync\_%'
+        UNION ALL
+        SELECT 'Customer job', r.created_at, 'jobs', 2
+        FROM public.module_records r WHERE r.workspace_id = p_workspace_id AND r.module_id = 'jobs'
+        UNION ALL
+        SELECT 'Paid sale', r.created_at, 'retail-sales', 3
+        FROM public.module_records r
+        WHERE r.workspace_id = p_workspace_id AND r.module_id = 'retail-sales'
+          AND lower(private.record_text(private.record_data(r.data_json), 'status')) = 'paid'
+      ) AS t
+      ORDER BY t.rank, t.created_at
+      LIMIT 1), '{}'::jsonb)
+$$;
+REVOKE EXECUTE ON FUNCTION private.onboarding_status(text) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION private.onboarding_status(text) TO ostrabel_team;

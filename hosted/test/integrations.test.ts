@@ -210,4 +210,35 @@ describe('connecting a provider', () => {
     expect((await come_back(fresh.toString())).status).toBe(400);
     expect(await connection('stripe')).toMatchObject({ status: 'pending' });
   });
+
+  it('does not count a synced calendar as the first task; a saved job and then an appointment do', async () => {
+    await come_back(await authorise('google_calendar', 'approve'));
+    await backend.call('POST', `${SYNC_API}/sync`, {
+      token: tokens.owner,
+      body: { workspaceId: 'ws_team', provider: 'google_calendar' },
+    });
+    await backend.sql(
+      `INSERT INTO public.module_records (id, workspace_id, module_id, data_json, created_at) VALUES
+         ('rec_c', 'ws_team', 'contacts', '{}', '2026-12-01T09:00:00.000Z'),
+         ('rec_job', 'ws_team', 'jobs', '{}', '2026-12-02T09:00:00.000Z')`,
+    );
+    const status = () =>
+      backend.call('GET', '/functions/v1/integration-api/v1/onboarding?workspaceId=ws_team', {
+        token: tokens.member,
+      });
+    expect((await status()).body).toEqual({
+      customers: 1,
+      products: 0,
+      firstTask: { label: 'Customer job', savedAt: '2026-12-02T09:00:00.000Z', page: 'jobs' },
+    });
+    await backend.sql(
+      `INSERT INTO public.module_records (id, workspace_id, module_id, data_json, created_at)
+       VALUES ('rec_visit', 'ws_team', 'calendar', '{}', '2026-12-03T09:00:00.000Z')`,
+    );
+    expect((await status()).body.firstTask).toEqual({
+      label: 'Saved appointment',
+      savedAt: '2026-12-03T09:00:00.000Z',
+      page: 'calendar',
+    });
+  });
 });

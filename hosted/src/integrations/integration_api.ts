@@ -4,6 +4,7 @@
 //                                            (the old one stops working); owners and admins
 //   DELETE v1/integrations/website/key       {workspaceId} -> {}: the lead form disconnected
 //   POST   v1/integrations/oauth/start       {workspaceId, provider} -> {authorizationUrl}
+//   GET    v1/onboarding?workspaceId=        {customers, products, firstTask?} (members)
 //   GET    v1/integrations/oauth/callback    where the provider sends the browser back (no sign-in:
 //                                            the signed, single-use state names who asked)
 import { randomBytes } from 'node:crypto';
@@ -58,6 +59,15 @@ async function list(ctx: AuthContext, request: FunctionRequest, services: Integr
       connections: all_connections(await connections_of(client, business), services),
     }),
   );
+}
+
+async function onboarding(ctx: AuthContext, request: FunctionRequest): Promise<Answer> {
+  const claims = signed_in(request, SIGN_IN_FOR_CONNECTIONS);
+  const business = workspace_id(request.params.get('workspaceId'));
+  return as_member(ctx, request, claims, business, 'member', async (client) => {
+    const found = await client.query<{ status: unknown }>('SELECT private.onboarding_status($1) AS status', [business]);
+    return json_answer(200, found.rows[0].status);
+  });
 }
 
 async function website_key(ctx: AuthContext, request: FunctionRequest, services: IntegrationServices): Promise<Answer> {
@@ -189,6 +199,7 @@ export async function integration_api(
 ): Promise<Answer> {
   const route = `${request.method} ${own_path}`;
   if (route === 'GET v1/integrations') return list(ctx, request, services);
+  if (route === 'GET v1/onboarding') return onboarding(ctx, request);
   if (route === 'POST v1/integrations/website/key' || route === 'DELETE v1/integrations/website/key')
     return website_key(ctx, request, services);
   if (route === 'POST v1/integrations/oauth/start') return oauth_start(ctx, request, services);
