@@ -88,9 +88,9 @@ describe('connecting a provider', () => {
       lastSyncedAt: null,
     });
     const [stored] = await backend.sql(
-      "SELECT credential FROM private.integration_connections WHERE provider = 'google_calendar'",
+      "SELECT credential, test_mode FROM private.integration_connections WHERE provider = 'google_calendar'",
     );
-    expect(stored.credential).toMatch(/^v1\./);
+    expect(stored).toEqual({ credential: expect.stringMatching(/^v1\./), test_mode: true });
 
     const member_sync = await backend.call('POST', `${SYNC_API}/sync`, {
       token: tokens.member,

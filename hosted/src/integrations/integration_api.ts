@@ -170,7 +170,7 @@ export async function oauth_callback(
     );
     return back('denied');
   }
-  let grant: { access_token?: unknown; account_label?: unknown };
+  let grant: { access_token?: unknown; account_label?: unknown; test_mode?: unknown };
   try {
     grant = await provider_post(settings, '/token', { provider: state.provider, code });
   } catch {
@@ -180,12 +180,19 @@ export async function oauth_callback(
   const label = typeof grant.account_label === 'string' ? grant.account_label.slice(0, 200) : '';
   await ctx.db.transaction(spec, (client) =>
     client.query(
-      `INSERT INTO private.integration_connections (workspace_id, provider, status, account_label, credential)
-       VALUES ($1, $2, 'connected', $3, $4)
+      `INSERT INTO private.integration_connections (workspace_id, provider, status, account_label, credential, test_mode)
+       VALUES ($1, $2, 'connected', $3, $4, $5)
        ON CONFLICT (workspace_id, provider) DO UPDATE
        SET status = 'connected', sync_state = NULL, account_label = EXCLUDED.account_label,
-           credential = EXCLUDED.credential, sync_needs_attention = false, updated_at = now()`,
-      [state.workspace_id, state.provider, label, seal(settings, grant.access_token as string)],
+           credential = EXCLUDED.credential, test_mode = EXCLUDED.test_mode, sync_needs_attention = false,
+           updated_at = now()`,
+      [
+        state.workspace_id,
+        state.provider,
+        label,
+        seal(settings, grant.access_token as string),
+        grant.test_mode === true,
+      ],
     ),
   );
   return back('connected');

@@ -151,7 +151,8 @@ export async function start_integrations_standin(options: { secret?: string } = 
         if (!granted || granted !== body.provider) return send(response, 400, { message: 'The code is not valid.' });
         const access_token = randomBytes(24).toString('base64url');
         tokens.set(access_token, granted);
-        return send(response, 200, { access_token, account_label: ACCOUNT_LABELS[granted] });
+        // Whatever a stand-in account takes is practice: nothing is ever charged.
+        return send(response, 200, { access_token, account_label: ACCOUNT_LABELS[granted], test_mode: true });
       }
       const holder = tokens.get(String(body.access_token ?? ''));
       if (!holder || holder !== body.provider) return send(response, 401, { message: 'Access was revoked.' });
