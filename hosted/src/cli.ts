@@ -7,8 +7,8 @@
 // database it creates nothing when that database exists, and several gateways started with the
 // same two values serve one database. Without one it copies the template into a database of its
 // own for this run and drops it when it stops. It prints one JSON line {url, port, spki_sha256,
-// certificate, api_key, control_key, database} (or, with --demo, the seeded accounts), and stops
-// on SIGINT, SIGTERM or, with --watch-stdin, when its standard input closes. With
+// certificate, api_key, control_key, database, integrations} (or, with --demo, the seeded
+// accounts), and stops on SIGINT, SIGTERM or, with --watch-stdin, when its standard input closes. With
 // --integrations-standin the business connections reach the loopback stand-in of the providers
 // (src/standins/integrations.ts) instead of the service the environment names.
 import {
@@ -131,6 +131,7 @@ async function serve(args: string[]): Promise<void> {
       api_key: gateway.api_key,
       control_key: gateway.control_key,
       database: database ?? null,
+      integrations: standin ? { url: standin.url, spki_sha256: standin.spki_sha256 } : null,
     }),
   );
 }

@@ -29,8 +29,10 @@ export interface Snapshot {
 export interface IntegrationsStandin {
   url: string;
   secret: string;
-  /** The certificate (PEM) the stand-in serves, for clients to trust. */
+  /** The certificate (PEM) the stand-in serves, for clients to trust … */
   certificate: string;
+  /** … and the Base64 SHA-256 of its public key, for a browser told to trust it. */
+  spki_sha256: string;
   close(): Promise<void>;
 }
 
@@ -170,6 +172,7 @@ export async function start_integrations_standin(options: { secret?: string } = 
     url: `https://localhost:${port}`,
     secret,
     certificate: tls.cert,
+    spki_sha256: tls.spki_sha256,
     close: () =>
       new Promise<void>((done) => {
         server.closeAllConnections();
