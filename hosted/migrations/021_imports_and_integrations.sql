@@ -227,12 +227,15 @@ AS $$
       AND private.record_text(private.record_data(m.data_json), 'inventory_id') IN (SELECT b.record_id FROM batch_rows b)
       AND private.record_text(private.record_data(m.data_json), 'source_id')
           <> 'opening-stock:' || private.record_text(private.record_data(m.data_json), 'inventory_id')),
+  -- One pass over the business's other records, each read only when it names an imported record.
   used AS (
-    SELECT b.record_id, min(m.module_id) AS module_id
-    FROM batch_rows b
-    JOIN public.module_records m ON m.workspace_id = p_workspace_id AND m.id <> b.record_id
-      AND m.module_id <> 'stock-movements' AND strpos(m.data_json, b.record_id) > 0
-    GROUP BY b.record_id)
+    SELECT named.id AS record_id, min(m.module_id) AS module_id
+    FROM public.module_records m
+    CROSS JOIN LATERAL (SELECT DISTINCT (regexp_matches(m.data_json, 'rec_import_[0-9a-f-]{36}', 'g'))[1] AS id) AS named
+    WHERE m.workspace_id = p_workspace_id AND m.module_id <> 'stock-movements'
+      AND strpos(m.data_json, 'rec_import_') > 0 AND m.id <> named.id
+      AND named.id IN (SELECT b.record_id FROM batch_rows b)
+    GROUP BY named.id)
   SELECT b.ordinal, b.record_id, b.name,
     CASE WHEN b.data_json IS NULL THEN ARRAY['Deleted after import.']
     ELSE array_remove(ARRAY[
