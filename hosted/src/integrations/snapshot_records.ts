@@ -77,7 +77,10 @@ export function records_of_snapshot(provider: OAuthProvider, snapshot: unknown):
     .slice(0, SNAPSHOT_LIMIT)
     .filter(
       (item): item is Item =>
-        typeof item === 'object' && item !== null && /^[A-Za-z0-9_-]{1,100}$/.test(String((item as Item).external_id)),
+        typeof item === 'object' &&
+        item !== null &&
+        typeof (item as Item).external_id === 'string' &&
+        /^[A-Za-z0-9_-]{1,100}$/.test((item as Item).external_id),
     );
   const records = shape.module_id
     ? taken.map((item) => ({
