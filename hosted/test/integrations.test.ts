@@ -172,7 +172,10 @@ describe('connecting a provider', () => {
   it('shows who may connect: the role in the list, and a refusal for others', async () => {
     expect((await list('member')).body.currentRole).toBe('member');
     expect((await list('admin')).body.currentRole).toBe('admin');
-    for (const role of ['viewer', 'stranger'] as const) expect((await list(role)).status).toBe(403);
+    expect((await list('viewer')).body).toMatchObject({
+      message: 'Read only access does not show business connections. Ask an owner or admin.',
+    });
+    expect((await list('stranger')).body).toMatchObject({ message: 'You do not have access to this company.' });
     const refused = await start('stripe', 'member');
     expect(refused.status).toBe(403);
     expect(refused.body.message).toBe('Connecting accounts requires Owner or Administrator access.');

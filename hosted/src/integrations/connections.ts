@@ -7,11 +7,11 @@ import type { AuthContext } from '../auth/context.js';
 import type { AccessClaims } from '../auth/jwt.js';
 import { person_in } from '../company/members.js';
 import { company_transaction, refused, type FunctionRequest } from '../company/request.js';
-import type { CompanyRole } from '../company/rights.js';
+import { NO_ACCESS, type CompanyRole } from '../company/rights.js';
 import { PROVIDERS, type IntegrationSettings, type Provider } from './provider_access.js';
 
 export const SIGN_IN_FOR_CONNECTIONS = 'Sign in to connect outside business services.';
-export const NO_CONNECTION_ACCESS = 'Only the people of this business can see its connections.';
+export const READ_ONLY_CONNECTIONS = 'Read only access does not show business connections. Ask an owner or admin.';
 export const MANAGERS_ONLY = 'Connecting accounts requires Owner or Administrator access.';
 
 export interface IntegrationServices {
@@ -88,7 +88,8 @@ export function as_member<T>(
 ): Promise<T> {
   return company_transaction(ctx, request, claims, async (client) => {
     const place = await person_in(client, workspace_id, claims.sub);
-    if (!place || place.role === 'viewer') throw refused(NO_CONNECTION_ACCESS);
+    if (!place) throw refused(NO_ACCESS);
+    if (place.role === 'viewer') throw refused(READ_ONLY_CONNECTIONS);
     if (least === 'admin' && place.role !== 'owner' && place.role !== 'admin') throw refused(MANAGERS_ONLY);
     return work(client, place.role);
   });
