@@ -220,13 +220,17 @@ AS $$
     FROM private.import_batch_rows b
     LEFT JOIN public.module_records r ON r.workspace_id = p_workspace_id AND r.id = b.record_id
     WHERE b.batch_id = p_batch),
+  -- Movements other than the opening one. A business holds many movements: each is matched as
+  -- text, not parsed.
   moved AS (
-    SELECT DISTINCT private.record_text(private.record_data(m.data_json), 'inventory_id') AS record_id
+    SELECT DISTINCT x.inventory_id AS record_id
     FROM public.module_records m
+    CROSS JOIN LATERAL (
+      SELECT substring(m.data_json FROM '"inventory_id"\s*:\s*"(rec_import_[0-9a-f-]{36})"') AS inventory_id,
+             substring(m.data_json FROM '"source_id"\s*:\s*"([^"]*)"') AS source_id) AS x
     WHERE m.workspace_id = p_workspace_id AND m.module_id = 'stock-movements'
-      AND private.record_text(private.record_data(m.data_json), 'inventory_id') IN (SELECT b.record_id FROM batch_rows b)
-      AND private.record_text(private.record_data(m.data_json), 'source_id')
-          <> 'opening-stock:' || private.record_text(private.record_data(m.data_json), 'inventory_id')),
+      AND x.inventory_id IN (SELECT b.record_id FROM batch_rows b)
+      AND x.source_id IS DISTINCT FROM 'opening-stock:' || x.inventory_id),
   -- One pass over the business's other records, each read only when it names an imported record.
   used AS (
     SELECT named.id AS record_id, min(m.module_id) AS module_id

@@ -212,6 +212,7 @@ describe('recovering an import', () => {
     // In the first batch: one product renamed, one sold from, one named by a sale.
     const renamed = await record_of(batches[0], 'row3');
     const sold = await record_of(batches[0], 'row4');
+    const reserved = await record_of(batches[0], 'row5');
     const quoted = await record_of(batches[0], 'row8');
     await backend.sql(
       `UPDATE public.module_records SET data_json = (data_json::jsonb || '{"item": "Widget three"}')::text WHERE id = $1`,
@@ -225,6 +226,15 @@ describe('recovering an import', () => {
       shop.tokens.owner,
     );
     expect(sale.status, sale.text).toBe(200);
+    // A reservation moves no stock on hand, but it is a movement since the import.
+    const reservation = await command(
+      backend,
+      'commerce_command',
+      'stock_adjust',
+      { inventory_id: reserved, type: 'Reserve', quantity: 2, source_id: 'hold:1' },
+      shop.tokens.owner,
+    );
+    expect(reservation.status, reservation.text).toBe(200);
     await backend.sql(
       `INSERT INTO public.module_records (id, workspace_id, module_id, data_json) VALUES ('rec_sale', 'ws_team', 'retail-sales', $1)`,
       [JSON.stringify({ lines: [{ inventory_id: quoted }] })],
@@ -237,6 +247,7 @@ describe('recovering an import', () => {
     expect(preview.body.rows.filter((row: { status: string }) => row.status === 'review')).toEqual([
       { id: renamed, name: 'Widget 3', status: 'review', reasons: ['Edited after import.'] },
       { id: sold, name: 'Widget 4', status: 'review', reasons: ['Stock moved or was sold after import.'] },
+      { id: reserved, name: 'Widget 5', status: 'review', reasons: ['Stock moved or was sold after import.'] },
       { id: quoted, name: 'Widget 8', status: 'review', reasons: ['Used by a sale.'] },
     ]);
     expect(preview.body.rows[0]).toEqual({
@@ -250,7 +261,8 @@ describe('recovering an import', () => {
     expect(refused.status).toBe(409);
     expect(refused.body.message).toBe(
       'This batch needs a reviewed correction. Automatic reversal is blocked. Changed since the import: ' +
-        'Widget 3 (Edited after import.); Widget 4 (Stock moved or was sold after import.); Widget 8 (Used by a sale.). ' +
+        'Widget 3 (Edited after import.); Widget 4 (Stock moved or was sold after import.); ' +
+        'Widget 5 (Stock moved or was sold after import.); Widget 8 (Used by a sale.). ' +
         'Refresh the review.',
     );
     expect(await count_of('inventory')).toBe(5002);
