@@ -1,7 +1,9 @@
 // Benchmark of spreadsheet imports on the hosted backend: 10,000 products with opening stock sent
 // as 50 batches of 200 rows (the import wizard's batches), then the review of one batch against
 // everything since and its reversal, through the gateway beside the same procedure calls in psql
-// as the same user. Gateway and psql take turns, so both meet a business of the same size.
+// as the same user. Gateway and psql take turns, so both meet a business of the same size; psql
+// first makes a like call untimed in its session (a one-row import, a review), as the gateway's
+// connections are warm.
 import { randomUUID } from 'node:crypto';
 import { GatewayClient, type RunningGateway } from './client.js';
 import { claims_of, literal, median_line, psql_time } from './psql.js';
@@ -73,7 +75,13 @@ COMMIT;
     gateway_total += gateway_import[batch];
     gateway_batches.push(through.id);
     const direct = { id: randomUUID(), rows: rows_of('P', batch) };
-    psql_import.push(psql([statement('commerce_command', 'import_products', direct)]));
+    const warm = { id: randomUUID(), rows: [{ id: 'warm', data: { ...rows_of('W', batch)[0].data } }] };
+    psql_import.push(
+      psql(
+        [statement('commerce_command', 'import_products', direct)],
+        statement('commerce_command', 'import_products', warm),
+      ),
+    );
     psql_batches.push(direct.id);
   }
 
@@ -98,14 +106,17 @@ COMMIT;
     });
     gateway_reverse.push(performance.now() - started);
     psql_reverse.push(
-      psql([
-        statement('import_recovery_command', 'reverse', {
-          id: randomUUID(),
-          batch_id: psql_batches[run],
-          reason,
-          reviewed: true,
-        }),
-      ]),
+      psql(
+        [
+          statement('import_recovery_command', 'reverse', {
+            id: randomUUID(),
+            batch_id: psql_batches[run],
+            reason,
+            reviewed: true,
+          }),
+        ],
+        preview,
+      ),
     );
   }
   client.close();
