@@ -68,14 +68,14 @@ COMMIT;
   const psql_import: number[] = [];
   let gateway_total = 0;
   for (let batch = 0; batch < ROWS / BATCH; batch += 1) {
-    const through = { id: randomUUID(), rows: rows_of('G', batch) };
+    const through = { id: randomUUID(), rows: rows_of('IMG', batch) };
     const started = performance.now();
     await call('commerce_command', 'import_products', through);
     gateway_import.push(performance.now() - started);
     gateway_total += gateway_import[batch];
     gateway_batches.push(through.id);
-    const direct = { id: randomUUID(), rows: rows_of('P', batch) };
-    const warm = { id: randomUUID(), rows: [{ id: 'warm', data: { ...rows_of('W', batch)[0].data } }] };
+    const direct = { id: randomUUID(), rows: rows_of('IMP', batch) };
+    const warm = { id: randomUUID(), rows: [{ id: 'warm', data: { ...rows_of('IMW', batch)[0].data } }] };
     psql_import.push(
       psql(
         [statement('commerce_command', 'import_products', direct)],
