@@ -26,9 +26,10 @@ import { PHOTO_FORM_BYTES, VISION_JSON_BYTES, is_photo_link, is_photo_upload, ph
 import { drafter_at } from './vision/drafter.js';
 import { PaymentProvider, type PaymentSettings } from './commerce/payment_provider.js';
 import { SIGNATURE_HEADER } from './commerce/signature.js';
-
-/** Where the payment provider posts its signed messages, after /functions/v1/. */
-export const PAYMENT_CALLBACK_PATH = 'commerce-api/callback';
+import type { IntegrationServices } from './integrations/connections.js';
+import { LEAD_FORM_PATH, OAUTH_CALLBACK_PATH, oauth_callback } from './integrations/integration_api.js';
+import { lead_form } from './integrations/lead_form.js';
+import type { IntegrationSettings } from './integrations/provider_access.js';
 import { header, json_answer, write_answer, type Answer } from './http/answer.js';
 import { LARGE_BODY_BYTES, SMALL_BODY_BYTES, read_body } from './http/body.js';
 import { SECURITY_HEADERS, cors_headers, origins_of, preflight_headers } from './http/headers.js';
@@ -37,6 +38,9 @@ import { StaticSite } from './http/static_site.js';
 import { pending_migrations } from './migrate.js';
 import { read_catalogue } from './rest/catalogue.js';
 import { handle_rest } from './rest/handler.js';
+
+/** Where the payment provider posts its signed messages, after /functions/v1/. */
+export const PAYMENT_CALLBACK_PATH = 'commerce-api/callback';
 
 export interface TlsFiles {
   key: string;
@@ -78,6 +82,8 @@ export interface GatewayOptions {
   vision_drafter_url?: string;
   /** The card payment provider of counter sales; without it card payments are not configured. */
   payments?: PaymentSettings;
+  /** The provider service of business connections; without it no provider is configured. */
+  integrations?: IntegrationSettings;
 }
 
 export interface Gateway {
@@ -206,6 +212,12 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
         drafter: drafter_at(options.vision_drafter_url),
       },
     };
+    const services: IntegrationServices = {
+      providers: options.integrations ?? null,
+      get public_url() {
+        return auth.public_url;
+      },
+    };
     let site_origins = new Set<string>();
     let page: StaticSite | null = null;
 
@@ -225,6 +237,15 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
     ): Promise<{ answer: Answer; user: string | null }> {
       const method = request.method ?? 'GET';
       const path = url.pathname;
+      // Two routes a browser reaches without the publishable key: a web site's lead form (from any
+      // origin) and a provider sending the browser back from an authorisation.
+      if (path === LEAD_FORM_PATH) {
+        return { answer: await lead_form(auth, request, client_address(request, trusted)), user: null };
+      }
+      if (path === OAUTH_CALLBACK_PATH && method === 'GET') {
+        const tenant = `client:${client_address(request, trusted)}`;
+        return { answer: await oauth_callback(auth, services, url.searchParams, tenant), user: null };
+      }
       if (method === 'OPTIONS') {
         return {
           answer: { status: 204, headers: preflight_headers(header(request, 'origin'), site_origins), body: null },
@@ -317,7 +338,7 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
           : await handle_functions(
               auth,
               { ...common, client, raw, signature: header(request, SIGNATURE_HEADER) },
-              { payments },
+              { payments, integrations: services },
             );
       return { answer, user: claims?.sub ?? null };
     }
