@@ -25,6 +25,7 @@ import { WorkflowsPage } from '../workflows/WorkflowsPage';
 import type { RuntimeProfile } from '../shell/runtime_profile';
 import { ShopHome } from './ShopHome';
 import { WorkspacesHome } from './WorkspacesHome';
+import { VisionPage } from '../operations/photo_reports/VisionPage';
 
 export interface PageContext {
   page: string;
@@ -153,6 +154,16 @@ const ROWS: readonly Row[] = [
   {
     when: (ctx) => on('workflow-runs')(ctx) && ctx.active !== null,
     render: (ctx) => <WorkflowRunsPage workspace={ctx.active as Workspace} />,
+  },
+  {
+    when: (ctx) => on('vision')(ctx) && ctx.active !== null && !ctx.retailShopMode,
+    render: (ctx) => (
+      <VisionPage
+        key={ctx.active?.id}
+        workspaceId={(ctx.active as Workspace).id}
+        onOpenJobs={() => ctx.onNavigate('jobs')}
+      />
+    ),
   },
   {
     when: (ctx) => on('switch-center')(ctx) && ctx.active !== null,

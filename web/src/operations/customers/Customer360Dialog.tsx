@@ -7,7 +7,7 @@ import { known_currency, shown_money } from '../../money/currency_display';
 import { format_money } from '../../money/money_format';
 import { use_workspace_currency } from '../../money/use_workspace_currency';
 import { Modal, failure_message } from '../../ui';
-import { PhotoReportsNotice } from '../photo_reports/PhotoReportsUnavailable';
+import { PhotoReportsList } from '../photo_reports/PhotoReportsList';
 import { first_field } from '../dashboard/readings';
 import {
   type HistoryRow,
@@ -160,7 +160,7 @@ export function Customer360Dialog({ workspace, customer, businessModules, onClos
           ) : null}
         </>
       ) : null}
-      {businessModules.has('vision') ? <PhotoReportsNotice /> : null}
+      {businessModules.has('vision') ? <PhotoReportsList workspaceId={workspace.id} customerId={customer.id} /> : null}
       <div className="button-row form-actions">
         <button type="button" className="button-ghost" onClick={onClose}>
           Close

@@ -19,7 +19,7 @@ import {
   use_record_list,
   use_record_search,
 } from '../../shell/records/use_record_list';
-import { PhotoReportsDialog } from '../photo_reports/PhotoReportsUnavailable';
+import { PhotoReportsDialog } from '../photo_reports/PhotoReportsDialog';
 import { first_field } from '../dashboard/readings';
 import { CustomerEditor } from './CustomerEditor';
 import { Customer360Dialog } from './Customer360Dialog';
@@ -405,7 +405,9 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
               navigate={navigate}
             />
           ) : null}
-          {photos_for ? <PhotoReportsDialog onClose={() => set_photos_for(null)} /> : null}
+          {photos_for ? (
+            <PhotoReportsDialog workspaceId={workspace.id} jobId={photos_for} onClose={() => set_photos_for(null)} />
+          ) : null}
         </>
       }
     >

@@ -3,7 +3,7 @@ import { parse_record_data, record_text } from '../../data/catalogue/record_data
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { display_locale } from '../../money/locale';
 import { Field, failure_message } from '../../ui';
-import { PhotoReportsDialog } from '../photo_reports/PhotoReportsUnavailable';
+import { PhotoReportsDialog } from '../photo_reports/PhotoReportsDialog';
 import type { OpenServiceOrder } from './open_service';
 import { ServiceSaveError, save_service_step } from './service_save';
 import { shown_stage_fields, STAGE_FORMS, type StageField } from './stage_fields';
@@ -293,7 +293,14 @@ export function TechnicianBar({ order, expanded, onExpandChange, onSaved, onUnsa
           </div>
         </section>
       ) : null}
-      {photos ? <PhotoReportsDialog onClose={() => set_photos(false)} /> : null}
+      {photos ? (
+        <PhotoReportsDialog
+          workspaceId={order.record.workspace_id}
+          jobId={record_text(data, 'job_id')}
+          workOrderId={order.record.id}
+          onClose={() => set_photos(false)}
+        />
+      ) : null}
     </section>
   );
 }

@@ -19,7 +19,7 @@ import {
   type TableColumn,
 } from '../../ui';
 import { get_module_record } from '../../workflows/store_step';
-import { PhotoReportsDialog } from '../photo_reports/PhotoReportsUnavailable';
+import { PhotoReportsDialog } from '../photo_reports/PhotoReportsDialog';
 import { WorkOrderForm } from './WorkOrderForm';
 import { new_work_order_form } from './work_order_form';
 import { filter_work_order_rows, to_work_order_row, with_work_order, type WorkOrderRow } from './work_order_rows';
@@ -277,7 +277,14 @@ export function WorkOrdersPage({ workspace, onOpenService, onDeleted, refreshVer
               currency={currency}
             />
           ) : null}
-          {dialog?.kind === 'photos' ? <PhotoReportsDialog onClose={() => set_dialog(null)} /> : null}
+          {dialog?.kind === 'photos' ? (
+            <PhotoReportsDialog
+              workspaceId={workspace.id}
+              jobId={record_text(dialog.row.data, 'job_id')}
+              workOrderId={dialog.row.record.id}
+              onClose={() => set_dialog(null)}
+            />
+          ) : null}
         </>
       }
       table={{
