@@ -265,7 +265,7 @@ export function ImportRecoveryPanel(props: ImportRecoveryPanelProps) {
           A correction request is awaiting confirmation. Retry this exact request to recover its result before starting
           another.
         </p>
-      ) : (
+      ) : checking ? null : (
         <button type="button" className="button-ghost" disabled={!idle} onClick={() => void list()}>
           {batches ? 'Refresh saved batches' : 'Review saved imports / corrections'}
         </button>
