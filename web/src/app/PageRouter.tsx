@@ -165,11 +165,11 @@ const ROWS: readonly Row[] = [
     render: (ctx) => (
       <Suspense fallback={null}>
         <SwitchCenterPage
-              workspace={ctx.active as Workspace}
-              onNavigate={ctx.onNavigate}
-              owner={!ctx.memberMode}
-              hosted={hosted_switch_center}
-            />
+          workspace={ctx.active as Workspace}
+          onNavigate={ctx.onNavigate}
+          owner={!ctx.memberMode}
+          hosted={hosted_switch_center}
+        />
       </Suspense>
     ),
   },

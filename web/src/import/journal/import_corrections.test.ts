@@ -35,11 +35,20 @@ describe('offline corrections of a reversed import', () => {
     const heard = vi.fn();
     window.addEventListener('ostrabel:import-conflicts-saved', heard);
     await save_reversed_import_conflicts([conflict('imp1', 'ws_a')], 'user-1', at);
-    await save_reversed_import_conflicts([conflict('imp1', 'ws_a'), conflict('imp1', 'ws_a', 'Edited again')], 'user-1', at);
+    await save_reversed_import_conflicts(
+      [conflict('imp1', 'ws_a'), conflict('imp1', 'ws_a', 'Edited again')],
+      'user-1',
+      at,
+    );
     window.removeEventListener('ostrabel:import-conflicts-saved', heard);
     expect(heard).toHaveBeenCalledTimes(2);
     expect(await read_import_corrections('user-1', 'ws_a')).toEqual([
-      { key: 'imp1', collection: 'records', local: conflict('imp1', 'ws_a').local, saved_at: '2026-12-15T05:00:00.000Z' },
+      {
+        key: 'imp1',
+        collection: 'records',
+        local: conflict('imp1', 'ws_a').local,
+        saved_at: '2026-12-15T05:00:00.000Z',
+      },
       {
         key: 'imp1',
         collection: 'records',
@@ -60,7 +69,10 @@ describe('offline corrections of a reversed import', () => {
     const heard = vi.fn();
     window.addEventListener('ostrabel:import-conflicts-saved', heard);
     await save_reversed_import_conflicts(
-      [conflict('x', 'ws_a', 'n', 'other'), { reason: 'reversed-import', key: 'y', collection: 'records', local: null }],
+      [
+        conflict('x', 'ws_a', 'n', 'other'),
+        { reason: 'reversed-import', key: 'y', collection: 'records', local: null },
+      ],
       '',
     );
     window.removeEventListener('ostrabel:import-conflicts-saved', heard);
@@ -87,7 +99,11 @@ describe('offline corrections of a reversed import', () => {
   });
 
   it.each([
-    ['text that is not JSON', '{', 'Saved offline corrections could not be read. Keep this browser data and contact support.'],
+    [
+      'text that is not JSON',
+      '{',
+      'Saved offline corrections could not be read. Keep this browser data and contact support.',
+    ],
     [
       'an entry without its saved time',
       JSON.stringify([{ key: 'a', collection: 'records', local: { workspace_id: 'ws_a' } }]),

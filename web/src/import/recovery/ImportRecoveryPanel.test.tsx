@@ -26,7 +26,11 @@ function fake_backend(options: { lose_first_send?: boolean } = {}) {
   const command = vi.fn(async (action: string, payload: unknown) => {
     const body = payload as Record<string, unknown>;
     sent.push({ action, payload: body });
-    if (action === 'list') return [{ batch_id: BATCH, count: 2, kind: 'products' }, { batch_id: 'c', count: 1, kind: 'customers' }];
+    if (action === 'list')
+      return [
+        { batch_id: BATCH, count: 2, kind: 'products' },
+        { batch_id: 'c', count: 1, kind: 'customers' },
+      ];
     if (action === 'preview') return { batch_id: BATCH, rows: rows(), can_reverse: !reversed, reversed, events: [] };
     if (action === 'reverse') {
       reversed = true;
@@ -122,7 +126,7 @@ describe('Correct an import', () => {
       {},
       LATER,
     );
-    expect((screen.getByLabelText('Reason and reviewed correction plan') as HTMLTextAreaElement).value).toBe(
+    expect(screen.getByLabelText<HTMLTextAreaElement>('Reason and reviewed correction plan').value).toBe(
       'Imported twice by mistake',
     );
     expect(screen.queryByRole('button', { name: 'Reverse this unused batch' })).toBeNull();
@@ -138,7 +142,12 @@ describe('Correct an import', () => {
     const backend = fake_backend();
     const request = {
       action: 'reverse',
-      payload: { id: '0f8c2a4e-1b2c-4d3e-8f90-a1b2c3d4e5f6', batch_id: BATCH, reason: 'Imported twice', reviewed: true },
+      payload: {
+        id: '0f8c2a4e-1b2c-4d3e-8f90-a1b2c3d4e5f6',
+        batch_id: BATCH,
+        reason: 'Imported twice',
+        reviewed: true,
+      },
     };
     await write_import_session(KEY, null, JSON.stringify(request));
     show(backend.command);
@@ -168,9 +177,9 @@ describe('Correct an import', () => {
     await prepare();
     show(fake_backend().command, authorise);
     await screen.findByText(message, {}, LATER);
-    expect(
-      (screen.getByRole('button', { name: 'Review saved imports / corrections' }) as HTMLButtonElement).disabled,
-    ).toBe(true);
+    expect(screen.getByRole<HTMLButtonElement>('button', { name: 'Review saved imports / corrections' }).disabled).toBe(
+      true,
+    );
   });
 
   it('clears itself when another tab signs in or out', async () => {

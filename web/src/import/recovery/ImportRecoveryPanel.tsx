@@ -218,7 +218,7 @@ export function ImportRecoveryPanel(props: ImportRecoveryPanelProps) {
       const outcome = confirmed_outcome(reply, request);
       const message =
         outcome === 'recorded' && typeof (reply as { message?: unknown }).message === 'string'
-          ? ((reply as { message: string }).message.trim() || SENT_NOTICES.recorded)
+          ? (reply as { message: string }).message.trim() || SENT_NOTICES.recorded
           : SENT_NOTICES[outcome];
       await finish(started, request, message);
     });
@@ -320,7 +320,12 @@ export function ImportRecoveryPanel(props: ImportRecoveryPanelProps) {
           <div className="button-row">
             {saved ? (
               <>
-                <button type="button" className="button-primary" disabled={!idle} onClick={() => void send(saved.action)}>
+                <button
+                  type="button"
+                  className="button-primary"
+                  disabled={!idle}
+                  onClick={() => void send(saved.action)}
+                >
                   Retry saved correction
                 </button>
                 <button type="button" className="button-ghost" disabled={!idle} onClick={() => void cancel()}>

@@ -115,10 +115,16 @@ describe('the preview of a batch', () => {
     ['201 rows', reply({ rows: Array.from({ length: 201 }, (_, i) => row(`r${i}`)) })],
     ['a repeated id', reply({ rows: [row('r1'), row('r1')] })],
     ['an unknown status', reply({ can_reverse: false, rows: [row('r1', 'gone')] })],
-    ['reasons that are not texts', reply({ can_reverse: false, rows: [row('r1', 'review', [3 as unknown as string])] })],
+    [
+      'reasons that are not texts',
+      reply({ can_reverse: false, rows: [row('r1', 'review', [3 as unknown as string])] }),
+    ],
     ['reversible with a row to review', reply({ rows: [row('r1'), row('r2', 'review', ['Sold'])] })],
     ['reversible with a reason on a safe row', reply({ rows: [row('r1', 'safe', ['note'])] })],
-    ['reversed with a safe row', reply({ can_reverse: false, reversed: true, rows: [row('r1', 'reversed'), row('r2')] })],
+    [
+      'reversed with a safe row',
+      reply({ can_reverse: false, reversed: true, rows: [row('r1', 'reversed'), row('r2')] }),
+    ],
     ['no events list', reply({ events: null })],
   ])('refuses %s', (_case, value) => {
     expect(() => parse_preview(value, BATCH)).toThrow(PREVIEW_UNCONFIRMED);
@@ -160,7 +166,12 @@ describe('the confirmation of a request', () => {
     payload: { id: ID, batch_id: BATCH, reason: 'Wrong price column', reviewed: true },
   };
   const review: SavedCorrection = { ...reverse, action: 'correction_review' };
-  const answer = (extra: Record<string, unknown>, action = 'reverse') => ({ id: ID, batch_id: BATCH, action, ...extra });
+  const answer = (extra: Record<string, unknown>, action = 'reverse') => ({
+    id: ID,
+    batch_id: BATCH,
+    action,
+    ...extra,
+  });
 
   it.each([
     ['a reversal', reverse, answer({ reversed: true }), 'reversed'],

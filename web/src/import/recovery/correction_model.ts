@@ -66,8 +66,7 @@ export const MAX_REASON = 2000;
 const is_object = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
 
-const is_action = (value: unknown): value is CorrectionAction =>
-  value === 'reverse' || value === 'correction_review';
+const is_action = (value: unknown): value is CorrectionAction => value === 'reverse' || value === 'correction_review';
 
 const reason_fits = (reason: string) => reason.length >= MIN_REASON && reason.length <= MAX_REASON;
 

@@ -32,7 +32,13 @@ export interface SwitchCenterHosted {
   overview(workspace: Workspace, userId: string): Promise<SwitchCenterOverview>;
   /** Fresh existing records of a kind, after checking the user and the role. */
   review(workspace: Workspace, kind: ImportKind, userId: string): Promise<ExistingRecord[]>;
-  importBatch(workspace: Workspace, kind: ImportKind, batchId: string, rows: ImportRow[], userId: string): Promise<unknown>;
+  importBatch(
+    workspace: Workspace,
+    kind: ImportKind,
+    batchId: string,
+    rows: ImportRow[],
+    userId: string,
+  ): Promise<unknown>;
   recovery(workspace: Workspace, action: string, payload: unknown, userId: string): Promise<unknown>;
   authoriseRecovery(userId: string): Promise<void>;
 }
