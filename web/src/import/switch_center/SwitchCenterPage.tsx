@@ -10,6 +10,7 @@ import { is_desktop_runtime } from '../../host/runtime';
 import type { ImportKind } from '../engine/field_specs';
 import type { ImportRow } from '../engine/batches';
 import type { ExistingRecord } from '../engine/review';
+import { OfflineCorrectionsPanel } from '../recovery/OfflineCorrectionsPanel';
 import { ImportWizard } from '../wizard/ImportWizard';
 
 export const SIGN_IN_ON_WEBSITE_MESSAGE =
@@ -123,6 +124,7 @@ function HostedSwitchCenter(
   return (
     <section className="switch-center">
       {header}
+      <OfflineCorrectionsPanel userId={user} workspaceId={workspace.id} />
       {!embedded ? (
         <div className="button-row">
           <button type="button" className="button-ghost" onClick={() => onNavigate('contacts')}>
