@@ -179,8 +179,26 @@ export async function call_commerce_import(
   return (Array.isArray(answer) ? answer : (answer as HostedAnswerObject).records) as unknown[];
 }
 
-/** Listing, previewing, reversing and reviewing saved import batches (the "Correct an import" panel). */
-export const call_import_recovery_command = procedure_call('import_recovery_command', 'the Switch Center', true);
+/**
+ * Listing, previewing, reversing and reviewing saved import batches (the "Correct an import"
+ * panel); `list` answers a list, the other actions an object.
+ */
+export async function call_import_recovery_command(
+  workspace_id: string,
+  action: string,
+  payload: HostedAnswerObject,
+  user_id: string,
+): Promise<unknown> {
+  const answer = await post_hosted(
+    '/rest/v1/rpc/import_recovery_command',
+    procedure_body(workspace_id, action, payload),
+    account_check(user_id, 'the Switch Center'),
+    NOT_CONFIRMED_MESSAGE,
+    (data) => Array.isArray(data) || is_object(data),
+  );
+  request_cloud_refresh();
+  return answer;
+}
 
 /** Production completions; merges the answered records and asks for a refresh after a write. */
 export async function call_manufacturing_command(

@@ -21,7 +21,7 @@ const stripe = (extra: Record<string, unknown> = {}) => ({ provider: 'stripe', c
 const calendar = (extra: Record<string, unknown> = {}) => ({ provider: 'google_calendar', configured: true, ...extra });
 
 beforeEach(() => {
-  vi.stubEnv('VITE_INTEGRATION_AUTHORIZATION_ORIGINS', 'https://connect.stripe.test');
+  vi.stubEnv('VITE_INTEGRATION_AUTHORIZATION_HOSTS', 'connect.stripe.test');
 });
 
 afterEach(() => {

@@ -36,10 +36,11 @@ describe('connection_status_label', () => {
 });
 
 describe('the authorisation address', () => {
-  const origins = ['https://connect.stripe.test', 'https://accounts.google.test:8443'];
+  const hosts = ['connect.stripe.test', 'accounts.google.test:8443'];
   it.each([
     ['https://connect.stripe.test/oauth/authorize?state=abc', true],
     ['https://accounts.google.test:8443/o/oauth2/auth', true],
+    ['https://connect.stripe.test:9443/oauth/authorize', true],
     ['http://connect.stripe.test/oauth/authorize', false],
     ['https://connect.stripe.test.evil.test/oauth', false],
     ['https://evil.test/?https://connect.stripe.test', false],
@@ -48,7 +49,7 @@ describe('the authorisation address', () => {
     ['javascript:alert(1)', false],
     ['not a url', false],
   ])('%s is followed: %s', (url, allowed) => {
-    const check = () => authorization_target(url, origins);
+    const check = () => authorization_target(url, hosts);
     if (allowed) expect(check()).toBe(url);
     else
       expect(check).toThrow(
@@ -56,7 +57,7 @@ describe('the authorisation address', () => {
       );
   });
 
-  it('is refused when the build admits no sign-in origin', () => {
+  it('is refused when the build admits no sign-in host', () => {
     expect(() => authorization_target('https://connect.stripe.test/', [])).toThrow(/does not trust/);
   });
 });

@@ -1,7 +1,7 @@
 // What the page says about a business's connections to outside services: the providers it
 // offers, the words for each state the server reports (never more than the server confirmed),
 // and the one check an authorisation address must pass before the page leaves for it.
-import { build_value, https_origin } from '../../build_config';
+import { build_value } from '../../build_config';
 
 export type ConnectionStatus = 'connected' | 'error' | 'pending';
 export type SyncState = 'running' | 'retry_wait' | 'needs_review' | 'reconnect_required';
@@ -91,19 +91,22 @@ export function connection_status_label(connection: IntegrationConnection | null
 export const AUTHORIZATION_REFUSED_MESSAGE =
   'This connection answered with a sign-in address Ostrabel does not trust, so it was not opened. Contact Ostrabel support.';
 
-/** The origins of the services' sign-in pages that this build admits. */
-export function authorization_origins(): string[] {
-  return build_value('VITE_INTEGRATION_AUTHORIZATION_ORIGINS')
+/**
+ * The hosts of the services' sign-in pages that this build admits: a name admits any port of
+ * that host, "name:port" only that port.
+ */
+export function authorization_hosts(): string[] {
+  return build_value('VITE_INTEGRATION_AUTHORIZATION_HOSTS')
     .split(',')
-    .map((text) => https_origin(text))
-    .filter((origin) => origin !== '');
+    .map((entry) => entry.trim().toLowerCase())
+    .filter((entry) => entry !== '');
 }
 
 /**
  * The address to leave the page for: an https address without user name or password on one of
- * the admitted sign-in origins; anything else is refused.
+ * the admitted sign-in hosts; anything else is refused.
  */
-export function authorization_target(value: unknown, origins: readonly string[] = authorization_origins()): string {
+export function authorization_target(value: unknown, hosts: readonly string[] = authorization_hosts()): string {
   if (typeof value !== 'string') throw new Error(AUTHORIZATION_REFUSED_MESSAGE);
   let url: URL;
   try {
@@ -111,7 +114,8 @@ export function authorization_target(value: unknown, origins: readonly string[] 
   } catch {
     throw new Error(AUTHORIZATION_REFUSED_MESSAGE);
   }
-  if (url.protocol !== 'https:' || url.username !== '' || url.password !== '' || !origins.includes(url.origin)) {
+  const admitted = hosts.includes(url.hostname) || hosts.includes(url.host);
+  if (url.protocol !== 'https:' || url.username !== '' || url.password !== '' || !admitted) {
     throw new Error(AUTHORIZATION_REFUSED_MESSAGE);
   }
   return url.href;
