@@ -2,16 +2,18 @@
 //   node dist/cli.js prepare      migrate the template database of the local cluster
 //   node dist/cli.js migrate      migrate the database of OSTRABEL_DATABASE_URL or OSTRABEL_DATABASE
 //   node dist/cli.js serve [--test] [--demo] [--port N] [--static DIR] [--public-url URL] [--site URL]...
-//                          [--api-key KEY] [--watch-stdin] [--payments-standin]
+//                          [--api-key KEY] [--watch-stdin] [--payments-standin] [--integrations-standin]
 // `serve` takes its database and signing secret from the environment (src/config.ts): given a
 // database it creates nothing when that database exists, and several gateways started with the
 // same two values serve one database. Without one it copies the template into a database of its
 // own for this run and drops it when it stops. It prints one JSON line {url, port, spki_sha256,
-// certificate, api_key, control_key, database} (or, with --demo, the seeded accounts), and stops
+// certificate, api_key, control_key, database, integrations} (or, with --demo, the seeded accounts), and stops
 // on SIGINT, SIGTERM or, with --watch-stdin, when its standard input closes.
 // --payments-standin starts the card payment stand-in on loopback (src/standins/payments.ts) in
 // place of a configured provider, adds its address to the JSON line as `payments_url`, and with
 // --demo connects the demo businesses to it in test mode, so that a card sale can be tried.
+// With --integrations-standin the business connections reach the loopback stand-in of the
+// providers (src/standins/integrations.ts) instead of the service the environment names.
 import {
   create_database,
   create_named_database,
@@ -32,6 +34,7 @@ import { start_payments_standin, type PaymentsStandin } from './standins/payment
 import { randomBytes } from 'node:crypto';
 import { make_certificate } from './cert.js';
 import { PAYMENT_CALLBACK_PATH } from './gateway.js';
+import { start_integrations_standin } from './standins/integrations.js';
 
 function option(args: string[], name: string): string | undefined {
   const at = args.indexOf(name);
@@ -68,6 +71,11 @@ async function serve(args: string[]): Promise<void> {
     standin = await start_payments_standin({ secret, tls });
     payments = { url: standin.url, secret, ca: standin.certificate };
   }
+  // A person trying web mode connects to the loopback stand-in of the providers.
+  const integrations_standin = args.includes('--integrations-standin') ? await start_integrations_standin() : null;
+  const integrations = integrations_standin
+    ? { url: integrations_standin.url, secret: integrations_standin.secret, ca: integrations_standin.certificate }
+    : settings.integrations;
   const gateway = await start_gateway({
     database,
     database_url: 'url' in choice ? choice.url : undefined,
@@ -84,10 +92,12 @@ async function serve(args: string[]): Promise<void> {
     database_settings: settings.statement_timeout_ms ? { statement_timeout_ms: settings.statement_timeout_ms } : {},
     trusted_proxies: settings.trusted_proxies,
     tls,
+    integrations,
     settings: settings.profile_email_domain ? { profile_email_domain: settings.profile_email_domain } : {},
     payments,
   }).catch(async (error: unknown) => {
     await standin?.close();
+    await integrations_standin?.close();
     if ('throwaway' in choice && database) await drop_database(database).catch(() => {});
     throw error;
   });
@@ -98,6 +108,7 @@ async function serve(args: string[]): Promise<void> {
     stopping = true;
     await gateway.close();
     await standin?.close();
+    await integrations_standin?.close();
     // Only the database made for this run goes with it.
     if ('throwaway' in choice && database) await drop_database(database).catch(() => {});
     process.exit(0);
@@ -122,6 +133,8 @@ async function serve(args: string[]): Promise<void> {
     const page = option(args, '--public-url') ?? gateway.url;
     console.log(`Ostrabel web mode with its hosted backend: ${page}/?view=signin`);
     if (!settings.tls) console.log('The certificate was made for this run: accept it once in the browser.');
+    if (integrations_standin)
+      console.log(`Stand-in of the outside providers (connect, approve, sync): ${integrations_standin.url}`);
     console.log(`Seeded accounts (password ${DEMO_PASSWORD}), members of "${DEMO_SEED.businesses?.[0]?.name ?? ''}":`);
     for (const [role, email] of [
       ['owner', 'owner@ostrabel.test'],
@@ -147,6 +160,9 @@ async function serve(args: string[]): Promise<void> {
       control_key: gateway.control_key,
       database: database ?? null,
       ...(standin ? { payments_url: standin.url } : {}),
+      integrations: integrations_standin
+        ? { url: integrations_standin.url, spki_sha256: integrations_standin.spki_sha256 }
+        : null,
     }),
   );
 }

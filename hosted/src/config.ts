@@ -18,10 +18,16 @@
 //                                  gateway's calls carry it and the provider's messages are signed with it
 //   OSTRABEL_PAYMENTS_CA_FILE      the certificate authority of the provider's certificate (PEM), when
 //                                  it is not one the system trusts
+//   OSTRABEL_INTEGRATIONS_URL      https origin of the provider service of business connections (calendar,
+//                                  e-mail, accounting, card payments); unset: no provider is configured
+//   OSTRABEL_INTEGRATIONS_SECRET   the secret shared with that service (at least 32 characters); it also
+//                                  signs authorisation states and seals the stored access tokens
+//   OSTRABEL_INTEGRATIONS_CA_FILE  a certificate (PEM) to trust for that service (default: the system's)
 import { readFileSync } from 'node:fs';
 import { MAX_PASSWORD_COST, MIN_PASSWORD_COST } from './auth/passwords.js';
 import { valid_database_name } from './db.js';
 import type { PaymentSettings } from './commerce/payment_provider.js';
+import type { IntegrationSettings } from './integrations/provider_access.js';
 
 export const MIN_SECRET_LENGTH = 32;
 
@@ -38,6 +44,7 @@ export interface ServeSettings {
   trusted_proxies?: string[];
   profile_email_domain?: string;
   payments?: PaymentSettings;
+  integrations?: IntegrationSettings;
 }
 
 export class SettingError extends Error {}
@@ -113,6 +120,7 @@ export function serve_settings(env: NodeJS.ProcessEnv): ServeSettings {
     settings.profile_email_domain = domain;
   }
   settings.payments = payment_settings(env);
+  settings.integrations = integration_settings(env);
   return settings;
 }
 
@@ -140,6 +148,38 @@ export function payment_settings(env: NodeJS.ProcessEnv): PaymentSettings | unde
       settings.ca = readFileSync(ca, 'utf8');
     } catch (error) {
       throw new SettingError(`The payment provider's certificate cannot be read: ${(error as Error).message}`);
+    }
+  }
+  return settings;
+}
+
+export function integration_settings(env: NodeJS.ProcessEnv): IntegrationSettings | undefined {
+  const url = env.OSTRABEL_INTEGRATIONS_URL?.trim();
+  const secret = env.OSTRABEL_INTEGRATIONS_SECRET ?? '';
+  const ca_file = env.OSTRABEL_INTEGRATIONS_CA_FILE?.trim();
+  if (!url) {
+    if (secret !== '' || ca_file)
+      throw new SettingError('OSTRABEL_INTEGRATIONS_SECRET needs OSTRABEL_INTEGRATIONS_URL.');
+    return undefined;
+  }
+  let parsed: URL;
+  try {
+    parsed = new URL(url);
+  } catch {
+    throw new SettingError('OSTRABEL_INTEGRATIONS_URL must be an https origin.');
+  }
+  if (parsed.protocol !== 'https:' || parsed.pathname !== '/' || parsed.search !== '' || parsed.username !== '')
+    throw new SettingError('OSTRABEL_INTEGRATIONS_URL must be an https origin.');
+  if (secret.length < MIN_SECRET_LENGTH)
+    throw new SettingError(`OSTRABEL_INTEGRATIONS_SECRET must be at least ${MIN_SECRET_LENGTH} characters long.`);
+  const settings: IntegrationSettings = { url: parsed.origin, secret };
+  if (ca_file) {
+    try {
+      settings.ca = readFileSync(ca_file, 'utf8');
+    } catch (error) {
+      throw new SettingError(
+        `The certificate of OSTRABEL_INTEGRATIONS_CA_FILE cannot be read: ${(error as Error).message}`,
+      );
     }
   }
   return settings;

@@ -27,6 +27,10 @@ import { SIGNATURE_HEADER } from './commerce/signature.js';
 
 /** Where the payment provider posts its signed messages, after /functions/v1/. */
 export const PAYMENT_CALLBACK_PATH = 'commerce-api/callback';
+import type { IntegrationServices } from './integrations/connections.js';
+import { LEAD_FORM_PATH, OAUTH_CALLBACK_PATH, oauth_callback } from './integrations/integration_api.js';
+import { lead_form } from './integrations/lead_form.js';
+import type { IntegrationSettings } from './integrations/provider_access.js';
 import { header, json_answer, write_answer, type Answer } from './http/answer.js';
 import { LARGE_BODY_BYTES, SMALL_BODY_BYTES, read_body } from './http/body.js';
 import { SECURITY_HEADERS, cors_headers, origins_of, preflight_headers } from './http/headers.js';
@@ -72,6 +76,8 @@ export interface GatewayOptions {
   tls?: TlsFiles;
   /** The card payment provider of counter sales; without it card payments are not configured. */
   payments?: PaymentSettings;
+  /** The provider service of business connections; without it no provider is configured. */
+  integrations?: IntegrationSettings;
 }
 
 export interface Gateway {
@@ -196,6 +202,12 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
       public_url: '',
       site_urls: options.site_urls ?? [],
     };
+    const services: IntegrationServices = {
+      providers: options.integrations ?? null,
+      get public_url() {
+        return auth.public_url;
+      },
+    };
     let site_origins = new Set<string>();
     let page: StaticSite | null = null;
 
@@ -215,6 +227,15 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
     ): Promise<{ answer: Answer; user: string | null }> {
       const method = request.method ?? 'GET';
       const path = url.pathname;
+      // Two routes a browser reaches without the publishable key: a web site's lead form (from any
+      // origin) and a provider sending the browser back from an authorisation.
+      if (path === LEAD_FORM_PATH) {
+        return { answer: await lead_form(auth, request, client_address(request, trusted)), user: null };
+      }
+      if (path === OAUTH_CALLBACK_PATH && method === 'GET') {
+        const tenant = `client:${client_address(request, trusted)}`;
+        return { answer: await oauth_callback(auth, services, url.searchParams, tenant), user: null };
+      }
       if (method === 'OPTIONS') {
         return {
           answer: { status: 204, headers: preflight_headers(header(request, 'origin'), site_origins), body: null },
@@ -291,7 +312,7 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
           : await handle_functions(
               auth,
               { ...common, client, signature: header(request, SIGNATURE_HEADER) },
-              { payments },
+              { ...services, payments },
             );
       return { answer, user: claims?.sub ?? null };
     }

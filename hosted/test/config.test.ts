@@ -40,6 +40,16 @@ describe('serve settings', () => {
     expect(settings.profile_email_domain).toBe('profiles.example.invalid');
   });
 
+  it('take the provider service of business connections only when it is named', () => {
+    expect(serve_settings({}).integrations).toBeUndefined();
+    expect(
+      serve_settings({
+        OSTRABEL_INTEGRATIONS_URL: 'https://providers.internal:9443/',
+        OSTRABEL_INTEGRATIONS_SECRET: SECRET,
+      }).integrations,
+    ).toEqual({ url: 'https://providers.internal:9443', secret: SECRET });
+  });
+
   it.each([
     [
       { OSTRABEL_DATABASE_URL: 'postgres://a/b', OSTRABEL_DATABASE: 'b' },
@@ -80,6 +90,19 @@ describe('serve settings', () => {
     [
       { OSTRABEL_PAYMENTS_URL: 'https://pay.example.com', OSTRABEL_PAYMENTS_SECRET: 'short' },
       'OSTRABEL_PAYMENTS_SECRET must be at least 32 characters long.',
+    ],
+    [{ OSTRABEL_INTEGRATIONS_SECRET: SECRET }, 'OSTRABEL_INTEGRATIONS_SECRET needs OSTRABEL_INTEGRATIONS_URL.'],
+    [
+      { OSTRABEL_INTEGRATIONS_URL: 'http://providers.internal', OSTRABEL_INTEGRATIONS_SECRET: SECRET },
+      'OSTRABEL_INTEGRATIONS_URL must be an https origin.',
+    ],
+    [
+      { OSTRABEL_INTEGRATIONS_URL: 'https://providers.internal/v1', OSTRABEL_INTEGRATIONS_SECRET: SECRET },
+      'OSTRABEL_INTEGRATIONS_URL must be an https origin.',
+    ],
+    [
+      { OSTRABEL_INTEGRATIONS_URL: 'https://providers.internal', OSTRABEL_INTEGRATIONS_SECRET: 'short' },
+      'OSTRABEL_INTEGRATIONS_SECRET must be at least 32 characters long.',
     ],
   ] as [NodeJS.ProcessEnv, string][])('refuse %j', (env, message) => {
     expect(() => serve_settings(env)).toThrow(new SettingError(message));

@@ -33,6 +33,8 @@ interface GatewayInfo {
   control_key: string;
   /** The gateway's own database in the local cluster. */
   database: string;
+  /** The loopback stand-in of the outside providers that business connections reach. */
+  integrations: { url: string; spki_sha256: string };
 }
 
 export interface HostedPage {
@@ -117,6 +119,7 @@ function start_gateway(): Promise<{ child: ChildProcess; info: GatewayInfo }> {
     'serve',
     '--test',
     '--watch-stdin',
+    '--integrations-standin',
     '--public-url',
     API_ORIGIN,
     '--site',
@@ -150,7 +153,7 @@ export async function startHostedBackend(): Promise<HostedBackend> {
       args: [
         ...CHROMIUM_FLAGS,
         `--host-resolver-rules=MAP api.ostrabel.test 127.0.0.1:${info.port}, MAP app.ostrabel.test 127.0.0.1:${info.port}`,
-        `--ignore-certificate-errors-spki-list=${info.spki_sha256}`,
+        `--ignore-certificate-errors-spki-list=${info.spki_sha256},${info.integrations.spki_sha256}`,
       ],
     });
   const backend: HostedBackend = {
