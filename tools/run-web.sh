@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
 # Web mode on this machine, for a person to try: a throw-away PostgreSQL cluster, the hosted
 # backend's gateway on https://localhost:$OSTRABEL_WEB_PORT (default 8443) serving both the API
-# and the page's web build, seeded owner, member and viewer accounts, and the loopback stand-in of
-# the outside providers that business connections authorise and sync with. Ctrl+C stops it all.
+# and the page's web build, seeded owner, member and viewer accounts, the card payment
+# stand-in's test payment pages on https://localhost:$OSTRABEL_PAYMENTS_PORT (default 8444), and
+# the stand-in of the outside providers that business connections authorise and sync with, on
+# https://localhost:$OSTRABEL_INTEGRATIONS_PORT (default 8445). Ctrl+C stops it all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 port="${OSTRABEL_WEB_PORT:-8443}"
+payments_port="${OSTRABEL_PAYMENTS_PORT:-8444}"
+integrations_port="${OSTRABEL_INTEGRATIONS_PORT:-8445}"
 origin="https://localhost:${port}"
 key="ostrabel_test_publishable_0123456789abcdefghi"
 
 echo "Building the page for ${origin}…"
 (cd web && VITE_HOSTED_BACKEND_URL="$origin" VITE_HOSTED_BACKEND_PUBLISHABLE_KEY="$key" VITE_PUBLIC_SITE_ORIGIN="$origin" \
-  VITE_HOSTED_WEB_BUILD=true VITE_INTEGRATION_AUTHORIZATION_HOSTS=localhost npx vite build --logLevel warn --outDir dist-web-local --emptyOutDir)
+  VITE_PAYMENT_PROVIDER_HOSTS="localhost:${payments_port}" VITE_INTEGRATION_AUTHORIZATION_HOSTS="localhost:${integrations_port}" \
+  VITE_HOSTED_WEB_BUILD=true npx vite build --logLevel warn --outDir dist-web-local --emptyOutDir)
 
-exec hosted/tools/with-postgres.sh node hosted/dist/cli.js serve --demo --payments-standin --integrations-standin --port "$port" --api-key "$key" \
-  --public-url "$origin" --site "${origin}/" --static "$(pwd)/web/dist-web-local"
+exec hosted/tools/with-postgres.sh node hosted/dist/cli.js serve --demo --port "$port" --api-key "$key" \
+  --payments-standin --payments-port "$payments_port" \
+  --integrations-standin --integrations-port "$integrations_port" \
+  --public-url "$origin" --site "${origin}/" --static "$(pwd)/web/dist-web-local" --standin-drafter

@@ -35,6 +35,11 @@ CREATE TABLE private.import_batch_rows (
   PRIMARY KEY (batch_id, ordinal)
 );
 
+-- The movements of an item, and the source of a movement, for the review of what happened to an
+-- imported product since.
+CREATE INDEX stock_sources_inventory ON private.stock_sources (workspace_id, inventory_id);
+CREATE INDEX stock_sources_movement ON private.stock_sources (workspace_id, movement_id);
+
 -- Reviews, reversals and cancelled requests of a batch, kept after the records are gone.
 CREATE TABLE private.import_events (
   id text PRIMARY KEY,
@@ -220,19 +225,28 @@ AS $$
     FROM private.import_batch_rows b
     LEFT JOIN public.module_records r ON r.workspace_id = p_workspace_id AND r.id = b.record_id
     WHERE b.batch_id = p_batch),
-  -- Movements other than the opening one. A business holds many movements: each is matched as
-  -- text, not parsed.
-  moved AS (
-    SELECT DISTINCT x.inventory_id AS record_id
+  -- Movements other than the opening one: those the procedures posted, by their sources, and any
+  -- other movement matched as text (a business holds many movements; none is parsed).
+  unsourced AS MATERIALIZED (
+    SELECT m.data_json
     FROM public.module_records m
+    WHERE m.workspace_id = p_workspace_id AND m.module_id = 'stock-movements'
+      AND NOT EXISTS (SELECT 1 FROM private.stock_sources s WHERE s.workspace_id = p_workspace_id AND s.movement_id = m.id)),
+  moved AS MATERIALIZED (
+    SELECT s.inventory_id AS record_id
+    FROM private.stock_sources s
+    WHERE s.workspace_id = p_workspace_id AND s.inventory_id IN (SELECT b.record_id FROM batch_rows b)
+      AND s.source_id <> 'opening-stock:' || s.inventory_id
+    UNION
+    SELECT x.inventory_id
+    FROM unsourced m
     CROSS JOIN LATERAL (
       SELECT substring(m.data_json FROM '"inventory_id"\s*:\s*"(rec_import_[0-9a-f-]{36})"') AS inventory_id,
              substring(m.data_json FROM '"source_id"\s*:\s*"([^"]*)"') AS source_id) AS x
-    WHERE m.workspace_id = p_workspace_id AND m.module_id = 'stock-movements'
-      AND x.inventory_id IN (SELECT b.record_id FROM batch_rows b)
+    WHERE x.inventory_id IN (SELECT b.record_id FROM batch_rows b)
       AND x.source_id IS DISTINCT FROM 'opening-stock:' || x.inventory_id),
   -- One pass over the business's other records, each read only when it names an imported record.
-  used AS (
+  used AS MATERIALIZED (
     SELECT named.id AS record_id, min(m.module_id) AS module_id
     FROM public.module_records m
     CROSS JOIN LATERAL (SELECT DISTINCT (regexp_matches(m.data_json, 'rec_import_[0-9a-f-]{36}', 'g'))[1] AS id) AS named

@@ -2,18 +2,25 @@
 //   node dist/cli.js prepare      migrate the template database of the local cluster
 //   node dist/cli.js migrate      migrate the database of OSTRABEL_DATABASE_URL or OSTRABEL_DATABASE
 //   node dist/cli.js serve [--test] [--demo] [--port N] [--static DIR] [--public-url URL] [--site URL]...
-//                          [--api-key KEY] [--watch-stdin] [--payments-standin] [--integrations-standin]
+//                          [--api-key KEY] [--watch-stdin] [--standin-drafter]
+//                          [--integrations-standin [--integrations-port N]]
+//                          [--payments-standin [--payments-port N] [--payments-pages-url URL]]
 // `serve` takes its database and signing secret from the environment (src/config.ts): given a
 // database it creates nothing when that database exists, and several gateways started with the
 // same two values serve one database. Without one it copies the template into a database of its
 // own for this run and drops it when it stops. It prints one JSON line {url, port, spki_sha256,
-// certificate, api_key, control_key, database, integrations} (or, with --demo, the seeded accounts), and stops
-// on SIGINT, SIGTERM or, with --watch-stdin, when its standard input closes.
+// certificate, api_key, control_key, database, integrations} (or, with --demo, the seeded
+// accounts), and stops on SIGINT, SIGTERM or, with --watch-stdin, when its standard input
+// closes. --standin-drafter
+// starts the loopback stand-in of the photo reports' AI drafter and lets the gateway use it.
 // --payments-standin starts the card payment stand-in on loopback (src/standins/payments.ts) in
 // place of a configured provider, adds its address to the JSON line as `payments_url`, and with
-// --demo connects the demo businesses to it in test mode, so that a card sale can be tried.
-// With --integrations-standin the business connections reach the loopback stand-in of the
-// providers (src/standins/integrations.ts) instead of the service the environment names.
+// --demo connects the demo businesses to it in test mode, so that a card sale can be tried. It
+// listens on --payments-port (default any free one); --payments-pages-url names the address
+// browsers reach its payment pages by when that is another name for it.
+// --integrations-standin starts the loopback stand-in of the outside providers that business
+// connections reach (src/standins/integrations.ts) in place of the service the environment names,
+// on --integrations-port (default any free one).
 import {
   create_database,
   create_named_database,
@@ -30,6 +37,7 @@ import { seed } from './control/handler.js';
 import { Passwords } from './auth/passwords.js';
 import { DEMO_PASSWORD, DEMO_SEED } from './demo.js';
 import { SettingError, database_choice, serve_settings } from './config.js';
+import { start_vision_drafter } from './standins/vision_drafter.js';
 import { start_payments_standin, type PaymentsStandin } from './standins/payments.js';
 import { randomBytes } from 'node:crypto';
 import { make_certificate } from './cert.js';
@@ -61,6 +69,7 @@ async function serve(args: string[]): Promise<void> {
     }
   }
   const port = option(args, '--port');
+  const drafter = args.includes('--standin-drafter') ? await start_vision_drafter() : null;
   let standin: PaymentsStandin | null = null;
   let payments = settings.payments;
   let tls = settings.tls;
@@ -68,11 +77,20 @@ async function serve(args: string[]): Promise<void> {
     // One certificate for both, so that a browser told to trust the gateway's trusts its payment pages.
     tls ??= make_certificate();
     const secret = randomBytes(32);
-    standin = await start_payments_standin({ secret, tls });
-    payments = { url: standin.url, secret, ca: standin.certificate };
+    const payments_port = option(args, '--payments-port');
+    standin = await start_payments_standin({
+      secret,
+      tls,
+      port: payments_port ? Number(payments_port) : 0,
+      pages_url: option(args, '--payments-pages-url'),
+    });
+    payments = { url: standin.url, pages_url: standin.pages_url, secret, ca: standin.certificate };
   }
-  // A person trying web mode connects to the loopback stand-in of the providers.
-  const integrations_standin = args.includes('--integrations-standin') ? await start_integrations_standin() : null;
+  // A person trying web mode connects businesses to the loopback stand-in of the providers.
+  const integrations_port = option(args, '--integrations-port');
+  const integrations_standin = args.includes('--integrations-standin')
+    ? await start_integrations_standin({ port: integrations_port ? Number(integrations_port) : 0 })
+    : null;
   const integrations = integrations_standin
     ? { url: integrations_standin.url, secret: integrations_standin.secret, ca: integrations_standin.certificate }
     : settings.integrations;
@@ -94,8 +112,11 @@ async function serve(args: string[]): Promise<void> {
     tls,
     integrations,
     settings: settings.profile_email_domain ? { profile_email_domain: settings.profile_email_domain } : {},
+    photo_link_secret: settings.photo_link_secret,
+    vision_drafter_url: drafter?.url ?? settings.vision_drafter_url,
     payments,
   }).catch(async (error: unknown) => {
+    await drafter?.close();
     await standin?.close();
     await integrations_standin?.close();
     if ('throwaway' in choice && database) await drop_database(database).catch(() => {});
@@ -107,6 +128,7 @@ async function serve(args: string[]): Promise<void> {
     if (stopping) return;
     stopping = true;
     await gateway.close();
+    await drafter?.close();
     await standin?.close();
     await integrations_standin?.close();
     // Only the database made for this run goes with it.
@@ -145,7 +167,7 @@ async function serve(args: string[]): Promise<void> {
     }
     if (standin)
       console.log(
-        `Card sales open a test payment page at ${standin.url} (the same certificate: accept it there once too).`,
+        `Card sales open a test payment page at ${standin.pages_url} (the same certificate: accept it there once too).`,
       );
     console.log('E-mails (confirmation and recovery links) are printed here. Press Ctrl+C to stop.');
     return;
@@ -159,7 +181,7 @@ async function serve(args: string[]): Promise<void> {
       api_key: gateway.api_key,
       control_key: gateway.control_key,
       database: database ?? null,
-      ...(standin ? { payments_url: standin.url } : {}),
+      ...(standin ? { payments_url: standin.url, payments_pages_url: standin.pages_url } : {}),
       integrations: integrations_standin
         ? { url: integrations_standin.url, spki_sha256: integrations_standin.spki_sha256 }
         : null,

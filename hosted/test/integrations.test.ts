@@ -169,6 +169,22 @@ describe('connecting a provider', () => {
     expect(await backend.sql("SELECT 1 FROM public.module_records WHERE module_id = 'invoices'")).toHaveLength(2);
   });
 
+  it('does not sync an account connected for card payments alone, and leaves its state as it was', async () => {
+    await backend.sql(
+      `INSERT INTO private.integration_connections (workspace_id, provider, status, account_label, test_mode)
+       VALUES ('ws_team', 'stripe', 'connected', 'Test payments on this computer', true)`,
+    );
+    const refused = await backend.call('POST', `${SYNC_API}/sync`, {
+      token: tokens.owner,
+      body: { workspaceId: 'ws_team', provider: 'stripe' },
+    });
+    expect(refused.status).toBe(409);
+    expect(refused.body.message).toBe(
+      'This account takes card payments but was not authorized to share its records. Disconnect it and connect it again to sync.',
+    );
+    expect(await connection('stripe')).toMatchObject({ status: 'connected', syncState: null, lastSyncAttemptAt: null });
+  });
+
   it('shows who may connect: the role in the list, and a refusal for others', async () => {
     expect((await list('member')).body.currentRole).toBe('member');
     expect((await list('admin')).body.currentRole).toBe('admin');

@@ -22,6 +22,8 @@ import { records_of_snapshot } from './snapshot_records.js';
 import { ApiError } from '../errors.js';
 
 export const CONNECT_FIRST = 'Connect this account before syncing.';
+export const NO_RECORD_ACCESS =
+  'This account takes card payments but was not authorized to share its records. Disconnect it and connect it again to sync.';
 export const SYNC_FAILED = 'The provider did not confirm this sync. Records confirmed earlier remain; retry the sync.';
 export const RECONNECT = 'Provider access expired or was revoked. Disconnect this account, then connect it again.';
 
@@ -39,11 +41,17 @@ async function sync(ctx: AuthContext, request: FunctionRequest, services: Integr
   const credential = await as_member(ctx, request, claims, business, 'admin', async (client) => {
     const found = await client.query<{ credential: string | null }>(
       `UPDATE private.integration_connections SET sync_state = 'running', last_sync_attempt_at = $3, updated_at = now()
-       WHERE workspace_id = $1 AND provider = $2 AND status = 'connected' RETURNING credential`,
+       WHERE workspace_id = $1 AND provider = $2 AND status = 'connected' AND credential IS NOT NULL
+       RETURNING credential`,
       [business, provider, new Date(request.now_ms)],
     );
-    if (found.rowCount !== 1) throw not_available(CONNECT_FIRST);
-    return found.rows[0].credential;
+    if (found.rowCount === 1) return found.rows[0].credential;
+    // An account connected for card payments alone (no provider access to read records with).
+    const payments_only = await client.query(
+      "SELECT 1 FROM private.integration_connections WHERE workspace_id = $1 AND provider = $2 AND status = 'connected'",
+      [business, provider],
+    );
+    throw not_available(payments_only.rowCount === 1 ? NO_RECORD_ACCESS : CONNECT_FIRST);
   });
   const token = settings && credential ? unseal(settings, credential) : null;
   let outcome: { state: 'retry_wait' | 'reconnect_required'; message: string } | null = null;

@@ -91,7 +91,9 @@ function send(response: ServerResponse, status: number, body: unknown, headers: 
   response.end(text);
 }
 
-export async function start_integrations_standin(options: { secret?: string } = {}): Promise<IntegrationsStandin> {
+export async function start_integrations_standin(
+  options: { secret?: string; port?: number } = {},
+): Promise<IntegrationsStandin> {
   const secret = options.secret ?? randomBytes(24).toString('base64url');
   const tls = make_certificate(['localhost']);
   const codes = new Map<string, StandinProvider>();
@@ -166,7 +168,7 @@ export async function start_integrations_standin(options: { secret?: string } = 
   const server: Server = createServer({ key: tls.key, cert: tls.cert }, (request, response) => {
     serve(request, response).catch(() => send(response, 500, { message: 'The stand-in failed.' }));
   });
-  await new Promise<void>((done) => server.listen(0, '127.0.0.1', done));
+  await new Promise<void>((done) => server.listen(options.port ?? 0, '127.0.0.1', done));
   const { port } = server.address() as AddressInfo;
   return {
     url: `https://localhost:${port}`,
