@@ -15,7 +15,7 @@ key="ostrabel_test_publishable_0123456789abcdefghi"
 
 echo "Building the page for ${origin}…"
 (cd web && VITE_HOSTED_BACKEND_URL="$origin" VITE_HOSTED_BACKEND_PUBLISHABLE_KEY="$key" VITE_PUBLIC_SITE_ORIGIN="$origin" \
-  VITE_PAYMENT_PROVIDER_HOSTS="localhost:${payments_port}" \
+  VITE_PAYMENT_PROVIDER_HOSTS="localhost:${payments_port}" VITE_INTEGRATION_AUTHORIZATION_HOSTS="localhost:${integrations_port}" \
   VITE_HOSTED_WEB_BUILD=true npx vite build --logLevel warn --outDir dist-web-local --emptyOutDir)
 
 exec hosted/tools/with-postgres.sh node hosted/dist/cli.js serve --demo --port "$port" --api-key "$key" \

@@ -22,6 +22,7 @@ import { ReportsPage } from '../finance/page/ReportsPage';
 import { is_financial_module } from '../finance/documents/financial_modules';
 import { WorkflowRunsPage } from '../workflows/WorkflowRunsPage';
 import { WorkflowsPage } from '../workflows/WorkflowsPage';
+import { hosted_switch_center } from '../import/switch_center/hosted_switch_center';
 import type { RuntimeProfile } from '../shell/runtime_profile';
 import { ShopHome } from './ShopHome';
 import { WorkspacesHome } from './WorkspacesHome';
@@ -117,7 +118,12 @@ const ROWS: readonly Row[] = [
         navigate={ctx.onNavigate}
         recordsTool={
           <Suspense fallback={null}>
-            <SwitchCenterPage workspace={ctx.active as Workspace} onNavigate={ctx.onNavigate} owner={!ctx.memberMode} />
+            <SwitchCenterPage
+              workspace={ctx.active as Workspace}
+              onNavigate={ctx.onNavigate}
+              owner={!ctx.memberMode}
+              hosted={hosted_switch_center}
+            />
           </Suspense>
         }
       />
@@ -169,7 +175,12 @@ const ROWS: readonly Row[] = [
     when: (ctx) => on('switch-center')(ctx) && ctx.active !== null,
     render: (ctx) => (
       <Suspense fallback={null}>
-        <SwitchCenterPage workspace={ctx.active as Workspace} onNavigate={ctx.onNavigate} owner={!ctx.memberMode} />
+        <SwitchCenterPage
+          workspace={ctx.active as Workspace}
+          onNavigate={ctx.onNavigate}
+          owner={!ctx.memberMode}
+          hosted={hosted_switch_center}
+        />
       </Suspense>
     ),
   },

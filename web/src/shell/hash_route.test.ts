@@ -9,7 +9,15 @@ describe('hash route', () => {
     ['#workspace=ws_2', { page: 'dashboard', workspace_id: 'ws_2' }],
     ['#page=&workspace=', { page: 'dashboard', workspace_id: '' }],
   ])('reads %j', (hash, route) => {
-    expect(read_hash_route(hash)).toEqual(route);
+    expect(read_hash_route(hash, '')).toEqual(route);
+  });
+
+  it.each([
+    ['?view=businesses&connection=stripe&outcome=connected', '', 'businesses'],
+    ['?view=businesses', '#page=invoices', 'invoices'],
+    ['?view=app', '', 'dashboard'],
+  ])('opens the page of the query %j with the hash %j', (search, hash, page) => {
+    expect(read_hash_route(hash, search).page).toBe(page);
   });
 
   it.each([

@@ -1,6 +1,8 @@
 // The page and the business mirrored in the address's hash, as a query string:
 // `#page=invoices&workspace=ws_…`.
 
+import { CONNECTION_RETURN_VIEW, query_params } from './public_route';
+
 export const DEFAULT_PAGE = 'dashboard';
 
 export interface HashRoute {
@@ -8,9 +10,17 @@ export interface HashRoute {
   workspace_id: string;
 }
 
-export function read_hash_route(hash: string = window.location.hash): HashRoute {
+/**
+ * The route of the address; without a page in the hash, the return from connecting an app
+ * (`?view=businesses`) opens the businesses page.
+ */
+export function read_hash_route(
+  hash: string = window.location.hash,
+  search: string = window.location.search,
+): HashRoute {
   const params = new URLSearchParams(hash.replace(/^#/, ''));
-  return { page: params.get('page') || DEFAULT_PAGE, workspace_id: params.get('workspace') ?? '' };
+  const fallback = query_params(search).get('view') === CONNECTION_RETURN_VIEW ? 'businesses' : DEFAULT_PAGE;
+  return { page: params.get('page') || fallback, workspace_id: params.get('workspace') ?? '' };
 }
 
 export function hash_for_route(page: string, workspace_id: string): string {

@@ -13,6 +13,7 @@ describe('is_public_site_route', () => {
     ['?view=support', '', true, false],
     ['?view=signin', '', false, false],
     ['?view=app', '', false, false],
+    ['?view=businesses&connection=stripe&outcome=connected', '', false, false],
     ['view=signin', '', false, false],
     ['?view=SignIn', '', false, true],
     ['?code=abc123', '', false, false],

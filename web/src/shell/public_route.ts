@@ -18,14 +18,18 @@ export function address_opens_application(query: string, hash: string): boolean 
   return APPLICATION_HASH_KEYS.some((key) => fragment.has(key)) || query_params(query).has('code');
 }
 
+/** The `view` of the return from a provider's sign-in: the business's connections page. */
+export const CONNECTION_RETURN_VIEW = 'businesses';
+
 /**
  * True when the root shows a public web page (landing or support) for this address.
  * The desktop never shows them; sign-in returns, application routes and the `view`
- * values "signin" and "app" open the private application.
+ * values "signin", "app" and "businesses" (back from connecting an app) open the private
+ * application.
  */
 export function is_public_site_route(query: string, hash: string, desktop: boolean): boolean {
   if (desktop) return false;
   if (address_opens_application(query, hash)) return false;
   const view = query_params(query).get('view');
-  return view !== 'signin' && view !== 'app';
+  return view !== 'signin' && view !== 'app' && view !== CONNECTION_RETURN_VIEW;
 }

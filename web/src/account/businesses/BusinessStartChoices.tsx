@@ -1,6 +1,7 @@
 import type { Workspace } from '../../data/types';
 import { BusinessWebsitePanel } from '../integrations/BusinessWebsitePanel';
 import { ConnectionChoices } from '../integrations/ConnectionChoices';
+import { save_journey_at } from '../onboarding/journey';
 
 export interface BusinessStartChoicesProps {
   business: Workspace;
@@ -16,6 +17,7 @@ export function BusinessStartChoices({ business, onOpen, onNavigate }: BusinessS
         business={business}
         useOnly={() => onOpen(business)}
         importData={() => onNavigate('switch-center')}
+        beforeConnect={async () => void (await save_journey_at(business.id, 'connections'))}
       />
       <details className="panel">
         <summary>Business website and advanced lead-form setup (optional)</summary>

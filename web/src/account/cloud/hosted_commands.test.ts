@@ -12,6 +12,8 @@ vi.mock('../session/operations', () => ({
 }));
 
 import {
+  call_commerce_import,
+  call_import_recovery_command,
   call_manufacturing_command,
   call_purchase_command,
   call_supplier_bill_command,
@@ -166,6 +168,48 @@ describe('post_hosted_command', () => {
     );
     expect(await uses_shared_inventory()).toBe(false);
     expect(sent).toEqual([]);
+  });
+});
+
+describe('imports and their recovery', () => {
+  it('takes the confirmed rows of a batch as a list, or as an object holding it, and asks for a refresh', async () => {
+    const confirmed = [{ id: 'row-1', record_id: 'p1' }];
+    const sent = fake_fetch([json(200, confirmed), json(200, { records: confirmed })]);
+    const batch = { id: 'batch-1', rows: [{ id: 'row-1', data: { item: 'Mug' } }] };
+    expect(await call_commerce_import('ws_1', 'products', batch, 'user-a')).toEqual(confirmed);
+    expect(await call_commerce_import('ws_1', 'products', batch, 'user-a')).toEqual(confirmed);
+    expect(sent[0].url).toBe(`${BASE}/rest/v1/rpc/commerce_command`);
+    expect(sent[0].body).toEqual({ p_workspace_id: 'ws_1', p_action: 'import_products', p_payload: batch });
+    expect(refreshes).toBe(2);
+  });
+
+  it('refuses a batch answer that is neither', async () => {
+    fake_fetch([json(200, { ok: true })]);
+    await expect(call_commerce_import('ws_1', 'customers', { id: 'b', rows: [] }, 'user-a')).rejects.toThrow(
+      'Could not confirm the save. Keep this draft and retry with the same request.',
+    );
+  });
+
+  it('answers the recovery list as a list and a preview as an object', async () => {
+    const batches = [{ batch_id: 'b1', count: 2, kind: 'products' }];
+    const sent = fake_fetch([json(200, batches), json(200, { batch_id: 'b1', rows: [] })]);
+    expect(await call_import_recovery_command('ws_1', 'list', {}, 'user-a')).toEqual(batches);
+    expect(await call_import_recovery_command('ws_1', 'preview', { batch_id: 'b1' }, 'user-a')).toEqual({
+      batch_id: 'b1',
+      rows: [],
+    });
+    expect(sent.map((entry) => entry.url)).toEqual([
+      `${BASE}/rest/v1/rpc/import_recovery_command`,
+      `${BASE}/rest/v1/rpc/import_recovery_command`,
+    ]);
+  });
+
+  it('refuses a recovery answer given to another signed-in user', async () => {
+    sessions.queue = [signed_in('user-a'), signed_in('user-b')];
+    fake_fetch([json(200, [])]);
+    await expect(call_import_recovery_command('ws_1', 'list', {}, 'user-a')).rejects.toThrow(
+      'Your account changed. Reopen the Switch Center to confirm the saved request.',
+    );
   });
 });
 

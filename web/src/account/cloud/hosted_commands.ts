@@ -85,6 +85,17 @@ export async function post_hosted_command(
   check: AccountCheck | null,
   fallback = NOT_CONFIRMED_MESSAGE,
 ): Promise<HostedAnswerObject> {
+  return (await post_hosted(path, body, check, fallback, is_object)) as HostedAnswerObject;
+}
+
+/** The POST of `post_hosted_command`, taking the answers that `accept` admits. */
+async function post_hosted(
+  path: string,
+  body: HostedAnswerObject,
+  check: AccountCheck | null,
+  fallback: string,
+  accept: (data: unknown) => boolean,
+): Promise<unknown> {
   if (!is_cloud_enabled()) throw new Error(WEB_ONLY_MESSAGE);
   const session = await current_session();
   if (!session) throw new Error(SIGN_IN_MESSAGE);
@@ -105,12 +116,12 @@ export async function post_hosted_command(
     const after = await current_session().catch(() => null);
     if (!after || after.user.id !== check.user_id) throw new Error(check.after);
   }
-  const data = answer && is_object(answer.data) ? answer.data : null;
-  if (!answer?.ok || !data) {
+  if (!answer?.ok || !accept(answer.data)) {
+    const data = answer && is_object(answer.data) ? answer.data : null;
     const message = data && typeof data.message === 'string' ? data.message.trim() : '';
     throw new Error(message || fallback);
   }
-  return data;
+  return answer.data;
 }
 
 function procedure_body(workspace_id: string, action: string, payload: HostedAnswerObject): HostedAnswerObject {
@@ -146,6 +157,48 @@ export const call_supplier_bill_command = procedure_call('supplier_bill_command'
 
 /** Goods sent back to the supplier of a purchase order. */
 export const call_supplier_return_command = procedure_call('supplier_return_command', 'supplier bills', false);
+
+/**
+ * One batch of an import (`import_products` or `import_customers`): answers the confirmed
+ * records, a list (or an object holding the list as `records`), and asks for a refresh.
+ */
+export async function call_commerce_import(
+  workspace_id: string,
+  kind: 'products' | 'customers',
+  batch: { id: string; rows: { id: string; data: unknown }[] },
+  user_id: string,
+): Promise<unknown[]> {
+  const answer = await post_hosted(
+    '/rest/v1/rpc/commerce_command',
+    procedure_body(workspace_id, `import_${kind}`, { id: batch.id, rows: batch.rows }),
+    account_check(user_id, 'the Switch Center'),
+    NOT_CONFIRMED_MESSAGE,
+    (data) => Array.isArray(data) || (is_object(data) && Array.isArray(data.records)),
+  );
+  request_cloud_refresh();
+  return (Array.isArray(answer) ? answer : (answer as HostedAnswerObject).records) as unknown[];
+}
+
+/**
+ * Listing, previewing, reversing and reviewing saved import batches (the "Correct an import"
+ * panel); `list` answers a list, the other actions an object.
+ */
+export async function call_import_recovery_command(
+  workspace_id: string,
+  action: string,
+  payload: HostedAnswerObject,
+  user_id: string,
+): Promise<unknown> {
+  const answer = await post_hosted(
+    '/rest/v1/rpc/import_recovery_command',
+    procedure_body(workspace_id, action, payload),
+    account_check(user_id, 'the Switch Center'),
+    NOT_CONFIRMED_MESSAGE,
+    (data) => Array.isArray(data) || is_object(data),
+  );
+  request_cloud_refresh();
+  return answer;
+}
 
 /** Production completions; merges the answered records and asks for a refresh after a write. */
 export async function call_manufacturing_command(

@@ -14,6 +14,7 @@ import {
   next_stamp,
   parse_onboarding_journey,
   read_onboarding_journey,
+  save_journey_at,
   save_onboarding_journey,
   type OnboardingJourney,
 } from './journey';
@@ -122,6 +123,19 @@ describe.each(['desktop', 'browser'] as const)('the journey in the %s store', (b
     expect(JSON.parse(localStorage.getItem(key()) ?? '')).toEqual(second);
     expect(JSON.parse((await get_workspace_setting(workspace_id, JOURNEY_SETTING)) ?? '')).toEqual(second);
     expect(await read_onboarding_journey(workspace_id, '')).toEqual(second);
+  });
+
+  it('moves the journey to a step from outside setup, keeping what was skipped', async () => {
+    const first = await save_onboarding_journey(
+      workspace_id,
+      move_journey(default_journey(), 'records', true),
+      default_journey(),
+      '',
+      fixed,
+    );
+    const moved = await save_journey_at(workspace_id, 'connections');
+    expect([moved.step, moved.skipped]).toEqual(['connections', first.skipped]);
+    expect(await read_onboarding_journey(workspace_id, '')).toEqual(moved);
   });
 
   it('refuses a save for another user than the signed-in one', async () => {

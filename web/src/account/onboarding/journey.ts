@@ -147,6 +147,13 @@ export async function save_onboarding_journey(
   });
 }
 
+/** Moves the signed-in user's journey of a business to `step` (an app being connected outside setup). */
+export async function save_journey_at(workspace_id: string, step: SetupStep): Promise<OnboardingJourney> {
+  const user = await signed_in_user_id();
+  const journey = await read_onboarding_journey(workspace_id, user);
+  return save_onboarding_journey(workspace_id, move_journey(journey, step, false), journey, user);
+}
+
 /** The journey after moving to `target`: skipping notes the step left, moving plainly clears the target's mark. */
 export function move_journey(journey: OnboardingJourney, target: SetupStep, skip: boolean): OnboardingJourney {
   const skipped = skip ? [...journey.skipped, journey.step] : journey.skipped.filter((step) => step !== target);

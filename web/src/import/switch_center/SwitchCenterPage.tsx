@@ -10,6 +10,7 @@ import { is_desktop_runtime } from '../../host/runtime';
 import type { ImportKind } from '../engine/field_specs';
 import type { ImportRow } from '../engine/batches';
 import type { ExistingRecord } from '../engine/review';
+import { OfflineCorrectionsPanel } from '../recovery/OfflineCorrectionsPanel';
 import { ImportWizard } from '../wizard/ImportWizard';
 
 export const SIGN_IN_ON_WEBSITE_MESSAGE =
@@ -23,14 +24,23 @@ export interface SwitchCenterOverview {
   canManage: boolean;
 }
 
-/** What the page needs of the hosted backend: the signed-in user, its records and the import commands. */
+/**
+ * What the page needs of the hosted backend: the signed-in user, its records and the import
+ * commands; every call names the user the page was opened for.
+ */
 export interface SwitchCenterHosted {
   userId(): string | null;
-  overview(workspace: Workspace): Promise<SwitchCenterOverview>;
+  overview(workspace: Workspace, userId: string): Promise<SwitchCenterOverview>;
   /** Fresh existing records of a kind, after checking the user and the role. */
-  review(workspace: Workspace, kind: ImportKind): Promise<ExistingRecord[]>;
-  importBatch(workspace: Workspace, kind: ImportKind, batchId: string, rows: ImportRow[]): Promise<unknown>;
-  recovery(action: string, payload: unknown): Promise<unknown>;
+  review(workspace: Workspace, kind: ImportKind, userId: string): Promise<ExistingRecord[]>;
+  importBatch(
+    workspace: Workspace,
+    kind: ImportKind,
+    batchId: string,
+    rows: ImportRow[],
+    userId: string,
+  ): Promise<unknown>;
+  recovery(workspace: Workspace, action: string, payload: unknown, userId: string): Promise<unknown>;
   authoriseRecovery(userId: string): Promise<void>;
 }
 
@@ -87,7 +97,7 @@ function HostedSwitchCenter(
   useEffect(() => {
     let current = true;
     set_loaded({ state: 'loading' });
-    void hosted.overview(workspace).then(
+    void hosted.overview(workspace, user).then(
       (overview) => {
         if (current) set_loaded({ state: 'ready', overview });
       },
@@ -102,7 +112,7 @@ function HostedSwitchCenter(
     return () => {
       current = false;
     };
-  }, [hosted, workspace, attempt]);
+  }, [hosted, workspace, user, attempt]);
 
   const reload = useCallback(() => set_attempt((n) => n + 1), []);
   const has_inventory = modules_for_industry(workspace.industry).some((module) => module.id === 'inventory');
@@ -114,6 +124,7 @@ function HostedSwitchCenter(
   return (
     <section className="switch-center">
       {header}
+      <OfflineCorrectionsPanel userId={user} workspaceId={workspace.id} />
       {!embedded ? (
         <div className="button-row">
           <button type="button" className="button-ghost" onClick={() => onNavigate('contacts')}>
@@ -244,9 +255,9 @@ function HostedSwitchCenter(
           busy={false}
           sessionKey={`ostrabel.checkout.${user}.${workspace.id}.import.${open_kind}`}
           existing={open_kind === 'products' ? overview.catalogue : overview.customers}
-          onReview={() => hosted.review(workspace, open_kind)}
-          onImport={(batch, rows) => hosted.importBatch(workspace, open_kind, batch, rows)}
-          onRecovery={(action, payload) => hosted.recovery(action, payload)}
+          onReview={() => hosted.review(workspace, open_kind, user)}
+          onImport={(batch, rows) => hosted.importBatch(workspace, open_kind, batch, rows, user)}
+          onRecovery={(action, payload) => hosted.recovery(workspace, action, payload, user)}
           onRecoveryAuthorise={() => hosted.authoriseRecovery(user)}
           onClose={() => {
             set_open_kind(null);

@@ -13,6 +13,7 @@ import { IMPORT_SOURCES, read_import_session_state, new_import_session, type Imp
 import { JOURNAL_CHANGED_MESSAGE, read_import_session, write_import_session } from '../journal/import_journal';
 import { read_spreadsheet_file } from '../spreadsheet/read_spreadsheet_file';
 import type { ReadSheet } from '../spreadsheet/sheet_table';
+import { ImportRecoveryPanel } from '../recovery/ImportRecoveryPanel';
 import { download_text_file } from './download_file';
 import {
   SHEET_UNREADABLE_MESSAGE,
@@ -47,10 +48,7 @@ export interface ImportWizardProps {
   onClose: () => void;
   /** Sends one batch; answers the confirmed records. */
   onImport: (batchId: string, rows: ImportRow[]) => Promise<unknown>;
-  /**
-   * Sends an import recovery action. Taken for the "Correct an import" panel, which comes with
-   * the hosted backend; the wizard does not show it yet.
-   */
+  /** Sends an import recovery action, for the "Correct an import" panel (with the hosted backend only). */
   onRecovery?: (action: string, payload: unknown) => Promise<unknown>;
   /** Checks that the signed-in user is still the one the import belongs to (for the same panel). */
   onRecoveryAuthorise?: () => Promise<void>;
@@ -302,6 +300,16 @@ export function ImportWizard(props: ImportWizardProps) {
           </p>
         ) : null}
         {body}
+        {session && !pending && props.onRecovery && props.onRecoveryAuthorise ? (
+          <ImportRecoveryPanel
+            journalKey={`${sessionKey}.correction`}
+            kind={kind}
+            command={props.onRecovery}
+            authorise={props.onRecoveryAuthorise}
+            download={download_text_file}
+            disabled={running || busy}
+          />
+        ) : null}
         <div className="button-row form-actions">
           <button type="button" className="button-ghost" onClick={onClose} disabled={running}>
             Close

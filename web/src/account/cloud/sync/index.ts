@@ -26,4 +26,3 @@ export {
   type ConflictBackup,
 } from './conflict_backups';
 export { read_cloud_snapshot, run_cloud_sync } from './run';
-export { save_reversed_import_conflicts, read_reversed_import_conflicts } from './reversed_import_conflicts';

@@ -1,8 +1,9 @@
+import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ModuleRecord } from '../../../data/types';
+import { read_import_corrections } from '../../../import/journal/import_corrections';
 import { read_conflict_backups, save_conflict_backup } from './conflict_backups';
 import { PinSessionEndedError } from './pin_check';
-import { read_reversed_import_conflicts } from './reversed_import_conflicts';
 import { run_cloud_sync } from './run';
 import { FakeCloud } from './test_support/fake_cloud';
 import { T1, T2, business, record, session } from './test_support/rows';
@@ -112,7 +113,9 @@ describe('two devices through the cloud', () => {
     expect(cloud.requests('POST', 'module_records')).toEqual([]);
   });
 
-  it('a reversed-import record edited offline is not uploaded and is kept aside for its user', async () => {
+  it('a reversed-import record edited offline is not uploaded and is kept aside for its user and business', async () => {
+    globalThis.indexedDB = new IDBFactory();
+    keep_session(session());
     const base = (await run_cloud_sync(business([record('imp1', 'contacts', { name: 'A' })]), session())).snapshot;
     cloud.tables.module_records = [];
     cloud.tables.import_reversal_tombstones = [{ id: 'imp1', workspace_id: 'ws_a' }];
@@ -125,7 +128,7 @@ describe('two devices through the cloud', () => {
     expect(cloud.requests('POST', 'module_records')).toEqual([]);
     expect(out.snapshot.records).toEqual([]);
     expect(out.conflicts.map((c) => [c.key, c.reason])).toEqual([['imp1', 'reversed-import']]);
-    expect(read_reversed_import_conflicts('user-owner').map((c) => c.key)).toEqual(['imp1']);
+    expect((await read_import_corrections('user-owner', 'ws_a')).map((c) => c.key)).toEqual(['imp1']);
     expect(read_conflict_backups()).toEqual([]);
   });
 

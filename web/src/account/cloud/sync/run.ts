@@ -7,7 +7,7 @@ import { save_conflict_backup } from './conflict_backups';
 import { merge_snapshots } from './merge';
 import { select_all_pages } from './pages';
 import { check_company_pin_session } from './pin_check';
-import { save_reversed_import_conflicts } from './reversed_import_conflicts';
+import { save_reversed_import_conflicts } from '../../../import/journal/import_corrections';
 import { COLLECTION_TABLES, TOMBSTONE_TABLE, delete_by_id, delete_settings, upload_rows } from './tables';
 import type { ImportTombstone } from './tombstones';
 import { empty_snapshot, type CloudSyncResult, type DataSnapshot } from './types';
@@ -62,7 +62,7 @@ export async function run_cloud_sync(
   const tombstones = await read_tombstones(session);
   const merge = merge_snapshots(baseline, local, remote, tombstones);
   const waves = plan_upload_waves(merge.uploads.records, remote.records);
-  save_reversed_import_conflicts(merge.conflicts, session.user.id);
+  await save_reversed_import_conflicts(merge.conflicts, session.user.id);
 
   await upload_rows('workspaces', merge.uploads.workspaces, session);
   await delete_by_id('records', merge.deletes.records, session);
