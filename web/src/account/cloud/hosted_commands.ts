@@ -138,6 +138,28 @@ function procedure_call(name: string, label: string, refresh: boolean) {
 /** Products and stock movements of the shared inventory. */
 export const call_commerce_command = procedure_call('commerce_command', 'Inventory', true);
 
+/** Counter sales: overview, sales, receipts, returns, settings, products and imports. */
+export const call_checkout_command = procedure_call('commerce_command', 'checkout', true);
+
+/**
+ * The card payment function of counter sales (`status`, `checkout`, `verify`, `cancel`,
+ * `refund`): the action after the function's address, the workspace beside the payload's fields.
+ */
+export async function call_commerce_api(
+  workspace_id: string,
+  action: string,
+  payload: HostedAnswerObject,
+  user_id: string,
+): Promise<HostedAnswerObject> {
+  const answer = await post_hosted_command(
+    `/functions/v1/commerce-api/${encodeURIComponent(action)}`,
+    { workspaceId: workspace_id, ...payload },
+    account_check(user_id, 'checkout'),
+  );
+  request_cloud_refresh();
+  return answer;
+}
+
 /** Receiving of purchase orders: `read`, `receive`, `cancel_request`. */
 export const call_purchase_command = procedure_call('purchase_command', 'Purchase Orders', true);
 
