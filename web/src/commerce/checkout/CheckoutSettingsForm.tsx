@@ -37,7 +37,9 @@ export function CheckoutSettingsForm({
     }
   };
   return (
-    <form className="checkout-settings" onSubmit={submit}>
+    // The rate is checked and rounded to basis points here, so a rate finer than the field's
+    // step (7.125) is taken and rounded rather than refused by the browser.
+    <form className="checkout-settings" noValidate onSubmit={submit}>
       <label className="checkout-field">
         Business flow
         <select value={mode} disabled={!canManage} onChange={(event) => set_mode(event.target.value as ShopMode)}>
