@@ -11,9 +11,17 @@
 //   OSTRABEL_TRUSTED_PROXIES       addresses of proxies in front, whose X-Forwarded-For names the client
 //   OSTRABEL_PROFILE_EMAIL_DOMAIN  the reserved domain of company profile accounts' addresses
 //                                  (default profiles.ostrabel.invalid); the page's build names the same
+//   OSTRABEL_PAYMENTS_URL          the card payment provider of counter sales (https); its payment
+//                                  pages are on the same host. Without it (and the secret) card
+//                                  payments answer that they are not configured
+//   OSTRABEL_PAYMENTS_SECRET       the secret shared with that provider (at least 32 characters): the
+//                                  gateway's calls carry it and the provider's messages are signed with it
+//   OSTRABEL_PAYMENTS_CA_FILE      the certificate authority of the provider's certificate (PEM), when
+//                                  it is not one the system trusts
 import { readFileSync } from 'node:fs';
 import { MAX_PASSWORD_COST, MIN_PASSWORD_COST } from './auth/passwords.js';
 import { valid_database_name } from './db.js';
+import type { PaymentSettings } from './commerce/payment_provider.js';
 
 export const MIN_SECRET_LENGTH = 32;
 
@@ -29,6 +37,7 @@ export interface ServeSettings {
   tls?: { cert: string; key: string };
   trusted_proxies?: string[];
   profile_email_domain?: string;
+  payments?: PaymentSettings;
 }
 
 export class SettingError extends Error {}
@@ -102,6 +111,36 @@ export function serve_settings(env: NodeJS.ProcessEnv): ServeSettings {
     if (!/^[a-z0-9-]+(\.[a-z0-9-]+)+$/.test(domain))
       throw new SettingError('OSTRABEL_PROFILE_EMAIL_DOMAIN must be a domain name (such as profiles.example.invalid).');
     settings.profile_email_domain = domain;
+  }
+  settings.payments = payment_settings(env);
+  return settings;
+}
+
+/** The card payment provider of the environment, or undefined when none is set. */
+export function payment_settings(env: NodeJS.ProcessEnv): PaymentSettings | undefined {
+  const url = env.OSTRABEL_PAYMENTS_URL?.trim() ?? '';
+  const secret = env.OSTRABEL_PAYMENTS_SECRET ?? '';
+  if (url === '' && secret === '') return undefined;
+  if (url === '' || secret === '')
+    throw new SettingError('Set both OSTRABEL_PAYMENTS_URL and OSTRABEL_PAYMENTS_SECRET, or neither.');
+  let parsed: URL;
+  try {
+    parsed = new URL(url);
+  } catch {
+    throw new SettingError('OSTRABEL_PAYMENTS_URL is not an address (https://payments.example.com).');
+  }
+  if (parsed.protocol !== 'https:' || parsed.username !== '' || parsed.password !== '')
+    throw new SettingError('OSTRABEL_PAYMENTS_URL must be an https address without a user name or password.');
+  if (secret.length < MIN_SECRET_LENGTH)
+    throw new SettingError(`OSTRABEL_PAYMENTS_SECRET must be at least ${MIN_SECRET_LENGTH} characters long.`);
+  const settings: PaymentSettings = { url: parsed.origin, secret: Buffer.from(secret, 'utf8') };
+  const ca = env.OSTRABEL_PAYMENTS_CA_FILE?.trim();
+  if (ca) {
+    try {
+      settings.ca = readFileSync(ca, 'utf8');
+    } catch (error) {
+      throw new SettingError(`The payment provider's certificate cannot be read: ${(error as Error).message}`);
+    }
   }
   return settings;
 }

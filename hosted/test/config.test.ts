@@ -15,6 +15,16 @@ describe('serve settings', () => {
     expect(serve_settings({}).database).toEqual({ throwaway: true });
   });
 
+  it('take the card payment provider only with its secret, and none without either', () => {
+    const settings = serve_settings({
+      OSTRABEL_PAYMENTS_URL: ' https://pay.example.com:8443/api ',
+      OSTRABEL_PAYMENTS_SECRET: SECRET,
+    });
+    expect(settings.payments?.url).toBe('https://pay.example.com:8443');
+    expect(settings.payments?.secret.toString()).toBe(SECRET);
+    expect(serve_settings({}).payments).toBeUndefined();
+  });
+
   it('take the signing secret and the numbers of the gateway', () => {
     const settings = serve_settings({
       OSTRABEL_JWT_SECRET: SECRET,
@@ -54,6 +64,22 @@ describe('serve settings', () => {
     [
       { OSTRABEL_PROFILE_EMAIL_DOMAIN: 'not a domain' },
       'OSTRABEL_PROFILE_EMAIL_DOMAIN must be a domain name (such as profiles.example.invalid).',
+    ],
+    [
+      { OSTRABEL_PAYMENTS_URL: 'https://pay.example.com' },
+      'Set both OSTRABEL_PAYMENTS_URL and OSTRABEL_PAYMENTS_SECRET, or neither.',
+    ],
+    [
+      { OSTRABEL_PAYMENTS_URL: 'http://pay.example.com', OSTRABEL_PAYMENTS_SECRET: SECRET },
+      'OSTRABEL_PAYMENTS_URL must be an https address without a user name or password.',
+    ],
+    [
+      { OSTRABEL_PAYMENTS_URL: 'https://key:pw@pay.example.com', OSTRABEL_PAYMENTS_SECRET: SECRET },
+      'OSTRABEL_PAYMENTS_URL must be an https address without a user name or password.',
+    ],
+    [
+      { OSTRABEL_PAYMENTS_URL: 'https://pay.example.com', OSTRABEL_PAYMENTS_SECRET: 'short' },
+      'OSTRABEL_PAYMENTS_SECRET must be at least 32 characters long.',
     ],
   ] as [NodeJS.ProcessEnv, string][])('refuse %j', (env, message) => {
     expect(() => serve_settings(env)).toThrow(new SettingError(message));
