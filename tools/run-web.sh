@@ -10,7 +10,7 @@ key="ostrabel_test_publishable_0123456789abcdefghi"
 
 echo "Building the page for ${origin}…"
 (cd web && VITE_HOSTED_BACKEND_URL="$origin" VITE_HOSTED_BACKEND_PUBLISHABLE_KEY="$key" VITE_PUBLIC_SITE_ORIGIN="$origin" \
-  VITE_HOSTED_WEB_BUILD=true npx vite build --logLevel warn --outDir dist-web-local --emptyOutDir)
+  VITE_HOSTED_WEB_BUILD=true VITE_PAYMENT_PROVIDER_HOSTS=localhost npx vite build --logLevel warn --outDir dist-web-local --emptyOutDir)
 
 exec hosted/tools/with-postgres.sh node hosted/dist/cli.js serve --demo --payments-standin --port "$port" --api-key "$key" \
   --public-url "$origin" --site "${origin}/" --static "$(pwd)/web/dist-web-local"

@@ -12,6 +12,8 @@ vi.mock('../session/operations', () => ({
 }));
 
 import {
+  call_checkout_command,
+  call_commerce_api,
   call_manufacturing_command,
   call_purchase_command,
   call_supplier_bill_command,
@@ -166,6 +168,37 @@ describe('post_hosted_command', () => {
     );
     expect(await uses_shared_inventory()).toBe(false);
     expect(sent).toEqual([]);
+  });
+});
+
+describe('counter sales calls', () => {
+  it('hands a list answer back under "list" and still refuses a list elsewhere', async () => {
+    const sent = fake_fetch([json(200, [{ id: 's1' }]), json(200, [{ id: 's1' }])]);
+    expect(await call_checkout_command('ws_1', 'find_sales', { query: 'S-1' }, 'user-a')).toEqual({
+      list: [{ id: 's1' }],
+    });
+    expect(sent[0].body).toEqual({ p_workspace_id: 'ws_1', p_action: 'find_sales', p_payload: { query: 'S-1' } });
+    await expect(call_purchase_command('ws_1', 'read', {}, 'user-a')).rejects.toThrow(
+      'Could not confirm the save. Keep this draft and retry with the same request.',
+    );
+  });
+
+  it('posts a card action after the function address with the workspace beside the fields', async () => {
+    const sent = fake_fetch([json(200, { id: 's1', status: 'pending' })]);
+    await call_commerce_api('ws_1', 'checkout', { saleId: 's1' }, 'user-a');
+    expect(sent[0]).toMatchObject({
+      url: `${BASE}/functions/v1/commerce-api/checkout`,
+      body: { workspaceId: 'ws_1', saleId: 's1' },
+    });
+    expect(refreshes).toBe(1);
+  });
+
+  it('refuses a card action when another account signed in meanwhile', async () => {
+    sessions.queue = [signed_in('user-b')];
+    fake_fetch([]);
+    await expect(call_commerce_api('ws_1', 'verify', { saleId: 's1' }, 'user-a')).rejects.toThrow(
+      'Your account changed. Reopen checkout.',
+    );
   });
 });
 

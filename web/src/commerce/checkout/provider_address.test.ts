@@ -5,19 +5,19 @@ const REFUSED = 'This payment link is not on the configured payment provider, so
 const hosts = ['checkout.pay.test', 'connect.pay.test'];
 
 describe('payment provider addresses', () => {
-  it.each([['https://checkout.pay.test/c/pay/cs_1#x'], ['https://CONNECT.pay.test/oauth?state=1']])(
-    'opens %s',
-    (address) => {
-      expect(checked_provider_address(address, hosts)).toBe(new URL(address).href);
-    },
-  );
+  it.each([
+    ['https://checkout.pay.test/c/pay/cs_1#x'],
+    ['https://CONNECT.pay.test/oauth?state=1'],
+    ['https://checkout.pay.test:8443/pay/cs_2'],
+  ])('opens %s', (address) => {
+    expect(checked_provider_address(address, hosts)).toBe(new URL(address).href);
+  });
 
   it.each([
     ['http://checkout.pay.test/c'],
     ['https://evil.test/c'],
     ['https://checkout.pay.test.evil.test/c'],
     ['https://user:pw@checkout.pay.test/c'],
-    ['https://checkout.pay.test:8443/c'],
     ['javascript:alert(1)'],
     ['/relative'],
     [''],

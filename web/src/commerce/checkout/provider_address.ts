@@ -1,11 +1,11 @@
 // The page leaves for a payment page or the provider's authorisation only on https and only
-// to a host of the payment provider named in the page's build.
+// to a host of the payment provider named in the page's build (any port of that host).
 import { build_value } from '../../build_config';
 
 export const PROVIDER_ADDRESS_MESSAGE =
   'This payment link is not on the configured payment provider, so Ostrabel did not open it.';
 
-/** The provider's hosts of this build (lower case), from a comma-separated build value. */
+/** The provider's host names of this build (lower case), from a comma-separated build value. */
 export function payment_provider_hosts(): string[] {
   return build_value('VITE_PAYMENT_PROVIDER_HOSTS')
     .split(',')
@@ -21,7 +21,8 @@ export function checked_provider_address(address: unknown, hosts: readonly strin
   } catch {
     throw new Error(PROVIDER_ADDRESS_MESSAGE);
   }
-  const allowed = url.protocol === 'https:' && !url.username && !url.password && hosts.includes(url.host.toLowerCase());
+  const allowed =
+    url.protocol === 'https:' && !url.username && !url.password && hosts.includes(url.hostname.toLowerCase());
   if (!allowed) throw new Error(PROVIDER_ADDRESS_MESSAGE);
   return url.href;
 }

@@ -466,8 +466,13 @@ function useCheckout({ workspace_id, services, initial_view }: CheckoutOptions) 
     (id: string, data: RecordData): Promise<boolean> => {
       let saved = false;
       return gate(async () => {
-        const record = (await services.command(workspace_id, 'product', { id, data }, user)) as ModuleRecord;
-        if (record && typeof record.id === 'string') await services.merge([record]);
+        const answer = (await services.command(workspace_id, 'product', { id, data }, user)) as {
+          records?: unknown;
+          row?: unknown;
+        };
+        const rows = Array.isArray(answer.records) ? answer.records : answer.row ? [answer.row] : [answer];
+        const records = rows.filter((row): row is ModuleRecord => typeof (row as ModuleRecord | null)?.id === 'string');
+        if (records.length > 0) await services.merge(records);
         await load_overview();
         set_notice('Product added to Inventory and checkout.');
         saved = true;
@@ -479,10 +484,8 @@ function useCheckout({ workspace_id, services, initial_view }: CheckoutOptions) 
   const find_sales = useCallback(
     (query: string) =>
       gate(async () => {
-        const answer = (await services.command(workspace_id, 'find_sales', { query }, user)) as { sales?: unknown };
-        set_found_sales(
-          (Array.isArray(answer) ? answer : Array.isArray(answer.sales) ? answer.sales : []).map(sale_of),
-        );
+        const answer = (await services.command(workspace_id, 'find_sales', { query }, user)) as { list?: unknown };
+        set_found_sales((Array.isArray(answer.list) ? answer.list : []).map(sale_of));
       }),
     [gate, services, workspace_id, user],
   );

@@ -185,7 +185,7 @@ export function fake_shop(products: Record<string, Data>): FakeShop {
         };
       }
       case 'find_sales':
-        return { sales: shop.sales.filter((sale) => sale.number.includes(String(payload.query))) };
+        return { list: shop.sales.filter((sale) => sale.number.includes(String(payload.query))) };
       case 'return':
         return post_return(payload);
       case 'settings':
@@ -201,7 +201,7 @@ export function fake_shop(products: Record<string, Data>): FakeShop {
       case 'verify':
         return shop.sales.find((candidate) => candidate.id === payload.saleId);
       case 'refund':
-        return { ok: true };
+        return { sale: {}, return: {} };
       default:
         throw new Error(`No fake for ${action}.`);
     }
