@@ -599,8 +599,9 @@ BEGIN
 END
 $$;
 
--- find_sales: payload {query}; up to 100 sales, newest first, whose number, customer, vehicle or
--- a line's item, size, color, SKU or barcode holds the query (every sale when it is blank).
+-- find_sales: payload {query}; {sales}: up to 100 sales, newest first, whose number, customer,
+-- vehicle or a line's item, size, color, SKU or barcode holds the query (every sale when it is
+-- blank).
 CREATE FUNCTION private.commerce_find_sales(p_workspace_id text, p_payload jsonb, p_action text) RETURNS jsonb
 LANGUAGE plpgsql
 AS $$
@@ -610,7 +611,7 @@ DECLARE
 BEGIN
   IF length(v_query) > 200 THEN PERFORM private.commerce_refuse('Search with at most 200 characters.'); END IF;
   v_pattern := '%' || replace(replace(replace(lower(v_query), '\', '\\'), '%', '\%'), '_', '\_') || '%';
-  RETURN coalesce((
+  RETURN jsonb_build_object('sales', coalesce((
     SELECT jsonb_agg(private.commerce_sale_json(s) ORDER BY s.created_at DESC, s.id)
     FROM (SELECT * FROM private.commerce_sales x
           WHERE x.workspace_id = p_workspace_id
@@ -619,7 +620,7 @@ BEGIN
                  OR EXISTS (SELECT 1 FROM private.commerce_sale_lines l
                             WHERE l.workspace_id = x.workspace_id AND l.sale_id = x.id
                               AND lower(concat_ws(' ', l.item, l.size, l.color, l.sku, l.barcode)) LIKE v_pattern))
-          ORDER BY x.created_at DESC, x.id LIMIT 100) AS s), '[]'::jsonb);
+          ORDER BY x.created_at DESC, x.id LIMIT 100) AS s), '[]'::jsonb));
 END
 $$;
 

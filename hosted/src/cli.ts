@@ -2,7 +2,8 @@
 //   node dist/cli.js prepare      migrate the template database of the local cluster
 //   node dist/cli.js migrate      migrate the database of OSTRABEL_DATABASE_URL or OSTRABEL_DATABASE
 //   node dist/cli.js serve [--test] [--demo] [--port N] [--static DIR] [--public-url URL] [--site URL]...
-//                          [--api-key KEY] [--watch-stdin] [--payments-standin]
+//                          [--api-key KEY] [--watch-stdin]
+//                          [--payments-standin [--payments-port N] [--payments-pages-url URL]]
 // `serve` takes its database and signing secret from the environment (src/config.ts): given a
 // database it creates nothing when that database exists, and several gateways started with the
 // same two values serve one database. Without one it copies the template into a database of its
@@ -11,7 +12,9 @@
 // on SIGINT, SIGTERM or, with --watch-stdin, when its standard input closes.
 // --payments-standin starts the card payment stand-in on loopback (src/standins/payments.ts) in
 // place of a configured provider, adds its address to the JSON line as `payments_url`, and with
-// --demo connects the demo businesses to it in test mode, so that a card sale can be tried.
+// --demo connects the demo businesses to it in test mode, so that a card sale can be tried. It
+// listens on --payments-port (default any free one); --payments-pages-url names the address
+// browsers reach its payment pages by when that is another name for it.
 import {
   create_database,
   create_named_database,
@@ -65,8 +68,14 @@ async function serve(args: string[]): Promise<void> {
     // One certificate for both, so that a browser told to trust the gateway's trusts its payment pages.
     tls ??= make_certificate();
     const secret = randomBytes(32);
-    standin = await start_payments_standin({ secret, tls });
-    payments = { url: standin.url, secret, ca: standin.certificate };
+    const payments_port = option(args, '--payments-port');
+    standin = await start_payments_standin({
+      secret,
+      tls,
+      port: payments_port ? Number(payments_port) : 0,
+      pages_url: option(args, '--payments-pages-url'),
+    });
+    payments = { url: standin.url, pages_url: standin.pages_url, secret, ca: standin.certificate };
   }
   const gateway = await start_gateway({
     database,
@@ -132,7 +141,7 @@ async function serve(args: string[]): Promise<void> {
     }
     if (standin)
       console.log(
-        `Card sales open a test payment page at ${standin.url} (the same certificate: accept it there once too).`,
+        `Card sales open a test payment page at ${standin.pages_url} (the same certificate: accept it there once too).`,
       );
     console.log('E-mails (confirmation and recovery links) are printed here. Press Ctrl+C to stop.');
     return;
@@ -146,7 +155,7 @@ async function serve(args: string[]): Promise<void> {
       api_key: gateway.api_key,
       control_key: gateway.control_key,
       database: database ?? null,
-      ...(standin ? { payments_url: standin.url } : {}),
+      ...(standin ? { payments_url: standin.url, payments_pages_url: standin.pages_url } : {}),
     }),
   );
 }

@@ -11,9 +11,10 @@
 //   OSTRABEL_TRUSTED_PROXIES       addresses of proxies in front, whose X-Forwarded-For names the client
 //   OSTRABEL_PROFILE_EMAIL_DOMAIN  the reserved domain of company profile accounts' addresses
 //                                  (default profiles.ostrabel.invalid); the page's build names the same
-//   OSTRABEL_PAYMENTS_URL          the card payment provider of counter sales (https); its payment
-//                                  pages are on the same host. Without it (and the secret) card
-//                                  payments answer that they are not configured
+//   OSTRABEL_PAYMENTS_URL          the card payment provider of counter sales (https). Without it
+//                                  (and the secret) card payments answer that they are not configured
+//   OSTRABEL_PAYMENTS_PAGES_URL    where that provider's payment pages are (https; default its host):
+//                                  the only host a sale's payment link may lead to
 //   OSTRABEL_PAYMENTS_SECRET       the secret shared with that provider (at least 32 characters): the
 //                                  gateway's calls carry it and the provider's messages are signed with it
 //   OSTRABEL_PAYMENTS_CA_FILE      the certificate authority of the provider's certificate (PEM), when
@@ -134,6 +135,18 @@ export function payment_settings(env: NodeJS.ProcessEnv): PaymentSettings | unde
   if (secret.length < MIN_SECRET_LENGTH)
     throw new SettingError(`OSTRABEL_PAYMENTS_SECRET must be at least ${MIN_SECRET_LENGTH} characters long.`);
   const settings: PaymentSettings = { url: parsed.origin, secret: Buffer.from(secret, 'utf8') };
+  const pages = env.OSTRABEL_PAYMENTS_PAGES_URL?.trim();
+  if (pages) {
+    let pages_url: URL | null = null;
+    try {
+      pages_url = new URL(pages);
+    } catch {
+      pages_url = null;
+    }
+    if (!pages_url || pages_url.protocol !== 'https:' || pages_url.username !== '' || pages_url.password !== '')
+      throw new SettingError('OSTRABEL_PAYMENTS_PAGES_URL must be an https address without a user name or password.');
+    settings.pages_url = pages_url.origin;
+  }
   const ca = env.OSTRABEL_PAYMENTS_CA_FILE?.trim();
   if (ca) {
     try {

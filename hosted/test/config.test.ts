@@ -21,6 +21,13 @@ describe('serve settings', () => {
       OSTRABEL_PAYMENTS_SECRET: SECRET,
     });
     expect(settings.payments?.url).toBe('https://pay.example.com:8443');
+    expect(settings.payments?.pages_url).toBeUndefined();
+    const pages = serve_settings({
+      OSTRABEL_PAYMENTS_URL: 'https://api.pay.example.com',
+      OSTRABEL_PAYMENTS_PAGES_URL: 'https://checkout.pay.example.com/',
+      OSTRABEL_PAYMENTS_SECRET: SECRET,
+    });
+    expect(pages.payments?.pages_url).toBe('https://checkout.pay.example.com');
     expect(settings.payments?.secret.toString()).toBe(SECRET);
     expect(serve_settings({}).payments).toBeUndefined();
   });
@@ -76,6 +83,14 @@ describe('serve settings', () => {
     [
       { OSTRABEL_PAYMENTS_URL: 'https://key:pw@pay.example.com', OSTRABEL_PAYMENTS_SECRET: SECRET },
       'OSTRABEL_PAYMENTS_URL must be an https address without a user name or password.',
+    ],
+    [
+      {
+        OSTRABEL_PAYMENTS_URL: 'https://pay.example.com',
+        OSTRABEL_PAYMENTS_PAGES_URL: 'http://checkout.example.com',
+        OSTRABEL_PAYMENTS_SECRET: SECRET,
+      },
+      'OSTRABEL_PAYMENTS_PAGES_URL must be an https address without a user name or password.',
     ],
     [
       { OSTRABEL_PAYMENTS_URL: 'https://pay.example.com', OSTRABEL_PAYMENTS_SECRET: 'short' },

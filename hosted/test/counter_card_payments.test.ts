@@ -11,10 +11,12 @@ import { put_rows } from './fixtures.js';
 
 const SECRET = Buffer.from('a shared secret of the test provider, 32+ chars', 'utf8');
 const options: Partial<GatewayOptions> = {};
-const standin = new PaymentsStandin({ secret: SECRET });
+// Browsers reach the payment pages by another name than the gateway reaches the provider.
+const PAGES = 'https://pay.ostrabel.test';
+const standin = new PaymentsStandin({ secret: SECRET, pages_url: PAGES });
 beforeAll(async () => {
   await standin.start();
-  options.payments = { url: standin.url, secret: SECRET, ca: standin.certificate };
+  options.payments = { url: standin.url, pages_url: PAGES, secret: SECRET, ca: standin.certificate };
 });
 const backend = use_backend('', options);
 const CALLBACK = '/functions/v1/commerce-api/callback';
@@ -133,8 +135,7 @@ describe('card sale', () => {
     expect(await stock()).toEqual({ on_hand: '4', reserved: '2' });
     const opened = (await api('checkout', { saleId: sale.id }, 'member')).body;
     expect(opened.status).toBe('pending');
-    expect(opened.checkout_url).toMatch(new RegExp(`^${standin.url}/pay/cs_[0-9a-f]{32}$`));
-    expect(opened.checkout_url.startsWith('https://')).toBe(true);
+    expect(opened.checkout_url).toMatch(/^https:\/\/pay\.ostrabel\.test\/pay\/cs_[0-9a-f]{32}$/);
     // Asking again answers the same open page.
     expect((await api('checkout', { saleId: sale.id })).body.checkout_url).toBe(opened.checkout_url);
 

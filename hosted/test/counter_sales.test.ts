@@ -333,11 +333,12 @@ describe('sale', () => {
     for (const query of ['ada', 'S-00001', 'kz-1', 'sh-1', '0001', 'blue', '']) {
       const found = await call('find_sales', { query });
       expect(
-        found.body.map((sale: { id: string }) => sale.id),
+        found.body.sales.map((sale: { id: string }) => sale.id),
         query,
       ).toEqual([sold.id]);
     }
-    for (const query of ['zz', '%', '_']) expect((await call('find_sales', { query })).body, query).toEqual([]);
+    for (const query of ['zz', '%', '_'])
+      expect((await call('find_sales', { query })).body, query).toEqual({ sales: [] });
     const back = await call('return', {
       id: new_id(),
       sale_id: sold.id,

@@ -6,8 +6,10 @@ import { request as https_request } from 'node:https';
 import { ApiError } from '../errors.js';
 
 export interface PaymentSettings {
-  /** The provider's https address; its payment pages are on the same host. */
+  /** The provider's https address. */
   url: string;
+  /** Where its payment pages are (https); the same host as `url` when absent. */
+  pages_url?: string;
   secret: Buffer;
   /** The certificate authority of the provider's certificate (PEM), when not a public one. */
   ca?: string;
@@ -39,17 +41,22 @@ function provider_failure(): ApiError {
 
 export class PaymentProvider {
   private readonly base: URL;
+  private readonly pages: URL;
 
   constructor(readonly settings: PaymentSettings) {
     this.base = new URL(settings.url);
-    if (this.base.protocol !== 'https:') throw new Error('The payment provider must be reached over https.');
+    this.pages = new URL(settings.pages_url ?? settings.url);
+    if (this.base.protocol !== 'https:' || this.pages.protocol !== 'https:')
+      throw new Error('The payment provider must be reached over https.');
   }
 
-  /** Whether an address is a payment page of this provider: https on its host. */
+  /** Whether an address is a payment page of this provider: https on the host of its pages. */
   is_payment_page(url: string): boolean {
     try {
       const page = new URL(url);
-      return page.protocol === 'https:' && page.host === this.base.host && page.username === '' && page.password === '';
+      return (
+        page.protocol === 'https:' && page.host === this.pages.host && page.username === '' && page.password === ''
+      );
     } catch {
       return false;
     }

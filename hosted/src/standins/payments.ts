@@ -14,6 +14,8 @@ export interface PaymentsStandinOptions {
   port?: number;
   /** Its certificate and key (PEM); one made for it when absent. */
   tls?: { cert: string; key: string };
+  /** The address people reach its payment pages by (a name mapped to it); its own when absent. */
+  pages_url?: string;
 }
 
 type Status = 'open' | 'paid' | 'declined' | 'expired';
@@ -66,6 +68,11 @@ export class PaymentsStandin {
     this.server = create_https_server({ key: tls.key, cert: tls.cert }, (request, response) => {
       this.serve(request, response).catch(() => this.send(response, 500, { message: 'The stand-in failed.' }));
     });
+  }
+
+  /** The origin of its payment pages. */
+  get pages_url(): string {
+    return this.options.pages_url ? new URL(this.options.pages_url).origin : this.url;
   }
 
   async start(): Promise<this> {
@@ -127,7 +134,7 @@ export class PaymentsStandin {
   private session_json(session: Session) {
     return {
       id: session.id,
-      url: `${this.url}/pay/${session.id}`,
+      url: `${this.pages_url}/pay/${session.id}`,
       status: session.status,
       amount_minor: session.amount_minor,
       currency: session.currency,

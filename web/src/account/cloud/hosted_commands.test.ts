@@ -172,15 +172,16 @@ describe('post_hosted_command', () => {
 });
 
 describe('counter sales calls', () => {
-  it('hands a list answer back under "list" and still refuses a list elsewhere', async () => {
-    const sent = fake_fetch([json(200, [{ id: 's1' }]), json(200, [{ id: 's1' }])]);
+  it('posts the counter procedure body and asks for a refresh', async () => {
+    const sent = fake_fetch([json(200, { sales: [{ id: 's1' }] })]);
     expect(await call_checkout_command('ws_1', 'find_sales', { query: 'S-1' }, 'user-a')).toEqual({
-      list: [{ id: 's1' }],
+      sales: [{ id: 's1' }],
     });
-    expect(sent[0].body).toEqual({ p_workspace_id: 'ws_1', p_action: 'find_sales', p_payload: { query: 'S-1' } });
-    await expect(call_purchase_command('ws_1', 'read', {}, 'user-a')).rejects.toThrow(
-      'Could not confirm the save. Keep this draft and retry with the same request.',
-    );
+    expect(sent[0]).toMatchObject({
+      url: `${BASE}/rest/v1/rpc/commerce_command`,
+      body: { p_workspace_id: 'ws_1', p_action: 'find_sales', p_payload: { query: 'S-1' } },
+    });
+    expect(refreshes).toBe(1);
   });
 
   it('posts a card action after the function address with the workspace beside the fields', async () => {

@@ -26,6 +26,12 @@ describe('payment provider addresses', () => {
     expect(() => checked_provider_address(address, hosts)).toThrow(REFUSED);
   });
 
+  it('holds a host named with a port to that port', () => {
+    const pinned = ['localhost:9443'];
+    expect(checked_provider_address('https://localhost:9443/pay/cs_1', pinned)).toBe('https://localhost:9443/pay/cs_1');
+    expect(() => checked_provider_address('https://localhost:8443/pay/cs_1', pinned)).toThrow(REFUSED);
+  });
+
   it('refuses everything when no provider host is configured', () => {
     expect(() => checked_provider_address('https://checkout.pay.test/c', [])).toThrow(REFUSED);
   });

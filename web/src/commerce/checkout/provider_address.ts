@@ -1,11 +1,12 @@
 // The page leaves for a payment page or the provider's authorisation only on https and only
-// to a host of the payment provider named in the page's build (any port of that host).
+// to a host of the payment provider named in the page's build: a host named alone allows any
+// of its ports, one named with a port only that port.
 import { build_value } from '../../build_config';
 
 export const PROVIDER_ADDRESS_MESSAGE =
   'This payment link is not on the configured payment provider, so Ostrabel did not open it.';
 
-/** The provider's host names of this build (lower case), from a comma-separated build value. */
+/** The provider's hosts of this build (lower case, with or without a port), from a comma-separated build value. */
 export function payment_provider_hosts(): string[] {
   return build_value('VITE_PAYMENT_PROVIDER_HOSTS')
     .split(',')
@@ -22,7 +23,10 @@ export function checked_provider_address(address: unknown, hosts: readonly strin
     throw new Error(PROVIDER_ADDRESS_MESSAGE);
   }
   const allowed =
-    url.protocol === 'https:' && !url.username && !url.password && hosts.includes(url.hostname.toLowerCase());
+    url.protocol === 'https:' &&
+    !url.username &&
+    !url.password &&
+    (hosts.includes(url.hostname.toLowerCase()) || hosts.includes(url.host.toLowerCase()));
   if (!allowed) throw new Error(PROVIDER_ADDRESS_MESSAGE);
   return url.href;
 }

@@ -79,10 +79,10 @@ export function cart_figures(cart: CartDraft, products: ReadonlyMap<string, Prod
   }
 }
 
-/** The sale id that the address hash names ("…?sale=<id>"), or "". */
+/** The sale id that the address hash names ("#page=retail-sales&sale=<id>"), or "". */
 function hash_sale_id(): string {
-  const hash = typeof window === 'undefined' ? '' : window.location.hash;
-  const query = hash.includes('?') ? hash.slice(hash.indexOf('?') + 1) : '';
+  const hash = typeof window === 'undefined' ? '' : window.location.hash.replace(/^#/, '');
+  const query = hash.includes('?') ? hash.slice(hash.indexOf('?') + 1) : hash;
   return new URLSearchParams(query).get('sale') ?? '';
 }
 
@@ -484,8 +484,8 @@ function useCheckout({ workspace_id, services, initial_view }: CheckoutOptions) 
   const find_sales = useCallback(
     (query: string) =>
       gate(async () => {
-        const answer = (await services.command(workspace_id, 'find_sales', { query }, user)) as { list?: unknown };
-        set_found_sales((Array.isArray(answer.list) ? answer.list : []).map(sale_of));
+        const answer = (await services.command(workspace_id, 'find_sales', { query }, user)) as { sales?: unknown };
+        set_found_sales((Array.isArray(answer.sales) ? answer.sales : []).map(sale_of));
       }),
     [gate, services, workspace_id, user],
   );

@@ -185,7 +185,7 @@ export function fake_shop(products: Record<string, Data>): FakeShop {
         };
       }
       case 'find_sales':
-        return { list: shop.sales.filter((sale) => sale.number.includes(String(payload.query))) };
+        return { sales: shop.sales.filter((sale) => sale.number.includes(String(payload.query))) };
       case 'return':
         return post_return(payload);
       case 'settings':
