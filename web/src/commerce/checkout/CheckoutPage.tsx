@@ -71,7 +71,11 @@ export function CheckoutPage({ workspace, services, serviceTools, initialView, o
   }
 
   return (
-    <section className="page checkout-page">
+    <section
+      className="page checkout-page commerce-page"
+      aria-busy={checkout.busy}
+      data-cloud-refresh-protected={checkout.cash_confirm ? 'true' : undefined}
+    >
       {header}
       <div className="checkout-toolbar">
         <button type="button" disabled={checkout.busy} onClick={() => void checkout.refresh()}>

@@ -25,7 +25,7 @@ export function ReturnForm({ sale, returns, saved, busy, onSubmit, onClose }: Re
 
   if (saved) {
     return (
-      <div className="checkout-return" role="group" aria-label="Recover saved return">
+      <div className="checkout-return commerce-return-form" role="group" aria-label="Recover saved return">
         <h3>Recover saved return</h3>
         <p>Retry this same request to recover its result. It cannot create a second refund.</p>
         <div className="checkout-actions">
@@ -55,7 +55,7 @@ export function ReturnForm({ sale, returns, saved, busy, onSubmit, onClose }: Re
 
   if (reviewing) {
     return (
-      <div className="checkout-return" role="group" aria-label="Review refund and stock">
+      <div className="checkout-return commerce-return-form" role="group" aria-label="Review refund and stock">
         <h3>Review refund and stock</h3>
         <ul>
           {request.lines.map((line) => {
@@ -83,7 +83,7 @@ export function ReturnForm({ sale, returns, saved, busy, onSubmit, onClose }: Re
   }
 
   return (
-    <div className="checkout-return" role="group" aria-label="Return purchased items">
+    <div className="checkout-return commerce-return-form" role="group" aria-label="Return purchased items">
       <h3>Return purchased items</h3>
       <p>
         Uncheck restock for damaged items or used fluids. Card stock is returned only after Stripe confirms the refund.
