@@ -65,11 +65,15 @@ async function scan(page: Page, code: string) {
   await page.getByRole('button', { name: 'Add', exact: true }).click();
 }
 
-async function pay_cash(page: Page) {
+// The page may be rebuilt by a sync pass right after a write, which drops its passing notices;
+// the steps wait for what stays: the server's rows and the receipt the page reopens.
+async function pay_cash(page: Page, confirm = /^Confirm cash received · /) {
   await page.getByRole('button', { name: 'Record cash received' }).click();
-  await page.getByRole('button', { name: /^Confirm cash received · / }).click();
-  await page.getByText('Sale saved. Stock and customer history are updated.').waitFor();
+  await page.getByRole('button', { name: confirm }).click();
+  await page.locator('.checkout-receipt').getByRole('button', { name: 'Print receipt' }).waitFor();
 }
+
+const poll_sql = (text: string) => expect.poll(async () => hosted.sql(text, [BUSINESS.id]));
 
 const on_hand = async (id: string) =>
   (
@@ -92,21 +96,17 @@ describe('the counter of a shop', () => {
     await page.getByRole('tab', { name: 'Setup checklist' }).click();
     await page.getByLabel('Sales tax (%)').fill('7.125');
     await page.getByRole('button', { name: 'Confirm checkout settings' }).click();
-    await page.getByText('Checkout settings saved.').waitFor();
-    expect(
-      await hosted.sql('SELECT tax_bps FROM private.checkout_settings WHERE workspace_id = $1', [BUSINESS.id]),
-    ).toEqual([{ tax_bps: 713 }]);
+    await poll_sql('SELECT tax_bps FROM private.checkout_settings WHERE workspace_id = $1').toEqual([{ tax_bps: 713 }]);
 
     // Cash: a tee and a cap, 30.00 + 2.14 tax.
     await page.getByRole('tab', { name: 'New sale' }).click();
     await scan(page, '0001');
     await scan(page, 'cap');
     await page.getByText('Tax (7.13%)').waitFor();
-    await page.getByRole('button', { name: 'Record cash received' }).click();
-    await page.getByRole('button', { name: 'Confirm cash received · $32.14' }).click();
-    await page.getByText('Sale saved. Stock and customer history are updated.').waitFor();
+    await pay_cash(page, /^Confirm cash received · \$32\.14$/);
     const receipt = page.locator('.checkout-receipt');
     await receipt.getByText('Total · cash').waitFor();
+    await receipt.getByText('$32.14').waitFor();
     expect(await on_hand('rec_tee')).toBe('9');
     await page.evaluate(() => {
       window.print = () => {
@@ -140,22 +140,31 @@ describe('the counter of a shop', () => {
     await page.getByRole('button', { name: /Pay by card|Create test payment link/ }).click();
     await page.getByText('A checkout request was started. Recover it before changing the cart.').waitFor();
     await page.getByRole('button', { name: 'Retry saved checkout' }).click();
-    await page
-      .getByText('Payment link is ready. Open it below, then check payment before handing over the goods.')
-      .waitFor();
+    const link = receipt.getByRole('link', { name: 'Open secure payment page' });
+    await link.waitFor();
     expect(dropped).toBe(1);
     const card_sales = await hosted.sql<{ id: string }>(
       "SELECT id FROM private.commerce_sales WHERE workspace_id = $1 AND method = 'card'",
       [BUSINESS.id],
     );
     expect(card_sales).toHaveLength(1);
-    const link = receipt.getByRole('link', { name: 'Open secure payment page' });
     const [payment_page] = await Promise.all([context.waitForEvent('page'), link.click()]);
     await payment_page.getByRole('button', { name: /^Pay / }).click();
-    await payment_page.waitForLoadState();
-    await receipt.getByRole('button', { name: 'Check payment' }).click();
-    await page.getByText('Sale paid. Stock and history are updated.').waitFor();
+    // The provider's signed message settles the sale; reopened, the page shows its paid receipt.
+    await expect
+      .poll(
+        async () =>
+          (
+            await hosted.sql<{ status: string }>('SELECT status FROM private.commerce_sales WHERE id = $1', [
+              card_sales[0].id,
+            ])
+          )[0].status,
+      )
+      .toBe('paid');
     await payment_page.close();
+    await page.reload();
+    await receipt.getByText('Total · card').waitFor();
+    await receipt.getByText('paid', { exact: true }).waitFor();
 
     // Three belts for cash, then one comes back: a third of 9.99 + 0.71 tax is 3.57.
     await receipt.getByRole('button', { name: 'New sale' }).click();
@@ -166,11 +175,11 @@ describe('the counter of a shop', () => {
     await page.getByRole('button', { name: 'Review return & refund' }).click();
     await page.getByText('Refund: $3.57 · cash').waitFor();
     await page.getByRole('button', { name: 'Confirm return & refund' }).click();
-    await page.getByText('Return saved. Stock changes follow the confirmed refund and your restock choices.').waitFor();
-    expect(
-      await hosted.sql('SELECT amount_minor FROM private.commerce_returns WHERE workspace_id = $1', [BUSINESS.id]),
-    ).toEqual([{ amount_minor: '357' }]);
-    expect(await on_hand('rec_belt')).toBe('7');
+    await poll_sql('SELECT amount_minor FROM private.commerce_returns WHERE workspace_id = $1').toEqual([
+      { amount_minor: '357' },
+    ]);
+    await receipt.getByText('Return · $3.57').waitFor();
+    await expect.poll(() => on_hand('rec_belt')).toBe('7');
 
     // The exchange: a replacement sale linked to the return.
     await receipt.getByRole('button', { name: 'Exchange · start linked replacement sale' }).click();
