@@ -78,10 +78,10 @@ export function CheckoutPage({ workspace, services, serviceTools, initialView, o
     >
       {header}
       <div className="checkout-toolbar">
-        <button type="button" disabled={checkout.busy} onClick={() => void checkout.refresh()}>
+        <button type="button" className="button-ghost" disabled={checkout.busy} onClick={() => void checkout.refresh()}>
           Refresh
         </button>
-        <button type="button" onClick={() => onNavigate('switch-center')}>
+        <button type="button" className="button-ghost" onClick={() => onNavigate('switch-center')}>
           Switch Center · bring your records
         </button>
       </div>

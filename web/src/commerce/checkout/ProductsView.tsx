@@ -39,10 +39,10 @@ export function ProductsView({ checkout, onAddProduct, onImport, onNavigate }: P
         <button type="button" className="button-primary" disabled={!manage || checkout.busy} onClick={onAddProduct}>
           Add product
         </button>
-        <button type="button" onClick={() => onNavigate('inventory')}>
+        <button type="button" className="button-ghost" onClick={() => onNavigate('inventory')}>
           Receive or adjust stock
         </button>
-        <button type="button" disabled={!manage || checkout.busy} onClick={onImport}>
+        <button type="button" className="button-ghost" disabled={!manage || checkout.busy} onClick={onImport}>
           Import CSV
         </button>
       </div>

@@ -132,10 +132,15 @@ export function ReceiptCard({ checkout, detail, businessName, onNavigate }: Rece
               Create / recover payment link
             </button>
           )}
-          <button type="button" disabled={checkout.busy} onClick={() => void checkout.card_action('verify', sale.id)}>
+          <button
+            type="button"
+            className="button-ghost"
+            disabled={checkout.busy}
+            onClick={() => void checkout.card_action('verify', sale.id)}
+          >
             Check payment
           </button>
-          <button type="button" disabled={checkout.busy} onClick={cancel}>
+          <button type="button" className="button-ghost" disabled={checkout.busy} onClick={cancel}>
             Cancel unpaid sale
           </button>
         </div>
@@ -171,18 +176,18 @@ export function ReceiptCard({ checkout, detail, businessName, onNavigate }: Rece
       ) : null}
       {settled ? (
         <div className="checkout-actions checkout-no-print">
-          <button type="button" onClick={print_receipt}>
+          <button type="button" className="button-ghost" onClick={print_receipt}>
             Print receipt
           </button>
           {sale.status === 'paid' && overview?.canManage ? (
-            <button type="button" onClick={() => set_returning(true)}>
+            <button type="button" className="button-ghost" onClick={() => set_returning(true)}>
               Return items
             </button>
           ) : null}
-          <button type="button" onClick={() => onNavigate('expenses')}>
+          <button type="button" className="button-ghost" onClick={() => onNavigate('expenses')}>
             Open Books
           </button>
-          <button type="button" onClick={checkout.new_sale}>
+          <button type="button" className="button-ghost" onClick={checkout.new_sale}>
             New sale
           </button>
         </div>

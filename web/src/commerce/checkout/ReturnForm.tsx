@@ -32,7 +32,7 @@ export function ReturnForm({ sale, returns, saved, busy, onSubmit, onClose }: Re
           <button type="button" className="button-primary" disabled={busy} onClick={() => onSubmit(saved)}>
             Retry saved return
           </button>
-          <button type="button" onClick={onClose}>
+          <button type="button" className="button-ghost" onClick={onClose}>
             Close · keep recovery saved
           </button>
         </div>
@@ -71,7 +71,7 @@ export function ReturnForm({ sale, returns, saved, busy, onSubmit, onClose }: Re
         </p>
         <p>Check the amount and stock condition before approving.</p>
         <div className="checkout-actions">
-          <button type="button" onClick={() => set_reviewing(false)}>
+          <button type="button" className="button-ghost" onClick={() => set_reviewing(false)}>
             Back to items
           </button>
           <button type="button" className="button-primary" disabled={busy} onClick={() => onSubmit(request)}>
@@ -117,7 +117,7 @@ export function ReturnForm({ sale, returns, saved, busy, onSubmit, onClose }: Re
         );
       })}
       <div className="checkout-actions">
-        <button type="button" onClick={onClose}>
+        <button type="button" className="button-ghost" onClick={onClose}>
           Cancel
         </button>
         <button

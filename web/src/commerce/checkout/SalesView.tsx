@@ -49,7 +49,7 @@ export function SalesView({ checkout, businessName, onNavigate }: SalesViewProps
               onChange={(event) => set_query(event.target.value)}
             />
           </label>
-          <button type="submit" disabled={checkout.busy}>
+          <button type="submit" className="button-ghost" disabled={checkout.busy}>
             Search all sales
           </button>
         </form>

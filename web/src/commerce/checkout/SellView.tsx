@@ -56,7 +56,7 @@ function ScanAndSearch({ checkout }: { checkout: Checkout }) {
             onChange={(event) => set_code(event.target.value)}
           />
         </label>
-        <button type="submit" disabled={!checkout.editable}>
+        <button type="submit" className="button-ghost" disabled={!checkout.editable}>
           Add
         </button>
       </form>
@@ -68,7 +68,7 @@ function ScanAndSearch({ checkout }: { checkout: Checkout }) {
       {products.length === 0 ? (
         <div className="checkout-empty">
           <p>Add your first product or import your inventory to start selling.</p>
-          <button type="button" onClick={() => checkout.set_view('products')}>
+          <button type="button" className="button-ghost" onClick={() => checkout.set_view('products')}>
             Add products
           </button>
         </div>
@@ -224,7 +224,7 @@ function CashConfirmation({ checkout }: { checkout: Checkout }) {
       </ul>
       <p>Confirm only after receiving the cash. This saves the receipt and deducts stock.</p>
       <div className="checkout-actions">
-        <button type="button" onClick={() => checkout.set_cash_confirm(false)}>
+        <button type="button" className="button-ghost" onClick={() => checkout.set_cash_confirm(false)}>
           Back to cart
         </button>
         <button
@@ -317,7 +317,12 @@ export function SellView({ checkout, serviceTools, onNavigate }: SellViewProps) 
             >
               Retry saved checkout
             </button>
-            <button type="button" disabled={checkout.busy} onClick={() => void checkout.recover_draft()}>
+            <button
+              type="button"
+              className="button-ghost"
+              disabled={checkout.busy}
+              onClick={() => void checkout.recover_draft()}
+            >
               Recover or edit draft
             </button>
           </div>

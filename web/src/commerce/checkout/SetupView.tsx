@@ -37,7 +37,7 @@ export function SetupView({ checkout, onImportCustomers }: SetupViewProps) {
       <ol>
         <Step title="1. Add your products" done={products > 0}>
           <p>{`${products} products in this business. Give every variant its own SKU. Use a measured unit for oil and other fluids.`}</p>
-          <button type="button" onClick={() => checkout.set_view('products')}>
+          <button type="button" className="button-ghost" onClick={() => checkout.set_view('products')}>
             Open products
           </button>
         </Step>
@@ -55,18 +55,33 @@ export function SetupView({ checkout, onImportCustomers }: SetupViewProps) {
         </Step>
         <Step title="3. Bring your customers · optional" done={overview.customers.length > 0}>
           <p>Import your customer list or add people as they visit. Walk-in sales work without a customer profile.</p>
-          <button type="button" disabled={!manage || checkout.busy} onClick={onImportCustomers}>
+          <button
+            type="button"
+            className="button-ghost"
+            disabled={!manage || checkout.busy}
+            onClick={onImportCustomers}
+          >
             Import customers
           </button>
         </Step>
         <Step title="4. Connect card payments · optional for cash" done={Boolean(status?.connected)}>
           <p>{status ? status.message : 'Checking payment setup…'}</p>
           {status?.connected ? (
-            <button type="button" disabled={checkout.busy} onClick={() => void checkout.check_connection()}>
+            <button
+              type="button"
+              className="button-ghost"
+              disabled={checkout.busy}
+              onClick={() => void checkout.check_connection()}
+            >
               Check connection
             </button>
           ) : (
-            <button type="button" disabled={!manage || checkout.busy} onClick={() => void checkout.connect_stripe()}>
+            <button
+              type="button"
+              className="button-ghost"
+              disabled={!manage || checkout.busy}
+              onClick={() => void checkout.connect_stripe()}
+            >
               Connect Stripe
             </button>
           )}
@@ -83,7 +98,7 @@ export function SetupView({ checkout, onImportCustomers }: SetupViewProps) {
             Confirm the receipt, stock change, customer history, and return. Use Stripe test mode for a practice card
             payment.
           </p>
-          <button type="button" onClick={() => checkout.set_view('sell')}>
+          <button type="button" className="button-ghost" onClick={() => checkout.set_view('sell')}>
             Open checkout
           </button>
         </Step>
