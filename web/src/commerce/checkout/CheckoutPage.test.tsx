@@ -187,6 +187,49 @@ describe('selling', () => {
   });
 });
 
+describe('opening a receipt', () => {
+  async function posted_sale(): Promise<string> {
+    const sale = await shop.services.command(
+      'ws_1',
+      'sale',
+      {
+        id: 'sale-7',
+        method: 'cash',
+        context: {},
+        lines: [{ inventory_id: 'cap', quantity: 1, expected_price: '10' }],
+        expected_total: 1000,
+      },
+      'user_1',
+    );
+    return (sale as { number: string }).number;
+  }
+
+  it('opens the receipt another page asked for once, for its own business only', async () => {
+    const number = await posted_sale();
+    sessionStorage.setItem('ostrabel.checkout.openReceipt', JSON.stringify({ workspaceId: 'ws_1', saleId: 'sale-7' }));
+    open();
+    expect(await screen.findByText(new RegExp(`${number} · Walk-in customer`))).toBeInTheDocument();
+    expect(sessionStorage.getItem('ostrabel.checkout.openReceipt')).toBeNull();
+  });
+
+  it('leaves the hand-off of another business where it is', async () => {
+    await posted_sale();
+    const other = JSON.stringify({ workspaceId: 'ws_2', saleId: 'sale-7' });
+    sessionStorage.setItem('ostrabel.checkout.openReceipt', other);
+    open();
+    expect(await screen.findByText('1. Add products')).toBeInTheDocument();
+    expect(sessionStorage.getItem('ostrabel.checkout.openReceipt')).toBe(other);
+  });
+
+  it('opens the sale named in the address', async () => {
+    const number = await posted_sale();
+    window.location.hash = '#page=retail-sales&sale=sale-7';
+    open();
+    expect(await screen.findByText(new RegExp(`${number} · Walk-in customer`))).toBeInTheDocument();
+    window.location.hash = '';
+  });
+});
+
 describe('scanning', () => {
   it.each([
     ['', 'Scan a barcode or enter a SKU.'],
