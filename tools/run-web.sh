@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Web mode on this machine, for a person to try: a throw-away PostgreSQL cluster, the hosted
 # backend's gateway on https://localhost:$OSTRABEL_WEB_PORT (default 8443) serving both the API
-# and the page's web build, seeded owner, member and viewer accounts, and the card payment
-# stand-in's test payment pages on https://localhost:$OSTRABEL_PAYMENTS_PORT (default 8444).
-# Ctrl+C stops it all.
+# and the page's web build, seeded owner, member and viewer accounts, the card payment
+# stand-in's test payment pages on https://localhost:$OSTRABEL_PAYMENTS_PORT (default 8444), and
+# the stand-in of the outside providers that business connections authorise and sync with, on
+# https://localhost:$OSTRABEL_INTEGRATIONS_PORT (default 8445). Ctrl+C stops it all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 port="${OSTRABEL_WEB_PORT:-8443}"
 payments_port="${OSTRABEL_PAYMENTS_PORT:-8444}"
+integrations_port="${OSTRABEL_INTEGRATIONS_PORT:-8445}"
 origin="https://localhost:${port}"
 key="ostrabel_test_publishable_0123456789abcdefghi"
 
@@ -18,4 +20,5 @@ echo "Building the page for ${origin}…"
 
 exec hosted/tools/with-postgres.sh node hosted/dist/cli.js serve --demo --port "$port" --api-key "$key" \
   --payments-standin --payments-port "$payments_port" \
-  --public-url "$origin" --site "${origin}/" --static "$(pwd)/web/dist-web-local"
+  --integrations-standin --integrations-port "$integrations_port" \
+  --public-url "$origin" --site "${origin}/" --static "$(pwd)/web/dist-web-local" --standin-drafter

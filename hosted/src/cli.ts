@@ -2,19 +2,25 @@
 //   node dist/cli.js prepare      migrate the template database of the local cluster
 //   node dist/cli.js migrate      migrate the database of OSTRABEL_DATABASE_URL or OSTRABEL_DATABASE
 //   node dist/cli.js serve [--test] [--demo] [--port N] [--static DIR] [--public-url URL] [--site URL]...
-//                          [--api-key KEY] [--watch-stdin]
+//                          [--api-key KEY] [--watch-stdin] [--standin-drafter]
+//                          [--integrations-standin [--integrations-port N]]
 //                          [--payments-standin [--payments-port N] [--payments-pages-url URL]]
 // `serve` takes its database and signing secret from the environment (src/config.ts): given a
 // database it creates nothing when that database exists, and several gateways started with the
 // same two values serve one database. Without one it copies the template into a database of its
 // own for this run and drops it when it stops. It prints one JSON line {url, port, spki_sha256,
-// certificate, api_key, control_key, database} (or, with --demo, the seeded accounts), and stops
-// on SIGINT, SIGTERM or, with --watch-stdin, when its standard input closes.
+// certificate, api_key, control_key, database, integrations} (or, with --demo, the seeded
+// accounts), and stops on SIGINT, SIGTERM or, with --watch-stdin, when its standard input
+// closes. --standin-drafter
+// starts the loopback stand-in of the photo reports' AI drafter and lets the gateway use it.
 // --payments-standin starts the card payment stand-in on loopback (src/standins/payments.ts) in
 // place of a configured provider, adds its address to the JSON line as `payments_url`, and with
 // --demo connects the demo businesses to it in test mode, so that a card sale can be tried. It
 // listens on --payments-port (default any free one); --payments-pages-url names the address
 // browsers reach its payment pages by when that is another name for it.
+// --integrations-standin starts the loopback stand-in of the outside providers that business
+// connections reach (src/standins/integrations.ts) in place of the service the environment names,
+// on --integrations-port (default any free one).
 import {
   create_database,
   create_named_database,
@@ -31,10 +37,12 @@ import { seed } from './control/handler.js';
 import { Passwords } from './auth/passwords.js';
 import { DEMO_PASSWORD, DEMO_SEED } from './demo.js';
 import { SettingError, database_choice, serve_settings } from './config.js';
+import { start_vision_drafter } from './standins/vision_drafter.js';
 import { start_payments_standin, type PaymentsStandin } from './standins/payments.js';
 import { randomBytes } from 'node:crypto';
 import { make_certificate } from './cert.js';
 import { PAYMENT_CALLBACK_PATH } from './gateway.js';
+import { start_integrations_standin } from './standins/integrations.js';
 
 function option(args: string[], name: string): string | undefined {
   const at = args.indexOf(name);
@@ -61,6 +69,7 @@ async function serve(args: string[]): Promise<void> {
     }
   }
   const port = option(args, '--port');
+  const drafter = args.includes('--standin-drafter') ? await start_vision_drafter() : null;
   let standin: PaymentsStandin | null = null;
   let payments = settings.payments;
   let tls = settings.tls;
@@ -78,6 +87,14 @@ async function serve(args: string[]): Promise<void> {
     });
     payments = { url: standin.url, pages_url: standin.pages_url, secret, ca: standin.certificate };
   }
+  // A person trying web mode connects businesses to the loopback stand-in of the providers.
+  const integrations_port = option(args, '--integrations-port');
+  const integrations_standin = args.includes('--integrations-standin')
+    ? await start_integrations_standin({ port: integrations_port ? Number(integrations_port) : 0 })
+    : null;
+  const integrations = integrations_standin
+    ? { url: integrations_standin.url, secret: integrations_standin.secret, ca: integrations_standin.certificate }
+    : settings.integrations;
   const gateway = await start_gateway({
     database,
     database_url: 'url' in choice ? choice.url : undefined,
@@ -94,10 +111,15 @@ async function serve(args: string[]): Promise<void> {
     database_settings: settings.statement_timeout_ms ? { statement_timeout_ms: settings.statement_timeout_ms } : {},
     trusted_proxies: settings.trusted_proxies,
     tls,
+    integrations,
     settings: settings.profile_email_domain ? { profile_email_domain: settings.profile_email_domain } : {},
+    photo_link_secret: settings.photo_link_secret,
+    vision_drafter_url: drafter?.url ?? settings.vision_drafter_url,
     payments,
   }).catch(async (error: unknown) => {
+    await drafter?.close();
     await standin?.close();
+    await integrations_standin?.close();
     if ('throwaway' in choice && database) await drop_database(database).catch(() => {});
     throw error;
   });
@@ -107,7 +129,9 @@ async function serve(args: string[]): Promise<void> {
     if (stopping) return;
     stopping = true;
     await gateway.close();
+    await drafter?.close();
     await standin?.close();
+    await integrations_standin?.close();
     // Only the database made for this run goes with it.
     if ('throwaway' in choice && database) await drop_database(database).catch(() => {});
     process.exit(0);
@@ -132,6 +156,8 @@ async function serve(args: string[]): Promise<void> {
     const page = option(args, '--public-url') ?? gateway.url;
     console.log(`Ostrabel web mode with its hosted backend: ${page}/?view=signin`);
     if (!settings.tls) console.log('The certificate was made for this run: accept it once in the browser.');
+    if (integrations_standin)
+      console.log(`Stand-in of the outside providers (connect, approve, sync): ${integrations_standin.url}`);
     console.log(`Seeded accounts (password ${DEMO_PASSWORD}), members of "${DEMO_SEED.businesses?.[0]?.name ?? ''}":`);
     for (const [role, email] of [
       ['owner', 'owner@ostrabel.test'],
@@ -157,6 +183,9 @@ async function serve(args: string[]): Promise<void> {
       control_key: gateway.control_key,
       database: database ?? null,
       ...(standin ? { payments_url: standin.url, payments_pages_url: standin.pages_url } : {}),
+      integrations: integrations_standin
+        ? { url: integrations_standin.url, spki_sha256: integrations_standin.spki_sha256 }
+        : null,
     }),
   );
 }

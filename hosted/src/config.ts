@@ -11,6 +11,11 @@
 //   OSTRABEL_TRUSTED_PROXIES       addresses of proxies in front, whose X-Forwarded-For names the client
 //   OSTRABEL_PROFILE_EMAIL_DOMAIN  the reserved domain of company profile accounts' addresses
 //                                  (default profiles.ostrabel.invalid); the page's build names the same
+//   OSTRABEL_PHOTO_LINK_SECRET     the secret that signs the short-lived links to report photos (at least
+//                                  32 characters); every gateway of one database gets the same; default
+//                                  one of its own per run (links then work only on the gateway that made them)
+//   OSTRABEL_VISION_DRAFTER_URL    the AI drafter of photo reports, on a loopback address (the stand-in of
+//                                  `serve --standin-drafter`); without it drafting answers "not enabled"
 //   OSTRABEL_PAYMENTS_URL          the card payment provider of counter sales (https). Without it
 //                                  (and the secret) card payments answer that they are not configured
 //   OSTRABEL_PAYMENTS_PAGES_URL    where that provider's payment pages are (https; default its host):
@@ -19,10 +24,16 @@
 //                                  gateway's calls carry it and the provider's messages are signed with it
 //   OSTRABEL_PAYMENTS_CA_FILE      the certificate authority of the provider's certificate (PEM), when
 //                                  it is not one the system trusts
+//   OSTRABEL_INTEGRATIONS_URL      https origin of the provider service of business connections (calendar,
+//                                  e-mail, accounting, card payments); unset: no provider is configured
+//   OSTRABEL_INTEGRATIONS_SECRET   the secret shared with that service (at least 32 characters); it also
+//                                  signs authorisation states and seals the stored access tokens
+//   OSTRABEL_INTEGRATIONS_CA_FILE  a certificate (PEM) to trust for that service (default: the system's)
 import { readFileSync } from 'node:fs';
 import { MAX_PASSWORD_COST, MIN_PASSWORD_COST } from './auth/passwords.js';
 import { valid_database_name } from './db.js';
 import type { PaymentSettings } from './commerce/payment_provider.js';
+import type { IntegrationSettings } from './integrations/provider_access.js';
 
 export const MIN_SECRET_LENGTH = 32;
 
@@ -38,7 +49,10 @@ export interface ServeSettings {
   tls?: { cert: string; key: string };
   trusted_proxies?: string[];
   profile_email_domain?: string;
+  photo_link_secret?: Buffer;
+  vision_drafter_url?: string;
   payments?: PaymentSettings;
+  integrations?: IntegrationSettings;
 }
 
 export class SettingError extends Error {}
@@ -113,7 +127,54 @@ export function serve_settings(env: NodeJS.ProcessEnv): ServeSettings {
       throw new SettingError('OSTRABEL_PROFILE_EMAIL_DOMAIN must be a domain name (such as profiles.example.invalid).');
     settings.profile_email_domain = domain;
   }
+  const link_secret = env.OSTRABEL_PHOTO_LINK_SECRET;
+  if (link_secret !== undefined && link_secret !== '') {
+    if (link_secret.length < MIN_SECRET_LENGTH)
+      throw new SettingError(`OSTRABEL_PHOTO_LINK_SECRET must be at least ${MIN_SECRET_LENGTH} characters long.`);
+    settings.photo_link_secret = Buffer.from(link_secret, 'utf8');
+  }
+  const drafter = env.OSTRABEL_VISION_DRAFTER_URL?.trim();
+  if (drafter) {
+    if (!is_loopback_url(drafter))
+      throw new SettingError(
+        'OSTRABEL_VISION_DRAFTER_URL must be an http:// address on this machine (127.0.0.1 or localhost).',
+      );
+    settings.vision_drafter_url = drafter;
+  }
   settings.payments = payment_settings(env);
+  settings.integrations = integration_settings(env);
+  return settings;
+}
+
+export function integration_settings(env: NodeJS.ProcessEnv): IntegrationSettings | undefined {
+  const url = env.OSTRABEL_INTEGRATIONS_URL?.trim();
+  const secret = env.OSTRABEL_INTEGRATIONS_SECRET ?? '';
+  const ca_file = env.OSTRABEL_INTEGRATIONS_CA_FILE?.trim();
+  if (!url) {
+    if (secret !== '' || ca_file)
+      throw new SettingError('OSTRABEL_INTEGRATIONS_SECRET needs OSTRABEL_INTEGRATIONS_URL.');
+    return undefined;
+  }
+  let parsed: URL;
+  try {
+    parsed = new URL(url);
+  } catch {
+    throw new SettingError('OSTRABEL_INTEGRATIONS_URL must be an https origin.');
+  }
+  if (parsed.protocol !== 'https:' || parsed.pathname !== '/' || parsed.search !== '' || parsed.username !== '')
+    throw new SettingError('OSTRABEL_INTEGRATIONS_URL must be an https origin.');
+  if (secret.length < MIN_SECRET_LENGTH)
+    throw new SettingError(`OSTRABEL_INTEGRATIONS_SECRET must be at least ${MIN_SECRET_LENGTH} characters long.`);
+  const settings: IntegrationSettings = { url: parsed.origin, secret };
+  if (ca_file) {
+    try {
+      settings.ca = readFileSync(ca_file, 'utf8');
+    } catch (error) {
+      throw new SettingError(
+        `The certificate of OSTRABEL_INTEGRATIONS_CA_FILE cannot be read: ${(error as Error).message}`,
+      );
+    }
+  }
   return settings;
 }
 
@@ -156,4 +217,17 @@ export function payment_settings(env: NodeJS.ProcessEnv): PaymentSettings | unde
     }
   }
   return settings;
+}
+
+/** An http(s) address of this machine: outside services are never contacted from this build. */
+export function is_loopback_url(text: string): boolean {
+  try {
+    const url = new URL(text);
+    return (
+      (url.protocol === 'http:' || url.protocol === 'https:') &&
+      ['127.0.0.1', 'localhost', '[::1]'].includes(url.hostname)
+    );
+  } catch {
+    return false;
+  }
 }

@@ -22,11 +22,14 @@ import { Database, default_database_settings, type DatabaseSettings } from './da
 import { gateway_pool, pool_for, type DatabaseTarget } from './db.js';
 import { ApiError, UNEXPECTED_MESSAGE } from './errors.js';
 import { handle_functions } from './functions/handler.js';
+import { PHOTO_FORM_BYTES, VISION_JSON_BYTES, is_photo_link, is_photo_upload, photo_too_large } from './vision/api.js';
+import { drafter_at } from './vision/drafter.js';
 import { PaymentProvider, type PaymentSettings } from './commerce/payment_provider.js';
 import { SIGNATURE_HEADER } from './commerce/signature.js';
-
-/** Where the payment provider posts its signed messages, after /functions/v1/. */
-export const PAYMENT_CALLBACK_PATH = 'commerce-api/callback';
+import type { IntegrationServices } from './integrations/connections.js';
+import { LEAD_FORM_PATH, OAUTH_CALLBACK_PATH, oauth_callback } from './integrations/integration_api.js';
+import { lead_form } from './integrations/lead_form.js';
+import type { IntegrationSettings } from './integrations/provider_access.js';
 import { header, json_answer, write_answer, type Answer } from './http/answer.js';
 import { LARGE_BODY_BYTES, SMALL_BODY_BYTES, read_body } from './http/body.js';
 import { SECURITY_HEADERS, cors_headers, origins_of, preflight_headers } from './http/headers.js';
@@ -35,6 +38,9 @@ import { StaticSite } from './http/static_site.js';
 import { pending_migrations } from './migrate.js';
 import { read_catalogue } from './rest/catalogue.js';
 import { handle_rest } from './rest/handler.js';
+
+/** Where the payment provider posts its signed messages, after /functions/v1/. */
+export const PAYMENT_CALLBACK_PATH = 'commerce-api/callback';
 
 export interface TlsFiles {
   key: string;
@@ -70,8 +76,14 @@ export interface GatewayOptions {
   trusted_proxies?: string[];
   /** Certificate and key (PEM); one made for this run when absent. */
   tls?: TlsFiles;
+  /** Signing secret of photo links; one of its own for this run when absent. */
+  photo_link_secret?: Buffer;
+  /** Address of the photo reports' AI drafter (the loopback stand-in); drafting is off without it. */
+  vision_drafter_url?: string;
   /** The card payment provider of counter sales; without it card payments are not configured. */
   payments?: PaymentSettings;
+  /** The provider service of business connections; without it no provider is configured. */
+  integrations?: IntegrationSettings;
 }
 
 export interface Gateway {
@@ -195,6 +207,16 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
       passwords,
       public_url: '',
       site_urls: options.site_urls ?? [],
+      vision: {
+        link_secret: options.photo_link_secret ?? randomBytes(32),
+        drafter: drafter_at(options.vision_drafter_url),
+      },
+    };
+    const services: IntegrationServices = {
+      providers: options.integrations ?? null,
+      get public_url() {
+        return auth.public_url;
+      },
     };
     let site_origins = new Set<string>();
     let page: StaticSite | null = null;
@@ -215,6 +237,15 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
     ): Promise<{ answer: Answer; user: string | null }> {
       const method = request.method ?? 'GET';
       const path = url.pathname;
+      // Two routes a browser reaches without the publishable key: a web site's lead form (from any
+      // origin) and a provider sending the browser back from an authorisation.
+      if (path === LEAD_FORM_PATH) {
+        return { answer: await lead_form(auth, request, client_address(request, trusted)), user: null };
+      }
+      if (path === OAUTH_CALLBACK_PATH && method === 'GET') {
+        const tenant = `client:${client_address(request, trusted)}`;
+        return { answer: await oauth_callback(auth, services, url.searchParams, tenant), user: null };
+      }
       if (method === 'OPTIONS') {
         return {
           answer: { status: 204, headers: preflight_headers(header(request, 'origin'), site_origins), body: null },
@@ -242,7 +273,10 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
         throw new ApiError(404, 'PGRST000', 'Not found.');
       }
       const [, family, rest] = api;
-      const is_link = family === 'auth' && rest === 'verify' && method === 'GET';
+      // E-mail links and photo links are opened by the browser itself, without the key.
+      const is_link =
+        (family === 'auth' && rest === 'verify' && method === 'GET') ||
+        (family === 'functions' && is_photo_link(method, rest));
       // The payment provider's messages carry its signature instead of the page's key.
       const is_provider_message = family === 'functions' && rest === PAYMENT_CALLBACK_PATH && method === 'POST';
       if (!is_link && !is_provider_message && header(request, 'apikey') !== api_key) {
@@ -277,10 +311,23 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
       if (bearer !== null && bearer !== api_key) claims = verify_jwt(bearer, auth.secret, clock.now_s());
       else if (header(request, 'authorization') !== '' && bearer === null)
         throw new ApiError(401, 'PGRST301', 'The sign-in token is not valid. Sign in again.');
-      // Signed-in callers may upload many records at once; anyone else, and every call of a
-      // function, sends a few bytes.
+      // Signed-in callers may upload many records at once, and a report's content or photo; anyone
+      // else, and every other call of a function, sends a few bytes.
       const large = claims !== null && family === 'rest';
-      const body: JsonBody | undefined = await read_json(request, large ? LARGE_BODY_BYTES : SMALL_BODY_BYTES, false);
+      const vision = claims !== null && family === 'functions' && rest.startsWith('vision-api/');
+      // A photo upload is a form, read only for a signed-in caller (anyone else is refused unread).
+      const upload =
+        family === 'functions' && is_photo_upload(method, rest) && !header(request, 'content-type').includes('json');
+      const limit = large ? LARGE_BODY_BYTES : vision ? VISION_JSON_BYTES : SMALL_BODY_BYTES;
+      const raw =
+        upload && claims !== null
+          ? {
+              bytes: await read_body(request, PHOTO_FORM_BYTES).catch(photo_too_large),
+              content_type: header(request, 'content-type'),
+            }
+          : undefined;
+      // The photo service reads its bodies' values, however large.
+      const body: JsonBody | undefined = upload ? undefined : await read_json(request, limit, vision);
       // Each signed-in caller draws on a share of the connections of its own (a share keyed on a
       // business the request names would let anyone use up that business's share).
       const tenant = claims ? `user:${claims.sub}` : `client:${client}`;
@@ -290,8 +337,8 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
           ? await handle_rest(db, catalogue, { ...common, prefer: header(request, 'prefer') })
           : await handle_functions(
               auth,
-              { ...common, client, signature: header(request, SIGNATURE_HEADER) },
-              { payments },
+              { ...common, client, raw, signature: header(request, SIGNATURE_HEADER) },
+              { payments, integrations: services },
             );
       return { answer, user: claims?.sub ?? null };
     }

@@ -47,6 +47,29 @@ describe('serve settings', () => {
     expect(settings.profile_email_domain).toBe('profiles.example.invalid');
   });
 
+  it('take the photo link secret and a drafter on this machine only', () => {
+    const settings = serve_settings({
+      OSTRABEL_PHOTO_LINK_SECRET: SECRET,
+      OSTRABEL_VISION_DRAFTER_URL: ' http://127.0.0.1:9123/ ',
+    });
+    expect(settings.photo_link_secret?.toString()).toBe(SECRET);
+    expect(settings.vision_drafter_url).toBe('http://127.0.0.1:9123/');
+    expect(serve_settings({ OSTRABEL_VISION_DRAFTER_URL: 'http://localhost:9/' }).vision_drafter_url).toBe(
+      'http://localhost:9/',
+    );
+    expect(serve_settings({})).not.toHaveProperty('vision_drafter_url');
+  });
+
+  it('take the provider service of business connections only when it is named', () => {
+    expect(serve_settings({}).integrations).toBeUndefined();
+    expect(
+      serve_settings({
+        OSTRABEL_INTEGRATIONS_URL: 'https://providers.internal:9443/',
+        OSTRABEL_INTEGRATIONS_SECRET: SECRET,
+      }).integrations,
+    ).toEqual({ url: 'https://providers.internal:9443', secret: SECRET });
+  });
+
   it.each([
     [
       { OSTRABEL_DATABASE_URL: 'postgres://a/b', OSTRABEL_DATABASE: 'b' },
@@ -72,6 +95,11 @@ describe('serve settings', () => {
       { OSTRABEL_PROFILE_EMAIL_DOMAIN: 'not a domain' },
       'OSTRABEL_PROFILE_EMAIL_DOMAIN must be a domain name (such as profiles.example.invalid).',
     ],
+    [{ OSTRABEL_PHOTO_LINK_SECRET: 'short' }, 'OSTRABEL_PHOTO_LINK_SECRET must be at least 32 characters long.'],
+    ...['https://ai.example.com/draft', 'http://127.0.0.1.example.com/', 'file:///tmp/x', 'not a url'].map((url) => [
+      { OSTRABEL_VISION_DRAFTER_URL: url },
+      'OSTRABEL_VISION_DRAFTER_URL must be an http:// address on this machine (127.0.0.1 or localhost).',
+    ]),
     [
       { OSTRABEL_PAYMENTS_URL: 'https://pay.example.com' },
       'Set both OSTRABEL_PAYMENTS_URL and OSTRABEL_PAYMENTS_SECRET, or neither.',
@@ -95,6 +123,19 @@ describe('serve settings', () => {
     [
       { OSTRABEL_PAYMENTS_URL: 'https://pay.example.com', OSTRABEL_PAYMENTS_SECRET: 'short' },
       'OSTRABEL_PAYMENTS_SECRET must be at least 32 characters long.',
+    ],
+    [{ OSTRABEL_INTEGRATIONS_SECRET: SECRET }, 'OSTRABEL_INTEGRATIONS_SECRET needs OSTRABEL_INTEGRATIONS_URL.'],
+    [
+      { OSTRABEL_INTEGRATIONS_URL: 'http://providers.internal', OSTRABEL_INTEGRATIONS_SECRET: SECRET },
+      'OSTRABEL_INTEGRATIONS_URL must be an https origin.',
+    ],
+    [
+      { OSTRABEL_INTEGRATIONS_URL: 'https://providers.internal/v1', OSTRABEL_INTEGRATIONS_SECRET: SECRET },
+      'OSTRABEL_INTEGRATIONS_URL must be an https origin.',
+    ],
+    [
+      { OSTRABEL_INTEGRATIONS_URL: 'https://providers.internal', OSTRABEL_INTEGRATIONS_SECRET: 'short' },
+      'OSTRABEL_INTEGRATIONS_SECRET must be at least 32 characters long.',
     ],
   ] as [NodeJS.ProcessEnv, string][])('refuse %j', (env, message) => {
     expect(() => serve_settings(env)).toThrow(new SettingError(message));

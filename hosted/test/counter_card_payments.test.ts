@@ -136,6 +136,9 @@ describe('card sale', () => {
     const opened = (await api('checkout', { saleId: sale.id }, 'member')).body;
     expect(opened.status).toBe('pending');
     expect(opened.checkout_url).toMatch(/^https:\/\/pay\.ostrabel\.test\/pay\/cs_[0-9a-f]{32}$/);
+    const viewer = await api('checkout', { saleId: sale.id }, 'viewer');
+    expect(viewer.status).toBe(403);
+    expect(viewer.body.message).toBe('You have view access. Ask a company owner for permission to record sales.');
     // Asking again answers the same open page.
     expect((await api('checkout', { saleId: sale.id })).body.checkout_url).toBe(opened.checkout_url);
 

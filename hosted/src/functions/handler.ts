@@ -1,14 +1,21 @@
 // /functions/v1/<name>: the hosted functions this build serves. `company-pin-api` (company profiles
-// and the computers they sign in on), `team-api` (a business's people) and `commerce-api` (card
-// payments of counter sales); any other name answers that it is not available.
+// and the computers they sign in on), `team-api` (a business's people), `vision-api` (job photo
+// reports), `commerce-api` (card payments of counter sales), `integration-api` and
+// `integration-sync-api` (its outside connections); any other name answers that it is not
+// available. The lead form (`lead-form`) is served by the gateway itself: web sites post to it
+// without the publishable key.
 import { ApiError } from '../errors.js';
 import type { Answer } from '../http/answer.js';
 import type { AuthContext } from '../auth/context.js';
 import { company_pin_api } from '../company/pin_api.js';
 import { team_api } from '../company/team_api.js';
+import { vision_api } from '../vision/api.js';
 import type { FunctionRequest } from '../company/request.js';
 import { commerce_api, type CallbackRequest } from '../commerce/commerce_api.js';
 import type { PaymentProvider } from '../commerce/payment_provider.js';
+import type { IntegrationServices } from '../integrations/connections.js';
+import { integration_api } from '../integrations/integration_api.js';
+import { integration_sync_api } from '../integrations/sync_api.js';
 
 export type { FunctionRequest };
 
@@ -16,6 +23,8 @@ export type { FunctionRequest };
 export interface FunctionServices {
   /** The card payment provider, or null when none is configured. */
   payments: PaymentProvider | null;
+  /** The provider service of business connections, and this service's own address. */
+  integrations: IntegrationServices;
 }
 
 export async function handle_functions(
@@ -27,7 +36,10 @@ export async function handle_functions(
   const own_path = rest.join('/');
   if (name === 'company-pin-api' && own_path === '') return company_pin_api(ctx, request);
   if (name === 'team-api') return team_api(ctx, request, own_path);
+  if (name === 'vision-api') return vision_api(ctx, request, own_path);
   if (name === 'commerce-api' && /^[a-z]+$/.test(own_path))
     return commerce_api(ctx, request, own_path, services.payments);
+  if (name === 'integration-api') return integration_api(ctx, request, own_path, services.integrations);
+  if (name === 'integration-sync-api') return integration_sync_api(ctx, request, own_path, services.integrations);
   throw new ApiError(404, 'NOT_FOUND', `The function ${name} is not available.`);
 }

@@ -33,6 +33,8 @@ interface GatewayInfo {
   control_key: string;
   /** The gateway's own database in the local cluster. */
   database: string;
+  /** The loopback stand-in of the outside providers that business connections reach. */
+  integrations: { url: string; spki_sha256: string };
   /** The card payment stand-in's address, when it was started. */
   payments_url?: string;
 }
@@ -124,6 +126,7 @@ function start_gateway(options: HostedBackendOptions): Promise<{ child: ChildPro
     'serve',
     '--test',
     '--watch-stdin',
+    '--integrations-standin',
     '--public-url',
     API_ORIGIN,
     '--site',
@@ -158,7 +161,7 @@ export async function startHostedBackend(options: HostedBackendOptions = {}): Pr
       args: [
         ...CHROMIUM_FLAGS,
         `--host-resolver-rules=MAP api.ostrabel.test 127.0.0.1:${info.port}, MAP app.ostrabel.test 127.0.0.1:${info.port}`,
-        `--ignore-certificate-errors-spki-list=${info.spki_sha256}`,
+        `--ignore-certificate-errors-spki-list=${info.spki_sha256},${info.integrations.spki_sha256}`,
       ],
     });
   const backend: HostedBackend = {
