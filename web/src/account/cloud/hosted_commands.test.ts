@@ -184,6 +184,16 @@ describe('counter sales calls', () => {
     expect(refreshes).toBe(1);
   });
 
+  it('hands the list an import batch answers back under "list", where other procedures refuse it', async () => {
+    fake_fetch([json(200, [{ id: 'row-1', record_id: 'rec_1' }]), json(200, [{ id: 'row-1' }])]);
+    expect(await call_checkout_command('ws_1', 'import_products', { id: 'b1', rows: [] }, 'user-a')).toEqual({
+      list: [{ id: 'row-1', record_id: 'rec_1' }],
+    });
+    await expect(call_purchase_command('ws_1', 'read', {}, 'user-a')).rejects.toThrow(
+      'Could not confirm the save. Keep this draft and retry with the same request.',
+    );
+  });
+
   it('posts a card action after the function address with the workspace beside the fields', async () => {
     const sent = fake_fetch([json(200, { id: 's1', status: 'pending' })]);
     await call_commerce_api('ws_1', 'checkout', { saleId: 's1' }, 'user-a');

@@ -78,12 +78,14 @@ export function request_cloud_refresh(): void {
  * account check, the signed-in user must be that user before the call and still after it, so
  * that an answer is never applied to another user's screen. No retry: a lost answer fails, and
  * the caller's saved request settles it. `fallback` is the sentence of a failure without one.
+ * With `list_key`, an answer that is a JSON list is handed back as an object holding it there.
  */
 export async function post_hosted_command(
   path: string,
   body: HostedAnswerObject,
   check: AccountCheck | null,
   fallback = NOT_CONFIRMED_MESSAGE,
+  list_key = '',
 ): Promise<HostedAnswerObject> {
   if (!is_cloud_enabled()) throw new Error(WEB_ONLY_MESSAGE);
   const session = await current_session();
@@ -105,7 +107,8 @@ export async function post_hosted_command(
     const after = await current_session().catch(() => null);
     if (!after || after.user.id !== check.user_id) throw new Error(check.after);
   }
-  const data = answer && is_object(answer.data) ? answer.data : null;
+  const listed = list_key && Array.isArray(answer?.data) ? { [list_key]: answer.data } : null;
+  const data = answer && is_object(answer.data) ? answer.data : listed;
   if (!answer?.ok || !data) {
     const message = data && typeof data.message === 'string' ? data.message.trim() : '';
     throw new Error(message || fallback);
@@ -138,8 +141,26 @@ function procedure_call(name: string, label: string, refresh: boolean) {
 /** Products and stock movements of the shared inventory. */
 export const call_commerce_command = procedure_call('commerce_command', 'Inventory', true);
 
-/** Counter sales: overview, sales, receipts, returns, settings, products and imports. */
-export const call_checkout_command = procedure_call('commerce_command', 'checkout', true);
+/**
+ * Counter sales: overview, sales, receipts, returns, settings, products and imports. A list
+ * answered (the rows of an import batch) comes back under `list`.
+ */
+export async function call_checkout_command(
+  workspace_id: string,
+  action: string,
+  payload: HostedAnswerObject,
+  user_id: string,
+): Promise<HostedAnswerObject> {
+  const answer = await post_hosted_command(
+    '/rest/v1/rpc/commerce_command',
+    procedure_body(workspace_id, action, payload),
+    account_check(user_id, 'checkout'),
+    NOT_CONFIRMED_MESSAGE,
+    'list',
+  );
+  request_cloud_refresh();
+  return answer;
+}
 
 /**
  * The card payment function of counter sales (`status`, `checkout`, `verify`, `cancel`,

@@ -527,7 +527,11 @@ function useCheckout({ workspace_id, services, initial_view }: CheckoutOptions) 
   const import_batch = useCallback(
     async (kind: ImportKind, batch_id: string, rows: ImportRow[]) => {
       await check_user();
-      return services.command(workspace_id, `import_${kind}`, { batch_id, rows }, user);
+      // The batch answers one entry per row; the wizard checks them against the rows it sent.
+      const answer = (await services.command(workspace_id, `import_${kind}`, { id: batch_id, rows }, user)) as {
+        list?: unknown;
+      };
+      return answer.list;
     },
     [check_user, services, workspace_id, user],
   );
