@@ -76,7 +76,8 @@ async function serve(args: string[]): Promise<void> {
   if (args.includes('--payments-standin')) {
     // One certificate for both, so that a browser told to trust the gateway's trusts its payment pages.
     tls ??= make_certificate();
-    const secret = randomBytes(32);
+    // Text that can travel in a header: the provider is called with it as a bearer token.
+    const secret = Buffer.from(randomBytes(32).toString('hex'), 'utf8');
     const payments_port = option(args, '--payments-port');
     standin = await start_payments_standin({
       secret,

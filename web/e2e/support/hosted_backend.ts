@@ -35,6 +35,13 @@ interface GatewayInfo {
   database: string;
   /** The loopback stand-in of the outside providers that business connections reach. */
   integrations: { url: string; spki_sha256: string };
+  /** The card payment stand-in's address, when it was started. */
+  payments_url?: string;
+}
+
+export interface HostedBackendOptions {
+  /** Starts the card payment stand-in beside the gateway. */
+  payments?: boolean;
 }
 
 export interface HostedPage {
@@ -106,7 +113,7 @@ function https_call(info: GatewayInfo, method: string, path: string, headers: Re
   });
 }
 
-function start_gateway(): Promise<{ child: ChildProcess; info: GatewayInfo }> {
+function start_gateway(options: HostedBackendOptions): Promise<{ child: ChildProcess; info: GatewayInfo }> {
   if (!process.env.OSTRABEL_PG_HOST) {
     throw new Error(
       'No PostgreSQL cluster: run the browser tests through hosted/tools/with-postgres.sh (make test-e2e does).',
@@ -126,6 +133,7 @@ function start_gateway(): Promise<{ child: ChildProcess; info: GatewayInfo }> {
     `${SITE_ORIGIN}/`,
     '--static',
     HOSTED_DIST_DIR,
+    ...(options.payments ? ['--payments-standin'] : []),
   ];
   const child = spawn(process.execPath, [CLI, ...args], {
     stdio: ['pipe', 'pipe', 'inherit'],
@@ -143,8 +151,8 @@ function start_gateway(): Promise<{ child: ChildProcess; info: GatewayInfo }> {
   });
 }
 
-export async function startHostedBackend(): Promise<HostedBackend> {
-  const { child, info } = await start_gateway();
+export async function startHostedBackend(options: HostedBackendOptions = {}): Promise<HostedBackend> {
+  const { child, info } = await start_gateway(options);
   let browser: Promise<Browser> | null = null;
   const launch = () =>
     chromium.launch({

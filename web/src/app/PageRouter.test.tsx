@@ -79,6 +79,8 @@ describe('page router', () => {
     ['workflows', 'none', false, 'workflows', 'OSTRABEL'],
     ['contacts', 'none', false, 'contacts', 'OSTRABEL'],
     ['products', 'plumber', false, 'products', 'OSTRABEL'],
+    ['products', 'shop', true, 'Sales & checkout', 'CUSTOMERS · PRODUCTS · PAYMENTS'],
+    ['retail-sales', 'shop', true, 'Sales & checkout', 'CUSTOMERS · PRODUCTS · PAYMENTS'],
     ['reports', 'plumber', false, 'Reports', 'BUSINESS INTELLIGENCE'],
     ['reports', 'none', false, 'Reports', 'BUSINESS INTELLIGENCE'],
     ['reports', 'shop', true, 'Shop reports', 'BUSINESS INTELLIGENCE'],
@@ -96,6 +98,13 @@ describe('page router', () => {
   ])('opens the own screen of %s in place of the generic records page', async (page, placeholder) => {
     render(<>{page_screen(context(page, plumber))}</>);
     expect(await screen.findByPlaceholderText(placeholder)).toBeInTheDocument();
+  });
+
+  it('tells the desktop program that the counter lives on the website', async () => {
+    render(<>{page_screen(context('retail-sales', shop, true))}</>);
+    expect(
+      await screen.findByText('Shared checkout is available on the Ostrabel website. Sign in there to use it.'),
+    ).toBeInTheDocument();
   });
 
   it('opens the Switch Center of the desktop program with where to import instead', async () => {

@@ -12,6 +12,8 @@ import { SchedulePage } from '../operations/schedule/SchedulePage';
 import { InventoryPage } from '../commerce/pages/InventoryPage';
 import { ProductionPanel } from '../commerce/pages/ProductionPanel';
 import { PurchaseOrdersPage } from '../commerce/pages/PurchaseOrdersPage';
+import { CheckoutPage } from '../commerce/checkout/CheckoutPage';
+import { hosted_checkout_services } from '../account/cloud/hosted_checkout_services';
 import { industry_family } from '../data/catalogue/industry';
 import { is_desktop_runtime } from '../host/runtime';
 import { WorkOrdersPage } from '../operations/work_orders/WorkOrdersPage';
@@ -182,6 +184,20 @@ const ROWS: readonly Row[] = [
           hosted={hosted_switch_center}
         />
       </Suspense>
+    ),
+  },
+  {
+    // The counter: "products" opens its catalogue view.
+    when: (ctx) => on('retail-sales', 'products')(ctx) && module_of(ctx) !== undefined && ctx.active !== null,
+    render: (ctx) => (
+      <CheckoutPage
+        key={`${(ctx.active as Workspace).id}:${ctx.page}`}
+        workspace={ctx.active as Workspace}
+        services={hosted_checkout_services}
+        serviceTools={!ctx.retailShopMode}
+        initialView={ctx.page === 'products' ? 'products' : undefined}
+        onNavigate={ctx.onNavigate}
+      />
     ),
   },
   {

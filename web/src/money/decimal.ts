@@ -86,3 +86,15 @@ export function scaled_text(units: number | bigint, places: number): string {
 export function scaled_number(units: number | bigint, places: number): number {
   return Number(scaled_text(units, places));
 }
+
+/**
+ * The exact decimal written in `text` (plain digits with an optional fraction, blanks around
+ * allowed, an optional leading "-"), or null when the text is not such a number.
+ */
+export function parse_exact_decimal(text: string): ExactDecimal | null {
+  const match = /^(-?)(\d+)(?:\.(\d+))?$/.exec(text.trim()) ?? /^(-?)()\.(\d+)$/.exec(text.trim());
+  if (!match) return null;
+  const fraction = match[3] ?? '';
+  const digits = BigInt(`${match[2] || '0'}${fraction}`);
+  return { digits: match[1] ? -digits : digits, scale: fraction.length };
+}

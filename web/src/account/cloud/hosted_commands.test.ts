@@ -12,6 +12,8 @@ vi.mock('../session/operations', () => ({
 }));
 
 import {
+  call_checkout_command,
+  call_commerce_api,
   call_commerce_import,
   call_import_recovery_command,
   call_manufacturing_command,
@@ -304,6 +306,48 @@ describe('list_cloud_module_records', () => {
     sessions.queue = [signed_in('user-b')];
     await expect(list_cloud_module_records('ws_1', 'products', 'user-a')).rejects.toThrow(
       'Your signed-in account changed. Reopen the Switch Center.',
+    );
+  });
+});
+
+describe('counter sales calls', () => {
+  it('posts the counter procedure body and asks for a refresh', async () => {
+    const sent = fake_fetch([json(200, { sales: [{ id: 's1' }] })]);
+    expect(await call_checkout_command('ws_1', 'find_sales', { query: 'S-1' }, 'user-a')).toEqual({
+      sales: [{ id: 's1' }],
+    });
+    expect(sent[0]).toMatchObject({
+      url: `${BASE}/rest/v1/rpc/commerce_command`,
+      body: { p_workspace_id: 'ws_1', p_action: 'find_sales', p_payload: { query: 'S-1' } },
+    });
+    expect(refreshes).toBe(1);
+  });
+
+  it('hands the list an import batch answers back under "list", where other procedures refuse it', async () => {
+    fake_fetch([json(200, [{ id: 'row-1', record_id: 'rec_1' }]), json(200, [{ id: 'row-1' }])]);
+    expect(await call_checkout_command('ws_1', 'import_products', { id: 'b1', rows: [] }, 'user-a')).toEqual({
+      list: [{ id: 'row-1', record_id: 'rec_1' }],
+    });
+    await expect(call_purchase_command('ws_1', 'read', {}, 'user-a')).rejects.toThrow(
+      'Could not confirm the save. Keep this draft and retry with the same request.',
+    );
+  });
+
+  it('posts a card action after the function address with the workspace beside the fields', async () => {
+    const sent = fake_fetch([json(200, { id: 's1', status: 'pending' })]);
+    await call_commerce_api('ws_1', 'checkout', { saleId: 's1' }, 'user-a');
+    expect(sent[0]).toMatchObject({
+      url: `${BASE}/functions/v1/commerce-api/checkout`,
+      body: { workspaceId: 'ws_1', saleId: 's1' },
+    });
+    expect(refreshes).toBe(1);
+  });
+
+  it('refuses a card action when another account signed in meanwhile', async () => {
+    sessions.queue = [signed_in('user-b')];
+    fake_fetch([]);
+    await expect(call_commerce_api('ws_1', 'verify', { saleId: 's1' }, 'user-a')).rejects.toThrow(
+      'Your account changed. Reopen checkout.',
     );
   });
 });

@@ -78,14 +78,23 @@ export function request_cloud_refresh(): void {
  * account check, the signed-in user must be that user before the call and still after it, so
  * that an answer is never applied to another user's screen. No retry: a lost answer fails, and
  * the caller's saved request settles it. `fallback` is the sentence of a failure without one.
+ * With `list_key`, an answer that is a JSON list is handed back as an object holding it there.
  */
 export async function post_hosted_command(
   path: string,
   body: HostedAnswerObject,
   check: AccountCheck | null,
   fallback = NOT_CONFIRMED_MESSAGE,
+  list_key = '',
 ): Promise<HostedAnswerObject> {
-  return (await post_hosted(path, body, check, fallback, is_object)) as HostedAnswerObject;
+  const data = await post_hosted(
+    path,
+    body,
+    check,
+    fallback,
+    (answer) => is_object(answer) || (list_key !== '' && Array.isArray(answer)),
+  );
+  return Array.isArray(data) ? { [list_key]: data } : (data as HostedAnswerObject);
 }
 
 /** The POST of `post_hosted_command`, taking the answers that `accept` admits. */
@@ -148,6 +157,46 @@ function procedure_call(name: string, label: string, refresh: boolean) {
 
 /** Products and stock movements of the shared inventory. */
 export const call_commerce_command = procedure_call('commerce_command', 'Inventory', true);
+
+/**
+ * Counter sales: overview, sales, receipts, returns, settings, products and imports. A list
+ * answered (the rows of an import batch) comes back under `list`.
+ */
+export async function call_checkout_command(
+  workspace_id: string,
+  action: string,
+  payload: HostedAnswerObject,
+  user_id: string,
+): Promise<HostedAnswerObject> {
+  const answer = await post_hosted_command(
+    '/rest/v1/rpc/commerce_command',
+    procedure_body(workspace_id, action, payload),
+    account_check(user_id, 'checkout'),
+    NOT_CONFIRMED_MESSAGE,
+    'list',
+  );
+  request_cloud_refresh();
+  return answer;
+}
+
+/**
+ * The card payment function of counter sales (`status`, `checkout`, `verify`, `cancel`,
+ * `refund`): the action after the function's address, the workspace beside the payload's fields.
+ */
+export async function call_commerce_api(
+  workspace_id: string,
+  action: string,
+  payload: HostedAnswerObject,
+  user_id: string,
+): Promise<HostedAnswerObject> {
+  const answer = await post_hosted_command(
+    `/functions/v1/commerce-api/${encodeURIComponent(action)}`,
+    { workspaceId: workspace_id, ...payload },
+    account_check(user_id, 'checkout'),
+  );
+  request_cloud_refresh();
+  return answer;
+}
 
 /** Receiving of purchase orders: `read`, `receive`, `cancel_request`. */
 export const call_purchase_command = procedure_call('purchase_command', 'Purchase Orders', true);

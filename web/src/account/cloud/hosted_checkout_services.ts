@@ -1,0 +1,26 @@
+// The counter page's services in web mode: the hosted commands and card function, the session,
+// the browser record store and the provider's authorisation.
+import type { CheckoutServices } from '../../commerce/checkout/checkout_services';
+import { start_integration_oauth } from '../integrations/integration_api';
+import { current_session } from '../session/operations';
+import { call_checkout_command, call_commerce_api, merge_cloud_rows } from './hosted_commands';
+
+export const hosted_checkout_services: CheckoutServices = {
+  async user_id() {
+    const session = await current_session().catch(() => null);
+    return session?.user.id ?? '';
+  },
+  command: call_checkout_command,
+  api: call_commerce_api,
+  merge: merge_cloud_rows,
+  async authorization_url(workspace_id) {
+    const answer = await start_integration_oauth(workspace_id, 'stripe');
+    return (answer as { authorizationUrl?: unknown } | null)?.authorizationUrl;
+  },
+  navigate(address) {
+    window.location.assign(address);
+  },
+  online() {
+    return typeof navigator === 'undefined' || navigator.onLine !== false;
+  },
+};

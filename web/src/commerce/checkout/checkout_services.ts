@@ -1,0 +1,19 @@
+// What the counter page asks of the outside world, in one place so that screens can be shown
+// against a stand-in: the hosted commands and card function, the signed-in user, the record
+// store, the provider's authorisation and leaving the page for an address.
+import type { ModuleRecord } from '../../data/types';
+
+export type HostedAnswerObject = Record<string, unknown>;
+
+export interface CheckoutServices {
+  /** The signed-in user's id, or "" when nobody is signed in. */
+  user_id(): Promise<string>;
+  command(workspace_id: string, action: string, payload: HostedAnswerObject, user_id: string): Promise<unknown>;
+  api(workspace_id: string, action: string, payload: HostedAnswerObject, user_id: string): Promise<unknown>;
+  merge(rows: ModuleRecord[]): Promise<void>;
+  /** The provider's authorisation address for connecting card payments. */
+  authorization_url(workspace_id: string): Promise<unknown>;
+  /** Leaves the page for the address (checked by the caller). */
+  navigate(address: string): void;
+  online(): boolean;
+}
