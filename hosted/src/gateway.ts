@@ -22,6 +22,13 @@ import { Database, default_database_settings, type DatabaseSettings } from './da
 import { gateway_pool, pool_for, type DatabaseTarget } from './db.js';
 import { ApiError, UNEXPECTED_MESSAGE } from './errors.js';
 import { handle_functions } from './functions/handler.js';
+import { PHOTO_FORM_BYTES, VISION_JSON_BYTES, is_photo_link, is_photo_upload, photo_too_large } from './vision/api.js';
+import { drafter_at } from './vision/drafter.js';
+import { PaymentProvider, type PaymentSettings } from './commerce/payment_provider.js';
+import { SIGNATURE_HEADER } from './commerce/signature.js';
+
+/** Where the payment provider posts its signed messages, after /functions/v1/. */
+export const PAYMENT_CALLBACK_PATH = 'commerce-api/callback';
 import { header, json_answer, write_answer, type Answer } from './http/answer.js';
 import { LARGE_BODY_BYTES, SMALL_BODY_BYTES, read_body } from './http/body.js';
 import { SECURITY_HEADERS, cors_headers, origins_of, preflight_headers } from './http/headers.js';
@@ -65,6 +72,12 @@ export interface GatewayOptions {
   trusted_proxies?: string[];
   /** Certificate and key (PEM); one made for this run when absent. */
   tls?: TlsFiles;
+  /** Signing secret of photo links; one of its own for this run when absent. */
+  photo_link_secret?: Buffer;
+  /** Address of the photo reports' AI drafter (the loopback stand-in); drafting is off without it. */
+  vision_drafter_url?: string;
+  /** The card payment provider of counter sales; without it card payments are not configured. */
+  payments?: PaymentSettings;
 }
 
 export interface Gateway {
@@ -178,6 +191,7 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
     const api_key = options.api_key ?? TEST_API_KEY;
     const control_key = randomBytes(24).toString('base64url');
     const trusted = new Set(options.trusted_proxies ?? []);
+    const payments = options.payments ? new PaymentProvider(options.payments) : null;
     const auth: AuthContext = {
       db,
       secret: options.jwt_secret ?? randomBytes(32),
@@ -187,6 +201,10 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
       passwords,
       public_url: '',
       site_urls: options.site_urls ?? [],
+      vision: {
+        link_secret: options.photo_link_secret ?? randomBytes(32),
+        drafter: drafter_at(options.vision_drafter_url),
+      },
     };
     let site_origins = new Set<string>();
     let page: StaticSite | null = null;
@@ -234,8 +252,13 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
         throw new ApiError(404, 'PGRST000', 'Not found.');
       }
       const [, family, rest] = api;
-      const is_link = family === 'auth' && rest === 'verify' && method === 'GET';
-      if (!is_link && header(request, 'apikey') !== api_key) {
+      // E-mail links and photo links are opened by the browser itself, without the key.
+      const is_link =
+        (family === 'auth' && rest === 'verify' && method === 'GET') ||
+        (family === 'functions' && is_photo_link(method, rest));
+      // The payment provider's messages carry its signature instead of the page's key.
+      const is_provider_message = family === 'functions' && rest === PAYMENT_CALLBACK_PATH && method === 'POST';
+      if (!is_link && !is_provider_message && header(request, 'apikey') !== api_key) {
         throw new ApiError(401, 'PGRST000', 'Invalid API key', null, 'Send the publishable key in the apikey header.');
       }
       if (fault?.kind === 'status') {
@@ -267,10 +290,23 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
       if (bearer !== null && bearer !== api_key) claims = verify_jwt(bearer, auth.secret, clock.now_s());
       else if (header(request, 'authorization') !== '' && bearer === null)
         throw new ApiError(401, 'PGRST301', 'The sign-in token is not valid. Sign in again.');
-      // Signed-in callers may upload many records at once; anyone else, and every call of a
-      // function, sends a few bytes.
+      // Signed-in callers may upload many records at once, and a report's content or photo; anyone
+      // else, and every other call of a function, sends a few bytes.
       const large = claims !== null && family === 'rest';
-      const body: JsonBody | undefined = await read_json(request, large ? LARGE_BODY_BYTES : SMALL_BODY_BYTES, false);
+      const vision = claims !== null && family === 'functions' && rest.startsWith('vision-api/');
+      // A photo upload is a form, read only for a signed-in caller (anyone else is refused unread).
+      const upload =
+        family === 'functions' && is_photo_upload(method, rest) && !header(request, 'content-type').includes('json');
+      const limit = large ? LARGE_BODY_BYTES : vision ? VISION_JSON_BYTES : SMALL_BODY_BYTES;
+      const raw =
+        upload && claims !== null
+          ? {
+              bytes: await read_body(request, PHOTO_FORM_BYTES).catch(photo_too_large),
+              content_type: header(request, 'content-type'),
+            }
+          : undefined;
+      // The photo service reads its bodies' values, however large.
+      const body: JsonBody | undefined = upload ? undefined : await read_json(request, limit, vision);
       // Each signed-in caller draws on a share of the connections of its own (a share keyed on a
       // business the request names would let anyone use up that business's share).
       const tenant = claims ? `user:${claims.sub}` : `client:${client}`;
@@ -278,7 +314,11 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
       const answer =
         family === 'rest'
           ? await handle_rest(db, catalogue, { ...common, prefer: header(request, 'prefer') })
-          : await handle_functions(auth, { ...common, client });
+          : await handle_functions(
+              auth,
+              { ...common, client, raw, signature: header(request, SIGNATURE_HEADER) },
+              { payments },
+            );
       return { answer, user: claims?.sub ?? null };
     }
 

@@ -30,12 +30,12 @@ function stream_body(
   target: TestBackend,
   path: string,
   total: number,
-  options: { declare: boolean; token?: string },
+  options: { declare: boolean; token?: string; content_type?: string },
 ): Promise<Streamed> {
   return new Promise((done, fail) => {
     const headers: Record<string, string | number> = {
       apikey: target.gateway.api_key,
-      'Content-Type': 'application/json',
+      'Content-Type': options.content_type ?? 'application/json',
     };
     if (options.declare) headers['Content-Length'] = total;
     if (options.token) headers.Authorization = `Bearer ${options.token}`;
@@ -125,6 +125,18 @@ describe('bodies of signed-in callers', () => {
       headers: UPSERT,
     });
     expect([uneven.status, uneven.body.message]).toEqual([400, 'All object keys must match.']);
+  });
+
+  it.each([
+    ['announced', true],
+    ['sent without a length', false],
+  ])('a photo upload past its size %s is refused with the photo sentence', async (_name, declare) => {
+    const reply = await stream_body(backend, '/functions/v1/vision-api/photo?workspace=ws_team', 8 * 1024 * 1024, {
+      declare,
+      token,
+      content_type: 'multipart/form-data; boundary=x',
+    });
+    expect([reply.status, reply.body.message]).toEqual([413, 'The photo is still too large. Choose a smaller image.']);
   });
 
   it('a body over 16 MB is refused', async () => {

@@ -17,7 +17,7 @@ export interface Reply {
 
 export interface CallOptions {
   body?: unknown;
-  raw_body?: string;
+  raw_body?: string | Buffer;
   token?: string | null;
   headers?: Record<string, string>;
   /** Leave out the apikey header. */

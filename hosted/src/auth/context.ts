@@ -8,6 +8,7 @@ import type { AttemptPolicy } from './attempts.js';
 import type { AccessClaims } from './jwt.js';
 import type { MailOutbox } from './mail.js';
 import type { Passwords } from './passwords.js';
+import type { VisionSettings } from '../vision/api.js';
 
 export interface AuthSettings {
   /** Lifetime of access tokens, seconds. */
@@ -71,6 +72,8 @@ export interface AuthContext {
   public_url: string;
   /** Origins e-mail links may lead back to; the first is the default. */
   site_urls: string[];
+  /** The photo reports' link secret and AI drafter (absent: photo reports are not served). */
+  vision?: VisionSettings;
 }
 
 export interface AuthRequest {

@@ -43,6 +43,7 @@ export async function stop_gateway(gateway: RunningGateway): Promise<void> {
 export interface Reply {
   status: number;
   text: string;
+  bytes: Buffer;
 }
 
 /**
@@ -64,9 +65,17 @@ export class GatewayClient {
   call(
     method: string,
     path: string,
-    options: { token?: string; body?: unknown; text?: string; prefer?: string } = {},
+    options: {
+      token?: string;
+      body?: unknown;
+      text?: string;
+      prefer?: string;
+      /** A form upload: its bytes and content type. */
+      form?: { bytes: Buffer; content_type: string };
+    } = {},
   ): Promise<Reply> {
-    const payload = options.text ?? (options.body === undefined ? undefined : JSON.stringify(options.body));
+    const payload =
+      options.form?.bytes ?? options.text ?? (options.body === undefined ? undefined : JSON.stringify(options.body));
     return new Promise((done, fail) => {
       const req = request(
         new URL(path, this.gateway.url),
@@ -75,7 +84,7 @@ export class GatewayClient {
           agent: this.agent,
           headers: {
             apikey: this.gateway.api_key,
-            'Content-Type': 'application/json',
+            'Content-Type': options.form?.content_type ?? 'application/json',
             ...(options.token ? { Authorization: `Bearer ${options.token}` } : {}),
             ...(options.prefer ? { Prefer: options.prefer } : {}),
             ...(path.startsWith('/__control/') ? { 'x-ostrabel-control': this.gateway.control_key } : {}),
@@ -84,7 +93,10 @@ export class GatewayClient {
         (res) => {
           const chunks: Buffer[] = [];
           res.on('data', (c: Buffer) => chunks.push(c));
-          res.on('end', () => done({ status: res.statusCode ?? 0, text: Buffer.concat(chunks).toString('utf8') }));
+          res.on('end', () => {
+            const bytes = Buffer.concat(chunks);
+            done({ status: res.statusCode ?? 0, text: bytes.toString('utf8'), bytes });
+          });
         },
       );
       req.on('error', fail);

@@ -13,6 +13,8 @@ export interface FunctionRequest {
   path: string;
   params: URLSearchParams;
   body: JsonBody | undefined;
+  /** The bytes of a body that is not JSON (a form upload), with its content type. */
+  raw?: { bytes: Buffer; content_type: string };
   claims: AccessClaims | null;
   /** Whose share of the database connections the request draws on. */
   tenant: string;
