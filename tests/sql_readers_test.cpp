@@ -151,19 +151,19 @@ TEST_F(SqlReadersTest, AReadSentAfterAWriteWasAnsweredSeesIt) {
   EXPECT_EQ(select("SELECT count(*) AS n FROM records").dump(), R"([{"n":2}])");
 }
 
-// A write held half-way holds up no read: the reads are answered meanwhile, from what was
-// committed before it, and see it once it is answered.
-TEST_F(SqlReadersTest, ReadsAreAnsweredWhileALongWriteRuns) {
+// A read sent while a write is queued or running, without waiting for its answer, is answered
+// after it and sees it, as when one connection answered everything in the order sent.
+TEST_F(SqlReadersTest, AReadSentBehindAPendingWriteIsAnsweredAfterIt) {
   load();
   execute("CREATE TABLE t (n INTEGER)");
   execute("INSERT INTO t VALUES (1)");
   Answer write = send_execute("INSERT INTO t SELECT test_hold() + 1");
   wait_until_held(1);
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(select("SELECT n FROM t ORDER BY n").dump(), R"([{"n":1}])");
-  EXPECT_EQ(select("WITH x AS (SELECT sum(n) AS s FROM t) SELECT s FROM x").dump(), R"([{"s":1}])");
+  Answer behind = send_select("SELECT n FROM t ORDER BY n");
   let_go();
   EXPECT_EQ(ok(std::move(write))["rowsAffected"], 1);
-  EXPECT_EQ(select("SELECT n FROM t ORDER BY n").dump(), R"([{"n":1},{"n":2}])");
+  EXPECT_EQ(ok(std::move(behind)).dump(), R"([{"n":1},{"n":2}])");
+  EXPECT_EQ(select("SELECT count(*) AS n FROM t").dump(), R"([{"n":2}])");
 }
 
 // Reads run beside one another: every reader holding a read still leaves the writer free, and

@@ -454,9 +454,12 @@ struct SqlService::Loaded {
   }
   // The reader with the fewest statements queued or running (of those alike, the next in turn
   // after the last one given a read), or null when reads must stay on the writer: before the
-  // load has opened it, and while the page holds a transaction open on it.
+  // load has opened it, while the page holds a transaction open on it, and while a statement
+  // sent before this read is still queued or running there. The page may send a read without
+  // waiting for the write before it; that read is answered after the write and sees it, as when
+  // one connection answered everything in the order sent.
   std::shared_ptr<SqlConnection> reader_for_read() {
-    if (readers.empty() || !writer->loaded() || writer->holds_transaction()) return nullptr;
+    if (readers.empty() || !writer->loaded() || writer->holds_transaction() || writer->pending() > 0) return nullptr;
     std::lock_guard lock(turn_mutex);
     std::size_t chosen = turn % readers.size();
     std::size_t fewest = readers[chosen]->pending();
