@@ -300,6 +300,17 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
     std::lock_guard lock(mutex_);
     return pending_;
   }
+  // The statements queued or running that have not been answered yet (the running one may have
+  // answered already and be finishing).
+  std::size_t unanswered() const {
+    std::lock_guard lock(mutex_);
+    return pending_ - (answered_ ? 1 : 0);
+  }
+  // On the connection's thread: the running statement has been answered.
+  void mark_answered() {
+    std::lock_guard lock(mutex_);
+    answered_ = true;
+  }
 
   // On the connection's thread. Opens the file the first time, and again when another file has
   // taken its name since (a restore onto a damaged file puts a new one in its place); empty on
@@ -422,6 +433,7 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
       if (role_ == Role::writer) note_transaction_state();
       std::lock_guard lock(mutex_);
       --pending_;
+      answered_ = false;
     }
     close_now();
   }
@@ -439,6 +451,7 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   std::condition_variable wake_;
   std::deque<std::function<void(SqlConnection&)>> queue_;
   std::size_t pending_ = 0;
+  bool answered_ = false;  // the running statement has answered
   bool finishing_ = false;
 };
 
@@ -455,11 +468,11 @@ struct SqlService::Loaded {
   // The reader with the fewest statements queued or running (of those alike, the next in turn
   // after the last one given a read), or null when reads must stay on the writer: before the
   // load has opened it, while the page holds a transaction open on it, and while a statement
-  // sent before this read is still queued or running there. The page may send a read without
+  // sent before this read is still queued there or running unanswered. The page may send a read without
   // waiting for the write before it; that read is answered after the write and sees it, as when
   // one connection answered everything in the order sent.
   std::shared_ptr<SqlConnection> reader_for_read() {
-    if (readers.empty() || !writer->loaded() || writer->holds_transaction() || writer->pending() > 0) return nullptr;
+    if (readers.empty() || !writer->loaded() || writer->holds_transaction() || writer->unanswered() > 0) return nullptr;
     std::lock_guard lock(turn_mutex);
     std::size_t chosen = turn % readers.size();
     std::size_t fewest = readers[chosen]->pending();
@@ -616,7 +629,13 @@ std::shared_ptr<SqlService::Loaded> SqlService::find(const std::string& db) {
 }
 
 bool SqlService::answer_statement(SqlConnection& c, const StatementCall& call) {
-  const auto& [select, db, query, values, reply] = call;
+  const auto& [select, db, query, values, send] = call;
+  // The writer counts this statement as answered from here: a read sent after this answer may
+  // go to a reader (it will see what this statement wrote).
+  auto reply = [&c, &send](CommandResult result) {
+    c.mark_answered();
+    send(std::move(result));
+  };
   if (std::string failure = c.follow_replaced_file(); !failure.empty()) {
     reply(CommandResult::failure(failure));
     return true;
