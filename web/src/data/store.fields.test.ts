@@ -200,6 +200,97 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
       expect(ids(summary.others)).toEqual(['rec_d']);
     });
 
+    // Invoice values by customer: Ann's two spellings are one customer when trimmed, Bob and Cy
+    // tie at the cut, blank and missing customers are none.
+    const BY_CUSTOMER: [string | null, string][] = [
+      [' Ann', '40'],
+      ['Ann\u00a0', '60'],
+      ['Bob', '90'],
+      ['Cy', '90'],
+      ['Dee', '50'],
+      ['  ', '5'],
+      [null, '3'],
+      ['Unlinked customer', '1'],
+      ['Eve', '10'],
+    ];
+    async function seed_customers(extra: Record<string, unknown>[] = []): Promise<string> {
+      const ws = (await create_workspace('B', 'Plumbing')).id;
+      const data = [...BY_CUSTOMER.map(([customer, total]) => (customer === null ? { total } : { customer, total }))];
+      await store_records(
+        [...data, ...extra].map((fields, i) => ({
+          id: `rec_${String(i).padStart(2, '0')}`,
+          workspace_id: ws,
+          module_id,
+          data_json: JSON.stringify(fields),
+          created_at: '2026-01-01T00:00:00.000Z',
+          updated_at: `2026-01-01T00:00:${String(i).padStart(2, '0')}.000Z`,
+        })),
+      );
+      return ws;
+    }
+    const top_request = (count: number) => ({
+      group_by: ['customer'],
+      sums: [['total']],
+      trimmed: true,
+      top: { count, keep: ['Unlinked customer'] },
+    });
+
+    it('answers only the groups with the largest sums, ties at the cut and the groups kept, and totals of all', async () => {
+      const ws = await seed_customers();
+      const summary = await summarize_records(ws, module_id, top_request(2));
+      expect(summary.groups).toEqual([
+        { values: ['Ann'], filled: [], count: 2, sums: [10000n] },
+        { values: ['Bob'], filled: [], count: 1, sums: [9000n] },
+        { values: ['Cy'], filled: [], count: 1, sums: [9000n] },
+        { values: ['Unlinked customer'], filled: [], count: 1, sums: [100n] },
+        { values: [null], filled: [], count: 2, sums: [800n] },
+      ]);
+      expect(summary.totals).toEqual({ count: 9, sums: [34900n] });
+      expect(summary.others).toEqual([]);
+      // The cut one further takes in Dee; none at all keeps only the groups named.
+      expect((await summarize_records(ws, module_id, top_request(4))).groups.map((g) => g.values[0])).toEqual([
+        'Ann',
+        'Bob',
+        'Cy',
+        'Dee',
+        'Unlinked customer',
+        null,
+      ]);
+      expect((await summarize_records(ws, module_id, top_request(0))).groups.map((g) => g.values[0])).toEqual([
+        'Unlinked customer',
+        null,
+      ]);
+    });
+
+    it('answers every group when a record is left to the caller, and no totals without a top', async () => {
+      const ws = await seed_customers([{ customer: 'Zed', total: '1,000' }]);
+      const summary = await summarize_records(ws, module_id, top_request(1));
+      expect(summary.groups.map((group) => group.values[0])).toEqual([
+        'Ann',
+        'Bob',
+        'Cy',
+        'Dee',
+        'Eve',
+        'Unlinked customer',
+        null,
+      ]);
+      expect(summary.totals).toEqual({ count: 9, sums: [34900n] });
+      expect(summary.others.map((other) => other.data)).toEqual([{ customer: 'Zed', total: '1,000' }]);
+      const untrimmed = await summarize_records(ws, module_id, { group_by: ['customer'], sums: [['total']] });
+      expect(untrimmed.totals).toBeUndefined();
+      expect(untrimmed.groups.map((group) => group.values[0])).toEqual([
+        '  ',
+        ' Ann',
+        'Ann\u00a0',
+        'Bob',
+        'Cy',
+        'Dee',
+        'Eve',
+        'Unlinked customer',
+        null,
+      ]);
+    });
+
     it('reads every record once, a page at a time', async () => {
       const ws = await seed(module_id);
       const first = await page_record_fields(ws, module_id, ['customer'], null, 4);

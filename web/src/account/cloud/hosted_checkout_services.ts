@@ -3,7 +3,13 @@
 import type { CheckoutServices } from '../../commerce/checkout/checkout_services';
 import { start_integration_oauth } from '../integrations/integration_api';
 import { current_session } from '../session/operations';
-import { call_checkout_command, call_commerce_api, merge_cloud_rows } from './hosted_commands';
+import { assert_same_signed_in_user } from '../../import/journal/signed_in_user';
+import {
+  call_checkout_command,
+  call_commerce_api,
+  call_import_recovery_command,
+  merge_cloud_rows,
+} from './hosted_commands';
 
 export const hosted_checkout_services: CheckoutServices = {
   async user_id() {
@@ -13,6 +19,8 @@ export const hosted_checkout_services: CheckoutServices = {
   command: call_checkout_command,
   api: call_commerce_api,
   merge: merge_cloud_rows,
+  recovery: call_import_recovery_command,
+  authorise_recovery: assert_same_signed_in_user,
   async authorization_url(workspace_id) {
     const answer = await start_integration_oauth(workspace_id, 'stripe');
     return (answer as { authorizationUrl?: unknown } | null)?.authorizationUrl;

@@ -1,6 +1,7 @@
 // The counter page against a stand-in backend: a cash sale, a card sale whose answer is lost
 // and then recovered, a partial return with its exact refund, the refused exchange, the scan
 // messages, the checkout settings and the provider address check.
+import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
@@ -385,5 +386,18 @@ describe('products', () => {
     open('products');
     expect(await screen.findByText('Your shared product catalog')).toBeInTheDocument();
     expect(screen.getByText('TEE-M · 0001')).toBeInTheDocument();
+  });
+});
+
+describe('imports', () => {
+  it('offers "Correct an import" in the product import, its requests going to the import recovery command', async () => {
+    globalThis.indexedDB = new IDBFactory();
+    open('products');
+    await userEvent.click(await screen.findByRole('button', { name: 'Import CSV' }));
+    await userEvent.click(await screen.findByRole('button', { name: 'Review saved imports / corrections' }));
+    expect(await screen.findByText('No saved products import batches found.')).toBeTruthy();
+    expect(shop.calls.filter((call) => call.action.startsWith('recovery:'))).toEqual([
+      { action: 'recovery:list', payload: {} },
+    ]);
   });
 });

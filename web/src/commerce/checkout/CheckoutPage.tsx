@@ -152,6 +152,8 @@ export function CheckoutPage({ workspace, services, serviceTools, initialView, o
             existing={importing === 'products' ? overview.inventory : overview.customers}
             onReview={() => checkout.import_review(importing)}
             onImport={(batch, rows) => checkout.import_batch(importing, batch, rows)}
+            onRecovery={checkout.import_recovery}
+            onRecoveryAuthorise={checkout.authorise_import_recovery}
             onClose={() => {
               set_importing(null);
               void checkout.load_overview().catch(() => undefined);

@@ -11,6 +11,10 @@ export interface CheckoutServices {
   command(workspace_id: string, action: string, payload: HostedAnswerObject, user_id: string): Promise<unknown>;
   api(workspace_id: string, action: string, payload: HostedAnswerObject, user_id: string): Promise<unknown>;
   merge(rows: ModuleRecord[]): Promise<void>;
+  /** Sends an import recovery action (the import wizard's "Correct an import" panel). */
+  recovery(workspace_id: string, action: string, payload: HostedAnswerObject, user_id: string): Promise<unknown>;
+  /** Fails unless the signed-in user is still `user_id` (for the same panel). */
+  authorise_recovery(user_id: string): Promise<void>;
   /** The provider's authorisation address for connecting card payments. */
   authorization_url(workspace_id: string): Promise<unknown>;
   /** Leaves the page for the address (checked by the caller). */

@@ -536,6 +536,13 @@ function useCheckout({ workspace_id, services, initial_view }: CheckoutOptions) 
     [check_user, services, workspace_id, user],
   );
 
+  const import_recovery = useCallback(
+    (action: string, payload: unknown) =>
+      services.recovery(workspace_id, action, payload as Record<string, unknown>, user),
+    [services, workspace_id, user],
+  );
+  const authorise_import_recovery = useCallback(() => services.authorise_recovery(user), [services, user]);
+
   return {
     phase,
     user,
@@ -587,6 +594,8 @@ function useCheckout({ workspace_id, services, initial_view }: CheckoutOptions) 
     check_connection,
     import_review,
     import_batch,
+    import_recovery,
+    authorise_import_recovery,
     load_overview,
     new_sale: () => {
       set_receipt(null);

@@ -53,6 +53,21 @@ export interface SummaryRequest {
   filled?: readonly string[];
   /** Each sum adds the first of its fields that holds more than white space, as a plain decimal. */
   sums?: readonly (readonly string[])[];
+  /** Groups by each `group_by` text with white space trimmed off both ends, an empty text as none. */
+  trimmed?: boolean;
+  /**
+   * For a caller that keeps only the groups with the largest first sum: only the groups whose
+   * first sum is among the `count` largest (with every group tied with the last of them), and
+   * those whose first value is none or one of `keep`, are answered; every group is answered when
+   * any record is left to the caller. The summary's `totals` then add up every group.
+   */
+  top?: { count: number; keep?: readonly string[] };
+}
+
+/** The count and sums of every plain record, whether or not its group was answered. */
+export interface SummaryTotals {
+  count: number;
+  sums: bigint[];
 }
 
 /** The plain records of one group. */
@@ -77,6 +92,8 @@ export interface RecordSummary {
   groups: RecordGroup[];
   /** Most recently updated first. */
   others: RecordFields[];
+  /** With `top` only. */
+  totals?: SummaryTotals;
 }
 
 /**
@@ -246,6 +263,43 @@ export function group_key(values: readonly (string | null)[], filled: readonly b
   return JSON.stringify([values, filled]);
 }
 
+/** The text a group is keyed by: as stored, or trimmed (an empty text as none) when asked. */
+export function group_value(value: unknown, trimmed: boolean | undefined): string | null {
+  if (typeof value !== 'string') return null;
+  if (!trimmed) return value;
+  const kept = value.trim();
+  return kept === '' ? null : kept;
+}
+
+/**
+ * The groups a `top` request answers (every group when any record is left to the caller), in
+ * the order of their keys, and the totals of every group.
+ */
+export function top_groups(
+  groups: readonly RecordGroup[],
+  top: NonNullable<SummaryRequest['top']>,
+  sum_count: number,
+  with_others: boolean,
+): { groups: RecordGroup[]; totals: SummaryTotals } {
+  const totals: SummaryTotals = { count: 0, sums: Array.from({ length: sum_count }, () => 0n) };
+  for (const group of groups) {
+    totals.count += group.count;
+    totals.sums = totals.sums.map((sum, i) => sum + group.sums[i]);
+  }
+  const first = (group: RecordGroup) => group.sums[0] ?? 0n;
+  const largest = groups.map(first).sort((a, b) => (a > b ? -1 : a < b ? 1 : 0));
+  const cut = largest[Math.min(top.count, largest.length) - 1];
+  const keep = new Set(top.keep ?? []);
+  const kept = groups.filter(
+    (group) =>
+      with_others ||
+      (cut !== undefined && top.count > 0 && first(group) >= cut) ||
+      group.values[0] === null ||
+      keep.has(group.values[0] ?? ''),
+  );
+  return { groups: ordered_groups(kept), totals };
+}
+
 /** Groups in the order of their keys. */
 export function ordered_groups(groups: Iterable<RecordGroup>): RecordGroup[] {
   return [...groups]
@@ -297,10 +351,7 @@ export const browser_record_fields: RecordFieldsReads = {
         });
         continue;
       }
-      const values = (request.group_by ?? []).map((field) => {
-        const value = field_value(parsed, field);
-        return typeof value === 'string' ? value : null;
-      });
+      const values = (request.group_by ?? []).map((field) => group_value(field_value(parsed, field), request.trimmed));
       const filled = (request.filled ?? []).map((field) => {
         const value = field_value(parsed, field);
         return typeof value === 'string' && trimmed(value) !== '';
@@ -311,7 +362,10 @@ export const browser_record_fields: RecordFieldsReads = {
       group.sums = group.sums.map((sum, index) => sum + sums[index]);
       groups.set(key, group);
     }
-    return { groups: ordered_groups(groups.values()), others: others.sort(newest_first) };
+    others.sort(newest_first);
+    if (!request.top) return { groups: ordered_groups(groups.values()), others };
+    const sum_count = (request.sums ?? []).length;
+    return { ...top_groups([...groups.values()], request.top, sum_count, others.length > 0), others };
   },
 
   async page_record_fields(workspace_id, module_id, fields, after, limit) {

@@ -11,10 +11,13 @@ import {
   newest_first,
   ordered_groups,
   record_fields_of,
+  top_groups,
   type FieldsNarrowing,
   type RecordFields,
   type RecordFieldsReads,
   type RecordGroup,
+  type SummaryRequest,
+  type SummaryTotals,
 } from './record_fields';
 
 /**
@@ -203,6 +206,31 @@ function chunks<T>(items: readonly T[], size: number = MOST_VALUES_PER_READ): T[
   return out;
 }
 
+/**
+ * The selection of a `top` request from the groups `x` (record_fields.ts, `top_groups`), with
+ * the totals of every plain group on each row (`tn`, `t<i>`): SQLite ranks the groups, so the
+ * page receives only those it may show.
+ */
+function top_selection(
+  top: NonNullable<SummaryRequest['top']>,
+  group_names: readonly string[],
+  sum_count: number,
+): { sql: string; values: unknown[] } {
+  const keep = top.keep ?? [];
+  const totals = Array.from(
+    { length: sum_count },
+    (_, i) => `, CAST(SUM(CASE WHEN other IS NULL THEN s${i} END) OVER () AS TEXT) AS t${i}`,
+  ).join('');
+  const ranked = `SELECT x.*, RANK() OVER (ORDER BY CASE WHEN other IS NULL THEN s0 END DESC) AS r, MAX(other IS NOT NULL) OVER () AS any_other, SUM(CASE WHEN other IS NULL THEN n END) OVER () AS tn${totals} FROM x`;
+  const kept = ['other IS NOT NULL', 'any_other', 'r <= ?', 'g0 IS NULL'];
+  if (keep.length > 0) kept.push(`g0 IN (${keep.map(() => '?').join(', ')})`);
+  const sums = Array.from({ length: sum_count }, (_, i) => `, CAST(s${i} AS TEXT) AS s${i}, t${i}`).join('');
+  return {
+    sql: `SELECT ${group_names.join(', ')}, n, tn${sums} FROM (${ranked}) WHERE ${kept.join(' OR ')}`,
+    values: [top.count, ...keep],
+  };
+}
+
 export const desktop_record_fields: RecordFieldsReads = {
   async read_record_fields(workspace_id, module_id, fields, narrowing, limit) {
     const taken = [...new Set(narrowing_fields(narrowing))];
@@ -246,8 +274,11 @@ export const desktop_record_fields: RecordFieldsReads = {
       ),
       ...summed.map((sum) => `${sum} IS NOT NULL`),
     ].join(' AND ');
+    const group_text = (value: string) => (request.trimmed ? `NULLIF(trim(${value}, ${SPACE}), '')` : value);
     const group_columns = [
-      ...group_by.map((field, i) => `CASE WHEN typeof(${at(field)}) = 'text' THEN ${at(field)} END AS g${i}`),
+      ...group_by.map(
+        (field, i) => `CASE WHEN typeof(${at(field)}) = 'text' THEN ${group_text(at(field))} END AS g${i}`,
+      ),
       ...filled.map((field, i) => `COALESCE(trim(${at(field)}, ${SPACE}) <> '', 0) AS h${i}`),
       `CASE WHEN ${plain} THEN NULL ELSE v.rid END AS other`,
     ];
@@ -260,9 +291,16 @@ export const desktop_record_fields: RecordFieldsReads = {
           `, s AS MATERIALIZED (SELECT v.*, ${sum_values.map((sum, i) => `${sum} AS s${i}`).join(', ')} FROM c AS v)`;
     const source = sums.length === 0 ? 'v' : 's AS v';
     const db = await load_local_database();
+    const grouped = `${opening.sql}${stages}, w AS (SELECT ${[...group_columns, ...summed.map((sum, i) => `${sum} AS s${i}`)].join(', ')} FROM ${source}${join}${where}), x AS (SELECT ${group_names.join(', ')}, COUNT(*) AS n${sums.map((_, i) => `, SUM(s${i}) AS s${i}`).join('')} FROM w GROUP BY ${group_names.join(', ')})`;
+    const top =
+      request.top && group_by.length > 0 && sums.length > 0
+        ? top_selection(request.top, group_names, sums.length)
+        : null;
     const rows = await db.select<Record<string, string | number | null>>(
-      `${opening.sql}${stages}, w AS (SELECT ${[...group_columns, ...summed.map((sum, i) => `${sum} AS s${i}`)].join(', ')} FROM ${source}${join}${where}) SELECT ${group_names.join(', ')}, COUNT(*) AS n${sums.map((_, i) => `, CAST(SUM(s${i}) AS TEXT) AS s${i}`).join('')} FROM w GROUP BY ${group_names.join(', ')}`,
-      [...opening.values, ...terms.values],
+      top
+        ? `${grouped} ${top.sql}`
+        : `${grouped} SELECT ${group_names.join(', ')}, n${sums.map((_, i) => `, CAST(s${i} AS TEXT) AS s${i}`).join('')} FROM x`,
+      [...opening.values, ...terms.values, ...(top?.values ?? [])],
     );
     const groups: RecordGroup[] = [];
     const other_rows: number[] = [];
@@ -286,7 +324,15 @@ export const desktop_record_fields: RecordFieldsReads = {
       );
       others.push(...whole.map((row) => record_fields_of(row, named)));
     }
-    return { groups: ordered_groups(groups), others: others.sort(newest_first) };
+    others.sort(newest_first);
+    if (!request.top) return { groups: ordered_groups(groups), others };
+    if (!top) return { ...top_groups(groups, request.top, sums.length, others.length > 0), others };
+    const first = rows[0];
+    const totals: SummaryTotals = {
+      count: first ? Number(first.tn ?? 0) : 0,
+      sums: sums.map((_, i) => BigInt(String((first ? first[`t${i}`] : null) ?? '0'))),
+    };
+    return { groups: ordered_groups(groups), others, totals };
   },
 
   async page_record_fields(workspace_id, module_id, fields, after, limit) {

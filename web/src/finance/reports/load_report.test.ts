@@ -122,4 +122,54 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
     expect(expected.model.expenseCount30d).toBeGreaterThan(1);
     expect(expected.aging.length).toBeGreaterThan(10);
   });
+
+  // Every amount plain, so that the store ranks the customers itself: two spellings of one
+  // customer under the cut apart and above it together, invoices without a customer and the one
+  // named "Unlinked customer" each above the cut and one customer together (which brings the
+  // ninth in), and a tie at the eighth place broken by name.
+  it('gives the same top customers when the store ranks them', async () => {
+    const ws = (await create_workspace('Bright Pipes', 'Plumber')).id;
+    const values: [string | undefined, string][] = [
+      ['Ann', '30'],
+      [' Ann', '30'],
+      [undefined, '45'],
+      ['Unlinked customer', '44'],
+      ['Bob', '50'],
+      ['Cy', '49'],
+      ['Di', '48'],
+      ['Ed', '47'],
+      ['Flo', '46'],
+      ['Hal', '41'],
+      ['Gus', '41'],
+      ['Ivy', '41'],
+      ['Jo', '40'],
+      ['Kit', '10'],
+    ];
+    await store_records(
+      values.map(([customer, total], index) => ({
+        id: `rec_${String(index).padStart(3, '0')}`,
+        workspace_id: ws,
+        module_id: 'invoices',
+        data_json: JSON.stringify({ customer, status: 'Sent', total, due_date: '2026-01-20' }),
+        created_at: days_ago(2),
+        updated_at: new Date(NOW().getTime() - index * 60_000).toISOString(),
+      })),
+    );
+    const whole = Object.fromEntries(
+      await Promise.all(REPORT_MODULES.map(async (module) => [module, await list_module_records(ws, module)] as const)),
+    );
+    const read = report_of_readings(await read_report_readings(ws, NOW()), NOW());
+    const expected = build_report(whole, NOW());
+    expect(read.model).toEqual(expected.model);
+    expect(expected.model.topCustomers.map((entry) => entry.customer)).toEqual([
+      'Unlinked customer',
+      'Ann',
+      'Bob',
+      'Cy',
+      'Di',
+      'Ed',
+      'Flo',
+      'Gus',
+    ]);
+  });
 });

@@ -21,6 +21,8 @@ import {
   invoice_paid_cents,
   no_invoice_totals,
   no_work_totals,
+  TOP_CUSTOMERS,
+  UNLINKED_CUSTOMER,
   type ReportReadings,
   type ReportRecord,
 } from './report_model';
@@ -61,7 +63,14 @@ export async function read_report_readings(workspace_id: string, now: Date): Pro
     summarize_records(
       workspace_id,
       'invoices',
-      { group_by: ['customer'], sums: [VALUE_FIELDS] },
+      // The customers named alike are one: "Unlinked customer" is also every invoice without a
+      // customer, so one more group than shown may merge away.
+      {
+        group_by: ['customer'],
+        sums: [VALUE_FIELDS],
+        trimmed: true,
+        top: { count: TOP_CUSTOMERS + 1, keep: [UNLINKED_CUSTOMER] },
+      },
       { status_not_in: [...INVOICE_EXCLUDED] },
     ),
     summarize_records(workspace_id, 'invoices', { sums: [['paid']] }),
@@ -77,11 +86,13 @@ export async function read_report_readings(workspace_id: string, now: Date): Pro
   for (const group of by_customer.groups) {
     add_customer_invoices(
       invoiceTotals,
-      (group.values[0] ?? '').trim() || 'Unlinked customer',
+      (group.values[0] ?? '').trim() || UNLINKED_CUSTOMER,
       group.count,
       group.sums[0],
     );
   }
+  // The customers left out still count in the lifetime value.
+  if (by_customer.totals) invoiceTotals.lifetime = by_customer.totals.sums[0];
   for (const other of by_customer.others) add_invoice_value(invoiceTotals, other.data ?? {});
   for (const group of paid.groups) invoiceTotals.paid += group.sums[0];
   for (const other of paid.others) invoiceTotals.paid += invoice_paid_cents(other.data ?? {});

@@ -81,7 +81,10 @@ export interface ReportModel {
   homeServices: HomeServicesFigures;
 }
 
-const TOP_CUSTOMERS = 8;
+/** How many customers the report lists by invoice value. */
+export const TOP_CUSTOMERS = 8;
+/** The customer of invoices that name none. */
+export const UNLINKED_CUSTOMER = 'Unlinked customer';
 const collator = new Intl.Collator();
 
 /** A record with its fields read, or a group of records alike in every field read (no id then). */
@@ -133,7 +136,7 @@ export interface ReportReadings {
 }
 
 function customer_name(data: RecordData): string {
-  return field(data, 'customer').trim() || 'Unlinked customer';
+  return field(data, 'customer').trim() || UNLINKED_CUSTOMER;
 }
 
 export function no_invoice_totals(): InvoiceTotals {

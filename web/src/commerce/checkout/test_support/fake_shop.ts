@@ -221,6 +221,14 @@ export function fake_shop(products: Record<string, Data>): FakeShop {
     command: (_workspace, action, payload) => call(action, payload),
     api: (_workspace, action, payload) => call(action, payload),
     merge: async () => undefined,
+    recovery: async (_workspace, action, payload) => {
+      shop.calls.push({ action: `recovery:${action}`, payload });
+      return action === 'list' ? [] : {};
+    },
+    authorise_recovery: async (user_id) => {
+      if (user_id !== shop.user)
+        throw new Error('Your signed-in account changed. Reopen Switch Center to view saved corrections.');
+    },
     authorization_url: async () => shop.authorization_url,
     navigate: (address) => shop.navigated.push(address),
     online: () => true,
