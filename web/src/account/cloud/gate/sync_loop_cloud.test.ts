@@ -3,6 +3,7 @@
 // pass against the same cloud finds nothing new.
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { mutate_record_store } from '../../../data/store/record_store';
 import type { ModuleRecord } from '../../../data/types';
 import { read_browser_snapshot, snapshot_fingerprint, write_browser_snapshot, type DataSnapshot } from '../sync';
 import { FakeCloud } from '../sync/test_support/fake_cloud';
@@ -97,11 +98,11 @@ const table_rows = (snapshot: DataSnapshot) => ({
 
 async function started(browser: DataSnapshot, baseline: DataSnapshot) {
   await write_browser_snapshot(browser);
-  const counts = { replaced: 0 };
+  const counts = { replaced: 0, notices: [] as string[], waiting: [] as string[] };
   const held = { current: baseline as DataSnapshot | null };
   loop = new CloudSyncLoop({ current: session() }, held, {
-    notice: () => undefined,
-    waiting: () => undefined,
+    notice: (text) => counts.notices.push(text),
+    waiting: (text) => counts.waiting.push(text),
     replaced: () => (counts.replaced += 1),
     pin_session_ended: () => undefined,
   });
@@ -146,5 +147,30 @@ describe('passes against the hosted services’ rows', () => {
       expect(counts.replaced).toBe(1);
       expect(snapshot_fingerprint(await read_browser_snapshot())).toBe(snapshot_fingerprint(held.current!));
     }
+  });
+});
+
+describe('a write of the page during a pass', () => {
+  it('that only reorders the stored records holds the refresh back instead of failing the pass', async () => {
+    Object.assign(cloud.tables, table_rows(server_after_services()));
+    const { counts, held, loop: running } = await started(agreed(), agreed());
+    const answer = globalThis.fetch;
+    let reordered = false;
+    vi.stubGlobal('fetch', async (...args: Parameters<typeof fetch>) => {
+      if (!reordered) {
+        reordered = true;
+        await mutate_record_store<ModuleRecord>((rows) => [...rows].reverse());
+      }
+      return answer(...args);
+    });
+    await running.pass(true);
+    expect(counts).toEqual({
+      replaced: 0,
+      notices: ['Cloud refresh is waiting for your form to close. Save or cancel to continue syncing.'],
+      waiting: [''],
+    });
+    await running.pass(false);
+    expect(counts.replaced).toBe(1);
+    expect(snapshot_fingerprint(await read_browser_snapshot())).toBe(snapshot_fingerprint(held.current!));
   });
 });
