@@ -629,12 +629,15 @@ std::shared_ptr<SqlService::Loaded> SqlService::find(const std::string& db) {
 }
 
 bool SqlService::answer_statement(SqlConnection& c, const StatementCall& call) {
-  const auto& [select, db, query, values, send] = call;
+  const bool select = call.select;
+  const std::string& db = call.db;
+  const std::string& query = call.query;
+  const nlohmann::json& values = call.values;
   // The writer counts this statement as answered from here: a read sent after this answer may
   // go to a reader (it will see what this statement wrote).
-  auto reply = [&c, &send](CommandResult result) {
+  auto reply = [&c, &call](CommandResult result) {
     c.mark_answered();
-    send(std::move(result));
+    call.reply(std::move(result));
   };
   if (std::string failure = c.follow_replaced_file(); !failure.empty()) {
     reply(CommandResult::failure(failure));
