@@ -1,8 +1,8 @@
 // Bringing records into a shared business in Chromium against the hosted backend stand-in: 200
 // products from a workbook and 200 from a CSV file, a batch reversed while the other names the
 // record edited since, a connection to the providers' stand-in that syncs, and a lead posted
-// from a web site on another origin, all in one signed-in page that the sync passes keep
-// up to date.
+// from a web site on another origin. The connection and the lead form each start in a fresh
+// browser, as the owner coming back to them later would.
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -136,27 +136,39 @@ describe('records brought into a shared business', () => {
     await panel.getByText('This batch has already been reversed.').waitFor({ timeout: 30_000 });
     expect([await server_count('XL'), await server_count('CS')]).toEqual([0, 200]);
     await dialog.locator('.form-actions').getByRole('button', { name: 'Close', exact: true }).click();
+    expect(errors).toEqual([]);
+    await close();
 
     // A connection to the providers' stand-in, approved there, then synced.
-    await page.getByRole('button', { name: 'Company & connections' }).first().click();
-    await page.getByRole('button', { name: 'Connect another app' }).waitFor();
-    await page.getByRole('button', { name: 'Connect another app' }).click();
-    const connections = page.getByRole('region', { name: 'Available connections' });
+    const second = await hosted.openPage('/?view=signin');
+    const page2 = second.page;
+    await sign_in(page2);
+    await open_switch_center(page2);
+    await page2.getByRole('button', { name: 'Company & connections' }).first().click();
+    await page2.getByRole('button', { name: 'Connect another app' }).waitFor();
+    await page2.getByRole('button', { name: 'Connect another app' }).click();
+    const connections = page2.getByRole('region', { name: 'Available connections' });
     await connections.getByRole('button', { name: 'Connect Google Calendar' }).click();
-    await page.locator('#approve').click();
-    await page.waitForURL(/view=businesses/);
-    await page.getByRole('button', { name: 'Connect another app' }).click();
-    const calendar = page.getByRole('article', { name: 'Google Calendar' });
+    await page2.locator('#approve').click();
+    await page2.waitForURL(/view=businesses/);
+    await page2.getByRole('button', { name: 'Connect another app' }).click();
+    const calendar = page2.getByRole('article', { name: 'Google Calendar' });
     await calendar.getByText('Connected · first sync pending').waitFor({ timeout: 30_000 });
     await calendar.getByRole('button', { name: 'Sync now' }).click();
     await calendar.getByText('Synced', { exact: true }).waitFor({ timeout: 30_000 });
 
-    // The lead form's key and script, used by a page on another origin.
+    expect(second.errors).toEqual([]);
+    await second.close();
 
-    await page.getByRole('button', { name: 'Company & connections' }).first().click();
-    await page.getByText('Business website and advanced lead-form setup (optional)').click();
-    await page.getByRole('button', { name: 'Create lead-form key' }).click();
-    const snippet = await page.getByLabel('Website integration snippet').inputValue();
+    // The lead form's key and script, used by a page on another origin.
+    const third = await hosted.openPage('/?view=signin');
+    const page3 = third.page;
+    await sign_in(page3);
+    await open_switch_center(page3);
+    await page3.getByRole('button', { name: 'Company & connections' }).first().click();
+    await page3.getByText('Business website and advanced lead-form setup (optional)').click();
+    await page3.getByRole('button', { name: 'Create lead-form key' }).click();
+    const snippet = await page3.getByLabel('Website integration snippet').inputValue();
     const form_page =
       '<!doctype html><html><body><form id="lead"><input name="name" value="Dana Whitfield">' +
       '<input name="email" value="dana@example.test"><input name="message" value="Quote for shelving"></form>' +
@@ -166,7 +178,7 @@ describe('records brought into a shared business', () => {
       response.end(form_page);
     });
     await new Promise<void>((done) => site!.listen(0, '127.0.0.1', () => done()));
-    const other = await page.context().newPage();
+    const other = await page3.context().newPage();
     await other.goto(`http://127.0.0.1:${(site.address() as AddressInfo).port}/`);
     await other.evaluate(async () => {
       const send = (window as unknown as { sendLeadToOstraBel: (form: HTMLFormElement) => Promise<unknown> })
@@ -182,7 +194,7 @@ describe('records brought into a shared business', () => {
       'Dana Whitfield',
     );
 
-    expect(errors).toEqual([]);
-    await close();
+    expect(third.errors).toEqual([]);
+    await third.close();
   });
 });
