@@ -9,6 +9,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { startHostedBackend, type HostedBackend } from '../support/hosted_backend';
 import { build_xlsx } from '../../src/import/spreadsheet/test_support/xlsx_fixtures';
+import { sign_in_with_password } from '../support/hosted_sign_in';
 
 const PASSWORD = 'owner password 1';
 const BUSINESS = { id: 'ws_corner', name: 'Corner Store', industry: 'Retail Store' };
@@ -42,20 +43,7 @@ const product_rows = (prefix: string) =>
     '4.25',
   ]);
 
-async function sign_in(page: Page) {
-  await page.getByLabel('Email').fill('owner@example.test');
-  await page.getByLabel('Password').fill(PASSWORD);
-  await page.getByRole('button', { name: 'Sign in' }).click();
-  const terms = page.getByRole('heading', { name: 'Review the service terms' });
-  const business = page.getByRole('combobox', { name: 'ACTIVE BUSINESS' });
-  await terms.or(business).first().waitFor();
-  if (await terms.isVisible()) {
-    await page.getByRole('checkbox', { name: /agree to the Terms of Service/ }).check();
-    await page.getByRole('button', { name: 'Agree and continue' }).click();
-    await terms.waitFor({ state: 'detached' });
-  }
-  await business.waitFor();
-}
+const sign_in = (page: Page) => sign_in_with_password(page, 'owner@example.test', PASSWORD);
 
 async function open_switch_center(page: Page) {
   const sidebar = page.getByRole('navigation', { name: 'Ostrabel navigation' });
