@@ -6,6 +6,7 @@ import { LOCATION_STRUCTURE_CHANGED_EVENT } from '../../businesses/create_busine
 import { CLOUD_REFRESH_EVENT } from '../../hosted/refresh';
 import { current_session, session_user_id, type Session } from '../../session';
 import { LOCATION_ACCESS_CHANGED_EVENT } from '../../team/use_company_identity';
+import { to_json_text } from '../../../data/json';
 import { report_operational_event } from '../../../telemetry/operational_events';
 import {
   read_browser_snapshot,
@@ -61,6 +62,15 @@ export function keep_conflict_copy(conflicts: readonly SyncConflict[], last_kept
   if (text === last_kept.current) return;
   download_recovery_copy('sync-conflicts', plain);
   last_kept.current = text;
+}
+
+/**
+ * Whether the browser copy changed after the pass read it: another content, or records stored
+ * otherwise than they were read (reordered, or touched in `updated_at` alone), which the
+ * compare-and-replace of the records would refuse.
+ */
+function changed_since(sent: DataSnapshot, sent_print: string, now: DataSnapshot): boolean {
+  return snapshot_fingerprint(now) !== sent_print || to_json_text(now.records) !== to_json_text(sent.records);
 }
 
 export class CloudSyncLoop {
@@ -167,8 +177,7 @@ export class CloudSyncLoop {
       const brought_changes = snapshot_fingerprint(result.snapshot) !== sent_print;
       keep_conflict_copy(result.conflicts, this.last_conflicts);
       if (brought_changes) {
-        const now = await read_browser_snapshot();
-        if (snapshot_fingerprint(now) !== sent_print || has_protected_ui(document)) {
+        if (changed_since(sent, sent_print, await read_browser_snapshot()) || has_protected_ui(document)) {
           this.pending_force = true;
           this.hooks.notice(GATE_TEXTS.formOpen);
           return;
