@@ -74,10 +74,12 @@ export async function install_bridge_gate(app: Desktop): Promise<BridgeGate> {
       await app.execute('window.__ostrabel_bridge_gate.stall = arguments[0]', [pattern.source]);
     },
     stalled: async () => {
-      // A busy machine may take a while to get the page there.
+      // A busy machine may take a while to get the page there (the engine's follow-up of a save
+      // waits for the window's next frame, which a loaded display server may draw late); the
+      // limit only stops a hang.
       await waitFor(
         'the page to stop',
-        60_000,
+        180_000,
         async () =>
           (await app.execute<boolean | null>('return window.__ostrabel_bridge_gate.stalled || null')) ?? undefined,
       );
