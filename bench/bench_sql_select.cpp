@@ -1,8 +1,6 @@
 // sql.select of 10,000 rows of the records table: the same query run directly on SQLite (rows read
 // into strings), and through the page's SQL service in this process (rows typed into JSON and
-// serialised, as the bridge sends them), without the web view; then ten such reads sent at once, as
-// a page opening sends its reads, answered by the writer alone and by the writer with its readers
-// (one run, rounds taken in turn). Prints figures; asserts nothing.
+// serialised, as the bridge sends them), without the web view. Prints figures; asserts nothing.
 //
 //   bench_sql_select               seeds a temporary database with 10,000 records
 //   bench_sql_select <folder>      uses <folder>/lindenvale.db as it is (the desktop benchmark
@@ -17,7 +15,6 @@
 #include "../tests/backup_test_support.h"
 #include "bench_timing.h"
 #include "platform/sql_service.h"
-#include "platform/sqlite_shutdown.h"
 
 using nlohmann::json;
 namespace support = ostrabel::testing_support;
@@ -79,21 +76,6 @@ std::size_t direct_select(sqlite3* db, const std::string& workspace) {
   return rows.size();
 }
 
-// Sends `count` reads at once and waits for every answer.
-void reads_at_once(ostrabel::SqlService& service, const json& args, int count) {
-  std::vector<std::future<ostrabel::CommandResult>> answers;
-  for (int i = 0; i < count; ++i) {
-    auto answer = std::make_shared<std::promise<ostrabel::CommandResult>>();
-    answers.push_back(answer->get_future());
-    service.handle("sql.select", args, [answer](ostrabel::CommandResult r) { answer->set_value(std::move(r)); });
-  }
-  for (auto& answer : answers)
-    if (!answer.get().ok) {
-      std::fprintf(stderr, "a read sent at once failed\n");
-      std::exit(1);
-    }
-}
-
 ostrabel::CommandResult call(ostrabel::SqlService& service, const std::string& command, const json& args) {
   std::promise<ostrabel::CommandResult> answer;
   service.handle(command, args, [&](ostrabel::CommandResult r) { answer.set_value(std::move(r)); });
@@ -103,7 +85,6 @@ ostrabel::CommandResult call(ostrabel::SqlService& service, const std::string& c
 }  // namespace
 
 int main(int argc, char** argv) {
-  ostrabel::watch_sqlite_connections();  // as the program does, before its first connection
   std::optional<support::TempFolder> temp;
   std::filesystem::path folder;
   std::string workspace = "ws_bench";
@@ -143,24 +124,5 @@ int main(int argc, char** argv) {
   std::printf("  SQL service, typed JSON + text:  %8.2f ms  (%.1fx direct)\n", through_service,
               through_service / direct);
   std::printf("direct_ms=%.3f\n", direct);
-
-  // Ten reads at once: the writer alone, then with its readers, in turn.
-  constexpr int kAtOnce = 10;
-  constexpr int kRounds = 7;
-  ostrabel::SqlService writer_only(folder, 0);
-  call(writer_only, "sql.load", {{"url", "sqlite:lindenvale.db"}});
-  std::vector<double> alone, beside;
-  for (int round = 0; round < kRounds; ++round) {
-    alone.push_back(ostrabel::bench::median_ms(1, nullptr, [&] { reads_at_once(writer_only, args, kAtOnce); }));
-    beside.push_back(ostrabel::bench::median_ms(1, nullptr, [&] { reads_at_once(service, args, kAtOnce); }));
-  }
-  std::sort(alone.begin(), alone.end());
-  std::sort(beside.begin(), beside.end());
-  const double alone_ms = alone[alone.size() / 2];
-  const double beside_ms = beside[beside.size() / 2];
-  std::printf("%d such reads sent at once, until the last answer (median of %d rounds)\n", kAtOnce, kRounds);
-  std::printf("  the writer alone:                %8.2f ms\n", alone_ms);
-  std::printf("  with %zu readers beside it:       %8.2f ms  (%.2fx the writer alone)\n",
-              ostrabel::SqlService::kReaders, beside_ms, beside_ms / alone_ms);
   return 0;
 }

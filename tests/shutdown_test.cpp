@@ -3,7 +3,6 @@
 // service's threads end before the service is gone.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -26,16 +25,18 @@ namespace support = testing_support;
 //   test_reached()  tells the test that a statement got there; answers 1;
 //   test_hold()     the same, then waits until the test has stopped SQLite work.
 struct Hooks {
-  std::promise<void> reached;  // told once `expected` statements got there
-  int expected = 1;
-  std::atomic<int> count = 0;
+  std::promise<void> reached;
+  bool told = false;
   std::promise<void> stopped;
   std::shared_future<void> stopped_future = stopped.get_future().share();
 };
 Hooks* g_hooks = nullptr;
 
 void reached(sqlite3_context* context, int, sqlite3_value**) {
-  if (g_hooks && ++g_hooks->count == g_hooks->expected) g_hooks->reached.set_value();
+  if (g_hooks && !g_hooks->told) {
+    g_hooks->told = true;
+    g_hooks->reached.set_value();
+  }
   sqlite3_result_int(context, 1);
 }
 
@@ -179,10 +180,8 @@ std::vector<std::string> thread_names() {
   return names;
 }
 
-// With a statement running on the writer and on the one reader, and one more queued behind
-// each.
 TEST_F(SqliteShutdown, TheSqlServicesThreadsEndBeforeItIsGoneAlsoWithAStatementRunning) {
-  auto service = std::make_unique<SqlService>(folder.path(), 1);
+  auto service = std::make_unique<SqlService>(folder.path());
   auto answer = [&](const std::string& command, const json& args) {
     auto promise = std::make_shared<std::promise<CommandResult>>();
     std::future<CommandResult> future = promise->get_future();
@@ -191,12 +190,8 @@ TEST_F(SqliteShutdown, TheSqlServicesThreadsEndBeforeItIsGoneAlsoWithAStatementR
   };
   for (const char* name : {"sqlite:a.db", "sqlite:b.db"}) ASSERT_TRUE(answer("sql.load", {{"url", name}}).get().ok);
   ASSERT_TRUE(answer("sql.close", {{"db", "sqlite:b.db"}}).get().ok);
-  hooks->expected = 2;
   std::future<CommandResult> endless = answer("sql.select", {{"db", "sqlite:a.db"}, {"query", kEndless}});
   std::future<CommandResult> queued = answer("sql.select", {{"db", "sqlite:a.db"}, {"query", "SELECT 1"}});
-  std::future<CommandResult> endless_write = answer("sql.execute", {{"db", "sqlite:a.db"}, {"query", kEndless}});
-  std::future<CommandResult> queued_write =
-      answer("sql.execute", {{"db", "sqlite:a.db"}, {"query", "CREATE TABLE t (n INTEGER)"}});
   ASSERT_EQ(hooks->reached.get_future().wait_for(60s), std::future_status::ready);
 
   stop_sqlite_work();  // as at shutdown: then the service goes
@@ -205,14 +200,7 @@ TEST_F(SqliteShutdown, TheSqlServicesThreadsEndBeforeItIsGoneAlsoWithAStatementR
   EXPECT_FALSE(ended.ok);
   EXPECT_EQ(ended.error, "Could not read the local database: interrupted");
   EXPECT_THROW(queued.get(), std::future_error);  // dropped unanswered
-  CommandResult ended_write = endless_write.get();
-  EXPECT_FALSE(ended_write.ok);
-  EXPECT_EQ(ended_write.error, "Could not change the local database: interrupted");
-  EXPECT_THROW(queued_write.get(), std::future_error);
-  for (const std::string& name : thread_names()) {
-    EXPECT_NE(name, "ostrabel-sql");
-    EXPECT_NE(name, "ostrabel-sql-r");
-  }
+  for (const std::string& name : thread_names()) EXPECT_NE(name, "ostrabel-sql");
 }
 
 }  // namespace

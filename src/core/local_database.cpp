@@ -111,9 +111,8 @@ void harden_connection(sqlite3* db) {
 }
 
 Result<Database> open_database(const std::filesystem::path& path, const OpenOptions& options) {
-  int flags = (options.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
-              (options.one_thread ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX);
-  if (options.create && !options.read_only) flags |= SQLITE_OPEN_CREATE;
+  int flags = SQLITE_OPEN_READWRITE | (options.one_thread ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX);
+  if (options.create) flags |= SQLITE_OPEN_CREATE;
   sqlite3* handle = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &handle, flags, options.vfs);
   Database db(handle);  // closes a half-opened handle too

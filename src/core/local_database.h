@@ -112,7 +112,6 @@ void harden_connection(sqlite3* db);
 // How open_database opens a connection.
 struct OpenOptions {
   bool create = false;              // create the file (not its folder) when it is missing
-  bool read_only = false;           // open for reading only (never with `create`)
   bool one_thread = false;          // the connection is only ever used by one thread at a time
   const char* vfs = nullptr;        // the SQLite VFS to use; null: the default (tests name one that injects faults)
   bool with_system_reason = false;  // add the system's reason for a failed open, "(No such file ...)"

@@ -29,8 +29,6 @@ struct StatementGuard {
   // Set while the statements of one `sql.transaction` call are prepared: the call itself
   // begins and ends the transaction, so its statements may not.
   bool in_transaction_call = false;
-  // Set on a reader's connection, which runs only statements that change nothing.
-  bool reads_only = false;
 };
 
 // Refuses what would let the page reach another file than its own database, rewrite the
@@ -100,9 +98,6 @@ class Refusal : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-// A statement sent to a reader that turned out to write (`WITH ... INSERT`): the writer runs it.
-struct WritesOnReader {};
 
 constexpr std::string_view kNotRun = "The SQL statement was not run: ";
 
@@ -180,7 +175,6 @@ StatementHandle prepare_one(sqlite3* db, StatementGuard& guard, const std::strin
     tail = rest;
   }
   guard.refusal.clear();
-  if (guard.reads_only && stmt && !sqlite3_stmt_readonly(stmt.get())) throw WritesOnReader{};
   const std::size_t placeholders = stmt ? static_cast<std::size_t>(sqlite3_bind_parameter_count(stmt.get())) : 0;
   if (values.size() != placeholders)
     throw Refusal(std::string(kNotRun) + "it takes " + count_of_values(placeholders) + ", but " +
@@ -212,68 +206,25 @@ constexpr std::string_view kChangeFailed = "Could not change the local database:
 
 std::string missing_database(const std::string& db) { return "database " + db + " is not loaded"; }
 
-// The first word of a statement, upper-cased, past blanks and comments.
-std::string first_word(std::string_view query) {
-  std::size_t i = 0;
-  for (;;) {
-    while (i < query.size() && std::isspace(static_cast<unsigned char>(query[i]))) ++i;
-    if (query.substr(i, 2) == "--") {
-      std::size_t end = query.find('\n', i);
-      i = end == std::string_view::npos ? query.size() : end + 1;
-    } else if (query.substr(i, 2) == "/*") {
-      std::size_t end = query.find("*/", i + 2);
-      i = end == std::string_view::npos ? query.size() : end + 2;
-    } else {
-      break;
-    }
-  }
-  std::string word;
-  while (i < query.size() && std::isalpha(static_cast<unsigned char>(query[i])))
-    word += static_cast<char>(std::toupper(static_cast<unsigned char>(query[i++])));
-  return word;
-}
-
-// A query a reader may take: one that reads (a reader hands one that turns out to write back to
-// the writer).
-bool is_read(std::string_view query) {
-  const std::string word = first_word(query);
-  return word == "SELECT" || word == "WITH" || word == "VALUES";
-}
-
-// A statement that may leave a transaction open after it ends.
-bool opens_transaction(std::string_view query) {
-  const std::string word = first_word(query);
-  return word == "BEGIN" || word == "SAVEPOINT";
-}
-
 }  // namespace
 
-// One connection to a loaded database and the thread that runs its statements in order. The
-// writer takes every statement that may write, and every read while the page holds a
-// transaction open; readers open the file read-only and take the other reads, each on its own
-// thread, so that one long read does not hold up the next. The thread owns the connection's
-// state and ends after `finish`, once its queue is empty.
+// One loaded database: its connection and the thread that runs its statements in order.
+// The thread owns the connection's state and ends after `finish`, once its queue is empty.
 class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
  public:
-  enum class Role { writer, reader };
-
-  SqlConnection(std::filesystem::path file, Role role) : file_(std::move(file)), role_(role) {
-    guard_.reads_only = role == Role::reader;
-  }
+  explicit SqlConnection(std::filesystem::path file) : file_(std::move(file)) {}
   ~SqlConnection() {
     if (db_) sqlite3_close_v2(db_);
   }
 
   // The thread belongs to the service, which joins it: it must end before the process does.
   std::thread start() {
-    return start_host_thread(role_ == Role::writer ? "ostrabel-sql" : "ostrabel-sql-r",
-                             [self = shared_from_this()] { self->work(); });
+    return start_host_thread("ostrabel-sql", [self = shared_from_this()] { self->work(); });
   }
   void submit(std::function<void(SqlConnection&)> task) {
     {
       std::lock_guard lock(mutex_);
       queue_.push_back(std::move(task));
-      ++pending_;
     }
     wake_.notify_one();
   }
@@ -291,25 +242,8 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
       std::lock_guard lock(mutex_);
       finishing_ = true;
       dropped.swap(queue_);
-      pending_ -= dropped.size();
     }
     wake_.notify_one();
-  }
-  // The statements queued or running.
-  std::size_t pending() const {
-    std::lock_guard lock(mutex_);
-    return pending_;
-  }
-  // The statements queued or running that have not been answered yet (the running one may have
-  // answered already and be finishing).
-  std::size_t unanswered() const {
-    std::lock_guard lock(mutex_);
-    return pending_ - (answered_ ? 1 : 0);
-  }
-  // On the connection's thread: the running statement has been answered.
-  void mark_answered() {
-    std::lock_guard lock(mutex_);
-    answered_ = true;
   }
 
   // On the connection's thread. Opens the file the first time, and again when another file has
@@ -318,7 +252,6 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   std::string open() {
     if (db_ && !replaced()) return {};
     close_now();
-    if (role_ == Role::reader) return open_for_reading();
     std::error_code ec;
     std::filesystem::create_directories(file_.parent_path(), ec);
     auto opened = open_database(file_, {.create = true, .one_thread = true, .with_system_reason = true});
@@ -331,8 +264,8 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
     // The file is read once here, so that one that cannot be read says so now, and its pages are
     // checked, so that a damaged file is named as such before anything is read from or written
     // to it. Write-ahead logging lets the page keep writing while a host command reads a snapshot
-    // for an export, and lets the readers read beside the writer; the mode stays with the file.
-    // A file another connection holds keeps its mode until the next load.
+    // for an export; the mode stays with the file. A file another connection holds keeps its mode
+    // until the next load.
     const int read = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
     if (read != SQLITE_OK && !is_busy(read)) {
       if (means_damage(read)) return give_up(std::string(kDamagedDatabase) + sqlite3_errmsg(db));
@@ -353,25 +286,10 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   }
   // Before a statement of a loaded database: a connection that was released, or whose file was
   // replaced since it opened, opens the file now (an empty text) or answers why it cannot. A
-  // database that was never loaded stays so (readers only serve a loaded one).
+  // database that was never loaded stays so.
   std::string follow_replaced_file() {
-    if (db_ && !replaced()) return {};
-    if (role_ == Role::writer && !loaded_) return {};
+    if (!loaded_ || (db_ && !replaced())) return {};
     return open();
-  }
-  // True once a load opened the writer: reads may then go to the readers.
-  bool loaded() const { return loaded_; }
-  // Whether the page left a transaction open on the writer (a BEGIN of its own), or has sent
-  // a statement that may open one and has not run yet: reads then stay on the writer, in order.
-  bool holds_transaction() const { return transaction_opens_ > 0 || in_transaction_; }
-  // Runs `task`, a statement that may open a transaction, on the writer.
-  void submit_transaction_opener(std::function<void(SqlConnection&)> task) {
-    ++transaction_opens_;
-    submit([task = std::move(task)](SqlConnection& c) {
-      task(c);
-      c.note_transaction_state();
-      --c.transaction_opens_;
-    });
   }
   // Closes the connection until the next call, which opens the file again.
   void release() { close_now(); }
@@ -390,26 +308,9 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   void close_now() {
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
-    note_transaction_state();
   }
 
  private:
-  // A reader's connection: read-only, and refusing to write even where the file would allow it.
-  // The writer has checked the file and set its write-ahead log at the load.
-  std::string open_for_reading() {
-    auto opened = open_database(file_, {.read_only = true, .one_thread = true, .with_system_reason = true});
-    if (!opened) return std::string(kOpenFailed) + opened.error();
-    sqlite3* db = opened->release();
-    if (sqlite3_exec(db, "PRAGMA query_only = ON", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      std::string message = std::string(kOpenFailed) + sqlite3_errmsg(db);
-      sqlite3_close_v2(db);
-      return message;
-    }
-    sqlite3_set_authorizer(db, guard_statement, &guard_);
-    db_ = db;
-    opened_ = file_id_of(file_);
-    return {};
-  }
   // True when another file stands at the name now; a file that is gone leaves the connection on
   // what it opened.
   bool replaced() const {
@@ -417,7 +318,6 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
     return now && opened_ && *now != *opened_;
   }
   static bool is_busy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
-  void note_transaction_state() { in_transaction_ = db_ && !sqlite3_get_autocommit(db_); }
 
   void work() {
     for (;;) {
@@ -430,67 +330,20 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
         queue_.pop_front();
       }
       task(*this);
-      if (role_ == Role::writer) note_transaction_state();
-      std::lock_guard lock(mutex_);
-      --pending_;
-      answered_ = false;
     }
     close_now();
   }
 
   std::filesystem::path file_;
-  const Role role_;
   sqlite3* db_ = nullptr;
   std::optional<FileId> opened_;
-  std::atomic<bool> loaded_ = false;  // a load opened it once: later calls open it again when needed
-  std::atomic<int> transaction_opens_ = 0;
-  std::atomic<bool> in_transaction_ = false;
+  bool loaded_ = false;  // a load opened it once: later calls open it again when needed
   StatementGuard guard_;
   std::vector<std::size_t> column_size_hints_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void(SqlConnection&)>> queue_;
-  std::size_t pending_ = 0;
-  bool answered_ = false;  // the running statement has answered
   bool finishing_ = false;
-};
-
-// A loaded database: its writer and its readers.
-struct SqlService::Loaded {
-  std::shared_ptr<SqlConnection> writer;
-  std::vector<std::shared_ptr<SqlConnection>> readers;
-
-  std::vector<std::shared_ptr<SqlConnection>> all() const {
-    std::vector<std::shared_ptr<SqlConnection>> out{writer};
-    out.insert(out.end(), readers.begin(), readers.end());
-    return out;
-  }
-  // The reader with the fewest statements queued or running (of those alike, the next in turn
-  // after the last one given a read), or null when reads must stay on the writer: before the
-  // load has opened it, while the page holds a transaction open on it, and while a statement
-  // sent before this read is still queued there or running unanswered. The page may send a read without
-  // waiting for the write before it; that read is answered after the write and sees it, as when
-  // one connection answered everything in the order sent.
-  std::shared_ptr<SqlConnection> reader_for_read() {
-    if (readers.empty() || !writer->loaded() || writer->holds_transaction() || writer->unanswered() > 0) return nullptr;
-    std::lock_guard lock(turn_mutex);
-    std::size_t chosen = turn % readers.size();
-    std::size_t fewest = readers[chosen]->pending();
-    for (std::size_t step = 1; step < readers.size(); ++step) {
-      const std::size_t i = (turn + step) % readers.size();
-      const std::size_t pending = readers[i]->pending();
-      if (pending < fewest) {
-        chosen = i;
-        fewest = pending;
-      }
-    }
-    turn = chosen + 1;
-    return readers[chosen];
-  }
-
- private:
-  std::mutex turn_mutex;
-  std::size_t turn = 0;
 };
 
 std::filesystem::path resolve_database_url(const std::filesystem::path& data_dir, std::string_view url,
@@ -511,15 +364,13 @@ std::filesystem::path resolve_database_url(const std::filesystem::path& data_dir
   return data_dir / std::string(name);
 }
 
-SqlService::SqlService(std::filesystem::path data_dir, std::size_t readers)
-    : data_dir_(std::move(data_dir)), readers_(readers) {}
+SqlService::SqlService(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)) {}
 
 SqlService::~SqlService() {
   std::vector<std::thread> threads;
   {
     std::lock_guard lock(mutex_);
-    for (auto& [url, loaded] : connections_)
-      for (auto& connection : loaded->all()) connection->abandon();
+    for (auto& [url, connection] : connections_) connection->abandon();
     connections_.clear();
     threads.swap(threads_);
   }
@@ -556,15 +407,10 @@ void SqlService::load(const nlohmann::json& args, const Reply& reply) {
     std::lock_guard lock(mutex_);
     auto& slot = connections_[url];
     if (!slot) {
-      slot = std::make_shared<Loaded>();
-      slot->writer = std::make_shared<SqlConnection>(file, SqlConnection::Role::writer);
-      threads_.push_back(slot->writer->start());
-      for (std::size_t i = 0; i < readers_; ++i) {
-        slot->readers.push_back(std::make_shared<SqlConnection>(file, SqlConnection::Role::reader));
-        threads_.push_back(slot->readers.back()->start());
-      }
+      slot = std::make_shared<SqlConnection>(file);
+      threads_.push_back(slot->start());
     }
-    connection = slot->writer;
+    connection = slot;
   }
   // A file that cannot be opened leaves the connection closed: its statements answer that the
   // database is not loaded, and the next load tries the file again.
@@ -578,9 +424,8 @@ void SqlService::release(const std::filesystem::path& file) {
   std::vector<std::shared_ptr<SqlConnection>> holding;
   {
     std::lock_guard lock(mutex_);
-    for (auto& [url, loaded] : connections_)
-      if (loaded->writer->file() == file)
-        for (auto& connection : loaded->all()) holding.push_back(connection);
+    for (auto& [url, connection] : connections_)
+      if (connection->file() == file) holding.push_back(connection);
   }
   std::vector<std::future<void>> released;
   for (auto& connection : holding) {
@@ -602,93 +447,58 @@ void SqlService::run_statement(std::string_view command, const nlohmann::json& a
   nlohmann::json values = nlohmann::json::array();
   if (args.contains("values") && !args.at("values").is_null()) values = reader.list("values");
 
-  std::shared_ptr<Loaded> loaded = find(db);
-  if (!loaded) return reply(CommandResult::failure(missing_database(db)));
-
-  auto call = std::make_shared<StatementCall>(
-      StatementCall{command == "sql.select", std::move(db), std::move(query), std::move(values), reply});
-  auto on_writer = [call](SqlConnection& c) { answer_statement(c, *call); };
-  if (call->select && is_read(call->query)) {
-    if (auto reader = loaded->reader_for_read()) {
-      reader->submit([call, writer = loaded->writer, on_writer](SqlConnection& c) {
-        if (!answer_statement(c, *call)) writer->submit(on_writer);
-      });
-      return;
-    }
+  std::shared_ptr<SqlConnection> connection;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = connections_.find(db);
+    if (it != connections_.end()) connection = it->second;
   }
-  if (!call->select && opens_transaction(call->query))
-    loaded->writer->submit_transaction_opener(on_writer);
-  else
-    loaded->writer->submit(on_writer);
-}
+  if (!connection) return reply(CommandResult::failure(missing_database(db)));
 
-std::shared_ptr<SqlService::Loaded> SqlService::find(const std::string& db) {
-  std::lock_guard lock(mutex_);
-  auto it = connections_.find(db);
-  return it == connections_.end() ? nullptr : it->second;
-}
-
-bool SqlService::answer_statement(SqlConnection& c, const StatementCall& call) {
-  const bool select = call.select;
-  const std::string& db = call.db;
-  const std::string& query = call.query;
-  const nlohmann::json& values = call.values;
-  // The writer counts this statement as answered from here: a read sent after this answer may
-  // go to a reader (it will see what this statement wrote).
-  auto reply = [&c, &call](CommandResult result) {
-    c.mark_answered();
-    call.reply(std::move(result));
-  };
-  if (std::string failure = c.follow_replaced_file(); !failure.empty()) {
-    reply(CommandResult::failure(failure));
-    return true;
-  }
-  if (!c.db()) {
-    reply(CommandResult::failure(missing_database(db)));
-    return true;
-  }
-  try {
-    if (select) {
-      // Rows are written straight to JSON text, one list per column (the names once, not in
-      // every row): a large list never exists as a JSON value, and the page's web process
-      // parses a handful of long lists instead of one object per row.
-      std::vector<std::string> names;
-      std::vector<Affinity> affinities;
-      std::vector<std::string> columns;  // per column: its values' JSON text, comma-separated
-      bool first = true;
-      run_query(c.db(), c.guard(), query, values, [&](sqlite3_stmt* stmt) {
-        if (first) {
-          int n = sqlite3_column_count(stmt);
-          for (int i = 0; i < n; ++i) {
-            names.emplace_back(sqlite3_column_name(stmt, i));
-            affinities.push_back(affinity_of(sqlite3_column_decltype(stmt, i)));
+  bool select = command == "sql.select";
+  connection->submit([select, db, query = std::move(query), values = std::move(values), reply](SqlConnection& c) {
+    if (std::string failure = c.follow_replaced_file(); !failure.empty()) return reply(CommandResult::failure(failure));
+    if (!c.db()) return reply(CommandResult::failure(missing_database(db)));
+    try {
+      if (select) {
+        // Rows are written straight to JSON text, one list per column (the names once, not in
+        // every row): a large list never exists as a JSON value, and the page's web process
+        // parses a handful of long lists instead of one object per row.
+        std::vector<std::string> names;
+        std::vector<Affinity> affinities;
+        std::vector<std::string> columns;  // per column: its values' JSON text, comma-separated
+        bool first = true;
+        run_query(c.db(), c.guard(), query, values, [&](sqlite3_stmt* stmt) {
+          if (first) {
+            int n = sqlite3_column_count(stmt);
+            for (int i = 0; i < n; ++i) {
+              names.emplace_back(sqlite3_column_name(stmt, i));
+              affinities.push_back(affinity_of(sqlite3_column_decltype(stmt, i)));
+            }
+            columns.resize(names.size());
+            for (std::size_t i = 0; i < columns.size(); ++i) columns[i].reserve(c.column_size_hint(i));
           }
-          columns.resize(names.size());
-          for (std::size_t i = 0; i < columns.size(); ++i) columns[i].reserve(c.column_size_hint(i));
-        }
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-          if (!first) columns[i] += ',';
-          append_column(columns[i], stmt, static_cast<int>(i), affinities[i]);
-        }
-        first = false;
-      });
-      c.note_column_sizes(columns);
-      reply(CommandResult::success_table(names, columns));
-    } else {
-      std::int64_t changed = run_query(c.db(), c.guard(), query, values, [](sqlite3_stmt*) {});
-      nlohmann::ordered_json result;
-      result["rowsAffected"] = changed;
-      result["lastInsertId"] = sqlite3_last_insert_rowid(c.db());
-      reply(CommandResult::success(std::move(result)));
+          for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (!first) columns[i] += ',';
+            append_column(columns[i], stmt, static_cast<int>(i), affinities[i]);
+          }
+          first = false;
+        });
+        c.note_column_sizes(columns);
+        reply(CommandResult::success_table(names, columns));
+      } else {
+        std::int64_t changed = run_query(c.db(), c.guard(), query, values, [](sqlite3_stmt*) {});
+        nlohmann::ordered_json result;
+        result["rowsAffected"] = changed;
+        result["lastInsertId"] = sqlite3_last_insert_rowid(c.db());
+        reply(CommandResult::success(std::move(result)));
+      }
+    } catch (const Refusal& e) {
+      reply(CommandResult::failure(e.what()));
+    } catch (const std::exception& e) {  // the library's text (or, rarely, running out of memory)
+      reply(CommandResult::failure(std::string(select ? kReadFailed : kChangeFailed) + e.what()));
     }
-  } catch (const WritesOnReader&) {
-    return false;
-  } catch (const Refusal& e) {
-    reply(CommandResult::failure(e.what()));
-  } catch (const std::exception& e) {  // the library's text (or, rarely, running out of memory)
-    reply(CommandResult::failure(std::string(select ? kReadFailed : kChangeFailed) + e.what()));
-  }
-  return true;
+  });
 }
 
 namespace {
@@ -729,10 +539,15 @@ void SqlService::run_transaction(const nlohmann::json& args, const Reply& reply)
   std::string db = reader.text("db");
   std::vector<TransactionStatement> statements = read_transaction_statements(reader.list("statements"));
 
-  std::shared_ptr<Loaded> loaded = find(db);
-  if (!loaded) return reply(CommandResult::failure(missing_database(db)));
+  std::shared_ptr<SqlConnection> connection;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = connections_.find(db);
+    if (it != connections_.end()) connection = it->second;
+  }
+  if (!connection) return reply(CommandResult::failure(missing_database(db)));
 
-  loaded->writer->submit([db, statements = std::move(statements), reply](SqlConnection& c) {
+  connection->submit([db, statements = std::move(statements), reply](SqlConnection& c) {
     if (std::string failure = c.follow_replaced_file(); !failure.empty()) return reply(CommandResult::failure(failure));
     if (!c.db()) return reply(CommandResult::failure(missing_database(db)));
     sqlite3* handle = c.db();
@@ -780,17 +595,14 @@ void SqlService::close(const nlohmann::json& args, const Reply& reply) {
   std::vector<std::shared_ptr<SqlConnection>> closing;
   {
     std::lock_guard lock(mutex_);
-    auto close_all = [&closing](const Loaded& loaded) {
-      for (auto& connection : loaded.all()) closing.push_back(connection);
-    };
     if (args.is_object() && args.contains("db") && !args.at("db").is_null()) {
       std::string db = ArgReader("sql.close", args).text("db");
       auto it = connections_.find(db);
       if (it == connections_.end()) return reply(CommandResult::failure(missing_database(db)));
-      close_all(*it->second);
+      closing.push_back(it->second);
       connections_.erase(it);
     } else {
-      for (auto& [url, loaded] : connections_) close_all(*loaded);
+      for (auto& [url, c] : connections_) closing.push_back(c);
       connections_.clear();
     }
   }

@@ -8,13 +8,9 @@
 //   `file:` URIs). The answer is the URL, which the page passes back as `db`.
 // - A file that is damaged (no SQLite database, or pages that fail SQLite's quick check) is not
 //   loaded: the answer is "The local business database is damaged: " and the cause.
-// - One writing connection per loaded database; its statements run in order on a thread of its
-//   own. Reads (`sql.select` of a SELECT, WITH or VALUES statement) run beside it on a few
-//   read-only connections, each on a thread of its own, while the page holds no transaction of
-//   its own open (a BEGIN sent by `sql.execute`); a read answered after a write was answered sees
-//   that write, and a read that turns out to write runs on the writer. When another file has
-//   taken the name since the load (a restore onto a damaged file), the next call on each
-//   connection opens that file, so nothing is read from or written to the file that was set aside.
+// - One connection per loaded database; its statements run in order on a thread of its own. When
+//   another file has taken the name since the load (a restore onto a damaged file), the next call
+//   opens that file, so nothing is read from or written to the file that was set aside.
 // - Foreign keys are on; the file runs in write-ahead-log mode (set at load), and the busy
 //   timeout is the host commands' (10 s), so a statement waits for a host command's transaction.
 // - The connection is hardened like the host's (defensive mode, no extensions, no two-argument
@@ -52,10 +48,7 @@ class SqlService {
   // caller's thread for a call refused before it reaches a connection).
   using Reply = std::function<void(CommandResult)>;
 
-  // How many read-only connections each loaded database gets beside its writer.
-  static constexpr std::size_t kReaders = 3;
-
-  explicit SqlService(std::filesystem::path data_dir, std::size_t readers = kReaders);
+  explicit SqlService(std::filesystem::path data_dir);
   // Drops the statements not yet begun, waits for the running ones and ends every connection's
   // thread, closing its database.
   ~SqlService();
@@ -65,9 +58,8 @@ class SqlService {
   // True when `command` is one of the five SQL service commands (the call is then answered).
   bool handle(std::string_view command, const nlohmann::json& args, const Reply& reply);
 
-  // Closes every connection to `file` (the writer and the readers) once the statement it runs
-  // has ended, and returns then; the next call on a loaded database opens the file again (any
-  // thread but a connection's).
+  // Closes every connection to `file` once the statement it runs has ended, and returns then;
+  // the next call on a loaded database opens the file again (any thread but a connection's).
   void release(const std::filesystem::path& file);
 
  private:
@@ -76,24 +68,9 @@ class SqlService {
   void run_transaction(const nlohmann::json& args, const Reply& reply);
   void close(const nlohmann::json& args, const Reply& reply);
 
-  struct Loaded;
-  // One `sql.execute` or `sql.select` call.
-  struct StatementCall {
-    bool select;
-    std::string db;
-    std::string query;
-    nlohmann::json values;
-    Reply reply;
-  };
-  std::shared_ptr<Loaded> find(const std::string& db);
-  // Runs the call on `c` and answers it; false, with nothing answered, when a reader was given a
-  // statement that writes.
-  static bool answer_statement(SqlConnection& c, const StatementCall& call);
-
   std::filesystem::path data_dir_;
-  std::size_t readers_;
   std::mutex mutex_;
-  std::map<std::string, std::shared_ptr<Loaded>> connections_;
+  std::map<std::string, std::shared_ptr<SqlConnection>> connections_;
   std::vector<std::thread> threads_;  // one per connection ever loaded; joined on destruction
 };
 

@@ -27,12 +27,7 @@ int watch_connection(sqlite3* db, const char**, const sqlite3_api_routines*) {
 
 void watch_sqlite_connections() {
   static std::once_flag installed;
-  std::call_once(installed, [] {
-    // No count of SQLite's memory in use: nothing reads it, and keeping it takes one lock of the
-    // whole process for every allocation, which the SQL service's threads would contend for.
-    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-    sqlite3_auto_extension(reinterpret_cast<void (*)()>(watch_connection));
-  });
+  std::call_once(installed, [] { sqlite3_auto_extension(reinterpret_cast<void (*)()>(watch_connection)); });
 }
 
 void stop_sqlite_work() { g_stopped.store(true); }
