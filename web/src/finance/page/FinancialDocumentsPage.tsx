@@ -15,7 +15,8 @@ import { count_label } from '../../shell/chrome/count_label';
 import { ListPage, StatusNotice, failure_message, list_placeholder, type RowAction } from '../../ui';
 import { VirtualRecordTable } from '../../shell/records/VirtualRecordTable';
 import { with_stored_record, without_record } from '../../shell/records/record_list';
-import { to_record_row, type RecordRow } from '../../shell/records/record_rows';
+import type { RecordRow } from '../../shell/records/record_rows';
+import { use_save_follow_ups, type SaveFollowUps } from '../../shell/records/use_save_follow_ups';
 import {
   listed_count_label,
   placeholder_load,
@@ -61,15 +62,6 @@ import { FinancialDocument } from '../pdf/FinancialDocument';
 import { use_workspace_currency } from '../../money/use_workspace_currency';
 import { FinancialRecordEditor, SAVE_FAILED_MESSAGE, type FinancialForm } from './FinancialRecordEditor';
 import './financials.css';
-
-// Resolves once the page has drawn the frame after this change (a timer where nothing draws).
-function after_next_frame(): Promise<void> {
-  return new Promise((resolve) => {
-    const later = () => setTimeout(resolve, 0);
-    if (typeof requestAnimationFrame === 'function') requestAnimationFrame(later);
-    else later();
-  });
-}
 
 export const LINKED_RECORD_UNAVAILABLE = 'This linked invoice is unavailable. Refresh the business and try again.';
 export const NO_FINANCIAL_RECORDS = 'No financial records yet.';
@@ -120,10 +112,6 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     });
   }, []);
 
-  // The follow-ups still running, by record: a record is opened for editing once its own has
-  // finished, so that the form starts from what the follow-up left (a hand-off links its records
-  // into it) and its save is not refused as a change made meanwhile.
-  const running_follow_ups = useRef(new Map<string, Promise<boolean>>());
   const page_mounted = useRef(true);
   useEffect(() => {
     page_mounted.current = true;
@@ -137,29 +125,23 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     set_editor({ kind: 'edit', session: start_edit_session(row.record), initial: form_of(row.data) });
   }, []);
 
+  // A record is opened for editing once its own follow-up has finished, so that the form starts
+  // from what the follow-up left (a hand-off links its records into it) and its save is not
+  // refused as a change made meanwhile.
+  const follow_ups_now = useRef<SaveFollowUps | null>(null);
   const open_edit = useCallback(
     (row: RecordRow) => {
       form_requests.current += 1;
       const request = form_requests.current;
       const still_wanted = () => page_mounted.current && form_requests.current === request;
-      const running = running_follow_ups.current.get(row.record.id);
-      if (running) {
-        void running.then(async (finished) => {
-          // A follow-up that failed has opened the form again with its notice.
-          if (!finished || !still_wanted()) return;
-          let stored;
-          try {
-            stored = await get_module_record(row.record.workspace_id, row.record.module_id, row.record.id);
-          } catch (error) {
-            if (still_wanted()) set_notice({ kind: 'error', text: failure_message(error, 'Please retry.') });
-            return;
-          }
-          // A record deleted meanwhile has left the list already.
-          if (stored && still_wanted()) open_edit_now(to_record_row(stored));
-        });
+      const follow_ups = follow_ups_now.current;
+      if (!follow_ups) {
+        open_edit_now(row);
         return;
       }
-      open_edit_now(row);
+      follow_ups.edit_when_settled(row, still_wanted, open_edit_now, (error) =>
+        set_notice({ kind: 'error', text: failure_message(error, 'Please retry.') }),
+      );
     },
     [open_edit_now],
   );
@@ -192,32 +174,14 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     set_editor(null);
   };
 
-  // A save answers once its record is stored: the form closes and the row shows at once. The
-  // follow-up (the workflow engine) runs after that without holding the page; its row is then
-  // read again, since a rule may have changed it. When the follow-up fails, the form opens
-  // again with what was saved and the notice says why, so that saving it again retries it.
-  // Answers whether the follow-up finished (false when it failed and the form opened again).
-  const follow_up = async (record_id: string, run: () => Promise<void>, reopen: () => void): Promise<boolean> => {
-    await after_next_frame();
-    let finished = true;
-    try {
-      await run();
-    } catch (error) {
-      if (!mounted.current) return false;
-      set_notice({ kind: 'error', text: failure_message(error, SAVE_FAILED_MESSAGE) });
-      reopen();
-      finished = false;
-    }
-    await show_stored(record_id);
-    return finished;
-  };
-
-  const start_follow_up = (record_id: string, run: () => Promise<void>, reopen: () => void) => {
-    const running = follow_up(record_id, run, reopen).catch(() => false);
-    running_follow_ups.current.set(record_id, running);
-    void running.then(() => {
-      if (running_follow_ups.current.get(record_id) === running) running_follow_ups.current.delete(record_id);
-    });
+  // A save answers once its record is stored: the form closes and the row shows at once; the
+  // follow-up (the workflow engine) runs after the next frame. When the follow-up fails, the form
+  // opens again with what was saved and the notice says why, so that saving it again retries it.
+  const follow_ups = use_save_follow_ups(mounted, show_stored);
+  follow_ups_now.current = follow_ups;
+  const follow_up_failed = (reopen: () => void) => (error: unknown) => {
+    set_notice({ kind: 'error', text: failure_message(error, SAVE_FAILED_MESSAGE) });
+    reopen();
   };
 
   const save = async (data: RecordData) => {
@@ -231,13 +195,13 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
       set_notice(null);
       close_editor();
       await change_rows((rows) => with_stored_record(rows, record));
-      start_follow_up(
+      follow_ups.start(
         record.id,
         () => run_new_record_follow_up(workspace.id, module.id, attempt),
-        () => {
+        follow_up_failed(() => {
           current_attempt.current = attempt.id;
           set_editor({ kind: 'new', attempt, initial: form_of(data) });
-        },
+        }),
       );
       return;
     }
@@ -254,10 +218,10 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     set_notice(null);
     close_editor();
     await show_stored(session.record_id);
-    start_follow_up(
+    follow_ups.start(
       session.record_id,
       () => run_record_edit_follow_up(session, data),
-      () => set_editor({ kind: 'edit', session, initial: form_of(data) }),
+      follow_up_failed(() => set_editor({ kind: 'edit', session, initial: form_of(data) })),
     );
   };
 

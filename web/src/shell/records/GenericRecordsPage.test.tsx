@@ -4,6 +4,7 @@ import userEvent from '@testing-library/user-event';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import {
   create_module_record,
+  create_module_record_once,
   delete_module_record,
   list_module_records,
   update_module_record,
@@ -24,13 +25,18 @@ const engine = vi.mocked(run_workflow_engine);
 // The page's whole-module list and its read of one record, counted and still working.
 vi.mock('../../data/store', async (original) => {
   const store = await original<typeof import('../../data/store')>();
-  return { ...store, list_module_records: vi.fn(store.list_module_records) };
+  return {
+    ...store,
+    list_module_records: vi.fn(store.list_module_records),
+    create_module_record_once: vi.fn(store.create_module_record_once),
+  };
 });
 vi.mock('../../workflows/store_step', async (original) => {
   const step = await original<typeof import('../../workflows/store_step')>();
   return { ...step, get_module_record: vi.fn(step.get_module_record) };
 });
 const listed = vi.mocked(list_module_records);
+const create_once = vi.mocked(create_module_record_once);
 const read_one = vi.mocked(get_module_record);
 
 const tasks: ModuleDefinition = {
@@ -51,6 +57,7 @@ beforeEach(() => {
   engine.mockReset();
   engine.mockResolvedValue({ handoffFailures: [] });
   listed.mockClear();
+  create_once.mockClear();
   read_one.mockClear();
 });
 
@@ -79,6 +86,22 @@ function seed_tasks(...names: string[]): string[] {
     insert.run(`rec_${index}`, biz.workspace_id, 'tasks', JSON.stringify({ task, status: 'To Do' }), at, at);
     return `rec_${index}`;
   });
+}
+
+// The engine's next run waits until the answered function is called.
+function hold_engine(): () => Promise<void> {
+  let finish: () => void = () => undefined;
+  engine.mockImplementationOnce(
+    () =>
+      new Promise((resolve) => {
+        finish = () => resolve({ handoffFailures: [] });
+      }),
+  );
+  return async () => {
+    await act(async () => {
+      finish();
+    });
+  };
 }
 
 // A follow-up that writes to the saved record, as a hand-off linking it does.
@@ -205,25 +228,59 @@ describe('GenericRecordsPage creating', () => {
       status: 'In Progress',
       assigned_to: '',
     });
-    expect(engine).toHaveBeenCalledWith({
-      workspaceId: biz.workspace_id,
-      moduleId: 'tasks',
-      recordId: stored.id,
-      after: JSON.parse(stored.data_json),
+    await waitFor(() =>
+      expect(engine).toHaveBeenCalledWith({
+        workspaceId: biz.workspace_id,
+        moduleId: 'tasks',
+        recordId: stored.id,
+        after: JSON.parse(stored.data_json),
+      }),
+    );
+  });
+
+  it('shows the row and closes the form before the follow-up has ended, then shows the row it left', async () => {
+    seed_tasks('Older');
+    let finish: () => void = () => undefined;
+    engine.mockImplementationOnce(async (event) => {
+      await new Promise<void>((resolve) => {
+        finish = resolve;
+      });
+      const row = stored_tasks().find((candidate) => candidate.id === event.recordId) as ModuleRecord;
+      await update_module_record(row.id, { ...JSON.parse(row.data_json), assigned_to: 'Dispatch desk' }, row.data_json);
+      return { handoffFailures: [] };
     });
+    const user = await open_page();
+    await user.click(screen.getByRole('button', { name: '+ New record' }));
+    await user.type(screen.getByLabelText('Task'), 'Fresh');
+    await user.click(screen.getByRole('button', { name: 'Save record' }));
+    await waitFor(() => expect(shown_tasks()).toEqual(['Fresh', 'Older']));
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    await waitFor(() => expect(engine).toHaveBeenCalledTimes(1));
+    // The follow-up is still held: the row shows the form's values.
+    expect(within(row_of('Fresh')).queryByText('Dispatch desk')).not.toBeInTheDocument();
+    await act(async () => {
+      finish();
+    });
+    expect(await within(row_of('Fresh')).findByText('Dispatch desk')).toBeInTheDocument();
+    expect(listed).toHaveBeenCalledTimes(1);
   });
 
   it('retries a failed follow-up without a second record, and refuses changed values', async () => {
     engine.mockRejectedValueOnce(new Error('Rule broke.'));
     const user = await open_page();
     await user.click(screen.getByRole('button', { name: '+ New record' }));
-    const dialog = screen.getByRole('dialog');
+    let dialog = screen.getByRole('dialog');
     await user.type(within(dialog).getByLabelText('Task'), 'Inspect boiler');
     await user.click(within(dialog).getByRole('button', { name: 'Save record' }));
-    expect(await within(dialog).findByRole('alert')).toHaveTextContent(
-      'The record was saved, but follow-up work could not finish. Retry this same form to finish without creating another record. Rule broke.',
-    );
+    // The form closed once the record was stored and opens again with why the follow-up failed.
+    expect(
+      await screen.findByText(
+        'The record was saved, but follow-up work could not finish. Retry this same form to finish without creating another record. Rule broke.',
+      ),
+    ).toBeInTheDocument();
+    dialog = await screen.findByRole('dialog', { name: 'New Task' });
     expect(within(dialog).getByLabelText('Task')).toHaveValue('Inspect boiler');
+    expect(shown_tasks()).toEqual(['Inspect boiler']);
 
     await user.type(within(dialog).getByLabelText('Task'), '!');
     await user.click(within(dialog).getByRole('button', { name: 'Save record' }));
@@ -233,21 +290,26 @@ describe('GenericRecordsPage creating', () => {
 
     await user.type(within(dialog).getByLabelText('Task'), '{Backspace}');
     await user.click(within(dialog).getByRole('button', { name: 'Save record' }));
-    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    await waitFor(() => expect(engine).toHaveBeenCalledTimes(2));
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    await waitFor(() => expect(screen.queryByText(/Rule broke/)).not.toBeInTheDocument());
     expect(stored_tasks()).toHaveLength(1);
-    expect(engine).toHaveBeenCalledTimes(2);
   });
 
-  it('keeps the form open with the notice of a hand-off that did not finish, and retries it', async () => {
+  it('opens the form again with the notice of a hand-off that did not finish, and retries it', async () => {
     engine.mockResolvedValueOnce({ handoffFailures: ['The job could not be created.'] });
     const user = await open_page();
     await user.click(screen.getByRole('button', { name: '+ New record' }));
     await user.type(screen.getByLabelText('Task'), 'Book job');
     await user.click(screen.getByRole('button', { name: 'Save record' }));
-    expect(await screen.findByRole('alert')).toHaveTextContent(
-      'The record was saved, but its automatic next step did not finish. Save the record again to retry: The job could not be created.',
-    );
-    await user.click(screen.getByRole('button', { name: 'Save record' }));
+    expect(
+      await screen.findByText(
+        'The record was saved, but its automatic next step did not finish. Save the record again to retry: The job could not be created.',
+      ),
+    ).toBeInTheDocument();
+    const dialog = await screen.findByRole('dialog', { name: 'New Task' });
+    await user.click(within(dialog).getByRole('button', { name: 'Save record' }));
+    await waitFor(() => expect(engine).toHaveBeenCalledTimes(2));
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
     expect(stored_tasks()).toHaveLength(1);
   });
@@ -260,26 +322,43 @@ describe('GenericRecordsPage creating', () => {
     expect(await screen.findByRole('alert')).toHaveTextContent(/another record\. Follow-up failed\.$/);
   });
 
-  it('does not let a late save close a form opened after it', async () => {
-    let finish: () => void = () => undefined;
-    engine.mockImplementationOnce(
-      () =>
-        new Promise((resolve) => {
-          finish = () => resolve({ handoffFailures: [] });
-        }),
-    );
+  it('does not let the end of a follow-up close or fill a form opened after its save', async () => {
+    const finish = hold_engine();
     const user = await open_page();
     await user.click(screen.getByRole('button', { name: '+ New record' }));
     await user.type(screen.getByLabelText('Task'), 'First');
     await user.click(screen.getByRole('button', { name: 'Save record' }));
     await waitFor(() => expect(engine).toHaveBeenCalledTimes(1));
-    await user.click(screen.getByRole('button', { name: 'Cancel' }));
     await user.click(screen.getByRole('button', { name: '+ New record' }));
+    await finish();
+    await waitFor(() => expect(read_one).toHaveBeenCalled());
+    expect(screen.getByRole('dialog', { name: 'New Task' })).toBeInTheDocument();
+    expect(screen.getByLabelText('Task')).toHaveValue('');
+  });
+
+  it('opens a record saved a moment ago for editing once its follow-up has ended, as the follow-up left it', async () => {
+    seed_tasks('Older');
+    let finish: () => void = () => undefined;
+    engine.mockImplementationOnce(async (event) => {
+      await new Promise<void>((resolve) => {
+        finish = resolve;
+      });
+      const row = stored_tasks().find((candidate) => candidate.id === event.recordId) as ModuleRecord;
+      await update_module_record(row.id, { ...JSON.parse(row.data_json), assigned_to: 'Dispatch desk' }, row.data_json);
+      return { handoffFailures: [] };
+    });
+    const user = await open_page();
+    await user.click(screen.getByRole('button', { name: '+ New record' }));
+    await user.type(screen.getByLabelText('Task'), 'Fresh');
+    await user.click(screen.getByRole('button', { name: 'Save record' }));
+    await waitFor(() => expect(engine).toHaveBeenCalledTimes(1));
+    await user.click(within(row_of('Fresh')).getByRole('button', { name: 'Edit' }));
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
     await act(async () => {
       finish();
     });
-    expect(screen.getByRole('dialog', { name: 'New Task' })).toBeInTheDocument();
-    expect(screen.getByLabelText('Task')).toHaveValue('');
+    const dialog = await screen.findByRole('dialog', { name: 'Edit Task' });
+    expect(within(dialog).getByLabelText('Assigned To')).toHaveValue('Dispatch desk');
   });
 });
 
@@ -300,17 +379,18 @@ describe('GenericRecordsPage form as a dialog', () => {
 
   it('is not closed by Escape, the backdrop or × while its save runs', async () => {
     let finish: () => void = () => undefined;
-    engine.mockImplementationOnce(
-      () =>
-        new Promise((resolve) => {
-          finish = () => resolve({ handoffFailures: [] });
-        }),
-    );
+    const real = create_once.getMockImplementation() as typeof create_module_record_once;
+    create_once.mockImplementationOnce(async (...args) => {
+      await new Promise<void>((resolve) => {
+        finish = resolve;
+      });
+      return real(...args);
+    });
     const user = await open_page();
     await user.click(screen.getByRole('button', { name: '+ New record' }));
     await user.type(screen.getByLabelText('Task'), 'First');
     await user.click(screen.getByRole('button', { name: 'Save record' }));
-    await waitFor(() => expect(engine).toHaveBeenCalledTimes(1));
+    await waitFor(() => expect(create_once).toHaveBeenCalledTimes(1));
     await user.keyboard('{Escape}');
     await user.pointer({ keys: '[MouseLeft]', target: screen.getByTestId('modal-backdrop') });
     expect(screen.getByRole('button', { name: 'Close' })).toBeDisabled();
@@ -320,6 +400,7 @@ describe('GenericRecordsPage form as a dialog', () => {
     });
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
     expect(stored_tasks()).toHaveLength(1);
+    await waitFor(() => expect(engine).toHaveBeenCalledTimes(1));
   });
 });
 
@@ -337,12 +418,14 @@ describe('GenericRecordsPage editing and deleting', () => {
     await user.click(within(dialog).getByRole('button', { name: 'Save record' }));
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
     expect(await screen.findByText('Quote sent')).toBeInTheDocument();
-    expect(engine).toHaveBeenCalledWith(
-      expect.objectContaining({
-        recordId: created.id,
-        before: { task: 'Quote', status: 'Waiting' },
-        after: { task: 'Quote sent', status: 'Waiting', due_date: '', assigned_to: '' },
-      }),
+    await waitFor(() =>
+      expect(engine).toHaveBeenCalledWith(
+        expect.objectContaining({
+          recordId: created.id,
+          before: { task: 'Quote', status: 'Waiting' },
+          after: { task: 'Quote sent', status: 'Waiting', due_date: '', assigned_to: '' },
+        }),
+      ),
     );
   });
 
@@ -363,12 +446,16 @@ describe('GenericRecordsPage editing and deleting', () => {
     await user.click(await screen.findByRole('button', { name: 'Edit' }));
     await user.type(screen.getByLabelText('Task'), ' now');
     await user.click(screen.getByRole('button', { name: 'Save record' }));
-    expect(await screen.findByRole('alert')).toHaveTextContent(
-      'The changes were saved, but follow-up work could not finish. Save this same form again to retry it. Rule broke.',
-    );
-    await user.click(screen.getByRole('button', { name: 'Save record' }));
+    expect(
+      await screen.findByText(
+        'The changes were saved, but follow-up work could not finish. Save this same form again to retry it. Rule broke.',
+      ),
+    ).toBeInTheDocument();
+    const dialog = await screen.findByRole('dialog', { name: 'Edit Task' });
+    expect(within(dialog).getByLabelText('Task')).toHaveValue('Quote now');
+    await user.click(within(dialog).getByRole('button', { name: 'Save record' }));
+    await waitFor(() => expect(engine).toHaveBeenCalledTimes(2));
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
-    expect(engine).toHaveBeenCalledTimes(2);
     expect(engine.mock.calls[1][0]).toMatchObject({ before: { task: 'Quote' }, after: { task: 'Quote now' } });
     const [stored] = stored_tasks();
     expect(JSON.parse(stored.data_json).task).toBe('Quote now');
@@ -385,10 +472,11 @@ describe('GenericRecordsPage editing and deleting', () => {
     await user.click(await screen.findByRole('button', { name: 'Edit' }));
     await user.type(screen.getByLabelText('Task'), ' now');
     await user.click(screen.getByRole('button', { name: 'Save record' }));
-    expect(await screen.findByRole('alert')).toHaveTextContent('Save this same form again to retry it. Rule broke.');
-    await user.click(screen.getByRole('button', { name: 'Save record' }));
+    expect(await screen.findByText(/Save this same form again to retry it\. Rule broke\.$/)).toBeInTheDocument();
+    const dialog = await screen.findByRole('dialog', { name: 'Edit Task' });
+    await user.click(within(dialog).getByRole('button', { name: 'Save record' }));
+    await waitFor(() => expect(engine).toHaveBeenCalledTimes(2));
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
-    expect(engine).toHaveBeenCalledTimes(2);
     const [stored] = stored_tasks();
     expect(JSON.parse(stored.data_json)).toMatchObject({ task: 'Quote now', pipeline_id: 'rec_deal' });
   });
@@ -430,7 +518,7 @@ describe('GenericRecordsPage changes in place', () => {
     await user.click(screen.getByRole('button', { name: 'Save record' }));
     await waitFor(() => expect(shown_tasks()).toEqual(['First', 'Second, revised', 'Third']));
     // The follow-up's change shows: the row is the store's, not the form's copy.
-    expect(within(row_of('Second, revised')).getByText('Dispatch desk')).toBeInTheDocument();
+    expect(await within(row_of('Second, revised')).findByText('Dispatch desk')).toBeInTheDocument();
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
     expect(listed).toHaveBeenCalledTimes(1);
     expect(read_one).toHaveBeenCalledWith(biz.workspace_id, 'tasks', second);
@@ -444,7 +532,7 @@ describe('GenericRecordsPage changes in place', () => {
     await user.type(screen.getByLabelText('Task'), 'Fresh');
     await user.click(screen.getByRole('button', { name: 'Save record' }));
     await waitFor(() => expect(shown_tasks()).toEqual(['Fresh', 'Older']));
-    expect(within(row_of('Fresh')).getByText('Dispatch desk')).toBeInTheDocument();
+    expect(await within(row_of('Fresh')).findByText('Dispatch desk')).toBeInTheDocument();
     expect(screen.getByText('2 records')).toBeInTheDocument();
     expect(listed).toHaveBeenCalledTimes(1);
   });
@@ -484,6 +572,7 @@ describe('GenericRecordsPage changes in place', () => {
     await user.click(screen.getByRole('button', { name: 'Save record' }));
     // Listed again, the edited record is the most recently updated one.
     await waitFor(() => expect(shown_tasks()).toEqual(['Second!', 'First']));
+    await waitFor(() => expect(engine).toHaveBeenCalledTimes(1));
     expect(listed).toHaveBeenCalledTimes(2);
   });
 });
@@ -550,6 +639,7 @@ describe('GenericRecordsPage while the rest of a long list is on its way', () =>
     expect(shown_tasks().slice(0, 3)).toEqual(['Task 0', 'Task 1, revised', 'Task 2']);
     expect(read_one).toHaveBeenCalledWith(biz.workspace_id, 'tasks', ids[1]);
     expect(listed).toHaveBeenCalledTimes(2);
+    await waitFor(() => expect(engine).toHaveBeenCalledTimes(1));
   });
 
   it('keeps a new record and a delete made meanwhile when the rest, read before them, arrives', async () => {
@@ -568,5 +658,6 @@ describe('GenericRecordsPage while the rest of a long list is on its way', () =>
     expect(shown_tasks().slice(0, 4)).toEqual(['Fresh', 'Task 0', 'Task 1', 'Task 3']);
     expect(stored_tasks().map((row) => row.id)).not.toContain(ids[2]);
     expect(listed).toHaveBeenCalledTimes(2);
+    await waitFor(() => expect(engine).toHaveBeenCalledTimes(1));
   });
 });

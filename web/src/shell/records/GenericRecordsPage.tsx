@@ -5,20 +5,23 @@ import type { RecordData, Workspace } from '../../data/types';
 import { use_workspace_currency } from '../../money/use_workspace_currency';
 import { runtime_profile_texts } from '../runtime_profile';
 import { EmptyList, ListPage, StatusNotice, failure_message, list_placeholder } from '../../ui';
-import { RecordFormDialog } from './RecordFormDialog';
+import { RecordFormDialog, SAVE_FAILED } from './RecordFormDialog';
 import { module_heading } from './module_heading';
 import { singular_label } from './module_nouns';
 import { VirtualRecordTable } from './VirtualRecordTable';
 import type { RecordRow } from './record_rows';
-import { without_record } from './record_list';
 import { listed_count_label, placeholder_load, use_record_list, use_record_search } from './use_record_list';
 import {
-  save_new_record,
-  save_record_edit,
+  run_new_record_follow_up,
+  run_record_edit_follow_up,
   start_edit_session,
+  store_new_record_of_form,
+  store_record_edit,
   type CreateAttempt,
   type EditSession,
 } from './record_saves';
+import { with_stored_record, without_record } from './record_list';
+import { use_save_follow_ups } from './use_save_follow_ups';
 
 type OpenForm =
   | { kind: 'new'; attempt: CreateAttempt; initial: RecordData }
@@ -32,8 +35,12 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
   const [page_error, set_page_error] = useState('');
   const attempt_counter = useRef(0);
   const current_attempt = useRef(0);
+  // Counts the forms asked for, so that an edit waiting on a follow-up does not replace a form
+  // asked for after it.
+  const form_requests = useRef(0);
 
   const open_new = useCallback((initial: RecordData = {}) => {
+    form_requests.current += 1;
     attempt_counter.current += 1;
     current_attempt.current = attempt_counter.current;
     set_form({ kind: 'new', attempt: { id: attempt_counter.current, record: null }, initial });
@@ -46,21 +53,61 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
     set_form(null);
   };
 
+  // A save answers once its record is stored: the form closes and the row shows at once, and the
+  // follow-up (the workflow engine) runs after the next frame. When the follow-up fails, the form
+  // opens again with what was saved and the page says why, so that saving it again retries it.
+  const follow_ups = use_save_follow_ups(mounted, show_stored);
+  const follow_up_failed = (reopen: () => void) => (error: unknown) => {
+    set_page_error(failure_message(error, SAVE_FAILED));
+    reopen();
+  };
+
   const save = async (values: RecordData) => {
     if (!form) return;
     if (form.kind === 'new') {
       const attempt = form.attempt;
       const still_current = () => mounted.current && current_attempt.current === attempt.id;
-      if (await save_new_record(workspace.id, module.id, attempt, values, still_current)) {
-        if (attempt.record) await show_stored(attempt.record.id);
-        if (still_current()) close_form();
-      }
+      if (!still_current()) return;
+      const record = await store_new_record_of_form(workspace.id, module.id, attempt, values);
+      if (!still_current()) return;
+      set_page_error('');
+      close_form();
+      await change_rows((rows) => with_stored_record(rows, record));
+      follow_ups.start(
+        record.id,
+        () => run_new_record_follow_up(workspace.id, module.id, attempt),
+        follow_up_failed(() => {
+          current_attempt.current = attempt.id;
+          set_form({ kind: 'new', attempt, initial: values });
+        }),
+      );
       return;
     }
-    await save_record_edit(form.session, values);
+    const session = form.session;
+    await store_record_edit(session, values);
     if (!mounted.current) return;
+    set_page_error('');
     close_form();
-    await show_stored(form.session.record_id);
+    await show_stored(session.record_id);
+    follow_ups.start(
+      session.record_id,
+      () => run_record_edit_follow_up(session, values),
+      follow_up_failed(() => set_form({ kind: 'edit', session, initial: values })),
+    );
+  };
+
+  const open_edit = (row: RecordRow) => {
+    form_requests.current += 1;
+    const request = form_requests.current;
+    follow_ups.edit_when_settled(
+      row,
+      () => mounted.current && form_requests.current === request,
+      (stored) => {
+        current_attempt.current = 0;
+        set_form({ kind: 'edit', session: start_edit_session(stored.record), initial: stored.data });
+      },
+      (error) => set_page_error(failure_message(error, 'Please retry.')),
+    );
   };
 
   const remove = async (row: RecordRow) => {
@@ -121,7 +168,7 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
         rows={shown}
         placeholder={placeholder}
         filter={search.answered}
-        onEdit={(row) => set_form({ kind: 'edit', session: start_edit_session(row.record), initial: row.data })}
+        onEdit={open_edit}
         onDelete={(row) => void remove(row)}
         currency={currency}
       />

@@ -5,7 +5,7 @@ import { RecordDialog, use_record_draft } from '../../ui';
 import { RecordFieldInput } from './RecordFieldInput';
 import { singular_label } from './module_nouns';
 
-const SAVE_FAILED = 'The record could not be saved. Your draft is still here.';
+export const SAVE_FAILED = 'The record could not be saved. Your draft is still here.';
 
 export interface RecordFormDialogProps {
   module: ModuleDefinition;
