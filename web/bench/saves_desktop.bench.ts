@@ -1,10 +1,10 @@
 // Saves on the record pages of a business in its fifth year whose form starts with the field the
-// list shows first and whose list shows a saved record at its top (invoices, quotes, tasks), in
-// the desktop executable (real web view, real bridge, SQLite): a new record and an edit of the
-// first row through the record form, from pressing "Save record" until the list shows the saved
-// row, and until the next frame after it. Printed per page beside the goal (both within 50 ms of
-// the press, at any size) and what they were before; never asserted. Skipped when the executable
-// has not been built.
+// list shows first and whose list shows a saved record at its top (invoices, quotes, tasks,
+// customers), in the desktop executable (real web view, real bridge, SQLite): a new record
+// and an edit of the first row through the record form, from pressing its save button until the
+// list shows the saved row, and until the next frame after it. Printed per page beside the goal
+// (both within 50 ms of the press, at any size) and what they were before; never asserted.
+// Skipped when the executable has not been built.
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { resolve } from 'node:path';
@@ -20,7 +20,7 @@ const GOAL_MS = 50;
 // What the issue measured before this work, at every size.
 const BEFORE = 'the row 35-130 ms after the press, the next frame 100-280 ms after it';
 // Pages whose record form's first field is the list's first column, with a saved record on top.
-const PAGES = ['invoices', 'quotes', 'tasks'];
+const PAGES = ['invoices', 'quotes', 'tasks', 'contacts'];
 
 // Of one save: until its row shows, how long the press held the page, the longest stall until
 // the row showed, and until the next frame after it.

@@ -23,10 +23,11 @@ export const WATCH_STALLS = `
     };
   };`;
 
-// Saves through the record form: a new record ("new") or an edit of the first row ("edit").
-// Answers the milliseconds from pressing "Save record" until the table shows the saved row, until
-// the page could next run a timer (how long the press itself held it), the longest the page
-// could answer nothing else until the row showed, and until the next frame after the row showed.
+// Saves through the record form: a new record ("new") or an edit of the first row ("edit"), its
+// first field set to the text given. Answers the milliseconds from pressing the form's save button
+// until the table shows the saved row, until the page could next run a timer (how long the press
+// itself held it), the longest the page could answer nothing else until the row showed, and until
+// the next frame after the row showed.
 export const SAVE_ROW = `
   const done = arguments[arguments.length - 1];
   const [kind, text] = arguments;
@@ -44,7 +45,7 @@ export const SAVE_ROW = `
     set_value.call(input, text);
     input.dispatchEvent(new Event('input', { bubbles: true }));
     await new Promise((resolve) => setTimeout(resolve, 50));
-    const save = [...dialog.querySelectorAll('button')].find((b) => b.textContent === 'Save record');
+    const save = dialog.querySelector('button[type="submit"]');
     const longest_stall = watch_stalls();
     const start = performance.now();
     let held = null;
@@ -76,8 +77,9 @@ export const OPEN_PAGE = `
       await wait_until(() => {
         const shown = document.querySelector('.records-page');
         const footer = shown?.querySelector('.records-footer span')?.textContent ?? '';
-        return shown !== null && shown !== before && shown.querySelector('tr.record-row') !== null &&
-          !footer.includes('listing');
+        // The page's own list: a new one, or the one kept in place whose search is this page's.
+        const own = shown !== null && (shown !== before || shown.querySelector('[data-tutorial-id="search-' + page + '"]'));
+        return own && shown.querySelector('tr.record-row') !== null && !footer.includes('listing');
       });
     done(document.querySelector('.records-footer span')?.textContent ?? '');
   })();`;
