@@ -564,6 +564,25 @@ describe('desktop back end only: indexes', () => {
 
   it.each([
     [
+      'invoices',
+      (ws: string) =>
+        read_record_fields(ws, 'invoices', ['status', 'total'], { created_since: '2026-03-01T00:00:00.000Z' }),
+    ],
+    [
+      'quotes, added up',
+      (ws: string) =>
+        summarize_records(ws, 'quotes', { group_by: ['status'] }, { created_since: '2026-03-01T00:00:00.000Z' }),
+    ],
+  ])('reads the %s created since a moment through the index of creation moments', async (_label, read) => {
+    const ws = (await create_workspace('B', 'Plumbing')).id;
+    await read(ws);
+    const plan = last_select_plan();
+    expect(plan).toMatch(/USING INDEX idx_records_module_created \(workspace_id=\? AND module_id=\?/);
+    expect(plan).not.toMatch(/SCAN module_records(?! USING)/);
+  });
+
+  it.each([
+    [
       'sums invoices by customer',
       (ws: string) =>
         summarize_records(
