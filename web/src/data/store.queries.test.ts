@@ -556,6 +556,18 @@ describe('desktop back end only: indexes', () => {
     expect(plan).not.toMatch(/SCAN module_records/);
   });
 
+  it('reads records by their ids through their ids, never through the business', async () => {
+    const ws = (await create_workspace('B', 'Plumbing')).id;
+    // Ten ids or more: SQLite, knowing nothing of the file, would guess the business holds fewer records.
+    await get_module_records(
+      ws,
+      Array.from({ length: 12 }, (_, i) => `rec_${i}`),
+    );
+    const plan = last_select_plan();
+    expect(plan).toMatch(/USING INDEX sqlite_autoindex_module_records_1 \(id=\?\)/);
+    expect(plan).not.toMatch(/workspace_id=\?/);
+  });
+
   it('finds the appointments of a run of days through the index of appointments by day', async () => {
     const ws = (await create_workspace('B', 'Plumbing')).id;
     await find_appointments_between(ws, '2026-03-02', '2026-03-08');
