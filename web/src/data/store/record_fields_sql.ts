@@ -98,14 +98,16 @@ function first_filled(values: readonly string[]): string {
   return `(CASE ${values.map((value) => `WHEN trim(${value}, ${SPACE}) <> '' THEN ${value}`).join(' ')} END)`;
 }
 
-// The conditions of a narrowing on the materialised values (`v`), with their bound values (the
-// moment of creation narrows the records read in `materialised`).
+// The conditions of a narrowing on the materialised values (`v`), with their bound values and the
+// stage after `v` they read, if any (the moment of creation narrows the records read in
+// `materialised`).
 function narrowing_terms(
   narrowing: FieldsNarrowing,
   at: (field: string) => string,
-): { sql: string[]; values: unknown[] } {
+): { sql: string[]; values: unknown[]; stage: string | null } {
   const sql: string[] = [];
   const values: unknown[] = [];
+  let stage: string | null = null;
   const statuses = narrowing.status_not_in ?? [];
   if (statuses.length > 0) {
     const status = at('status');
@@ -116,10 +118,13 @@ function narrowing_terms(
   }
   if (narrowing.settled) {
     const paid = at(narrowing.settled.paid);
-    const owed = first_filled(narrowing.settled.owed.map(at));
+    // The owed amount is chosen once per record, in a stage SQLite keeps (`o`), for the tests of a
+    // plain decimal read it many times.
+    stage = `o AS MATERIALIZED (SELECT v.*, ${first_filled(narrowing.settled.owed.map(at))} AS owed FROM v)`;
+    const owed = 'v.owed';
     sql.push(`NOT (${plain_decimal(paid)} AND ${plain_decimal(owed)} AND ${hundredths(paid)} >= ${hundredths(owed)})`);
   }
-  return { sql, values };
+  return { sql, values, stage };
 }
 
 /** How the opening of a statement reads the module. */
@@ -262,8 +267,9 @@ export const desktop_record_fields: RecordFieldsReads = {
       keep_lists: true,
     });
     const db = await load_local_database();
+    const stage = terms.stage ? `, ${terms.stage}` : '';
     const rows = await db.select<ListRow>(
-      `${opening.sql} SELECT ${LIST_COLUMNS} FROM v JOIN module_records AS m ON m.rowid = v.rid${where} ORDER BY m.updated_at DESC, m.id DESC${limit === undefined ? '' : ' LIMIT ?'}`,
+      `${opening.sql}${stage} SELECT ${LIST_COLUMNS} FROM ${terms.stage ? 'o AS v' : 'v'} JOIN module_records AS m ON m.rowid = v.rid${where} ORDER BY m.updated_at DESC, m.id DESC${limit === undefined ? '' : ' LIMIT ?'}`,
       [...opening.values, ...terms.values, ...(limit === undefined ? [] : [limit])],
     );
     return rows.map((row) => decoded(row, fields, project.positions));
@@ -309,12 +315,14 @@ export const desktop_record_fields: RecordFieldsReads = {
       created_since: narrowing.created_since,
       keep_lists: false,
     });
+    const narrowed = terms.stage ? 'o AS v' : 'v';
     const stages =
-      sums.length === 0
+      (terms.stage ? `, ${terms.stage}` : '') +
+      (sums.length === 0
         ? ''
-        : `, c AS MATERIALIZED (SELECT v.*, ${chosen_values.map((value, i) => `${value} AS c${i}`).join(', ')} FROM v)` +
-          `, s AS MATERIALIZED (SELECT v.*, ${sum_values.map((sum, i) => `${sum} AS s${i}`).join(', ')} FROM c AS v)`;
-    const source = sums.length === 0 ? 'v' : 's AS v';
+        : `, c AS MATERIALIZED (SELECT v.*, ${chosen_values.map((value, i) => `${value} AS c${i}`).join(', ')} FROM ${narrowed})` +
+          `, s AS MATERIALIZED (SELECT v.*, ${sum_values.map((sum, i) => `${sum} AS s${i}`).join(', ')} FROM c AS v)`);
+    const source = sums.length === 0 ? narrowed : 's AS v';
     const db = await load_local_database();
     const grouped = `${opening.sql}${stages}, w AS (SELECT ${[...group_columns, ...summed.map((sum, i) => `${sum} AS s${i}`)].join(', ')} FROM ${source}${where}), x AS (SELECT ${group_names.join(', ')}, COUNT(*) AS n${sums.map((_, i) => `, SUM(s${i}) AS s${i}`).join('')} FROM w GROUP BY ${group_names.join(', ')})`;
     const top =
