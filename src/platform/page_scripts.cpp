@@ -111,6 +111,8 @@ std::string_view bridge_script() {
   // until the call has answered. A smaller call is written at once and goes out whole, as
   // one message.
   const shared = window.__OSTRABEL_SHARED__;
+  const BODY_CALLS = '/_host/call/';
+  const postBody = window.fetch.bind(window);
   const PART = 262144;
   const BUSY_MS = 8;
   const pause = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -176,6 +178,27 @@ std::string_view bridge_script() {
           throw reply.error;
         },
         (e) => { throw messageOf(e); });
+    },
+    // A call whose one argument `name` is the JSON text a Blob holds (a file the person chose):
+    // its bytes go to the host as the body of a request to the page's own scheme, never made a
+    // text of the page or copied through the message channel; the host checks the sender as it
+    // checks every call. The body is the Blob's bytes, not the Blob itself, which the web view
+    // does not hand to the scheme's handler.
+    invokeWithBody(cmd, name, body) {
+      if (!(body instanceof Blob)) return Promise.reject('The body of a call must be a file.');
+      const address = BODY_CALLS + encodeURIComponent(String(cmd)) + '/' + encodeURIComponent(String(name)) + '?size=' + body.size;
+      return body.arrayBuffer()
+        .then((bytes) => postBody(address, { method: 'POST', body: bytes }))
+        .then((response) => response.text())
+        .then((text) => {
+          try { return JSON.parse(text); } catch { throw unreadable(); }
+        })
+        .then(
+          (reply) => {
+            if (reply.ok) return reply.table ? rowsOf(reply.table) : reply.value;
+            throw reply.error;
+          },
+          (e) => { throw messageOf(e); });
     },
     listen(event, handler) {
       const id = nextId++;

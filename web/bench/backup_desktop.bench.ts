@@ -1,7 +1,7 @@
 // Backup at the speed of the disk: the page's export and restore of four businesses with 100,000
 // records in all, and of one business in its fifth year, each run in the main window of the desktop executable through the real bridge, beside a
 // `VACUUM INTO` copy of the same database file. The export is export_backup_bundle; the restore
-// is that of a backup file: its text (as the export's download writes it) opened by
+// is that of a backup file: its bytes (as the export's download writes them) opened by
 // open_backup_file and handed to the host by restore_opened_backup. The goal: export plus
 // restore within 5 times the copy (about 30 times before the bridge carried large answers in
 // memory files). Figures are printed, never asserted. Skipped when the executable has not been
@@ -119,8 +119,10 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop backup export and res
             const { open_ms, restore_ms } = await in_page<{ open_ms: number; restore_ms: number }>(
               app,
               `const backup = window.__ostrabel_backup;
+            // The chosen file: its bytes, as the file dialog hands them over.
+            const chosen = new Blob([window.__bench_file_text]);
             const start = performance.now();
-            const file = backup.open_backup_file(window.__bench_file_text);
+            const file = await backup.open_backup_file(chosen);
             const opened = performance.now();
             await backup.restore_opened_backup(file);
             return { open_ms: opened - start, restore_ms: performance.now() - opened };`,

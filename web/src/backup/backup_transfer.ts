@@ -3,7 +3,7 @@
 // checks every row as it writes or reads it, so the page checks only a bundle's shape; in the
 // browser the four storage collections and the record store are read or replaced, and a
 // failed replacement puts the earlier data back.
-import { invoke, json_text } from '../host/bridge';
+import { invoke, invoke_with_body } from '../host/bridge';
 import type { HostArgs, HostCommand, HostReply } from '../host/commands';
 import { is_desktop_runtime } from '../host/runtime';
 import type { ModuleRecord, Workflow, WorkflowRun, Workspace, WorkspaceSetting } from '../data/types';
@@ -30,6 +30,18 @@ import { save_recovery_copy } from './recovery_copies';
 async function call_host<C extends HostCommand>(cmd: C, args: HostArgs<C>): Promise<HostReply<C>> {
   try {
     return await invoke(cmd, args);
+  } catch (error) {
+    throw as_error(error);
+  }
+}
+
+async function call_host_with_body<C extends HostCommand>(
+  cmd: C,
+  name: keyof HostArgs<C> & string,
+  body: Blob,
+): Promise<HostReply<C>> {
+  try {
+    return await invoke_with_body(cmd, name, body);
   } catch (error) {
     throw as_error(error);
   }
@@ -91,28 +103,27 @@ export async function restore_backup_bundle(value: unknown): Promise<void> {
   );
 }
 
-/** The text of a backup file and the bundle it holds, checked as far as a restore asks before it starts. */
+/** A chosen backup file and the bundle it holds, checked as far as a restore asks before it starts. */
 export interface BackupFile {
-  text: string;
+  source: Blob;
   bundle: BackupBundle;
 }
 
 /**
- * Reads the text of a backup file; throws the sentence to show when it holds no bundle. In the
+ * Reads a chosen backup file; throws the sentence to show when it holds no bundle. In the
  * desktop runtime only the bundle's shape is checked here, as the host checks every row of the
- * text it restores; in the browser the whole bundle is.
+ * file it restores; in the browser the whole bundle is.
  */
-export function open_backup_file(text: string): BackupFile {
-  const value: unknown = JSON.parse(text);
-  return { text, bundle: is_desktop_runtime() ? check_backup_shape(value) : check_backup_bundle(value) };
+export async function open_backup_file(source: Blob): Promise<BackupFile> {
+  const value: unknown = JSON.parse(await source.text());
+  return { source, bundle: is_desktop_runtime() ? check_backup_shape(value) : check_backup_bundle(value) };
 }
 
 /**
  * Replaces all local business data with a file read by open_backup_file. The desktop host gets
- * the file's text as it was read, written into the call as the bundle's JSON (never escaped as
- * a text, so the host reads the bundle where it stands). When it refuses the text (changing
- * nothing), a bundle the page's own check refuses is reported in the page's words, as a bundle
- * checked whole is.
+ * the file's bytes as they are (never a text of the page's), and reads the bundle where it
+ * stands. When it refuses the file (changing nothing), a bundle the page's own check refuses
+ * is reported in the page's words, as a bundle checked whole is.
  */
 export async function restore_opened_backup(file: BackupFile): Promise<void> {
   if (!is_desktop_runtime()) {
@@ -121,7 +132,7 @@ export async function restore_opened_backup(file: BackupFile): Promise<void> {
   }
   await replace_local_data(async () => {
     try {
-      await run_tracked_write(() => call_host('restore_desktop_backup', { bundle: json_text(file.text) }));
+      await run_tracked_write(() => call_host_with_body('restore_desktop_backup', 'bundle', file.source));
     } catch (error) {
       check_backup_bundle(file.bundle);
       throw error;

@@ -6,6 +6,8 @@ export type HostEventHandler<T = unknown> = (payload: T) => void;
 
 interface HostBridge {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+  /** A call whose one argument `name` is the JSON text a Blob holds, sent as the Blob's bytes. */
+  invokeWithBody?(cmd: string, name: string, body: Blob): Promise<unknown>;
   /** A text that is already one JSON value, written into a call as it stands. */
   jsonText?(text: string): unknown;
   listen(event: string, handler: (payload: unknown) => void): Promise<number> | number;
@@ -27,6 +29,22 @@ export async function invoke<C extends HostCommand>(cmd: C, args: HostArgs<C>): 
   const bridge = host_bridge();
   if (!bridge) throw new Error('The desktop host is not available.');
   return await bridge.invoke(cmd, args as Record<string, unknown>);
+}
+
+/**
+ * Calls a host command whose one argument `name` is the JSON text a Blob holds (a file the person
+ * chose): the host gets the Blob's bytes as they are, never read into the page or copied through
+ * the message channel. Where the bridge cannot, the text is read and sent as a JSON text.
+ */
+export async function invoke_with_body<C extends HostCommand>(
+  cmd: C,
+  name: keyof HostArgs<C> & string,
+  body: Blob,
+): Promise<HostReply<C>> {
+  const bridge = host_bridge();
+  if (!bridge) throw new Error('The desktop host is not available.');
+  if (bridge.invokeWithBody) return (await bridge.invokeWithBody(cmd, name, body)) as HostReply<C>;
+  return await invoke(cmd, { [name]: json_text(await body.text()) } as HostArgs<C>);
 }
 
 /**

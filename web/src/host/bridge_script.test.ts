@@ -17,6 +17,7 @@ const UNREADABLE = 'The answer of the desktop host could not be read.';
 
 interface Bridge {
   invoke(cmd: string, args?: unknown): Promise<unknown>;
+  invokeWithBody(cmd: string, name: string, body: unknown): Promise<unknown>;
   jsonText(text: string): unknown;
 }
 
@@ -57,6 +58,15 @@ class FakeHost {
     },
   };
 
+  // The page's own scheme: each request's address and what it was given; answered with
+  // `answer_request` (a response text, or a failure to reach the host).
+  readonly requests: { address: string; init: RequestInit }[] = [];
+  answer_request: () => Promise<string> = () => Promise.resolve('{"ok":true,"value":null}');
+  fetch = (address: string, init: RequestInit): Promise<{ text(): Promise<string> }> => {
+    this.requests.push({ address, init });
+    return this.answer_request().then((text) => ({ text: () => Promise.resolve(text) }));
+  };
+
   // Leaves `reply` (the wire value) for the page; answers the message that says where.
   long_reply(reply: unknown): string {
     const id = `id${this.left.size + 7}`;
@@ -71,6 +81,11 @@ function install(with_shared = true): { host: FakeHost; bridge: Bridge } {
   const window = {
     webkit: { messageHandlers: { ostrabel: { postMessage: (m: string) => host.post(m) } } },
     __OSTRABEL_SHARED__: with_shared ? host.shared : undefined,
+    fetch(this: unknown, address: string, init: RequestInit) {
+      // Called on the window, as fetch must be.
+      expect(this).toBe(window);
+      return host.fetch(address, init);
+    },
   };
   // eslint-disable-next-line @typescript-eslint/no-implied-eval -- the bridge script is run as the web view runs it
   new Function('window', SCRIPT)(window);
@@ -108,6 +123,44 @@ function records(count: number): unknown[] {
 const longText = (length: number) => 'a'.repeat(65535) + '😀'.repeat(Math.ceil((length - 65535) / 2));
 
 describe('the bridge script', () => {
+  it('hands a file to the host as the body of a request to its own scheme, never as a message', async () => {
+    const { host, bridge } = install();
+    const file = new Blob(['{"version":1,"note":"é"}']);
+    host.answer_request = () => Promise.resolve('{"ok":true,"value":{"restored":3}}');
+    await expect(bridge.invokeWithBody('restore_desktop_backup', 'bundle', file)).resolves.toEqual({ restored: 3 });
+    expect(host.requests).toHaveLength(1);
+    const [{ address, init }] = host.requests;
+    // The size in bytes (é is two), and the Blob's bytes as the body, never a text.
+    expect(address).toBe('/_host/call/restore_desktop_backup/bundle?size=25');
+    expect(init.method).toBe('POST');
+    expect(init.body).toBeInstanceOf(ArrayBuffer);
+    expect(new TextDecoder().decode(init.body as ArrayBuffer)).toBe('{"version":1,"note":"é"}');
+    expect(host.messages).toEqual([]);
+    expect(host.whole).toEqual([]);
+  });
+
+  it('rejects a call with a body with a plain message when it fails or cannot be carried', async () => {
+    const { host, bridge } = install();
+    const file = new Blob(['{}']);
+    const cases: [string, () => Promise<string>, string][] = [
+      [
+        'a refusal',
+        () => Promise.resolve('{"ok":false,"error":"Unsupported backup format."}'),
+        'Unsupported backup format.',
+      ],
+      ['an answer that is no JSON', () => Promise.resolve('<html>'), UNREADABLE],
+      ['a request that failed', () => Promise.reject(new TypeError('Load failed')), 'Load failed'],
+    ];
+    for (const [what, answer, message] of cases) {
+      host.answer_request = answer;
+      await expect(bridge.invokeWithBody('restore_desktop_backup', 'bundle', file), what).rejects.toBe(message);
+    }
+    await expect(bridge.invokeWithBody('restore_desktop_backup', 'bundle', '{}')).rejects.toBe(
+      'The body of a call must be a file.',
+    );
+    expect(host.requests).toHaveLength(cases.length);
+  });
+
   it('sends a small call at once, as one message: the JSON text of {cmd, args}', () => {
     const { host, bridge } = install();
     const args = { db: 'sqlite:lindenvale.db', query: 'SELECT ?', values: [1, 'x', null], skip: undefined };
