@@ -23,7 +23,6 @@
 #include "core/host_thread.h"
 #include "core/sealed_text.h"
 #include "core/window_host.h"
-#include "platform/body_call.h"
 #include "platform/bridge_inbox.h"
 #include "platform/child_process_watch.h"
 #include "platform/downloads.h"
@@ -77,12 +76,8 @@ Framework* g_framework = nullptr;
 
 // ---- the app:// scheme ------------------------------------------------------------------------
 
-void serve_body_call(Framework* fw, WebKitURISchemeRequest* request, std::string_view address);
-
 void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
   auto* fw = static_cast<Framework*>(data);
-  if (std::string_view(webkit_uri_scheme_request_get_path(request)).starts_with(kBodyCallPrefix))
-    return serve_body_call(fw, request, webkit_uri_scheme_request_get_uri(request));
   std::optional<ServedAsset> asset = serve_embedded_asset(webkit_uri_scheme_request_get_path(request));
   if (!asset) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "The page is not part of this build.");
@@ -292,101 +287,6 @@ gboolean on_page_message(WebKitWebView*, WebKitUserMessage* message, gpointer da
   }
   fw->inbox->receive_whole(fd, window->label, window->page_origin, std::move(answer));
   return TRUE;
-}
-
-// ---- calls whose argument is a request's body (platform/body_call.h) ---------------------------
-
-// Answers a scheme request with the JSON text of a call's reply.
-void finish_with_reply(WebKitURISchemeRequest* request, const std::string& text) {
-  auto* body = new std::string(text);
-  GBytes* bytes = g_bytes_new_with_free_func(
-      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response, "application/json");
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
-}
-
-// One body call being read: the request, its stream and the call's text growing around the body.
-// Only the main loop touches it.
-struct BodyCallRead {
-  WebKitURISchemeRequest* request;
-  GInputStream* stream;
-  BodyCallText text;
-  std::string window_label;
-  std::string page_origin;
-  ~BodyCallRead() {
-    g_object_unref(stream);
-    g_object_unref(request);
-  }
-};
-
-// The body is read on the main loop a large piece at a time, each written where it stands in the
-// call's text; the loop stays free between pieces.
-constexpr std::size_t kBodyPiece = std::size_t{4} << 20;
-
-void read_body_piece(std::unique_ptr<BodyCallRead> read);
-
-void on_body_piece(GObject* stream, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<BodyCallRead> read(static_cast<BodyCallRead*>(data));
-  const gssize count = g_input_stream_read_finish(G_INPUT_STREAM(stream), result, nullptr);
-  if (count < 0)
-    return finish_with_reply(read->request, CommandResult::failure(std::string(kUnreadableCall)).to_wire_text());
-  if (count > 0) {
-    read->text.took(static_cast<std::size_t>(count));
-    return read_body_piece(std::move(read));
-  }
-  std::optional<std::string> call = std::move(read->text).finish();
-  Framework* fw = g_framework;
-  if (!call || !fw)
-    return finish_with_reply(read->request, CommandResult::failure(std::string(kUnreadableCall)).to_wire_text());
-  WebKitURISchemeRequest* request = read->request;
-  g_object_ref(request);
-  // Released on the main loop whichever thread lets go of it last.
-  std::shared_ptr<WebKitURISchemeRequest> held(
-      request, [](WebKitURISchemeRequest* r) { on_main_loop([r] { g_object_unref(r); }); });
-  fw->inbox->receive(std::move(*call), read->window_label, read->page_origin, [held](WireReply reply) {
-    on_main_loop([held, text = reply.whole()] { finish_with_reply(held.get(), text); });
-  });
-}
-
-void read_body_piece(std::unique_ptr<BodyCallRead> read) {
-  const std::span<char> room = read->text.room(kBodyPiece);
-  BodyCallRead* reading = read.release();
-  g_input_stream_read_async(reading->stream, room.data(), room.size(), G_PRIORITY_DEFAULT, nullptr, on_body_piece,
-                            reading);
-}
-
-// A call whose one argument is the request's body, from a window's page: the sender is checked as
-// the bridge checks a call before any of the body is read; the reply is the call's JSON text.
-void serve_body_call(Framework* fw, WebKitURISchemeRequest* request, std::string_view address) {
-  const std::size_t scheme_end = address.find("://");
-  const std::size_t path_at = scheme_end == std::string_view::npos ? scheme_end : address.find('/', scheme_end + 3);
-  const std::optional<BodyCallTarget> target =
-      path_at == std::string_view::npos ? std::nullopt : body_call_target(address.substr(path_at));
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  const Window* window = nullptr;
-  for (auto& w : fw->windows)
-    if (w->view == view) window = w.get();
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  const std::string label = window ? window->label : std::string();
-  const std::string origin = window ? window->page_origin : std::string();
-  std::optional<std::string> refused =
-      body_call_refusal(method ? method : "", target, label, origin,
-                        [fw, window](std::string_view command, const std::string& l, const std::string& o) {
-                          return window != nullptr && fw->app.context.permissions.allows(command, l, o);
-                        });
-  GInputStream* stream = refused ? nullptr : webkit_uri_scheme_request_get_http_body(request);
-  if (!refused && !stream) refused = CommandResult::failure(std::string(kUnreadableCall)).to_wire_text();
-  if (refused) return finish_with_reply(request, *refused);
-  g_object_ref(request);
-  read_body_piece(
-      std::unique_ptr<BodyCallRead>(new BodyCallRead{request, stream, BodyCallText(*target), label, origin}));
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {

@@ -18,9 +18,11 @@ std::string_view bridge_script() {
   // stands: neither escaped as a text nor parsed and written anew. It may be an argument, a
   // member of an object argument or an item of a list; anywhere else (inside an object that
   // is itself an item of a list) the call is refused instead of sending something else.
+  // The text may also come as its UTF-8 bytes (an ArrayBuffer, such as a file read as bytes),
+  // which are handed to the host as they are, never made a text of the page.
   class JsonText {
     constructor(text) {
-      this.text = String(text);
+      this.text = text instanceof ArrayBuffer ? text : String(text);
       Object.freeze(this);
     }
     toJSON() {
@@ -102,17 +104,15 @@ std::string_view bridge_script() {
   }
 
   // Large texts go through the bridge's side in the web process (`__OSTRABEL_SHARED__`, defined
-  // before any script of the page runs): a call whose text is longer than PART characters is
-  // handed to it in its pieces (never joined into one text here), and it hands the host the
-  // text in a memory file; a long reply is left
+  // before any script of the page runs): a call whose text is longer than PART characters, or
+  // that holds text given as bytes, is handed to it in its pieces (never joined into one text
+  // here), and it hands the host the text in a memory file; a long reply is left
   // with it by the host, and taken once, already parsed. Once a call's text has grown past
   // PART, writing it pauses for the page whenever it has kept it busy for BUSY_MS: the
   // arguments of a large call are read over several turns of the page and must not change
   // until the call has answered. A smaller call is written at once and goes out whole, as
   // one message.
   const shared = window.__OSTRABEL_SHARED__;
-  const BODY_CALLS = '/_host/call/';
-  const postBody = window.fetch.bind(window);
   const PART = 262144;
   const BUSY_MS = 8;
   const pause = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -121,18 +121,24 @@ std::string_view bridge_script() {
     const pieces = jsonPieces(call, new Set());
     const written = [];
     let length = 0;
+    let bytes = false;
     let busySince = performance.now();
     for (;;) {
       const next = pieces.next();
       if (next.done) break;
       written.push(next.value);
-      length += next.value.length;
+      if (typeof next.value === 'string') {
+        length += next.value.length;
+      } else {
+        length += next.value.byteLength;
+        bytes = true;
+      }
       if (length > PART && performance.now() - busySince > BUSY_MS) {
         await pause();
         busySince = performance.now();
       }
     }
-    if (length <= PART) return channel.postMessage(written.join(''));
+    if (length <= PART && !bytes) return channel.postMessage(written.join(''));
     return new Promise((resolve, reject) => {
       const done = (reply, failure) => (failure === undefined ? resolve(reply) : reject(new Error(failure)));
       if (!shared || !shared.post(written, done)) reject(unreadable());
@@ -178,27 +184,6 @@ std::string_view bridge_script() {
           throw reply.error;
         },
         (e) => { throw messageOf(e); });
-    },
-    // A call whose one argument `name` is the JSON text a Blob holds (a file the person chose):
-    // its bytes go to the host as the body of a request to the page's own scheme, never made a
-    // text of the page or copied through the message channel; the host checks the sender as it
-    // checks every call. The body is the Blob's bytes, not the Blob itself, which the web view
-    // does not hand to the scheme's handler.
-    invokeWithBody(cmd, name, body) {
-      if (!(body instanceof Blob)) return Promise.reject('The body of a call must be a file.');
-      const address = BODY_CALLS + encodeURIComponent(String(cmd)) + '/' + encodeURIComponent(String(name)) + '?size=' + body.size;
-      return body.arrayBuffer()
-        .then((bytes) => postBody(address, { method: 'POST', body: bytes }))
-        .then((response) => response.text())
-        .then((text) => {
-          try { return JSON.parse(text); } catch { throw unreadable(); }
-        })
-        .then(
-          (reply) => {
-            if (reply.ok) return reply.table ? rowsOf(reply.table) : reply.value;
-            throw reply.error;
-          },
-          (e) => { throw messageOf(e); });
     },
     listen(event, handler) {
       const id = nextId++;

@@ -9,8 +9,8 @@
 //                   (undefined when there is none). The host leaves it with the page message
 //                   "ostrabel-reply" (the id, and a memory file holding the reply's JSON text)
 //                   before it answers the call with "#reply <id>".
-//   post(text, done) sends a large call's JSON text (one text, or a list of texts that are its
-//                   pieces in order) to the host as the page message "ostrabel-call" with a
+//   post(text, done) sends a large call's JSON text (one text, or a list of its pieces in order:
+//                   texts, or ArrayBuffers holding UTF-8 text) to the host as the page message "ostrabel-call" with a
 //                   memory file; `done(reply)` gets the reply parsed, `done(undefined, message)`
 //                   a failure to carry it.
 // Replies left for a page are dropped when the page's document goes.
@@ -118,8 +118,15 @@ void on_call_answered(GObject*, GAsyncResult* result, gpointer data) {
   delete call;
 }
 
-// Writes one text of the page at the memory file's end; false when it is no text or could not be written.
+// Writes one piece of the page at the memory file's end: a text, or an ArrayBuffer holding
+// UTF-8 text (a file the page read as bytes), written as it stands; false when it is neither or
+// could not be written.
 bool write_piece(int fd, JSCValue* piece) {
+  if (jsc_value_is_array_buffer(piece)) {
+    gsize size = 0;
+    const auto* bytes = static_cast<const char*>(jsc_value_array_buffer_get_data(piece, &size));
+    return ostrabel::write_text_piece(fd, std::string_view(bytes ? bytes : "", bytes ? size : 0));
+  }
   if (!jsc_value_is_string(piece)) return false;
   GBytes* bytes = jsc_value_to_string_as_bytes(piece);
   gsize size = 0;

@@ -160,50 +160,36 @@ describe('backup and batch insert through the desktop bridge', () => {
     expect(await app.invoke('restore_desktop_backup', { bundle: sound })).toBeNull();
   });
 
-  it('takes a chosen file as the body of a call: its bytes restore, a damaged or cut one changes nothing', async () => {
+  it("restores a file's bytes handed over as they were read; damaged or foreign ones change nothing", async () => {
     const sound = load_bundle('sound');
-    const extra = Array.from({ length: 3_000 }, (_, i) => record(`rec_body_${i}`));
+    const extra = Array.from({ length: 3_000 }, (_, i) => record(`rec_bytes_${i}`));
     const bundle = { ...sound, records: [...(sound.records as unknown[]), ...extra] };
     const text = JSON.stringify(bundle, null, 2);
-    // The file as the page's file dialog hands it over (a Blob), sent with the address's size
-    // moved by `skew` bytes when given; answers the reply's value or its failure.
-    const send = (file_text: string, skew?: number) =>
+    // The file as the page reads a chosen one: its bytes, given to the bridge as the bundle's JSON.
+    const send = (file_text: string) =>
       app.executeAsync<{ value?: unknown; error?: string }>(
         `const done = arguments[arguments.length - 1];
-         const [text, skew] = arguments;
-         const file = new Blob([text]);
-         const sent = skew === null
-           ? window.__OSTRABEL_HOST__.invokeWithBody('restore_desktop_backup', 'bundle', file)
-           : file.arrayBuffer()
-               .then((body) => fetch('/_host/call/restore_desktop_backup/bundle?size=' + (file.size + skew), { method: 'POST', body }))
-               .then((response) => response.json())
-               .then((reply) => { if (reply.ok) return reply.value; throw reply.error; });
-         sent.then((value) => done({ value }), (error) => done({ error: String(error) }));`,
-        [file_text, skew ?? null],
+         const host = window.__OSTRABEL_HOST__;
+         new Blob([arguments[0]]).arrayBuffer()
+           .then((bytes) => host.invoke('restore_desktop_backup', { bundle: host.jsonText(bytes) }))
+           .then((value) => done({ value }), (error) => done({ error: String(error) }));`,
+        [file_text],
       );
     expect(await send(text)).toEqual({ value: null });
     const tables = dump_tables(database_file);
     expect(tables.module_records).toHaveLength((sound.records as unknown[]).length + 3_000);
 
-    const damaged = { ...bundle, records: [...bundle.records, record('rec_body_7')] };
-    const unreadable = 'The command call could not be read.';
-    const cases: [string, string, number | undefined, string][] = [
-      ['a duplicate id', JSON.stringify(damaged, null, 2), undefined, 'Backup contains a duplicate records ID.'],
-      ['another format', '[1, 2]', undefined, 'Unsupported backup format.'],
-      ['no JSON', 'lindenvale', undefined, unreadable],
-      ['a body that ends early', text, 10, unreadable],
-      ['a body longer than it said', text, -10, unreadable],
+    const damaged = { ...bundle, records: [...bundle.records, record('rec_bytes_7')] };
+    const cases: [string, string, string][] = [
+      ['a duplicate id', JSON.stringify(damaged, null, 2), 'Backup contains a duplicate records ID.'],
+      ['another format', '[1, 2]', 'Unsupported backup format.'],
+      ['a cut file', text.slice(0, -2), 'The command call could not be read.'],
+      ['no JSON', 'lindenvale', 'The command call could not be read.'],
     ];
-    for (const [what, given, skew, message] of cases) {
-      expect(await send(given, skew), what).toEqual({ error: message });
+    for (const [what, given, message] of cases) {
+      expect(await send(given), what).toEqual({ error: message });
       expect(dump_tables(database_file), what).toEqual(tables);
     }
-    // A request that is no call is refused before its body is read.
-    const get = await app.executeAsync<string>(
-      `const done = arguments[arguments.length - 1];
-       fetch('/_host/call/restore_desktop_backup/bundle?size=2').then((r) => r.text()).then(done, (e) => done(String(e)));`,
-    );
-    expect(JSON.parse(get)).toEqual({ ok: false, error: unreadable });
     expect(await app.invoke('restore_desktop_backup', { bundle: sound })).toBeNull();
   });
 

@@ -351,20 +351,41 @@ describe('backup files in the desktop runtime', () => {
   const tables = () =>
     BACKUP_TABLES.map(({ table }) => host.database().prepare(`SELECT * FROM "${table}" ORDER BY 1, 2`).all());
 
-  it('hands the host the chosen file itself, which gives the same tables as the checked bundle', async () => {
+  it("hands the host the chosen file's bytes, which give the same tables as the checked bundle", async () => {
     await restore_backup_bundle(load_bundle('sound'));
     const restored_from_value = tables();
     await restore_backup_bundle(load_bundle('empty'));
     expect(tables().flat()).toEqual([]);
 
     const text = file_text('sound');
-    const chosen = new Blob([text]);
-    await restore_opened_backup(await open_backup_file(chosen));
-    expect(host.bodies).toHaveLength(1);
-    expect(host.bodies[0]).toEqual({ cmd: 'restore_desktop_backup', name: 'bundle', body: chosen });
-    expect(host.bodies[0].body).toBe(chosen);
+    await restore_opened_backup(await open_backup_file(new Blob([text])));
     expect(host.calls.at(-1)).toEqual({ cmd: 'restore_desktop_backup', args: { bundle: text } });
     expect(tables()).toEqual(restored_from_value);
+
+    // A file saved with a byte order mark gives the same text, without the mark.
+    await restore_backup_bundle(load_bundle('empty'));
+    await restore_opened_backup(await open_backup_file(new Blob(['\ufeff', text])));
+    expect(host.calls.at(-1)).toEqual({ cmd: 'restore_desktop_backup', args: { bundle: text } });
+    expect(tables()).toEqual(restored_from_value);
+  });
+
+  it('gives a bridge that takes JSON text as bytes the file as it was read, never a text', async () => {
+    const given: unknown[] = [];
+    const bridge = window.__OSTRABEL_HOST__ as unknown as { jsonText?: (text: unknown) => unknown };
+    bridge.jsonText = (text) => {
+      given.push(text);
+      return JSON.parse(new TextDecoder().decode(text as ArrayBuffer)) as unknown;
+    };
+    try {
+      const text = file_text('sound');
+      const file = await open_backup_file(new Blob([text]));
+      await restore_opened_backup(file);
+      expect(given).toHaveLength(1);
+      expect(given[0]).toBe(file.bytes);
+      expect(new TextDecoder().decode(file.bytes)).toBe(text);
+    } finally {
+      delete bridge.jsonText;
+    }
   });
 
   it.each([
@@ -375,7 +396,6 @@ describe('backup files in the desktop runtime', () => {
     const calls = host.calls.length;
     await expect(open_backup_file(new Blob([text()]))).rejects.toThrow(message);
     expect(host.calls.length).toBe(calls);
-    expect(host.bodies).toEqual([]);
   });
 
   it.each([
@@ -392,7 +412,6 @@ describe('backup files in the desktop runtime', () => {
     const text = file_text(name);
     const file = await open_backup_file(new Blob([text]));
     await expect(restore_opened_backup(file)).rejects.toThrow(message);
-    expect(host.bodies.at(-1)?.body).toBe(file.source);
     expect(host.calls.at(-1)?.args).toEqual({ bundle: text });
     expect(tables()).toEqual(before);
   });

@@ -3,7 +3,7 @@
 // checks every row as it writes or reads it, so the page checks only a bundle's shape; in the
 // browser the four storage collections and the record store are read or replaced, and a
 // failed replacement puts the earlier data back.
-import { invoke, invoke_with_body } from '../host/bridge';
+import { invoke, json_text } from '../host/bridge';
 import type { HostArgs, HostCommand, HostReply } from '../host/commands';
 import { is_desktop_runtime } from '../host/runtime';
 import type { ModuleRecord, Workflow, WorkflowRun, Workspace, WorkspaceSetting } from '../data/types';
@@ -30,18 +30,6 @@ import { save_recovery_copy } from './recovery_copies';
 async function call_host<C extends HostCommand>(cmd: C, args: HostArgs<C>): Promise<HostReply<C>> {
   try {
     return await invoke(cmd, args);
-  } catch (error) {
-    throw as_error(error);
-  }
-}
-
-async function call_host_with_body<C extends HostCommand>(
-  cmd: C,
-  name: keyof HostArgs<C> & string,
-  body: Blob,
-): Promise<HostReply<C>> {
-  try {
-    return await invoke_with_body(cmd, name, body);
   } catch (error) {
     throw as_error(error);
   }
@@ -103,27 +91,36 @@ export async function restore_backup_bundle(value: unknown): Promise<void> {
   );
 }
 
-/** A chosen backup file and the bundle it holds, checked as far as a restore asks before it starts. */
+/** A chosen backup file's bytes and the bundle they hold, checked as far as a restore asks before it starts. */
 export interface BackupFile {
-  source: Blob;
+  /** The file's UTF-8 text as bytes, without a byte order mark. */
+  bytes: ArrayBuffer;
   bundle: BackupBundle;
 }
 
+const BYTE_ORDER_MARK = [0xef, 0xbb, 0xbf];
+
 /**
- * Reads a chosen backup file; throws the sentence to show when it holds no bundle. In the
- * desktop runtime only the bundle's shape is checked here, as the host checks every row of the
- * file it restores; in the browser the whole bundle is.
+ * Reads a chosen backup file; throws the sentence to show when it holds no bundle. The file is
+ * read once, as bytes (the web view reads a file as bytes several times faster than as text),
+ * and decoded for the page's own look at it. In the desktop runtime only the bundle's shape is
+ * checked here, as the host checks every row of the file it restores; in the browser the whole
+ * bundle is.
  */
 export async function open_backup_file(source: Blob): Promise<BackupFile> {
-  const value: unknown = JSON.parse(await source.text());
-  return { source, bundle: is_desktop_runtime() ? check_backup_shape(value) : check_backup_bundle(value) };
+  let bytes = await source.arrayBuffer();
+  const head = new Uint8Array(bytes, 0, Math.min(3, bytes.byteLength));
+  if (BYTE_ORDER_MARK.every((byte, at) => head[at] === byte)) bytes = bytes.slice(3);
+  const value: unknown = JSON.parse(new TextDecoder().decode(bytes));
+  return { bytes, bundle: is_desktop_runtime() ? check_backup_shape(value) : check_backup_bundle(value) };
 }
 
 /**
  * Replaces all local business data with a file read by open_backup_file. The desktop host gets
- * the file's bytes as they are (never a text of the page's), and reads the bundle where it
- * stands. When it refuses the file (changing nothing), a bundle the page's own check refuses
- * is reported in the page's words, as a bundle checked whole is.
+ * the file's bytes as they were read, written into the call as the bundle's JSON (never made a
+ * text of the page or escaped, so the host reads the bundle where it stands). When it refuses
+ * them (changing nothing), a bundle the page's own check refuses is reported in the page's
+ * words, as a bundle checked whole is.
  */
 export async function restore_opened_backup(file: BackupFile): Promise<void> {
   if (!is_desktop_runtime()) {
@@ -132,7 +129,7 @@ export async function restore_opened_backup(file: BackupFile): Promise<void> {
   }
   await replace_local_data(async () => {
     try {
-      await run_tracked_write(() => call_host_with_body('restore_desktop_backup', 'bundle', file.source));
+      await run_tracked_write(() => call_host('restore_desktop_backup', { bundle: json_text(file.bytes) }));
     } catch (error) {
       check_backup_bundle(file.bundle);
       throw error;

@@ -17,8 +17,7 @@ const UNREADABLE = 'The answer of the desktop host could not be read.';
 
 interface Bridge {
   invoke(cmd: string, args?: unknown): Promise<unknown>;
-  invokeWithBody(cmd: string, name: string, body: unknown): Promise<unknown>;
-  jsonText(text: string): unknown;
+  jsonText(text: string | ArrayBuffer): unknown;
 }
 
 type Done = (reply: unknown, failure?: string) => void;
@@ -29,6 +28,8 @@ class FakeHost {
   readonly messages: string[] = [];
   readonly calls: string[] = [];
   readonly whole: string[] = [];
+  /** The pieces given as bytes of each call handed over whole. */
+  readonly bytes: unknown[][] = [];
   /** How many pieces each call handed over whole came in. */
   readonly pieces: number[] = [];
   readonly left = new Map<string, unknown>();
@@ -48,23 +49,18 @@ class FakeHost {
       this.left.delete(id);
       return value;
     },
-    post: (written: string | string[], done: Done): boolean => {
-      const text = Array.isArray(written) ? written.join('') : written;
+    post: (written: string | (string | ArrayBuffer)[], done: Done): boolean => {
+      // The web process writes a piece given as bytes as they are.
+      const text = Array.isArray(written)
+        ? written.map((piece) => (typeof piece === 'string' ? piece : new TextDecoder().decode(piece))).join('')
+        : written;
+      this.bytes.push(Array.isArray(written) ? written.filter((piece) => typeof piece !== 'string') : []);
       this.pieces.push(Array.isArray(written) ? written.length : 1);
       this.whole.push(text);
       this.calls.push(text);
       setTimeout(() => this.answer_whole(text, done), 0);
       return true;
     },
-  };
-
-  // The page's own scheme: each request's address and what it was given; answered with
-  // `answer_request` (a response text, or a failure to reach the host).
-  readonly requests: { address: string; init: RequestInit }[] = [];
-  answer_request: () => Promise<string> = () => Promise.resolve('{"ok":true,"value":null}');
-  fetch = (address: string, init: RequestInit): Promise<{ text(): Promise<string> }> => {
-    this.requests.push({ address, init });
-    return this.answer_request().then((text) => ({ text: () => Promise.resolve(text) }));
   };
 
   // Leaves `reply` (the wire value) for the page; answers the message that says where.
@@ -81,11 +77,6 @@ function install(with_shared = true): { host: FakeHost; bridge: Bridge } {
   const window = {
     webkit: { messageHandlers: { ostrabel: { postMessage: (m: string) => host.post(m) } } },
     __OSTRABEL_SHARED__: with_shared ? host.shared : undefined,
-    fetch(this: unknown, address: string, init: RequestInit) {
-      // Called on the window, as fetch must be.
-      expect(this).toBe(window);
-      return host.fetch(address, init);
-    },
   };
   // eslint-disable-next-line @typescript-eslint/no-implied-eval -- the bridge script is run as the web view runs it
   new Function('window', SCRIPT)(window);
@@ -123,44 +114,6 @@ function records(count: number): unknown[] {
 const longText = (length: number) => 'a'.repeat(65535) + '😀'.repeat(Math.ceil((length - 65535) / 2));
 
 describe('the bridge script', () => {
-  it('hands a file to the host as the body of a request to its own scheme, never as a message', async () => {
-    const { host, bridge } = install();
-    const file = new Blob(['{"version":1,"note":"é"}']);
-    host.answer_request = () => Promise.resolve('{"ok":true,"value":{"restored":3}}');
-    await expect(bridge.invokeWithBody('restore_desktop_backup', 'bundle', file)).resolves.toEqual({ restored: 3 });
-    expect(host.requests).toHaveLength(1);
-    const [{ address, init }] = host.requests;
-    // The size in bytes (é is two), and the Blob's bytes as the body, never a text.
-    expect(address).toBe('/_host/call/restore_desktop_backup/bundle?size=25');
-    expect(init.method).toBe('POST');
-    expect(init.body).toBeInstanceOf(ArrayBuffer);
-    expect(new TextDecoder().decode(init.body as ArrayBuffer)).toBe('{"version":1,"note":"é"}');
-    expect(host.messages).toEqual([]);
-    expect(host.whole).toEqual([]);
-  });
-
-  it('rejects a call with a body with a plain message when it fails or cannot be carried', async () => {
-    const { host, bridge } = install();
-    const file = new Blob(['{}']);
-    const cases: [string, () => Promise<string>, string][] = [
-      [
-        'a refusal',
-        () => Promise.resolve('{"ok":false,"error":"Unsupported backup format."}'),
-        'Unsupported backup format.',
-      ],
-      ['an answer that is no JSON', () => Promise.resolve('<html>'), UNREADABLE],
-      ['a request that failed', () => Promise.reject(new TypeError('Load failed')), 'Load failed'],
-    ];
-    for (const [what, answer, message] of cases) {
-      host.answer_request = answer;
-      await expect(bridge.invokeWithBody('restore_desktop_backup', 'bundle', file), what).rejects.toBe(message);
-    }
-    await expect(bridge.invokeWithBody('restore_desktop_backup', 'bundle', '{}')).rejects.toBe(
-      'The body of a call must be a file.',
-    );
-    expect(host.requests).toHaveLength(cases.length);
-  });
-
   it('sends a small call at once, as one message: the JSON text of {cmd, args}', () => {
     const { host, bridge } = install();
     const args = { db: 'sqlite:lindenvale.db', query: 'SELECT ?', values: [1, 'x', null], skip: undefined };
@@ -216,6 +169,19 @@ describe('the bridge script', () => {
       'A JSON text can only be an argument, a member of one or an item of a list.',
     );
     expect(host.calls.filter((call) => call.startsWith('{"cmd":"x"'))).toEqual([]);
+  });
+
+  it('hands a JSON text given as bytes to the web process as those bytes, small or large', async () => {
+    const { host, bridge } = install();
+    for (const file of ['{"version":1,"note":"é 😀"}', JSON.stringify({ version: 1, records: records(3000) })]) {
+      const bytes = new TextEncoder().encode(file).buffer;
+      await bridge.invoke('restore_desktop_backup', { bundle: bridge.jsonText(bytes) });
+      expect(host.whole.at(-1)).toBe(`{"cmd":"restore_desktop_backup","args":{"bundle":${file}}}`);
+      // The ArrayBuffer itself, never read into a text of the page; nothing went as a message.
+      expect(host.bytes.at(-1)).toEqual([bytes]);
+      expect(host.bytes.at(-1)?.[0]).toBe(bytes);
+    }
+    expect(host.messages).toEqual([]);
   });
 
   it('lets the page run while it writes a large call', async () => {

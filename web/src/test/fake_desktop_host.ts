@@ -40,11 +40,7 @@ export interface FakeDesktopHost {
   handle(cmd: string, handler: FakeCommandHandler): void;
   /** Every command the page invoked, in order, with its decoded arguments. */
   readonly calls: { cmd: string; args: Record<string, unknown> }[];
-  /**
-   * Every call whose one argument came as a Blob's bytes (invokeWithBody), with that Blob; it is
-   * also in `calls`, the Blob's text as its argument.
-   */
-  readonly bodies: { cmd: string; name: string; body: Blob }[];
+
   /** Delivers a host event to the page's listeners. */
   emit(event: string, payload: unknown): void;
   /** Removes the bridge from `window` and closes the databases. */
@@ -71,7 +67,6 @@ export function install_fake_desktop_host(options: FakeDesktopHostOptions = {}):
   const listeners = new Map<string, Map<number, (payload: unknown) => void>>();
   let next_listener = 1;
   const calls: { cmd: string; args: Record<string, unknown> }[] = [];
-  const bodies: { cmd: string; name: string; body: Blob }[] = [];
 
   const host: FakeDesktopHost = {
     database: () => main,
@@ -79,7 +74,6 @@ export function install_fake_desktop_host(options: FakeDesktopHostOptions = {}):
       handlers.set(cmd, handler);
     },
     calls,
-    bodies,
     emit: (event, payload) => {
       const copy = payload === undefined ? undefined : JSON.parse(JSON.stringify(payload));
       for (const handler of [...(listeners.get(event)?.values() ?? [])]) handler(copy);
@@ -113,10 +107,6 @@ export function install_fake_desktop_host(options: FakeDesktopHostOptions = {}):
         throw library_text(error);
       }
       return answer === undefined ? null : JSON.parse(JSON.stringify(answer));
-    },
-    async invokeWithBody(cmd: string, name: string, body: Blob): Promise<unknown> {
-      bodies.push({ cmd, name, body });
-      return bridge.invoke(cmd, { [name]: await body.text() });
     },
     listen(event: string, handler: (payload: unknown) => void): number {
       const id = next_listener++;

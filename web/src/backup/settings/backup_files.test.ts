@@ -26,7 +26,10 @@ function steps(events: string[], changes: Partial<BackupFileSteps> = {}): Backup
       events.push(`save ${name}`);
     },
     // The whole bundle checked before asking, as in the browser.
-    open_file: async (source) => ({ source, bundle: check_backup_bundle(JSON.parse(await source.text())) }),
+    open_file: async (source) => ({
+      bytes: await source.arrayBuffer(),
+      bundle: check_backup_bundle(JSON.parse(await source.text())),
+    }),
     restore_file: async () => {
       events.push('restore');
     },
