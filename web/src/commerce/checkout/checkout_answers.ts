@@ -32,7 +32,8 @@ export interface Sale {
 
 export interface Overview {
   inventory: ModuleRecord[];
-  customers: ModuleRecord[];
+  /** Whether the business has any customer (the chooser reads them a page at a time). */
+  has_customers: boolean;
   jobs: ModuleRecord[];
   job_billing: { job_id: string; path: string }[];
   sales: Sale[];
@@ -139,7 +140,7 @@ export function overview_of(value: unknown): Overview {
   const mode = text(settings.mode);
   return {
     inventory: records(answer.inventory),
-    customers: records(answer.customers),
+    has_customers: answer.has_customers === true,
     jobs: records(answer.jobs),
     job_billing: list(answer.job_billing).map((row) => ({
       job_id: text(object_of(row).job_id),

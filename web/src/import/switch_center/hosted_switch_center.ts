@@ -33,8 +33,9 @@ async function expect_user(user_id: string, message: string): Promise<void> {
 
 async function overview(workspace: Workspace, user_id: string): Promise<SwitchCenterOverview> {
   const answer = await call_commerce_command(workspace.id, 'overview', {}, user_id);
+  // The overview carries no contacts: they are read a page at a time.
   return {
-    customers: existing_records(answer.customers),
+    customers: existing_records(await list_cloud_module_records(workspace.id, 'customers', user_id)),
     catalogue: existing_records(answer.inventory),
     canManage: answer.canManage === true,
   };
