@@ -1,8 +1,8 @@
 // The counter of a shop in Chromium against the hosted backend and the card payment stand-in:
 // settings confirmed at 7.125 %, a cash sale of two items to a customer found as typed, with its
-// receipt printed, a card sale
-// whose answer is dropped after the server kept it (retried, it posts once, then is paid on the
-// stand-in's page), a return of one of three units for its exact share, and an exchange.
+// receipt printed, a card sale whose answer is dropped after the server kept it (retried, it
+// posts once, then is paid on the stand-in's page), a return of one of three units for its exact
+// share, and an exchange.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { startHostedBackend, type HostedBackend } from '../support/hosted_backend';
