@@ -114,8 +114,8 @@ $$;
 INSERT INTO private.command_actions (procedure, action, handler) VALUES
   ('commerce_command', 'customers', 'private.checkout_customers(text, jsonb, text)');
 
--- The overview answers no contacts (the chooser above finds them), only whether there are any,
--- for the setup checklist.
+-- The overview answers no contacts (the chooser above finds them), only how many there are, for
+-- the setup checklist and the Switch Center.
 CREATE OR REPLACE FUNCTION private.commerce_overview(p_workspace_id text, p_payload jsonb, p_action text) RETURNS jsonb
 LANGUAGE plpgsql
 AS $$
@@ -133,7 +133,7 @@ BEGIN
   FROM private.commerce_returns r WHERE r.workspace_id = p_workspace_id AND r.sale_id = ANY (v_ids);
   RETURN jsonb_build_object(
     'inventory', private.module_rows_json(p_workspace_id, 'inventory'),
-    'has_customers', EXISTS (SELECT 1 FROM private.contact_search c WHERE c.workspace_id = p_workspace_id),
+    'customer_count', (SELECT count(*) FROM private.contact_search c WHERE c.workspace_id = p_workspace_id),
     'jobs', private.module_rows_json(p_workspace_id, 'jobs'),
     'job_billing', private.commerce_job_paths(p_workspace_id),
     'sales', v_sales,

@@ -195,12 +195,12 @@ describe('rights and refusals', () => {
     expect(await find({ query: 'x'.repeat(200) })).toEqual({ customers: [], more: false });
   });
 
-  it('leaves the contacts out of the checkout overview, which says only whether there are any', async () => {
+  it('leaves the contacts out of the checkout overview, which says only how many there are', async () => {
     const { body } = await call('overview', {});
     expect(body).not.toHaveProperty('customers');
-    expect(body.has_customers).toBe(true);
+    expect(body.customer_count).toBe(1);
     expect(body.inventory.length).toBeGreaterThan(0);
     await backend.sql("DELETE FROM public.module_records WHERE module_id = 'contacts'");
-    expect((await call('overview', {})).body.has_customers).toBe(false);
+    expect((await call('overview', {})).body.customer_count).toBe(0);
   });
 });

@@ -32,8 +32,8 @@ export interface Sale {
 
 export interface Overview {
   inventory: ModuleRecord[];
-  /** Whether the business has any customer (the chooser reads them a page at a time). */
-  has_customers: boolean;
+  /** How many customers the business has (the chooser reads them a page at a time). */
+  customer_count: number;
   jobs: ModuleRecord[];
   job_billing: { job_id: string; path: string }[];
   sales: Sale[];
@@ -140,7 +140,7 @@ export function overview_of(value: unknown): Overview {
   const mode = text(settings.mode);
   return {
     inventory: records(answer.inventory),
-    has_customers: answer.has_customers === true,
+    customer_count: whole(answer.customer_count),
     jobs: records(answer.jobs),
     job_billing: list(answer.job_billing).map((row) => ({
       job_id: text(object_of(row).job_id),

@@ -164,7 +164,7 @@ export function fake_shop(products: Record<string, Data>): FakeShop {
       case 'overview':
         return {
           inventory: [...shop.products].map(([id, data]) => record(id, data)),
-          has_customers: shop.customers.size > 0,
+          customer_count: shop.customers.size,
           jobs: [],
           job_billing: [],
           sales: shop.sales,
