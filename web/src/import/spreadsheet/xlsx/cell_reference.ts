@@ -15,23 +15,34 @@ export interface CellRange {
 
 /** The position of a reference such as "AB12" or "$A$1"; null when it is not one. */
 export function parse_cell_reference(text: string): CellPosition | null {
+  return reference_of(text.length, (i) => text.charCodeAt(i));
+}
+
+/** The position of the reference written in `bytes` from `start` to `end`; null when it is not one. */
+export function parse_cell_reference_bytes(bytes: Uint8Array, start: number, end: number): CellPosition | null {
+  const length = end - start;
+  return reference_of(length, (i) => (i < length ? bytes[start + i] : NaN));
+}
+
+/** The reference of `length` characters read through `code_at` (NaN past the end). */
+function reference_of(length: number, code_at: (i: number) => number): CellPosition | null {
   let column = 0;
   let row = 0;
   let i = 0;
-  if (text.charCodeAt(i) === DOLLAR) i += 1;
-  for (; i < text.length; i += 1) {
-    const code = text.charCodeAt(i) & ~32; // upper case
+  if (code_at(i) === DOLLAR) i += 1;
+  for (; i < length; i += 1) {
+    const code = code_at(i) & ~32; // upper case
     if (code < 65 || code > 90) break;
     column = column * 26 + (code - 64);
     if (column > 16_384) return null;
   }
   if (column === 0) return null;
-  if (text.charCodeAt(i) === DOLLAR) i += 1;
+  if (code_at(i) === DOLLAR) i += 1;
   // The row: one to seven digits, not starting with 0, and nothing after them.
-  const digits = text.length - i;
-  if (digits < 1 || digits > 7 || text.charCodeAt(i) === ZERO) return null;
-  for (; i < text.length; i += 1) {
-    const digit = text.charCodeAt(i) - ZERO;
+  const digits = length - i;
+  if (digits < 1 || digits > 7 || code_at(i) === ZERO) return null;
+  for (; i < length; i += 1) {
+    const digit = code_at(i) - ZERO;
     if (digit < 0 || digit > 9) return null;
     row = row * 10 + digit;
   }

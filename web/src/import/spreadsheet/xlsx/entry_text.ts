@@ -6,14 +6,13 @@ import { inflate_raw } from '../inflate_raw';
 import { METHOD_STORED, type CheckedArchive } from '../precheck_xlsx_archive';
 import { UnreadablePartError, read_xml, type XmlHandlers } from './xml_reader';
 
-/** The entry's text, decoded as UTF-8. */
-export async function entry_text(archive: CheckedArchive, name: string): Promise<string> {
+/** The entry's bytes, inflated. */
+export async function entry_bytes(archive: CheckedArchive, name: string): Promise<Uint8Array> {
   const entry = archive.entries.get(name);
   if (!entry) throw new UnreadablePartError(`The workbook has no part ${name}.`);
   const data = archive.bytes.subarray(entry.dataStart, entry.dataStart + entry.compressedSize);
-  const decoder = new TextDecoder('utf-8');
-  if (entry.method === METHOD_STORED) return decoder.decode(data);
-  if (entry.inflated) return decoder.decode(entry.inflated);
+  if (entry.method === METHOD_STORED) return data;
+  if (entry.inflated) return entry.inflated;
   const inflated = new Uint8Array(entry.size);
   let count = 0;
   await inflate_raw(data, (chunk) => {
@@ -23,7 +22,12 @@ export async function entry_text(archive: CheckedArchive, name: string): Promise
     count += chunk.byteLength;
     return true;
   });
-  return decoder.decode(inflated.subarray(0, count));
+  return inflated.subarray(0, count);
+}
+
+/** The entry's text, decoded as UTF-8. */
+export async function entry_text(archive: CheckedArchive, name: string): Promise<string> {
+  return new TextDecoder('utf-8').decode(await entry_bytes(archive, name));
 }
 
 /** Reads the entry `name` with the handlers until it ends or `stopped()` turns true. */
