@@ -5,7 +5,7 @@
 // numbers without making a text of them first. A part in any other form, or one that is not
 // well-formed, answers null, and the caller reads it with the XML reader, which decides on it.
 import { cell_text, number_cell_text, type CellTextContext, type RawCell } from './cell_text';
-import { parse_cell_reference_bytes, parse_range } from './cell_reference';
+import { packed_cell_reference, packed_column, packed_row, parse_range } from './cell_reference';
 import { SheetCells, type WorksheetContent } from './sheet_cells';
 import { UnreadablePartError } from './xml_reader';
 
@@ -78,17 +78,18 @@ function element_of(bytes: Uint8Array, start: number, end: number): number {
 const CELL_TYPES = ['s', 'str', 'inlineStr', 'b', 'e', 'd', 'n'];
 
 const utf8 = new TextDecoder('utf-8');
+// The character codes of a short text being made.
+const codes = new Uint16Array(24);
 
-/** The text of bytes from `start` to `end`, ASCII read directly, anything else decoded as UTF-8. */
+/** The text of bytes from `start` to `end`, short ASCII read directly, anything else decoded as UTF-8. */
 function text_of(bytes: Uint8Array, start: number, end: number): string {
-  if (end - start > 24) return utf8.decode(bytes.subarray(start, end));
-  let text = '';
+  const length = end - start;
+  if (length > 24) return utf8.decode(bytes.subarray(start, end));
   for (let i = start; i < end; i += 1) {
-    const code = bytes[i];
-    if (code >= 0x80) return utf8.decode(bytes.subarray(start, end));
-    text += String.fromCharCode(code);
+    if (bytes[i] >= 0x80) return utf8.decode(bytes.subarray(start, end));
+    codes[i - start] = bytes[i];
   }
-  return text;
+  return String.fromCharCode.apply(null, codes.subarray(0, length) as unknown as number[]);
 }
 
 /** The whole number written with one to fifteen digits and nothing else; -1 when it is not one. */
@@ -180,8 +181,9 @@ function read_bytes(bytes: Uint8Array, context: CellTextContext): WorksheetConte
   let attribute_t_end = -1;
   let attribute_ref = -1;
   let attribute_ref_end = -1;
-  // The names of the tag's attributes, to refuse a repeated one.
+  // The names of the tag's attributes (where each starts and ends), to refuse a repeated one.
   const attribute_names: number[] = [];
+  let attribute_count = 0;
 
   const cell_type = (start: number, end: number): string => {
     for (const type of CELL_TYPES) {
@@ -229,10 +231,10 @@ function read_bytes(bytes: Uint8Array, context: CellTextContext): WorksheetConte
         break;
       }
       case CELL: {
-        const position = attribute_r < 0 ? null : parse_cell_reference_bytes(bytes, attribute_r, attribute_r_end);
-        if (position) {
-          row = position.row;
-          column = position.column;
+        const position = attribute_r < 0 ? -1 : packed_cell_reference(bytes, attribute_r, attribute_r_end);
+        if (position >= 0) {
+          row = packed_row(position);
+          column = packed_column(position);
         } else {
           column += 1;
         }
@@ -350,7 +352,7 @@ function read_bytes(bytes: Uint8Array, context: CellTextContext): WorksheetConte
     }
     const element = element_of(bytes, local, name_end);
     attribute_r = attribute_s = attribute_t = attribute_ref = -1;
-    attribute_names.length = 0;
+    attribute_count = 0;
     let self_closing = false;
     for (;;) {
       const before = i;
@@ -386,7 +388,7 @@ function read_bytes(bytes: Uint8Array, context: CellTextContext): WorksheetConte
       if (value_end < 0 || lt_from(value) < value_end || ampersand_from(value) < value_end) give_up();
       i = value_end + 1;
       // A repeated attribute name is for the XML reader to refuse.
-      for (let k = 0; k < attribute_names.length; k += 2) {
+      for (let k = 0; k < attribute_count * 2; k += 2) {
         const other = attribute_names[k];
         if (attribute_names[k + 1] - other !== attribute_end - attribute_start) continue;
         let same = true;
@@ -394,7 +396,9 @@ function read_bytes(bytes: Uint8Array, context: CellTextContext): WorksheetConte
           same = bytes[other + m] === bytes[attribute_start + m];
         if (same) give_up();
       }
-      attribute_names.push(attribute_start, attribute_end);
+      attribute_names[attribute_count * 2] = attribute_start;
+      attribute_names[attribute_count * 2 + 1] = attribute_end;
+      attribute_count += 1;
       if (is_namespace_declaration(bytes, attribute_start, attribute_end)) continue;
       const local_length = attribute_end - attribute_local;
       const first = bytes[attribute_local];
