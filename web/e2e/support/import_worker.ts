@@ -81,12 +81,27 @@ export const RUN_WORKER_SCRIPT = `
     const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
     const worker = new Worker(asset, { type: 'module' });
     worker.onerror = (event) => { worker.terminate(); resolve({ failed: String(event.message || 'worker error') }); };
+    // A packed table's rows: each row's cells cut from the one text by their lengths, and a record
+    // id made for each row as the page makes it (the ids themselves are not shown).
+    const unpack = ({ headers, text, lengths, rows }) => {
+      const values = [];
+      const ids = [];
+      let at = 0;
+      let k = 0;
+      for (let r = 0; r < rows.length; r += 2) {
+        const row = [];
+        for (let c = 0; c < rows[r + 1]; c += 1) row.push(text.slice(at, (at += lengths[k++])));
+        values.push(row);
+        ids.push('rec_' + crypto.randomUUID());
+      }
+      return { headers, rows: values };
+    };
     worker.onmessage = (event) => {
       worker.terminate();
       const reply = event.data;
       if (!reply.sheets) return resolve(reply);
-      resolve({ sheets: reply.sheets.map((sheet) => sheet.table
-        ? { name: sheet.name, headers: sheet.table.headers, rows: sheet.table.rows.map((row) => row.values) }
+      resolve({ sheets: reply.sheets.map((sheet) => sheet.packed
+        ? { name: sheet.name, ...unpack(sheet.packed) }
         : { name: sheet.name, error: sheet.error }) });
     };
     worker.postMessage(bytes.buffer, [bytes.buffer]);

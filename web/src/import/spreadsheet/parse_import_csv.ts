@@ -153,8 +153,10 @@ export function check_csv_text(utf8_bytes: number, has_nul: boolean): void {
   if (has_nul) throw new Error(CSV_NOT_UTF8_MESSAGE);
 }
 
-/** The table of the non-empty rows: the first as headers, the others as data, each with a new id. */
-export function table_of_rows(non_empty_rows: RawRow[]): SheetTable {
+const new_row_id = () => new_prefixed_id('rec');
+
+/** The table of the non-empty rows: the first as headers, the others as data, each with an id of `row_id`. */
+export function table_of_rows(non_empty_rows: RawRow[], row_id: () => string = new_row_id): SheetTable {
   const headers = non_empty_rows[0]?.cells ?? [];
   check_headers(headers);
   const data_rows = non_empty_rows.length - 1;
@@ -162,7 +164,7 @@ export function table_of_rows(non_empty_rows: RawRow[]): SheetTable {
   const rows: SheetRow[] = new Array<SheetRow>(data_rows);
   for (let i = 0; i < data_rows; i += 1) {
     const row = non_empty_rows[i + 1];
-    rows[i] = { line: row.line, values: row.cells, id: new_prefixed_id('rec') };
+    rows[i] = { line: row.line, values: row.cells, id: row_id() };
   }
   return { headers, rows };
 }
