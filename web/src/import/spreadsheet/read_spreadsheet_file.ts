@@ -54,7 +54,7 @@ function read_sheet_of(value: unknown): ReadSheet | null {
 function sheets_of_reply(reply: unknown): ReadSheet[] {
   const fields = typeof reply === 'object' && reply !== null ? (reply as Record<string, unknown>) : {};
   const sheets = Array.isArray(fields.sheets) ? fields.sheets.map(read_sheet_of) : null;
-  if (sheets && sheets.every((sheet) => sheet !== null)) return sheets as ReadSheet[];
+  if (sheets?.every((sheet): sheet is ReadSheet => sheet !== null)) return sheets;
   throw new Error(typeof fields.error === 'string' && fields.error !== '' ? fields.error : WORKBOOK_NOT_READ_MESSAGE);
 }
 
