@@ -1,7 +1,7 @@
 // A table in the form the import worker hands it to the page: every cell text joined into one
 // text, with the lengths, lines and cell counts in number arrays whose buffers are handed over, so
 // that the reply is copied as a few large values instead of a value for every cell and row.
-import { new_prefixed_id } from '../../data/ids';
+import { new_prefixed_ids } from '../../data/ids';
 import type { SheetRow, SheetTable } from './sheet_table';
 
 export interface PackedTable {
@@ -59,6 +59,7 @@ export function is_packed_table(value: unknown): value is PackedTable {
 export function unpack_table(packed: PackedTable): SheetTable {
   const { text, lengths, rows: counts } = packed;
   const rows = new Array<SheetRow>(counts.length / 2);
+  const ids = new_prefixed_ids('rec', rows.length);
   let at = 0;
   let k = 0;
   for (let r = 0; r < rows.length; r += 1) {
@@ -71,7 +72,7 @@ export function unpack_table(packed: PackedTable): SheetTable {
       at = end;
       k += 1;
     }
-    rows[r] = { line: counts[r * 2], values, id: new_prefixed_id('rec') };
+    rows[r] = { line: counts[r * 2], values, id: ids[r] };
   }
   if (k !== lengths.length || at !== text.length) throw new Error('The packed table does not match its text.');
   return { headers: packed.headers, rows };

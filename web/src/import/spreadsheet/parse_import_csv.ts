@@ -1,7 +1,7 @@
 // The strict CSV reader of imports. It refuses what a lenient reader would guess at (a quote
 // in the middle of a cell, text after a closing quote, an unclosed quote), so that a file
 // exported wrongly is sent back to be exported again instead of being imported askew.
-import { new_prefixed_id } from '../../data/ids';
+import { new_prefixed_ids } from '../../data/ids';
 import { IMPORT_LIMITS, normalize_header, type SheetRow, type SheetTable } from './sheet_table';
 
 export const CSV_TOO_LARGE_MESSAGE =
@@ -153,18 +153,20 @@ export function check_csv_text(utf8_bytes: number, has_nul: boolean): void {
   if (has_nul) throw new Error(CSV_NOT_UTF8_MESSAGE);
 }
 
-const new_row_id = () => new_prefixed_id('rec');
-
-/** The table of the non-empty rows: the first as headers, the others as data, each with an id of `row_id`. */
-export function table_of_rows(non_empty_rows: RawRow[], row_id: () => string = new_row_id): SheetTable {
+/**
+ * The table of the non-empty rows: the first as headers, the others as data, each with a new record
+ * id (or, `with_ids` false, an empty one for the page to fill).
+ */
+export function table_of_rows(non_empty_rows: RawRow[], with_ids = true): SheetTable {
   const headers = non_empty_rows[0]?.cells ?? [];
   check_headers(headers);
   const data_rows = non_empty_rows.length - 1;
   if (data_rows < 1 || data_rows > IMPORT_LIMITS.dataRows) throw new Error(CSV_ROW_COUNT_MESSAGE);
+  const ids = with_ids ? new_prefixed_ids('rec', data_rows) : null;
   const rows: SheetRow[] = new Array<SheetRow>(data_rows);
   for (let i = 0; i < data_rows; i += 1) {
     const row = non_empty_rows[i + 1];
-    rows[i] = { line: row.line, values: row.cells, id: row_id() };
+    rows[i] = { line: row.line, values: row.cells, id: ids ? ids[i] : '' };
   }
   return { headers, rows };
 }

@@ -42,7 +42,7 @@ function csv_text_bytes(sheet: WorksheetContent, range: CellRange): number {
  * headers. Each row keeps the line it would start on in that CSV text, so a line break inside a
  * cell moves the rows after it down by one.
  */
-export function check_worksheet(sheet: WorksheetContent, row_id?: () => string): SheetTable {
+export function check_worksheet(sheet: WorksheetContent, with_ids = true): SheetTable {
   const range = sheet.range ?? { first: { row: 1, column: 1 }, last: { row: 1, column: 1 } };
   if (range.first.row !== 1) throw new Error(HEADERS_NOT_IN_ROW_1_MESSAGE);
   if (range.last.row > IMPORT_LIMITS.dataRows + 1 || range.last.column > IMPORT_LIMITS.columns) {
@@ -83,5 +83,5 @@ export function check_worksheet(sheet: WorksheetContent, row_id?: () => string):
   const cell_count = (range.last.row - range.first.row + 1) * width;
   const could_pass = characters * 4 + cell_count * 3 > IMPORT_LIMITS.csvTextBytes;
   check_csv_text(could_pass ? csv_text_bytes(sheet, range) : 0, has_nul);
-  return table_of_rows(rows, row_id);
+  return table_of_rows(rows, with_ids);
 }

@@ -14,10 +14,10 @@ export const WORKSHEET_UNREADABLE_MESSAGE = 'This worksheet could not be read.';
 export const WORKBOOK_UNREADABLE_MESSAGE = 'Could not read this workbook. Save it as .xlsx or CSV and try again.';
 
 /**
- * Reads a workbook; a refusal of the whole workbook is thrown with its sentence. Each row gets an
- * id of `row_id` (by default a new record id).
+ * Reads a workbook; a refusal of the whole workbook is thrown with its sentence. Each row gets a new
+ * record id, or with `with_ids` false an empty one.
  */
-export async function read_workbook(bytes: Uint8Array, row_id?: () => string): Promise<ReadSheet[]> {
+export async function read_workbook(bytes: Uint8Array, with_ids = true): Promise<ReadSheet[]> {
   const archive = await precheck_xlsx_archive(bytes);
   let info;
   try {
@@ -34,7 +34,7 @@ export async function read_workbook(bytes: Uint8Array, row_id?: () => string): P
   for (const sheet of visible) {
     try {
       const content = await read_worksheet(archive, sheet.part, info);
-      sheets.push({ name: sheet.name, table: check_worksheet(content, row_id) });
+      sheets.push({ name: sheet.name, table: check_worksheet(content, with_ids) });
     } catch (error) {
       if (error instanceof DoctypeRefusal) throw error;
       const refusal = error instanceof Error && !(error instanceof UnreadablePartError) ? error.message : '';
@@ -45,9 +45,9 @@ export async function read_workbook(bytes: Uint8Array, row_id?: () => string): P
 }
 
 /** The reply for a workbook's bytes: never throws. */
-export async function workbook_read_result(bytes: Uint8Array, row_id?: () => string): Promise<WorkbookReadResult> {
+export async function workbook_read_result(bytes: Uint8Array, with_ids = true): Promise<WorkbookReadResult> {
   try {
-    return { sheets: await read_workbook(bytes, row_id) };
+    return { sheets: await read_workbook(bytes, with_ids) };
   } catch (error) {
     if (error instanceof DoctypeRefusal) return { error: WORKBOOK_UNREADABLE_MESSAGE };
     return { error: error instanceof Error && error.message ? error.message : WORKBOOK_UNREADABLE_MESSAGE };
@@ -59,7 +59,7 @@ export async function workbook_read_result(bytes: Uint8Array, row_id?: () => str
  * as they are unpacked), with the buffers to hand over with it. Never throws.
  */
 export async function workbook_reply(bytes: Uint8Array): Promise<{ reply: WorkbookReply; transfer: ArrayBuffer[] }> {
-  const result = await workbook_read_result(bytes, () => '');
+  const result = await workbook_read_result(bytes, false);
   if ('error' in result) return { reply: result, transfer: [] };
   const transfer: ArrayBuffer[] = [];
   const sheets = result.sheets.map((sheet) => {
