@@ -2,7 +2,7 @@
 // read, each deflated entry is streamed once and counted without being kept, and the check
 // stops at the first limit passed, so an archive that would expand to gigabytes costs at most
 // the inflated-size limit. The answer lists the entries that passed, for the reader.
-import { InflateError, inflate_raw } from './inflate_raw';
+import { InflateError, inflate_raw, plain_view } from './inflate_raw';
 import { IMPORT_LIMITS } from './sheet_table';
 
 export const XLSX_TOO_LARGE_MESSAGE = 'Use an Excel file no larger than 10 MB.';
@@ -83,7 +83,7 @@ async function inflated_size(
     await inflate_raw(bytes.subarray(entry.dataStart, entry.dataStart + entry.compressedSize), (chunk) => {
       passed =
         total_before + count + chunk.byteLength > IMPORT_LIMITS.inflatedBytes || count + chunk.byteLength > entry.size;
-      if (!passed) into.set(chunk, count);
+      if (!passed) into.set(plain_view(chunk), count);
       count += chunk.byteLength;
       return !passed;
     });

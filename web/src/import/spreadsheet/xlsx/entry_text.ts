@@ -2,7 +2,7 @@
 // did not keep, inflated again with the same inflater into one buffer, never past the size the
 // pre-check confirmed), decoded as UTF-8 in one call (decoding piece by piece costs several times
 // more in browsers), and then read in one pass.
-import { inflate_raw } from '../inflate_raw';
+import { inflate_raw, plain_view } from '../inflate_raw';
 import { METHOD_STORED, type CheckedArchive } from '../precheck_xlsx_archive';
 import { UnreadablePartError, read_xml, type XmlHandlers } from './xml_reader';
 
@@ -18,7 +18,7 @@ export async function entry_bytes(archive: CheckedArchive, name: string): Promis
   await inflate_raw(data, (chunk) => {
     if (count + chunk.byteLength > entry.size)
       throw new UnreadablePartError(`The part ${name} is larger than its checked size.`);
-    inflated.set(chunk, count);
+    inflated.set(plain_view(chunk), count);
     count += chunk.byteLength;
     return true;
   });
