@@ -81,12 +81,34 @@ export const RUN_WORKER_SCRIPT = `
     const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
     const worker = new Worker(asset, { type: 'module' });
     worker.onerror = (event) => { worker.terminate(); resolve({ failed: String(event.message || 'worker error') }); };
+    // A packed table's rows: each row's cells cut from the one text by their lengths, and a record
+    // id made for each row as the page makes them, from one draw of random bytes a 4,096 rows (the
+    // ids themselves are not shown).
+    const hex = Array.from({ length: 256 }, (_, byte) => byte.toString(16).padStart(2, '0'));
+    const random = new Uint8Array(65536);
+    const unpack = ({ headers, text, lengths, rows }) => {
+      const values = [];
+      const ids = [];
+      let at = 0;
+      let k = 0;
+      for (let r = 0; r < rows.length; r += 2) {
+        const row = [];
+        for (let c = 0; c < rows[r + 1]; c += 1) row.push(text.slice(at, (at += lengths[k++])));
+        values.push(row);
+        const b = ((r / 2) % 4096) * 16;
+        if (b === 0) crypto.getRandomValues(random);
+        let id = 'rec_';
+        for (let i = 0; i < 16; i += 1) id += ([4, 6, 8, 10].includes(i) ? '-' : '') + hex[random[b + i]];
+        ids.push(id);
+      }
+      return { headers, rows: values };
+    };
     worker.onmessage = (event) => {
       worker.terminate();
       const reply = event.data;
       if (!reply.sheets) return resolve(reply);
-      resolve({ sheets: reply.sheets.map((sheet) => sheet.table
-        ? { name: sheet.name, headers: sheet.table.headers, rows: sheet.table.rows.map((row) => row.values) }
+      resolve({ sheets: reply.sheets.map((sheet) => sheet.packed
+        ? { name: sheet.name, ...unpack(sheet.packed) }
         : { name: sheet.name, error: sheet.error }) });
     };
     worker.postMessage(bytes.buffer, [bytes.buffer]);

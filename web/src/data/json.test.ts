@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { canonical_json_text, same_json_ignoring_key_order, to_json_text } from './json';
-import { is_recovery_id, new_prefixed_id, now_iso } from './ids';
+import { is_recovery_id, new_prefixed_id, new_prefixed_ids, now_iso } from './ids';
 
 describe('same_json_ignoring_key_order', () => {
   it.each([
@@ -41,6 +41,15 @@ describe('same_json_ignoring_key_order', () => {
 });
 
 describe('ids and times', () => {
+  it('gives many ids at once in the same form, each different, past one draw of random bytes', () => {
+    const ids = new_prefixed_ids('rec', 10_001);
+    expect(ids).toHaveLength(10_001);
+    for (const id of ids)
+      expect(id).toMatch(/^rec_[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(new Set(ids).size).toBe(10_001);
+    expect(new_prefixed_ids('ws', 0)).toEqual([]);
+  });
+
   it('gives prefixed lower-case UUIDs and ISO UTC times with milliseconds', () => {
     for (const prefix of ['ws', 'rec', 'wf', 'run']) {
       expect(new_prefixed_id(prefix)).toMatch(

@@ -9,6 +9,14 @@
 
 export class InflateError extends Error {}
 
+/**
+ * A plain byte view of an output chunk, for copying it: some engines hand out chunks of a subclass
+ * (Node's buffers) that copying reads byte by byte, several times slower than a plain view.
+ */
+export function plain_view(chunk: Uint8Array): Uint8Array {
+  return new Uint8Array(chunk.buffer, chunk.byteOffset, chunk.byteLength);
+}
+
 /** Compressed bytes written into the stream at a time (at most about 4 MB inflated). */
 export const INFLATE_SLICE_BYTES = 4096;
 

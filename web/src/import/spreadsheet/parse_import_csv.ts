@@ -1,7 +1,7 @@
 // The strict CSV reader of imports. It refuses what a lenient reader would guess at (a quote
 // in the middle of a cell, text after a closing quote, an unclosed quote), so that a file
 // exported wrongly is sent back to be exported again instead of being imported askew.
-import { new_prefixed_id } from '../../data/ids';
+import { new_prefixed_ids } from '../../data/ids';
 import { IMPORT_LIMITS, normalize_header, type SheetRow, type SheetTable } from './sheet_table';
 
 export const CSV_TOO_LARGE_MESSAGE =
@@ -37,7 +37,7 @@ export function utf8_length(text: string): number {
 }
 
 /** Line feeds, and carriage returns not followed by a line feed. */
-function count_line_breaks(text: string): number {
+export function count_line_breaks(text: string): number {
   let count = 0;
   for (let i = 0; i < text.length; i += 1) {
     const unit = text.charCodeAt(i);
@@ -46,7 +46,8 @@ function count_line_breaks(text: string): number {
   return count;
 }
 
-interface RawRow {
+/** A row with at least one non-empty cell: the line it begins on and its trimmed cells. */
+export interface RawRow {
   line: number;
   cells: string[];
 }
@@ -141,14 +142,31 @@ function check_headers(headers: string[]): void {
 
 /** The table of a CSV text: its first non-empty row as headers, the other non-empty rows as data. */
 export function parse_import_csv(source: string): SheetTable {
-  if (utf8_length(source) > IMPORT_LIMITS.csvTextBytes) throw new Error(CSV_TOO_LARGE_MESSAGE);
-  if (source.includes('\0')) throw new Error(CSV_NOT_UTF8_MESSAGE);
+  check_csv_text(utf8_length(source), source.includes('\0'));
   const text = source.startsWith('\uFEFF') ? source.slice(1) : source;
+  return table_of_rows(scan_rows(text));
+}
 
-  const [header_row, ...data_rows] = scan_rows(text);
-  const headers = header_row?.cells ?? [];
+/** Refuses a CSV text of more than the allowed bytes, or one holding a NUL character. */
+export function check_csv_text(utf8_bytes: number, has_nul: boolean): void {
+  if (utf8_bytes > IMPORT_LIMITS.csvTextBytes) throw new Error(CSV_TOO_LARGE_MESSAGE);
+  if (has_nul) throw new Error(CSV_NOT_UTF8_MESSAGE);
+}
+
+/**
+ * The table of the non-empty rows: the first as headers, the others as data, each with a new record
+ * id (or, `with_ids` false, an empty one for the page to fill).
+ */
+export function table_of_rows(non_empty_rows: RawRow[], with_ids = true): SheetTable {
+  const headers = non_empty_rows[0]?.cells ?? [];
   check_headers(headers);
-  if (data_rows.length < 1 || data_rows.length > IMPORT_LIMITS.dataRows) throw new Error(CSV_ROW_COUNT_MESSAGE);
-  const rows: SheetRow[] = data_rows.map((row) => ({ line: row.line, values: row.cells, id: new_prefixed_id('rec') }));
+  const data_rows = non_empty_rows.length - 1;
+  if (data_rows < 1 || data_rows > IMPORT_LIMITS.dataRows) throw new Error(CSV_ROW_COUNT_MESSAGE);
+  const ids = with_ids ? new_prefixed_ids('rec', data_rows) : null;
+  const rows: SheetRow[] = new Array<SheetRow>(data_rows);
+  for (let i = 0; i < data_rows; i += 1) {
+    const row = non_empty_rows[i + 1];
+    rows[i] = { line: row.line, values: row.cells, id: ids ? ids[i] : '' };
+  }
   return { headers, rows };
 }

@@ -2,7 +2,7 @@
 // read, each deflated entry is streamed once and counted without being kept, and the check
 // stops at the first limit passed, so an archive that would expand to gigabytes costs at most
 // the inflated-size limit. The answer lists the entries that passed, for the reader.
-import { InflateError, inflate_raw } from './inflate_raw';
+import { InflateError, inflate_raw, plain_view } from './inflate_raw';
 import { IMPORT_LIMITS } from './sheet_table';
 
 export const XLSX_TOO_LARGE_MESSAGE = 'Use an Excel file no larger than 10 MB.';
@@ -33,8 +33,8 @@ export interface ArchiveEntry {
   compressedSize: number;
   /** The uncompressed size, checked against the bytes the data really inflates to. */
   size: number;
-  /** A deflated entry's bytes as the check inflated them, kept so that it is not inflated twice. */
-  inflated?: readonly Uint8Array[];
+  /** A deflated entry's bytes as the check inflated them, in one buffer, kept so that it is not inflated twice. */
+  inflated?: Uint8Array;
 }
 
 export interface CheckedArchive {
@@ -69,21 +69,22 @@ function find_end_record(view: DataView): number {
 
 /**
  * Inflates one deflated entry, counting its bytes against its own size and the running total;
- * the bytes are kept in `chunks` as they come.
+ * the bytes are copied as they come into `into`, which holds the entry's declared size.
  */
 async function inflated_size(
   bytes: Uint8Array,
   entry: ArchiveEntry,
   total_before: number,
-  chunks: Uint8Array[],
+  into: Uint8Array,
 ): Promise<number> {
   let count = 0;
   let passed = false;
   try {
     await inflate_raw(bytes.subarray(entry.dataStart, entry.dataStart + entry.compressedSize), (chunk) => {
+      passed =
+        total_before + count + chunk.byteLength > IMPORT_LIMITS.inflatedBytes || count + chunk.byteLength > entry.size;
+      if (!passed) into.set(plain_view(chunk), count);
       count += chunk.byteLength;
-      passed = total_before + count > IMPORT_LIMITS.inflatedBytes || count > entry.size;
-      if (!passed) chunks.push(chunk);
       return !passed;
     });
   } catch (error) {
@@ -154,9 +155,11 @@ export async function precheck_xlsx_archive(bytes: Uint8Array): Promise<CheckedA
     }
 
     const entry: ArchiveEntry = { name, method, dataStart: data_start, compressedSize: compressed_size, size };
-    const chunks: Uint8Array[] = [];
-    const inflated = method === METHOD_STORED ? compressed_size : await inflated_size(bytes, entry, total, chunks);
-    if (method !== METHOD_STORED) entry.inflated = chunks;
+    let inflated = compressed_size;
+    if (method !== METHOD_STORED) {
+      entry.inflated = new Uint8Array(size);
+      inflated = await inflated_size(bytes, entry, total, entry.inflated);
+    }
     total += inflated;
     if (inflated !== size || total > IMPORT_LIMITS.inflatedBytes) refuse(XLSX_SIZE_INVALID_MESSAGE);
     entries.set(name, entry);

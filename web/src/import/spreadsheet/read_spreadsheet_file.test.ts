@@ -10,7 +10,7 @@ import {
   type SpreadsheetWorker,
 } from './read_spreadsheet_file';
 import { build_xlsx } from './test_support/xlsx_fixtures';
-import { workbook_read_result } from './xlsx/read_workbook';
+import { workbook_read_result, workbook_reply } from './xlsx/read_workbook';
 
 afterEach(() => {
   vi.useRealTimers();
@@ -85,7 +85,60 @@ describe('read_spreadsheet_file', { timeout: 60_000 }, () => {
     }
   });
 
+  it('unpacks the tables of the worker that packs them, with the buffers handed over both ways', async () => {
+    InThreadWorker.started = [];
+    let handed_back: Transferable[] = [];
+    const packing_worker = () =>
+      new InThreadWorker(async (data) => {
+        const { reply, transfer } = await workbook_reply(new Uint8Array(data as ArrayBuffer));
+        handed_back = transfer;
+        return reply;
+      });
+    const bytes = build_xlsx([
+      {
+        name: 'Stock',
+        rows: [
+          ['SKU', 'Item'],
+          ['00123', 'Bolt'],
+          [null, null],
+          ['7', { inline: 'two\nlines' }],
+        ],
+      },
+      { name: 'Wide', rows: [['a', 'a']] },
+    ]);
+    const sheets = await read_spreadsheet_file(file(bytes as Uint8Array<ArrayBuffer>, 'Stock.xlsx'), {
+      startWorker: packing_worker,
+    });
+    expect(sheets).toEqual([
+      {
+        name: 'Stock',
+        table: {
+          headers: ['SKU', 'Item'],
+          rows: [
+            { line: 2, values: ['00123', 'Bolt'], id: expect.stringMatching(/^rec_/) },
+            { line: 4, values: ['7', 'two\nlines'], id: expect.stringMatching(/^rec_/) },
+          ],
+        },
+      },
+      { name: 'Wide', error: 'Two columns have the same name. Give each column its own header.' },
+    ]);
+    expect(InThreadWorker.started[0].transferred).toEqual([expect.any(ArrayBuffer)]);
+    expect(handed_back).toEqual([expect.any(ArrayBuffer), expect.any(ArrayBuffer)]);
+  });
+
   it.each<[string, unknown, string]>([
+    [
+      'a packed table whose numbers do not fit its text',
+      {
+        sheets: [
+          {
+            name: 'S',
+            packed: { headers: ['a'], text: 'xy', lengths: new Uint32Array([1]), rows: new Uint32Array([2, 1]) },
+          },
+        ],
+      },
+      WORKBOOK_NOT_READ_MESSAGE,
+    ],
     [
       'a refusal of the whole workbook',
       { error: 'Use an Excel file no larger than 10 MB.' },

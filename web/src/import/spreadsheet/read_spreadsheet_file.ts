@@ -2,7 +2,8 @@
 // file that gets the bytes handed over (not copied) and is stopped when it answers or after
 // 15 seconds, so a slow or hostile workbook never holds up the page.
 import { parse_import_csv } from './parse_import_csv';
-import { IMPORT_LIMITS, type ReadSheet } from './sheet_table';
+import { is_packed_table, unpack_table } from './packed_table';
+import { IMPORT_LIMITS, type ReadSheet, type SheetTable } from './sheet_table';
 
 export const FILE_TOO_LARGE_MESSAGE = 'Use a file no larger than 10 MB (10,000,000 bytes).';
 export const NOT_A_SPREADSHEET_MESSAGE = 'Choose an Excel .xlsx or CSV file. Save older .xls files as .xlsx first.';
@@ -31,19 +32,29 @@ export interface ReadSpreadsheetOptions {
   startWorker?: () => SpreadsheetWorker;
 }
 
-function is_read_sheet(value: unknown): value is ReadSheet {
-  if (typeof value !== 'object' || value === null) return false;
+/** A sheet of the worker's reply as a read sheet; null when it has neither form. */
+function read_sheet_of(value: unknown): ReadSheet | null {
+  if (typeof value !== 'object' || value === null) return null;
   const entry = value as Record<string, unknown>;
-  return (
-    typeof entry.name === 'string' &&
-    (typeof entry.error === 'string' || (typeof entry.table === 'object' && entry.table !== null))
-  );
+  if (typeof entry.name !== 'string') return null;
+  if (typeof entry.error === 'string') return { name: entry.name, error: entry.error };
+  if (is_packed_table(entry.packed)) {
+    try {
+      return { name: entry.name, table: unpack_table(entry.packed) };
+    } catch {
+      return null; // numbers that do not fit the text
+    }
+  }
+  if (typeof entry.table === 'object' && entry.table !== null)
+    return { name: entry.name, table: entry.table as SheetTable };
+  return null;
 }
 
-/** The worker's reply as sheets, or the failure it stands for. */
+/** The worker's reply as sheets (packed tables unpacked), or the failure it stands for. */
 function sheets_of_reply(reply: unknown): ReadSheet[] {
   const fields = typeof reply === 'object' && reply !== null ? (reply as Record<string, unknown>) : {};
-  if (Array.isArray(fields.sheets) && fields.sheets.every(is_read_sheet)) return fields.sheets;
+  const sheets = Array.isArray(fields.sheets) ? fields.sheets.map(read_sheet_of) : null;
+  if (sheets?.every((sheet): sheet is ReadSheet => sheet !== null)) return sheets;
   throw new Error(typeof fields.error === 'string' && fields.error !== '' ? fields.error : WORKBOOK_NOT_READ_MESSAGE);
 }
 

@@ -1,11 +1,11 @@
 // The import worker: receives one message holding a workbook's bytes and posts exactly one
-// reply, the visible worksheets as tables or the sentence that refused the workbook.
-import { WORKBOOK_UNREADABLE_MESSAGE, workbook_read_result } from './xlsx/read_workbook';
-import type { WorkbookReadResult } from './sheet_table';
+// reply, the visible worksheets as packed tables or the sentence that refused the workbook.
+import type { WorkbookReply } from './packed_table';
+import { WORKBOOK_UNREADABLE_MESSAGE, workbook_reply } from './xlsx/read_workbook';
 
 interface WorkerScope {
   onmessage: ((event: MessageEvent<unknown>) => void) | null;
-  postMessage(message: WorkbookReadResult): void;
+  postMessage(message: WorkbookReply, transfer: Transferable[]): void;
 }
 
 const scope = self as unknown as WorkerScope;
@@ -18,15 +18,14 @@ function bytes_of(data: unknown): Uint8Array | null {
 
 scope.onmessage = (event) => {
   const bytes = bytes_of(event.data);
-  const reading = bytes
-    ? workbook_read_result(bytes)
-    : Promise.resolve<WorkbookReadResult>({ error: WORKBOOK_UNREADABLE_MESSAGE });
+  const refusal = (message: string) => ({ reply: { error: message }, transfer: [] });
+  const reading = bytes ? workbook_reply(bytes) : Promise.resolve(refusal(WORKBOOK_UNREADABLE_MESSAGE));
   void reading
-    .catch((error: unknown): WorkbookReadResult => ({
-      error: error instanceof Error && error.message ? error.message : WORKBOOK_UNREADABLE_MESSAGE,
-    }))
+    .catch((error: unknown) =>
+      refusal(error instanceof Error && error.message ? error.message : WORKBOOK_UNREADABLE_MESSAGE),
+    )
     .then(
-      (result) => scope.postMessage(result),
+      ({ reply, transfer }) => scope.postMessage(reply, transfer),
       () => undefined,
     );
 };

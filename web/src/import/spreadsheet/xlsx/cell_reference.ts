@@ -13,29 +13,55 @@ export interface CellRange {
   last: CellPosition;
 }
 
+// A reference's characters, copied for reading (a reference has at most 12).
+const scratch = new Uint8Array(16);
+
 /** The position of a reference such as "AB12" or "$A$1"; null when it is not one. */
 export function parse_cell_reference(text: string): CellPosition | null {
+  if (text.length > scratch.length) return null;
+  for (let i = 0; i < text.length; i += 1) {
+    const code = text.charCodeAt(i);
+    if (code >= 0x80) return null;
+    scratch[i] = code;
+  }
+  const packed = packed_cell_reference(scratch, 0, text.length);
+  return packed < 0 ? null : { row: packed_row(packed), column: packed_column(packed) };
+}
+
+const COLUMNS = 16_384;
+
+/** The row of a packed reference. */
+export const packed_row = (packed: number) => Math.floor(packed / (COLUMNS + 1));
+/** The column of a packed reference. */
+export const packed_column = (packed: number) => packed % (COLUMNS + 1);
+
+/**
+ * The position of the reference written in `bytes` from `start` to `end`, packed into one number
+ * (read with `packed_row` and `packed_column`) so that reading it makes no object; -1 when the
+ * bytes are not a reference.
+ */
+export function packed_cell_reference(bytes: Uint8Array, start: number, end: number): number {
   let column = 0;
   let row = 0;
-  let i = 0;
-  if (text.charCodeAt(i) === DOLLAR) i += 1;
-  for (; i < text.length; i += 1) {
-    const code = text.charCodeAt(i) & ~32; // upper case
+  let i = start;
+  if (bytes[i] === DOLLAR && i < end) i += 1;
+  for (; i < end; i += 1) {
+    const code = bytes[i] & ~32; // upper case
     if (code < 65 || code > 90) break;
     column = column * 26 + (code - 64);
-    if (column > 16_384) return null;
+    if (column > COLUMNS) return -1;
   }
-  if (column === 0) return null;
-  if (text.charCodeAt(i) === DOLLAR) i += 1;
+  if (column === 0) return -1;
+  if (i < end && bytes[i] === DOLLAR) i += 1;
   // The row: one to seven digits, not starting with 0, and nothing after them.
-  const digits = text.length - i;
-  if (digits < 1 || digits > 7 || text.charCodeAt(i) === ZERO) return null;
-  for (; i < text.length; i += 1) {
-    const digit = text.charCodeAt(i) - ZERO;
-    if (digit < 0 || digit > 9) return null;
+  const digits = end - i;
+  if (digits < 1 || digits > 7 || bytes[i] === ZERO) return -1;
+  for (; i < end; i += 1) {
+    const digit = bytes[i] - ZERO;
+    if (digit < 0 || digit > 9) return -1;
     row = row * 10 + digit;
   }
-  return { row, column };
+  return row * (COLUMNS + 1) + column;
 }
 
 /** The range of "A1:C9" or of a single "B2"; null when the text is neither. */

@@ -118,9 +118,14 @@ export function cell_text(cell: RawCell, context: CellTextContext): string {
       const text = cell.value.trim();
       const value = text === '' ? NaN : Number(text);
       if (!Number.isFinite(value)) return cell.value;
-      if (cell.style >= 0 && context.dateStyles[cell.style])
-        return date_serial_text(value, context.date1904) ?? plain_number_text(value);
-      return plain_number_text(value);
+      return number_cell_text(value, cell.style, context);
     }
   }
+}
+
+/** The text of a number cell of this style: a date when its style shows one, else the number. */
+export function number_cell_text(value: number, style: number, context: CellTextContext): string {
+  if (style >= 0 && context.dateStyles[style])
+    return date_serial_text(value, context.date1904) ?? plain_number_text(value);
+  return plain_number_text(value);
 }

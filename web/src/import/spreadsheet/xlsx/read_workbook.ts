@@ -1,6 +1,7 @@
 // The worker's whole task: check the archive, read the workbook, and answer each visible
 // worksheet as a table or with the sentence that refused it.
 import { precheck_xlsx_archive } from '../precheck_xlsx_archive';
+import { pack_table, type WorkbookReply } from '../packed_table';
 import { IMPORT_LIMITS, type ReadSheet, type WorkbookReadResult } from '../sheet_table';
 import { check_worksheet } from './check_worksheet';
 import { read_workbook_info } from './workbook_parts';
@@ -12,8 +13,11 @@ export const NO_VISIBLE_WORKSHEETS_MESSAGE = 'The workbook has no visible worksh
 export const WORKSHEET_UNREADABLE_MESSAGE = 'This worksheet could not be read.';
 export const WORKBOOK_UNREADABLE_MESSAGE = 'Could not read this workbook. Save it as .xlsx or CSV and try again.';
 
-/** Reads a workbook; a refusal of the whole workbook is thrown with its sentence. */
-export async function read_workbook(bytes: Uint8Array): Promise<ReadSheet[]> {
+/**
+ * Reads a workbook; a refusal of the whole workbook is thrown with its sentence. Each row gets a new
+ * record id, or with `with_ids` false an empty one.
+ */
+export async function read_workbook(bytes: Uint8Array, with_ids = true): Promise<ReadSheet[]> {
   const archive = await precheck_xlsx_archive(bytes);
   let info;
   try {
@@ -30,7 +34,7 @@ export async function read_workbook(bytes: Uint8Array): Promise<ReadSheet[]> {
   for (const sheet of visible) {
     try {
       const content = await read_worksheet(archive, sheet.part, info);
-      sheets.push({ name: sheet.name, table: check_worksheet(content) });
+      sheets.push({ name: sheet.name, table: check_worksheet(content, with_ids) });
     } catch (error) {
       if (error instanceof DoctypeRefusal) throw error;
       const refusal = error instanceof Error && !(error instanceof UnreadablePartError) ? error.message : '';
@@ -41,11 +45,28 @@ export async function read_workbook(bytes: Uint8Array): Promise<ReadSheet[]> {
 }
 
 /** The reply for a workbook's bytes: never throws. */
-export async function workbook_read_result(bytes: Uint8Array): Promise<WorkbookReadResult> {
+export async function workbook_read_result(bytes: Uint8Array, with_ids = true): Promise<WorkbookReadResult> {
   try {
-    return { sheets: await read_workbook(bytes) };
+    return { sheets: await read_workbook(bytes, with_ids) };
   } catch (error) {
     if (error instanceof DoctypeRefusal) return { error: WORKBOOK_UNREADABLE_MESSAGE };
     return { error: error instanceof Error && error.message ? error.message : WORKBOOK_UNREADABLE_MESSAGE };
   }
+}
+
+/**
+ * The worker's reply for a workbook's bytes, each table packed (its rows get their ids on the page,
+ * as they are unpacked), with the buffers to hand over with it. Never throws.
+ */
+export async function workbook_reply(bytes: Uint8Array): Promise<{ reply: WorkbookReply; transfer: ArrayBuffer[] }> {
+  const result = await workbook_read_result(bytes, false);
+  if ('error' in result) return { reply: result, transfer: [] };
+  const transfer: ArrayBuffer[] = [];
+  const sheets = result.sheets.map((sheet) => {
+    if ('error' in sheet) return sheet;
+    const { packed, transfer: buffers } = pack_table(sheet.table);
+    transfer.push(...buffers);
+    return { name: sheet.name, packed };
+  });
+  return { reply: { sheets }, transfer };
 }

@@ -1,48 +1,30 @@
 // Reads one worksheet part: the declared dimension, every cell with content up to the rows
-// an import can use (noting whether more follow), merges, formulas and error cells.
+// an import can use (noting whether more follow), merges, formulas and error cells. The common
+// form of a part is read straight from its bytes; any other is decoded and read by the XML reader.
 import type { CheckedArchive } from '../precheck_xlsx_archive';
-import { IMPORT_LIMITS } from '../sheet_table';
 import { cell_text, type CellTextContext, type RawCell } from './cell_text';
-import { parse_cell_reference, parse_range, union_range, type CellRange } from './cell_reference';
-import { entry_text } from './entry_text';
+import { parse_cell_reference, parse_range } from './cell_reference';
+import { entry_bytes } from './entry_text';
+import { worksheet_content_of_bytes } from './worksheet_bytes';
 import { read_xml } from './xml_reader';
+import { SheetCells, type WorksheetContent } from './sheet_cells';
 
-export interface WorksheetContent {
-  /** The larger of the declared dimension and the cells seen; null when neither exists. */
-  range: CellRange | null;
-  /** Cell texts by row and column (1-based), for the rows read and the first 100 columns. */
-  cells: Map<number, string[]>;
-  /** Whether cells with content follow the rows read. */
-  moreRows: boolean;
-  merged: boolean;
-  formulas: boolean;
-  errors: boolean;
-}
+export type { WorksheetContent } from './sheet_cells';
 
 export async function read_worksheet(
   archive: CheckedArchive,
   part: string,
   context: CellTextContext,
 ): Promise<WorksheetContent> {
-  return worksheet_content(await entry_text(archive, part), context);
+  const bytes = await entry_bytes(archive, part);
+  return (
+    worksheet_content_of_bytes(bytes, context) ?? worksheet_content(new TextDecoder('utf-8').decode(bytes), context)
+  );
 }
 
 /** The content of a worksheet part's text. */
 export function worksheet_content(xml: string, context: CellTextContext): WorksheetContent {
-  const content: WorksheetContent = {
-    range: null,
-    cells: new Map(),
-    moreRows: false,
-    merged: false,
-    formulas: false,
-    errors: false,
-  };
-  let declared: CellRange | null = null;
-  // The cells seen with content, as their least and greatest row and column (none yet: 0).
-  let first_row = 0;
-  let first_column = 0;
-  let last_row = 0;
-  let last_column = 0;
+  const sheet = new SheetCells();
   let row = 0;
   let column = 0;
   // The cell being read, one object for every cell: its text is taken when it closes.
@@ -52,42 +34,12 @@ export function worksheet_content(xml: string, context: CellTextContext): Worksh
   let formula = false;
   let capture: 'value' | 'inline' | null = null;
   let phonetic = 0;
-  let row_cells: string[] | null = null;
-  let row_of_cells = 0;
-
-  const see = (r: number, c: number) => {
-    if (first_row === 0) {
-      first_row = last_row = r;
-      first_column = last_column = c;
-      return;
-    }
-    if (r < first_row) first_row = r;
-    if (r > last_row) last_row = r;
-    if (c < first_column) first_column = c;
-    if (c > last_column) last_column = c;
-  };
 
   const end_cell = () => {
     if (!in_cell) return;
     in_cell = false;
     if (!(has_value || formula)) return;
-    see(row, column);
-    if (row > IMPORT_LIMITS.sheetRowsRead) {
-      content.moreRows = true;
-      return;
-    }
-    if (formula) content.formulas = true;
-    if (cell.type === 'e') content.errors = true;
-    if (column > IMPORT_LIMITS.columns) return;
-    if (row_cells === null || row_of_cells !== row) {
-      row_of_cells = row;
-      row_cells = content.cells.get(row) ?? null;
-      if (row_cells === null) {
-        row_cells = [];
-        content.cells.set(row, row_cells);
-      }
-    }
-    row_cells[column - 1] = cell_text(cell, context);
+    if (sheet.note(row, column, formula, cell.type === 'e')) sheet.keep(row, column, cell_text(cell, context));
   };
 
   read_xml(
@@ -96,7 +48,7 @@ export function worksheet_content(xml: string, context: CellTextContext): Worksh
       open: (name, attributes) => {
         switch (name) {
           case 'dimension':
-            declared = parse_range(attributes.get('ref') ?? '');
+            sheet.declared = parse_range(attributes.get('ref') ?? '');
             break;
           case 'row': {
             const number = Number(attributes.get('r'));
@@ -142,7 +94,7 @@ export function worksheet_content(xml: string, context: CellTextContext): Worksh
             if (in_cell && phonetic === 0) capture = 'inline';
             break;
           case 'mergeCell':
-            content.merged = true;
+            sheet.content.merged = true;
             break;
         }
       },
@@ -157,13 +109,7 @@ export function worksheet_content(xml: string, context: CellTextContext): Worksh
         else cell.inline += text;
       },
     },
-    () => content.moreRows,
+    () => sheet.content.moreRows,
   );
-
-  const seen: CellRange | null =
-    first_row === 0
-      ? null
-      : { first: { row: first_row, column: first_column }, last: { row: last_row, column: last_column } };
-  content.range = union_range(declared, seen);
-  return content;
+  return sheet.finish();
 }
