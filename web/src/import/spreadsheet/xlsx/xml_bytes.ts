@@ -34,7 +34,8 @@ for (let code = 0; code < 128; code += 1) {
 
 const is_space = (code: number) => code === SPACE || code === LF || code === TAB || code === CR;
 
-const utf8 = new TextDecoder('utf-8');
+// A text that starts with U+FEFF keeps it: only the part's own byte order mark is left out.
+const utf8 = new TextDecoder('utf-8', { ignoreBOM: true });
 // The character codes of a short text being made.
 const codes = new Uint16Array(24);
 
