@@ -71,7 +71,10 @@ describe('reading a worksheet from its bytes', () => {
     ],
     [
       'inline texts starting with U+FEFF, short and long',
-      [['a', 'b'], [{ inline: '\uFEFFmark' }, { inline: `\uFEFF${'x'.repeat(30)}` }]],
+      [
+        ['a', 'b'],
+        [{ inline: '\uFEFFmark' }, { inline: `\uFEFF${'x'.repeat(30)}` }],
+      ],
       undefined,
     ],
   ])('reads %s as the XML reader does', async (_case, rows, sheet_xml) => {
