@@ -70,12 +70,15 @@ describe('shared strings read from their bytes', () => {
     else expect(() => shared_strings_of(bytes)).toThrow(expected);
   });
 
-  it('reads invalid UTF-8 as the decoded part reads it', () => {
+  it.each<[string, number[], string]>([
+    ['a broken sequence among others', [0x61, 0xc3, 0xff, 0xe2, 0x82], 'a\uFFFD\uFFFD\uFFFD'],
+    ['lone bad bytes, each one character', [0x61, 0xff, 0x62, 0x80], 'a\uFFFDb\uFFFD'],
+  ])('reads invalid UTF-8 as the decoded part reads it: %s', (_, bad, expected) => {
     const head = bytes_of(part('<si><t>').slice(0, -'</sst>'.length));
     const tail = bytes_of('</t></si><si><t>ok</t></si></sst>');
-    const bytes = new Uint8Array([...head, 0x61, 0xc3, 0xff, 0xe2, 0x82, ...tail]);
+    const bytes = new Uint8Array([...head, ...bad, ...tail]);
     const by_text = shared_strings_of_text(new TextDecoder().decode(bytes));
-    expect(by_text).toEqual(['a\uFFFD\uFFFD\uFFFD', 'ok']);
+    expect(by_text).toEqual([expected, 'ok']);
     expect(shared_strings_of_bytes(bytes)).toEqual(by_text);
   });
 });

@@ -2,7 +2,7 @@
 // out, `_xHHHH_` escapes decoded. The common form of the part is read straight from its bytes
 // (see `xml_bytes`); any other is decoded and read by the XML reader, which decides on it.
 import { decode_escapes } from './cell_text';
-import { read_xml_bytes, text_of, type XmlBytesHandler } from './xml_bytes';
+import { one_byte_text, read_xml_bytes, text_of, type XmlBytesHandler } from './xml_bytes';
 import { read_xml } from './xml_reader';
 
 /** The shared strings of the part's bytes. */
@@ -33,7 +33,16 @@ class SharedStringBytes implements XmlBytesHandler {
   private joined = '';
   private pieces = 0;
 
-  constructor(private readonly bytes: Uint8Array) {}
+  // The part as text when its places are those of the bytes: slicing it is cheaper than decoding.
+  private readonly source: string | null;
+
+  constructor(private readonly bytes: Uint8Array) {
+    this.source = one_byte_text(bytes);
+  }
+
+  private text_at(start: number, end: number): string {
+    return this.source === null ? text_of(this.bytes, start, end) : this.source.slice(start, end);
+  }
 
   open_tag(): void {}
 
@@ -69,8 +78,8 @@ class SharedStringBytes implements XmlBytesHandler {
       this.piece_start = start;
       this.piece_end = end;
     } else {
-      if (this.pieces === 1) this.joined = text_of(this.bytes, this.piece_start, this.piece_end);
-      this.joined += text_of(this.bytes, start, end);
+      if (this.pieces === 1) this.joined = this.text_at(this.piece_start, this.piece_end);
+      this.joined += this.text_at(start, end);
     }
     this.pieces += 1;
   }
@@ -81,7 +90,7 @@ class SharedStringBytes implements XmlBytesHandler {
 
   private item_text(): string {
     if (this.pieces === 0) return '';
-    return this.pieces === 1 ? text_of(this.bytes, this.piece_start, this.piece_end) : this.joined;
+    return this.pieces === 1 ? this.text_at(this.piece_start, this.piece_end) : this.joined;
   }
 }
 

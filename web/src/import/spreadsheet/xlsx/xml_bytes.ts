@@ -50,6 +50,15 @@ export function text_of(bytes: Uint8Array, start: number, end: number): string {
   return String.fromCharCode.apply(null, codes.subarray(0, length) as unknown as number[]);
 }
 
+/**
+ * The bytes decoded in one call when each character took one byte (then a place in the bytes is
+ * the same place in the text, and a text is a slice of it); null when some took more.
+ */
+export function one_byte_text(bytes: Uint8Array): string | null {
+  const text = utf8.decode(bytes);
+  return text.length === bytes.length ? text : null;
+}
+
 /** Whether the bytes from `start` to `end` spell `text` (ASCII). */
 export function bytes_are(bytes: Uint8Array, start: number, end: number, text: string): boolean {
   if (text.length !== end - start) return false;
