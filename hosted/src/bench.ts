@@ -12,6 +12,8 @@
 //      through the gateway beside the same calls in psql (src/bench/commerce.ts).
 //   5. Photo reports: eight photos uploaded, and a report of eight photos opened through its
 //      signed links, beside the same bytes written and read straight through `pg` (src/bench/vision.ts).
+//   5. Counter sales: a 30-line cash sale and the checkout overview of 5,000 products and a year
+//      of sales, through the gateway beside the same calls in psql (src/bench/counter_sales.ts).
 import { createHash, randomBytes } from 'node:crypto';
 import type pg from 'pg';
 import { Passwords } from './auth/passwords.js';
@@ -21,6 +23,7 @@ import { Direct } from './bench/direct.js';
 import { comparison_line, drive, figures, percentile } from './bench/load.js';
 import { commerce_figures } from './bench/commerce.js';
 import { vision_figures } from './bench/vision.js';
+import { counter_sales_figures } from './bench/counter_sales.js';
 import { claims_of, literal, median_line, psql_time } from './bench/psql.js';
 import { create_database, drop_database, pool_for } from './db.js';
 import { read_catalogue } from './rest/catalogue.js';
@@ -415,6 +418,7 @@ async function main(): Promise<void> {
     await company_figures(database, gateway, secret, members);
     await commerce_figures(database, gateway, admin, PASSWORD);
     await vision_figures(gateway, admin, PASSWORD);
+    await counter_sales_figures(database, gateway, admin, PASSWORD);
   } finally {
     if (gateway) await stop_gateway(gateway);
     await admin.end();

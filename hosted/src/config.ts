@@ -16,9 +16,18 @@
 //                                  one of its own per run (links then work only on the gateway that made them)
 //   OSTRABEL_VISION_DRAFTER_URL    the AI drafter of photo reports, on a loopback address (the stand-in of
 //                                  `serve --standin-drafter`); without it drafting answers "not enabled"
+//   OSTRABEL_PAYMENTS_URL          the card payment provider of counter sales (https). Without it
+//                                  (and the secret) card payments answer that they are not configured
+//   OSTRABEL_PAYMENTS_PAGES_URL    where that provider's payment pages are (https; default its host):
+//                                  the only host a sale's payment link may lead to
+//   OSTRABEL_PAYMENTS_SECRET       the secret shared with that provider (at least 32 characters): the
+//                                  gateway's calls carry it and the provider's messages are signed with it
+//   OSTRABEL_PAYMENTS_CA_FILE      the certificate authority of the provider's certificate (PEM), when
+//                                  it is not one the system trusts
 import { readFileSync } from 'node:fs';
 import { MAX_PASSWORD_COST, MIN_PASSWORD_COST } from './auth/passwords.js';
 import { valid_database_name } from './db.js';
+import type { PaymentSettings } from './commerce/payment_provider.js';
 
 export const MIN_SECRET_LENGTH = 32;
 
@@ -36,6 +45,7 @@ export interface ServeSettings {
   profile_email_domain?: string;
   photo_link_secret?: Buffer;
   vision_drafter_url?: string;
+  payments?: PaymentSettings;
 }
 
 export class SettingError extends Error {}
@@ -123,6 +133,48 @@ export function serve_settings(env: NodeJS.ProcessEnv): ServeSettings {
         'OSTRABEL_VISION_DRAFTER_URL must be an http:// address on this machine (127.0.0.1 or localhost).',
       );
     settings.vision_drafter_url = drafter;
+  }
+  settings.payments = payment_settings(env);
+  return settings;
+}
+
+/** The card payment provider of the environment, or undefined when none is set. */
+export function payment_settings(env: NodeJS.ProcessEnv): PaymentSettings | undefined {
+  const url = env.OSTRABEL_PAYMENTS_URL?.trim() ?? '';
+  const secret = env.OSTRABEL_PAYMENTS_SECRET ?? '';
+  if (url === '' && secret === '') return undefined;
+  if (url === '' || secret === '')
+    throw new SettingError('Set both OSTRABEL_PAYMENTS_URL and OSTRABEL_PAYMENTS_SECRET, or neither.');
+  let parsed: URL;
+  try {
+    parsed = new URL(url);
+  } catch {
+    throw new SettingError('OSTRABEL_PAYMENTS_URL is not an address (https://payments.example.com).');
+  }
+  if (parsed.protocol !== 'https:' || parsed.username !== '' || parsed.password !== '')
+    throw new SettingError('OSTRABEL_PAYMENTS_URL must be an https address without a user name or password.');
+  if (secret.length < MIN_SECRET_LENGTH)
+    throw new SettingError(`OSTRABEL_PAYMENTS_SECRET must be at least ${MIN_SECRET_LENGTH} characters long.`);
+  const settings: PaymentSettings = { url: parsed.origin, secret: Buffer.from(secret, 'utf8') };
+  const pages = env.OSTRABEL_PAYMENTS_PAGES_URL?.trim();
+  if (pages) {
+    let pages_url: URL | null = null;
+    try {
+      pages_url = new URL(pages);
+    } catch {
+      pages_url = null;
+    }
+    if (!pages_url || pages_url.protocol !== 'https:' || pages_url.username !== '' || pages_url.password !== '')
+      throw new SettingError('OSTRABEL_PAYMENTS_PAGES_URL must be an https address without a user name or password.');
+    settings.pages_url = pages_url.origin;
+  }
+  const ca = env.OSTRABEL_PAYMENTS_CA_FILE?.trim();
+  if (ca) {
+    try {
+      settings.ca = readFileSync(ca, 'utf8');
+    } catch (error) {
+      throw new SettingError(`The payment provider's certificate cannot be read: ${(error as Error).message}`);
+    }
   }
   return settings;
 }

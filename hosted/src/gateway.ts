@@ -24,6 +24,11 @@ import { ApiError, UNEXPECTED_MESSAGE } from './errors.js';
 import { handle_functions } from './functions/handler.js';
 import { PHOTO_FORM_BYTES, VISION_JSON_BYTES, is_photo_link, is_photo_upload, photo_too_large } from './vision/api.js';
 import { drafter_at } from './vision/drafter.js';
+import { PaymentProvider, type PaymentSettings } from './commerce/payment_provider.js';
+import { SIGNATURE_HEADER } from './commerce/signature.js';
+
+/** Where the payment provider posts its signed messages, after /functions/v1/. */
+export const PAYMENT_CALLBACK_PATH = 'commerce-api/callback';
 import { header, json_answer, write_answer, type Answer } from './http/answer.js';
 import { LARGE_BODY_BYTES, SMALL_BODY_BYTES, read_body } from './http/body.js';
 import { SECURITY_HEADERS, cors_headers, origins_of, preflight_headers } from './http/headers.js';
@@ -71,6 +76,8 @@ export interface GatewayOptions {
   photo_link_secret?: Buffer;
   /** Address of the photo reports' AI drafter (the loopback stand-in); drafting is off without it. */
   vision_drafter_url?: string;
+  /** The card payment provider of counter sales; without it card payments are not configured. */
+  payments?: PaymentSettings;
 }
 
 export interface Gateway {
@@ -184,6 +191,7 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
     const api_key = options.api_key ?? TEST_API_KEY;
     const control_key = randomBytes(24).toString('base64url');
     const trusted = new Set(options.trusted_proxies ?? []);
+    const payments = options.payments ? new PaymentProvider(options.payments) : null;
     const auth: AuthContext = {
       db,
       secret: options.jwt_secret ?? randomBytes(32),
@@ -248,7 +256,9 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
       const is_link =
         (family === 'auth' && rest === 'verify' && method === 'GET') ||
         (family === 'functions' && is_photo_link(method, rest));
-      if (!is_link && header(request, 'apikey') !== api_key) {
+      // The payment provider's messages carry its signature instead of the page's key.
+      const is_provider_message = family === 'functions' && rest === PAYMENT_CALLBACK_PATH && method === 'POST';
+      if (!is_link && !is_provider_message && header(request, 'apikey') !== api_key) {
         throw new ApiError(401, 'PGRST000', 'Invalid API key', null, 'Send the publishable key in the apikey header.');
       }
       if (fault?.kind === 'status') {
@@ -304,7 +314,11 @@ export async function start_gateway(options: GatewayOptions): Promise<Gateway> {
       const answer =
         family === 'rest'
           ? await handle_rest(db, catalogue, { ...common, prefer: header(request, 'prefer') })
-          : await handle_functions(auth, { ...common, client, raw });
+          : await handle_functions(
+              auth,
+              { ...common, client, raw, signature: header(request, SIGNATURE_HEADER) },
+              { payments },
+            );
       return { answer, user: claims?.sub ?? null };
     }
 

@@ -15,6 +15,23 @@ describe('serve settings', () => {
     expect(serve_settings({}).database).toEqual({ throwaway: true });
   });
 
+  it('take the card payment provider only with its secret, and none without either', () => {
+    const settings = serve_settings({
+      OSTRABEL_PAYMENTS_URL: ' https://pay.example.com:8443/api ',
+      OSTRABEL_PAYMENTS_SECRET: SECRET,
+    });
+    expect(settings.payments?.url).toBe('https://pay.example.com:8443');
+    expect(settings.payments?.pages_url).toBeUndefined();
+    const pages = serve_settings({
+      OSTRABEL_PAYMENTS_URL: 'https://api.pay.example.com',
+      OSTRABEL_PAYMENTS_PAGES_URL: 'https://checkout.pay.example.com/',
+      OSTRABEL_PAYMENTS_SECRET: SECRET,
+    });
+    expect(pages.payments?.pages_url).toBe('https://checkout.pay.example.com');
+    expect(settings.payments?.secret.toString()).toBe(SECRET);
+    expect(serve_settings({}).payments).toBeUndefined();
+  });
+
   it('take the signing secret and the numbers of the gateway', () => {
     const settings = serve_settings({
       OSTRABEL_JWT_SECRET: SECRET,
@@ -73,6 +90,30 @@ describe('serve settings', () => {
       { OSTRABEL_VISION_DRAFTER_URL: url },
       'OSTRABEL_VISION_DRAFTER_URL must be an http:// address on this machine (127.0.0.1 or localhost).',
     ]),
+    [
+      { OSTRABEL_PAYMENTS_URL: 'https://pay.example.com' },
+      'Set both OSTRABEL_PAYMENTS_URL and OSTRABEL_PAYMENTS_SECRET, or neither.',
+    ],
+    [
+      { OSTRABEL_PAYMENTS_URL: 'http://pay.example.com', OSTRABEL_PAYMENTS_SECRET: SECRET },
+      'OSTRABEL_PAYMENTS_URL must be an https address without a user name or password.',
+    ],
+    [
+      { OSTRABEL_PAYMENTS_URL: 'https://key:pw@pay.example.com', OSTRABEL_PAYMENTS_SECRET: SECRET },
+      'OSTRABEL_PAYMENTS_URL must be an https address without a user name or password.',
+    ],
+    [
+      {
+        OSTRABEL_PAYMENTS_URL: 'https://pay.example.com',
+        OSTRABEL_PAYMENTS_PAGES_URL: 'http://checkout.example.com',
+        OSTRABEL_PAYMENTS_SECRET: SECRET,
+      },
+      'OSTRABEL_PAYMENTS_PAGES_URL must be an https address without a user name or password.',
+    ],
+    [
+      { OSTRABEL_PAYMENTS_URL: 'https://pay.example.com', OSTRABEL_PAYMENTS_SECRET: 'short' },
+      'OSTRABEL_PAYMENTS_SECRET must be at least 32 characters long.',
+    ],
   ] as [NodeJS.ProcessEnv, string][])('refuse %j', (env, message) => {
     expect(() => serve_settings(env)).toThrow(new SettingError(message));
   });

@@ -5,7 +5,7 @@
 import { randomUUID } from 'node:crypto';
 import type pg from 'pg';
 import { GatewayClient, type RunningGateway } from './client.js';
-import { claims_of, literal, median_line, psql_time } from './psql.js';
+import { as_user_script, median_line, procedure_statement, psql_time } from './psql.js';
 
 const RUNS = 7;
 const LINES = 100;
@@ -83,23 +83,14 @@ export async function commerce_figures(
     body: { email: 'user0@bench.test', password },
   })) as { access_token: string };
   const token = session.access_token;
-  /** The timed statement after the same call untimed, in one transaction as the owner. */
-  const psql_script = (warm: string, timed: string) => `BEGIN;
-SET LOCAL ROLE ostrabel_user;
-SELECT set_config('request.jwt.claims', ${literal(JSON.stringify(claims_of(token)))}, true) \\g /dev/null
-${warm}
-\\timing on
-${timed}
-\\timing off
-COMMIT;
-`;
+  const psql_script = (warm: string, timed: string) => as_user_script(token, warm, timed);
   const call = (procedure: string, action: string, payload: unknown) =>
     client.expect(200, 'POST', `/rest/v1/rpc/${procedure}`, {
       token,
       body: { p_workspace_id: 'ws_bench', p_action: action, p_payload: payload },
     });
   const statement = (procedure: string, action: string, payload: unknown) =>
-    `SELECT public.${procedure}('ws_bench', ${literal(action)}, ${literal(JSON.stringify(payload))}::jsonb) \\g /dev/null`;
+    procedure_statement(procedure, action, payload);
 
   const gateway_receipt: number[] = [];
   const psql_receipt: number[] = [];

@@ -31,3 +31,18 @@ export function median_line(name: string, through: number[], direct: number[]): 
     `${name.padEnd(52)} gateway ${median(through).toFixed(1).padStart(8)} ms   psql ${median(direct).toFixed(1).padStart(8)} ms   ratio ${(median(through) / median(direct)).toFixed(2)}`,
   );
 }
+
+/** A psql script: the timed statement after the same call untimed, in one transaction as the token's user. */
+export const as_user_script = (token: string, warm: string, timed: string) => `BEGIN;
+SET LOCAL ROLE ostrabel_user;
+SELECT set_config('request.jwt.claims', ${literal(JSON.stringify(claims_of(token)))}, true) \\g /dev/null
+${warm}
+\\timing on
+${timed}
+\\timing off
+COMMIT;
+`;
+
+/** The psql statement of one call of a commerce procedure in a business (the bench business by default). */
+export const procedure_statement = (procedure: string, action: string, payload: unknown, workspace = 'ws_bench') =>
+  `SELECT public.${procedure}(${literal(workspace)}, ${literal(action)}, ${literal(JSON.stringify(payload))}::jsonb) \\g /dev/null`;
