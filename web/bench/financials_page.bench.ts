@@ -43,6 +43,8 @@ const SAVE_GOAL_MS = 50;
 // the row; and the desktop window's next frame then.
 const SAVE_ROW_BEFORE = '89 ms in this bench';
 const SAVE_FRAME_BEFORE = '194 ms in this bench, 100-280 ms next frame in the desktop window';
+const ALL_LISTED = `invoices page: open ${COUNT.toLocaleString('en-US')} invoices until every one is listed`;
+const EXPORT = `invoices page: Export CSV of ${COUNT.toLocaleString('en-US')} invoices, press until the file is offered`;
 const DUPLICATES = `invoices import: duplicate check of ${FILE_ROWS.toLocaleString('en-US')} rows against ${COUNT.toLocaleString('en-US')} stored invoices`;
 
 function invoice(i: number): RecordData {
@@ -68,7 +70,7 @@ const setup = once(async () => {
   const workspace = await create_workspace('Bloom Hair Studio', 'Hair Salon');
   const texts = seed_records(host.database(), workspace.id, 'invoices', COUNT, invoice).map(filter_text);
   const found = modules_for_industry('Hair Salon').find((m) => m.id === 'invoices') as ModuleDefinition;
-  return { workspace, module: { ...found, id: 'invoices' as const }, texts };
+  return { host, workspace, module: { ...found, id: 'invoices' as const }, texts };
 });
 
 function open_page(workspace: Workspace, module: ModuleDefinition & { id: 'invoices' }) {
@@ -126,6 +128,56 @@ describe(`invoices page with ${COUNT.toLocaleString('en-US')} invoices`, () => {
       cleanup();
     },
     bench_options(5, FIRST_ROWS),
+  );
+
+  bench(
+    'open until every invoice is listed',
+    async () => {
+      const { workspace, module } = await setup();
+      await timed(ALL_LISTED, 'page', async () => {
+        const { container } = open_page(workspace, module);
+        await all_listed(container);
+      });
+      cleanup();
+    },
+    bench_options(3, ALL_LISTED),
+  );
+
+  bench(
+    'export every invoice as CSV',
+    async () => {
+      const { host, workspace, module } = await setup();
+      const { container } = open_page(workspace, module);
+      await all_listed(container);
+      const create = URL.createObjectURL;
+      const revoke = URL.revokeObjectURL;
+      const click = HTMLAnchorElement.prototype.click;
+      URL.createObjectURL = () => 'blob:bench';
+      URL.revokeObjectURL = () => undefined;
+      // The host reports the file saved as soon as it is offered.
+      HTMLAnchorElement.prototype.click = function (this: HTMLAnchorElement) {
+        host.emit('desktop-download-finished', {
+          name: this.download,
+          path: `/tmp/${this.download}`,
+          ok: true,
+          error: '',
+        });
+      };
+      const button = [...container.querySelectorAll('button')].find((b) => b.textContent === 'Export CSV');
+      const done = `Exported ${COUNT} records.`;
+      try {
+        await timed(EXPORT, 'export', async () => {
+          fireEvent.click(button as HTMLButtonElement);
+          await until(() => (document.body.textContent ?? '').includes(done));
+        });
+      } finally {
+        URL.createObjectURL = create;
+        URL.revokeObjectURL = revoke;
+        HTMLAnchorElement.prototype.click = click;
+      }
+      cleanup();
+    },
+    bench_options(3, EXPORT),
   );
 
   bench(

@@ -21,7 +21,15 @@ import {
   as_error,
   error_text,
 } from './store/messages';
-import type { CreatedRecord, StoreBackend, WorkflowFields, WorkflowRunFields, WorkflowRunPatch } from './store/model';
+import type {
+  CreatedRecord,
+  RecordsCursor,
+  RecordsPage,
+  StoreBackend,
+  WorkflowFields,
+  WorkflowRunFields,
+  WorkflowRunPatch,
+} from './store/model';
 import {
   browser_queries,
   desktop_queries,
@@ -48,6 +56,8 @@ export * from './store/messages';
 export type {
   CreatedRecord,
   LocalDatabase,
+  RecordsCursor,
+  RecordsPage,
   StoreBackend,
   WorkflowFields,
   WorkflowRunFields,
@@ -138,6 +148,21 @@ export function delete_workspace(id: string): Promise<void> {
  */
 export function list_module_records(workspace_id: string, module_id: string, limit?: number): Promise<ModuleRecord[]> {
   return operation((backend) => backend.list_module_records(workspace_id, module_id, limit));
+}
+
+/**
+ * The records `list_module_records` lists, at most `limit` at a time: the first page with
+ * `after` null, then each next one from the cursor the page before answered.
+ */
+export function page_module_records(
+  workspace_id: string,
+  module_id: string,
+  after: RecordsCursor | null,
+  limit: number,
+): Promise<RecordsPage> {
+  return operation((backend) =>
+    backend.page_module_records(workspace_id, module_id, after, Math.max(1, Math.floor(limit))),
+  );
 }
 
 // The JSON text of a record's fields; anything but an object of fields is refused before

@@ -33,7 +33,7 @@ import {
 } from '../../shell/records/record_saves';
 import { csv_file_name } from '../csv';
 import { known_currency, shown_currency_code, shown_money } from '../../money/currency_display';
-import { CSV_FILE_TYPE, financial_csv_text } from '../documents/financial_csv_export';
+import { CSV_FILE_TYPE, read_financial_csv } from '../documents/financial_csv_export';
 import { financial_delete_refusal } from '../documents/financial_delete';
 import {
   FINANCIAL_MONEY_FIELDS,
@@ -101,6 +101,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
   const [printing, set_printing] = useState<{ row: RecordRow; contact: RecordData | null } | null>(null);
   const [paying, set_paying] = useState<RecordRow | null>(null);
   const [importing, set_importing] = useState(false);
+  const [exporting, set_exporting] = useState(false);
   const attempts = useRef(0);
   const current_attempt = useRef(0);
   const converting = useRef(new Set<string>());
@@ -317,22 +318,23 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     await show_stored(row.record.id);
   };
 
-  // Every record (for the figures and the export); null until the whole module is listed.
+  // Every record (for the figures); null until the whole module is listed.
   const rows = list.status === 'ready' ? list.rows : null;
 
+  // The file is read from the store when asked for, a page at a time.
   const export_csv = async () => {
-    if (!rows) return;
+    if (exporting) return;
+    set_exporting(true);
     set_notice(null);
-    const text = financial_csv_text(
-      financial_csv_columns(module),
-      rows.map((row) => row.data),
-    );
     const name = csv_file_name(workspace.name, module.id);
     try {
-      await saved_download(name, () => offer_file_download([text], CSV_FILE_TYPE, name));
-      if (mounted.current) set_notice({ kind: 'success', text: `Exported ${count_label(rows.length, 'record')}.` });
+      const file = await read_financial_csv(workspace.id, module.id, financial_csv_columns(module));
+      await saved_download(name, () => offer_file_download(file.parts, CSV_FILE_TYPE, name));
+      if (mounted.current) set_notice({ kind: 'success', text: `Exported ${count_label(file.count, 'record')}.` });
     } catch (error) {
       if (mounted.current) set_notice({ kind: 'error', text: failure_message(error, 'The export failed.') });
+    } finally {
+      if (mounted.current) set_exporting(false);
     }
   };
 
@@ -461,7 +463,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
             type="button"
             className="button-ghost"
             data-tutorial-id={`export-${module.id}`}
-            disabled={!rows}
+            disabled={exporting}
             onClick={() => void export_csv()}
           >
             Export CSV
