@@ -49,6 +49,7 @@ import {
   type SummaryRequest,
 } from './store/record_fields';
 import { desktop_record_fields } from './store/record_fields_sql';
+import { browser_search_candidates, desktop_search_candidates } from './store/text_search';
 
 export { new_prefixed_id, now_iso, is_recovery_id } from './ids';
 export { same_json_ignoring_key_order, canonical_json_text, to_json_text } from './json';
@@ -162,6 +163,18 @@ export function page_module_records(
 ): Promise<RecordsPage> {
   return operation((backend) =>
     backend.page_module_records(workspace_id, module_id, after, Math.max(1, Math.floor(limit))),
+  );
+}
+
+/**
+ * The records of a module, in list order, that may hold `needle` (lower case) in one of their
+ * values: every record that does, and perhaps others, for the caller to judge each by its rule.
+ */
+export function search_candidates(workspace_id: string, module_id: string, needle: string): Promise<ModuleRecord[]> {
+  return operation((backend) =>
+    backend === desktop_backend
+      ? desktop_search_candidates(workspace_id, module_id, needle)
+      : browser_search_candidates(workspace_id, module_id),
   );
 }
 
