@@ -1,7 +1,7 @@
 // The page of one financial module: summary figures, the customers with the most activity, a
 // searchable table that draws only the rows in view, the editor, quote conversion, the print
 // view, guarded deletes, and CSV export and import.
-import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent } from 'react';
+import { useCallback, useEffect, useRef, useState, type ChangeEvent } from 'react';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import { delete_module_record, get_module_record } from '../../data/store';
 import { parse_record_data } from '../../data/catalogue';
@@ -14,14 +14,8 @@ import { take_open_record_handoff } from '../../records/open_record';
 import { count_label } from '../../shell/chrome/count_label';
 import { ListPage, StatusNotice, failure_message, list_placeholder, type RowAction } from '../../ui';
 import { VirtualRecordTable } from '../../shell/records/VirtualRecordTable';
-import { with_stored_record, without_record } from '../../shell/records/record_list';
 import { to_record_row, type RecordRow } from '../../shell/records/record_rows';
-import {
-  listed_count_label,
-  placeholder_load,
-  use_record_list,
-  use_record_search,
-} from '../../shell/records/use_record_list';
+import { paged_count_label, use_paged_record_list } from '../../shell/records/use_paged_record_list';
 import {
   run_new_record_follow_up,
   run_record_edit_follow_up,
@@ -42,8 +36,8 @@ import {
   type FinancialModuleId,
 } from '../documents/financial_modules';
 import { financial_row_actions } from '../documents/financial_row_actions';
-import { financial_summary_cards, type CustomerActivity, type FinancialSummary } from '../documents/financial_summary';
-import { book_summary, book_top_customers, figure_book, follow_rows_in_turns } from '../documents/financial_figures';
+import { financial_summary_cards } from '../documents/financial_summary';
+import { read_financial_figures, type FinancialFigures } from '../documents/financial_figures_read';
 import { convert_quote_to_invoice, quote_conversion_notice } from '../documents/quote_conversion';
 import { parse_line_items, type LineItem } from '../line_items';
 import { read_document_money } from '../money_readers';
@@ -165,22 +159,50 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     [open_edit_now],
   );
 
-  // Once the whole module is listed: open the record another screen handed over.
-  const listed_once = useCallback(
-    (rows: readonly RecordRow[]) => {
-      const handed = take_open_record_handoff(workspace.id, module.id);
-      if (handed === null) return;
-      const row = rows.find((candidate) => candidate.record.id === handed);
-      if (row) open_edit(row);
-      else set_notice({ kind: 'error', text: LINKED_RECORD_UNAVAILABLE });
-    },
-    [open_edit, workspace.id, module.id],
-  );
+  const { list, search, load, mounted, rows_drawn, reload, show_stored, show_record, remove_row } =
+    use_paged_record_list(workspace.id, module, { open_new });
 
-  const { list, mounted, reload, change_rows, show_stored } = use_record_list(workspace.id, module.id, {
-    on_listed: listed_once,
-    open_new,
-  });
+  // The figures over every record, read from the store's sums on opening and again after each
+  // change the page makes; the figures shown stay until the new ones are read.
+  const [figures, set_figures] = useState<FinancialFigures | null>(null);
+  const figures_sequence = useRef(0);
+  const refresh_figures = useCallback(() => {
+    const sequence = ++figures_sequence.current;
+    void read_financial_figures(workspace.id, module.id).then(
+      (read) => {
+        if (mounted.current && sequence === figures_sequence.current) set_figures(read);
+      },
+      () => {
+        // The figures shown stay; the next change reads them again.
+      },
+    );
+  }, [workspace.id, module.id, mounted]);
+
+  // Opening: the record another screen handed over, read for itself.
+  useEffect(() => {
+    set_figures(null);
+    refresh_figures();
+    const handed = take_open_record_handoff(workspace.id, module.id);
+    if (handed === null) return;
+    void get_module_record(workspace.id, module.id, handed).then(
+      (record) => {
+        if (!mounted.current) return;
+        if (record) open_edit(to_record_row(record));
+        else set_notice({ kind: 'error', text: LINKED_RECORD_UNAVAILABLE });
+      },
+      () => {
+        if (mounted.current) set_notice({ kind: 'error', text: LINKED_RECORD_UNAVAILABLE });
+      },
+    );
+    // Once per business and module.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [workspace.id, module.id]);
+
+  // A change the page made: its row, then the figures.
+  const show_changed = async (record_id: string) => {
+    await show_stored(record_id);
+    refresh_figures();
+  };
 
   // Opening (and a change of business or module): a fresh page.
   useEffect(() => {
@@ -209,7 +231,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
       reopen();
       finished = false;
     }
-    await show_stored(record_id);
+    await show_changed(record_id);
     return finished;
   };
 
@@ -231,7 +253,8 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
       if (!still_current()) return;
       set_notice(null);
       close_editor();
-      await change_rows((rows) => with_stored_record(rows, record));
+      show_record(record);
+      refresh_figures();
       start_follow_up(
         record.id,
         () => run_new_record_follow_up(workspace.id, module.id, attempt),
@@ -254,7 +277,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     if (!mounted.current) return;
     set_notice(null);
     close_editor();
-    await show_stored(session.record_id);
+    await show_changed(session.record_id);
     start_follow_up(
       session.record_id,
       () => run_record_edit_follow_up(session, data),
@@ -279,7 +302,8 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
         set_notice({ kind: 'error', text: `The record was not deleted: ${failure_message(error, 'Please retry.')}` });
       return;
     }
-    await change_rows((rows) => without_record(rows, row.record.id));
+    remove_row(row.record.id);
+    refresh_figures();
   };
 
   const convert_quote = async (row: RecordRow) => {
@@ -297,7 +321,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     } finally {
       converting.current.delete(row.record.id);
     }
-    await show_stored(row.record.id);
+    await show_changed(row.record.id);
   };
 
   // A payment or reversal saved from the dialog: the dialog closes, the notice tells what the
@@ -307,7 +331,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     if (!mounted.current) return;
     set_paying(null);
     set_notice({ kind: 'success', text: payment_notice(result.data, result.completedTasks, money) });
-    await show_stored(row.record.id);
+    await show_changed(row.record.id);
   };
 
   const reverse_payment = async (row: RecordRow, payment_id: string, reversal: ReversalRequest) => {
@@ -315,11 +339,8 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     if (!mounted.current) return;
     set_paying(null);
     set_notice({ kind: 'success', text: reversal_notice(result.data, result.reopenedTasks, money) });
-    await show_stored(row.record.id);
+    await show_changed(row.record.id);
   };
-
-  // Every record (for the figures); null until the whole module is listed.
-  const rows = list.status === 'ready' ? list.rows : null;
 
   // The file is read from the store when asked for, a page at a time.
   const export_csv = async () => {
@@ -350,32 +371,13 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     if (!mounted.current) return;
     set_notice({ kind: result.imported > 0 ? 'success' : 'error', text: result.notice });
     set_importing(false);
-    if (result.imported > 0) await reload();
+    if (result.imported > 0) {
+      refresh_figures();
+      await reload();
+    }
   };
 
-  const search = use_record_search(list, module);
   const shown = search.shown;
-  // The figures over every record, kept with the list: once the module is listed each record is
-  // counted once (a slice at a time), and after a save only its row is counted again.
-  const book = useMemo(() => figure_book(module.id), [module.id]);
-  const [figures, set_figures] = useState<{ summary: FinancialSummary; customers: CustomerActivity[] } | null>(null);
-  useEffect(() => {
-    if (!rows) {
-      set_figures(null);
-      return;
-    }
-    let stopped = false;
-    void follow_rows_in_turns(book, rows, () => stopped).then((counted) => {
-      if (!counted || stopped) return;
-      set_figures({
-        summary: book_summary(book),
-        customers: module.id === 'expenses' ? [] : book_top_customers(book, rows),
-      });
-    });
-    return () => {
-      stopped = true;
-    };
-  }, [book, rows, module.id]);
   const summary = figures?.summary ?? null;
   const customers = figures?.customers ?? [];
   const money = (amount: number) => shown_money(amount, currency);
@@ -418,7 +420,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     ];
   };
 
-  const placeholder = list_placeholder(placeholder_load(list, shown.length), {
+  const placeholder = list_placeholder(load, {
     loading: 'Loading financial records…',
     empty: shown.length === 0 ? <p className="table-state">{NO_FINANCIAL_RECORDS}</p> : null,
   });
@@ -486,7 +488,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
       }
       notice={<StatusNotice notice={notice} />}
       footer={{
-        count: listed_count_label(list, shown.length),
+        count: paged_count_label(list, search, summary?.records ?? null),
         scope: `${workspace.name} · ${shown_currency_code(currency)} · Local financial data`,
       }}
       after={
@@ -543,6 +545,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
         rowActions={row_actions}
         onEdit={open_edit}
         onDelete={(row) => void remove(row)}
+        onRowsDrawn={rows_drawn}
       />
     </ListPage>
   );
