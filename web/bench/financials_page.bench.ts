@@ -43,7 +43,11 @@ const SAVE_GOAL_MS = 50;
 // the row; and the desktop window's next frame then.
 const SAVE_ROW_BEFORE = '89 ms in this bench';
 const SAVE_FRAME_BEFORE = '194 ms in this bench, 100-280 ms next frame in the desktop window';
-const ALL_LISTED = `invoices page: open ${COUNT.toLocaleString('en-US')} invoices until every one is listed`;
+const COMPLETE = `invoices page: open ${COUNT.toLocaleString('en-US')} invoices until the rows, the figures and the count show`;
+// Measured by this bench before the list stopped reading every invoice: until every one was
+// listed (and the figures counted over them); and Export CSV from the rows then held.
+const COMPLETE_BEFORE = '846 ms (742 ms) until every invoice was listed';
+const EXPORT_BEFORE = '186 ms from the rows held, 485 ms read a page at a time';
 const EXPORT = `invoices page: Export CSV of ${COUNT.toLocaleString('en-US')} invoices, press until the file is offered`;
 const DUPLICATES = `invoices import: duplicate check of ${FILE_ROWS.toLocaleString('en-US')} rows against ${COUNT.toLocaleString('en-US')} stored invoices`;
 
@@ -86,12 +90,16 @@ async function first_rows(container: HTMLElement): Promise<void> {
   );
 }
 
-// Until every invoice is listed (the footer no longer says it is listing).
-async function all_listed(container: HTMLElement): Promise<void> {
+// Until the page is complete: its first rows, the figures over every invoice and the count of them.
+async function page_complete(container: HTMLElement): Promise<void> {
   await waitFor(
     () => {
       const footer = container.querySelector('.records-footer span')?.textContent ?? '';
-      if (!container.querySelector('tr.record-row') || footer.includes('listing')) throw new Error('still listing');
+      const records = [...container.querySelectorAll('.stat-card')]
+        .find((card) => card.querySelector('.stat-label')?.textContent === 'Records')
+        ?.querySelector('.stat-value')?.textContent;
+      if (!container.querySelector('tr.record-row') || footer.includes('listing') || !/^\d+$/.test(records ?? ''))
+        throw new Error('not complete yet');
     },
     { timeout: 60_000, interval: 5 },
   );
@@ -131,16 +139,20 @@ describe(`invoices page with ${COUNT.toLocaleString('en-US')} invoices`, () => {
   );
 
   bench(
-    'open until every invoice is listed',
+    'open until the rows, the figures and the count show',
     async () => {
       const { workspace, module } = await setup();
-      await timed(ALL_LISTED, 'page', async () => {
+      await timed(COMPLETE, 'page', async () => {
         const { container } = open_page(workspace, module);
-        await all_listed(container);
+        await page_complete(container);
       });
       cleanup();
     },
-    bench_options(3, ALL_LISTED),
+    bench_options(3, COMPLETE, () => {
+      const figure = median_sample(COMPLETE, 'page');
+      if (figure !== null) console.log(`[figures] ${COMPLETE}: ${figure.toFixed(0)} ms (before: ${COMPLETE_BEFORE})`);
+      return Promise.resolve();
+    }),
   );
 
   bench(
@@ -148,7 +160,7 @@ describe(`invoices page with ${COUNT.toLocaleString('en-US')} invoices`, () => {
     async () => {
       const { host, workspace, module } = await setup();
       const { container } = open_page(workspace, module);
-      await all_listed(container);
+      await page_complete(container);
       const create = URL.createObjectURL;
       const revoke = URL.revokeObjectURL;
       const click = HTMLAnchorElement.prototype.click;
@@ -177,7 +189,11 @@ describe(`invoices page with ${COUNT.toLocaleString('en-US')} invoices`, () => {
       }
       cleanup();
     },
-    bench_options(3, EXPORT),
+    bench_options(3, EXPORT, () => {
+      const figure = median_sample(EXPORT, 'export');
+      if (figure !== null) console.log(`[figures] ${EXPORT}: ${figure.toFixed(0)} ms (before: ${EXPORT_BEFORE})`);
+      return Promise.resolve();
+    }),
   );
 
   bench(
@@ -213,7 +229,7 @@ describe(`invoices page with ${COUNT.toLocaleString('en-US')} invoices`, () => {
     async () => {
       const { workspace, module } = await setup();
       const { container } = open_page(workspace, module);
-      await all_listed(container);
+      await page_complete(container);
       const first_cells = () =>
         [...container.querySelectorAll('tr.record-row td:first-child')].map((cell) => cell.textContent ?? '');
       for (let edit = 1; edit <= 3; edit += 1) {
@@ -247,7 +263,7 @@ describe(`invoices page with ${COUNT.toLocaleString('en-US')} invoices`, () => {
     async () => {
       const { workspace, module } = await setup();
       const { container } = open_page(workspace, module);
-      await all_listed(container);
+      await page_complete(container);
       const records_card = () =>
         [...container.querySelectorAll('.stat-card')]
           .find((card) => card.querySelector('.stat-label')?.textContent === 'Records')

@@ -5,10 +5,22 @@
 // their sums, and data that is not JSON.
 import { describe, expect, it } from 'vitest';
 import { BACK_ENDS, each_test_on, store_records } from '../../test/both_back_ends';
-import { create_workspace, list_module_records } from '../../data/store';
+import {
+  create_module_record,
+  create_workspace,
+  delete_module_record,
+  get_module_record,
+  list_module_records,
+  update_module_record,
+} from '../../data/store';
 import type { ModuleRecord } from '../../data/types';
 import { record_row_data } from '../../shell/records/record_rows';
-import { read_financial_figures } from './financial_figures_read';
+import {
+  follow_record_change,
+  read_figure_tally,
+  read_financial_figures,
+  tallied_figures,
+} from './financial_figures_read';
 import { financial_summary, top_customer_activity } from './financial_summary';
 
 type Data = Record<string, unknown> | string;
@@ -133,5 +145,71 @@ describe.each(BACK_ENDS)('the financial figures from the %s store', (back_end) =
       summary: { amount: 0, paid: 0, outstanding: 0, acceptedValue: 0, records: 0 },
       customers: [],
     });
+  });
+});
+
+describe.each(BACK_ENDS)('the financial figures kept after a change, on the %s store', (back_end) => {
+  each_test_on(back_end);
+
+  type Change = (ws: string, id: (index: number) => string) => Promise<{ before: string | null; after: string | null }>;
+
+  const edit =
+    (index: number, data: Record<string, string>): Change =>
+    async (ws, id) => {
+      const stored = (await get_module_record(ws, 'invoices', id(index))) as ModuleRecord;
+      await update_module_record(stored.id, { ...JSON.parse(stored.data_json), ...data }, stored.data_json);
+      return { before: stored.id, after: stored.id };
+    };
+
+  // Each change, and whether the kept figures can follow it (else they are read again).
+  const CHANGES: [string, Change, boolean][] = [
+    ['a payment on an invoice', edit(0, { paid: '100.00', balance: '0.00', status: 'Paid' }), true],
+    ['an invoice made void', edit(2, { status: 'Void' }), true],
+    ['an amount no longer plain', edit(5, { total: '$1,000.10' }), true],
+    ['an invoice moved to another customer', edit(9, { customer: 'Bob' }), true],
+    ['the customer renamed on a linked invoice', edit(0, { customer: 'Ann Marie' }), true],
+    [
+      'a new invoice',
+      async (ws) => {
+        const created = await create_module_record(ws, 'invoices', {
+          customer: 'Zed',
+          total: '99999999999',
+          status: 'Sent',
+        });
+        return { before: null, after: created.id };
+      },
+      true,
+    ],
+    [
+      'a deleted invoice its customer is not labelled by',
+      async (_ws, id) => {
+        await delete_module_record(id(0));
+        return { before: id(0), after: null };
+      },
+      true,
+    ],
+    [
+      'a deleted invoice its customer is labelled by',
+      async (_ws, id) => {
+        await delete_module_record(id(1));
+        return { before: id(1), after: null };
+      },
+      false,
+    ],
+  ];
+
+  it.each(CHANGES)('follows %s', async (_name, change, followed) => {
+    const workspace = await create_workspace('Figures', 'General Business');
+    const records = rows(workspace.id, 'invoices', INVOICES);
+    await store_records(records);
+    const id = (index: number) => records[index].id;
+    const tally = await read_figure_tally(workspace.id, 'invoices');
+    const kept = new Map(records.map((record) => [record.id, record]));
+    const { before, after } = await change(workspace.id, id);
+    const stored_after = after === null ? null : await get_module_record(workspace.id, 'invoices', after);
+    expect(follow_record_change(tally, before === null ? null : (kept.get(before) ?? null), stored_after)).toBe(
+      followed,
+    );
+    if (followed) expect(tallied_figures(tally)).toEqual(await read_financial_figures(workspace.id, 'invoices'));
   });
 });

@@ -2,10 +2,11 @@
 // record: the store adds up, by status and by customer, the records whose amounts are plain
 // decimals, and answers the few others whole, which are then read here by the same rules as
 // `financial_summary` and `top_customer_activity`. The answers equal theirs over the module's
-// records listed most recently updated first.
-import { record_text } from '../../data/catalogue';
+// records listed most recently updated first. What was read is kept as a tally that a change of
+// one record (saved, added or deleted on the page) moves by that record's share alone.
+import { parse_record_data, record_text } from '../../data/catalogue';
 import { summarize_records, type RecordFields, type RecordGroup } from '../../data/store';
-import type { RecordData } from '../../data/types';
+import type { ModuleRecord, RecordData } from '../../data/types';
 import { cents_number } from '../../money/cents';
 import {
   TOP_CUSTOMERS_SHOWN,
@@ -26,12 +27,14 @@ export interface FinancialFigures {
 const DOCUMENT_AMOUNT = ['total', 'amount'] as const;
 const FIGURE_FIELDS = ['status', 'contact_id', 'customer', 'total', 'amount', 'paid', 'balance'];
 
-/** A record answered whole, with its fields as the list shows them (numbers and flags as text). */
-function listed_data(record: RecordFields): RecordData {
-  const data: RecordData = {};
-  for (const field of FIGURE_FIELDS) data[field] = record_text(record.data, field);
-  return data;
+/** A record's figure fields as the list shows them (numbers and flags as text). */
+function listed_data(data: Readonly<Record<string, unknown>> | null): RecordData {
+  const listed: RecordData = {};
+  for (const field of FIGURE_FIELDS) listed[field] = record_text(data, field);
+  return listed;
 }
+
+const answered_data = (record: RecordFields) => listed_data(record.data);
 
 interface Totals {
   count: number;
@@ -54,7 +57,7 @@ function add_share(module_id: string, totals: Totals, status: string, count: num
   totals.amount += value;
 }
 
-async function read_summary(workspace_id: string, module_id: string): Promise<FinancialSummary> {
+async function read_totals(workspace_id: string, module_id: string): Promise<Totals> {
   const totals: Totals = { count: 0, amount: 0n, paid: 0n, outstanding: 0n, accepted: 0n };
   const by_status = await summarize_records(workspace_id, module_id, {
     group_by: ['status'],
@@ -64,18 +67,12 @@ async function read_summary(workspace_id: string, module_id: string): Promise<Fi
     add_share(module_id, totals, group.values[0] ?? '', group.count, group.sums[0], group.sums[1]);
   }
   for (const record of by_status.others) {
-    const data = listed_data(record);
+    const data = answered_data(record);
     const figures = figures_of(data);
     add_share(module_id, totals, data.status ?? '', 1, figures.value, figures.paid);
   }
   if (module_id === 'invoices') totals.outstanding = await read_outstanding(workspace_id);
-  return {
-    amount: cents_number(totals.amount),
-    paid: cents_number(totals.paid),
-    outstanding: cents_number(totals.outstanding),
-    acceptedValue: cents_number(totals.accepted),
-    records: totals.count,
-  };
+  return totals;
 }
 
 /**
@@ -97,7 +94,7 @@ async function read_outstanding(workspace_id: string): Promise<bigint> {
     outstanding += group.sums[0] - group.sums[1];
   }
   for (const record of unsettled.others) {
-    const figures = figures_of(listed_data(record));
+    const figures = figures_of(answered_data(record));
     if (!figures.closed && figures.value > figures.paid) outstanding += figures.value - figures.paid;
   }
   return outstanding;
@@ -136,14 +133,14 @@ function add_customer(
   customer.amount += sums[0];
   customer.paid += sums[1];
   customer.balance += sums[2];
-  // A customer is labelled with its record listed first.
-  if (listed_before(newest, customer.newest)) {
+  // A customer is labelled with its record listed first (a record stored again stays so).
+  if (newest.id === customer.newest.id || listed_before(newest, customer.newest)) {
     customer.newest = newest;
     customer.label = label;
   }
 }
 
-async function read_customers(workspace_id: string, module_id: string): Promise<CustomerActivity[]> {
+async function read_customers(workspace_id: string, module_id: string): Promise<Map<string, Customer>> {
   const grouped = await summarize_records(workspace_id, module_id, {
     group_by: ['contact_id', 'customer'],
     sums: [DOCUMENT_AMOUNT, ['paid'], ['balance']],
@@ -155,11 +152,34 @@ async function read_customers(workspace_id: string, module_id: string): Promise<
     add_customer(customers, data, group.count, group.sums, group.newest ?? { updated_at: '', id: '' });
   });
   for (const record of grouped.others) {
-    const data = listed_data(record);
+    const data = answered_data(record);
     const figures = figures_of(data);
     add_customer(customers, data, 1, [figures.value, figures.paid, figures.balance], record);
   }
-  return [...customers.values()]
+  return customers;
+}
+
+/** The figures of a module as read, kept to follow the changes made after the read. */
+export interface FigureTally {
+  readonly module_id: string;
+  readonly totals: Totals;
+  /** Every customer's activity (none for expenses). */
+  readonly customers: Map<string, Customer>;
+}
+
+/** The tally of a module's figures, from the store's sums. */
+export async function read_figure_tally(workspace_id: string, module_id: string): Promise<FigureTally> {
+  const [totals, customers] = await Promise.all([
+    read_totals(workspace_id, module_id),
+    module_id === 'expenses' ? Promise.resolve(new Map<string, Customer>()) : read_customers(workspace_id, module_id),
+  ]);
+  return { module_id, totals, customers };
+}
+
+/** The summary cards' figures and the six customers with the largest sums, largest first. */
+export function tallied_figures(tally: FigureTally): FinancialFigures {
+  const totals = tally.totals;
+  const customers = [...tally.customers.values()]
     .sort((a, b) =>
       a.amount !== b.amount ? (a.amount > b.amount ? -1 : 1) : listed_before(a.newest, b.newest) ? -1 : 1,
     )
@@ -172,13 +192,78 @@ async function read_customers(workspace_id: string, module_id: string): Promise<
       paid: cents_number(customer.paid),
       balance: cents_number(customer.balance),
     }));
+  return {
+    summary: {
+      amount: cents_number(totals.amount),
+      paid: cents_number(totals.paid),
+      outstanding: cents_number(totals.outstanding),
+      acceptedValue: cents_number(totals.accepted),
+      records: totals.count,
+    },
+    customers,
+  };
 }
 
 /** The summary cards' figures and the top customers of a module, from the store's sums. */
 export async function read_financial_figures(workspace_id: string, module_id: string): Promise<FinancialFigures> {
-  const [summary, customers] = await Promise.all([
-    read_summary(workspace_id, module_id),
-    module_id === 'expenses' ? Promise.resolve([]) : read_customers(workspace_id, module_id),
-  ]);
-  return { summary, customers };
+  return tallied_figures(await read_figure_tally(workspace_id, module_id));
+}
+
+// A record's share of the totals added (`sign` 1) or taken out (-1), by the rules of
+// `financial_summary`.
+function count_totals(tally: FigureTally, data: RecordData, sign: 1n | -1n): void {
+  const figures = figures_of(data);
+  const totals = tally.totals;
+  totals.count += Number(sign);
+  if (tally.module_id === 'invoices') {
+    totals.paid += sign * figures.paid;
+    if (figures.closed) return;
+    if (figures.value > figures.paid) totals.outstanding += sign * (figures.value - figures.paid);
+  }
+  if (tally.module_id === 'quotes' && figures.accepted) totals.accepted += sign * figures.value;
+  totals.amount += sign * figures.value;
+}
+
+/**
+ * Moves the tally by one record's change: `before` as the tally counted it (null for a record it
+ * did not count, a new one), `after` as now stored (null once deleted). Answers false when the
+ * change cannot be followed this way (a customer would lose the record it is labelled by), and
+ * the figures must be read again.
+ */
+export function follow_record_change(
+  tally: FigureTally,
+  before: ModuleRecord | null,
+  after: ModuleRecord | null,
+): boolean {
+  const old_data = before ? listed_data(parse_record_data(before.data_json)) : null;
+  const new_data = after ? listed_data(parse_record_data(after.data_json)) : null;
+  if (old_data) count_totals(tally, old_data, -1n);
+  if (new_data) count_totals(tally, new_data, 1n);
+  if (tally.module_id === 'expenses') return true;
+  if (before && old_data) {
+    const key = customer_group_key(old_data);
+    const customer = tally.customers.get(key);
+    if (!customer) return false;
+    const figures = figures_of(old_data);
+    customer.count -= 1;
+    customer.amount -= figures.value;
+    customer.paid -= figures.paid;
+    customer.balance -= figures.balance;
+    if (customer.count === 0) tally.customers.delete(key);
+    else if (customer.newest.id === before.id) {
+      // Still labelled by this record only when its new form stays with the customer, as new.
+      const stays =
+        after !== null &&
+        new_data !== null &&
+        after.id === before.id &&
+        customer_group_key(new_data) === key &&
+        after.updated_at >= before.updated_at;
+      if (!stays) return false;
+    }
+  }
+  if (after && new_data) {
+    const figures = figures_of(new_data);
+    add_customer(tally.customers, new_data, 1, [figures.value, figures.paid, figures.balance], after);
+  }
+  return true;
 }

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState, type ChangeEvent } from 'reac
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import { delete_module_record, get_module_record } from '../../data/store';
 import { parse_record_data } from '../../data/catalogue';
-import type { RecordData, Workspace } from '../../data/types';
+import type { ModuleRecord, RecordData, Workspace } from '../../data/types';
 import { offer_file_download, saved_download } from '../../host/downloads';
 import { import_financial_csv } from '../../import/financial_csv/import_financial_csv';
 import { with_recovery_token } from '../../records/create_once';
@@ -37,7 +37,13 @@ import {
 } from '../documents/financial_modules';
 import { financial_row_actions } from '../documents/financial_row_actions';
 import { financial_summary_cards } from '../documents/financial_summary';
-import { read_financial_figures, type FinancialFigures } from '../documents/financial_figures_read';
+import {
+  follow_record_change,
+  read_figure_tally,
+  tallied_figures,
+  type FigureTally,
+  type FinancialFigures,
+} from '../documents/financial_figures_read';
 import { convert_quote_to_invoice, quote_conversion_notice } from '../documents/quote_conversion';
 import { parse_line_items, type LineItem } from '../line_items';
 import { read_document_money } from '../money_readers';
@@ -159,24 +165,38 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     [open_edit_now],
   );
 
-  const { list, search, load, mounted, rows_drawn, reload, show_stored, show_record, remove_row } =
+  const { list, search, load, mounted, rows_drawn, reload, show_stored, shown_record, show_record, remove_row } =
     use_paged_record_list(workspace.id, module, { open_new });
 
-  // The figures over every record, read from the store's sums on opening and again after each
-  // change the page makes; the figures shown stay until the new ones are read.
+  // The figures over every record, read from the store's sums on opening (and after an import);
+  // a change the page makes then moves them by the changed record's share alone. Where that
+  // cannot be done (the record was not shown, or the figures are still being read), they are
+  // read again; the figures shown stay until then.
   const [figures, set_figures] = useState<FinancialFigures | null>(null);
+  const tally = useRef<FigureTally | null>(null);
   const figures_sequence = useRef(0);
   const refresh_figures = useCallback(() => {
     const sequence = ++figures_sequence.current;
-    void read_financial_figures(workspace.id, module.id).then(
+    tally.current = null;
+    void read_figure_tally(workspace.id, module.id).then(
       (read) => {
-        if (mounted.current && sequence === figures_sequence.current) set_figures(read);
+        if (!mounted.current || sequence !== figures_sequence.current) return;
+        tally.current = read;
+        set_figures(tallied_figures(read));
       },
       () => {
         // The figures shown stay; the next change reads them again.
       },
     );
   }, [workspace.id, module.id, mounted]);
+  const follow_change = (before: ModuleRecord | null | undefined, after: ModuleRecord | null | undefined) => {
+    const kept = tally.current;
+    if (!kept || before === undefined || after === undefined || !follow_record_change(kept, before, after)) {
+      refresh_figures();
+      return;
+    }
+    set_figures(tallied_figures(kept));
+  };
 
   // Opening: the record another screen handed over, read for itself.
   useEffect(() => {
@@ -200,8 +220,9 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
 
   // A change the page made: its row, then the figures.
   const show_changed = async (record_id: string) => {
-    await show_stored(record_id);
-    refresh_figures();
+    const before = shown_record(record_id);
+    const after = await show_stored(record_id);
+    if (mounted.current) follow_change(before, after);
   };
 
   // Opening (and a change of business or module): a fresh page.
@@ -253,8 +274,9 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
       if (!still_current()) return;
       set_notice(null);
       close_editor();
+      const before = shown_record(record.id) ?? null;
       show_record(record);
-      refresh_figures();
+      follow_change(before, record);
       start_follow_up(
         record.id,
         () => run_new_record_follow_up(workspace.id, module.id, attempt),
@@ -302,8 +324,9 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
         set_notice({ kind: 'error', text: `The record was not deleted: ${failure_message(error, 'Please retry.')}` });
       return;
     }
+    const before = shown_record(row.record.id);
     remove_row(row.record.id);
-    refresh_figures();
+    follow_change(before, null);
   };
 
   const convert_quote = async (row: RecordRow) => {

@@ -257,9 +257,14 @@ describe('invoices', () => {
   it('shows an edit, a new invoice and a delete in place, listing neither invoices nor customers again', async () => {
     await add_record(biz.workspace_id, 'contacts', { name: 'Ana Ruiz' });
     await add_record(biz.workspace_id, 'invoices', { number: 'INV-1', total: '100', status: 'Sent' });
-    await add_record(biz.workspace_id, 'invoices', { number: 'INV-2', total: '50', status: 'Sent' });
+    await add_record(biz.workspace_id, 'invoices', { number: 'INV-2', amount: '50', total: '50', status: 'Sent' });
     const user = await open_page('invoices');
     const card = (label: string) => screen.getByText(label, { selector: '.stat-label' }).nextElementSibling;
+    await waitFor(() => expect(card('Records')).toHaveTextContent('2'));
+    // The figures are added up by the database once, on opening; each change then moves them.
+    const sums_read = () => biz.host.calls.filter((call) => String(call.args.query).includes(' GROUP BY ')).length;
+    const sums_on_opening = sums_read();
+    expect(sums_on_opening).toBeGreaterThan(0);
     const numbers = () =>
       [...document.querySelectorAll('tr.record-row td:first-child')].map((cell) => cell.textContent);
 
@@ -286,6 +291,8 @@ describe('invoices', () => {
         .map((record) => record.data.number)
         .sort(),
     ).toEqual(['INV-2-A', 'INV-3']);
+    expect(card('Total invoiced')).toHaveTextContent('$50.00');
+    expect(sums_read()).toBe(sums_on_opening);
     expect(modules_read_whole()).toEqual([]);
   });
 

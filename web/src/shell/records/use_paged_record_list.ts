@@ -49,8 +49,13 @@ export interface PagedRecordList {
   rows_drawn: (through: number) => void;
   /** Reads the list again from its first page. */
   reload: () => Promise<void>;
-  /** Shows a record as the store now holds it (replaced, put first when new, removed when gone). */
-  show_stored: (record_id: string) => Promise<void>;
+  /**
+   * Shows a record as the store now holds it (replaced, put first when new, removed when gone),
+   * and answers it (null when gone); undefined when it could not be read and the list was read again.
+   */
+  show_stored: (record_id: string) => Promise<ModuleRecord | null | undefined>;
+  /** The record as its row shows it, among the rows read and found; undefined when none shows it. */
+  shown_record: (record_id: string) => ModuleRecord | undefined;
   /** Shows a record just stored (put first when new, replaced where it stands otherwise). */
   show_record: (record: ModuleRecord) => void;
   /** Takes a record's row out. */
@@ -79,10 +84,19 @@ function usePagedRecordList(
   const cursor = useRef<RecordsCursor | null>(null);
   const reading = useRef(false);
   const reach = useRef(0);
+  // The rows shown now, whether they are (no list failed or is still loading), and whether every
+  // record is among them: kept apart from the state so that a change arriving late meets them as they are.
   const rows_now = useRef<readonly RecordRow[]>([]);
+  const ready_now = useRef(false);
+  const complete_now = useRef(false);
+  const searching_now = useRef(false);
   const opening_now = useRef(opening);
   const opened = useRef(false);
   const search_sequence = useRef(0);
+  const found_now = useRef<SearchRows | null>(null);
+  useEffect(() => {
+    found_now.current = found;
+  }, [found]);
 
   useEffect(() => {
     opening_now.current = opening;
@@ -97,7 +111,14 @@ function usePagedRecordList(
 
   const show_rows = useCallback((rows: readonly RecordRow[], complete: boolean) => {
     rows_now.current = rows;
+    ready_now.current = true;
+    complete_now.current = complete;
     set_list({ status: 'ready', rows, complete });
+  }, []);
+
+  const show_failure = useCallback((error: unknown) => {
+    ready_now.current = false;
+    set_list({ status: 'failed', message: failure_message(error, 'The records could not be loaded.') });
   }, []);
 
   // Reads pages until the rows reach past those in view, or no record follows.
@@ -113,13 +134,11 @@ function usePagedRecordList(
         show_rows(with_page(rows_now.current, page.records), page.next === null);
       }
     } catch (error) {
-      if (mounted.current && started === sequence.current) {
-        set_list({ status: 'failed', message: failure_message(error, 'The records could not be loaded.') });
-      }
+      if (mounted.current && started === sequence.current) show_failure(error);
     } finally {
       if (started === sequence.current) reading.current = false;
     }
-  }, [workspace_id, module_id, show_rows]);
+  }, [workspace_id, module_id, show_rows, show_failure]);
 
   const reload = useCallback(async () => {
     const started = ++sequence.current;
@@ -132,7 +151,7 @@ function usePagedRecordList(
       show_rows(first.records.map(to_record_row), first.next === null);
     } catch (error) {
       if (!mounted.current || started !== sequence.current) return;
-      set_list({ status: 'failed', message: failure_message(error, 'The records could not be loaded.') });
+      show_failure(error);
       return;
     }
     if (!opened.current) {
@@ -142,12 +161,13 @@ function usePagedRecordList(
       if (open_new && action) open_new(customer_action_prefill(module_id, action));
     }
     await read_on();
-  }, [workspace_id, module_id, show_rows, read_on]);
+  }, [workspace_id, module_id, show_rows, show_failure, read_on]);
 
   // Another business or module: its rows replace the last one's.
   useEffect(() => {
     opened.current = false;
     rows_now.current = [];
+    ready_now.current = false;
     reach.current = 0;
     set_list({ status: 'loading' });
     set_text('');
@@ -157,6 +177,8 @@ function usePagedRecordList(
 
   const rows_drawn = useCallback(
     (through: number) => {
+      // The rows of a search are all found at once.
+      if (searching_now.current) return;
       reach.current = through;
       void read_on();
     },
@@ -167,6 +189,7 @@ function usePagedRecordList(
   // one before is judged on that one's rows.
   useEffect(() => {
     const sequence_now = ++search_sequence.current;
+    searching_now.current = text !== '';
     if (text === '') {
       set_found(null);
       return;
@@ -185,7 +208,7 @@ function usePagedRecordList(
       .catch((error: unknown) => {
         if (stopped()) return;
         set_found({ text, rows: [] });
-        set_list({ status: 'failed', message: failure_message(error, 'The records could not be loaded.') });
+        show_failure(error);
       });
     // `found` is read as it stood when the text changed.
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -193,7 +216,7 @@ function usePagedRecordList(
 
   const show_record = useCallback(
     (record: ModuleRecord) => {
-      if (list.status === 'ready') show_rows(with_stored_record(rows_now.current, record), list.complete);
+      if (ready_now.current) show_rows(with_stored_record(rows_now.current, record), complete_now.current);
       set_found((current) => {
         if (!current?.rows) return current;
         const matches = filter_record_rows([to_record_row(record)], current.text).length > 0;
@@ -203,34 +226,41 @@ function usePagedRecordList(
         };
       });
     },
-    [list, show_rows],
+    [show_rows],
   );
 
   const remove_row = useCallback(
     (record_id: string) => {
-      if (list.status === 'ready') show_rows(without_record(rows_now.current, record_id), list.complete);
+      if (ready_now.current) show_rows(without_record(rows_now.current, record_id), complete_now.current);
       set_found((current) => (current?.rows ? { ...current, rows: without_record(current.rows, record_id) } : current));
     },
-    [list, show_rows],
+    [show_rows],
   );
 
   // The row is read back rather than taken from the form, since a follow-up may have changed it.
   const show_stored = useCallback(
-    async (record_id: string) => {
-      if (!mounted.current) return;
+    async (record_id: string): Promise<ModuleRecord | null | undefined> => {
+      if (!mounted.current) return undefined;
       let stored: ModuleRecord | null;
       try {
         stored = await get_module_record(workspace_id, module_id, record_id);
       } catch {
         await reload();
-        return;
+        return undefined;
       }
-      if (!mounted.current) return;
+      if (!mounted.current) return undefined;
       if (stored) show_record(stored);
       else remove_row(record_id);
+      return stored;
     },
     [workspace_id, module_id, reload, show_record, remove_row],
   );
+
+  const shown_record = useCallback((record_id: string): ModuleRecord | undefined => {
+    const of = (rows: readonly RecordRow[] | null | undefined) =>
+      rows?.find((row) => row.record.id === record_id)?.record;
+    return of(rows_now.current) ?? of(found_now.current?.rows);
+  }, []);
 
   const name = module.label.toLowerCase();
   const searching = text !== '';
@@ -260,7 +290,7 @@ function usePagedRecordList(
       : searching && (found === null || found.rows === null)
         ? { status: 'loading' }
         : { status: 'ready' };
-  return { list, search, load, mounted, rows_drawn, reload, show_stored, show_record, remove_row };
+  return { list, search, load, mounted, rows_drawn, reload, show_stored, shown_record, show_record, remove_row };
 }
 
 export const use_paged_record_list = usePagedRecordList;
