@@ -198,10 +198,21 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     set_figures(tallied_figures(kept));
   };
 
+  // The figures are first read once the first rows are shown, so that those are not kept
+  // waiting behind the sums.
+  const figures_started = useRef(false);
+  useEffect(() => {
+    if (list.status !== 'ready' || figures_started.current) return;
+    figures_started.current = true;
+    refresh_figures();
+  }, [list.status, refresh_figures]);
+
   // Opening: the record another screen handed over, read for itself.
   useEffect(() => {
     set_figures(null);
-    refresh_figures();
+    figures_started.current = false;
+    tally.current = null;
+    figures_sequence.current += 1;
     const handed = take_open_record_handoff(workspace.id, module.id);
     if (handed === null) return;
     void get_module_record(workspace.id, module.id, handed).then(
