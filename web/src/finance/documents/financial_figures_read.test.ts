@@ -20,6 +20,7 @@ import {
   read_figure_tally,
   read_financial_figures,
   tallied_figures,
+  type FigureTally,
 } from './financial_figures_read';
 import { financial_summary, top_customer_activity } from './financial_summary';
 
@@ -203,7 +204,7 @@ describe.each(BACK_ENDS)('the financial figures kept after a change, on the %s s
     const records = rows(workspace.id, 'invoices', INVOICES);
     await store_records(records);
     const id = (index: number) => records[index].id;
-    const tally = await read_figure_tally(workspace.id, 'invoices');
+    const tally = (await read_figure_tally(workspace.id, 'invoices')) as FigureTally;
     const kept = new Map(records.map((record) => [record.id, record]));
     const { before, after } = await change(workspace.id, id);
     const stored_after = after === null ? null : await get_module_record(workspace.id, 'invoices', after);

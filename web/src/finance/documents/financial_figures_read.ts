@@ -57,7 +57,7 @@ function add_share(module_id: string, totals: Totals, status: string, count: num
   totals.amount += value;
 }
 
-async function read_totals(workspace_id: string, module_id: string): Promise<Totals> {
+async function read_totals(workspace_id: string, module_id: string, stopped: () => boolean): Promise<Totals | null> {
   const totals: Totals = { count: 0, amount: 0n, paid: 0n, outstanding: 0n, accepted: 0n };
   const by_status = await summarize_records(workspace_id, module_id, {
     group_by: ['status'],
@@ -71,7 +71,10 @@ async function read_totals(workspace_id: string, module_id: string): Promise<Tot
     const figures = figures_of(data);
     add_share(module_id, totals, data.status ?? '', 1, figures.value, figures.paid);
   }
-  if (module_id === 'invoices') totals.outstanding = await read_outstanding(workspace_id);
+  if (module_id === 'invoices') {
+    if (stopped()) return null;
+    totals.outstanding = await read_outstanding(workspace_id);
+  }
   return totals;
 }
 
@@ -167,12 +170,19 @@ export interface FigureTally {
   readonly customers: Map<string, Customer>;
 }
 
-/** The tally of a module's figures, from the store's sums. */
-export async function read_figure_tally(workspace_id: string, module_id: string): Promise<FigureTally> {
-  const [totals, customers] = await Promise.all([
-    read_totals(workspace_id, module_id),
-    module_id === 'expenses' ? Promise.resolve(new Map<string, Customer>()) : read_customers(workspace_id, module_id),
-  ]);
+/**
+ * The tally of a module's figures, from the store's sums, read one after the other; null when
+ * `stopped()` held between two reads (the page closed or wants them read again).
+ */
+export async function read_figure_tally(
+  workspace_id: string,
+  module_id: string,
+  stopped: () => boolean = () => false,
+): Promise<FigureTally | null> {
+  const totals = await read_totals(workspace_id, module_id, stopped);
+  if (totals === null || stopped()) return null;
+  const customers =
+    module_id === 'expenses' ? new Map<string, Customer>() : await read_customers(workspace_id, module_id);
   return { module_id, totals, customers };
 }
 
@@ -206,7 +216,7 @@ export function tallied_figures(tally: FigureTally): FinancialFigures {
 
 /** The summary cards' figures and the top customers of a module, from the store's sums. */
 export async function read_financial_figures(workspace_id: string, module_id: string): Promise<FinancialFigures> {
-  return tallied_figures(await read_figure_tally(workspace_id, module_id));
+  return tallied_figures((await read_figure_tally(workspace_id, module_id)) as FigureTally);
 }
 
 // A record's share of the totals added (`sign` 1) or taken out (-1), by the rules of

@@ -178,9 +178,10 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
   const refresh_figures = useCallback(() => {
     const sequence = ++figures_sequence.current;
     tally.current = null;
-    void read_figure_tally(workspace.id, module.id).then(
+    const stopped = () => !mounted.current || sequence !== figures_sequence.current;
+    void read_figure_tally(workspace.id, module.id, stopped).then(
       (read) => {
-        if (!mounted.current || sequence !== figures_sequence.current) return;
+        if (read === null || stopped()) return;
         tally.current = read;
         set_figures(tallied_figures(read));
       },
