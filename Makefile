@@ -62,7 +62,7 @@ WITH_PG = $(if $(OSTRABEL_PG_HOST),,hosted/tools/with-postgres.sh --no-fsync)
 
 test: build
 	$(WITH_PG) $(MAKE) --no-print-directory test-suites AFTER_BUILD=1
-	@echo "Stage times:" && cat '$(OSTRABEL_STAGE_TIMES)'
+	@echo "Stage times on $$(nproc) cores, load $$(cut -d' ' -f1-3 /proc/loadavg) at the end:" && cat '$(OSTRABEL_STAGE_TIMES)'
 
 # The end-to-end tests spend most of their time waiting (on the browser, the window and the
 # backend), so they start as soon as the program is built and run beside the rest: the build of

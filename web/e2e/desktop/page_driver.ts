@@ -3,6 +3,9 @@
 import { waitFor, type Desktop } from './harness';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+// Keys of the driver's key codes: Control pressed, "a" (select all), Control released; Delete.
+const SELECT_ALL = '\uE009a\uE009';
+const DELETE = '\uE017';
 
 /** The input or select that follows the label with this text. */
 export const field = (label: string) =>
@@ -15,7 +18,7 @@ export const button = (name: string) => `//button[normalize-space()="${name}"]`;
 export interface PageDriver {
   find(xpath: string): Promise<string>;
   click(xpath: string): Promise<void>;
-  /** Clears the element, then types the text into it. */
+  /** Empties the field as a user does (selects its text, deletes it), then types the text into it. */
   type(xpath: string, text: string): Promise<void>;
   shows(text: string): Promise<void>;
   /** Waits for an element whose whole text is `text` ("1 record" is not found in "11 records"). */
@@ -62,10 +65,13 @@ export function page_driver(app: () => Desktop): PageDriver {
     });
     if (refused) throw refused;
   }
+  // The field is emptied as a user empties it, by selecting its text and deleting it: the
+  // driver's own clear command sets the value from a script, which a page holding the field's
+  // value in its state never hears of, so that the page's next drawing puts the old text back
+  // in front of the typed one.
   async function type(xpath: string, text: string) {
     const id = await find(xpath);
-    await app().webdriver('POST', `/element/${id}/clear`, {});
-    await app().webdriver('POST', `/element/${id}/value`, { text });
+    await app().webdriver('POST', `/element/${id}/value`, { text: `${SELECT_ALL}${DELETE}${text}` });
   }
   const shows = (text: string) =>
     page_says(`text ${text}`, 'return document.body.innerText.includes(arguments[0])', [text]);

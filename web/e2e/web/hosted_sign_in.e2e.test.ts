@@ -92,7 +92,7 @@ describe('hosted sign-in in the browser', () => {
       .poll(async () => (await refreshes()).filter((r) => r.status === 200).length, { timeout: 60_000 })
       .toBeGreaterThan(0);
     await expect
-      .poll(async () => JSON.parse((await stored_session(page)) ?? '{}').access_token, { timeout: 30_000 })
+      .poll(async () => JSON.parse((await stored_session(page)) ?? '{}').access_token)
       .not.toBe(first.access_token);
     const refreshed = JSON.parse((await stored_session(page))!);
     expect(refreshed.user.id).toBe(first.user.id);

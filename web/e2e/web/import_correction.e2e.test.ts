@@ -121,7 +121,7 @@ describe('records brought into a shared business', () => {
     await panel.getByLabel('Reason and reviewed correction plan').fill('Imported the workbook by mistake');
     await panel.getByLabel(/I reviewed every record/).check();
     await panel.getByRole('button', { name: 'Reverse this unused batch' }).click();
-    await panel.getByText('This batch has already been reversed.').waitFor({ timeout: 30_000 });
+    await panel.getByText('This batch has already been reversed.').waitFor();
     expect([await server_count('XL'), await server_count('CS')]).toEqual([0, 200]);
     await dialog.locator('.form-actions').getByRole('button', { name: 'Close', exact: true }).click();
     expect(errors).toEqual([]);
@@ -141,9 +141,9 @@ describe('records brought into a shared business', () => {
     await page2.waitForURL(/view=businesses/);
     await page2.getByRole('button', { name: 'Connect another app' }).click();
     const calendar = page2.getByRole('article', { name: 'Google Calendar' });
-    await calendar.getByText('Connected · first sync pending').waitFor({ timeout: 30_000 });
+    await calendar.getByText('Connected · first sync pending').waitFor();
     await calendar.getByRole('button', { name: 'Sync now' }).click();
-    await calendar.getByText('Synced', { exact: true }).waitFor({ timeout: 30_000 });
+    await calendar.getByText('Synced', { exact: true }).waitFor();
 
     expect(second.errors).toEqual([]);
     await second.close();

@@ -37,9 +37,12 @@ describe('search, help and the tour in a browser', () => {
     const query = search.getByRole('combobox', { name: 'Search records and pages' });
     await query.fill('5550102030');
     const result = search.getByRole('listbox', { name: 'Search results' }).getByRole('option');
+    const status = search.getByRole('status');
+    // Results show while the search is still being built, and Enter opens one only once it is
+    // built: the count in the status line says so.
     await expect
-      .poll(() => result.allTextContents())
-      .toEqual(['Renée O’BrienNorthside Plumbing · CustomersPhone: (555) 010-2030']);
+      .poll(async () => [await status.textContent(), await result.allTextContents()])
+      .toEqual(['1 match', ['Renée O’BrienNorthside Plumbing · CustomersPhone: (555) 010-2030']]);
     if (SHOTS) await page.screenshot({ path: `${SHOTS}/web-search.png` });
     await page.keyboard.press('Enter');
     await search.getByRole('button', { name: 'Open Customers' }).click();
