@@ -129,10 +129,15 @@ describe(`invoices page with ${COUNT.toLocaleString('en-US')} invoices`, () => {
     'open until the first rows show',
     async () => {
       const { workspace, module } = await setup();
+      let shown: HTMLElement | null = null;
       await timed(FIRST_ROWS, 'page', async () => {
         const { container } = open_page(workspace, module);
         await first_rows(container);
+        shown = container;
       });
+      // The figures read after the first rows end before the next opening: the SQL stand-in runs
+      // on the page's own thread, where the desktop's database does not.
+      if (shown) await page_complete(shown);
       cleanup();
     },
     bench_options(5, FIRST_ROWS),

@@ -199,14 +199,18 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     set_figures(tallied_figures(kept));
   };
 
-  // The figures are first read once the first rows are shown, so that those are not kept
+  // The figures are first read once the first rows are drawn, so that those are not kept
   // waiting behind the sums.
   const figures_started = useRef(false);
   useEffect(() => {
     if (list.status !== 'ready' || figures_started.current) return;
     figures_started.current = true;
-    refresh_figures();
-  }, [list.status, refresh_figures]);
+    const sequence = figures_sequence.current;
+    void after_next_frame().then(() => {
+      // Not when the page closed, another business opened, or a change read them meanwhile.
+      if (mounted.current && sequence === figures_sequence.current) refresh_figures();
+    });
+  }, [list.status, refresh_figures, mounted]);
 
   // Opening: the record another screen handed over, read for itself.
   useEffect(() => {
