@@ -79,7 +79,7 @@ const books_rows = () =>
   );
 
 describe('overview and settings', () => {
-  it('answers the catalogue, customers, settings, currency and what each role may do', async () => {
+  it('answers the catalogue, settings, currency and what each role may do', async () => {
     const expected: Record<string, [boolean, boolean]> = {
       owner: [true, true],
       admin: [true, true],
@@ -96,7 +96,6 @@ describe('overview and settings', () => {
     expect(body.settings).toEqual({ mode: 'retail', tax_bps: 0, tax_confirmed: false });
     expect(body.currency).toBe('USD');
     expect(body.inventory.map((row: { id: string }) => row.id)).toContain(SHIRT);
-    expect(body.customers.map((row: { id: string }) => row.id)).toEqual([CUSTOMER]);
     expect(body).toMatchObject({ jobs: [], job_billing: [], sales: [], returns: [] });
     expect((await call('overview', {}, 'stranger')).status).toBe(403);
   });

@@ -18,9 +18,11 @@ std::string_view bridge_script() {
   // stands: neither escaped as a text nor parsed and written anew. It may be an argument, a
   // member of an object argument or an item of a list; anywhere else (inside an object that
   // is itself an item of a list) the call is refused instead of sending something else.
+  // The text may also come as its UTF-8 bytes (an ArrayBuffer, such as a file read as bytes),
+  // which are handed to the host as they are, never made a text of the page.
   class JsonText {
     constructor(text) {
-      this.text = String(text);
+      this.text = text instanceof ArrayBuffer ? text : String(text);
       Object.freeze(this);
     }
     toJSON() {
@@ -102,9 +104,9 @@ std::string_view bridge_script() {
   }
 
   // Large texts go through the bridge's side in the web process (`__OSTRABEL_SHARED__`, defined
-  // before any script of the page runs): a call whose text is longer than PART characters is
-  // handed to it in its pieces (never joined into one text here), and it hands the host the
-  // text in a memory file; a long reply is left
+  // before any script of the page runs): a call whose text is longer than PART characters, or
+  // that holds text given as bytes, is handed to it in its pieces (never joined into one text
+  // here), and it hands the host the text in a memory file; a long reply is left
   // with it by the host, and taken once, already parsed. Once a call's text has grown past
   // PART, writing it pauses for the page whenever it has kept it busy for BUSY_MS: the
   // arguments of a large call are read over several turns of the page and must not change
@@ -119,18 +121,24 @@ std::string_view bridge_script() {
     const pieces = jsonPieces(call, new Set());
     const written = [];
     let length = 0;
+    let bytes = false;
     let busySince = performance.now();
     for (;;) {
       const next = pieces.next();
       if (next.done) break;
       written.push(next.value);
-      length += next.value.length;
+      if (typeof next.value === 'string') {
+        length += next.value.length;
+      } else {
+        length += next.value.byteLength;
+        bytes = true;
+      }
       if (length > PART && performance.now() - busySince > BUSY_MS) {
         await pause();
         busySince = performance.now();
       }
     }
-    if (length <= PART) return channel.postMessage(written.join(''));
+    if (length <= PART && !bytes) return channel.postMessage(written.join(''));
     return new Promise((resolve, reject) => {
       const done = (reply, failure) => (failure === undefined ? resolve(reply) : reject(new Error(failure)));
       if (!shared || !shared.post(written, done)) reject(unreadable());

@@ -11,8 +11,9 @@ namespace ostrabel {
 inline constexpr std::string_view kBridgeHandlerName = "ostrabel";
 
 // Defines `window.__OSTRABEL_HOST__` with `invoke(cmd, args)` (a promise of the command's value
-// that rejects with the host's plain message string), `listen(event, handler)` (returns an id)
-// and `unlisten(event, id)`.
+// that rejects with the host's plain message string), `jsonText(text)` (an argument that is
+// already the JSON text of one value, as a text or as its UTF-8 bytes in an ArrayBuffer),
+// `listen(event, handler)` (returns an id) and `unlisten(event, id)`.
 std::string_view bridge_script();
 
 // Hands clicks on links to the opener: a primary-button click on an anchor whose target is

@@ -1,7 +1,9 @@
 // Backup at the speed of the disk: the page's export and restore of four businesses with 100,000
 // records in all, and of one business in its fifth year, each run in the main window of the desktop executable through the real bridge, beside a
-// `VACUUM INTO` copy of the same database file. The export is export_backup_bundle; the restore
-// is that of a backup file: its text (as the export's download writes it) opened by
+// `VACUUM INTO` copy of the same database file. The export is the backup file a person saves
+// (save_backup_file: written by the host into the download folder; the bundle handed to the page
+// whole, export_backup_bundle, is timed beside it and gives the file's text); the restore
+// is that of a backup file: its bytes (as the export's download writes them) opened by
 // open_backup_file and handed to the host by restore_opened_backup. The goal: export plus
 // restore within 5 times the copy (about 30 times before the bridge carried large answers in
 // memory files). Figures are printed, never asserted. Skipped when the executable has not been
@@ -104,7 +106,7 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop backup export and res
 
           await app.execute(await transfer_bundle());
           // One export and one restore per script, each well within the driver's limit.
-          const times: { export_ms: number; open_ms: number; restore_ms: number }[] = [];
+          const times: { export_ms: number; file_ms: number; open_ms: number; restore_ms: number }[] = [];
           for (let i = 0; i < RUNS; i += 1) {
             const export_ms = await in_page<number>(
               app,
@@ -116,16 +118,27 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop backup export and res
             return ms;`,
               [records],
             );
+            // The export a person makes: the backup file, written by the host into the download
+            // folder straight from the rows; the page holds none of it.
+            const file_ms = await in_page<number>(
+              app,
+              `const start = performance.now();
+            await window.__ostrabel_backup.save_backup_file('bench-export-' + args[0] + '.json');
+            return performance.now() - start;`,
+              [i],
+            );
             const { open_ms, restore_ms } = await in_page<{ open_ms: number; restore_ms: number }>(
               app,
               `const backup = window.__ostrabel_backup;
+            // The chosen file: its bytes, as the file dialog hands them over.
+            const chosen = new Blob([window.__bench_file_text]);
             const start = performance.now();
-            const file = backup.open_backup_file(window.__bench_file_text);
+            const file = await backup.open_backup_file(chosen);
             const opened = performance.now();
             await backup.restore_opened_backup(file);
             return { open_ms: opened - start, restore_ms: performance.now() - opened };`,
             );
-            times.push({ export_ms, open_ms, restore_ms });
+            times.push({ export_ms, file_ms, open_ms, restore_ms });
           }
           // What a restore of the same file cost the page before it handed the host the text: the
           // row check and the JSON text of the bundle written anew for the call; and that restore
@@ -135,9 +148,21 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop backup export and res
             stringify_ms: number;
             mb: number;
             bundle_restore_ms: number;
+            text_open_ms: number;
+            text_restore_ms: number;
           }>(
             app,
             `const backup = window.__ostrabel_backup;
+          const host = window.__OSTRABEL_HOST__;
+          // The chosen file read as text and handed over as that text, as the page did before.
+          const chosen = new Blob([window.__bench_file_text]);
+          let begun = performance.now();
+          const read = await chosen.text();
+          JSON.parse(read);
+          const text_open_ms = performance.now() - begun;
+          begun = performance.now();
+          await host.invoke('restore_desktop_backup', { bundle: host.jsonText(read) });
+          const text_restore_ms = performance.now() - begun;
           const bundle = JSON.parse(window.__bench_file_text);
           let start = performance.now();
           backup.check_backup_bundle(bundle);
@@ -150,7 +175,7 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop backup export and res
           await backup.restore_backup_bundle(JSON.parse(window.__bench_file_text));
           const bundle_restore_ms = performance.now() - start;
           window.__bench_file_text = null;
-          return { check_ms, stringify_ms: text.length ? stringify_ms : 0, mb, bundle_restore_ms };`,
+          return { check_ms, stringify_ms: text.length ? stringify_ms : 0, mb, bundle_restore_ms, text_open_ms, text_restore_ms };`,
           );
           // The bridge writes a large call over several turns of the page: what one turn costs here.
           const turn_ms = await in_page<number>(
@@ -160,16 +185,26 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop backup export and res
           return (performance.now() - start) / 20;`,
           );
           console.log(`[figures] one turn of the page (setTimeout 0) in the desktop window: ${turn_ms.toFixed(1)} ms`);
-          const export_ms = median(times.map((t) => t.export_ms));
+          const bundle_ms = median(times.map((t) => t.export_ms));
+          const export_ms = median(times.map((t) => t.file_ms));
           const open_ms = median(times.map((t) => t.open_ms));
           const restore_ms = median(times.map((t) => t.restore_ms));
           const copy_ms = median(vacuum);
+          console.log(
+            `[figures] the same file as the page read and handed it over before (as text): open ${before.text_open_ms.toFixed(0)} ms, ` +
+              `text to the host and its restore ${before.text_restore_ms.toFixed(0)} ms; ` +
+              `ratio with this run's export ${((export_ms + before.text_open_ms + before.text_restore_ms) / copy_ms).toFixed(1)}`,
+          );
           const ratio = (export_ms + open_ms + restore_ms) / copy_ms;
           console.log(
             `[figures] restore stages of a ${before.mb.toFixed(1)} MB backup file: open (parse, shape) ${open_ms.toFixed(0)} ms; ` +
               `text to the host and its restore ${restore_ms.toFixed(0)} ms; no longer run in the page: row check ` +
               `${before.check_ms.toFixed(0)} ms, JSON text of the parsed bundle ${before.stringify_ms.toFixed(0)} ms; ` +
               `the same file restored as a parsed bundle (parse, check, call) ${before.bundle_restore_ms.toFixed(0)} ms`,
+          );
+          console.log(
+            `[figures] export as the backup file a person saves (save_backup_file) ${export_ms.toFixed(0)} ms; ` +
+              `the bundle handed to the page whole (export_backup_bundle: written, carried, parsed) ${bundle_ms.toFixed(0)} ms`,
           );
           console.log(
             `[goal] backup of ${title} in the desktop window: export ${export_ms.toFixed(0)} ms, ` +
@@ -180,7 +215,7 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop backup export and res
             console.log(
               `[figures] what is left: the restore's call (${restore_ms.toFixed(0)} ms: the text carried to the host, ` +
                 `read, checked and inserted row by row; bench_backup times the host's part alone) and the export ` +
-                `(${export_ms.toFixed(0)} ms: the snapshot written, carried and parsed in the page)`,
+                `(${export_ms.toFixed(0)} ms: the snapshot written into the backup file)`,
             );
         } finally {
           rmSync(copies, { recursive: true, force: true });

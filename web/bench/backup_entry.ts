@@ -5,5 +5,6 @@ export {
   open_backup_file,
   restore_backup_bundle,
   restore_opened_backup,
+  save_backup_file,
 } from '../src/backup/backup_transfer';
 export { check_backup_bundle } from '../src/backup/bundle';

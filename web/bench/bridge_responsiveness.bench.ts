@@ -1,6 +1,7 @@
 // Does the desktop window keep answering while a large command runs? A backup of 100,000
 // records is restored through the real bridge of the desktop executable while the page calls
-// an inline command (clear_pending_crash_report) every 50 ms, three times over. Printed per
+// an inline command (clear_pending_crash_report) every 50 ms, three times over as a parsed bundle
+// and once as a backup file's bytes (as the page hands over a chosen file). Printed per
 // restore: the longest and the median wait of those inline calls (from the call to its
 // answer), how many were made, and the restore's own time; beside them, how long the page's own
 // JSON.stringify of the bundle takes (invoke does it before anything is sent, and no call of
@@ -27,6 +28,8 @@ const BUILD_BUNDLE = `
   const count = arguments[0];
   ${CONTACT_BUNDLE_SOURCE}
   window.__bench_bundle = bundle;
+  // The same bundle as a backup file's bytes, as the page reads a chosen file.
+  window.__bench_bytes = new TextEncoder().encode(JSON.stringify(bundle, null, 2)).buffer;
   const start = performance.now();
   const length = JSON.stringify({ cmd: 'restore_desktop_backup', args: { bundle } }).length;
   return [length, performance.now() - start];`;
@@ -34,7 +37,7 @@ const BUILD_BUNDLE = `
 // Starts the restore with an inline call every 50 ms; the figures land on the window when the
 // restore has answered and the last inline call with it.
 const START_RESTORE = `
-  const [every] = arguments;
+  const [every, from_bytes] = arguments;
   const host = window.__OSTRABEL_HOST__;
   const waits = [];
   let running = true;
@@ -52,7 +55,8 @@ const START_RESTORE = `
   const timer = setInterval(tick, every);
   tick();
   const start = performance.now();
-  host.invoke('restore_desktop_backup', { bundle: window.__bench_bundle }).then(() => {}, (e) => { figures.error = String(e); }).finally(() => {
+  const given = from_bytes ? host.jsonText(window.__bench_bytes) : window.__bench_bundle;
+  host.invoke('restore_desktop_backup', { bundle: given }).then(() => {}, (e) => { figures.error = String(e); }).finally(() => {
     figures.restore_ms = performance.now() - start;
     running = false;
     clearInterval(timer);
@@ -70,15 +74,15 @@ function figure(text: string): void {
 }
 
 // Restores once and prints its figures.
-async function restore_once(app: Desktop, round: number): Promise<void> {
-  await app.execute(START_RESTORE, [INLINE_EVERY_MS]);
+async function restore_once(app: Desktop, round: number, from_bytes = false): Promise<void> {
+  await app.execute(START_RESTORE, [INLINE_EVERY_MS, from_bytes]);
   const figures = await waitFor('the restore and its inline calls', 600_000, () =>
     app.execute<PageFigures | null>('return window.__bench_figures').then((f) => f ?? undefined),
   );
   if (figures.error) throw new Error(`restore ${round} failed: ${figures.error}`);
   const longest = Math.max(...figures.waits);
   figure(
-    `restore ${round} of ${RECORDS.toLocaleString('en-US')} records: restore ${figures.restore_ms.toFixed(0)} ms; ` +
+    `restore ${round} of ${RECORDS.toLocaleString('en-US')} records${from_bytes ? " from a backup file's bytes" : ''}: restore ${figures.restore_ms.toFixed(0)} ms; ` +
       `inline command every ${INLINE_EVERY_MS} ms: longest wait ${longest.toFixed(0)} ms, median ${median(figures.waits).toFixed(1)} ms ` +
       `(${figures.waits.length} calls)`,
   );
@@ -97,6 +101,7 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop window during a large
           `restore message: ${(length / 1e6).toFixed(1)} MB of JSON text; the page's JSON.stringify of it: ${stringify_ms.toFixed(0)} ms`,
         );
         for (let round = 1; round <= 3; round += 1) await restore_once(app, round);
+        await restore_once(app, 4, true);
         await waitFor('the restored records', 10_000, async () => {
           const rows = await app.invoke<{ n: number }[]>('sql.select', {
             db,

@@ -9,18 +9,21 @@
 //                   (undefined when there is none). The host leaves it with the page message
 //                   "ostrabel-reply" (the id, and a memory file holding the reply's JSON text)
 //                   before it answers the call with "#reply <id>".
-//   post(text, done) sends a large call's JSON text (one text, or a list of texts that are its
-//                   pieces in order) to the host as the page message "ostrabel-call" with a
-//                   memory file; `done(reply)` gets the reply parsed, `done(undefined, message)`
-//                   a failure to carry it.
+//   post(text, done) sends a large call's JSON text (one text, or a list of its pieces in order:
+//                   texts, or ArrayBuffers holding UTF-8 text) to the host as the page message
+//                   "ostrabel-call" with a memory file, written a slice at a time while the page
+//                   goes on; `done(reply)` gets the reply parsed, `done(undefined, message)` a
+//                   failure to carry it.
 // Replies left for a page are dropped when the page's document goes.
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/sealed_text.h"
 #include "platform/shared_text.h"
@@ -118,53 +121,103 @@ void on_call_answered(GObject*, GAsyncResult* result, gpointer data) {
   delete call;
 }
 
-// Writes one text of the page at the memory file's end; false when it is no text or could not be written.
-bool write_piece(int fd, JSCValue* piece) {
+// A large call being written into its memory file, a slice at a time: between slices the web
+// process's loop runs, so the page goes on (its other calls are sent and answered) however large
+// the call is. Each text piece is written whole; an ArrayBuffer holding UTF-8 text (a file the
+// page read as bytes) is written as it stands, kSlice bytes at a time.
+struct CallWrite {
+  WebKitWebPage* page;  // held until the call is sent
+  JSCValue* done;
+  std::vector<JSCValue*> pieces;  // held until written
+  std::size_t piece = 0;
+  std::size_t offset = 0;  // within an ArrayBuffer piece
+  int fd = -1;
+  ~CallWrite() {
+    for (JSCValue* value : pieces) g_object_unref(value);
+    g_object_unref(done);
+    g_object_unref(page);
+    if (fd >= 0) close(fd);
+  }
+};
+
+constexpr std::size_t kSlice = std::size_t{2} << 20;
+
+// Writes the next slice; false when a piece is neither a text nor an ArrayBuffer, or could not be written.
+bool write_slice(CallWrite& call) {
+  JSCValue* piece = call.pieces[call.piece];
+  if (jsc_value_is_array_buffer(piece)) {
+    gsize size = 0;
+    const auto* bytes = static_cast<const char*>(jsc_value_array_buffer_get_data(piece, &size));
+    if (!bytes) size = 0;
+    const std::size_t count = std::min(kSlice, size - std::min(call.offset, size));
+    if (count && !ostrabel::write_text_piece(call.fd, std::string_view(bytes + call.offset, count))) return false;
+    call.offset += count;
+    if (call.offset >= size) {
+      ++call.piece;
+      call.offset = 0;
+    }
+    return true;
+  }
   if (!jsc_value_is_string(piece)) return false;
-  GBytes* bytes = jsc_value_to_string_as_bytes(piece);
+  GBytes* text = jsc_value_to_string_as_bytes(piece);
   gsize size = 0;
-  const auto* chars = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  const bool written = ostrabel::write_text_piece(fd, std::string_view(chars ? chars : "", size));
-  g_bytes_unref(bytes);
+  const auto* chars = static_cast<const char*>(g_bytes_get_data(text, &size));
+  const bool written = ostrabel::write_text_piece(call.fd, std::string_view(chars ? chars : "", size));
+  g_bytes_unref(text);
+  ++call.piece;
   return written;
 }
 
-// The call's text, or its pieces in order, in a new sealed memory file; -1 when it could not be made.
-int call_file(JSCValue* text) {
-  const int fd = ostrabel::new_text_file();
-  if (fd < 0) return -1;
+// Sends the written call to the view; `done` hears its answer. Takes the call.
+void send_call(CallWrite* call) {
+  GUnixFDList* fds = g_unix_fd_list_new_from_array(&call->fd, 1);  // takes the descriptor
+  call->fd = -1;
+  WebKitUserMessage* message = webkit_user_message_new_with_fd_list(kCallMessage, nullptr, fds);
+  g_object_unref(fds);
+  auto* pending = new PendingCall{call->page, JSC_VALUE(g_object_ref(call->done))};
+  webkit_web_page_send_message_to_view(call->page, message, nullptr, on_call_answered, pending);
+  delete call;
+}
+
+// Writes slices for a few milliseconds at most, then lets the loop run; sends the call once
+// every piece is written, or answers `done` with the failure to carry it.
+gboolean continue_call(gpointer data) {
+  auto* call = static_cast<CallWrite*>(data);
+  const gint64 until = g_get_monotonic_time() + 4000;
   bool written = true;
+  while (written && call->piece < call->pieces.size() && g_get_monotonic_time() < until) written = write_slice(*call);
+  if (written && call->piece < call->pieces.size()) return G_SOURCE_CONTINUE;
+  if (!written || !ostrabel::seal_text_file(call->fd)) {
+    JSCValue* nothing = jsc_value_new_undefined(jsc_value_get_context(call->done));
+    answer(call->done, nothing, kUnreadable);
+    g_object_unref(nothing);
+    delete call;
+    return G_SOURCE_REMOVE;
+  }
+  send_call(call);
+  return G_SOURCE_REMOVE;
+}
+
+// post(text, done): returns true when the call is on its way (`done` hears its answer, or the
+// failure to carry it), false when it could not be started (`done` is then never called).
+gboolean post_call(JSCValue* text, JSCValue* done, gpointer data) {
+  if (!jsc_value_is_function(done)) return FALSE;
+  const int fd = ostrabel::new_text_file();
+  if (fd < 0) return FALSE;
+  auto* page = WEBKIT_WEB_PAGE(g_object_ref(data));
+  auto* call = new CallWrite{page, JSC_VALUE(g_object_ref(done)), {}, 0, 0, fd};
   if (jsc_value_is_array(text)) {
     JSCValue* length_value = jsc_value_object_get_property(text, "length");
     const int length = jsc_value_to_int32(length_value);
     g_object_unref(length_value);
-    for (int i = 0; written && i < length; ++i) {
-      JSCValue* piece = jsc_value_object_get_property_at_index(text, static_cast<guint>(i));
-      written = write_piece(fd, piece);
-      g_object_unref(piece);
-    }
+    for (int i = 0; i < length; ++i)
+      call->pieces.push_back(jsc_value_object_get_property_at_index(text, static_cast<guint>(i)));
   } else {
-    written = write_piece(fd, text);
+    call->pieces.push_back(JSC_VALUE(g_object_ref(text)));
   }
-  if (!written || !ostrabel::seal_text_file(fd)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// post(text, done): returns true when the call went out, false when it could not be sent
-// (`done` is then never called).
-gboolean post_call(JSCValue* text, JSCValue* done, gpointer data) {
-  if (!jsc_value_is_function(done)) return FALSE;
-  int fd = call_file(text);
-  if (fd < 0) return FALSE;
-  GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
-  WebKitUserMessage* message = webkit_user_message_new_with_fd_list(kCallMessage, nullptr, fds);
-  g_object_unref(fds);
-  auto* page = static_cast<WebKitWebPage*>(data);
-  webkit_web_page_send_message_to_view(page, message, nullptr, on_call_answered,
-                                       new PendingCall{page, JSC_VALUE(g_object_ref(done))});
+  // Below every source of the web view's own: its work (the page's timers, other calls and
+  // their answers) comes first.
+  g_idle_add_full(G_PRIORITY_LOW, continue_call, call, nullptr);
   return TRUE;
 }
 

@@ -160,6 +160,39 @@ describe('backup and batch insert through the desktop bridge', () => {
     expect(await app.invoke('restore_desktop_backup', { bundle: sound })).toBeNull();
   });
 
+  it("restores a file's bytes handed over as they were read; damaged or foreign ones change nothing", async () => {
+    const sound = load_bundle('sound');
+    const extra = Array.from({ length: 3_000 }, (_, i) => record(`rec_bytes_${i}`));
+    const bundle = { ...sound, records: [...(sound.records as unknown[]), ...extra] };
+    const text = JSON.stringify(bundle, null, 2);
+    // The file as the page reads a chosen one: its bytes, given to the bridge as the bundle's JSON.
+    const send = (file_text: string) =>
+      app.executeAsync<{ value?: unknown; error?: string }>(
+        `const done = arguments[arguments.length - 1];
+         const host = window.__OSTRABEL_HOST__;
+         new Blob([arguments[0]]).arrayBuffer()
+           .then((bytes) => host.invoke('restore_desktop_backup', { bundle: host.jsonText(bytes) }))
+           .then((value) => done({ value }), (error) => done({ error: String(error) }));`,
+        [file_text],
+      );
+    expect(await send(text)).toEqual({ value: null });
+    const tables = dump_tables(database_file);
+    expect(tables.module_records).toHaveLength((sound.records as unknown[]).length + 3_000);
+
+    const damaged = { ...bundle, records: [...bundle.records, record('rec_bytes_7')] };
+    const cases: [string, string, string][] = [
+      ['a duplicate id', JSON.stringify(damaged, null, 2), 'Backup contains a duplicate records ID.'],
+      ['another format', '[1, 2]', 'Unsupported backup format.'],
+      ['a cut file', text.slice(0, -2), 'The command call could not be read.'],
+      ['no JSON', 'lindenvale', 'The command call could not be read.'],
+    ];
+    for (const [what, given, message] of cases) {
+      expect(await send(given), what).toEqual({ error: message });
+      expect(dump_tables(database_file), what).toEqual(tables);
+    }
+    expect(await app.invoke('restore_desktop_backup', { bundle: sound })).toBeNull();
+  });
+
   it('keeps every table as it was when a restore fails half-way', async () => {
     const before = dump_tables(database_file);
     const db = new Database(database_file);

@@ -23,6 +23,7 @@ const SCHEMA_OBJECTS = [
   'TABLE workspace_settings',
   'INDEX idx_records_workspace_module',
   'INDEX idx_records_module_updated',
+  'INDEX idx_records_module_created',
   'INDEX idx_workflows_workspace',
   'INDEX idx_runs_workspace',
   'INDEX idx_movements_source',

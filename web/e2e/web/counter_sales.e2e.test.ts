@@ -1,7 +1,8 @@
 // The counter of a shop in Chromium against the hosted backend and the card payment stand-in:
-// settings confirmed at 7.125 %, a cash sale of two items with its receipt printed, a card sale
-// whose answer is dropped after the server kept it (retried, it posts once, then is paid on the
-// stand-in's page), a return of one of three units for its exact share, and an exchange.
+// settings confirmed at 7.125 %, a cash sale of two items to a customer found as typed, with its
+// receipt printed, a card sale whose answer is dropped after the server kept it (retried, it
+// posts once, then is paid on the stand-in's page), a return of one of three units for its exact
+// share, and an exchange.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { startHostedBackend, type HostedBackend } from '../support/hosted_backend';
@@ -31,6 +32,8 @@ beforeAll(async () => {
           product('rec_tee', { item: 'Tee', size: 'M', sku: 'TEE-M', barcode: '0001', price: '20.00', on_hand: '10' }),
           product('rec_cap', { item: 'Cap', sku: 'CAP', barcode: '0002', price: '10.00', on_hand: '5' }),
           product('rec_belt', { item: 'Belt', sku: 'BELT', barcode: '0003', price: '3.33', on_hand: '9' }),
+          { id: 'rec_ada', module_id: 'contacts', data: { name: 'Ada Lovelace', email: 'ada@engines.test' } },
+          { id: 'rec_grace', module_id: 'contacts', data: { name: 'Grace Hopper', phone: '555-0142' } },
         ],
       },
     ],
@@ -91,7 +94,15 @@ describe('the counter of a shop', () => {
     await scan(page, '0001');
     await scan(page, 'cap');
     await page.getByText('Tax (7.13%)').waitFor();
+    // The customer is found as typed, through the server.
+    const customer = page.getByRole('combobox', { name: /^Customer/ });
+    await customer.fill('lovelace');
+    await page.getByRole('option', { name: 'Ada Lovelace · ada@engines.test' }).click();
+    await expect.poll(() => customer.inputValue()).toBe('Ada Lovelace');
     await pay_cash(page, /^Confirm cash received · \$32\.14$/);
+    await poll_sql('SELECT customer, customer_id FROM private.commerce_sales WHERE workspace_id = $1').toEqual([
+      { customer: 'Ada Lovelace', customer_id: 'rec_ada' },
+    ]);
     const receipt = page.locator('.checkout-receipt');
     await receipt.getByText('Total · cash').waitFor();
     await receipt.getByText('$32.14').waitFor();

@@ -351,25 +351,50 @@ describe('backup files in the desktop runtime', () => {
   const tables = () =>
     BACKUP_TABLES.map(({ table }) => host.database().prepare(`SELECT * FROM "${table}" ORDER BY 1, 2`).all());
 
-  it('hands the host the text as read, which gives the same tables as the checked bundle', async () => {
+  it("hands the host the chosen file's bytes, which give the same tables as the checked bundle", async () => {
     await restore_backup_bundle(load_bundle('sound'));
     const restored_from_value = tables();
     await restore_backup_bundle(load_bundle('empty'));
     expect(tables().flat()).toEqual([]);
 
     const text = file_text('sound');
-    await restore_opened_backup(open_backup_file(text));
+    await restore_opened_backup(await open_backup_file(new Blob([text])));
     expect(host.calls.at(-1)).toEqual({ cmd: 'restore_desktop_backup', args: { bundle: text } });
     expect(tables()).toEqual(restored_from_value);
+
+    // A file saved with a byte order mark gives the same text, without the mark.
+    await restore_backup_bundle(load_bundle('empty'));
+    await restore_opened_backup(await open_backup_file(new Blob(['\ufeff', text])));
+    expect(host.calls.at(-1)).toEqual({ cmd: 'restore_desktop_backup', args: { bundle: text } });
+    expect(tables()).toEqual(restored_from_value);
+  });
+
+  it('gives a bridge that takes JSON text as bytes the file as it was read, never a text', async () => {
+    const given: unknown[] = [];
+    const bridge = window.__OSTRABEL_HOST__ as unknown as { jsonText?: (text: unknown) => unknown };
+    bridge.jsonText = (text) => {
+      given.push(text);
+      return JSON.parse(new TextDecoder().decode(text as ArrayBuffer)) as unknown;
+    };
+    try {
+      const text = file_text('sound');
+      const file = await open_backup_file(new Blob([text]));
+      await restore_opened_backup(file);
+      expect(given).toHaveLength(1);
+      expect(given[0]).toBe(file.bytes);
+      expect(new TextDecoder().decode(file.bytes)).toBe(text);
+    } finally {
+      delete bridge.jsonText;
+    }
   });
 
   it.each([
     ['text that is not JSON', () => '{"version": 1, "workspaces": [', /JSON/],
     ['another format', () => file_text('version_2'), /^Unsupported backup format\.$/],
     ['a missing table', () => file_text('settings_missing'), /^Backup is incomplete or corrupted\.$/],
-  ])('refuses to open %s, before anything is asked', (_what, text, message) => {
+  ])('refuses to open %s, before anything is asked', async (_what, text, message) => {
     const calls = host.calls.length;
-    expect(() => open_backup_file(text())).toThrow(message);
+    await expect(open_backup_file(new Blob([text()]))).rejects.toThrow(message);
     expect(host.calls.length).toBe(calls);
   });
 
@@ -384,9 +409,10 @@ describe('backup files in the desktop runtime', () => {
   ])("refuses a file with %s in the page's words, changing nothing", async (_what, name, message) => {
     await restore_backup_bundle(load_bundle('sound'));
     const before = tables();
-    const file = open_backup_file(file_text(name));
+    const text = file_text(name);
+    const file = await open_backup_file(new Blob([text]));
     await expect(restore_opened_backup(file)).rejects.toThrow(message);
-    expect(host.calls.at(-1)?.args).toEqual({ bundle: file.text });
+    expect(host.calls.at(-1)?.args).toEqual({ bundle: text });
     expect(tables()).toEqual(before);
   });
 });

@@ -91,28 +91,36 @@ export async function restore_backup_bundle(value: unknown): Promise<void> {
   );
 }
 
-/** The text of a backup file and the bundle it holds, checked as far as a restore asks before it starts. */
+/** A chosen backup file's bytes and the bundle they hold, checked as far as a restore asks before it starts. */
 export interface BackupFile {
-  text: string;
+  /** The file's UTF-8 text as bytes, without a byte order mark. */
+  bytes: ArrayBuffer;
   bundle: BackupBundle;
 }
 
+const BYTE_ORDER_MARK = [0xef, 0xbb, 0xbf];
+
 /**
- * Reads the text of a backup file; throws the sentence to show when it holds no bundle. In the
- * desktop runtime only the bundle's shape is checked here, as the host checks every row of the
- * text it restores; in the browser the whole bundle is.
+ * Reads a chosen backup file; throws the sentence to show when it holds no bundle. The file is
+ * read once, as bytes (the web view reads a file as bytes several times faster than as text),
+ * and decoded for the page's own look at it. In the desktop runtime only the bundle's shape is
+ * checked here, as the host checks every row of the file it restores; in the browser the whole
+ * bundle is.
  */
-export function open_backup_file(text: string): BackupFile {
-  const value: unknown = JSON.parse(text);
-  return { text, bundle: is_desktop_runtime() ? check_backup_shape(value) : check_backup_bundle(value) };
+export async function open_backup_file(source: Blob): Promise<BackupFile> {
+  let bytes = await source.arrayBuffer();
+  const head = new Uint8Array(bytes, 0, Math.min(3, bytes.byteLength));
+  if (BYTE_ORDER_MARK.every((byte, at) => head[at] === byte)) bytes = bytes.slice(3);
+  const value: unknown = JSON.parse(new TextDecoder().decode(bytes));
+  return { bytes, bundle: is_desktop_runtime() ? check_backup_shape(value) : check_backup_bundle(value) };
 }
 
 /**
  * Replaces all local business data with a file read by open_backup_file. The desktop host gets
- * the file's text as it was read, written into the call as the bundle's JSON (never escaped as
- * a text, so the host reads the bundle where it stands). When it refuses the text (changing
- * nothing), a bundle the page's own check refuses is reported in the page's words, as a bundle
- * checked whole is.
+ * the file's bytes as they were read, written into the call as the bundle's JSON (never made a
+ * text of the page or escaped, so the host reads the bundle where it stands). When it refuses
+ * them (changing nothing), a bundle the page's own check refuses is reported in the page's
+ * words, as a bundle checked whole is.
  */
 export async function restore_opened_backup(file: BackupFile): Promise<void> {
   if (!is_desktop_runtime()) {
@@ -121,7 +129,7 @@ export async function restore_opened_backup(file: BackupFile): Promise<void> {
   }
   await replace_local_data(async () => {
     try {
-      await run_tracked_write(() => call_host('restore_desktop_backup', { bundle: json_text(file.text) }));
+      await run_tracked_write(() => call_host('restore_desktop_backup', { bundle: json_text(file.bytes) }));
     } catch (error) {
       check_backup_bundle(file.bundle);
       throw error;

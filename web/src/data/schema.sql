@@ -63,6 +63,10 @@ CREATE INDEX IF NOT EXISTS idx_records_workspace_module ON module_records(worksp
 -- reads its first rows without sorting the whole module.
 CREATE INDEX IF NOT EXISTS idx_records_module_updated ON module_records(workspace_id, module_id, updated_at);
 
+-- A module's records by their moment of creation, so that the owner's figures of the last days
+-- read only the records created in them.
+CREATE INDEX IF NOT EXISTS idx_records_module_created ON module_records(workspace_id, module_id, created_at);
+
 CREATE INDEX IF NOT EXISTS idx_workflows_workspace ON workflows(workspace_id);
 
 CREATE INDEX IF NOT EXISTS idx_runs_workspace ON workflow_runs(workspace_id);

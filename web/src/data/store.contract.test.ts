@@ -542,7 +542,7 @@ describe('desktop back end only', () => {
   });
   afterEach(() => h.uninstall());
 
-  it('creates exactly the five tables and ten indexes, idempotently', async () => {
+  it('creates exactly the five tables and eleven indexes, idempotently', async () => {
     await create_local_schema();
     const objects = h
       .database()
@@ -556,6 +556,7 @@ describe('desktop back end only', () => {
       { type: 'index', name: 'idx_document_numbers' },
       { type: 'index', name: 'idx_invoice_figures' },
       { type: 'index', name: 'idx_movements_source' },
+      { type: 'index', name: 'idx_records_module_created' },
       { type: 'index', name: 'idx_records_module_updated' },
       { type: 'index', name: 'idx_records_workspace_module' },
       { type: 'index', name: 'idx_runs_workspace' },

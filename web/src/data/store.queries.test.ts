@@ -615,10 +615,41 @@ describe('desktop back end only: indexes', () => {
     expect(plan).not.toMatch(/SCAN module_records/);
   });
 
+  it('reads records by their ids through their ids, never through the business', async () => {
+    const ws = (await create_workspace('B', 'Plumbing')).id;
+    // Ten ids or more: SQLite, knowing nothing of the file, would guess the business holds fewer records.
+    await get_module_records(
+      ws,
+      Array.from({ length: 12 }, (_, i) => `rec_${i}`),
+    );
+    const plan = last_select_plan();
+    expect(plan).toMatch(/USING INDEX sqlite_autoindex_module_records_1 \(id=\?\)/);
+    expect(plan).not.toMatch(/workspace_id=\?/);
+  });
+
   it('finds the appointments of a run of days through the index of appointments by day', async () => {
     const ws = (await create_workspace('B', 'Plumbing')).id;
     await find_appointments_between(ws, '2026-03-02', '2026-03-08');
     expect(last_select_plan()).toMatch(/USING INDEX idx_appointments_date/);
+  });
+
+  it.each([
+    [
+      'invoices',
+      (ws: string) =>
+        read_record_fields(ws, 'invoices', ['status', 'total'], { created_since: '2026-03-01T00:00:00.000Z' }),
+    ],
+    [
+      'quotes, added up',
+      (ws: string) =>
+        summarize_records(ws, 'quotes', { group_by: ['status'] }, { created_since: '2026-03-01T00:00:00.000Z' }),
+    ],
+  ])('reads the %s created since a moment through the index of creation moments', async (_label, read) => {
+    const ws = (await create_workspace('B', 'Plumbing')).id;
+    await read(ws);
+    const plan = last_select_plan();
+    expect(plan).toMatch(/USING INDEX idx_records_module_created \(workspace_id=\? AND module_id=\?/);
+    expect(plan).not.toMatch(/SCAN module_records(?! USING)/);
   });
 
   it.each([

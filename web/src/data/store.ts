@@ -65,7 +65,7 @@ export type {
   WorkflowRunPatch,
 } from './store/model';
 export { run_tracked_write, drain_writes_for_update } from './store/gate';
-export { set_read_only_businesses } from './store/read_only';
+export { is_read_only_business, set_read_only_businesses } from './store/read_only';
 export { data_revision, note_data_changed, watch_data_changes } from './store/changes';
 export { load_local_database, LOCAL_DATABASE_URL } from './store/desktop';
 export { LOCAL_SCHEMA_STATEMENTS, schema_statements } from './store/schema';

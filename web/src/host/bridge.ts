@@ -6,8 +6,8 @@ export type HostEventHandler<T = unknown> = (payload: T) => void;
 
 interface HostBridge {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
-  /** A text that is already one JSON value, written into a call as it stands. */
-  jsonText?(text: string): unknown;
+  /** A text that is already one JSON value (or its UTF-8 bytes), written into a call as it stands. */
+  jsonText?(text: string | ArrayBuffer): unknown;
   listen(event: string, handler: (payload: unknown) => void): Promise<number> | number;
   unlisten(event: string, id: number): void;
 }
@@ -30,14 +30,16 @@ export async function invoke<C extends HostCommand>(cmd: C, args: HostArgs<C>): 
 }
 
 /**
- * An argument value given as the JSON text of one value (the page has read it as JSON): the
- * bridge writes it into the call as it stands, so that a large value is neither escaped as a
- * text nor parsed first. Where the bridge cannot, the text itself is sent, which the commands
- * that take such values also accept.
+ * An argument value given as the JSON text of one value (the page has read it as JSON), as a
+ * text or as its UTF-8 bytes (a file read as bytes): the bridge writes it into the call as it
+ * stands, so that a large value is neither escaped as a text nor parsed first, and bytes are
+ * never made a text of the page. Where the bridge cannot, the text itself is sent, which the
+ * commands that take such values also accept.
  */
-export function json_text(text: string): unknown {
+export function json_text(text: string | ArrayBuffer): unknown {
   const bridge = host_bridge();
-  return bridge?.jsonText ? bridge.jsonText(text) : text;
+  if (bridge?.jsonText) return bridge.jsonText(text);
+  return typeof text === 'string' ? text : new TextDecoder().decode(text);
 }
 
 // Subscribes to a host event; resolves to a function that stops listening.

@@ -17,7 +17,7 @@ const UNREADABLE = 'The answer of the desktop host could not be read.';
 
 interface Bridge {
   invoke(cmd: string, args?: unknown): Promise<unknown>;
-  jsonText(text: string): unknown;
+  jsonText(text: string | ArrayBuffer): unknown;
 }
 
 type Done = (reply: unknown, failure?: string) => void;
@@ -28,6 +28,8 @@ class FakeHost {
   readonly messages: string[] = [];
   readonly calls: string[] = [];
   readonly whole: string[] = [];
+  /** The pieces given as bytes of each call handed over whole. */
+  readonly bytes: unknown[][] = [];
   /** How many pieces each call handed over whole came in. */
   readonly pieces: number[] = [];
   readonly left = new Map<string, unknown>();
@@ -47,8 +49,12 @@ class FakeHost {
       this.left.delete(id);
       return value;
     },
-    post: (written: string | string[], done: Done): boolean => {
-      const text = Array.isArray(written) ? written.join('') : written;
+    post: (written: string | (string | ArrayBuffer)[], done: Done): boolean => {
+      // The web process writes a piece given as bytes as they are.
+      const text = Array.isArray(written)
+        ? written.map((piece) => (typeof piece === 'string' ? piece : new TextDecoder().decode(piece))).join('')
+        : written;
+      this.bytes.push(Array.isArray(written) ? written.filter((piece) => typeof piece !== 'string') : []);
       this.pieces.push(Array.isArray(written) ? written.length : 1);
       this.whole.push(text);
       this.calls.push(text);
@@ -163,6 +169,19 @@ describe('the bridge script', () => {
       'A JSON text can only be an argument, a member of one or an item of a list.',
     );
     expect(host.calls.filter((call) => call.startsWith('{"cmd":"x"'))).toEqual([]);
+  });
+
+  it('hands a JSON text given as bytes to the web process as those bytes, small or large', async () => {
+    const { host, bridge } = install();
+    for (const file of ['{"version":1,"note":"é 😀"}', JSON.stringify({ version: 1, records: records(3000) })]) {
+      const bytes = new TextEncoder().encode(file).buffer;
+      await bridge.invoke('restore_desktop_backup', { bundle: bridge.jsonText(bytes) });
+      expect(host.whole.at(-1)).toBe(`{"cmd":"restore_desktop_backup","args":{"bundle":${file}}}`);
+      // The ArrayBuffer itself, never read into a text of the page; nothing went as a message.
+      expect(host.bytes.at(-1)).toEqual([bytes]);
+      expect(host.bytes.at(-1)?.[0]).toBe(bytes);
+    }
+    expect(host.messages).toEqual([]);
   });
 
   it('lets the page run while it writes a large call', async () => {

@@ -40,6 +40,7 @@ export interface FakeDesktopHost {
   handle(cmd: string, handler: FakeCommandHandler): void;
   /** Every command the page invoked, in order, with its decoded arguments. */
   readonly calls: { cmd: string; args: Record<string, unknown> }[];
+
   /** Delivers a host event to the page's listeners. */
   emit(event: string, payload: unknown): void;
   /** Removes the bridge from `window` and closes the databases. */

@@ -3,7 +3,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { list_workflows } from '../data/store';
+import { list_workflows, set_read_only_businesses } from '../data/store';
 import { modules_for_industry } from '../data/catalogue';
 import { add_rule } from '../test/workflow_fixtures';
 import { WorkflowsPage } from './WorkflowsPage';
@@ -98,5 +98,22 @@ describe('Workflows screen', () => {
     await user.type(screen.getByLabelText('Workflow name'), 'x');
     await user.click(screen.getByRole('button', { name: 'Cancel' }));
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+  });
+
+  it('shows a Read only member the rules with nothing to change them', async () => {
+    await add_rule(biz.workspace_id, { name: 'Rule A' });
+    set_read_only_businesses([biz.workspace_id]);
+    try {
+      render(<WorkflowsPage workspace={biz.workspace} modules={[]} />);
+      expect(await screen.findByText('Rule A')).toBeInTheDocument();
+      expect(
+        screen.getByText('You have read-only access to this business. Ask the company owner for edit access.'),
+      ).toBeInTheDocument();
+      expect(screen.queryByRole('button', { name: '+ New workflow' })).toBeNull();
+      expect(screen.getByRole('button', { name: 'Pause' })).toBeDisabled();
+      expect(screen.getByRole('button', { name: 'Delete workflow' })).toBeDisabled();
+    } finally {
+      set_read_only_businesses([]);
+    }
   });
 });

@@ -3,8 +3,14 @@
 import { useCallback, useEffect, useState } from 'react';
 import type { Workflow, Workspace } from '../data/types';
 import type { ModuleDefinition } from '../data/catalogue';
-import { create_workflow, delete_workflow, list_workflows, set_workflow_enabled } from '../data/store';
-import { error_text } from '../data/store/messages';
+import {
+  create_workflow,
+  delete_workflow,
+  is_read_only_business,
+  list_workflows,
+  set_workflow_enabled,
+} from '../data/store';
+import { READ_ONLY_BUSINESS_MESSAGE, error_text } from '../data/store/messages';
 import { Modal, PageHeader } from '../ui';
 import { workflow_is_enabled } from './run_rules';
 import {
@@ -84,6 +90,8 @@ export function WorkflowsPage({ workspace, modules }: WorkflowsPageProps) {
     }
   };
 
+  // A Read only member sees the rules and changes none of them.
+  const read_only = is_read_only_business(workspace.id);
   const choices = rule_modules(modules);
   const chosen = choices.find((module) => module.id === draft?.trigger_module);
 
@@ -93,13 +101,14 @@ export function WorkflowsPage({ workspace, modules }: WorkflowsPageProps) {
         eyebrow="AUTOMATION ENGINE"
         title="Workflows"
         subtitle="Create rules that react to business data changes."
-        actionLabel="+ New workflow"
+        actionLabel={read_only ? undefined : '+ New workflow'}
         actionTutorialId="new-workflows"
         onAction={() => {
           setFormError('');
           setDraft(new_rule_draft(modules));
         }}
       />
+      {read_only ? <p className="muted">{READ_ONLY_BUSINESS_MESSAGE}</p> : null}
       {error ? (
         <p className="alert" role="alert">
           {error}
@@ -122,6 +131,7 @@ export function WorkflowsPage({ workspace, modules }: WorkflowsPageProps) {
                     type="button"
                     className="button-ghost"
                     data-tutorial-id="toggle-workflows"
+                    disabled={read_only}
                     onClick={() => void toggle(workflow)}
                   >
                     {enabled ? 'Pause' : 'Enable'}
@@ -134,6 +144,7 @@ export function WorkflowsPage({ workspace, modules }: WorkflowsPageProps) {
                   type="button"
                   className="button-danger"
                   data-tutorial-id="delete-workflows"
+                  disabled={read_only}
                   onClick={() => remove(workflow)}
                 >
                   Delete workflow

@@ -1,4 +1,5 @@
 import type { Workspace } from '../../data/types';
+import { is_read_only_business } from '../../data/store';
 import { PageHeader } from '../../ui/PageHeader';
 import { PaymentOptionsPanel } from '../../commerce/payment_options/PaymentOptionsPanel';
 import { BusinessStartChoices } from './BusinessStartChoices';
@@ -46,9 +47,11 @@ export function BusinessesPage({ workspaces, active, onAdd, onOpen, onNavigate, 
                 <button type="button" className="button-primary" onClick={() => onOpen(workspace)}>
                   Open business
                 </button>
-                <button type="button" className="button-danger" onClick={() => onDelete(workspace)}>
-                  Delete
-                </button>
+                {is_read_only_business(workspace.id) ? null : (
+                  <button type="button" className="button-danger" onClick={() => onDelete(workspace)}>
+                    Delete
+                  </button>
+                )}
               </div>
             </article>
           ))}

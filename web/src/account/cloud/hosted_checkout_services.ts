@@ -6,8 +6,11 @@ import { current_session } from '../session/operations';
 import { assert_same_signed_in_user } from '../../import/journal/signed_in_user';
 import {
   call_checkout_command,
+  call_checkout_read,
   call_commerce_api,
+  call_commerce_import,
   call_import_recovery_command,
+  list_cloud_module_records,
   merge_cloud_rows,
 } from './hosted_commands';
 
@@ -18,6 +21,10 @@ export const hosted_checkout_services: CheckoutServices = {
   },
   command: call_checkout_command,
   api: call_commerce_api,
+  customers: (workspace_id, payload, user_id) => call_checkout_read(workspace_id, 'customers', payload, user_id),
+  customer_records: (workspace_id, user_id) => list_cloud_module_records(workspace_id, 'customers', user_id),
+  import_batch: (workspace_id, kind, batch, user_id) =>
+    call_commerce_import(workspace_id, kind, batch, user_id, 'checkout'),
   merge: merge_cloud_rows,
   recovery: call_import_recovery_command,
   authorise_recovery: assert_same_signed_in_user,

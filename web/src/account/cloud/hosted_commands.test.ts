@@ -13,6 +13,7 @@ vi.mock('../session/operations', () => ({
 
 import {
   call_checkout_command,
+  call_checkout_read,
   call_commerce_api,
   call_commerce_import,
   call_import_recovery_command,
@@ -185,6 +186,18 @@ describe('imports and their recovery', () => {
     expect(refreshes).toBe(2);
   });
 
+  it('names the page the batch was sent from when the account changed meanwhile', async () => {
+    const batch = { id: 'batch-1', rows: [{ id: 'row-1', data: { name: 'Ada' } }] };
+    for (const [label, message] of [
+      [undefined, 'Your account changed. Reopen the Switch Center to confirm the saved request.'],
+      ['checkout', 'Your account changed. Reopen checkout to confirm the saved request.'],
+    ] as const) {
+      sessions.queue = [signed_in('user-a'), signed_in('user-b')];
+      fake_fetch([json(200, [{ id: 'row-1', record_id: 'rec_1' }])]);
+      await expect(call_commerce_import('ws_1', 'customers', batch, 'user-a', label)).rejects.toThrow(message);
+    }
+  });
+
   it('refuses a batch answer that is neither', async () => {
     fake_fetch([json(200, { ok: true })]);
     await expect(call_commerce_import('ws_1', 'customers', { id: 'b', rows: [] }, 'user-a')).rejects.toThrow(
@@ -323,14 +336,24 @@ describe('counter sales calls', () => {
     expect(refreshes).toBe(1);
   });
 
-  it('hands the list an import batch answers back under "list", where other procedures refuse it', async () => {
+  it('refuses a list answered to a counter call, as every procedure call does', async () => {
     fake_fetch([json(200, [{ id: 'row-1', record_id: 'rec_1' }]), json(200, [{ id: 'row-1' }])]);
-    expect(await call_checkout_command('ws_1', 'import_products', { id: 'b1', rows: [] }, 'user-a')).toEqual({
-      list: [{ id: 'row-1', record_id: 'rec_1' }],
-    });
+    await expect(call_checkout_command('ws_1', 'sale', { id: 's1' }, 'user-a')).rejects.toThrow(
+      'Could not confirm the save. Keep this draft and retry with the same request.',
+    );
     await expect(call_purchase_command('ws_1', 'read', {}, 'user-a')).rejects.toThrow(
       'Could not confirm the save. Keep this draft and retry with the same request.',
     );
+  });
+
+  it("reads the customer chooser's matches without asking for a refresh", async () => {
+    const sent = fake_fetch([json(200, { customers: [], more: false })]);
+    expect(await call_checkout_read('ws_1', 'customers', { query: 'ada' }, 'user-a')).toEqual({
+      customers: [],
+      more: false,
+    });
+    expect(sent[0].body).toEqual({ p_workspace_id: 'ws_1', p_action: 'customers', p_payload: { query: 'ada' } });
+    expect(refreshes).toBe(0);
   });
 
   it('posts a card action after the function address with the workspace beside the fields', async () => {

@@ -78,23 +78,14 @@ export function request_cloud_refresh(): void {
  * account check, the signed-in user must be that user before the call and still after it, so
  * that an answer is never applied to another user's screen. No retry: a lost answer fails, and
  * the caller's saved request settles it. `fallback` is the sentence of a failure without one.
- * With `list_key`, an answer that is a JSON list is handed back as an object holding it there.
  */
 export async function post_hosted_command(
   path: string,
   body: HostedAnswerObject,
   check: AccountCheck | null,
   fallback = NOT_CONFIRMED_MESSAGE,
-  list_key = '',
 ): Promise<HostedAnswerObject> {
-  const data = await post_hosted(
-    path,
-    body,
-    check,
-    fallback,
-    (answer) => is_object(answer) || (list_key !== '' && Array.isArray(answer)),
-  );
-  return Array.isArray(data) ? { [list_key]: data } : (data as HostedAnswerObject);
+  return (await post_hosted(path, body, check, fallback, is_object)) as HostedAnswerObject;
 }
 
 /** The POST of `post_hosted_command`, taking the answers that `accept` admits. */
@@ -158,26 +149,11 @@ function procedure_call(name: string, label: string, refresh: boolean) {
 /** Products and stock movements of the shared inventory. */
 export const call_commerce_command = procedure_call('commerce_command', 'Inventory', true);
 
-/**
- * Counter sales: overview, sales, receipts, returns, settings, products and imports. A list
- * answered (the rows of an import batch) comes back under `list`.
- */
-export async function call_checkout_command(
-  workspace_id: string,
-  action: string,
-  payload: HostedAnswerObject,
-  user_id: string,
-): Promise<HostedAnswerObject> {
-  const answer = await post_hosted_command(
-    '/rest/v1/rpc/commerce_command',
-    procedure_body(workspace_id, action, payload),
-    account_check(user_id, 'checkout'),
-    NOT_CONFIRMED_MESSAGE,
-    'list',
-  );
-  request_cloud_refresh();
-  return answer;
-}
+/** Counter sales: overview, sales, receipts, returns, settings and products. */
+export const call_checkout_command = procedure_call('commerce_command', 'checkout', true);
+
+/** A read of counter sales that changes nothing (the customer chooser's matches): no refresh is asked. */
+export const call_checkout_read = procedure_call('commerce_command', 'checkout', false);
 
 /**
  * The card payment function of counter sales (`status`, `checkout`, `verify`, `cancel`,
@@ -209,18 +185,20 @@ export const call_supplier_return_command = procedure_call('supplier_return_comm
 
 /**
  * One batch of an import (`import_products` or `import_customers`): answers the confirmed
- * records, a list (or an object holding the list as `records`), and asks for a refresh.
+ * records, a list (or an object holding the list as `records`), and asks for a refresh. The
+ * account check names the page the import was started from (`label`).
  */
 export async function call_commerce_import(
   workspace_id: string,
   kind: 'products' | 'customers',
   batch: { id: string; rows: { id: string; data: unknown }[] },
   user_id: string,
+  label = 'the Switch Center',
 ): Promise<unknown[]> {
   const answer = await post_hosted(
     '/rest/v1/rpc/commerce_command',
     procedure_body(workspace_id, `import_${kind}`, { id: batch.id, rows: batch.rows }),
-    account_check(user_id, 'the Switch Center'),
+    account_check(user_id, label),
     NOT_CONFIRMED_MESSAGE,
     (data) => Array.isArray(data) || (is_object(data) && Array.isArray(data.records)),
   );

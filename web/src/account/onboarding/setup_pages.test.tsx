@@ -1,9 +1,9 @@
 // The guided setup page, the start checklist and the business page's start choices over a
 // stored business in the desktop runtime (no hosted service, nobody signed in).
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, render, screen } from '@testing-library/react';
+import { cleanup, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { create_module_record, get_workspace_setting } from '../../data/store';
+import { create_module_record, get_workspace_setting, set_read_only_businesses } from '../../data/store';
 import type { Workspace } from '../../data/types';
 import { desktop_store } from '../../test/desktop_business';
 import type { FakeDesktopHost } from '../../test/fake_desktop_host';
@@ -147,5 +147,30 @@ describe('BusinessesPage start choices', () => {
     await user.click(screen.getByRole('button', { name: 'Save website' }));
     expect(await screen.findByText('Business website saved.')).toBeTruthy();
     expect(await get_workspace_setting(business.id, 'business.website_url')).toBe('https://yourbusiness.com/');
+  });
+
+  it('offers no deletion of a business the account may only read', () => {
+    const own: Workspace = { ...business, id: 'ws_own', name: 'Own shop' };
+    set_read_only_businesses([business.id]);
+    try {
+      render(
+        <BusinessesPage
+          workspaces={[business, own]}
+          active={business}
+          onAdd={vi.fn()}
+          onOpen={vi.fn()}
+          onNavigate={vi.fn()}
+          onDelete={vi.fn()}
+        />,
+      );
+      const cards = screen.getAllByRole('article').filter((card) => card.classList.contains('business-location'));
+      expect(cards.map((card) => card.querySelector('h3')?.textContent)).toEqual([business.name, 'Own shop']);
+      expect(cards.map((card) => within(card).queryByRole('button', { name: 'Delete' }) !== null)).toEqual([
+        false,
+        true,
+      ]);
+    } finally {
+      set_read_only_businesses([]);
+    }
   });
 });

@@ -50,7 +50,7 @@ export function DamagedDatabaseScreen({
 
   const restore_chosen = async (file: File) => {
     set_restoring(true);
-    const outcome = await restore_backup_file(() => file.text(), file_steps, set_message, { damaged: true });
+    const outcome = await restore_backup_file(file, file_steps, set_message, { damaged: true });
     set_restoring(false);
     if (outcome === 'restored') onRestored();
   };

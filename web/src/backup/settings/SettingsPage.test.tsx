@@ -31,7 +31,10 @@ function fake_steps(events: string[]): BackupFileSteps {
       events.push(`save ${name}`);
     },
     // The whole bundle checked before asking, as in the browser.
-    open_file: (text) => ({ text, bundle: check_backup_bundle(JSON.parse(text)) }),
+    open_file: async (source) => ({
+      bytes: await source.arrayBuffer(),
+      bundle: check_backup_bundle(JSON.parse(await source.text())),
+    }),
     restore_file: async () => {
       events.push('restore');
     },

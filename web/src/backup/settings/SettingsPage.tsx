@@ -149,7 +149,7 @@ export function SettingsPage({ workspace, canManageBackups, onRestored, profile,
   };
 
   const restore_chosen = async (file: File) => {
-    const outcome = await restore_backup_file(() => file.text(), backup_steps, say);
+    const outcome = await restore_backup_file(file, backup_steps, say);
     if (outcome === 'restored') onRestored();
   };
 

@@ -26,7 +26,10 @@ function steps(events: string[], changes: Partial<BackupFileSteps> = {}): Backup
       events.push(`save ${name}`);
     },
     // The whole bundle checked before asking, as in the browser.
-    open_file: (text) => ({ text, bundle: check_backup_bundle(JSON.parse(text)) }),
+    open_file: async (source) => ({
+      bytes: await source.arrayBuffer(),
+      bundle: check_backup_bundle(JSON.parse(await source.text())),
+    }),
     restore_file: async () => {
       events.push('restore');
     },
@@ -60,10 +63,8 @@ describe('manual backup files', () => {
     const events: string[] = [];
     const said: string[] = [];
     const confirm = vi.fn(() => true);
-    const outcome = await restore_backup_file(
-      async () => JSON.stringify(sound),
-      steps(events, { confirm }),
-      (m) => said.push(m),
+    const outcome = await restore_backup_file(new Blob([JSON.stringify(sound)]), steps(events, { confirm }), (m) =>
+      said.push(m),
     );
     expect(outcome).toBe('restored');
     expect(confirm).toHaveBeenCalledWith(
@@ -83,7 +84,7 @@ describe('manual backup files', () => {
     const said: string[] = [];
     const confirm = vi.fn(() => true);
     const outcome = await restore_backup_file(
-      async () => JSON.stringify(sound),
+      new Blob([JSON.stringify(sound)]),
       steps(events, {
         confirm,
         save_backup_file: () => Promise.reject('The local business database is damaged: file is not a database'),
@@ -105,7 +106,7 @@ describe('manual backup files', () => {
     const declined: string[] = [];
     expect(
       await restore_backup_file(
-        async () => JSON.stringify(sound),
+        new Blob([JSON.stringify(sound)]),
         steps(declined, { confirm: () => false }),
         (m) => said.push(m),
         { damaged: true },
@@ -142,11 +143,7 @@ describe('manual backup files', () => {
   ])('stops at %s', async (_what, text, changes, last_message, expected_events) => {
     const events: string[] = [];
     const said: string[] = [];
-    const outcome = await restore_backup_file(
-      async () => text,
-      steps(events, changes),
-      (m) => said.push(m),
-    );
+    const outcome = await restore_backup_file(new Blob([text]), steps(events, changes), (m) => said.push(m));
     expect(outcome).not.toBe('restored');
     expect(said.at(-1)).toMatch(new RegExp(last_message));
     expect(events).toEqual(expected_events);

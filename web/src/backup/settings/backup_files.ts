@@ -10,8 +10,8 @@ export const OWNER_ONLY_MESSAGE = 'Only the company owner can export or restore 
 export interface BackupFileSteps {
   /** Saves a backup file of all data; resolves once it counts as saved (on disk in the desktop runtime). */
   save_backup_file(file_name: string): Promise<unknown>;
-  /** Reads the text of a chosen backup file; throws the sentence to show when it holds no bundle. */
-  open_file(text: string): BackupFile;
+  /** Reads a chosen backup file; throws the sentence to show when it holds no bundle. */
+  open_file(file: Blob): Promise<BackupFile>;
   /** Replaces all data with an opened file. */
   restore_file(file: BackupFile): Promise<void>;
   confirm(message: string): boolean;
@@ -52,18 +52,18 @@ export interface RestoreOptions {
 }
 
 /**
- * Restores the text of a chosen backup file: checks it, asks, saves a recovery copy of the
- * current data (unless the data is damaged, see RestoreOptions), and only then replaces the data.
+ * Restores a chosen backup file: checks it, asks, saves a recovery copy of the current data
+ * (unless the data is damaged, see RestoreOptions), and only then replaces the data.
  */
 export async function restore_backup_file(
-  read_text: () => Promise<string>,
+  chosen: Blob,
   steps: BackupFileSteps,
   say: (message: string) => void,
   options: RestoreOptions = {},
 ): Promise<RestoreOutcome> {
   try {
     say('Validating backup relationships…');
-    const file = steps.open_file(await read_text());
+    const file = await steps.open_file(chosen);
     const { bundle } = file;
     const counts = `${bundle.workspaces.length} businesses, ${bundle.records.length} records, and ${bundle.workflows.length} workflows`;
     const question = options.damaged

@@ -381,6 +381,74 @@ describe('setup', () => {
   });
 });
 
+describe('choosing the customer', () => {
+  const customer_field = () => screen.findByRole('combobox', { name: /^Customer/ });
+  const customer_calls = () => shop.calls.filter((call) => call.action === 'customers').map((call) => call.payload);
+
+  it('finds the customer as typed through the server and sells to that customer', async () => {
+    shop.customers.set('c_2', { name: 'Ada Lovelace', company: 'Engines', email: 'ada@engines.test' });
+    open();
+    await scan('0001');
+    await userEvent.type(await customer_field(), 'engines');
+    const list = await screen.findByRole('listbox', { name: 'Customers' });
+    await userEvent.click(await within(list).findByRole('option', { name: 'Ada Lovelace · ada@engines.test' }));
+    expect(stored_cart().customer_id).toBe('c_2');
+    expect(await customer_field()).toHaveValue('Ada Lovelace');
+    expect(customer_calls()).toContainEqual({ query: 'engines' });
+    // The overview carries no customers and nothing read them whole.
+    expect(shop.calls.some((call) => call.action === 'customer_records')).toBe(false);
+
+    await userEvent.click(screen.getByRole('button', { name: 'Record cash received' }));
+    const panel = screen.getByRole('group', { name: 'Confirm cash received' });
+    expect(within(panel).getByText('Ada Lovelace')).toBeInTheDocument();
+    await userEvent.click(within(panel).getByRole('button', { name: /^Confirm cash received/ }));
+    await screen.findByText('Sale saved. Stock and customer history are updated.');
+    expect(shop.calls.find((call) => call.action === 'sale')?.payload).toMatchObject({ customer_id: 'c_2' });
+  });
+
+  it('takes the customer away again with "Walk-in customer"', async () => {
+    open();
+    await userEvent.click(await customer_field());
+    await userEvent.click(await screen.findByRole('option', { name: 'Dana Reyes · dana@reyes.test' }));
+    expect(stored_cart().customer_id).toBe('c_1');
+    await userEvent.click(await customer_field());
+    await userEvent.click(await screen.findByRole('option', { name: 'Walk-in customer' }));
+    expect(stored_cart().customer_id).toBe('');
+    expect(await customer_field()).toHaveValue('');
+  });
+
+  it.each([
+    [50, false],
+    [51, true],
+  ])('with %i customers lists the newest 50, saying "more" only beyond them', async (count, more) => {
+    shop.customers.clear();
+    for (let n = 1; n <= count; n += 1) shop.customers.set(`c_${n}`, { name: `Walker ${n}` });
+    open();
+    await userEvent.click(await customer_field());
+    const list = await screen.findByRole('listbox', { name: 'Customers' });
+    await waitFor(() => expect(within(list).getAllByRole('option')).toHaveLength(50));
+    expect(within(list).getAllByRole('option')[0]).toHaveTextContent(`Walker ${count}`);
+    expect(screen.queryByText('More customers match: type more of the name.') !== null).toBe(more);
+  });
+
+  it('shows the name of the customer a saved cart names, read by its id', async () => {
+    localStorage.setItem(KEY, JSON.stringify({ id: 'cart_1', lines: [], customer_id: 'c_1', context: {} }));
+    open();
+    await waitFor(async () => expect(await customer_field()).toHaveValue('Dana Reyes'));
+    expect(customer_calls()).toEqual([{ id: 'c_1' }]);
+  });
+
+  it('reads the customers an import is checked against only when that import opens', async () => {
+    globalThis.indexedDB = new IDBFactory();
+    open();
+    await userEvent.click(await screen.findByRole('tab', { name: 'Setup checklist' }));
+    expect(shop.calls.some((call) => call.action === 'customer_records')).toBe(false);
+    await userEvent.click(screen.getByRole('button', { name: 'Import customers' }));
+    expect(await screen.findByRole('heading', { name: 'Import customers' })).toBeInTheDocument();
+    expect(shop.calls.filter((call) => call.action === 'customer_records')).toHaveLength(1);
+  });
+});
+
 describe('products', () => {
   it('opens on the catalogue for the Products page', async () => {
     open('products');

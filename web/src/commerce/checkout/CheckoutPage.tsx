@@ -131,7 +131,12 @@ export function CheckoutPage({ workspace, services, serviceTools, initialView, o
           <SalesView checkout={checkout} businessName={workspace.name} onNavigate={onNavigate} />
         ) : null}
         {view === 'setup' ? (
-          <SetupView checkout={checkout} onImportCustomers={() => set_importing('customers')} />
+          <SetupView
+            checkout={checkout}
+            onImportCustomers={() =>
+              void checkout.prepare_import('customers').then((ready) => ready && set_importing('customers'))
+            }
+          />
         ) : null}
       </div>
       {adding ? (
@@ -149,7 +154,7 @@ export function CheckoutPage({ workspace, services, serviceTools, initialView, o
             kind={importing}
             busy={checkout.busy}
             sessionKey={import_key(checkout.key, importing)}
-            existing={importing === 'products' ? overview.inventory : overview.customers}
+            existing={checkout.import_existing(importing)}
             onReview={() => checkout.import_review(importing)}
             onImport={(batch, rows) => checkout.import_batch(importing, batch, rows)}
             onRecovery={checkout.import_recovery}

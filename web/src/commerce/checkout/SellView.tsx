@@ -3,8 +3,10 @@
 // a cart whose payment was started.
 import { useMemo, useRef, useState, type FormEvent } from 'react';
 import { parse_record_data } from '../../data/catalogue/record_data';
+import { ChoicePicker } from '../../ui/ChoicePicker';
 import { available, counts_whole_items, search_products, variant_label, type Product } from './catalogue';
 import { bps_percent_text } from './checkout_money';
+import { CUSTOMER_CHOOSER_TEXTS } from './customer_choices';
 import { minor_text, price_text } from './shown_money';
 import type { Checkout } from './use_checkout';
 
@@ -12,12 +14,6 @@ interface SellViewProps {
   checkout: Checkout;
   serviceTools: boolean;
   onNavigate: (page: string) => void;
-}
-
-export function customer_name(checkout: Checkout, customer_id: string): string {
-  if (!customer_id) return 'Walk-in customer';
-  const record = checkout.overview?.customers.find((row) => row.id === customer_id);
-  return (record && parse_record_data(record.data_json).name) || 'Selected customer';
 }
 
 function ScanAndSearch({ checkout }: { checkout: Checkout }) {
@@ -210,7 +206,7 @@ function CashConfirmation({ checkout }: { checkout: Checkout }) {
     <div className="checkout-confirm" role="group" aria-label="Confirm cash received">
       <h3>Confirm cash received</h3>
       <p>
-        <strong>{customer_name(checkout, cart.customer_id)}</strong> · {total}
+        <strong>{checkout.customer_name}</strong> · {total}
       </p>
       <ul>
         {cart.lines.map((line) => {
@@ -341,21 +337,20 @@ export function SellView({ checkout, serviceTools, onNavigate }: SellViewProps) 
           </p>
         ) : null}
         <div className="checkout-customer">
-          <label className="checkout-field">
-            Customer <small>optional</small>
-            <select
+          <div className="checkout-field">
+            <label htmlFor="checkout-customer">
+              Customer <small>optional</small>
+            </label>
+            <ChoicePicker
+              id="checkout-customer"
+              search={checkout.find_customers}
               value={cart.customer_id}
+              valueLabel={checkout.customer_name}
               disabled={!checkout.editable || exchange}
-              onChange={(event) => checkout.choose_customer(event.target.value)}
-            >
-              <option value="">Walk-in customer</option>
-              {overview.customers.map((record) => (
-                <option key={record.id} value={record.id}>
-                  {parse_record_data(record.data_json).name || record.id}
-                </option>
-              ))}
-            </select>
-          </label>
+              onChoose={checkout.choose_customer}
+              texts={CUSTOMER_CHOOSER_TEXTS}
+            />
+          </div>
           <button type="button" className="button-ghost" onClick={() => onNavigate('contacts')}>
             Add a customer
           </button>

@@ -53,7 +53,7 @@ export function SetupView({ checkout, onImportCustomers }: SetupViewProps) {
             onError={checkout.set_error}
           />
         </Step>
-        <Step title="3. Bring your customers · optional" done={overview.customers.length > 0}>
+        <Step title="3. Bring your customers · optional" done={overview.customer_count > 0}>
           <p>Import your customer list or add people as they visit. Walk-in sales work without a customer profile.</p>
           <button
             type="button"

@@ -32,7 +32,8 @@ export interface Sale {
 
 export interface Overview {
   inventory: ModuleRecord[];
-  customers: ModuleRecord[];
+  /** How many customers the business has (the chooser reads them a page at a time). */
+  customer_count: number;
   jobs: ModuleRecord[];
   job_billing: { job_id: string; path: string }[];
   sales: Sale[];
@@ -139,7 +140,7 @@ export function overview_of(value: unknown): Overview {
   const mode = text(settings.mode);
   return {
     inventory: records(answer.inventory),
-    customers: records(answer.customers),
+    customer_count: whole(answer.customer_count),
     jobs: records(answer.jobs),
     job_billing: list(answer.job_billing).map((row) => ({
       job_id: text(object_of(row).job_id),

@@ -10,6 +10,17 @@ export interface CheckoutServices {
   user_id(): Promise<string>;
   command(workspace_id: string, action: string, payload: HostedAnswerObject, user_id: string): Promise<unknown>;
   api(workspace_id: string, action: string, payload: HostedAnswerObject, user_id: string): Promise<unknown>;
+  /** The customers matching `{query}`, or the one `{id}` names (the action `customers`); changes nothing. */
+  customers(workspace_id: string, payload: { query: string } | { id: string }, user_id: string): Promise<unknown>;
+  /** Every customer record of the business, read a page at a time, for an import to be checked against. */
+  customer_records(workspace_id: string, user_id: string): Promise<ModuleRecord[]>;
+  /** Sends one batch of an import; answers the rows the server confirmed. */
+  import_batch(
+    workspace_id: string,
+    kind: 'products' | 'customers',
+    batch: { id: string; rows: { id: string; data: unknown }[] },
+    user_id: string,
+  ): Promise<unknown[]>;
   merge(rows: ModuleRecord[]): Promise<void>;
   /** Sends an import recovery action (the import wizard's "Correct an import" panel). */
   recovery(workspace_id: string, action: string, payload: HostedAnswerObject, user_id: string): Promise<unknown>;

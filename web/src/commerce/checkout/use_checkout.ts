@@ -43,6 +43,7 @@ import {
 } from './checkout_answers';
 import { cart_totals, type CartTotals } from './checkout_money';
 import type { CheckoutServices } from './checkout_services';
+import { customer_matches_of, shown_customer_name, type CustomerChoice } from './customer_choices';
 import { checked_provider_address, payment_provider_hosts } from './provider_address';
 
 export const DESKTOP_MESSAGE = 'Shared checkout is available on the Ostrabel website. Sign in there to use it.';
@@ -123,6 +124,10 @@ function useCheckout({ workspace_id, services, initial_view }: CheckoutOptions) 
   const [error, set_error] = useState('');
   const [notice, set_notice] = useState('');
   const [cash_confirm, set_cash_confirm] = useState(false);
+  // The cart's customer as last chosen or read, for its name; the records an import of
+  // customers is checked against, read when that import opens.
+  const [known_customer, set_known_customer] = useState<CustomerChoice | null>(null);
+  const [customer_records, set_customer_records] = useState<ModuleRecord[] | null>(null);
   const busy_ref = useRef(false);
   const key = user ? checkout_key(user, workspace_id) : '';
 
@@ -262,6 +267,30 @@ function useCheckout({ workspace_id, services, initial_view }: CheckoutOptions) 
       window.removeEventListener('online', reload);
     };
   }, [phase.kind, load_overview]);
+
+  /** The customers matching what is typed in the chooser, a page at a time. */
+  const find_customers = useCallback(
+    async (query: string) => customer_matches_of(await services.customers(workspace_id, { query }, user)),
+    [services, workspace_id, user],
+  );
+
+  // A cart that names a customer not chosen in this tab (a saved draft) reads its name.
+  const cart_customer = cart.customer_id;
+  const customer_known = known_customer?.id === cart_customer;
+  useEffect(() => {
+    if (!cart_customer || !user || customer_known) return undefined;
+    let live = true;
+    services.customers(workspace_id, { id: cart_customer }, user).then(
+      (answer) => {
+        const found = customer_matches_of(answer).shown[0];
+        if (live) set_known_customer(found ?? { id: cart_customer, label: '', name: '' });
+      },
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [cart_customer, customer_known, user, services, workspace_id]);
 
   const check_user = useCallback(async () => {
     if ((await services.user_id()) !== user) throw new Error(ACCOUNT_CHANGED);
@@ -435,6 +464,7 @@ function useCheckout({ workspace_id, services, initial_view }: CheckoutOptions) 
         set_error('Finish or clear your existing cart before starting an exchange.');
         return;
       }
+      set_known_customer(sale.customer_id ? { id: sale.customer_id, label: sale.customer, name: sale.customer } : null);
       const next: CartDraft = {
         ...new_cart(),
         customer_id: sale.customer_id,
@@ -514,24 +544,36 @@ function useCheckout({ workspace_id, services, initial_view }: CheckoutOptions) 
 
   const check_connection = useCallback(() => gate(() => load_status()), [gate, load_status]);
 
+  /** Reads what an import of the kind is checked against before its wizard opens; answers whether it could. */
+  const prepare_import = useCallback(
+    (kind: ImportKind): Promise<boolean> => {
+      let ready = false;
+      return gate(async () => {
+        if (kind === 'customers') set_customer_records(await services.customer_records(workspace_id, user));
+        ready = true;
+      }).then(() => ready);
+    },
+    [gate, services, workspace_id, user],
+  );
+
   const import_review = useCallback(
     async (kind: ImportKind): Promise<ExistingRecord[]> => {
       await check_user();
       const fresh = await load_overview();
       if (!fresh.canManage) throw new Error('Only an owner or admin can import records.');
-      return kind === 'products' ? fresh.inventory : fresh.customers;
+      if (kind === 'products') return fresh.inventory;
+      const records = await services.customer_records(workspace_id, user);
+      set_customer_records(records);
+      return records;
     },
-    [check_user, load_overview],
+    [check_user, load_overview, services, workspace_id, user],
   );
 
   const import_batch = useCallback(
     async (kind: ImportKind, batch_id: string, rows: ImportRow[]) => {
       await check_user();
-      // The batch answers one entry per row; the wizard checks them against the rows it sent.
-      const answer = (await services.command(workspace_id, `import_${kind}`, { id: batch_id, rows }, user)) as {
-        list?: unknown;
-      };
-      return answer.list;
+      const batch = { id: batch_id, rows: rows.map((row) => ({ id: row.id, data: row.data })) };
+      return services.import_batch(workspace_id, kind, batch, user);
     },
     [check_user, services, workspace_id, user],
   );
@@ -571,7 +613,13 @@ function useCheckout({ workspace_id, services, initial_view }: CheckoutOptions) 
     add,
     set_quantity: (id: string, quantity: number) => edit_cart((draft) => set_line_quantity(draft, id, quantity)),
     remove: (id: string) => edit_cart((draft) => remove_line(draft, id)),
-    choose_customer: (id: string) => edit_cart((draft) => choose_customer(draft, id)),
+    customer_name: shown_customer_name(cart.customer_id, known_customer),
+    find_customers,
+    choose_customer: (choice: CustomerChoice | null) => {
+      if (!editable) return;
+      set_known_customer(choice);
+      edit_cart((draft) => choose_customer(draft, choice?.id ?? ''));
+    },
     set_context: (patch: Partial<CartContext>) =>
       edit_cart((draft) => ({ ...draft, context: { ...draft.context, ...patch } })),
     remove_exchange_link: () =>
@@ -592,6 +640,9 @@ function useCheckout({ workspace_id, services, initial_view }: CheckoutOptions) 
     refresh,
     connect_stripe,
     check_connection,
+    import_existing: (kind: ImportKind): readonly ExistingRecord[] =>
+      kind === 'products' ? (overview?.inventory ?? []) : (customer_records ?? []),
+    prepare_import,
     import_review,
     import_batch,
     import_recovery,

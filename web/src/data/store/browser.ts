@@ -31,7 +31,7 @@ import {
   write_local_collection,
   type RecordStoreChange,
 } from './record_store';
-import { refuse_read_only_changes } from './read_only';
+import { refuse_read_only_business, refuse_read_only_changes, refuse_read_only_setting } from './read_only';
 
 // Several-key writes keep the text each key held before its first write, so that a
 // failure part-way puts every key back.
@@ -110,6 +110,7 @@ export async function create_workspace(name: string, industry: string): Promise<
 
 export function delete_workspace(id: string): Promise<void> {
   return with_workflow_metadata_lock(async () => {
+    refuse_read_only_business(id);
     const undo = new CollectionUndo();
     let removed: { index: number; row: ModuleRecord }[] = [];
     await with_undo(
@@ -299,13 +300,16 @@ export async function list_workflows(workspace_id: string): Promise<Workflow[]> 
 }
 
 export async function create_workflow(row: Workflow): Promise<Workflow> {
+  refuse_read_only_business(row.workspace_id);
   write_local_collection(WORKFLOWS_KEY, [row, ...read_local_collection<Workflow>(WORKFLOWS_KEY)]);
   return row;
 }
 
 export async function set_workflow_enabled(id: string, enabled: boolean): Promise<void> {
   const rows = read_local_collection<Workflow>(WORKFLOWS_KEY);
-  if (!rows.some((row) => row.id === id)) return;
+  const workflow = rows.find((row) => row.id === id);
+  if (!workflow) return;
+  refuse_read_only_business(workflow.workspace_id);
   const updated_at = now_iso();
   write_local_collection(
     WORKFLOWS_KEY,
@@ -315,6 +319,8 @@ export async function set_workflow_enabled(id: string, enabled: boolean): Promis
 
 export function delete_workflow(id: string): Promise<void> {
   return with_workflow_metadata_lock(async () => {
+    const workflow = read_local_collection<Workflow>(WORKFLOWS_KEY).find((row) => row.id === id);
+    if (workflow) refuse_read_only_business(workflow.workspace_id);
     const undo = new CollectionUndo();
     await with_undo(undo, async () => {
       undo.write(
@@ -386,6 +392,7 @@ export async function get_workspace_setting(workspace_id: string, key: string): 
 }
 
 export async function set_workspace_setting(workspace_id: string, key: string, value: string): Promise<void> {
+  refuse_read_only_setting(workspace_id, key);
   const rows = read_local_collection<WorkspaceSetting>(SETTINGS_KEY).filter(
     (setting) => !(setting.workspace_id === workspace_id && setting.setting_key === key),
   );

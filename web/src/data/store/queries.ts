@@ -205,8 +205,10 @@ export const desktop_queries = {
   },
 
   get_module_records(workspace_id: string, ids: readonly string[]): Promise<ModuleRecord[]> {
+    // Found by their ids: the business is only checked (`+` keeps SQLite from reading the
+    // business's every record through an index of businesses instead).
     return select_matching<ModuleRecord>(
-      'SELECT * FROM module_records WHERE workspace_id = ?',
+      'SELECT * FROM module_records WHERE +workspace_id = ?',
       'id',
       workspace_id,
       ids,

@@ -1,6 +1,7 @@
 // Businesses the signed-in account may read but not change (its role there is Read only). The
-// page's record writes in the browser are checked against them before anything is stored, so
-// that no change the server would refuse waits in the browser copy.
+// page's writes in the browser (records, workflows, settings, the business's deletion) are
+// checked against them before anything is stored, so that no change the server would refuse
+// waits in the browser copy.
 import type { ModuleRecord } from '../types';
 import { READ_ONLY_BUSINESS_MESSAGE } from './messages';
 
@@ -22,4 +23,30 @@ export function refuse_read_only_changes(before: readonly ModuleRecord[], after:
     return rows.some((row) => !kept.has(row) && read_only.has(row.workspace_id));
   };
   if (touches(after, before) || touches(before, after)) throw new Error(READ_ONLY_BUSINESS_MESSAGE);
+}
+
+/** Whether the business may not be changed from this page. */
+export function is_read_only_business(workspace_id: string): boolean {
+  return read_only.has(workspace_id);
+}
+
+/** Fails with the read-only sentence when the business may not be changed (its workflows, its deletion). */
+export function refuse_read_only_business(workspace_id: string): void {
+  if (read_only.has(workspace_id)) throw new Error(READ_ONLY_BUSINESS_MESSAGE);
+}
+
+/**
+ * Whether a setting only shapes how the page looks for the business (a module's view and
+ * columns, where the setup journey stands, whether the Start Here guide shows): every role,
+ * Read only included, keeps those.
+ */
+export function is_view_setting(key: string): boolean {
+  return (
+    /^module\.[^.]+\.(view|columns)$/u.test(key) || key === 'onboarding.journey.v1' || key === 'business.start-here.v1'
+  );
+}
+
+/** Fails with the read-only sentence when the setting may not be changed in the business. */
+export function refuse_read_only_setting(workspace_id: string, key: string): void {
+  if (!is_view_setting(key)) refuse_read_only_business(workspace_id);
 }

@@ -98,14 +98,16 @@ function first_filled(values: readonly string[]): string {
   return `(CASE ${values.map((value) => `WHEN trim(${value}, ${SPACE}) <> '' THEN ${value}`).join(' ')} END)`;
 }
 
-// The conditions of a narrowing on the materialised values (`v`) and the row (`m`), with their
-// bound values.
+// The conditions of a narrowing on the materialised values (`v`), with their bound values and the
+// stage after `v` they read, if any (the moment of creation narrows the records read in
+// `materialised`).
 function narrowing_terms(
   narrowing: FieldsNarrowing,
   at: (field: string) => string,
-): { sql: string[]; values: unknown[] } {
+): { sql: string[]; values: unknown[]; stage: string | null } {
   const sql: string[] = [];
   const values: unknown[] = [];
+  let stage: string | null = null;
   const statuses = narrowing.status_not_in ?? [];
   if (statuses.length > 0) {
     const status = at('status');
@@ -114,16 +116,28 @@ function narrowing_terms(
     );
     values.push(...statuses);
   }
-  if (narrowing.created_since !== undefined) {
-    sql.push(`(m.created_at >= ? OR m.created_at NOT GLOB ${MOMENT_GLOB})`);
-    values.push(narrowing.created_since);
-  }
   if (narrowing.settled) {
     const paid = at(narrowing.settled.paid);
-    const owed = first_filled(narrowing.settled.owed.map(at));
+    // The owed amount is chosen once per record, in a stage SQLite keeps (`o`), for the tests of a
+    // plain decimal read it many times.
+    stage = `o AS MATERIALIZED (SELECT v.*, ${first_filled(narrowing.settled.owed.map(at))} AS owed FROM v)`;
+    const owed = 'v.owed';
     sql.push(`NOT (${plain_decimal(paid)} AND ${plain_decimal(owed)} AND ${hundredths(paid)} >= ${hundredths(owed)})`);
   }
-  return { sql, values };
+  return { sql, values, stage };
+}
+
+/** How the opening of a statement reads the module. */
+interface OpeningOptions {
+  /** Only the records created since this moment (see `FieldsNarrowing`), found by their index. */
+  created_since?: string;
+  /** A page of the records in the order of their rowids. */
+  page?: { after: string | null; limit: number };
+  /**
+   * Whether `v` keeps each record's list (`f`) for the statement to answer; otherwise `v` says
+   * only whether the record's data is JSON (`j`), and the stages after it copy no lists.
+   */
+  keep_lists: boolean;
 }
 
 /**
@@ -136,17 +150,24 @@ function materialised(
   module_id: string,
   project: Projection,
   taken: readonly string[],
-  page?: { after: string | null; limit: number },
+  options: OpeningOptions,
 ): { sql: string; values: unknown[] } {
   const values: unknown[] = [workspace_id];
   let rows: string;
-  if (project.index) {
+  // The lists are read from the module's index as they stand, unless only the records created
+  // lately are read: those few are found by their moment and their lists made from their data.
+  const from_index = project.index !== null && options.created_since === undefined;
+  if (from_index) {
     // A partial index serves a statement that names its module as it does, word for word.
     rows = `module_records INDEXED BY ${project.index} WHERE workspace_id = ? AND module_id = '${module_id}'`;
+  } else if (options.created_since !== undefined) {
+    rows = `module_records INDEXED BY idx_records_module_created WHERE workspace_id = ? AND module_id = ? AND (created_at >= ? OR created_at NOT GLOB ${MOMENT_GLOB})`;
+    values.push(module_id, options.created_since);
   } else {
     rows = 'module_records WHERE workspace_id = ? AND module_id = ?';
     values.push(module_id);
   }
+  const page = options.page;
   if (page) {
     // In the order of rowids, which idx_records_workspace_module keeps after the module's id.
     if (page.after !== null) {
@@ -156,12 +177,16 @@ function materialised(
     rows += ' ORDER BY rowid LIMIT ?';
     values.push(page.limit);
   }
-  const lists = `r AS MATERIALIZED (SELECT rowid AS rid, ${project.expression} AS f FROM ${rows})`;
-  if (taken.length === 0) return { sql: `WITH ${lists}, v AS (SELECT rid, f FROM r)`, values };
+  // Lists read from an index are taken from it where `v` takes their values out; lists made from
+  // the data, or answered as they stand, are made once.
+  const in_place = from_index && taken.length > 0;
+  const lists = `r AS ${in_place ? '' : 'MATERIALIZED '}(SELECT rowid AS rid, ${project.expression} AS f FROM ${rows})`;
+  const list = options.keep_lists ? 'f' : 'f IS NOT NULL AS j';
+  if (taken.length === 0) return { sql: `WITH ${lists}, v AS (SELECT rid, ${list} FROM r)`, values };
   const columns = taken.map(
     (field) => `f ->> '$[${project.positions.get(field)}]' AS f${project.positions.get(field)}`,
   );
-  return { sql: `WITH ${lists}, v AS MATERIALIZED (SELECT rid, f, ${columns.join(', ')} FROM r)`, values };
+  return { sql: `WITH ${lists}, v AS MATERIALIZED (SELECT rid, ${list}, ${columns.join(', ')} FROM r)`, values };
 }
 
 interface ListRow {
@@ -243,10 +268,14 @@ export const desktop_record_fields: RecordFieldsReads = {
     const project = projection(module_id, [...fields, ...taken]);
     const terms = narrowing_terms(narrowing, (field) => value_column(project.positions.get(field) ?? -1));
     const where = terms.sql.length > 0 ? ` WHERE ${terms.sql.join(' AND ')}` : '';
-    const opening = materialised(workspace_id, module_id, project, taken);
+    const opening = materialised(workspace_id, module_id, project, taken, {
+      created_since: narrowing.created_since,
+      keep_lists: true,
+    });
     const db = await load_local_database();
+    const stage = terms.stage ? `, ${terms.stage}` : '';
     const rows = await db.select<ListRow>(
-      `${opening.sql} SELECT ${LIST_COLUMNS} FROM v JOIN module_records AS m ON m.rowid = v.rid${where} ORDER BY m.updated_at DESC, m.id DESC${limit === undefined ? '' : ' LIMIT ?'}`,
+      `${opening.sql}${stage} SELECT ${LIST_COLUMNS} FROM ${terms.stage ? 'o AS v' : 'v'} JOIN module_records AS m ON m.rowid = v.rid${where} ORDER BY m.updated_at DESC, m.id DESC${limit === undefined ? '' : ' LIMIT ?'}`,
       [...opening.values, ...terms.values, ...(limit === undefined ? [] : [limit])],
     );
     return rows.map((row) => decoded(row, fields, project.positions));
@@ -262,7 +291,7 @@ export const desktop_record_fields: RecordFieldsReads = {
     const at = (field: string) => value_column(project.positions.get(field) ?? -1);
     const terms = narrowing_terms(narrowing, at);
     const newest = request.newest === true && !request.top;
-    const join = narrowing.created_since === undefined && !newest ? '' : ' JOIN module_records AS m ON m.rowid = v.rid';
+    const join = newest ? ' JOIN module_records AS m ON m.rowid = v.rid' : '';
     const where = terms.sql.length > 0 ? ` WHERE ${terms.sql.join(' AND ')}` : '';
     // Each sum in hundredths: 0 when none of its fields is filled, NULL when its text is not plain.
     // The value a sum reads and then its hundredths are each worked out once per record, in
@@ -274,7 +303,7 @@ export const desktop_record_fields: RecordFieldsReads = {
     });
     const summed = sums.map((_, i) => `v.s${i}`);
     const plain = [
-      'v.f IS NOT NULL',
+      'v.j',
       ...named.map(
         (field) =>
           `(typeof(${at(field)}) = 'null' OR typeof(${at(field)}) = 'text' AND substr(${at(field)}, 1, 1) NOT IN ('[', '{'))`,
@@ -290,13 +319,18 @@ export const desktop_record_fields: RecordFieldsReads = {
       `CASE WHEN ${plain} THEN NULL ELSE v.rid END AS other`,
     ];
     const group_names = [...group_by.map((_, i) => `g${i}`), ...filled.map((_, i) => `h${i}`), 'other'];
-    const opening = materialised(workspace_id, module_id, project, taken);
+    const opening = materialised(workspace_id, module_id, project, taken, {
+      created_since: narrowing.created_since,
+      keep_lists: false,
+    });
+    const narrowed = terms.stage ? 'o AS v' : 'v';
     const stages =
-      sums.length === 0
+      (terms.stage ? `, ${terms.stage}` : '') +
+      (sums.length === 0
         ? ''
-        : `, c AS MATERIALIZED (SELECT v.*, ${chosen_values.map((value, i) => `${value} AS c${i}`).join(', ')} FROM v)` +
-          `, s AS MATERIALIZED (SELECT v.*, ${sum_values.map((sum, i) => `${sum} AS s${i}`).join(', ')} FROM c AS v)`;
-    const source = sums.length === 0 ? 'v' : 's AS v';
+        : `, c AS MATERIALIZED (SELECT v.*, ${chosen_values.map((value, i) => `${value} AS c${i}`).join(', ')} FROM ${narrowed})` +
+          `, s AS MATERIALIZED (SELECT v.*, ${sum_values.map((sum, i) => `${sum} AS s${i}`).join(', ')} FROM c AS v)`);
+    const source = sums.length === 0 ? narrowed : 's AS v';
     const db = await load_local_database();
     // The newest record of a group: its update time and id as one text, the larger the newer
     // (char(1) sorts below every character of either).
@@ -349,7 +383,10 @@ export const desktop_record_fields: RecordFieldsReads = {
   async page_record_fields(workspace_id, module_id, fields, after, limit) {
     const project = projection('', fields);
     // One more than the page, to tell whether any record follows it.
-    const opening = materialised(workspace_id, module_id, project, [], { after, limit: limit + 1 });
+    const opening = materialised(workspace_id, module_id, project, [], {
+      page: { after, limit: limit + 1 },
+      keep_lists: true,
+    });
     const db = await load_local_database();
     const rows = await db.select<ListRow>(
       `${opening.sql} SELECT ${LIST_COLUMNS} FROM v JOIN module_records AS m ON m.rowid = v.rid ORDER BY v.rid`,

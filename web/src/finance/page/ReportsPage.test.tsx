@@ -1,6 +1,8 @@
 // The reports page as an owner meets it, on the desktop back end (the fake host's database).
+import { useEffect } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { render, screen, waitFor, within } from '@testing-library/react';
+import { count_module_records } from '../../data/store';
 import userEvent from '@testing-library/user-event';
 import { local_date_text } from '../../data/catalogue';
 import { add_record } from '../../test/workflow_fixtures';
@@ -120,6 +122,34 @@ describe('the reports page', () => {
     expect(rows).toContainEqual(['INV-1', 'Ana', 'Sent', '', '0', '1234.5', 'USD']);
     expect(files[1].name).toMatch(/^test-business-owner-summary-\d{4}-\d{2}-\d{2}\.txt$/);
     expect(await files[1].blob.text()).toContain('- Outstanding receivables: USD 1234.50.');
+  });
+
+  it('sends the reads of its cards before those of its panels', async () => {
+    // A panel that reads as soon as it is shown, as the collections panel does.
+    function ReadingPanel({ workspaceId }: { workspaceId: string }) {
+      useEffect(() => {
+        void count_module_records(workspaceId, ['panel-module']);
+      }, [workspaceId]);
+      return null;
+    }
+    business.host.calls.length = 0;
+    render(
+      <ReportsPage
+        workspace={business.workspace}
+        navigate={vi.fn()}
+        serviceTools={false}
+        renderCollections={(slot) => <ReadingPanel workspaceId={slot.workspace.id} />}
+      />,
+    );
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Download report CSV' })).toBeEnabled());
+    const reads = business.host.calls
+      .filter((call) => call.cmd === 'sql.select')
+      .map((call) => JSON.stringify(call.args.values));
+    const panel = reads.findIndex((values) => values.includes('panel-module'));
+    const cards = reads.findIndex((values) => values.includes('"contacts"'));
+    expect(panel).toBeGreaterThanOrEqual(0);
+    expect(cards).toBeGreaterThanOrEqual(0);
+    expect(cards).toBeLessThan(panel);
   });
 
   it('asks for a business without one', () => {

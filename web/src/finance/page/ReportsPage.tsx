@@ -1,7 +1,7 @@
 // The owner's reports of one business, computed on this device from its local records:
 // metric cards, receivables aging with its detail, the operating summary, top customers,
 // work-order economics, and the report CSV and owner summary downloads.
-import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useCallback, useLayoutEffect, useMemo, useState, type ReactNode } from 'react';
 import { industry_family, industry_pack, uses_inventory_modules } from '../../data/catalogue';
 import type { Workspace } from '../../data/types';
 import { offer_file_download, saved_download } from '../../host/downloads';
@@ -126,7 +126,9 @@ function FullReports({
   const [focus_invoice, set_focus_invoice] = useState<string | null>(null);
   const [notice, set_notice] = useState('');
 
-  useEffect(() => {
+  // Sent as the page is laid out, before the reads of its panels (sent from their effects): the
+  // desktop answers reads in the order they come, and the cards are what the owner sees first.
+  useLayoutEffect(() => {
     let current = true;
     read_report_readings(workspace.id, new Date()).then(
       (readings) => current && set_loaded({ status: 'ready', readings }),

@@ -41,6 +41,7 @@ function hosted(overview: () => Promise<SwitchCenterOverview>, user: string | nu
   return {
     userId: () => user,
     overview,
+    customers: async () => records(2),
     review: async () => [],
     importBatch: async (_w, _k, _b, rows) => rows.map((row) => ({ id: row.id })),
     recovery: async () => null,
@@ -57,7 +58,7 @@ describe('the Switch Center', { timeout: 60_000 }, () => {
         workspace={shop}
         onNavigate={() => undefined}
         owner
-        hosted={hosted(async () => ({ customers: [], catalogue: [], canManage: true }))}
+        hosted={hosted(async () => ({ customerCount: 0, catalogue: [], canManage: true }))}
       />,
     );
     expect(screen.getByRole('heading', { level: 1, name: 'Switch Center' })).toBeInTheDocument();
@@ -77,7 +78,7 @@ describe('the Switch Center', { timeout: 60_000 }, () => {
         workspace={shop}
         onNavigate={() => undefined}
         owner
-        hosted={hosted(async () => ({ customers: [], catalogue: [], canManage: true }), null)}
+        hosted={hosted(async () => ({ customerCount: 0, catalogue: [], canManage: true }), null)}
       />,
     );
     expect(screen.getByText(SIGN_IN_MESSAGE)).toBeInTheDocument();
@@ -91,7 +92,7 @@ describe('the Switch Center', { timeout: 60_000 }, () => {
         fail = false;
         throw new Error('');
       }
-      return { customers: records(1000), catalogue: records(3), canManage: true };
+      return { customerCount: 1000, catalogue: records(3), canManage: true };
     };
     render(<SwitchCenterPage workspace={shop} onNavigate={() => undefined} owner hosted={hosted(overview)} />);
     expect(await screen.findByText('Could not load your records. Please retry.', undefined, LATER)).toBeInTheDocument();
@@ -111,7 +112,7 @@ describe('the Switch Center', { timeout: 60_000 }, () => {
         workspace={advisers}
         onNavigate={() => undefined}
         owner={false}
-        hosted={hosted(async () => ({ customers: records(2), catalogue: [], canManage: false }))}
+        hosted={hosted(async () => ({ customerCount: 2, catalogue: [], canManage: false }))}
       />,
     );
     expect(
@@ -120,5 +121,37 @@ describe('the Switch Center', { timeout: 60_000 }, () => {
     expect(screen.getByRole('button', { name: 'Import or resume customers' })).toBeDisabled();
     expect(screen.queryByText('PRODUCTS & OPENING STOCK')).toBeNull();
     expect(screen.queryByRole('button', { name: 'Invite your team' })).toBeNull();
+  });
+
+  it('reads the customers an import is checked against when that import opens, and says why it cannot', async () => {
+    cloud_on();
+    const reads: string[] = [];
+    let fail = true;
+    const page_hosted: SwitchCenterHosted = {
+      ...hosted(async () => ({ customerCount: 2, catalogue: [], canManage: true })),
+      customers: async (_workspace, user) => {
+        reads.push(user);
+        if (fail) {
+          fail = false;
+          throw new Error('Could not check all existing records. Refresh and retry before importing.');
+        }
+        return records(2);
+      },
+    };
+    render(<SwitchCenterPage workspace={shop} onNavigate={() => undefined} owner hosted={page_hosted} />);
+    expect(await screen.findByText('2 customer records currently saved', undefined, LATER)).toBeInTheDocument();
+    expect(reads).toEqual([]);
+    await userEvent.click(screen.getByRole('button', { name: 'Import or resume customers' }));
+    expect(
+      await screen.findByText(
+        'Could not check all existing records. Refresh and retry before importing.',
+        undefined,
+        LATER,
+      ),
+    ).toHaveAttribute('role', 'alert');
+    expect(screen.queryByRole('heading', { name: 'Import customers' })).toBeNull();
+    await userEvent.click(screen.getByRole('button', { name: 'Import or resume customers' }));
+    expect(await screen.findByRole('heading', { name: 'Import customers' }, LATER)).toBeInTheDocument();
+    expect(reads).toEqual(['user-1', 'user-1']);
   });
 });

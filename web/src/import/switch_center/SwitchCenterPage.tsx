@@ -19,7 +19,8 @@ export const SIGN_IN_MESSAGE = 'Sign in to open the Switch Center.';
 export const LOAD_FAILED_MESSAGE = 'Could not load your records. Please retry.';
 
 export interface SwitchCenterOverview {
-  customers: ExistingRecord[];
+  /** How many customers the business has; the records are read when their import opens. */
+  customerCount: number;
   catalogue: ExistingRecord[];
   canManage: boolean;
 }
@@ -31,6 +32,8 @@ export interface SwitchCenterOverview {
 export interface SwitchCenterHosted {
   userId(): string | null;
   overview(workspace: Workspace, userId: string): Promise<SwitchCenterOverview>;
+  /** The customer records an import of customers is checked against. */
+  customers(workspace: Workspace, userId: string): Promise<ExistingRecord[]>;
   /** Fresh existing records of a kind, after checking the user and the role. */
   review(workspace: Workspace, kind: ImportKind, userId: string): Promise<ExistingRecord[]>;
   importBatch(
@@ -92,6 +95,9 @@ function HostedSwitchCenter(
   const { workspace, onNavigate, owner, embedded = false, hosted, user, header } = props;
   const [loaded, set_loaded] = useState<Loaded>({ state: 'loading' });
   const [open_kind, set_open_kind] = useState<ImportKind | null>(null);
+  const [customers, set_customers] = useState<ExistingRecord[]>([]);
+  const [opening, set_opening] = useState(false);
+  const [open_error, set_open_error] = useState('');
   const [attempt, set_attempt] = useState(0);
 
   useEffect(() => {
@@ -119,7 +125,24 @@ function HostedSwitchCenter(
   const has_checkout = modules_for_industry(workspace.industry).some((module) => module.id === 'retail-sales');
   const overview = loaded.state === 'ready' ? loaded.overview : null;
   const can_import = Boolean(overview?.canManage) && user !== '';
-  const count = (records: readonly unknown[]) => (records.length === 1000 ? '1000+' : String(records.length));
+  const count = (n: number) => (n === 1000 ? '1000+' : String(n));
+  // The customers an import is checked against are read when it opens, not with the page.
+  const open_customers = () => {
+    if (opening) return;
+    set_opening(true);
+    set_open_error('');
+    hosted
+      .customers(workspace, user)
+      .then(
+        (records) => {
+          set_customers(records);
+          set_open_kind('customers');
+        },
+        (error: unknown) =>
+          set_open_error(error instanceof Error && error.message ? error.message : LOAD_FAILED_MESSAGE),
+      )
+      .finally(() => set_opening(false));
+  };
 
   return (
     <section className="switch-center">
@@ -159,14 +182,19 @@ function HostedSwitchCenter(
             <p className="eyebrow">CUSTOMERS</p>
             <h2>Keep your people connected</h2>
             <p>Bring names, companies, contact details, and notes. Review possible duplicates before adding anyone.</p>
-            <p>{count(overview.customers)} customer records currently saved</p>
+            <p>{count(overview.customerCount)} customer records currently saved</p>
+            {open_error ? (
+              <p className="alert" role="alert">
+                {open_error}
+              </p>
+            ) : null}
             <div className="button-row">
               <button
                 type="button"
                 className="button-primary"
                 data-tutorial-id="import-switch-customers"
-                disabled={!can_import}
-                onClick={() => set_open_kind('customers')}
+                disabled={!can_import || opening}
+                onClick={open_customers}
               >
                 Import or resume customers
               </button>
@@ -183,7 +211,7 @@ function HostedSwitchCenter(
                 Keep SKUs, barcodes, sizes, colors, prices, and measured quantities. Opening stock posts with the
                 product.
               </p>
-              <p>{count(overview.catalogue)} products currently saved</p>
+              <p>{count(overview.catalogue.length)} products currently saved</p>
               <div className="button-row">
                 <button
                   type="button"
@@ -254,7 +282,7 @@ function HostedSwitchCenter(
           kind={open_kind}
           busy={false}
           sessionKey={`ostrabel.checkout.${user}.${workspace.id}.import.${open_kind}`}
-          existing={open_kind === 'products' ? overview.catalogue : overview.customers}
+          existing={open_kind === 'products' ? overview.catalogue : customers}
           onReview={() => hosted.review(workspace, open_kind, user)}
           onImport={(batch, rows) => hosted.importBatch(workspace, open_kind, batch, rows, user)}
           onRecovery={(action, payload) => hosted.recovery(workspace, action, payload, user)}

@@ -33,8 +33,9 @@ async function expect_user(user_id: string, message: string): Promise<void> {
 
 async function overview(workspace: Workspace, user_id: string): Promise<SwitchCenterOverview> {
   const answer = await call_commerce_command(workspace.id, 'overview', {}, user_id);
+  const count = Number(answer.customer_count);
   return {
-    customers: existing_records(answer.customers),
+    customerCount: Number.isSafeInteger(count) && count > 0 ? count : 0,
     catalogue: existing_records(answer.inventory),
     canManage: answer.canManage === true,
   };
@@ -44,6 +45,9 @@ async function overview(workspace: Workspace, user_id: string): Promise<SwitchCe
 export const hosted_switch_center: SwitchCenterHosted = {
   userId: () => load_session()?.user.id ?? null,
   overview,
+  // The overview carries no contacts: an import of customers reads them a page at a time.
+  customers: async (workspace: Workspace, user_id: string) =>
+    existing_records(await list_cloud_module_records(workspace.id, 'customers', user_id)),
   async review(workspace: Workspace, kind: ImportKind, user_id: string) {
     await expect_user(user_id, REVIEW_ACCOUNT_CHANGED_MESSAGE);
     if (!(await overview(workspace, user_id)).canManage) throw new Error(OWNER_OR_ADMIN_ONLY_MESSAGE);

@@ -132,19 +132,24 @@ interface Query {
   limit: number;
 }
 
-// How many times a word is counted in a run's text at most, to tell the rarest word.
-const COUNTED_AT_MOST = 16;
+// How much of a run's text is sampled to tell the rarest word: a few windows spread over it.
+const SAMPLE_WINDOWS = 4;
+const SAMPLE_WINDOW = 16_384;
 
-// Where in `words` the word is that occurs least often in the text (counting up to a few), the
-// longest of those: the one whose occurrences lead to the fewest entries to look at.
+// Where in `words` the word is that occurs least often in a sample of the text, the longest of
+// those: the one whose occurrences lead to the fewest entries to look at. (Counting in the whole
+// text would read all of it for a rare word; counting only the first few occurrences cannot tell
+// two common words apart.)
 function rarest(words: readonly string[], text: string): number {
   if (words.length === 1) return 0;
+  const step = Math.max(SAMPLE_WINDOW, Math.ceil(text.length / SAMPLE_WINDOWS));
   let best = 0;
   let best_count = Infinity;
   words.forEach((word, i) => {
     let count = 0;
-    for (let at = text.indexOf(word); at >= 0 && count < COUNTED_AT_MOST; at = text.indexOf(word, at + word.length)) {
-      count += 1;
+    for (let window = 0; window < text.length; window += step) {
+      const sample = text.slice(window, window + SAMPLE_WINDOW);
+      for (let at = sample.indexOf(word); at >= 0; at = sample.indexOf(word, at + 1)) count += 1;
     }
     if (count < best_count || (count === best_count && word.length > words[best].length)) {
       best = i;

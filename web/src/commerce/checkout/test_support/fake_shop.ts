@@ -26,6 +26,8 @@ export interface FakeSale {
 export interface FakeShop {
   services: CheckoutServices;
   products: Map<string, Data>;
+  /** The business's customers, the newest last. */
+  customers: Map<string, Data>;
   sales: FakeSale[];
   returns: {
     id: string;
@@ -52,6 +54,7 @@ const LOST = 'Could not confirm the save. Keep this draft and retry with the sam
 export function fake_shop(products: Record<string, Data>): FakeShop {
   const shop: FakeShop = {
     products: new Map(Object.entries(products)),
+    customers: new Map([['c_1', { name: 'Dana Reyes', email: 'dana@reyes.test' }]]),
     sales: [],
     returns: [],
     settings: { mode: 'retail', tax_bps: 0, tax_confirmed: true },
@@ -66,10 +69,10 @@ export function fake_shop(products: Record<string, Data>): FakeShop {
     services: null as unknown as CheckoutServices,
   };
 
-  const record = (id: string, data: Data) => ({
+  const record = (id: string, data: Data, module_id = 'inventory') => ({
     id,
     workspace_id: 'ws_1',
-    module_id: 'inventory',
+    module_id,
     data_json: JSON.stringify(data),
     created_at: '2026-12-01T10:00:00.000Z',
     updated_at: '2026-12-01T10:00:00.000Z',
@@ -161,7 +164,7 @@ export function fake_shop(products: Record<string, Data>): FakeShop {
       case 'overview':
         return {
           inventory: [...shop.products].map(([id, data]) => record(id, data)),
-          customers: [record('c_1', { name: 'Dana Reyes' })].map((row) => ({ ...row, module_id: 'contacts' })),
+          customer_count: shop.customers.size,
           jobs: [],
           job_billing: [],
           sales: shop.sales,
@@ -171,6 +174,25 @@ export function fake_shop(products: Record<string, Data>): FakeShop {
           canEdit: true,
           canManage: shop.can_manage,
         };
+      case 'customers': {
+        const newest = [...shop.customers].reverse();
+        if (typeof payload.id === 'string') {
+          const found = newest.filter(([id]) => id === payload.id);
+          return { customers: found.map(([id, data]) => record(id, data, 'contacts')), more: false };
+        }
+        const words = String(payload.query).toLowerCase().split(/\s+/u).filter(Boolean);
+        const matching = newest.filter(([, data]) => {
+          const text = [data.name, data.company, data.email, data.phone].join(' ').toLowerCase();
+          return words.every((word) => text.includes(word));
+        });
+        return {
+          customers: matching.slice(0, 50).map(([id, data]) => record(id, data, 'contacts')),
+          more: matching.length > 50,
+        };
+      }
+      case 'import_customers':
+      case 'import_products':
+        return (payload.rows as { id: string }[]).map((row, index) => ({ id: row.id, record_id: `rec_${index}` }));
       case 'sale':
         return post_sale(payload);
       case 'sale_lookup':
@@ -220,6 +242,12 @@ export function fake_shop(products: Record<string, Data>): FakeShop {
     user_id: async () => shop.user,
     command: (_workspace, action, payload) => call(action, payload),
     api: (_workspace, action, payload) => call(action, payload),
+    customers: (_workspace, payload) => call('customers', payload),
+    customer_records: async () => {
+      shop.calls.push({ action: 'customer_records', payload: {} });
+      return [...shop.customers].map(([id, data]) => record(id, data, 'contacts'));
+    },
+    import_batch: async (_workspace, kind, batch) => (await call(`import_${kind}`, batch)) as unknown[],
     merge: async () => undefined,
     recovery: async (_workspace, action, payload) => {
       shop.calls.push({ action: `recovery:${action}`, payload });
