@@ -2,20 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+
+#include "core/utf8.h"
 
 namespace ostrabel {
-
-namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-}  // namespace
 
 std::optional<CompositingSetting> parse_compositing_setting(const char* value) {
   if (value == nullptr || *value == '\0') return CompositingSetting::automatic;
@@ -37,14 +27,14 @@ bool is_software_renderer(std::string_view renderer) {
   // SVGA3D) are hardware.
   static constexpr std::array<std::string_view, 5> kSoftware = {"llvmpipe", "softpipe", "software rasterizer",
                                                                 "swiftshader", "lavapipe"};
-  const std::string name = lower(renderer);
+  const std::string name = ascii_lowercase(renderer);
   return std::any_of(kSoftware.begin(), kSoftware.end(),
                      [&name](std::string_view software) { return name.find(software) != std::string::npos; });
 }
 
 bool software_rendering_forced(const char* value) {
   if (value == nullptr) return false;
-  const std::string text = lower(value);
+  const std::string text = ascii_lowercase(value);
   return text == "1" || text == "y" || text == "yes" || text == "t" || text == "true";
 }
 
