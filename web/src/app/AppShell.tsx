@@ -19,7 +19,7 @@ import { page_screen } from './PageRouter';
 import { Sidebar } from './Sidebar';
 import { choose_active_business, create_load_order } from './business_list';
 import { delete_business_with_recovery } from './business_deletion';
-import { DEFAULT_PAGE, create_route_writer, read_hash_route } from '../shell/hash_route';
+import { DEFAULT_PAGE, create_route_writer, follow_hash_routes, read_hash_route } from '../shell/hash_route';
 import { navigation_groups } from './navigation_groups';
 import { tutorial_account_id } from './tutorial_account';
 import { runtime_profile_texts } from '../shell/runtime_profile';
@@ -42,7 +42,9 @@ const MEMBER_MODE = false;
 
 export function AppShell() {
   const profile = useMemo(() => runtime_profile_texts(), []);
-  const initial = useMemo(() => read_hash_route(), []);
+  // The address as the shell first read it; a change made before the shell listens is followed.
+  const initial_hash = useMemo(() => window.location.hash, []);
+  const initial = useMemo(() => read_hash_route(initial_hash), [initial_hash]);
   const [workspaces, set_workspaces] = useState<Workspace[]>([]);
   const [active_id, set_active_id] = useState(initial.workspace_id);
   const [page, set_page] = useState(initial.page);
@@ -108,15 +110,14 @@ export function AppShell() {
     };
   }, [reload]);
 
-  useEffect(() => {
-    const follow_hash = () => {
-      const route = read_hash_route();
-      set_page(route.page);
-      set_active_id(route.workspace_id);
-    };
-    window.addEventListener('hashchange', follow_hash);
-    return () => window.removeEventListener('hashchange', follow_hash);
-  }, []);
+  useEffect(
+    () =>
+      follow_hash_routes(initial_hash, (route) => {
+        set_page(route.page);
+        set_active_id(route.workspace_id);
+      }),
+    [initial_hash],
+  );
 
   useEffect(() => {
     if (!loading) write_route.current(page, active_id);

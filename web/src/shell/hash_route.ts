@@ -52,3 +52,24 @@ export function create_route_writer(win: Window = window) {
     win.location.hash = hash;
   };
 }
+
+/**
+ * Follows the address's route: `follow` gets the route of each change of the hash, as the change
+ * made it (a route written into the address after the change, but before the page heard of it,
+ * does not hide it). A hash changed since `seen_hash` was read, before this listens, is followed
+ * at once: no event of it will come. Answers the function that stops listening.
+ */
+export function follow_hash_routes(
+  seen_hash: string,
+  follow: (route: HashRoute) => void,
+  win: Window = window,
+): () => void {
+  const changed = (event: HashChangeEvent) => {
+    // An event the page dispatched itself names no address: the address as it stands then.
+    const address = event.newURL ? new URL(event.newURL) : win.location;
+    follow(read_hash_route(address.hash, address.search));
+  };
+  win.addEventListener('hashchange', changed);
+  if (win.location.hash !== seen_hash) follow(read_hash_route(win.location.hash, win.location.search));
+  return () => win.removeEventListener('hashchange', changed);
+}
