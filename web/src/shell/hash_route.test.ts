@@ -37,7 +37,8 @@ describe('hash route', () => {
   });
 
   it('replaces the history entry the first time and adds entries afterwards', () => {
-    history.replaceState(null, '', '/app?x=1');
+    // A new entry: no later entries (left by a step Back) are there to be dropped by the writes.
+    history.pushState(null, '', '/app?x=1');
     const replace = vi.spyOn(history, 'replaceState');
     const write = create_route_writer();
     write('dashboard', 'ws_1');
@@ -64,7 +65,7 @@ describe('the address route', () => {
   afterEach(() => stop());
 
   const open = (hash: string) => {
-    history.replaceState(null, '', `/${hash}`);
+    history.pushState(null, '', `/${hash}`);
     routes = [];
     address = create_address_route((route) => routes.push(route));
   };
@@ -111,13 +112,13 @@ describe('the address route', () => {
 
   it('follows a change not yet heard when the route is written, instead of writing over it', () => {
     open('#page=dashboard&workspace=ws_1');
-    const length = history.length;
     stop = address.listen();
     change('#page=pipeline&workspace=ws_1');
+    const length = history.length;
     address.write('dashboard', 'ws_1');
     expect(routes).toEqual([pipeline]);
     expect(location.hash).toBe('#page=pipeline&workspace=ws_1');
-    expect(history.length).toBe(length + 1);
+    expect(history.length).toBe(length);
     heard();
     expect(routes).toEqual([pipeline]);
     // The route of the change is written as usual afterwards.
