@@ -210,13 +210,8 @@ describe('backups on the desktop', () => {
       }).observe(document.body, { subtree: true, childList: true, characterData: true });`,
         [BACKUP_MESSAGE],
       );
-      const chooser = await app.webdriver<Record<string, string>>('POST', '/element', {
-        using: 'css selector',
-        value: 'input[type="file"][accept="application/json,.json"]',
-      });
-      await app.webdriver('POST', `/element/${Object.values(chooser)[0]}/value`, {
-        text: join(app.downloadDir, name),
-      });
+      app.chooseFile(join(app.downloadDir, name));
+      await click(button('Choose backup file'));
       expect(await confirm_dialog()).toBe(
         'Restore this backup?\n\n1 businesses, 3 records, and 0 workflows will replace current data.\n\nOstrabel will download a recovery copy of your current data first.',
       );
@@ -257,11 +252,8 @@ describe('backups on the desktop', () => {
       writeFileSync(app.downloadDir, 'not a folder');
       try {
         await open_settings();
-        const again = await app.webdriver<Record<string, string>>('POST', '/element', {
-          using: 'css selector',
-          value: 'input[type="file"][accept="application/json,.json"]',
-        });
-        await app.webdriver('POST', `/element/${Object.values(again)[0]}/value`, { text: copy });
+        app.chooseFile(copy);
+        await click(button('Choose backup file'));
         await confirm_dialog();
         await shows(`Restore failed: Could not create the download folder ${app.downloadDir}: `);
         if (SHOTS) await app.screenshot(`${SHOTS}/backups-05-restore-refused.png`);

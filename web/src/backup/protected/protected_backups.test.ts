@@ -1,11 +1,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BackupBundle } from '../bundle';
-import { ProtectedBackupError, decrypt_protected_backup, encrypt_backup_bundle } from './envelope';
+import type { ChosenBackupSummary, HostChosenBackup } from '../../host/commands';
+import {
+  ProtectedBackupError,
+  decrypt_protected_backup,
+  encrypt_backup_bundle,
+  is_protected_envelope_text,
+} from './envelope';
 import {
   FIRST_RUN_DELAY_MS,
   KEY_PROMPT,
   ProtectedBackups,
   RUN_EVERY_MS,
+  type ChosenProtectedFiles,
   type ProtectedBackupsDeps,
   type ProtectedBackupsState,
 } from './protected_backups';
@@ -117,13 +124,65 @@ class FakeStore implements ProtectedStore {
   });
 }
 
+// Files chosen in the host's chooser, kept by handle as their text; like the host, it decrypts,
+// checks and restores them itself with the key it is given.
+class FakeChosenFiles implements ChosenProtectedFiles {
+  texts = new Map<string, string>();
+  forgotten: string[] = [];
+  events: string[];
+  live: { bundle: BackupBundle };
+  constructor(events: string[], live: { bundle: BackupBundle }) {
+    this.events = events;
+    this.live = live;
+  }
+  /** A chosen file holding `text`. */
+  choose(name: string, text: string): HostChosenBackup {
+    const handle = `handle-${this.texts.size + 1}`;
+    this.texts.set(handle, text);
+    return { handle, name };
+  }
+  private async bundle(chosen: HostChosenBackup, key: string): Promise<BackupBundle | null> {
+    const text = this.texts.get(chosen.handle);
+    if (text === undefined) throw new Error('The chosen backup file is no longer available. Choose the file again.');
+    if (!is_protected_envelope_text(text)) return null;
+    try {
+      return await decrypt_protected_backup(text, key);
+    } catch (error) {
+      throw new Error((error as Error).message);
+    }
+  }
+  open = vi.fn(async (chosen: HostChosenBackup, key: string): Promise<ChosenBackupSummary> => {
+    const bundle = await this.bundle(chosen, key);
+    return {
+      name: chosen.name,
+      protected: bundle !== null,
+      workspaces: bundle?.workspaces.length ?? 0,
+      records: bundle?.records.length ?? 0,
+      workflows: bundle?.workflows.length ?? 0,
+    };
+  });
+  restore = vi.fn(async (chosen: HostChosenBackup, key: string) => {
+    const bundle = await this.bundle(chosen, key);
+    this.texts.delete(chosen.handle);
+    if (!bundle) throw new Error('Choose a .ldvbackup file created by Ostrabel protected backup.');
+    this.events.push('restore');
+    this.live.bundle = bundle;
+  });
+  forget = vi.fn(async (chosen: HostChosenBackup) => {
+    this.texts.delete(chosen.handle);
+    this.forgotten.push(chosen.handle);
+  });
+}
+
 function harness(options: { desktop?: boolean; damaged_data?: boolean } = {}) {
   const events: string[] = [];
   const live = { bundle: bundle_with(['Ana', 'Ben']) };
   const store = new FakeStore(events, live);
+  const chosen_files = new FakeChosenFiles(events, live);
   const deps = {
     is_desktop: () => options.desktop ?? true,
     store,
+    chosen_files,
     restore_bundle: vi.fn(async (bundle: BackupBundle) => {
       events.push('restore');
       live.bundle = bundle;
@@ -141,7 +200,7 @@ function harness(options: { desktop?: boolean; damaged_data?: boolean } = {}) {
     storage: localStorage,
     damaged_data: options.damaged_data,
   } satisfies ProtectedBackupsDeps;
-  return { engine: new ProtectedBackups(deps), store, deps, live, events };
+  return { engine: new ProtectedBackups(deps), store, chosen_files, deps, live, events };
 }
 
 type Harness = ReturnType<typeof harness>;

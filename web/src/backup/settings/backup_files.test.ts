@@ -27,8 +27,8 @@ function steps(events: string[], changes: Partial<BackupFileSteps> = {}): Backup
     },
     // The whole bundle checked before asking, as in the browser.
     open_file: async (source) => ({
-      bytes: await source.arrayBuffer(),
-      bundle: check_backup_bundle(JSON.parse(await source.text())),
+      bytes: await (source as Blob).arrayBuffer(),
+      bundle: check_backup_bundle(JSON.parse(await (source as Blob).text())),
     }),
     restore_file: async () => {
       events.push('restore');
