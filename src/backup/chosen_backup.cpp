@@ -92,7 +92,7 @@ std::optional<std::string_view> bundle_text(const ChosenBackupFile& file, std::s
 }  // namespace
 
 Result<std::shared_ptr<const ChosenBackupFile>> ChosenBackupFile::open(const std::filesystem::path& path,
-                                                                     ChosenBackupKind kind) {
+                                                                       ChosenBackupKind kind) {
   std::string name = path.filename().string();
   // Not blocking: a named pipe chosen by mistake must not hold the open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -30,8 +30,7 @@ inline constexpr std::string_view kChosenBackupGone =
 class ChosenBackupFile {
  public:
   // Opens the file at `path` for reading: the file, or the sentence saying why it cannot be read.
-  static Result<std::shared_ptr<const ChosenBackupFile>> open(const std::filesystem::path& path,
-                                                             ChosenBackupKind kind);
+  static Result<std::shared_ptr<const ChosenBackupFile>> open(const std::filesystem::path& path, ChosenBackupKind kind);
   ~ChosenBackupFile();
   ChosenBackupFile(const ChosenBackupFile&) = delete;
   ChosenBackupFile& operator=(const ChosenBackupFile&) = delete;

@@ -851,16 +851,16 @@ void show_file_chooser(const FileChoiceRequest& request, std::shared_ptr<ChoiceA
     if (!path) return answer->set_value(std::nullopt);
     return answer->set_value(ChosenPath{*path, window->page_generation});
   }
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-      request.title.c_str(), GTK_WINDOW(window->window), GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(request.title.c_str(), GTK_WINDOW(window->window),
+                                                              GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
   GtkFileFilter* filter = gtk_file_filter_new();
   gtk_file_filter_set_name(filter, request.filter_name.c_str());
   for (const std::string& pattern : request.patterns) gtk_file_filter_add_pattern(filter, pattern.c_str());
   for (const std::string& type : request.content_types) gtk_file_filter_add_mime_type(filter, type.c_str());
   gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);  // takes the filter
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-  g_signal_connect(chooser, "response", G_CALLBACK(on_file_chosen),
-                   new PendingChoice{std::move(answer), window->page_generation});
+  auto* pending = new PendingChoice{std::move(answer), window->page_generation};
+  g_signal_connect(chooser, "response", G_CALLBACK(on_file_chosen), pending);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
@@ -872,9 +872,8 @@ class GtkFileChooser : public FileChooser {
     if (g_main_queue.on_main_thread()) return std::nullopt;  // it would wait for itself
     auto answer = std::make_shared<ChoiceAnswer>();
     std::future<std::optional<ChosenPath>> chosen = answer->get_future();
-    on_main_loop([request, answer = std::move(answer), test = test_answers_] {
-      show_file_chooser(request, answer, test);
-    });
+    on_main_loop(
+        [request, answer = std::move(answer), test = test_answers_] { show_file_chooser(request, answer, test); });
     // However long the user takes; once the loop has ended no answer comes (a task dropped
     // unrun breaks its promise, a chooser still open never answers), and the wait ends.
     while (chosen.wait_for(std::chrono::milliseconds(250)) != std::future_status::ready)

@@ -113,6 +113,8 @@ describe('protected backups root', () => {
       'Enable protected backups',
       'Test latest backup',
       'Save recovery key',
+      // The desktop window's chooser is the host's: a button, not a file input.
+      'Restore protected backup',
       'Refresh',
       'Test',
       'Restore',

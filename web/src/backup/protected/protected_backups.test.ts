@@ -627,6 +627,66 @@ describe('restoring a protected backup', () => {
   });
 });
 
+describe('a protected backup chosen in the chooser of the desktop host', () => {
+  it('is opened, asked about and restored by the host, and let go of when it is not restored', async () => {
+    const key = new_recovery_key();
+    const text = await encrypt_backup_bundle(bundle_with(['Ana', 'Ben', 'Cy']), key);
+    const h = harness();
+    const files = h.chosen_files;
+
+    const plain = files.choose('export.json', JSON.stringify(bundle_with([])));
+    await h.engine.restore_file(plain);
+    expect(h.engine.get_state().notice).toBe('Choose a .ldvbackup file created by Ostrabel protected backup.');
+    expect(h.deps.prompt).not.toHaveBeenCalled();
+    expect(files.forgotten).toEqual([plain.handle]);
+
+    // No stored key: asked; no answer cancels.
+    const first = files.choose('lindenvale-auto-1.ldvbackup', text);
+    await h.engine.restore_file(first);
+    expect(h.deps.prompt).toHaveBeenCalledWith(KEY_PROMPT);
+    expect(h.engine.get_state().notice).toBe('Recovery cancelled because a recovery key was not provided.');
+    expect(files.forgotten).toEqual([plain.handle, first.handle]);
+
+    // A stored key that does not fit: asked; declined at the question, nothing is restored.
+    store_recovery_key(new_recovery_key());
+    const second = files.choose('lindenvale-auto-1.ldvbackup', text);
+    h.deps.prompt.mockReturnValueOnce(key);
+    h.deps.confirm.mockReturnValueOnce(false);
+    await h.engine.restore_file(second);
+    expect(h.deps.confirm).toHaveBeenLastCalledWith(
+      'Restore protected backup lindenvale-auto-1.ldvbackup?\n\n1 businesses, 3 records, and 0 workflows will replace current data.\n\nOstrabel will save a recovery copy of the current data first.',
+    );
+    expect(h.engine.get_state().notice).toBe('Restore cancelled.');
+    expect(files.forgotten).toHaveLength(3);
+    expect(h.events).toEqual([]);
+
+    // Confirmed: the copy first, then the host restores the file with the key that opened it.
+    const third = files.choose('lindenvale-auto-1.ldvbackup', text);
+    h.deps.prompt.mockReturnValueOnce(`Ostrabel Protected Backup Recovery Key\n\n${key}\n`);
+    await h.engine.restore_file(third);
+    expect(h.events).toEqual([expect.stringMatching(/^copy lindenvale-pre-restore-recovery-.+\.json$/), 'restore']);
+    expect(files.restore).toHaveBeenCalledWith(third, key);
+    expect(h.live.bundle.records).toHaveLength(3);
+    expect(files.forgotten).toHaveLength(3);
+    expect(h.deps.restore_bundle).not.toHaveBeenCalled();
+    expect(h.engine.get_state().notice).toBe('Protected restore completed. Reloading Ostrabel…');
+  });
+
+  it('names a wrong key and a file the chooser could not open', async () => {
+    const text = await encrypt_backup_bundle(bundle_with(['Ana']), new_recovery_key());
+    const h = harness();
+    store_recovery_key(new_recovery_key());
+    h.deps.prompt.mockReturnValueOnce(new_recovery_key());
+    await h.engine.restore_file(h.chosen_files.choose('old.ldvbackup', text));
+    expect(h.engine.get_state().notice).toBe(
+      'Protected backup could not be decrypted. Check the recovery key and try again.',
+    );
+    h.engine.report_choice_failure('Could not open old.ldvbackup: Permission denied');
+    expect(h.engine.get_state().notice).toBe('Could not open old.ldvbackup: Permission denied');
+    expect(h.events).toEqual([]);
+  });
+});
+
 describe('the recovery history', () => {
   it('records a passed test only for the last backup', async () => {
     enable_settings();
