@@ -239,7 +239,9 @@ describe('backups on the desktop', () => {
       const places = messages.map((message) => steps.indexOf(message));
       expect(places).not.toContain(-1);
       expect(places).toEqual([...places].sort((a, b) => a - b));
-      expect(messages[0]).toBe(steps[0]);
+      // The host checks a small file before the page has drawn "Validating…", and the question
+      // holds the page from then on: the first message seen may be the copy's.
+      expect(places[0]).toBeLessThanOrEqual(1);
       expect(customers()).toEqual(['Ada Lovelace', 'Edsger Dijkstra', 'Grace Hopper']);
       expect(downloads().filter((n) => n.startsWith('lindenvale-pre-restore-recovery-'))).toHaveLength(1);
 
