@@ -72,7 +72,7 @@ class ChosenBackup : public ::testing::Test {
     return support::call_command("restore_chosen_backup", {{"handle", handle}, {"recovery_key", key}}, host);
   }
   std::filesystem::path file_with(const std::string& name, const std::string& text) {
-    const std::filesystem::path path = folder.path() / name;
+    std::filesystem::path path = folder.path() / name;
     write_text(path, text);
     return path;
   }
