@@ -36,6 +36,7 @@
 #include "platform/page_scripts.h"
 #include "platform/rendering_choice.h"
 #include "platform/shared_text.h"
+#include "platform/test_file_choice.h"
 
 namespace ostrabel {
 
@@ -822,6 +823,90 @@ class GtkWindowHost : public WindowHost {
   }
 };
 
+// ---- the file chooser ---------------------------------------------------------------------------
+// GTK's native chooser (the desktop portal's where there is one), modal over the calling window.
+// The command waiting for it runs on a worker thread and waits as long as the user takes.
+
+using ChoiceAnswer = std::promise<std::optional<ChosenPath>>;
+
+struct PendingChoice {
+  std::shared_ptr<ChoiceAnswer> answer;
+  std::uint64_t page = 0;
+};
+
+void on_file_chosen(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<PendingChoice> pending(static_cast<PendingChoice*>(data));
+  std::optional<ChosenPath> chosen;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+      chosen = ChosenPath{std::filesystem::path(file), pending->page};
+      g_free(file);
+    }
+  }
+  pending->answer->set_value(std::move(chosen));
+  g_object_unref(dialog);
+}
+
+// Main thread: shows the chooser for the request, or answers at once (no window, or tests).
+void show_file_chooser(const FileChoiceRequest& request, std::shared_ptr<ChoiceAnswer> answer,
+                       const std::optional<std::filesystem::path>& test_answers) {
+  Framework* fw = g_framework;
+  Window* window = fw ? find_window(fw, request.window_label) : nullptr;
+  if (!window) return answer->set_value(std::nullopt);
+  if (test_answers) {
+    std::optional<std::filesystem::path> path = read_test_file_choice(*test_answers);
+    if (!path) return answer->set_value(std::nullopt);
+    return answer->set_value(ChosenPath{*path, window->page_generation});
+  }
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(request.title.c_str(), GTK_WINDOW(window->window),
+                                                              GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
+  GtkFileFilter* filter = gtk_file_filter_new();
+  gtk_file_filter_set_name(filter, request.filter_name.c_str());
+  for (const std::string& pattern : request.patterns) gtk_file_filter_add_pattern(filter, pattern.c_str());
+  for (const std::string& type : request.content_types) gtk_file_filter_add_mime_type(filter, type.c_str());
+  gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);  // takes the filter
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  auto* pending = new PendingChoice{std::move(answer), window->page_generation};
+  g_signal_connect(chooser, "response", G_CALLBACK(on_file_chosen), pending);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+class GtkFileChooser : public FileChooser {
+ public:
+  explicit GtkFileChooser(std::optional<std::filesystem::path> test_answers) : test_answers_(std::move(test_answers)) {}
+
+  std::optional<ChosenPath> choose(const FileChoiceRequest& request) override {
+    if (g_main_queue.on_main_thread()) return std::nullopt;  // it would wait for itself
+    auto answer = std::make_shared<ChoiceAnswer>();
+    std::future<std::optional<ChosenPath>> chosen = answer->get_future();
+    on_main_loop(
+        [request, answer = std::move(answer), test = test_answers_] { show_file_chooser(request, answer, test); });
+    // However long the user takes; once the loop has ended no answer comes (a task dropped
+    // unrun breaks its promise, a chooser still open never answers), and the wait ends.
+    while (chosen.wait_for(std::chrono::milliseconds(250)) != std::future_status::ready)
+      if (g_main_queue.closed()) return std::nullopt;
+    try {
+      return chosen.get();
+    } catch (const std::future_error&) {
+      return std::nullopt;
+    }
+  }
+
+  std::optional<std::uint64_t> current_page(const std::string& window_label) override {
+    return on_main_loop_and_wait<std::optional<std::uint64_t>>(
+        [window_label]() -> std::optional<std::uint64_t> {
+          Framework* fw = g_framework;
+          Window* window = fw ? find_window(fw, window_label) : nullptr;
+          if (!window) return std::nullopt;
+          return window->page_generation;
+        },
+        std::nullopt);
+  }
+
+ private:
+  const std::optional<std::filesystem::path> test_answers_;
+};
+
 // Whether the views composite, from OSTRABEL_COMPOSITING and, unless it says `off`, what the
 // display renders GL with.
 RenderingChoice rendering_for_this_display() {
@@ -838,6 +923,10 @@ RenderingChoice rendering_for_this_display() {
 }  // namespace
 
 std::unique_ptr<WindowHost> make_window_host() { return std::make_unique<GtkWindowHost>(); }
+
+std::unique_ptr<FileChooser> make_file_chooser(std::optional<std::filesystem::path> test_answers) {
+  return std::make_unique<GtkFileChooser>(std::move(test_answers));
+}
 
 void run_framework(Application& app) {
   if (!gtk_init_check(nullptr, nullptr))
