@@ -89,6 +89,36 @@ std::optional<std::string_view> bundle_text(const ChosenBackupFile& file, std::s
   return plain;
 }
 
+// A protected backup's decrypted text, wiped from memory however the call that read it ends.
+class WipedText {
+ public:
+  WipedText() = default;
+  WipedText(const WipedText&) = delete;
+  WipedText& operator=(const WipedText&) = delete;
+  ~WipedText() {
+    if (!text_.empty()) sodium_memzero(text_.data(), text_.size());
+  }
+  std::string& text() { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// The chosen file's bundle as JSON text (see bundle_text; a decrypted one is kept in `plain`), or
+// the sentence refusing the file.
+Result<std::optional<std::string_view>> chosen_bundle(const ChosenBackupFile& file, std::string_view text,
+                                                      std::string_view recovery_key, WipedText& plain,
+                                                      ChosenBackupSummary& summary) {
+  std::optional<std::string_view> bundle;
+  try {
+    bundle = bundle_text(file, text, recovery_key, plain.text(), summary);
+  } catch (const BackupStoreError& e) {
+    return fail(e.what());
+  }
+  if (bundle && !is_json_text(*bundle)) return fail(unreadable_bundle_sentence(*bundle));
+  return bundle;
+}
+
 }  // namespace
 
 Result<std::shared_ptr<const ChosenBackupFile>> ChosenBackupFile::open(const std::filesystem::path& path,
@@ -120,17 +150,11 @@ Result<ChosenBackupSummary> open_chosen_backup(const ChosenBackupFile& file, std
   const MappedText mapped(file);
   if (!mapped.failure().empty()) return fail(mapped.failure());
   ChosenBackupSummary summary;
-  std::string plain;
-  std::optional<std::string_view> bundle;
-  try {
-    bundle = bundle_text(file, mapped.text(), recovery_key, plain, summary);
-  } catch (const BackupStoreError& e) {
-    return fail(e.what());
-  }
-  if (!bundle) return summary;
-  if (!is_json_text(*bundle)) return fail(unreadable_bundle_sentence(*bundle));
-  Result<BackupRowCounts> counts = check_backup_text(*bundle);
-  if (!plain.empty()) sodium_memzero(plain.data(), plain.size());
+  WipedText plain;
+  Result<std::optional<std::string_view>> bundle = chosen_bundle(file, mapped.text(), recovery_key, plain, summary);
+  if (!bundle) return fail(std::move(bundle).error());
+  if (!*bundle) return summary;
+  Result<BackupRowCounts> counts = check_backup_text(**bundle);
   if (!counts) return fail(std::move(counts).error());
   summary.workspaces = backup_row_count(*counts, "workspaces");
   summary.records = backup_row_count(*counts, "records");
@@ -142,18 +166,11 @@ Result<> restore_chosen_backup(const HostContext& host, const ChosenBackupFile& 
   const MappedText mapped(file);
   if (!mapped.failure().empty()) return fail(mapped.failure());
   ChosenBackupSummary summary;
-  std::string plain;
-  std::optional<std::string_view> bundle;
-  try {
-    bundle = bundle_text(file, mapped.text(), recovery_key, plain, summary);
-  } catch (const BackupStoreError& e) {
-    return fail(e.what());
-  }
-  if (!bundle) return fail("Choose a .ldvbackup file created by Ostrabel protected backup.");
-  if (!is_json_text(*bundle)) return fail(unreadable_bundle_sentence(*bundle));
-  Result<> restored = restore_backup_text(host, *bundle);
-  if (!plain.empty()) sodium_memzero(plain.data(), plain.size());
-  return restored;
+  WipedText plain;
+  Result<std::optional<std::string_view>> bundle = chosen_bundle(file, mapped.text(), recovery_key, plain, summary);
+  if (!bundle) return fail(std::move(bundle).error());
+  if (!*bundle) return fail("Choose a .ldvbackup file created by Ostrabel protected backup.");
+  return restore_backup_text(host, **bundle);
 }
 
 std::string ChosenBackups::keep(const std::string& window_label, std::uint64_t page,
