@@ -51,24 +51,14 @@ export function page_driver(app: () => Desktop): PageDriver {
   }
   // An element the page is still laying out or drawing anew (on a busy machine) cannot take the
   // click yet: it is found again and clicked until it does; any other refusal ends the test.
-  // One outside the view of a scrolled box (a wide table's row actions) is scrolled to, as a
-  // person scrolls to it: the web view's driver does not scroll such a box itself when the window
-  // draws without compositing.
   async function click(xpath: string) {
     let refused: unknown;
     await waitFor(`a click on ${xpath}`, PAGE_WAIT_MS, async () => {
-      const id = await find(xpath);
       try {
-        await app().webdriver('POST', `/element/${id}/click`, {});
+        await app().webdriver('POST', `/element/${await find(xpath)}/click`, {});
       } catch (error) {
-        const message = String((error as Error)?.message);
-        if (/not interactable/i.test(message)) {
-          await app()
-            .execute("arguments[0].scrollIntoView({ block: 'center', inline: 'center' })", [{ [ELEMENT]: id }])
-            .catch(() => undefined);
+        if (/not interactable|stale element|click intercepted/i.test(String((error as Error)?.message)))
           return undefined;
-        }
-        if (/stale element|click intercepted/i.test(message)) return undefined;
         refused = error;
       }
       return true;
