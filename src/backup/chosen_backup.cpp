@@ -104,19 +104,23 @@ class WipedText {
   std::string text_;
 };
 
-// The chosen file's bundle as JSON text (see bundle_text; a decrypted one is kept in `plain`), or
-// the sentence refusing the file.
-Result<std::optional<std::string_view>> chosen_bundle(const ChosenBackupFile& file, std::string_view text,
-                                                      std::string_view recovery_key, WipedText& plain,
-                                                      ChosenBackupSummary& summary) {
+// Hands the chosen file's bundle as JSON text to `use` (see bundle_text: nothing for a file chosen
+// as a protected backup that is not one) while the file is mapped and a decrypted text is held,
+// wiped afterwards; or the sentence refusing the file.
+template <typename Use>
+auto with_chosen_bundle(const ChosenBackupFile& file, std::string_view recovery_key, ChosenBackupSummary& summary,
+                        Use use) -> decltype(use(std::optional<std::string_view>{})) {
+  const MappedText mapped(file);
+  if (!mapped.failure().empty()) return fail(mapped.failure());
+  WipedText plain;
   std::optional<std::string_view> bundle;
   try {
-    bundle = bundle_text(file, text, recovery_key, plain.text(), summary);
+    bundle = bundle_text(file, mapped.text(), recovery_key, plain.text(), summary);
   } catch (const BackupStoreError& e) {
     return fail(e.what());
   }
   if (bundle && !is_json_text(*bundle)) return fail(unreadable_bundle_sentence(*bundle));
-  return bundle;
+  return use(bundle);
 }
 
 }  // namespace
@@ -147,30 +151,25 @@ std::size_t backup_row_count(const BackupRowCounts& counts, std::string_view key
 }
 
 Result<ChosenBackupSummary> open_chosen_backup(const ChosenBackupFile& file, std::string_view recovery_key) {
-  const MappedText mapped(file);
-  if (!mapped.failure().empty()) return fail(mapped.failure());
   ChosenBackupSummary summary;
-  WipedText plain;
-  Result<std::optional<std::string_view>> bundle = chosen_bundle(file, mapped.text(), recovery_key, plain, summary);
-  if (!bundle) return fail(std::move(bundle).error());
-  if (!*bundle) return summary;
-  Result<BackupRowCounts> counts = check_backup_text(**bundle);
-  if (!counts) return fail(std::move(counts).error());
-  summary.workspaces = backup_row_count(*counts, "workspaces");
-  summary.records = backup_row_count(*counts, "records");
-  summary.workflows = backup_row_count(*counts, "workflows");
-  return summary;
+  return with_chosen_bundle(file, recovery_key, summary,
+                            [&](std::optional<std::string_view> bundle) -> Result<ChosenBackupSummary> {
+                              if (!bundle) return summary;
+                              Result<BackupRowCounts> counts = check_backup_text(*bundle);
+                              if (!counts) return fail(std::move(counts).error());
+                              summary.workspaces = backup_row_count(*counts, "workspaces");
+                              summary.records = backup_row_count(*counts, "records");
+                              summary.workflows = backup_row_count(*counts, "workflows");
+                              return summary;
+                            });
 }
 
 Result<> restore_chosen_backup(const HostContext& host, const ChosenBackupFile& file, std::string_view recovery_key) {
-  const MappedText mapped(file);
-  if (!mapped.failure().empty()) return fail(mapped.failure());
   ChosenBackupSummary summary;
-  WipedText plain;
-  Result<std::optional<std::string_view>> bundle = chosen_bundle(file, mapped.text(), recovery_key, plain, summary);
-  if (!bundle) return fail(std::move(bundle).error());
-  if (!*bundle) return fail("Choose a .ldvbackup file created by Ostrabel protected backup.");
-  return restore_backup_text(host, **bundle);
+  return with_chosen_bundle(file, recovery_key, summary, [&](std::optional<std::string_view> bundle) -> Result<> {
+    if (!bundle) return fail("Choose a .ldvbackup file created by Ostrabel protected backup.");
+    return restore_backup_text(host, *bundle);
+  });
 }
 
 std::string ChosenBackups::keep(const std::string& window_label, std::uint64_t page,
