@@ -1,6 +1,6 @@
 // Backup export and restore of 100,000 records (also from a backup file and a protected backup
-// chosen in the host's file chooser, looked at before the question and then restored), and a batch insert of 5,000 records beside
-// the same inserts done directly on SQLite. Prints figures; asserts nothing.
+// chosen in the host's file chooser, looked at before the question and then restored), and a batch insert of 5,000
+// records beside the same inserts done directly on SQLite. Prints figures; asserts nothing.
 #include <unistd.h>
 
 #include <algorithm>
@@ -261,8 +261,9 @@ void bench_chosen_file_restore() {
   std::snprintf(sealed_title, sizeof sealed_title, "protected backup (%.1f MB)",
                 static_cast<double>(std::filesystem::file_size(protected_file)) / 1e6);
   const double sealed_ratio = row(sealed_title, sealed);
-  std::printf("[goal] restore of a chosen file within %.0f times VACUUM INTO: backup file %.1f, protected %.1f - goal %s\n",
-              kGoal, plain_ratio, sealed_ratio, plain_ratio <= kGoal && sealed_ratio <= kGoal ? "met" : "not met");
+  std::printf(
+      "[goal] restore of a chosen file within %.0f times VACUUM INTO: backup file %.1f, protected %.1f - goal %s\n",
+      kGoal, plain_ratio, sealed_ratio, plain_ratio <= kGoal && sealed_ratio <= kGoal ? "met" : "not met");
 }
 
 // The check of the JSON texts a backup's rows embed, one per record: the JSON library's
