@@ -47,7 +47,20 @@ export function page_driver(app: () => Desktop): PageDriver {
     });
   }
   async function page_says(what: string, script: string, args: unknown[] = []) {
-    await waitFor(what, PAGE_WAIT_MS, async () => (await app().execute<boolean>(script, args)) || undefined);
+    try {
+      await waitFor(what, PAGE_WAIT_MS, async () => (await app().execute<boolean>(script, args)) || undefined);
+    } catch (error) {
+      throw new Error(`${(error as Error).message}\nThe page showed:\n${await page_text()}`);
+    }
+  }
+  // What the page reads, for a failed wait's message (the window may be gone by then).
+  async function page_text(): Promise<string> {
+    try {
+      const text = await app().execute<string>('return document.body.innerText');
+      return text.length > 4000 ? `${text.slice(0, 4000)}…` : text;
+    } catch {
+      return '(the page could not be read)';
+    }
   }
   // An element the page is still laying out or drawing anew (on a busy machine) cannot take the
   // click yet: it is found again and clicked until it does; any other refusal ends the test.
