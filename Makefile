@@ -21,27 +21,39 @@ AFTER_BUILD ?=
 
 CMAKE_CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
-.PHONY: setup web host host-all hosted build build-all run run-web test test-suites test-beside-e2e check \
+.PHONY: setup setup-system setup-npm web host-libraries host host-all hosted build build-all run run-web test test-suites test-beside-e2e check \
 	check-web check-host \
 	test-host test-host-after-build test-web test-e2e test-hosted web-hosted-test bench clean
 
-setup:
-	$(STAGE) setup tools/setup.sh
+# What the machine lacks: the Debian packages and Node, then the npm packages.
+setup: setup-npm
+
+setup-system:
+	$(STAGE) 'setup system' tools/setup.sh system
+
+setup-npm: setup-system
+	$(STAGE) 'setup npm' tools/setup.sh npm
 
 # The page, as the host serves it. Its types are checked by `make check`.
-web: setup
+web: setup-npm
 	$(STAGE) 'build page' sh -c 'cd web && npx vite build --logLevel warn'
 
+# The host's libraries that do not embed the page, so that they compile while the npm packages
+# install and the page builds (`make test` runs them side by side).
+host-libraries: setup-system
+	$(STAGE) 'build host libraries' sh -c \
+		'$(CMAKE_CONFIGURE) && cmake --build $(BUILD_DIR) -j $(JOBS) --target ostrabel_core ostrabel_commands ostrabel_bridge'
+
 # The desktop program (the executable and its web-process extension).
-host: web
+host: web host-libraries
 	$(STAGE) 'build host' sh -c '$(CMAKE_CONFIGURE) && cmake --build $(BUILD_DIR) -j $(JOBS) --target ostrabel'
 
 # The program and the host tests (the benchmarks are built by `make bench`).
-host-all: web
+host-all: web host-libraries
 	$(STAGE) 'build host' sh -c '$(CMAKE_CONFIGURE) && cmake --build $(BUILD_DIR) -j $(JOBS)'
 
 # The hosted backend of web mode (hosted/): its gateway, compiled to hosted/dist.
-hosted: setup
+hosted: setup-npm
 	$(STAGE) 'build hosted' sh -c 'cd hosted && npx tsc -p tsconfig.json'
 
 build: host hosted
@@ -60,7 +72,8 @@ run-web: build
 # run it without fsync (their data dies with the run); `make run-web` and production never do.
 WITH_PG = $(if $(OSTRABEL_PG_HOST),,hosted/tools/with-postgres.sh --no-fsync)
 
-test: build
+test:
+	$(MAKE) --no-print-directory -j2 --output-sync=target build
 	$(WITH_PG) $(MAKE) --no-print-directory test-suites AFTER_BUILD=1
 	@echo "Stage times on $$(nproc) cores, load $$(cut -d' ' -f1-3 /proc/loadavg) at the end:" && cat '$(OSTRABEL_STAGE_TIMES)'
 
