@@ -21,27 +21,39 @@ AFTER_BUILD ?=
 
 CMAKE_CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
-.PHONY: setup web host host-all hosted build build-all run run-web test test-suites test-beside-e2e check \
+.PHONY: setup setup-system setup-npm web host-libraries host host-all hosted build build-all run run-web test test-suites test-beside-e2e check \
 	check-web check-host \
-	test-host test-web test-e2e test-hosted web-hosted-test bench clean
+	test-host test-host-after-build test-web test-e2e test-hosted web-hosted-test bench clean
 
-setup:
-	$(STAGE) setup tools/setup.sh
+# What the machine lacks: the Debian packages and Node, then the npm packages.
+setup: setup-npm
+
+setup-system:
+	$(STAGE) 'setup system' tools/setup.sh system
+
+setup-npm: setup-system
+	$(STAGE) 'setup npm' tools/setup.sh npm
 
 # The page, as the host serves it. Its types are checked by `make check`.
-web: setup
+web: setup-npm
 	$(STAGE) 'build page' sh -c 'cd web && npx vite build --logLevel warn'
 
+# The host's libraries that do not embed the page, so that they compile while the npm packages
+# install and the page builds (`make test` runs them side by side).
+host-libraries: setup-system
+	$(STAGE) 'build host libraries' sh -c \
+		'$(CMAKE_CONFIGURE) && cmake --build $(BUILD_DIR) -j $(JOBS) --target ostrabel_core ostrabel_commands ostrabel_bridge'
+
 # The desktop program (the executable and its web-process extension).
-host: web
+host: web host-libraries
 	$(STAGE) 'build host' sh -c '$(CMAKE_CONFIGURE) && cmake --build $(BUILD_DIR) -j $(JOBS) --target ostrabel'
 
 # The program and the host tests (the benchmarks are built by `make bench`).
-host-all: web
+host-all: web host-libraries
 	$(STAGE) 'build host' sh -c '$(CMAKE_CONFIGURE) && cmake --build $(BUILD_DIR) -j $(JOBS)'
 
 # The hosted backend of web mode (hosted/): its gateway, compiled to hosted/dist.
-hosted: setup
+hosted: setup-npm
 	$(STAGE) 'build hosted' sh -c 'cd hosted && npx tsc -p tsconfig.json'
 
 build: host hosted
@@ -60,24 +72,29 @@ run-web: build
 # run it without fsync (their data dies with the run); `make run-web` and production never do.
 WITH_PG = $(if $(OSTRABEL_PG_HOST),,hosted/tools/with-postgres.sh --no-fsync)
 
-test: build
+test:
+	$(MAKE) --no-print-directory -j2 --output-sync=target build
 	$(WITH_PG) $(MAKE) --no-print-directory test-suites AFTER_BUILD=1
 	@echo "Stage times on $$(nproc) cores, load $$(cut -d' ' -f1-3 /proc/loadavg) at the end:" && cat '$(OSTRABEL_STAGE_TIMES)'
 
 # The end-to-end tests spend most of their time waiting (on the browser, the window and the
-# backend), so they start as soon as the program is built and run beside the rest: the build of
-# the host tests, then the gates, then the other suites, two at a time. The compiles and gates
-# beside them run at a lower priority, so that a loaded machine still answers the window and the
-# browser in time.
+# backend), so they start as soon as the program is built and run beside the rest: the gates and
+# the other suites, two at a time, each starting as soon as a place is free, so that two cores
+# never wait for the slower of a pair; the costliest (the host tests' build, then their run, and
+# clang-tidy) first. The compiles and gates beside them run at a lower priority, so that a loaded
+# machine still answers the window and the browser in time.
 test-suites:
 	$(MAKE) --no-print-directory -j2 --output-sync=target test-e2e test-beside-e2e
 
 test-beside-e2e:
-	$(STAGE) 'build host tests' nice -n 10 cmake --build $(BUILD_DIR) -j $(JOBS)
-	$(MAKE) --no-print-directory -j2 --output-sync=target check-web check-host NICE='nice -n 10'
-	$(MAKE) --no-print-directory -j2 --output-sync=target test-web test-host test-hosted
+	$(MAKE) --no-print-directory -j2 --output-sync=target test-host-after-build check-host check-web \
+		test-web test-hosted NICE='nice -n 10'
 
-# The gates that hold the code's habits; `make test` runs them first. clang-tidy reads the compile
+test-host-after-build:
+	$(STAGE) 'build host tests' $(NICE) cmake --build $(BUILD_DIR) -j $(JOBS)
+	$(MAKE) --no-print-directory test-host
+
+# The gates that hold the code's habits; `make test` runs them too. clang-tidy reads the compile
 # database of the host's build, so `make check` builds the host first.
 check: host hosted
 	$(MAKE) --no-print-directory -j2 --output-sync=target check-web check-host
@@ -88,8 +105,9 @@ check: host hosted
 check-web:
 	$(STAGE) 'check page' $(NICE) sh -c 'cd web && npm run --silent check'
 
-# The host: clang-format's format, then clang-tidy over every source of the build, several at a
-# time (a finding fails, as a compiler warning fails the build itself).
+# The host: clang-format's format, then clang-tidy over every source of the program, several at a
+# time (a finding fails, as a compiler warning fails the build itself; the host tests and the
+# benchmarks, which it leaves out, build with every warning an error).
 check-host:
 	$(STAGE) 'check host' $(NICE) sh -c 'tools/check_format.sh && tools/check_tidy.sh $(BUILD_DIR) $(JOBS)'
 

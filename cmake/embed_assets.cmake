@@ -1,11 +1,8 @@
 # Embeds the built page (web/dist) into the host: a host tool compresses every file with Brotli
 # and generates the lookup table that src/platform/embedded_assets.cpp serves from.
+# The build may be configured before the page is built (`make test` compiles the libraries that do
+# not embed it meanwhile); the embedder refuses a folder without the built page.
 set(OSTRABEL_WEB_DIST "${CMAKE_CURRENT_SOURCE_DIR}/web/dist")
-if(NOT EXISTS "${OSTRABEL_WEB_DIST}/index.html")
-  message(FATAL_ERROR
-    "The built page is missing (${OSTRABEL_WEB_DIST}/index.html). "
-    "Run `make build`: it builds the page before the host.")
-endif()
 
 add_executable(embed_assets tools/embed_assets.cpp)
 target_link_libraries(embed_assets PRIVATE PkgConfig::BROTLI PkgConfig::SODIUM Threads::Threads)

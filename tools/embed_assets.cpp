@@ -192,7 +192,10 @@ int main(int argc, char** argv) {
   try {
     fs::path dist = argv[1];
     fs::path out_dir = argv[2];
-    if (!fs::is_directory(dist)) throw std::runtime_error(dist.string() + " is not a folder; build the page first");
+    if (!fs::is_regular_file(dist / "index.html")) {
+      throw std::runtime_error("the built page is missing (" + (dist / "index.html").string() +
+                               "): run `make build`, which builds the page before the host");
+    }
     std::vector<Asset> assets = collect(dist);
     process(assets);
 

@@ -4,6 +4,8 @@
 # backend. Every step is skipped when there is nothing to do; a second run of this script (another
 # `make` at the same time) waits for the first instead of failing on a lock.
 #   tools/setup.sh          every step
+#   tools/setup.sh system   the Debian packages and Node (what the host's build needs)
+#   tools/setup.sh npm      the npm packages (after the system step)
 #   tools/setup.sh node     only the Node step
 #
 # Node: the first `node` on PATH is kept when it meets what web/package.json's engines ask
@@ -177,6 +179,13 @@ setup_npm_packages() {
   printf '%s\n' "$installed" >"$stamp"
 }
 
+# The npm packages of the page and of the hosted backend, installed with the tree's Node.
+setup_npm() {
+  export PATH="$node_home/bin:$PATH"
+  setup_npm_packages web
+  setup_npm_packages hosted
+}
+
 # One setup of this tree at a time: a second `make` waits here, then finds everything in place.
 mkdir -p .tools
 exec {tree_lock}>>.tools/setup.lock
@@ -186,15 +195,20 @@ case "${1:-all}" in
   node)
     setup_node
     ;;
+  system)
+    setup_packages
+    setup_node
+    ;;
+  npm)
+    setup_npm
+    ;;
   all)
     setup_packages
     setup_node
-    export PATH="$node_home/bin:$PATH"
-    setup_npm_packages web
-    setup_npm_packages hosted
+    setup_npm
     ;;
   *)
-    echo "usage: tools/setup.sh [node]" >&2
+    echo "usage: tools/setup.sh [system|npm|node]" >&2
     exit 2
     ;;
 esac

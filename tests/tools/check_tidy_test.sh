@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # tools/check_tidy.sh over a compile database: it fails on a source with a finding and prints the
-# finding, passes on clean sources, and fails when there is no database to read.
+# finding, passes on clean sources, leaves out the sources of the host tests and the benchmarks, and
+# fails when there is no database to read.
 set -euo pipefail
 source "$(dirname "$0")/harness.sh"
 
@@ -41,6 +42,34 @@ if "$root/tools/check_tidy.sh" "$build" 2 >"$scratch/out" 2>&1; then
 fi
 grep -q "use_after_move.cc:7:.*error: 'text' used after it was moved \[bugprone-use-after-move" "$scratch/out" ||
   fail "the finding is not printed: $(cat "$scratch/out")"
+
+# The same finding in a source of the host tests or of a benchmark is not the program's: passed over,
+# whether the database gives the command as one text or as a list of words.
+build="$scratch/tests-and-benchmarks"
+mkdir -p "$build"
+fixture="$root/tests/fixtures/gates/use_after_move.cc"
+cat >"$build/compile_commands.json" <<JSON
+[
+{"directory": "$build", "file": "$scratch/clean.cpp",
+ "command": "c++ -std=gnu++20 -o CMakeFiles/ostrabel_core.dir/clean.cpp.o -c $scratch/clean.cpp"},
+{"directory": "$build", "file": "$fixture",
+ "command": "c++ -std=gnu++20 -o CMakeFiles/host_tests.dir/tests/use_after_move.cc.o -c $fixture"},
+{"directory": "$build", "file": "$fixture",
+ "arguments": ["c++", "-std=gnu++20", "-o", "CMakeFiles/bench_backup.dir/use_after_move.cc.o", "-c", "$fixture"]}
+]
+JSON
+"$root/tools/check_tidy.sh" "$build" 2 >"$scratch/out" 2>&1 ||
+  fail "a finding in a test or benchmark source failed the check: $(cat "$scratch/out")"
+grep -qF "clang-tidy: no finding in the sources of the program (1 checked)." "$scratch/out" ||
+  fail "the sources checked are not the program's alone: $(cat "$scratch/out")"
+
+# The same source as an object of the program is checked.
+sed -i 's|CMakeFiles/bench_backup.dir|CMakeFiles/ostrabel_commands.dir|' "$build/compile_commands.json"
+if "$root/tools/check_tidy.sh" "$build" 2 >"$scratch/out" 2>&1; then
+  fail "a source of the program with a finding passed beside a test's"
+fi
+grep -q "use_after_move.cc:7:.*error: 'text' used after it was moved" "$scratch/out" ||
+  fail "the program's finding is not printed: $(cat "$scratch/out")"
 
 if "$root/tools/check_tidy.sh" "$scratch/no-build" >"$scratch/out" 2>&1; then
   fail "a build folder without a compile database passed"
