@@ -17,8 +17,8 @@ vi.mock('../../data/store', async (original) => {
 });
 const listed = vi.mocked(list_module_records);
 
-// The workflow engine as it runs, failing once when asked to.
-const engine = vi.hoisted(() => ({ fail_next: false }));
+// The workflow engine as it runs, failing once when asked to, or held until `hold` settles.
+const engine = vi.hoisted(() => ({ fail_next: false, hold: null as Promise<void> | null }));
 vi.mock('../../workflows/engine', async (original) => {
   const actual = await original<typeof import('../../workflows/engine')>();
   return {
@@ -28,7 +28,8 @@ vi.mock('../../workflows/engine', async (original) => {
         engine.fail_next = false;
         return Promise.reject(new Error('The automation store is busy.'));
       }
-      return actual.run_workflow_engine(...args);
+      const held = engine.hold;
+      return held ? held.then(() => actual.run_workflow_engine(...args)) : actual.run_workflow_engine(...args);
     }),
   };
 });
@@ -41,6 +42,7 @@ beforeEach(() => {
   sessionStorage.clear();
   listed.mockClear();
   engine.fail_next = false;
+  engine.hold = null;
 });
 
 function module_of(id: string): ModuleDefinition {
@@ -59,6 +61,10 @@ function open(id: string, navigate = vi.fn()) {
   );
   return { user: userEvent.setup(), navigate };
 }
+
+// The engine's runs for one record, as the page asked for them.
+const engine_runs = (record_id: string) =>
+  vi.mocked(run_workflow_engine).mock.calls.filter(([event]) => event.recordId === record_id).length;
 
 describe('CustomerPipelinePage', () => {
   it('moves a deal to Won on the board: one job and the hand-off notice', async () => {
@@ -103,9 +109,8 @@ describe('CustomerPipelinePage', () => {
       await fill(dialog);
       engine.fail_next = true;
       await user.click(within(dialog).getByRole('button', { name: /^Save / }));
-      expect(await within(dialog).findByRole('alert')).toHaveTextContent(
-        'The record was saved, but follow-up work could not finish.',
-      );
+      expect(await screen.findByText(/^The record was saved, but follow-up work could not finish\./)).toBeVisible();
+      dialog = screen.getByRole('dialog');
       const before = stored_records(biz.db, module_id).length;
       await user.click(within(dialog).getByRole('button', { name: 'Cancel' }));
 
@@ -119,10 +124,100 @@ describe('CustomerPipelinePage', () => {
       expect(records).toHaveLength(before);
       const saved = records.find((record) => record.data[key] === 'Ada Lovelace')!;
       expect(saved.id).toBe(`rec_recovery_${saved.data._recovery_token}`);
-      const runs = vi.mocked(run_workflow_engine).mock.calls.filter(([event]) => event.recordId === saved.id);
-      expect(runs).toHaveLength(2);
+      await waitFor(() => expect(engine_runs(saved.id)).toBe(2));
     },
   );
+
+  it('closes the editor and shows the saved row while the follow-up is held, then its hand-off', async () => {
+    const deal = await create_module_record(biz.workspace_id, 'pipeline', {
+      record: 'Boiler swap',
+      contact: 'Ada',
+      stage: 'Site Visit',
+    });
+    const { user } = open('pipeline');
+    await user.click(await screen.findByRole('button', { name: 'Table' }));
+    const row_of_deal = async () =>
+      (await screen.findAllByText('Boiler swap')).map((text) => text.closest('tr')).find(Boolean)!;
+    await user.click(within(await row_of_deal()).getByRole('button', { name: 'Edit' }));
+    const dialog = await screen.findByRole('dialog');
+    await user.selectOptions(within(dialog).getByLabelText('Stage'), 'Won');
+    let release = () => {};
+    engine.hold = new Promise((resolve) => (release = resolve));
+    await user.click(within(dialog).getByRole('button', { name: /^Save / }));
+
+    await waitFor(() => expect(engine_runs(deal.id)).toBe(1));
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(within(await row_of_deal()).getByText('Won')).toBeInTheDocument();
+    expect(screen.queryByText('Sales → Operations handoff complete')).not.toBeInTheDocument();
+    expect(stored_records(biz.db, 'jobs')).toHaveLength(0);
+
+    release();
+    expect(await screen.findByText('Sales → Operations handoff complete')).toBeInTheDocument();
+    expect(
+      screen.getByText('Boiler swap moved into operations automatically. Ostrabel created the linked job.'),
+    ).toBeInTheDocument();
+    expect(stored_records(biz.db, 'jobs')).toHaveLength(1);
+  });
+
+  it('opens a new record again when its follow-up fails; saving it again retries only the follow-up', async () => {
+    const { user } = open('contacts');
+    await user.click((await screen.findAllByRole('button', { name: /^\+ New / }))[0]);
+    const name = within(await screen.findByRole('dialog')).getByLabelText('Customer Name');
+    await user.type(name, 'Ada Lovelace');
+    engine.fail_next = true;
+    await user.click(screen.getByRole('button', { name: /^Save / }));
+
+    expect(
+      await screen.findByText(
+        'The record was saved, but follow-up work could not finish. Retry this same form to finish without ' +
+          'creating another record. The automation store is busy.',
+      ),
+    ).toBeVisible();
+    expect(screen.getByRole('button', { name: 'Ada Lovelace' })).toBeInTheDocument();
+    const [saved] = stored_records(biz.db, 'contacts');
+    const dialog = screen.getByRole('dialog');
+    expect(within(dialog).getByLabelText('Customer Name')).toHaveValue('Ada Lovelace');
+
+    await user.type(within(dialog).getByLabelText('Customer Name'), ' King');
+    await user.click(within(dialog).getByRole('button', { name: /^Save / }));
+    expect(
+      await within(dialog).findByText(
+        'This record was already saved. Restore the original form values to retry its follow-up, or close ' +
+          'this form and edit the saved record.',
+      ),
+    ).toBeVisible();
+
+    await user.clear(within(dialog).getByLabelText('Customer Name'));
+    await user.type(within(dialog).getByLabelText('Customer Name'), 'Ada Lovelace');
+    await user.click(within(dialog).getByRole('button', { name: /^Save / }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    await waitFor(() => expect(engine_runs(saved.id)).toBe(2));
+    expect(stored_records(biz.db, 'contacts')).toHaveLength(1);
+    expect(screen.queryByText(/follow-up work could not finish/)).not.toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Ada Lovelace' })).toBeInTheDocument();
+  });
+
+  it('opens an edit asked for while the follow-up runs once it has finished, with what it wrote', async () => {
+    const ada = await create_module_record(biz.workspace.id, 'contacts', { name: 'Ada Byron', phone: '555-0100' });
+    const { user } = open('contacts');
+    const row_of = async (name: string) =>
+      (await screen.findByRole('button', { name })).closest('tr') as HTMLTableRowElement;
+    await user.click(within(await row_of('Ada Byron')).getByRole('button', { name: 'Edit' }));
+    const name = within(await screen.findByRole('dialog')).getByLabelText('Customer Name');
+    await user.clear(name);
+    await user.type(name, 'Ada Lovelace');
+    let release = () => {};
+    engine.hold = new Promise((resolve) => (release = resolve));
+    await user.click(screen.getByRole('button', { name: /^Save / }));
+    await waitFor(() => expect(engine_runs(ada.id)).toBe(1));
+
+    await user.click(within(await row_of('Ada Lovelace')).getByRole('button', { name: 'Edit' }));
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    release();
+    const dialog = await screen.findByRole('dialog');
+    expect(within(dialog).getByLabelText('Customer Name')).toHaveValue('Ada Lovelace');
+    expect(within(dialog).queryByRole('alert')).not.toBeInTheDocument();
+  });
 
   it('creates one follow-up task from the queue when pressed twice', async () => {
     await create_module_record(biz.workspace_id, 'leads', { lead: 'Leaky tap', next_follow_up: '2020-01-01' });

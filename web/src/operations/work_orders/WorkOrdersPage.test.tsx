@@ -1,14 +1,41 @@
-import { describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { create_module_record, list_module_records, update_module_record } from '../../data/store';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { set_open_record_handoff } from '../../records/open_record';
 import { desktop_business_each_test } from '../../test/desktop_business';
+import { run_workflow_engine } from '../../workflows/engine';
 import { DELETE_LOCKED_HINT } from './work_order_rules';
 import { WorkOrdersPage } from './WorkOrdersPage';
 
+// The workflow engine as it runs, failing once when asked to, or held until `hold` settles.
+const engine = vi.hoisted(() => ({ fail_next: false, hold: null as Promise<void> | null }));
+vi.mock('../../workflows/engine', async (original) => {
+  const actual = await original<typeof import('../../workflows/engine')>();
+  return {
+    ...actual,
+    run_workflow_engine: vi.fn((...args: Parameters<typeof actual.run_workflow_engine>) => {
+      if (engine.fail_next) {
+        engine.fail_next = false;
+        return Promise.reject(new Error('The automation store is busy.'));
+      }
+      const held = engine.hold;
+      return held ? held.then(() => actual.run_workflow_engine(...args)) : actual.run_workflow_engine(...args);
+    }),
+  };
+});
+
 const biz = desktop_business_each_test('Plumber', { name: 'Northside Plumbing' });
+
+beforeEach(() => {
+  engine.fail_next = false;
+  engine.hold = null;
+});
+
+// The engine's runs for one record, as the page asked for them.
+const engine_runs = (record_id: string) =>
+  vi.mocked(run_workflow_engine).mock.calls.filter(([event]) => event.recordId === record_id).length;
 
 const data_of = (record: ModuleRecord) => JSON.parse(record.data_json) as RecordData;
 
@@ -164,6 +191,66 @@ describe('work-orders page', () => {
     expect(within(dialog).getByLabelText('Instructions / notes')).toHaveValue('Gate code 4411');
     expect(within(dialog).getByRole('button', { name: 'Save work order' })).toBeEnabled();
     expect((await stored_orders())[0]).toMatchObject({ technician: 'Sam' });
+  });
+
+  // A work order as the form needs it to save.
+  const stored_work_order = () =>
+    create_module_record(biz.workspace_id, 'work-orders', {
+      number: 'WO-1',
+      customer: 'Ada',
+      scheduled: '2025-03-14T10:00',
+      problem_complaint: 'Leak',
+      status: 'Scheduled',
+    });
+
+  it('closes the form and shows the row while the follow-up is held; an edit asked for meanwhile opens after it', async () => {
+    const record = await stored_work_order();
+    const user = await open_page();
+    await user.click(within(row_of('WO-1')).getByRole('button', { name: 'Edit' }));
+    const dialog = screen.getByRole('dialog', { name: 'Edit work order' });
+    await user.type(within(dialog).getByLabelText('Instructions / notes'), 'Gate code 4411');
+    let release = () => {};
+    engine.hold = new Promise((resolve) => (release = resolve));
+    await user.click(within(dialog).getByRole('button', { name: 'Save work order' }));
+
+    await waitFor(() => expect(engine_runs(record.id)).toBe(1));
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(row_of('WO-1')).toBeInTheDocument();
+    expect((await stored_orders())[0]).toMatchObject({ customer: 'Ada' });
+    expect(JSON.stringify(await stored_orders())).toContain('Gate code 4411');
+
+    await user.click(within(row_of('WO-1')).getByRole('button', { name: 'Edit' }));
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    release();
+    const reopened = await screen.findByRole('dialog', { name: 'Edit work order' });
+    expect(within(reopened).getByLabelText('Instructions / notes')).toHaveValue('Gate code 4411');
+    expect(within(reopened).queryByRole('alert')).not.toBeInTheDocument();
+  });
+
+  it('opens the form again when the follow-up fails; saving it again retries only the follow-up', async () => {
+    const record = await stored_work_order();
+    const user = await open_page();
+    await user.click(within(row_of('WO-1')).getByRole('button', { name: 'Edit' }));
+    const dialog = screen.getByRole('dialog', { name: 'Edit work order' });
+    await user.type(within(dialog).getByLabelText('Instructions / notes'), 'Gate code 4411');
+    engine.fail_next = true;
+    await user.click(within(dialog).getByRole('button', { name: 'Save work order' }));
+
+    expect(
+      await screen.findByText(
+        'The changes were saved, but follow-up work could not finish. Save this same form again to retry it. ' +
+          'The automation store is busy.',
+      ),
+    ).toBeVisible();
+    const reopened = screen.getByRole('dialog', { name: 'Edit work order' });
+    expect(within(reopened).getByLabelText('Instructions / notes')).toHaveValue('Gate code 4411');
+    const updated_at = (await list_module_records(biz.workspace_id, 'work-orders'))[0]?.updated_at;
+
+    await user.click(within(reopened).getByRole('button', { name: 'Save work order' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    await waitFor(() => expect(engine_runs(record.id)).toBe(2));
+    expect((await list_module_records(biz.workspace_id, 'work-orders'))[0]?.updated_at).toBe(updated_at);
+    expect(screen.queryByText(/follow-up work could not finish/)).not.toBeInTheDocument();
   });
 
   it('hands a work order to the technician from its row and from another page', async () => {
