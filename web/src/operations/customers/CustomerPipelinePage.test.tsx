@@ -7,7 +7,7 @@ import { create_module_record, list_module_records } from '../../data/store';
 import { desktop_business_each_test } from '../../test/desktop_business';
 import { stored_records } from '../../test/workflow_fixtures';
 import { set_open_record_handoff } from '../../records/open_record';
-import { run_workflow_engine } from '../../workflows/engine';
+import { engine_runs, fail_next_engine_run, hold_engine, reset_held_engine } from '../../test/held_engine';
 import { CustomerPipelinePage } from './CustomerPipelinePage';
 
 // The page's lists of its module, counted and still working.
@@ -17,22 +17,10 @@ vi.mock('../../data/store', async (original) => {
 });
 const listed = vi.mocked(list_module_records);
 
-// The workflow engine as it runs, failing once when asked to, or held until `hold` settles.
-const engine = vi.hoisted(() => ({ fail_next: false, hold: null as Promise<void> | null }));
-vi.mock('../../workflows/engine', async (original) => {
-  const actual = await original<typeof import('../../workflows/engine')>();
-  return {
-    ...actual,
-    run_workflow_engine: vi.fn((...args: Parameters<typeof actual.run_workflow_engine>) => {
-      if (engine.fail_next) {
-        engine.fail_next = false;
-        return Promise.reject(new Error('The automation store is busy.'));
-      }
-      const held = engine.hold;
-      return held ? held.then(() => actual.run_workflow_engine(...args)) : actual.run_workflow_engine(...args);
-    }),
-  };
-});
+// The workflow engine, held or failing when a test asks (test/held_engine).
+vi.mock('../../workflows/engine', async (original) =>
+  (await import('../../test/held_engine')).with_held_engine(await original()),
+);
 
 const biz = desktop_business_each_test('Plumber', { name: 'Northside Plumbing' });
 let modules: readonly ModuleDefinition[];
@@ -41,8 +29,7 @@ beforeEach(() => {
   modules = modules_for_industry('Plumber');
   sessionStorage.clear();
   listed.mockClear();
-  engine.fail_next = false;
-  engine.hold = null;
+  reset_held_engine();
 });
 
 function module_of(id: string): ModuleDefinition {
@@ -63,8 +50,7 @@ function open(id: string, navigate = vi.fn()) {
 }
 
 // The engine's runs for one record, as the page asked for them.
-const engine_runs = (record_id: string) =>
-  vi.mocked(run_workflow_engine).mock.calls.filter(([event]) => event.recordId === record_id).length;
+const runs_of = (record_id: string) => engine_runs((event) => event.recordId === record_id);
 
 describe('CustomerPipelinePage', () => {
   it('moves a deal to Won on the board: one job and the hand-off notice', async () => {
@@ -107,7 +93,7 @@ describe('CustomerPipelinePage', () => {
       await user.click(await new_button());
       let dialog = await screen.findByRole('dialog');
       await fill(dialog);
-      engine.fail_next = true;
+      fail_next_engine_run();
       await user.click(within(dialog).getByRole('button', { name: /^Save / }));
       expect(await screen.findByText(/^The record was saved, but follow-up work could not finish\./)).toBeVisible();
       dialog = screen.getByRole('dialog');
@@ -124,7 +110,7 @@ describe('CustomerPipelinePage', () => {
       expect(records).toHaveLength(before);
       const saved = records.find((record) => record.data[key] === 'Ada Lovelace')!;
       expect(saved.id).toBe(`rec_recovery_${saved.data._recovery_token}`);
-      await waitFor(() => expect(engine_runs(saved.id)).toBe(2));
+      await waitFor(() => expect(runs_of(saved.id)).toBe(2));
     },
   );
 
@@ -141,11 +127,10 @@ describe('CustomerPipelinePage', () => {
     await user.click(within(await row_of_deal()).getByRole('button', { name: 'Edit' }));
     const dialog = await screen.findByRole('dialog');
     await user.selectOptions(within(dialog).getByLabelText('Stage'), 'Won');
-    let release = () => {};
-    engine.hold = new Promise((resolve) => (release = resolve));
+    const release = hold_engine();
     await user.click(within(dialog).getByRole('button', { name: /^Save / }));
 
-    await waitFor(() => expect(engine_runs(deal.id)).toBe(1));
+    await waitFor(() => expect(runs_of(deal.id)).toBe(1));
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
     expect(within(await row_of_deal()).getByText('Won')).toBeInTheDocument();
     expect(screen.queryByText('Sales → Operations handoff complete')).not.toBeInTheDocument();
@@ -164,7 +149,7 @@ describe('CustomerPipelinePage', () => {
     await user.click((await screen.findAllByRole('button', { name: /^\+ New / }))[0]);
     const name = within(await screen.findByRole('dialog')).getByLabelText('Customer Name');
     await user.type(name, 'Ada Lovelace');
-    engine.fail_next = true;
+    fail_next_engine_run();
     await user.click(screen.getByRole('button', { name: /^Save / }));
 
     expect(
@@ -191,7 +176,7 @@ describe('CustomerPipelinePage', () => {
     await user.type(within(dialog).getByLabelText('Customer Name'), 'Ada Lovelace');
     await user.click(within(dialog).getByRole('button', { name: /^Save / }));
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
-    await waitFor(() => expect(engine_runs(saved.id)).toBe(2));
+    await waitFor(() => expect(runs_of(saved.id)).toBe(2));
     expect(stored_records(biz.db, 'contacts')).toHaveLength(1);
     expect(screen.queryByText(/follow-up work could not finish/)).not.toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Ada Lovelace' })).toBeInTheDocument();
@@ -206,10 +191,9 @@ describe('CustomerPipelinePage', () => {
     const name = within(await screen.findByRole('dialog')).getByLabelText('Customer Name');
     await user.clear(name);
     await user.type(name, 'Ada Lovelace');
-    let release = () => {};
-    engine.hold = new Promise((resolve) => (release = resolve));
+    const release = hold_engine();
     await user.click(screen.getByRole('button', { name: /^Save / }));
-    await waitFor(() => expect(engine_runs(ada.id)).toBe(1));
+    await waitFor(() => expect(runs_of(ada.id)).toBe(1));
 
     await user.click(within(await row_of('Ada Lovelace')).getByRole('button', { name: 'Edit' }));
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();

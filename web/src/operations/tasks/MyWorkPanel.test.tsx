@@ -3,33 +3,20 @@ import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { create_module_record, list_module_records } from '../../data/store';
 import { desktop_business_each_test } from '../../test/desktop_business';
-import { run_workflow_engine } from '../../workflows/engine';
+import { engine_runs, fail_next_engine_run, hold_engine, reset_held_engine } from '../../test/held_engine';
 import { MyWorkPanel } from './MyWorkPanel';
 
-// The workflow engine as it runs, failing once when asked to, or held until `hold` settles.
-const engine = vi.hoisted(() => ({ fail_next: false, hold: null as Promise<void> | null }));
-vi.mock('../../workflows/engine', async (original) => {
-  const actual = await original<typeof import('../../workflows/engine')>();
-  return {
-    ...actual,
-    run_workflow_engine: vi.fn((...args: Parameters<typeof actual.run_workflow_engine>) => {
-      if (engine.fail_next) {
-        engine.fail_next = false;
-        return Promise.reject(new Error('The automation store is busy.'));
-      }
-      const held = engine.hold;
-      return held ? held.then(() => actual.run_workflow_engine(...args)) : actual.run_workflow_engine(...args);
-    }),
-  };
-});
+// The workflow engine, held or failing when a test asks (test/held_engine).
+vi.mock('../../workflows/engine', async (original) =>
+  (await import('../../test/held_engine')).with_held_engine(await original()),
+);
 
 const biz = desktop_business_each_test('Plumber', { name: 'Northside Plumbing' });
 
 // The sidebar's business switcher, which the panel follows.
 let switcher: HTMLElement;
 beforeEach(() => {
-  engine.fail_next = false;
-  engine.hold = null;
+  reset_held_engine();
   switcher = document.createElement('div');
   switcher.className = 'workspace-switcher';
   const select = document.createElement('select');
@@ -40,8 +27,7 @@ beforeEach(() => {
 });
 afterEach(() => switcher.remove());
 
-const engine_runs = (record_id: string) =>
-  vi.mocked(run_workflow_engine).mock.calls.filter(([event]) => event.recordId === record_id).length;
+const runs_of = (record_id: string) => engine_runs((event) => event.recordId === record_id);
 
 const stored_tasks = async () =>
   (await list_module_records(biz.workspace_id, 'tasks')).map(
@@ -65,11 +51,10 @@ describe('My Work saves', () => {
     });
     const { user, panel } = await open_panel();
     const card = (await within(panel).findByText('Pay rent')).closest('li') as HTMLElement;
-    let release = () => {};
-    engine.hold = new Promise((resolve) => (release = resolve));
+    const release = hold_engine();
     await user.click(within(card).getByRole('button', { name: '✓ Done' }));
 
-    await waitFor(() => expect(engine_runs(first.id)).toBe(1));
+    await waitFor(() => expect(runs_of(first.id)).toBe(1));
     await waitFor(() => expect(within(panel).queryByText('Pay rent')).not.toBeInTheDocument());
     expect((await stored_tasks()).map((task) => task.status)).toEqual(['Done']);
 
@@ -85,7 +70,7 @@ describe('My Work saves', () => {
     const { user, panel } = await open_panel();
     const input = within(panel).getByLabelText('Quick add');
     await user.type(input, 'Order fittings');
-    engine.fail_next = true;
+    fail_next_engine_run();
     await user.click(within(panel).getByRole('button', { name: '+ Add' }));
 
     expect(await within(panel).findByRole('alert')).toHaveTextContent(
@@ -97,7 +82,7 @@ describe('My Work saves', () => {
     const [saved] = await stored_tasks();
 
     await user.click(within(panel).getByRole('button', { name: '+ Add' }));
-    await waitFor(() => expect(engine_runs(saved.id)).toBe(2));
+    await waitFor(() => expect(runs_of(saved.id)).toBe(2));
     await waitFor(() => expect(input).toHaveValue(''));
     expect(await stored_tasks()).toHaveLength(1);
     expect(within(panel).queryByRole('alert')).not.toBeInTheDocument();

@@ -5,37 +5,23 @@ import { create_module_record, list_module_records, update_module_record } from 
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { set_open_record_handoff } from '../../records/open_record';
 import { desktop_business_each_test } from '../../test/desktop_business';
-import { run_workflow_engine } from '../../workflows/engine';
+import { engine_runs, fail_next_engine_run, hold_engine, reset_held_engine } from '../../test/held_engine';
 import { DELETE_LOCKED_HINT } from './work_order_rules';
 import { WorkOrdersPage } from './WorkOrdersPage';
 
-// The workflow engine as it runs, failing once when asked to, or held until `hold` settles.
-const engine = vi.hoisted(() => ({ fail_next: false, hold: null as Promise<void> | null }));
-vi.mock('../../workflows/engine', async (original) => {
-  const actual = await original<typeof import('../../workflows/engine')>();
-  return {
-    ...actual,
-    run_workflow_engine: vi.fn((...args: Parameters<typeof actual.run_workflow_engine>) => {
-      if (engine.fail_next) {
-        engine.fail_next = false;
-        return Promise.reject(new Error('The automation store is busy.'));
-      }
-      const held = engine.hold;
-      return held ? held.then(() => actual.run_workflow_engine(...args)) : actual.run_workflow_engine(...args);
-    }),
-  };
-});
+// The workflow engine, held or failing when a test asks (test/held_engine).
+vi.mock('../../workflows/engine', async (original) =>
+  (await import('../../test/held_engine')).with_held_engine(await original()),
+);
 
 const biz = desktop_business_each_test('Plumber', { name: 'Northside Plumbing' });
 
 beforeEach(() => {
-  engine.fail_next = false;
-  engine.hold = null;
+  reset_held_engine();
 });
 
 // The engine's runs for one record, as the page asked for them.
-const engine_runs = (record_id: string) =>
-  vi.mocked(run_workflow_engine).mock.calls.filter(([event]) => event.recordId === record_id).length;
+const runs_of = (record_id: string) => engine_runs((event) => event.recordId === record_id);
 
 const data_of = (record: ModuleRecord) => JSON.parse(record.data_json) as RecordData;
 
@@ -209,11 +195,10 @@ describe('work-orders page', () => {
     await user.click(within(row_of('WO-1')).getByRole('button', { name: 'Edit' }));
     const dialog = screen.getByRole('dialog', { name: 'Edit work order' });
     await user.type(within(dialog).getByLabelText('Instructions / notes'), 'Gate code 4411');
-    let release = () => {};
-    engine.hold = new Promise((resolve) => (release = resolve));
+    const release = hold_engine();
     await user.click(within(dialog).getByRole('button', { name: 'Save work order' }));
 
-    await waitFor(() => expect(engine_runs(record.id)).toBe(1));
+    await waitFor(() => expect(runs_of(record.id)).toBe(1));
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
     expect(row_of('WO-1')).toBeInTheDocument();
     expect((await stored_orders())[0]).toMatchObject({ customer: 'Ada' });
@@ -233,7 +218,7 @@ describe('work-orders page', () => {
     await user.click(within(row_of('WO-1')).getByRole('button', { name: 'Edit' }));
     const dialog = screen.getByRole('dialog', { name: 'Edit work order' });
     await user.type(within(dialog).getByLabelText('Instructions / notes'), 'Gate code 4411');
-    engine.fail_next = true;
+    fail_next_engine_run();
     await user.click(within(dialog).getByRole('button', { name: 'Save work order' }));
 
     expect(
@@ -248,7 +233,7 @@ describe('work-orders page', () => {
 
     await user.click(within(reopened).getByRole('button', { name: 'Save work order' }));
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
-    await waitFor(() => expect(engine_runs(record.id)).toBe(2));
+    await waitFor(() => expect(runs_of(record.id)).toBe(2));
     expect((await list_module_records(biz.workspace_id, 'work-orders'))[0]?.updated_at).toBe(updated_at);
     expect(screen.queryByText(/follow-up work could not finish/)).not.toBeInTheDocument();
   });
