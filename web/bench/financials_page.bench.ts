@@ -43,6 +43,12 @@ const SAVE_GOAL_MS = 50;
 // the row; and the desktop window's next frame then.
 const SAVE_ROW_BEFORE = '89 ms in this bench';
 const SAVE_FRAME_BEFORE = '194 ms in this bench, 100-280 ms next frame in the desktop window';
+const COMPLETE = `invoices page: open ${COUNT.toLocaleString('en-US')} invoices until the rows, the figures and the count show`;
+// Measured by this bench before the list stopped reading every invoice: until every one was
+// listed (and the figures counted over them); and Export CSV from the rows then held.
+const COMPLETE_BEFORE = '846 ms (742 ms) until every invoice was listed';
+const EXPORT_BEFORE = '186 ms from the rows held, 485 ms read a page at a time';
+const EXPORT = `invoices page: Export CSV of ${COUNT.toLocaleString('en-US')} invoices, press until the file is offered`;
 const DUPLICATES = `invoices import: duplicate check of ${FILE_ROWS.toLocaleString('en-US')} rows against ${COUNT.toLocaleString('en-US')} stored invoices`;
 
 function invoice(i: number): RecordData {
@@ -68,7 +74,7 @@ const setup = once(async () => {
   const workspace = await create_workspace('Bloom Hair Studio', 'Hair Salon');
   const texts = seed_records(host.database(), workspace.id, 'invoices', COUNT, invoice).map(filter_text);
   const found = modules_for_industry('Hair Salon').find((m) => m.id === 'invoices') as ModuleDefinition;
-  return { workspace, module: { ...found, id: 'invoices' as const }, texts };
+  return { host, workspace, module: { ...found, id: 'invoices' as const }, texts };
 });
 
 function open_page(workspace: Workspace, module: ModuleDefinition & { id: 'invoices' }) {
@@ -84,12 +90,16 @@ async function first_rows(container: HTMLElement): Promise<void> {
   );
 }
 
-// Until every invoice is listed (the footer no longer says it is listing).
-async function all_listed(container: HTMLElement): Promise<void> {
+// Until the page is complete: its first rows, the figures over every invoice and the count of them.
+async function page_complete(container: HTMLElement): Promise<void> {
   await waitFor(
     () => {
       const footer = container.querySelector('.records-footer span')?.textContent ?? '';
-      if (!container.querySelector('tr.record-row') || footer.includes('listing')) throw new Error('still listing');
+      const records = [...container.querySelectorAll('.stat-card')]
+        .find((card) => card.querySelector('.stat-label')?.textContent === 'Records')
+        ?.querySelector('.stat-value')?.textContent;
+      if (!container.querySelector('tr.record-row') || footer.includes('listing') || !/^\d+$/.test(records ?? ''))
+        throw new Error('not complete yet');
     },
     { timeout: 60_000, interval: 5 },
   );
@@ -119,13 +129,76 @@ describe(`invoices page with ${COUNT.toLocaleString('en-US')} invoices`, () => {
     'open until the first rows show',
     async () => {
       const { workspace, module } = await setup();
+      let shown: HTMLElement | null = null;
       await timed(FIRST_ROWS, 'page', async () => {
         const { container } = open_page(workspace, module);
         await first_rows(container);
+        shown = container;
       });
+      // The figures read after the first rows end before the next opening: the SQL stand-in runs
+      // on the page's own thread, where the desktop's database does not.
+      if (shown) await page_complete(shown);
       cleanup();
     },
     bench_options(5, FIRST_ROWS),
+  );
+
+  bench(
+    'open until the rows, the figures and the count show',
+    async () => {
+      const { workspace, module } = await setup();
+      await timed(COMPLETE, 'page', async () => {
+        const { container } = open_page(workspace, module);
+        await page_complete(container);
+      });
+      cleanup();
+    },
+    bench_options(3, COMPLETE, () => {
+      const figure = median_sample(COMPLETE, 'page');
+      if (figure !== null) console.log(`[figures] ${COMPLETE}: ${figure.toFixed(0)} ms (before: ${COMPLETE_BEFORE})`);
+      return Promise.resolve();
+    }),
+  );
+
+  bench(
+    'export every invoice as CSV',
+    async () => {
+      const { host, workspace, module } = await setup();
+      const { container } = open_page(workspace, module);
+      await page_complete(container);
+      const create = URL.createObjectURL;
+      const revoke = URL.revokeObjectURL;
+      const click = HTMLAnchorElement.prototype.click;
+      URL.createObjectURL = () => 'blob:bench';
+      URL.revokeObjectURL = () => undefined;
+      // The host reports the file saved as soon as it is offered.
+      HTMLAnchorElement.prototype.click = function (this: HTMLAnchorElement) {
+        host.emit('desktop-download-finished', {
+          name: this.download,
+          path: `/tmp/${this.download}`,
+          ok: true,
+          error: '',
+        });
+      };
+      const button = [...container.querySelectorAll('button')].find((b) => b.textContent === 'Export CSV');
+      const done = `Exported ${COUNT} records.`;
+      try {
+        await timed(EXPORT, 'export', async () => {
+          fireEvent.click(button as HTMLButtonElement);
+          await until(() => (document.body.textContent ?? '').includes(done));
+        });
+      } finally {
+        URL.createObjectURL = create;
+        URL.revokeObjectURL = revoke;
+        HTMLAnchorElement.prototype.click = click;
+      }
+      cleanup();
+    },
+    bench_options(3, EXPORT, () => {
+      const figure = median_sample(EXPORT, 'export');
+      if (figure !== null) console.log(`[figures] ${EXPORT}: ${figure.toFixed(0)} ms (before: ${EXPORT_BEFORE})`);
+      return Promise.resolve();
+    }),
   );
 
   bench(
@@ -161,7 +234,7 @@ describe(`invoices page with ${COUNT.toLocaleString('en-US')} invoices`, () => {
     async () => {
       const { workspace, module } = await setup();
       const { container } = open_page(workspace, module);
-      await all_listed(container);
+      await page_complete(container);
       const first_cells = () =>
         [...container.querySelectorAll('tr.record-row td:first-child')].map((cell) => cell.textContent ?? '');
       for (let edit = 1; edit <= 3; edit += 1) {
@@ -195,7 +268,7 @@ describe(`invoices page with ${COUNT.toLocaleString('en-US')} invoices`, () => {
     async () => {
       const { workspace, module } = await setup();
       const { container } = open_page(workspace, module);
-      await all_listed(container);
+      await page_complete(container);
       const records_card = () =>
         [...container.querySelectorAll('.stat-card')]
           .find((card) => card.querySelector('.stat-label')?.textContent === 'Records')

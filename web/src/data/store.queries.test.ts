@@ -24,6 +24,11 @@ import {
   find_workflow_runs,
   get_module_records,
   page_record_fields,
+  page_module_records,
+  list_module_records,
+  delete_module_record,
+  update_module_record,
+  type RecordsCursor,
   read_record_fields,
   summarize_records,
   insert_workflow_run,
@@ -55,6 +60,60 @@ describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
   });
 
   const ids = (rows: readonly ModuleRecord[]) => rows.map((row) => row.id).sort();
+
+  describe('a module listed a page at a time', () => {
+    // Every page from the first, joined.
+    async function read_in_pages(
+      ws: string,
+      module_id: string,
+      limit: number,
+      between?: (at: number) => Promise<void>,
+    ) {
+      const pages: string[][] = [];
+      let after: RecordsCursor | null = null;
+      do {
+        const page = await page_module_records(ws, module_id, after, limit);
+        pages.push(page.records.map((record) => record.id));
+        after = page.next;
+        if (between) await between(pages.length);
+      } while (after !== null);
+      return pages;
+    }
+
+    it('holds the records of the list in its order, ties of update time included, and nothing else', async () => {
+      vi.useFakeTimers({ toFake: ['Date'] });
+      const ws = (await create_workspace('B', 'Plumbing')).id;
+      const other = (await create_workspace('C', 'Plumbing')).id;
+      const made: string[] = [];
+      for (const [n, minute] of [0, 0, 0, 1, 1, 2, 2, 2, 3].entries()) {
+        vi.setSystemTime(new Date(Date.UTC(2026, 2, 2, 9, minute)));
+        made.push((await create_module_record(ws, 'invoices', { number: `INV-${n}` })).id);
+        await create_module_record(ws, 'quotes', { number: `Q-${n}` });
+        await create_module_record(other, 'invoices', { number: `INV-${n}` });
+      }
+      vi.setSystemTime(new Date(Date.UTC(2026, 2, 2, 9, 1)));
+      const first = (await list_module_records(ws, 'invoices')).find((record) => record.id === made[0]);
+      await update_module_record(made[0], { number: 'INV-0', total: '5' }, first?.data_json ?? '');
+      const listed = (await list_module_records(ws, 'invoices')).map((record) => record.id);
+      expect([...listed].sort()).toEqual([...made].sort());
+      for (const limit of [1, 2, 4, 9, 10, 50]) {
+        const pages = await read_in_pages(ws, 'invoices', limit);
+        expect(pages.flat()).toEqual(listed);
+        expect(pages.slice(0, -1).every((page) => page.length === limit)).toBe(true);
+      }
+      expect(await read_in_pages(ws, 'expenses', 3)).toEqual([[]]);
+    });
+
+    it('goes on after the last record read when it is deleted before the next page', async () => {
+      const ws = (await create_workspace('B', 'Plumbing')).id;
+      for (let n = 0; n < 7; n += 1) await create_module_record(ws, 'invoices', { number: `INV-${n}` });
+      const listed = (await list_module_records(ws, 'invoices')).map((record) => record.id);
+      const pages = await read_in_pages(ws, 'invoices', 3, async (at) => {
+        if (at === 1) await delete_module_record(listed[2]);
+      });
+      expect(pages.flat()).toEqual(listed);
+    });
+  });
 
   describe('reads of a few records', () => {
     it('reads records by id in their business only, leaving out ids not stored', async () => {

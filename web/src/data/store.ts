@@ -21,7 +21,15 @@ import {
   as_error,
   error_text,
 } from './store/messages';
-import type { CreatedRecord, StoreBackend, WorkflowFields, WorkflowRunFields, WorkflowRunPatch } from './store/model';
+import type {
+  CreatedRecord,
+  RecordsCursor,
+  RecordsPage,
+  StoreBackend,
+  WorkflowFields,
+  WorkflowRunFields,
+  WorkflowRunPatch,
+} from './store/model';
 import {
   browser_queries,
   desktop_queries,
@@ -41,6 +49,7 @@ import {
   type SummaryRequest,
 } from './store/record_fields';
 import { desktop_record_fields } from './store/record_fields_sql';
+import { browser_search_candidates, desktop_search_candidates } from './store/text_search';
 
 export { new_prefixed_id, now_iso, is_recovery_id } from './ids';
 export { same_json_ignoring_key_order, canonical_json_text, to_json_text } from './json';
@@ -48,6 +57,8 @@ export * from './store/messages';
 export type {
   CreatedRecord,
   LocalDatabase,
+  RecordsCursor,
+  RecordsPage,
   StoreBackend,
   WorkflowFields,
   WorkflowRunFields,
@@ -138,6 +149,33 @@ export function delete_workspace(id: string): Promise<void> {
  */
 export function list_module_records(workspace_id: string, module_id: string, limit?: number): Promise<ModuleRecord[]> {
   return operation((backend) => backend.list_module_records(workspace_id, module_id, limit));
+}
+
+/**
+ * The records `list_module_records` lists, at most `limit` at a time: the first page with
+ * `after` null, then each next one from the cursor the page before answered.
+ */
+export function page_module_records(
+  workspace_id: string,
+  module_id: string,
+  after: RecordsCursor | null,
+  limit: number,
+): Promise<RecordsPage> {
+  return operation((backend) =>
+    backend.page_module_records(workspace_id, module_id, after, Math.max(1, Math.floor(limit))),
+  );
+}
+
+/**
+ * The records of a module, in list order, that may hold `needle` (lower case) in one of their
+ * values: every record that does, and perhaps others, for the caller to judge each by its rule.
+ */
+export function search_candidates(workspace_id: string, module_id: string, needle: string): Promise<ModuleRecord[]> {
+  return operation((backend) =>
+    backend === desktop_backend
+      ? desktop_search_candidates(workspace_id, module_id, needle)
+      : browser_search_candidates(workspace_id, module_id),
+  );
 }
 
 // The JSON text of a record's fields; anything but an object of fields is refused before

@@ -73,9 +73,11 @@ function useRowWindow(row_count: number, filter: string | undefined) {
   }, [filter]);
 
   const { first, last } = visible_row_window(row_count, scroll_top, viewport_height);
+  // How far down the rows in view reach, whether or not the list holds that many yet.
+  const reach = visible_row_window(Number.MAX_SAFE_INTEGER, scroll_top, viewport_height).last;
   const on_scroll = (event: UIEvent<HTMLDivElement>) => set_scroll_top(event.currentTarget.scrollTop);
   const pinned = pins_row_actions(actions_width, viewport_width);
-  return { scroller, first, last, viewport_width, pinned, on_scroll };
+  return { scroller, first, last, reach, viewport_width, pinned, on_scroll };
 }
 
 export interface TableColumn<Row> {
@@ -100,6 +102,11 @@ export interface VirtualTableProps<Row> {
   filter?: string;
   /** Classes of the table besides `data-table records-table`. */
   tableClassName?: string;
+  /**
+   * Told how many rows the table draws down to (the last row in view and a few after it), each
+   * time that changes: a list read a page at a time reads on before the scroll reaches its end.
+   */
+  onRowsDrawn?: (through: number) => void;
 }
 
 /** A long table; only the rows in view (and a few around them) are in the page. */
@@ -111,8 +118,12 @@ export function VirtualTable<Row>({
   placeholder,
   filter,
   tableClassName,
+  onRowsDrawn,
 }: VirtualTableProps<Row>) {
-  const { scroller, first, last, viewport_width, pinned, on_scroll } = useRowWindow(rows.length, filter);
+  const { scroller, first, last, reach, viewport_width, pinned, on_scroll } = useRowWindow(rows.length, filter);
+  useEffect(() => {
+    onRowsDrawn?.(reach);
+  }, [onRowsDrawn, reach]);
   const classes = ['data-table records-table', pinned ? 'pinned-actions' : '', tableClassName ?? ''];
   return (
     <div className="table-wrap records-table-scroll" ref={scroller} data-filter={filter} onScroll={on_scroll}>

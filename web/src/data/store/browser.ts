@@ -14,6 +14,8 @@ import {
   type CreatedRecord,
   type InventoryAdjustment,
   type RecordTextUpdate,
+  type RecordsCursor,
+  type RecordsPage,
   type WorkflowRunPatch,
 } from './model';
 import {
@@ -153,6 +155,28 @@ export async function list_module_records(
   const rows = await read_record_store<ModuleRecord>(RECORDS_KEY);
   const listed = rows.filter((row) => row.workspace_id === workspace_id && row.module_id === module_id);
   return limit === undefined ? listed : listed.slice(0, limit);
+}
+
+// The list is read whole from browser storage; a page goes on after the last record of the one
+// before. When that record has gone meanwhile, the records read before it have moved up by one.
+export async function page_module_records(
+  workspace_id: string,
+  module_id: string,
+  after: RecordsCursor | null,
+  limit: number,
+): Promise<RecordsPage> {
+  const listed = await list_module_records(workspace_id, module_id);
+  let start = 0;
+  if (after) {
+    const at = listed.findIndex((row) => row.id === after.id);
+    start = at >= 0 ? at + 1 : Math.max(0, after.read - 1);
+  }
+  const records = listed.slice(start, start + limit);
+  const last = records.at(-1);
+  const read = (after?.read ?? 0) + records.length;
+  const next =
+    last && start + limit < listed.length ? { id: last.id, updated_at: last.updated_at, row: 0, read } : null;
+  return { records, next };
 }
 
 // Whether a record under a create-once id may stand for `row`: the same business and module.

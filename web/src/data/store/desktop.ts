@@ -14,6 +14,8 @@ import {
   type CreatedRecord,
   type NewModuleRecord,
   type RecordTextUpdate,
+  type RecordsCursor,
+  type RecordsPage,
   type WorkflowRunPatch,
 } from './model';
 
@@ -94,6 +96,34 @@ export async function list_module_records(
   const db = await load_local_database();
   if (limit === undefined) return db.select<ModuleRecord>(LIST_RECORDS_SQL, [workspace_id, module_id]);
   return db.select<ModuleRecord>(`${LIST_RECORDS_SQL} LIMIT ?`, [workspace_id, module_id, limit]);
+}
+
+type PagedRecord = ModuleRecord & { list_row: number };
+
+// Records updated at the same instant are listed by the index of the module's update times,
+// which orders them by row number, highest first: the pages keep that order.
+export async function page_module_records(
+  workspace_id: string,
+  module_id: string,
+  after: RecordsCursor | null,
+  limit: number,
+): Promise<RecordsPage> {
+  const db = await load_local_database();
+  const rows = after
+    ? await db.select<PagedRecord>(
+        'SELECT rowid AS list_row, * FROM module_records WHERE workspace_id = ? AND module_id = ? AND (updated_at < ? OR (updated_at = ? AND rowid < ?)) ORDER BY updated_at DESC, rowid DESC LIMIT ?',
+        [workspace_id, module_id, after.updated_at, after.updated_at, after.row, limit],
+      )
+    : await db.select<PagedRecord>(
+        'SELECT rowid AS list_row, * FROM module_records WHERE workspace_id = ? AND module_id = ? ORDER BY updated_at DESC, rowid DESC LIMIT ?',
+        [workspace_id, module_id, limit],
+      );
+  const records = rows.map(({ list_row: _row, ...record }) => record);
+  const last = rows.at(-1);
+  const read = (after?.read ?? 0) + rows.length;
+  const next =
+    last && rows.length === limit ? { id: last.id, updated_at: last.updated_at, row: last.list_row, read } : null;
+  return { records, next };
 }
 
 // A create-once id meets the record stored under it in the database itself: of two copies of

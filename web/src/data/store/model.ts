@@ -38,6 +38,25 @@ export interface CreatedRecord {
   created: boolean;
 }
 
+/**
+ * Where a page of a module's records ended: its last record, and on the desktop that record's
+ * place among records updated at the same instant. Handed back to read the next page.
+ */
+export interface RecordsCursor {
+  id: string;
+  updated_at: string;
+  /** The desktop row number of the last record (ties of `updated_at` are listed by it, highest first). */
+  row: number;
+  /** How many records the pages so far held. */
+  read: number;
+}
+
+/** A page of a module's records in list order, and where to read on (null after the last). */
+export interface RecordsPage {
+  records: ModuleRecord[];
+  next: RecordsCursor | null;
+}
+
 /** An inventory adjustment, checked and built by the store before either back end runs it. */
 export interface InventoryAdjustment {
   /** The item record as the caller read it. */
@@ -71,6 +90,13 @@ export interface StoreBackend {
   delete_workspace(id: string): Promise<void>;
   /** Most recently updated first; with `limit`, at most that many. */
   list_module_records(workspace_id: string, module_id: string, limit?: number): Promise<ModuleRecord[]>;
+  /** The records `list_module_records` lists, `limit` at a time, from after `after`. */
+  page_module_records(
+    workspace_id: string,
+    module_id: string,
+    after: RecordsCursor | null,
+    limit: number,
+  ): Promise<RecordsPage>;
   /** With `recovery`, the row is created at most once and the stored row answers. */
   create_module_record(row: NewModuleRecord, recovery: boolean): Promise<CreatedRecord>;
   insert_module_records(workspace_id: string, rows: ModuleRecord[]): Promise<ModuleRecord[]>;

@@ -62,6 +62,8 @@ export interface SummaryRequest {
    * any record is left to the caller. The summary's `totals` then add up every group.
    */
   top?: { count: number; keep?: readonly string[] };
+  /** Each group also tells its most recently updated record (not with `top`). */
+  newest?: boolean;
 }
 
 /** The count and sums of every plain record, whether or not its group was answered. */
@@ -79,6 +81,8 @@ export interface RecordGroup {
   count: number;
   /** Each sum, in hundredths. */
   sums: bigint[];
+  /** With `newest`: the group's most recently updated record (then the larger id). */
+  newest?: { updated_at: string; id: string };
 }
 
 /**
@@ -360,6 +364,9 @@ export const browser_record_fields: RecordFieldsReads = {
       const group = groups.get(key) ?? { values, filled, count: 0, sums: sums.map(() => 0n) };
       group.count += 1;
       group.sums = group.sums.map((sum, index) => sum + sums[index]);
+      if (request.newest && (!group.newest || newest_first(row, group.newest) < 0)) {
+        group.newest = { updated_at: row.updated_at, id: row.id };
+      }
       groups.set(key, group);
     }
     others.sort(newest_first);

@@ -225,6 +225,12 @@ function decoded(row: ListRow, fields: readonly string[], positions: ReadonlyMap
   return { id: row.id, created_at: row.created_at, updated_at: row.updated_at, data };
 }
 
+// The record a group's `nw` text names: its update time, char(1), its id.
+function newest_of(text: string): { updated_at: string; id: string } {
+  const at = text.lastIndexOf('\u0001');
+  return { updated_at: text.slice(0, at), id: text.slice(at + 1) };
+}
+
 function chunks<T>(items: readonly T[], size: number = MOST_VALUES_PER_READ): T[][] {
   const out: T[][] = [];
   for (let i = 0; i < items.length; i += size) out.push(items.slice(i, i + size));
@@ -284,6 +290,8 @@ export const desktop_record_fields: RecordFieldsReads = {
     const project = projection(module_id, taken);
     const at = (field: string) => value_column(project.positions.get(field) ?? -1);
     const terms = narrowing_terms(narrowing, at);
+    const newest = request.newest === true && !request.top;
+    const join = newest ? ' JOIN module_records AS m ON m.rowid = v.rid' : '';
     const where = terms.sql.length > 0 ? ` WHERE ${terms.sql.join(' AND ')}` : '';
     // Each sum in hundredths: 0 when none of its fields is filled, NULL when its text is not plain.
     // The value a sum reads and then its hundredths are each worked out once per record, in
@@ -324,7 +332,10 @@ export const desktop_record_fields: RecordFieldsReads = {
           `, s AS MATERIALIZED (SELECT v.*, ${sum_values.map((sum, i) => `${sum} AS s${i}`).join(', ')} FROM c AS v)`);
     const source = sums.length === 0 ? narrowed : 's AS v';
     const db = await load_local_database();
-    const grouped = `${opening.sql}${stages}, w AS (SELECT ${[...group_columns, ...summed.map((sum, i) => `${sum} AS s${i}`)].join(', ')} FROM ${source}${where}), x AS (SELECT ${group_names.join(', ')}, COUNT(*) AS n${sums.map((_, i) => `, SUM(s${i}) AS s${i}`).join('')} FROM w GROUP BY ${group_names.join(', ')})`;
+    // The newest record of a group: its update time and id as one text, the larger the newer
+    // (char(1) sorts below every character of either).
+    const newest_column = newest ? [`m.updated_at || char(1) || m.id AS nw`] : [];
+    const grouped = `${opening.sql}${stages}, w AS (SELECT ${[...group_columns, ...summed.map((sum, i) => `${sum} AS s${i}`), ...newest_column].join(', ')} FROM ${source}${join}${where}), x AS (SELECT ${group_names.join(', ')}, COUNT(*) AS n${sums.map((_, i) => `, SUM(s${i}) AS s${i}`).join('')}${newest ? ', MAX(nw) AS nw' : ''} FROM w GROUP BY ${group_names.join(', ')})`;
     const top =
       request.top && group_by.length > 0 && sums.length > 0
         ? top_selection(request.top, group_names, sums.length)
@@ -332,7 +343,7 @@ export const desktop_record_fields: RecordFieldsReads = {
     const rows = await db.select<Record<string, string | number | null>>(
       top
         ? `${grouped} ${top.sql}`
-        : `${grouped} SELECT ${group_names.join(', ')}, n${sums.map((_, i) => `, CAST(s${i} AS TEXT) AS s${i}`).join('')} FROM x`,
+        : `${grouped} SELECT ${group_names.join(', ')}, n${sums.map((_, i) => `, CAST(s${i} AS TEXT) AS s${i}`).join('')}${newest ? ', nw' : ''} FROM x`,
       [...opening.values, ...terms.values, ...(top?.values ?? [])],
     );
     const groups: RecordGroup[] = [];
@@ -347,6 +358,7 @@ export const desktop_record_fields: RecordFieldsReads = {
         filled: filled.map((_, i) => Number(row[`h${i}`]) === 1),
         count: Number(row.n),
         sums: sums.map((_, i) => BigInt(String(row[`s${i}`] ?? '0'))),
+        ...(newest ? { newest: newest_of(String(row.nw)) } : {}),
       });
     }
     const others: RecordFields[] = [];

@@ -1,11 +1,11 @@
 // The page of one financial module: summary figures, the customers with the most activity, a
 // searchable table that draws only the rows in view, the editor, quote conversion, the print
 // view, guarded deletes, and CSV export and import.
-import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent } from 'react';
+import { useCallback, useEffect, useRef, useState, type ChangeEvent } from 'react';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import { delete_module_record, get_module_record } from '../../data/store';
 import { parse_record_data } from '../../data/catalogue';
-import type { RecordData, Workspace } from '../../data/types';
+import type { ModuleRecord, RecordData, Workspace } from '../../data/types';
 import { offer_file_download, saved_download } from '../../host/downloads';
 import { import_financial_csv } from '../../import/financial_csv/import_financial_csv';
 import { with_recovery_token } from '../../records/create_once';
@@ -14,15 +14,9 @@ import { take_open_record_handoff } from '../../records/open_record';
 import { count_label } from '../../shell/chrome/count_label';
 import { ListPage, StatusNotice, failure_message, list_placeholder, type RowAction } from '../../ui';
 import { VirtualRecordTable } from '../../shell/records/VirtualRecordTable';
-import { with_stored_record, without_record } from '../../shell/records/record_list';
-import type { RecordRow } from '../../shell/records/record_rows';
-import { use_save_follow_ups, type SaveFollowUps } from '../../shell/records/use_save_follow_ups';
-import {
-  listed_count_label,
-  placeholder_load,
-  use_record_list,
-  use_record_search,
-} from '../../shell/records/use_record_list';
+import { to_record_row, type RecordRow } from '../../shell/records/record_rows';
+import { after_next_frame, use_save_follow_ups, type SaveFollowUps } from '../../shell/records/use_save_follow_ups';
+import { paged_count_label, use_paged_record_list } from '../../shell/records/use_paged_record_list';
 import {
   run_new_record_follow_up,
   run_record_edit_follow_up,
@@ -34,7 +28,7 @@ import {
 } from '../../shell/records/record_saves';
 import { csv_file_name } from '../csv';
 import { known_currency, shown_currency_code, shown_money } from '../../money/currency_display';
-import { CSV_FILE_TYPE, financial_csv_text } from '../documents/financial_csv_export';
+import { CSV_FILE_TYPE, read_financial_csv } from '../documents/financial_csv_export';
 import { financial_delete_refusal } from '../documents/financial_delete';
 import {
   FINANCIAL_MONEY_FIELDS,
@@ -43,8 +37,14 @@ import {
   type FinancialModuleId,
 } from '../documents/financial_modules';
 import { financial_row_actions } from '../documents/financial_row_actions';
-import { financial_summary_cards, type CustomerActivity, type FinancialSummary } from '../documents/financial_summary';
-import { book_summary, book_top_customers, figure_book, follow_rows_in_turns } from '../documents/financial_figures';
+import { financial_summary_cards } from '../documents/financial_summary';
+import {
+  follow_record_change,
+  read_figure_tally,
+  tallied_figures,
+  type FigureTally,
+  type FinancialFigures,
+} from '../documents/financial_figures_read';
 import { convert_quote_to_invoice, quote_conversion_notice } from '../documents/quote_conversion';
 import { parse_line_items, type LineItem } from '../line_items';
 import { read_document_money } from '../money_readers';
@@ -93,6 +93,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
   const [printing, set_printing] = useState<{ row: RecordRow; contact: RecordData | null } | null>(null);
   const [paying, set_paying] = useState<RecordRow | null>(null);
   const [importing, set_importing] = useState(false);
+  const [exporting, set_exporting] = useState(false);
   const attempts = useRef(0);
   const current_attempt = useRef(0);
   const converting = useRef(new Set<string>());
@@ -146,22 +147,81 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     [open_edit_now],
   );
 
-  // Once the whole module is listed: open the record another screen handed over.
-  const listed_once = useCallback(
-    (rows: readonly RecordRow[]) => {
-      const handed = take_open_record_handoff(workspace.id, module.id);
-      if (handed === null) return;
-      const row = rows.find((candidate) => candidate.record.id === handed);
-      if (row) open_edit(row);
-      else set_notice({ kind: 'error', text: LINKED_RECORD_UNAVAILABLE });
-    },
-    [open_edit, workspace.id, module.id],
-  );
+  const { list, search, load, mounted, rows_drawn, reload, show_stored, shown_record, show_record, remove_row } =
+    use_paged_record_list(workspace.id, module, { open_new });
 
-  const { list, mounted, reload, change_rows, show_stored } = use_record_list(workspace.id, module.id, {
-    on_listed: listed_once,
-    open_new,
-  });
+  // The figures over every record, read from the store's sums on opening (and after an import);
+  // a change the page makes then moves them by the changed record's share alone. Where that
+  // cannot be done (the record was not shown, or the figures are still being read), they are
+  // read again; the figures shown stay until then.
+  const [figures, set_figures] = useState<FinancialFigures | null>(null);
+  const tally = useRef<FigureTally | null>(null);
+  const figures_sequence = useRef(0);
+  const refresh_figures = useCallback(() => {
+    const sequence = ++figures_sequence.current;
+    tally.current = null;
+    const stopped = () => !mounted.current || sequence !== figures_sequence.current;
+    void read_figure_tally(workspace.id, module.id, stopped).then(
+      (read) => {
+        if (read === null || stopped()) return;
+        tally.current = read;
+        set_figures(tallied_figures(read));
+      },
+      () => {
+        // The figures shown stay; the next change reads them again.
+      },
+    );
+  }, [workspace.id, module.id, mounted]);
+  const follow_change = (before: ModuleRecord | null | undefined, after: ModuleRecord | null | undefined) => {
+    const kept = tally.current;
+    if (!kept || before === undefined || after === undefined || !follow_record_change(kept, before, after)) {
+      refresh_figures();
+      return;
+    }
+    set_figures(tallied_figures(kept));
+  };
+
+  // The figures are first read once the first rows are drawn, so that those are not kept
+  // waiting behind the sums.
+  const figures_started = useRef(false);
+  useEffect(() => {
+    if (list.status !== 'ready' || figures_started.current) return;
+    figures_started.current = true;
+    const sequence = figures_sequence.current;
+    void after_next_frame().then(() => {
+      // Not when the page closed, another business opened, or a change read them meanwhile.
+      if (mounted.current && sequence === figures_sequence.current) refresh_figures();
+    });
+  }, [list.status, refresh_figures, mounted]);
+
+  // Opening: the record another screen handed over, read for itself.
+  useEffect(() => {
+    set_figures(null);
+    figures_started.current = false;
+    tally.current = null;
+    figures_sequence.current += 1;
+    const handed = take_open_record_handoff(workspace.id, module.id);
+    if (handed === null) return;
+    void get_module_record(workspace.id, module.id, handed).then(
+      (record) => {
+        if (!mounted.current) return;
+        if (record) open_edit(to_record_row(record));
+        else set_notice({ kind: 'error', text: LINKED_RECORD_UNAVAILABLE });
+      },
+      () => {
+        if (mounted.current) set_notice({ kind: 'error', text: LINKED_RECORD_UNAVAILABLE });
+      },
+    );
+    // Once per business and module.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [workspace.id, module.id]);
+
+  // A change the page made: its row, then the figures.
+  const show_changed = async (record_id: string) => {
+    const before = shown_record(record_id);
+    const after = await show_stored(record_id);
+    if (mounted.current) follow_change(before, after);
+  };
 
   // Opening (and a change of business or module): a fresh page.
   useEffect(() => {
@@ -175,9 +235,10 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
   };
 
   // A save answers once its record is stored: the form closes and the row shows at once; the
-  // follow-up (the workflow engine) runs after the next frame. When the follow-up fails, the form
-  // opens again with what was saved and the notice says why, so that saving it again retries it.
-  const follow_ups = use_save_follow_ups(mounted, show_stored);
+  // follow-up (the workflow engine) runs after the next frame, then the row is read again and the
+  // figures follow it. When the follow-up fails, the form opens again with what was saved and the
+  // notice says why, so that saving it again retries it.
+  const follow_ups = use_save_follow_ups(mounted, show_changed);
   follow_ups_now.current = follow_ups;
   const follow_up_failed = (reopen: () => void) => (error: unknown) => {
     set_notice({ kind: 'error', text: failure_message(error, SAVE_FAILED_MESSAGE) });
@@ -194,7 +255,9 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
       if (!still_current()) return;
       set_notice(null);
       close_editor();
-      await change_rows((rows) => with_stored_record(rows, record));
+      const before = shown_record(record.id) ?? null;
+      show_record(record);
+      follow_change(before, record);
       follow_ups.start(
         record.id,
         () => run_new_record_follow_up(workspace.id, module.id, attempt),
@@ -217,7 +280,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     if (!mounted.current) return;
     set_notice(null);
     close_editor();
-    await show_stored(session.record_id);
+    await show_changed(session.record_id);
     follow_ups.start(
       session.record_id,
       () => run_record_edit_follow_up(session, data),
@@ -242,7 +305,9 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
         set_notice({ kind: 'error', text: `The record was not deleted: ${failure_message(error, 'Please retry.')}` });
       return;
     }
-    await change_rows((rows) => without_record(rows, row.record.id));
+    const before = shown_record(row.record.id);
+    remove_row(row.record.id);
+    follow_change(before, null);
   };
 
   const convert_quote = async (row: RecordRow) => {
@@ -260,7 +325,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     } finally {
       converting.current.delete(row.record.id);
     }
-    await show_stored(row.record.id);
+    await show_changed(row.record.id);
   };
 
   // A payment or reversal saved from the dialog: the dialog closes, the notice tells what the
@@ -270,7 +335,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     if (!mounted.current) return;
     set_paying(null);
     set_notice({ kind: 'success', text: payment_notice(result.data, result.completedTasks, money) });
-    await show_stored(row.record.id);
+    await show_changed(row.record.id);
   };
 
   const reverse_payment = async (row: RecordRow, payment_id: string, reversal: ReversalRequest) => {
@@ -278,25 +343,23 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     if (!mounted.current) return;
     set_paying(null);
     set_notice({ kind: 'success', text: reversal_notice(result.data, result.reopenedTasks, money) });
-    await show_stored(row.record.id);
+    await show_changed(row.record.id);
   };
 
-  // Every record (for the figures and the export); null until the whole module is listed.
-  const rows = list.status === 'ready' ? list.rows : null;
-
+  // The file is read from the store when asked for, a page at a time.
   const export_csv = async () => {
-    if (!rows) return;
+    if (exporting) return;
+    set_exporting(true);
     set_notice(null);
-    const text = financial_csv_text(
-      financial_csv_columns(module),
-      rows.map((row) => row.data),
-    );
     const name = csv_file_name(workspace.name, module.id);
     try {
-      await saved_download(name, () => offer_file_download([text], CSV_FILE_TYPE, name));
-      if (mounted.current) set_notice({ kind: 'success', text: `Exported ${count_label(rows.length, 'record')}.` });
+      const file = await read_financial_csv(workspace.id, module.id, financial_csv_columns(module));
+      await saved_download(name, () => offer_file_download(file.parts, CSV_FILE_TYPE, name));
+      if (mounted.current) set_notice({ kind: 'success', text: `Exported ${count_label(file.count, 'record')}.` });
     } catch (error) {
       if (mounted.current) set_notice({ kind: 'error', text: failure_message(error, 'The export failed.') });
+    } finally {
+      if (mounted.current) set_exporting(false);
     }
   };
 
@@ -312,32 +375,13 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     if (!mounted.current) return;
     set_notice({ kind: result.imported > 0 ? 'success' : 'error', text: result.notice });
     set_importing(false);
-    if (result.imported > 0) await reload();
+    if (result.imported > 0) {
+      refresh_figures();
+      await reload();
+    }
   };
 
-  const search = use_record_search(list, module);
   const shown = search.shown;
-  // The figures over every record, kept with the list: once the module is listed each record is
-  // counted once (a slice at a time), and after a save only its row is counted again.
-  const book = useMemo(() => figure_book(module.id), [module.id]);
-  const [figures, set_figures] = useState<{ summary: FinancialSummary; customers: CustomerActivity[] } | null>(null);
-  useEffect(() => {
-    if (!rows) {
-      set_figures(null);
-      return;
-    }
-    let stopped = false;
-    void follow_rows_in_turns(book, rows, () => stopped).then((counted) => {
-      if (!counted || stopped) return;
-      set_figures({
-        summary: book_summary(book),
-        customers: module.id === 'expenses' ? [] : book_top_customers(book, rows),
-      });
-    });
-    return () => {
-      stopped = true;
-    };
-  }, [book, rows, module.id]);
   const summary = figures?.summary ?? null;
   const customers = figures?.customers ?? [];
   const money = (amount: number) => shown_money(amount, currency);
@@ -380,7 +424,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     ];
   };
 
-  const placeholder = list_placeholder(placeholder_load(list, shown.length), {
+  const placeholder = list_placeholder(load, {
     loading: 'Loading financial records…',
     empty: shown.length === 0 ? <p className="table-state">{NO_FINANCIAL_RECORDS}</p> : null,
   });
@@ -425,7 +469,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
             type="button"
             className="button-ghost"
             data-tutorial-id={`export-${module.id}`}
-            disabled={!rows}
+            disabled={exporting}
             onClick={() => void export_csv()}
           >
             Export CSV
@@ -448,7 +492,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
       }
       notice={<StatusNotice notice={notice} />}
       footer={{
-        count: listed_count_label(list, shown.length),
+        count: paged_count_label(list, search, summary?.records ?? null),
         scope: `${workspace.name} · ${shown_currency_code(currency)} · Local financial data`,
       }}
       after={
@@ -505,6 +549,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
         rowActions={row_actions}
         onEdit={open_edit}
         onDelete={(row) => void remove(row)}
+        onRowsDrawn={rows_drawn}
       />
     </ListPage>
   );

@@ -28,9 +28,18 @@ async function open_page(id: FinancialModuleId, workspace: Workspace = biz.works
   return user;
 }
 
-// The read of every record of a module, newest first.
-const WHOLE_MODULE_QUERY =
-  'SELECT * FROM module_records WHERE workspace_id = ? AND module_id = ? ORDER BY updated_at DESC';
+// A read of whole records of a module with no limit and nothing narrowing it: the module read whole.
+const WHOLE_RECORDS = /^SELECT (rowid AS list_row, )?\* FROM module_records WHERE workspace_id = \? AND module_id = \?/;
+
+/** The modules the page read whole (in the order asked), from the SQL it sent the host. */
+function modules_read_whole(): unknown[] {
+  return biz.host.calls
+    .filter((call) => {
+      const query = String(call.args.query);
+      return WHOLE_RECORDS.test(query) && !query.includes(' LIMIT ') && !query.includes(' LIKE ');
+    })
+    .map((call) => (call.args.values as unknown[])[1]);
+}
 
 const row_of = (text: string) => screen.getByText(text).closest('tr') as HTMLElement;
 const stored = (module_id: string) => stored_records(biz.db, module_id);
@@ -224,7 +233,7 @@ describe('invoices', () => {
     expect(input.value).toBe('');
   });
 
-  it('figures every invoice and opens a handed-over one beyond the first rows once all are listed', async () => {
+  it('figures every invoice and opens a handed-over one beyond the rows read', async () => {
     const count = FIRST_ROWS + 5;
     const insert = biz.db.prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)');
     biz.db.transaction(() => {
@@ -248,15 +257,14 @@ describe('invoices', () => {
   it('shows an edit, a new invoice and a delete in place, listing neither invoices nor customers again', async () => {
     await add_record(biz.workspace_id, 'contacts', { name: 'Ana Ruiz' });
     await add_record(biz.workspace_id, 'invoices', { number: 'INV-1', total: '100', status: 'Sent' });
-    await add_record(biz.workspace_id, 'invoices', { number: 'INV-2', total: '50', status: 'Sent' });
-    // The modules read whole, in the order asked.
-    const listed = () =>
-      biz.host.calls
-        .filter((call) => String(call.args.query).startsWith(WHOLE_MODULE_QUERY))
-        .map((call) => (call.args.values as unknown[])[1]);
+    await add_record(biz.workspace_id, 'invoices', { number: 'INV-2', amount: '50', total: '50', status: 'Sent' });
     const user = await open_page('invoices');
-    await waitFor(() => expect(listed()).toEqual(['invoices']));
     const card = (label: string) => screen.getByText(label, { selector: '.stat-label' }).nextElementSibling;
+    await waitFor(() => expect(card('Records')).toHaveTextContent('2'));
+    // The figures are added up by the database once, on opening; each change then moves them.
+    const sums_read = () => biz.host.calls.filter((call) => String(call.args.query).includes(' GROUP BY ')).length;
+    const sums_on_opening = sums_read();
+    expect(sums_on_opening).toBeGreaterThan(0);
     const numbers = () =>
       [...document.querySelectorAll('tr.record-row td:first-child')].map((cell) => cell.textContent);
 
@@ -283,7 +291,54 @@ describe('invoices', () => {
         .map((record) => record.data.number)
         .sort(),
     ).toEqual(['INV-2-A', 'INV-3']);
-    expect(listed()).toEqual(['invoices']);
+    expect(card('Total invoiced')).toHaveTextContent('$50.00');
+    expect(sums_read()).toBe(sums_on_opening);
+    expect(modules_read_whole()).toEqual([]);
+  });
+
+  it('reads the invoices a page at a time as the table scrolls, and finds those not read yet', async () => {
+    const count = 1_000;
+    const insert = biz.db.prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)');
+    biz.db.transaction(() => {
+      for (let i = 0; i < count; i += 1) {
+        const at = new Date(Date.UTC(2026, 0, 1) - i * 1000).toISOString();
+        const data = {
+          number: `INV-${i}`,
+          customer: i === count - 1 ? 'Zora Oldest' : 'Ana',
+          total: '2.50',
+          status: 'Sent',
+        };
+        insert.run(`rec_inv_${i}`, biz.workspace_id, 'invoices', JSON.stringify(data), at, at);
+      }
+    })();
+    const user = await open_page('invoices');
+    const card = (label: string) => screen.getByText(label, { selector: '.stat-label' }).nextElementSibling;
+    await waitFor(() => expect(card('Records')).toHaveTextContent(String(count)));
+    expect(card('Total invoiced')).toHaveTextContent('$2,500.00');
+    expect(document.querySelector('.records-footer span')).toHaveTextContent(`${count} records`);
+    // The rows read: the first ones and those just past the view, newest first.
+    const invoice_rows_read = () =>
+      biz.host.calls
+        .filter((call) => /^SELECT rowid AS list_row, \*/.test(String(call.args.query)))
+        .reduce((sum, call) => sum + Math.min(Number((call.args.values as unknown[]).at(-1)), count), 0);
+    await waitFor(() => expect(invoice_rows_read()).toBeGreaterThan(0));
+    const read_on_opening = invoice_rows_read();
+    expect(read_on_opening).toBeLessThan(count);
+
+    // A search finds an invoice among those not read, and only it.
+    await user.type(screen.getByRole('searchbox', { name: 'Search invoices' }), 'zora');
+    await waitFor(() => expect(document.querySelectorAll('tr.record-row')).toHaveLength(1));
+    expect(row_of('INV-999')).toBeInTheDocument();
+    expect(document.querySelector('.records-footer span')).toHaveTextContent('1 record');
+    await user.clear(screen.getByRole('searchbox', { name: 'Search invoices' }));
+    await waitFor(() => expect(document.querySelector('.records-footer span')).toHaveTextContent(`${count} records`));
+
+    // Scrolled to the end of the rows read, the table reads on.
+    const scroller = document.querySelector('.records-table-scroll') as HTMLElement;
+    scroller.scrollTop = read_on_opening * 44;
+    fireEvent.scroll(scroller);
+    await waitFor(() => expect(invoice_rows_read()).toBeGreaterThan(read_on_opening));
+    expect(modules_read_whole()).toEqual([]);
   });
 
   it('finds the customer to link among thousands by typing, shows only matches and saves its id', async () => {

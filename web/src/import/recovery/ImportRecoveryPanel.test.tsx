@@ -87,10 +87,15 @@ describe('Correct an import', () => {
     await choose_and_check(user);
     expect(screen.getByText('Blue mug').closest('li')?.textContent).toBe('Blue mug — Eligible Record: p1');
     await user.click(screen.getByRole('button', { name: 'Download correction review' }));
-    expect(download).toHaveBeenCalledWith(
-      expect.stringContaining('"batch_id","record_id","name","status","review_reason"'),
-      'ostrabel-import-correction-review.csv',
-      'text/csv;charset=utf-8',
+    // The file is offered once the panel has checked the signed-in user again.
+    await vi.waitFor(
+      () =>
+        expect(download).toHaveBeenCalledWith(
+          expect.stringContaining('"batch_id","record_id","name","status","review_reason"'),
+          'ostrabel-import-correction-review.csv',
+          'text/csv;charset=utf-8',
+        ),
+      LATER,
     );
     const reverse = screen.getByRole('button', { name: 'Reverse this unused batch' });
     await user.type(screen.getByLabelText('Reason and reviewed correction plan'), 'Wrong file');

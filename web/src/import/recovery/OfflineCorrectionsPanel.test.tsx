@@ -51,7 +51,8 @@ describe('saved offline corrections', () => {
     await screen.findByText(/^2 offline changes referred/, {}, LATER);
     expect(screen.getByText('imp2 · 2026-12-15T05:00:00.000Z')).toBeTruthy();
     await user.click(screen.getByRole('button', { name: 'Download saved offline corrections' }));
-    expect(download).toHaveBeenCalledTimes(1);
+    // The copies are read from the browser's database before the file is offered.
+    await vi.waitFor(() => expect(download).toHaveBeenCalledTimes(1), LATER);
     const [text, name, type] = download.mock.calls[0] as [string, string, string];
     expect([name, type]).toEqual(['ostrabel-offline-import-corrections.json', 'application/json']);
     expect(text.split('\n')[1]).toBe('  "workspace_id": "ws_a",');

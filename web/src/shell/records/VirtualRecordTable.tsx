@@ -24,6 +24,8 @@ export interface VirtualRecordTableProps {
   rowActions?: (row: RecordRow) => readonly (RowAction | null)[];
   /** The business's currency: amount columns that read as numbers are shown as money in it. */
   currency?: WorkspaceCurrency;
+  /** How far down the rows in view reach (see `VirtualTable`). */
+  onRowsDrawn?: (through: number) => void;
 }
 
 function plain_cell(row: RecordRow, key: string): string {
@@ -43,6 +45,7 @@ export function VirtualRecordTable({
   cellText = plain_cell,
   rowActions,
   currency,
+  onRowsDrawn,
 }: VirtualRecordTableProps) {
   const text_of = (row: RecordRow, key: string) =>
     (currency ? money_cell_text(key, row.data[key], currency) : null) ?? cellText(row, key);
@@ -73,6 +76,7 @@ export function VirtualRecordTable({
       rowKey={(row) => row.record.id}
       placeholder={placeholder}
       filter={filter}
+      onRowsDrawn={onRowsDrawn}
     />
   );
 }

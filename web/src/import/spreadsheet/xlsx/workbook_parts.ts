@@ -1,8 +1,9 @@
 // The workbook's own parts: its sheet list and date system, the relations that find each
 // sheet's part, the shared strings and the cell styles that show dates.
 import type { CheckedArchive } from '../precheck_xlsx_archive';
-import { decode_escapes, is_date_format } from './cell_text';
-import { parse_entry } from './entry_text';
+import { is_date_format } from './cell_text';
+import { entry_bytes, parse_entry } from './entry_text';
+import { shared_strings_of } from './shared_strings';
 
 export interface WorkbookSheet {
   name: string;
@@ -74,29 +75,8 @@ async function read_sheet_list(archive: CheckedArchive, relations: Map<string, R
 
 /** The shared strings, rich runs joined, phonetic guides left out. */
 async function read_shared_strings(archive: CheckedArchive, part: string): Promise<string[]> {
-  const strings: string[] = [];
-  if (!archive.entries.has(part)) return strings;
-  let current: string | null = null;
-  let in_text = false;
-  let phonetic = 0;
-  await parse_entry(archive, part, {
-    open: (name) => {
-      if (name === 'si') current = '';
-      else if (name === 'rPh') phonetic += 1;
-      else if (name === 't' && phonetic === 0) in_text = true;
-    },
-    close: (name) => {
-      if (name === 'si') {
-        strings.push(decode_escapes(current ?? ''));
-        current = null;
-      } else if (name === 'rPh') phonetic -= 1;
-      else if (name === 't') in_text = false;
-    },
-    text: (text) => {
-      if (in_text && current !== null) current += text;
-    },
-  });
-  return strings;
+  if (!archive.entries.has(part)) return [];
+  return shared_strings_of(await entry_bytes(archive, part));
 }
 
 /** For each cell style, whether its number format shows a date or time. */

@@ -69,6 +69,14 @@ describe('reading a worksheet from its bytes', () => {
         '<c r="E1"><v>abc</v></c><c r="F1"><v></v></c><c r="G1" t="x"><v>3</v></c><c r="H1" s="" t="n"><v>9</v></c>' +
         '</row></sheetData></worksheet>',
     ],
+    [
+      'inline texts starting with U+FEFF, short and long',
+      [
+        ['a', 'b'],
+        [{ inline: '\uFEFFmark' }, { inline: `\uFEFF${'x'.repeat(30)}` }],
+      ],
+      undefined,
+    ],
   ])('reads %s as the XML reader does', async (_case, rows, sheet_xml) => {
     const part = await part_of(rows, sheet_xml);
     const content = worksheet_content_of_bytes(part.bytes, part.context);

@@ -1,0 +1,279 @@
+// The figures above the financial table read from the store's sums rather than from every
+// record: the store adds up, by status and by customer, the records whose amounts are plain
+// decimals, and answers the few others whole, which are then read here by the same rules as
+// `financial_summary` and `top_customer_activity`. The answers equal theirs over the module's
+// records listed most recently updated first. What was read is kept as a tally that a change of
+// one record (saved, added or deleted on the page) moves by that record's share alone.
+import { parse_record_data, record_text } from '../../data/catalogue';
+import { summarize_records, type RecordFields, type RecordGroup } from '../../data/store';
+import type { ModuleRecord, RecordData } from '../../data/types';
+import { cents_number } from '../../money/cents';
+import {
+  TOP_CUSTOMERS_SHOWN,
+  customer_group_key,
+  customer_group_label,
+  figures_of,
+  type CustomerActivity,
+  type FinancialSummary,
+} from './financial_summary';
+
+export interface FinancialFigures {
+  summary: FinancialSummary;
+  /** Empty for expenses. */
+  customers: CustomerActivity[];
+}
+
+// A document's amount is its total, else its amount: the first of the two with more than white space.
+const DOCUMENT_AMOUNT = ['total', 'amount'] as const;
+const FIGURE_FIELDS = ['status', 'contact_id', 'customer', 'total', 'amount', 'paid', 'balance'];
+
+/** A record's figure fields as the list shows them (numbers and flags as text). */
+function listed_data(data: Readonly<Record<string, unknown>> | null): RecordData {
+  const listed: RecordData = {};
+  for (const field of FIGURE_FIELDS) listed[field] = record_text(data, field);
+  return listed;
+}
+
+const answered_data = (record: RecordFields) => listed_data(record.data);
+
+interface Totals {
+  count: number;
+  amount: bigint;
+  paid: bigint;
+  outstanding: bigint;
+  accepted: bigint;
+}
+
+// The share of `count` records of one status whose amounts add up to `value` and `paid`, by the
+// rules of `financial_summary` (what they owe is added apart, record by record).
+function add_share(module_id: string, totals: Totals, status: string, count: number, value: bigint, paid: bigint) {
+  const figures = figures_of({ status });
+  totals.count += count;
+  if (module_id === 'invoices') {
+    totals.paid += paid;
+    if (figures.closed) return;
+  }
+  if (module_id === 'quotes' && figures.accepted) totals.accepted += value;
+  totals.amount += value;
+}
+
+async function read_totals(workspace_id: string, module_id: string, stopped: () => boolean): Promise<Totals | null> {
+  const totals: Totals = { count: 0, amount: 0n, paid: 0n, outstanding: 0n, accepted: 0n };
+  const by_status = await summarize_records(workspace_id, module_id, {
+    group_by: ['status'],
+    sums: [DOCUMENT_AMOUNT, ['paid']],
+  });
+  for (const group of by_status.groups) {
+    add_share(module_id, totals, group.values[0] ?? '', group.count, group.sums[0], group.sums[1]);
+  }
+  for (const record of by_status.others) {
+    const data = answered_data(record);
+    const figures = figures_of(data);
+    add_share(module_id, totals, data.status ?? '', 1, figures.value, figures.paid);
+  }
+  if (module_id === 'invoices') {
+    if (stopped()) return null;
+    totals.outstanding = await read_outstanding(workspace_id);
+  }
+  return totals;
+}
+
+/**
+ * What is left to pay on open invoices, in cents. The store leaves out the invoices paid in full;
+ * of the plain ones left, each owes its amount less what was paid (its amount is larger, or
+ * nothing was paid), except those with no amount at all, which owe nothing.
+ */
+async function read_outstanding(workspace_id: string): Promise<bigint> {
+  const unsettled = await summarize_records(
+    workspace_id,
+    'invoices',
+    { group_by: ['status'], filled: [...DOCUMENT_AMOUNT], sums: [DOCUMENT_AMOUNT, ['paid']] },
+    { settled: { paid: 'paid', owed: DOCUMENT_AMOUNT } },
+  );
+  let outstanding = 0n;
+  for (const group of unsettled.groups) {
+    const billed = group.filled.some(Boolean);
+    if (!billed || figures_of({ status: group.values[0] ?? '' }).closed) continue;
+    outstanding += group.sums[0] - group.sums[1];
+  }
+  for (const record of unsettled.others) {
+    const figures = figures_of(answered_data(record));
+    if (!figures.closed && figures.value > figures.paid) outstanding += figures.value - figures.paid;
+  }
+  return outstanding;
+}
+
+interface Customer {
+  key: string;
+  label: string;
+  count: number;
+  amount: bigint;
+  paid: bigint;
+  balance: bigint;
+  newest: { updated_at: string; id: string };
+}
+
+// Whether `a` was updated after `b` (of the same instant, the larger id first), as the list goes.
+function listed_before(a: { updated_at: string; id: string }, b: { updated_at: string; id: string }): boolean {
+  return a.updated_at !== b.updated_at ? a.updated_at > b.updated_at : a.id > b.id;
+}
+
+function add_customer(
+  customers: Map<string, Customer>,
+  data: RecordData,
+  count: number,
+  sums: readonly bigint[],
+  newest: { updated_at: string; id: string },
+): void {
+  const key = customer_group_key(data);
+  const label = customer_group_label(data);
+  const customer = customers.get(key);
+  if (!customer) {
+    customers.set(key, { key, label, count, amount: sums[0], paid: sums[1], balance: sums[2], newest });
+    return;
+  }
+  customer.count += count;
+  customer.amount += sums[0];
+  customer.paid += sums[1];
+  customer.balance += sums[2];
+  // A customer is labelled with its record listed first (a record stored again stays so).
+  if (newest.id === customer.newest.id || listed_before(newest, customer.newest)) {
+    customer.newest = newest;
+    customer.label = label;
+  }
+}
+
+async function read_customers(workspace_id: string, module_id: string): Promise<Map<string, Customer>> {
+  const grouped = await summarize_records(workspace_id, module_id, {
+    group_by: ['contact_id', 'customer'],
+    sums: [DOCUMENT_AMOUNT, ['paid'], ['balance']],
+    newest: true,
+  });
+  const customers = new Map<string, Customer>();
+  grouped.groups.forEach((group: RecordGroup) => {
+    const data = { contact_id: group.values[0] ?? '', customer: group.values[1] ?? '' };
+    add_customer(customers, data, group.count, group.sums, group.newest ?? { updated_at: '', id: '' });
+  });
+  for (const record of grouped.others) {
+    const data = answered_data(record);
+    const figures = figures_of(data);
+    add_customer(customers, data, 1, [figures.value, figures.paid, figures.balance], record);
+  }
+  return customers;
+}
+
+/** The figures of a module as read, kept to follow the changes made after the read. */
+export interface FigureTally {
+  readonly module_id: string;
+  readonly totals: Totals;
+  /** Every customer's activity (none for expenses). */
+  readonly customers: Map<string, Customer>;
+}
+
+/**
+ * The tally of a module's figures, from the store's sums, read one after the other; null when
+ * `stopped()` held between two reads (the page closed or wants them read again).
+ */
+export async function read_figure_tally(
+  workspace_id: string,
+  module_id: string,
+  stopped: () => boolean = () => false,
+): Promise<FigureTally | null> {
+  const totals = await read_totals(workspace_id, module_id, stopped);
+  if (totals === null || stopped()) return null;
+  const customers =
+    module_id === 'expenses' ? new Map<string, Customer>() : await read_customers(workspace_id, module_id);
+  return { module_id, totals, customers };
+}
+
+/** The summary cards' figures and the six customers with the largest sums, largest first. */
+export function tallied_figures(tally: FigureTally): FinancialFigures {
+  const totals = tally.totals;
+  const customers = [...tally.customers.values()]
+    .sort((a, b) =>
+      a.amount !== b.amount ? (a.amount > b.amount ? -1 : 1) : listed_before(a.newest, b.newest) ? -1 : 1,
+    )
+    .slice(0, TOP_CUSTOMERS_SHOWN)
+    .map((customer) => ({
+      key: customer.key,
+      label: customer.label,
+      count: customer.count,
+      amount: cents_number(customer.amount),
+      paid: cents_number(customer.paid),
+      balance: cents_number(customer.balance),
+    }));
+  return {
+    summary: {
+      amount: cents_number(totals.amount),
+      paid: cents_number(totals.paid),
+      outstanding: cents_number(totals.outstanding),
+      acceptedValue: cents_number(totals.accepted),
+      records: totals.count,
+    },
+    customers,
+  };
+}
+
+/** The summary cards' figures and the top customers of a module, from the store's sums. */
+export async function read_financial_figures(workspace_id: string, module_id: string): Promise<FinancialFigures> {
+  return tallied_figures((await read_figure_tally(workspace_id, module_id)) as FigureTally);
+}
+
+// A record's share of the totals added (`sign` 1) or taken out (-1), by the rules of
+// `financial_summary`.
+function count_totals(tally: FigureTally, data: RecordData, sign: 1n | -1n): void {
+  const figures = figures_of(data);
+  const totals = tally.totals;
+  totals.count += Number(sign);
+  if (tally.module_id === 'invoices') {
+    totals.paid += sign * figures.paid;
+    if (figures.closed) return;
+    if (figures.value > figures.paid) totals.outstanding += sign * (figures.value - figures.paid);
+  }
+  if (tally.module_id === 'quotes' && figures.accepted) totals.accepted += sign * figures.value;
+  totals.amount += sign * figures.value;
+}
+
+/**
+ * Moves the tally by one record's change: `before` as the tally counted it (null for a record it
+ * did not count, a new one), `after` as now stored (null once deleted). Answers false when the
+ * change cannot be followed this way (a customer would lose the record it is labelled by), and
+ * the figures must be read again.
+ */
+export function follow_record_change(
+  tally: FigureTally,
+  before: ModuleRecord | null,
+  after: ModuleRecord | null,
+): boolean {
+  const old_data = before ? listed_data(parse_record_data(before.data_json)) : null;
+  const new_data = after ? listed_data(parse_record_data(after.data_json)) : null;
+  if (old_data) count_totals(tally, old_data, -1n);
+  if (new_data) count_totals(tally, new_data, 1n);
+  if (tally.module_id === 'expenses') return true;
+  if (before && old_data) {
+    const key = customer_group_key(old_data);
+    const customer = tally.customers.get(key);
+    if (!customer) return false;
+    const figures = figures_of(old_data);
+    customer.count -= 1;
+    customer.amount -= figures.value;
+    customer.paid -= figures.paid;
+    customer.balance -= figures.balance;
+    if (customer.count === 0) tally.customers.delete(key);
+    else if (customer.newest.id === before.id) {
+      // Still labelled by this record only when its new form stays with the customer, as new.
+      const stays =
+        after !== null &&
+        new_data !== null &&
+        after.id === before.id &&
+        customer_group_key(new_data) === key &&
+        after.updated_at >= before.updated_at;
+      if (!stays) return false;
+    }
+  }
+  if (after && new_data) {
+    const figures = figures_of(new_data);
+    add_customer(tally.customers, new_data, 1, [figures.value, figures.paid, figures.balance], after);
+  }
+  return true;
+}
