@@ -5,6 +5,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { startHostedBackend, type HostedBackend } from '../support/hosted_backend';
+import { sign_in_with_password } from '../support/hosted_sign_in';
 
 const PASSWORD = 'owner password 1';
 const BUSINESS = { id: 'ws_shop', name: 'Harbor Plumbing', industry: 'Plumber' };
@@ -44,21 +45,7 @@ afterAll(async () => {
 
 const banner = (page: Page) => page.getByRole('region', { name: 'Cloud account' });
 
-/** Signs in, accepting the service terms when the account is asked to, and waits for the business. */
-async function sign_in(page: Page, email: string) {
-  await page.getByLabel('Email').fill(email);
-  await page.getByLabel('Password').fill(PASSWORD);
-  await page.getByRole('button', { name: 'Sign in' }).click();
-  const terms = page.getByRole('heading', { name: 'Review the service terms' });
-  const business = page.getByRole('combobox', { name: 'ACTIVE BUSINESS' });
-  await terms.or(business).first().waitFor();
-  if (await terms.isVisible()) {
-    await page.getByRole('checkbox', { name: /agree to the Terms of Service/ }).check();
-    await page.getByRole('button', { name: 'Agree and continue' }).click();
-    await terms.waitFor({ state: 'detached' });
-  }
-  await business.waitFor();
-}
+const sign_in = (page: Page, email: string) => sign_in_with_password(page, email, PASSWORD);
 
 interface StoredRecord {
   id: string;
