@@ -212,6 +212,27 @@ describe('work-orders page', () => {
     expect(within(reopened).queryByRole('alert')).not.toBeInTheDocument();
   });
 
+  it('deletes a work order asked to be deleted while its follow-up runs only once that has finished', async () => {
+    const record = await stored_work_order();
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(true);
+    const user = await open_page();
+    await user.click(within(row_of('WO-1')).getByRole('button', { name: 'Edit' }));
+    const dialog = screen.getByRole('dialog', { name: 'Edit work order' });
+    await user.type(within(dialog).getByLabelText('Instructions / notes'), 'Gate code 4411');
+    const release = hold_engine();
+    await user.click(within(dialog).getByRole('button', { name: 'Save work order' }));
+    await waitFor(() => expect(runs_of(record.id)).toBe(1));
+
+    await user.click(within(row_of('WO-1')).getByRole('button', { name: 'Delete' }));
+    expect(confirm).not.toHaveBeenCalled();
+    expect(await stored_orders()).toHaveLength(1);
+    release();
+    await waitFor(() => expect(confirm).toHaveBeenCalledWith('Delete this work order?'));
+    await waitFor(async () => expect(await stored_orders()).toHaveLength(0));
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    confirm.mockRestore();
+  });
+
   it('opens the form again when the follow-up fails; saving it again retries only the follow-up', async () => {
     const record = await stored_work_order();
     const user = await open_page();

@@ -150,6 +150,15 @@ export function WorkOrdersPage({ workspace, onOpenService, onDeleted, refreshVer
       (error) => window.alert(failure_message(error, 'Please retry.')),
     );
   };
+  // The row's other actions on a work order whose follow-up runs (which may bill it or change its
+  // status) wait for it too, and act on the work order as it is stored then.
+  const when_settled = (row: WorkOrderRow, act: (stored: WorkOrderRow) => void) =>
+    follow_ups.when_settled(
+      row,
+      () => mounted.current,
+      act,
+      (error) => window.alert(failure_message(error, 'Please retry.')),
+    );
 
   const save = async (session: WorkOrderFormSession, data: RecordData) => {
     const stored = await store_work_order(workspace.id, data, session);
@@ -223,7 +232,7 @@ export function WorkOrdersPage({ workspace, onOpenService, onDeleted, refreshVer
           tone: 'primary',
           tutorialId: 'open-service-work-orders',
           disabled: busy,
-          onClick: () => onOpenService(row.record),
+          onClick: () => when_settled(row, (stored) => onOpenService(stored.record)),
         },
         {
           label: 'Photo report',
@@ -235,13 +244,13 @@ export function WorkOrdersPage({ workspace, onOpenService, onDeleted, refreshVer
           label: 'Reserve parts',
           tutorialId: 'reserve-work-orders',
           disabled: busy,
-          onClick: () => void move_stock(row, 'reserve'),
+          onClick: () => when_settled(row, (stored) => void move_stock(stored, 'reserve')),
         },
         actions.release && {
           label: 'Release',
           tutorialId: 'reserve-work-orders',
           disabled: busy,
-          onClick: () => void move_stock(row, 'release'),
+          onClick: () => when_settled(row, (stored) => void move_stock(stored, 'release')),
         },
         {
           label: 'Edit',
@@ -255,7 +264,7 @@ export function WorkOrdersPage({ workspace, onOpenService, onDeleted, refreshVer
           tutorialId: 'delete-work-orders',
           disabled: busy || actions.delete_blocked_hint !== '',
           title: actions.delete_blocked_hint || undefined,
-          onClick: () => void remove(row),
+          onClick: () => when_settled(row, (stored) => void remove(stored)),
         },
       ];
     }, 420),

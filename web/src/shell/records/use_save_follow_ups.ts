@@ -2,8 +2,9 @@
 // the save has answered: the form closes and the row shows as soon as the record is stored, the
 // window draws that, and only then does the follow-up start, so that neither the press nor the
 // frame after it waits for the engine's reads and writes. The row is read again once the
-// follow-up has ended, since a rule may have changed it. A record's edit form asked for while its
-// follow-up runs opens once that has finished, from the record as it then stands.
+// follow-up has ended, since a rule may have changed it. A record's edit form (or another action
+// on its row) asked for while its follow-up runs opens once that has finished, from the record as
+// it then stands.
 import { useRef, type RefObject } from 'react';
 import { get_module_record } from '../../data/store';
 import { to_record_row, type RecordRow } from './record_rows';
@@ -25,16 +26,20 @@ export interface SaveFollowUps {
    */
   start: (record_id: string, run: () => Promise<void>, failed: (error: unknown) => void) => void;
   /**
-   * Opens the edit form of a row: at once, or, while the record's follow-up runs, once it has
-   * finished (not after a failed one, which opened the form itself), from the record as stored
-   * then. `still_wanted` false by then opens nothing; a record deleted meanwhile opens nothing.
+   * Runs a row's action (its edit form, a delete, a stock move): at once, or, while the record's
+   * follow-up runs, once it has finished (not after a failed one, which opened the form itself),
+   * on the record as stored then, so that the action never works from what the follow-up is
+   * still changing. `still_wanted` false by then runs nothing; a record deleted meanwhile runs
+   * nothing.
    */
-  edit_when_settled: (
+  when_settled: (
     row: RecordRow,
     still_wanted: () => boolean,
-    open: (row: RecordRow) => void,
+    act: (row: RecordRow) => void,
     failed: (error: unknown) => void,
   ) => void;
+  /** `when_settled` for a row's edit form. */
+  edit_when_settled: SaveFollowUps['when_settled'];
 }
 
 /**
@@ -70,10 +75,10 @@ function useSaveFollowUps(
         if (running.current.get(record_id) === going) running.current.delete(record_id);
       });
     },
-    edit_when_settled: (row, still_wanted, open, failed) => {
+    when_settled: (row, still_wanted, act, failed) => {
       const going = running.current.get(row.record.id);
       if (!going) {
-        open(row);
+        act(row);
         return;
       }
       void going.then(async (finished) => {
@@ -86,9 +91,10 @@ function useSaveFollowUps(
           if (still_wanted()) failed(error);
           return;
         }
-        if (stored && still_wanted()) open(to_record_row(stored));
+        if (stored && still_wanted()) act(to_record_row(stored));
       });
     },
+    edit_when_settled: (...request) => follow_ups.current?.when_settled(...request),
   };
   return follow_ups.current;
 }
