@@ -144,6 +144,35 @@ describe('CustomerPipelinePage', () => {
     expect(stored_records(biz.db, 'jobs')).toHaveLength(1);
   });
 
+  it('asks to delete a deal whose follow-up runs only once its hand-off has finished', async () => {
+    const deal = await create_module_record(biz.workspace_id, 'pipeline', {
+      record: 'Boiler swap',
+      contact: 'Ada',
+      stage: 'Site Visit',
+    });
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(true);
+    const { user } = open('pipeline');
+    await user.click(await screen.findByRole('button', { name: 'Table' }));
+    const row_of_deal = async () =>
+      (await screen.findAllByText('Boiler swap')).map((text) => text.closest('tr')).find(Boolean)!;
+    await user.click(within(await row_of_deal()).getByRole('button', { name: 'Edit' }));
+    const dialog = await screen.findByRole('dialog');
+    await user.selectOptions(within(dialog).getByLabelText('Stage'), 'Won');
+    const release = hold_engine();
+    await user.click(within(dialog).getByRole('button', { name: /^Save / }));
+    await waitFor(() => expect(runs_of(deal.id)).toBe(1));
+
+    await user.click(within(await row_of_deal()).getByRole('button', { name: 'Delete' }));
+    expect(confirm).not.toHaveBeenCalled();
+    expect(stored_records(biz.db, 'pipeline')).toHaveLength(1);
+    release();
+    expect(await screen.findByText('Sales → Operations handoff complete')).toBeInTheDocument();
+    await waitFor(() => expect(confirm).toHaveBeenCalledWith('Delete this record?'));
+    await waitFor(() => expect(stored_records(biz.db, 'pipeline')).toHaveLength(0));
+    expect(stored_records(biz.db, 'jobs')).toHaveLength(1);
+    confirm.mockRestore();
+  });
+
   it('opens a new record again when its follow-up fails; saving it again retries only the follow-up', async () => {
     const { user } = open('contacts');
     await user.click((await screen.findAllByRole('button', { name: /^\+ New / }))[0]);

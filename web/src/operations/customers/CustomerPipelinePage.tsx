@@ -156,6 +156,16 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
 
   open_edit_ref.current = open_edit;
 
+  // The row's other actions on a record whose follow-up runs (whose hand-off may still link a
+  // job or a customer into it) wait for it too, and act on the record as stored then.
+  const when_settled = (row: RecordRow, act: (stored: RecordRow) => void) =>
+    follow_ups.when_settled(
+      row,
+      () => mounted.current,
+      act,
+      (error) => set_notice(failure_notice(RECORD_UNAVAILABLE_HEADING, error, 'Please retry.')),
+    );
+
   // Entering the page (or another business or module): reset, and read the saved choices.
   useEffect(() => {
     set_notice({ heading: HANDOFF_HEADING, message: '' });
@@ -318,11 +328,15 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
       actions.push({
         key: 'invoice',
         label: record_text(row.data, 'invoice_id') ? 'Check invoice' : 'Prepare invoice',
-        onClick: () => void invoice(row),
+        onClick: () => when_settled(row, (stored) => void invoice(stored)),
       });
     }
     if (module.id === 'jobs') {
-      actions.push({ key: 'wo', label: 'Build work order', onClick: () => void work_order(row) });
+      actions.push({
+        key: 'wo',
+        label: 'Build work order',
+        onClick: () => when_settled(row, (stored) => void work_order(stored)),
+      });
     }
     return actions;
   };
@@ -330,7 +344,7 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
   const lead_action = (row: RecordRow): RowAction => ({
     key: 'convert',
     label: record_text(row.data, 'contact_id') ? 'Open customer' : 'Create customer',
-    onClick: () => void open_customer(row),
+    onClick: () => when_settled(row, (stored) => void open_customer(stored)),
   });
 
   const name_cell = (row: RecordRow, key: string) =>
@@ -467,7 +481,7 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
           industry={workspace.industry}
           moduleId={module.id}
           onOpen={open_edit}
-          onMove={(row, stage) => void move(row, stage)}
+          onMove={(row, stage) => when_settled(row, (stored) => void move(stored, stage))}
           cardActions={module.id === 'leads' ? (row) => <RowActionButton action={lead_action(row)} /> : undefined}
           currency={currency}
         />
@@ -479,7 +493,7 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
           placeholder={placeholder}
           filter={search.answered}
           onEdit={open_edit}
-          onDelete={(row) => void remove(row)}
+          onDelete={(row) => when_settled(row, (stored) => void remove(stored))}
           renderCell={(row, column) => name_cell(row, column.key)}
           currency={currency}
           rowActions={row_actions}
