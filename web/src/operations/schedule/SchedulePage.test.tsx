@@ -80,6 +80,32 @@ describe('saving an appointment', () => {
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
   });
 
+  it('asks to delete an appointment whose follow-up runs only once the work order is linked', async () => {
+    await ready_work_order();
+    // The work order's link to the appointment when the question is asked.
+    let linked_when_asked: string | undefined;
+    const confirm = vi.spyOn(window, 'confirm').mockImplementation(() => {
+      linked_when_asked = linked_appointment();
+      return true;
+    });
+    const user = open();
+    await user.click(await screen.findByRole('button', { name: /WO-7.*Sam · Schedule →/ }));
+    const dialog = await screen.findByRole('dialog', { name: 'Schedule appointment' });
+    const release = hold_engine();
+    const runs_before = appointment_runs();
+    await user.click(within(dialog).getByRole('button', { name: 'Save appointment' }));
+    await waitFor(() => expect(appointment_runs()).toBeGreaterThan(runs_before));
+
+    await user.click(await screen.findByRole('button', { name: 'Delete' }));
+    expect(confirm).not.toHaveBeenCalled();
+    const [appointment] = stored_records(biz.db, 'calendar');
+    release();
+    await waitFor(() => expect(confirm).toHaveBeenCalledWith('Delete “WO-7 · Ada” from the schedule?'));
+    expect(linked_when_asked).toBe(appointment.id);
+    await waitFor(() => expect(stored_records(biz.db, 'calendar')).toHaveLength(0));
+    confirm.mockRestore();
+  });
+
   it('opens the editor again when the follow-up fails; saving it again updates the same appointment', async () => {
     await ready_work_order();
     const user = open();

@@ -13,6 +13,7 @@ import { local_date_text } from '../local_date';
 import { AppointmentEditor, type ReopenedAppointment, type TeamState } from './AppointmentEditor';
 import { SAVE_NOT_CONFIRMED } from './save_appointment';
 import { use_save_follow_ups } from '../../shell/records/use_save_follow_ups';
+import type { RecordRow } from '../../shell/records/record_rows';
 import {
   type Appointment,
   appointment_confirmation_mail,
@@ -162,16 +163,21 @@ export function SchedulePage({ workspace, module }: SchedulePageProps) {
     set_editor({ record: null, initial: new_appointment_form(view.date, defaults) });
   };
   // An appointment whose save's follow-up still runs opens once that has finished.
-  const open_edit = (item: Appointment) => {
+  // What is asked of an appointment whose save's follow-up runs (its edit, its delete, its job)
+  // waits for that to finish, and works on the appointment as stored then.
+  const when_settled = (item: Appointment, act: (stored: RecordRow) => void) => {
     const record = day_data?.records.get(item.id);
     if (!record) return;
-    follow_ups.edit_when_settled(
+    follow_ups.when_settled(
       { record, data: item.data, search_text: '' },
       () => mounted.current,
-      (stored) => set_editor({ record: stored.record, initial: stored.data }),
+      act,
       (failure) => set_notice(failure_message(failure, RELOAD_FAILED)),
     );
   };
+  const as_appointment = (stored: RecordRow): Appointment => ({ id: stored.record.id, data: stored.data });
+  const open_edit = (item: Appointment) =>
+    when_settled(item, (stored) => set_editor({ record: stored.record, initial: stored.data }));
   const schedule_order = async (order: WorkOrderRecord) => {
     if (editor) return;
     try {
@@ -394,9 +400,9 @@ export function SchedulePage({ workspace, module }: SchedulePageProps) {
               item={item}
               conflicted={day_data?.conflicted.has(item.id) ?? false}
               jobBusy={job_busy}
-              onJob={() => void service_job(item)}
+              onJob={() => when_settled(item, (stored) => void service_job(as_appointment(stored)))}
               onEdit={() => open_edit(item)}
-              onDelete={() => void remove(item)}
+              onDelete={() => when_settled(item, (stored) => void remove(as_appointment(stored)))}
             />
           ))}
         </section>
