@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -28,10 +29,12 @@
 #include "platform/downloads.h"
 #include "platform/embedded_assets.h"
 #include "platform/framework.h"
+#include "platform/gtk_display_gl.h"
 #include "platform/gtk_printing.h"
 #include "platform/main_thread_queue.h"
 #include "platform/notification_grant.h"
 #include "platform/page_scripts.h"
+#include "platform/rendering_choice.h"
 #include "platform/shared_text.h"
 
 namespace ostrabel {
@@ -67,6 +70,7 @@ struct Framework {
   std::unique_ptr<CommandRouter> router;
   std::unique_ptr<BridgeInbox> inbox;  // reads the bridge's messages and hands them to the router
   WebKitWebContext* context = nullptr;
+  RenderingChoice rendering;  // chosen once, at start, for every view
   std::vector<std::unique_ptr<Window>> windows;
 };
 
@@ -633,6 +637,7 @@ Window* create_window(Framework* fw, const WindowRequest& request) {
   if (request.command_bridge) {
     std::vector<std::string_view> scripts = {bridge_script()};
     if (fw->app.link_opener) scripts.push_back(link_opener_script());
+    if (fw->rendering.plain_effects) scripts.push_back(plain_effects_script());
     for (std::string_view source : scripts) {
       std::string text(source);
       WebKitUserScript* script = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -657,6 +662,8 @@ Window* create_window(Framework* fw, const WindowRequest& request) {
   WebKitSettings* settings = webkit_web_view_get_settings(window->view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  if (!fw->rendering.accelerated_compositing)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
   g_signal_connect(window->view, "permission-request", G_CALLBACK(on_permission_request), window.get());
   g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window.get());
@@ -815,6 +822,19 @@ class GtkWindowHost : public WindowHost {
   }
 };
 
+// Whether the views composite, from OSTRABEL_COMPOSITING and, unless it says `off`, what the
+// display renders GL with.
+RenderingChoice rendering_for_this_display() {
+  const char* value = std::getenv(kCompositingVariable);
+  std::optional<CompositingSetting> setting = parse_compositing_setting(value);
+  if (!setting) {
+    std::fprintf(stderr, "%s\n", compositing_setting_refusal(value).c_str());
+    setting = CompositingSetting::automatic;
+  }
+  return choose_rendering(
+      *setting, [] { return detect_display_rendering(std::getenv("LIBGL_ALWAYS_SOFTWARE"), display_gl_renderer); });
+}
+
 }  // namespace
 
 std::unique_ptr<WindowHost> make_window_host() { return std::make_unique<GtkWindowHost>(); }
@@ -825,7 +845,7 @@ void run_framework(Application& app) {
   g_set_prgname(app.context.product.identifier.c_str());
   g_set_application_name(app.context.product.name.c_str());
 
-  Framework fw{app, nullptr, nullptr, nullptr, {}};
+  Framework fw{app, nullptr, nullptr, nullptr, rendering_for_this_display(), {}};
   g_framework = &fw;
   // However this ends (the loop ended, or a window could not be made): from then on nothing
   // posted by another thread runs (late replies and events are dropped), no call is read or

@@ -13,7 +13,7 @@ import { modules_for_industry } from '../src/data/catalogue';
 import type { RecordData, Workspace } from '../src/data/types';
 import { GlobalSearch } from '../src/shell/search/GlobalSearch';
 import { normalize_search_text } from '../src/shell/search/search_text';
-import { forget_search_reads, read_search_entries } from '../src/shell/search/search_reads';
+import { build_search, forget_search_reads, read_search_entries } from '../src/shell/search/search_reads';
 import { rank_search_entries } from '../src/shell/search/rank_search_entries';
 import { bench_options, once, record_sample, record_time, timed } from './timing';
 import { seed_records } from './module_records';
@@ -35,7 +35,7 @@ const QUERY = 'customer 1234';
 const OPEN_COLD = `search: Ctrl+K to first results, all 3 businesses, ${TOTAL.toLocaleString('en-US')} records, first opening (reads everything)`;
 const OPEN_KEPT = `search: Ctrl+K to first results, all 3 businesses, ${TOTAL.toLocaleString('en-US')} records, later opening (data unchanged)`;
 const KEYSTROKE = `search: one keystroke of "${QUERY}" until the dialog shows its results, against a plain substring filter (direct)`;
-const RANK = `search: ranking alone per keystroke of "${QUERY}", against a plain substring filter (direct)`;
+const RANK = `search: ranking alone per keystroke of "${QUERY}" by the index the dialog uses, against a plain substring filter (direct) and a scan of every entry (full scan)`;
 
 // A record of any module: each column filled from the record's number, phones written with
 // brackets and dashes, and the customer named in the common keys.
@@ -70,8 +70,9 @@ const setup = once(async () => {
     });
   });
   const { entries } = await read_search_entries(businesses, { fresh: true });
+  const { index } = await build_search(businesses, { fresh: true }).done;
   forget_search_reads();
-  return { businesses, texts: entries.map((entry) => entry.text), entries };
+  return { businesses, texts: entries.map((entry) => entry.text), entries, index };
 });
 
 async function open_all_businesses(businesses: Workspace[]) {
@@ -153,11 +154,12 @@ describe(`global search over ${TOTAL.toLocaleString('en-US')} records in three b
   bench(
     'rank alone, one keystroke at a time',
     async () => {
-      const { entries, texts } = await setup();
+      const { entries, texts, index } = await setup();
       for (let length = 1; length <= QUERY.length; length += 1) {
         const typed = QUERY.slice(0, length);
         const words = normalize_search_text(typed).split(' ').filter(Boolean);
-        record_time(RANK, 'store', () => rank_search_entries(entries, typed, '', 61));
+        record_time(RANK, 'store', () => index.rank(typed, '', 61));
+        record_time(RANK, 'full scan', () => rank_search_entries(entries, typed, '', 61));
         record_time(RANK, 'direct', () => texts.filter((text) => words.every((word) => text.includes(word))));
       }
     },

@@ -15,7 +15,7 @@ import { desktopExecutable, openLocalWorkspace, waitFor, type Desktop } from '..
 import { bench_options, goal_line, median_sample, once, record_sample } from './timing';
 import { FIVE_YEAR_COUNTS, FIVE_YEAR_PAYMENTS } from './five_year_business';
 import { bench_closing_program, open_seeded_desktop, WAIT_UNTIL } from './seeded_desktop';
-import { WATCH_STALLS } from './window_scripts';
+import { WATCH_FRAMES, WATCH_STALLS } from './window_scripts';
 
 const FIVE_YEARS = 'ws_00000000-0000-4000-8000-000000050000';
 const SEED_FIVE_YEARS = resolve(import.meta.dirname, '../../bench/seed_five_year.sh');
@@ -73,23 +73,25 @@ async function fresh_page(d: Desktop, workspace: string, page = 'settings'): Pro
 }
 
 // Opens a page of a business from the settings page; answers the milliseconds until `first`
-// holds, until `complete` holds, and the longest stall meanwhile.
+// holds, until `complete` holds, the longest stall meanwhile and the longest frame.
 // (The tests are written into the script: the page's content policy allows no code made from text.)
 const TIME_PAGE = (first_test: string, complete_test: string) => `
   const done = arguments[arguments.length - 1];
   const [workspace, page] = arguments;
   ${WAIT_UNTIL}
   ${WATCH_STALLS}
+  ${WATCH_FRAMES}
   const first = () => ${first_test};
   const complete = () => ${complete_test};
   (async () => {
     const stalls = watch_stalls();
+    const frames = watch_frames();
     const start = performance.now();
     window.location.hash = 'page=' + page + '&workspace=' + workspace;
     await wait_until(() => first());
     const shown = performance.now() - start;
     await wait_until(() => complete());
-    done([shown, performance.now() - start, stalls()]);
+    done([shown, performance.now() - start, stalls(), frames()]);
   })();`;
 
 const HOME_BRIEF = `document.querySelector('.owner-brief h3') !== null && ${text_of('.owner-brief h3')} !== 'Building today’s plan…' && document.querySelector('.owner-brief .status-text') === null`;
@@ -187,10 +189,17 @@ function keep(measure: string, [first, complete, stall]: number[]): void {
   record_sample(measure, 'longest stall', stall);
 }
 
+// A page's opening (TIME_PAGE), with its longest frame.
+function keep_page(measure: string, figures: number[]): void {
+  keep(measure, figures);
+  record_sample(measure, 'longest frame', figures[3]);
+}
+
 function print(measure: string, goals?: { first: number; first_before: string; complete_before: string }): void {
-  const parts = ['first content', 'complete', 'longest stall'].map(
-    (side) => `${side} ${(median_sample(measure, side) ?? NaN).toFixed(0)} ms`,
+  const sides = ['first content', 'complete', 'longest stall', 'longest frame'].filter(
+    (side) => median_sample(measure, side) !== null,
   );
+  const parts = sides.map((side) => `${side} ${(median_sample(measure, side) ?? NaN).toFixed(0)} ms`);
   console.log(`[figures] ${measure}: median ${parts.join(', ')}`);
   if (!goals) return;
   goal_line(
@@ -217,7 +226,7 @@ describe.skipIf(!existsSync(desktopExecutable()))('owner pages of a five-year bu
       async () => {
         const d = await desktop();
         await fresh_page(d, workspace);
-        keep(
+        keep_page(
           HOME(business),
           await d.executeAsync<number[]>(TIME_PAGE(HOME_BRIEF, HOME_COMPLETE), [workspace, 'dashboard']),
         );
@@ -243,7 +252,7 @@ describe.skipIf(!existsSync(desktopExecutable()))('owner pages of a five-year bu
       async () => {
         const d = await desktop();
         await fresh_page(d, workspace);
-        keep(
+        keep_page(
           REPORTS(business),
           await d.executeAsync<number[]>(TIME_PAGE(REPORTS_FIRST, REPORTS_COMPLETE), [workspace, 'reports']),
         );

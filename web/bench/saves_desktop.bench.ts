@@ -2,8 +2,9 @@
 // list shows first and whose list shows a saved record at its top (invoices, quotes, tasks,
 // customers), in the desktop executable (real web view, real bridge, SQLite): a new record
 // and an edit of the first row through the record form, from pressing its save button until the
-// list shows the saved row, and until the next frame after it. Printed per page beside the goal
-// (both within 50 ms of the press, at any size) and what they were before; never asserted.
+// list shows the saved row, until the next frame after it, and the longest frame meanwhile.
+// Printed per page beside the goals (both within 50 ms of the press at any size, no frame longer
+// than 100 ms) and what they were before; never asserted.
 // Skipped when the executable has not been built.
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
@@ -17,14 +18,16 @@ import { OPEN_PAGE, SAVE_ROW } from './window_scripts';
 const FIVE_YEARS = 'ws_00000000-0000-4000-8000-000000050000';
 const SEED_FIVE_YEARS = resolve(import.meta.dirname, '../../bench/seed_five_year.sh');
 const GOAL_MS = 50;
+const FRAME_GOAL_MS = 100;
 // What the issue measured before this work, at every size.
 const BEFORE = 'the row 35-130 ms after the press, the next frame 100-280 ms after it';
+const FRAME_BEFORE = 'a change 295-421 ms to the next frame in this window';
 // Pages whose record form's first field is the list's first column, with a saved record on top.
 const PAGES = ['invoices', 'quotes', 'tasks', 'contacts'];
 
 // Of one save: until its row shows, how long the press held the page, the longest stall until
-// the row showed, and until the next frame after it.
-type SaveFigures = [number, number, number, number];
+// the row showed, until the next frame after it, and the longest frame until then.
+type SaveFigures = [number, number, number, number, number];
 
 let app: Desktop | null = null;
 let saves = 0;
@@ -41,9 +44,10 @@ const desktop = once(() =>
 
 const measure = (page: string, kind: string) => `desktop ${page} page of a five-year business, ${kind}`;
 
-function keep(name: string, [shown, , , frame]: SaveFigures): void {
+function keep(name: string, [shown, , , frame, longest_frame]: SaveFigures): void {
   record_sample(name, 'row shown', shown);
   record_sample(name, 'next frame', frame);
+  record_sample(name, 'longest frame', longest_frame);
 }
 
 function print(name: string): void {
@@ -51,6 +55,8 @@ function print(name: string): void {
   const frame = median_sample(name, 'next frame') ?? NaN;
   goal_line(`${name}, press until the row shows`, shown, 'ms', GOAL_MS, BEFORE);
   goal_line(`${name}, press until the next frame after it`, frame, 'ms', GOAL_MS, BEFORE);
+  const longest = median_sample(name, 'longest frame') ?? NaN;
+  goal_line(`${name}, longest frame until then`, longest, 'ms', FRAME_GOAL_MS, FRAME_BEFORE);
 }
 
 describe.skipIf(!existsSync(desktopExecutable()))('saves on record pages of a five-year business, desktop', () => {

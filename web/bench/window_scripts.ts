@@ -23,16 +23,38 @@ export const WATCH_STALLS = `
     };
   };`;
 
+// Page-side script text defining `watch_frames()`: asks for every frame from then on, noting the
+// longest time between two; the function it answers stops asking and answers the longest frame in
+// milliseconds (the frame still being waited for counts up to the moment it is stopped).
+export const WATCH_FRAMES = `
+  const watch_frames = () => {
+    let longest = 0;
+    let last = performance.now();
+    let watching = true;
+    const frame = () => {
+      const now = performance.now();
+      longest = Math.max(longest, now - last);
+      last = now;
+      if (watching) requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+    return () => {
+      watching = false;
+      return Math.max(longest, performance.now() - last);
+    };
+  };`;
+
 // Saves through the record form: a new record ("new") or an edit of the first row ("edit"), its
 // first field set to the text given. Answers the milliseconds from pressing the form's save button
 // until the table shows the saved row, until the page could next run a timer (how long the press
 // itself held it), the longest the page could answer nothing else until the row showed, and until
-// the next frame after the row showed.
+// the next frame after the row showed, and the longest frame from the press until that frame.
 export const SAVE_ROW = `
   const done = arguments[arguments.length - 1];
   const [kind, text] = arguments;
   ${WAIT_UNTIL}
   ${WATCH_STALLS}
+  ${WATCH_FRAMES}
   const set_value = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
   const first_cells = () => [...document.querySelectorAll('tr.record-row td:first-child')].map((td) => td.textContent);
   const number_field = '[role="dialog"] input:not([role="combobox"])';
@@ -47,6 +69,7 @@ export const SAVE_ROW = `
     await new Promise((resolve) => setTimeout(resolve, 50));
     const save = dialog.querySelector('button[type="submit"]');
     const longest_stall = watch_stalls();
+    const longest_frame = watch_frames();
     const start = performance.now();
     let held = null;
     setTimeout(() => { held = performance.now() - start; }, 0);
@@ -55,7 +78,8 @@ export const SAVE_ROW = `
     const shown = performance.now() - start;
     const stall = longest_stall();
     await new Promise((resolve) => requestAnimationFrame(() => resolve()));
-    done([shown, held ?? shown, stall, performance.now() - start]);
+    const frame = performance.now() - start;
+    done([shown, held ?? shown, stall, frame, longest_frame()]);
   })();`;
 
 // Opens a page by its id and waits until it shows its rows and has listed every record (or, for

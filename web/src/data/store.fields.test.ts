@@ -316,6 +316,60 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
     });
   });
 
+  // Appointments counted by day (read through the index of their days on the desktop), beside the
+  // same records in a module without such an index: days as stored, odd values left to the caller.
+  const DAYS: [string, string][] = [
+    ['rec_01', '{"date":"2026-03-10","title":"Boiler"}'],
+    ['rec_02', '{"date":"2026-03-10"}'],
+    ['rec_03', '{"date":" 2026-03-11 "}'],
+    ['rec_04', '{"date":""}'],
+    ['rec_05', '{"date":"caf\\u00e9 \\"\\u2028"}'],
+    ['rec_06', '{"date":null}'],
+    ['rec_07', '{"title":"No day"}'],
+    ['rec_08', '[1,2]'],
+    ['rec_09', '{"date":"[soon]"}'],
+    ['rec_10', '{"date":{"d":1}}'],
+    ['rec_11', '{"date":20260310}'],
+    ['rec_12', '{"date":true}'],
+    ['rec_13', '{oops'],
+  ];
+
+  it.each(['calendar', 'jobs'])(
+    'counts the %s records by day as stored and answers the odd ones',
+    async (module_id) => {
+      const ws = (await create_workspace('B', 'Plumbing')).id;
+      const other = (await create_workspace('C', 'Plumbing')).id;
+      const rows: ModuleRecord[] = DAYS.flatMap(([id, data_json], i) => {
+        const times = {
+          created_at: '2026-01-01T00:00:00.000Z',
+          updated_at: `2026-01-01T00:00:${String(i).padStart(2, '0')}.000Z`,
+        };
+        return [
+          { id, workspace_id: ws, module_id, data_json, ...times },
+          { id: `${id}_other`, workspace_id: other, module_id, data_json, ...times },
+          { id: `${id}_tasks`, workspace_id: ws, module_id: 'tasks', data_json, ...times },
+        ];
+      });
+      await store_records(rows);
+      const summary = await summarize_records(ws, module_id, { group_by: ['date'] });
+      expect(summary.groups).toEqual([
+        { values: [' 2026-03-11 '], filled: [], count: 1, sums: [] },
+        { values: [''], filled: [], count: 1, sums: [] },
+        { values: ['2026-03-10'], filled: [], count: 2, sums: [] },
+        { values: ['caf\u00e9 "\u2028'], filled: [], count: 1, sums: [] },
+        // No day, and JSON that is not an object.
+        { values: [null], filled: [], count: 3, sums: [] },
+      ]);
+      expect(summary.others.map((r) => [r.id, r.data])).toEqual([
+        ['rec_13', null],
+        ['rec_12', { date: true }],
+        ['rec_11', { date: 20260310 }],
+        ['rec_10', {}],
+        ['rec_09', { date: '[soon]' }],
+      ]);
+    },
+  );
+
   it('refuses a field that is not a plain name before reading anything', async () => {
     const ws = (await create_workspace('B', 'Plumbing')).id;
     const calls = desktop_host()?.calls.length ?? 0;

@@ -680,6 +680,16 @@ describe('desktop back end only: indexes', () => {
     expect(plan).not.toMatch(/SCAN module_records(?! USING)/);
   });
 
+  it('counts the appointments by day through the index of appointments by day, reading only records without one', async () => {
+    const ws = (await create_workspace('B', 'Plumbing')).id;
+    await create_module_record(ws, 'calendar', { date: '2026-03-02', title: 'Boiler' });
+    await summarize_records(ws, 'calendar', { group_by: ['date'] });
+    const plan = last_select_plan();
+    expect(plan).toMatch(/USING INDEX idx_appointments_date \(workspace_id=\?\)/);
+    expect(plan).toMatch(/SEARCH m USING INTEGER PRIMARY KEY \(rowid=\?\)/);
+    expect(plan).not.toMatch(/SCAN module_records(?! USING)/);
+  });
+
   it("reads a module's records a page at a time through the index of its module", async () => {
     const ws = (await create_workspace('B', 'Plumbing')).id;
     const first = await page_record_fields(ws, 'contacts', ['name'], null, 100);

@@ -31,6 +31,20 @@ export const FIGURES_INDEXES: Readonly<Record<string, { index: string; fields: r
   },
 };
 
+/**
+ * The modules with one field kept by itself in an index of their own (the index's expression is
+ * `field_expression` of the field, word for word): a summary that only counts the module's
+ * records by that field reads the index, and the data of none but the records without the field.
+ */
+export const FIELD_INDEXES: Readonly<Record<string, { index: string; field: string }>> = {
+  calendar: { index: 'idx_appointments_date', field: 'date' },
+};
+
+/** The SQL expression of one field of a record as stored, or NULL when its data is not JSON. */
+export function field_expression(field: string): string {
+  return `(CASE WHEN json_valid(data_json) THEN json_extract(data_json, '$.${field}') END)`;
+}
+
 const SPACE = `char(${TRIMMED_SPACE_CODES.join(', ')})`;
 // SQLite's GLOB pattern of the store's own moments.
 const MOMENT_GLOB = "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9].[0-9][0-9][0-9]Z'";
@@ -189,6 +203,43 @@ function materialised(
   return { sql: `WITH ${lists}, v AS MATERIALIZED (SELECT rid, ${list}, ${columns.join(', ')} FROM r)`, values };
 }
 
+/**
+ * The groups and other records of a summary that only counts a module's records by the field it
+ * keeps in an index of its own (`FIELD_INDEXES`), as `summarize_records` groups them (`g0`,
+ * `other`, `n`), or null when the request asks for more. The index holds the field's value as
+ * the record's list would hold it; a record whose value is NULL there is read to tell data without
+ * the field from data that is not JSON.
+ */
+function indexed_field_counts(
+  workspace_id: string,
+  module_id: string,
+  request: SummaryRequest,
+  narrowing: FieldsNarrowing,
+): { sql: string; values: unknown[] } | null {
+  const kept = FIELD_INDEXES[module_id];
+  const plain_request =
+    request.group_by?.length === 1 &&
+    request.group_by[0] === kept?.field &&
+    (request.filled ?? []).length === 0 &&
+    (request.sums ?? []).length === 0 &&
+    !request.top &&
+    !request.newest &&
+    !request.trimmed;
+  const narrowed =
+    (narrowing.status_not_in ?? []).length > 0 ||
+    narrowing.settled !== undefined ||
+    narrowing.created_since !== undefined;
+  if (!kept || !plain_request || narrowed) return null;
+  // A partial index serves a statement that names its module as it does, word for word.
+  const values = `SELECT rowid AS rid, ${field_expression(kept.field)} AS d FROM module_records INDEXED BY ${kept.index} WHERE workspace_id = ? AND module_id = '${module_id}'`;
+  const other =
+    "CASE WHEN d IS NULL THEN (SELECT CASE WHEN json_valid(m.data_json) THEN NULL ELSE m.rowid END FROM module_records AS m WHERE m.rowid = r.rid) WHEN typeof(d) = 'text' AND substr(d, 1, 1) NOT IN ('[', '{') THEN NULL ELSE r.rid END";
+  return {
+    sql: `WITH r AS (${values}), w AS (SELECT CASE WHEN typeof(d) = 'text' THEN d END AS g0, ${other} AS other FROM r) SELECT g0, other, COUNT(*) AS n FROM w GROUP BY g0, other`,
+    values: [workspace_id],
+  };
+}
+
 interface ListRow {
   rid: number;
   id: string;
@@ -283,6 +334,7 @@ export const desktop_record_fields: RecordFieldsReads = {
 
   async summarize_records(workspace_id, module_id, request, narrowing) {
     const group_by = request.group_by ?? [];
+    const counted = indexed_field_counts(workspace_id, module_id, request, narrowing);
     const filled = request.filled ?? [];
     const sums = request.sums ?? [];
     const named = [...new Set([...group_by, ...filled, ...sums.flat()])];
@@ -340,12 +392,13 @@ export const desktop_record_fields: RecordFieldsReads = {
       request.top && group_by.length > 0 && sums.length > 0
         ? top_selection(request.top, group_names, sums.length)
         : null;
-    const rows = await db.select<Record<string, string | number | null>>(
-      top
+    const statement = counted ?? {
+      sql: top
         ? `${grouped} ${top.sql}`
         : `${grouped} SELECT ${group_names.join(', ')}, n${sums.map((_, i) => `, CAST(s${i} AS TEXT) AS s${i}`).join('')}${newest ? ', nw' : ''} FROM x`,
-      [...opening.values, ...terms.values, ...(top?.values ?? [])],
-    );
+      values: [...opening.values, ...terms.values, ...(top?.values ?? [])],
+    };
+    const rows = await db.select<Record<string, string | number | null>>(statement.sql, statement.values);
     const groups: RecordGroup[] = [];
     const other_rows: number[] = [];
     for (const row of rows) {

@@ -1,7 +1,8 @@
 // The dashboard's read of a business for a panel, when it opens, when the business changes and
 // when asked again; the panels of a page share one read. A failed read is kept as its message,
-// never shown as an empty business.
-import { useEffect, useState } from 'react';
+// never shown as an empty business. The read is asked for as the page is laid out, so that the
+// desktop works on it while the new page is drawn rather than after.
+import { useLayoutEffect, useState } from 'react';
 import { failure_message } from '../../ui';
 import { shared_dashboard_read, type DashboardRead } from './dashboard_loads';
 
@@ -12,7 +13,7 @@ interface Loaded extends DashboardRead {
 function useDashboardRead(workspace_id: string, refresh = 0) {
   const [loaded, set_loaded] = useState<Loaded | null>(null);
   const [failure, set_failure] = useState<{ workspace_id: string; message: string } | null>(null);
-  useEffect(() => {
+  useLayoutEffect(() => {
     let current = true;
     shared_dashboard_read(workspace_id).then(
       (read) => {

@@ -41,6 +41,27 @@ describe('filter_record_rows', () => {
   });
 });
 
+describe('a form-created record', () => {
+  // The create-once token a form stores is a random text the list never shows.
+  const created = to_record_row(
+    record('rec_recovery_adaada4d-4ada-4ada-8ada-adaadaadaada', {
+      name: 'Grace Hopper',
+      _recovery_token: 'adaada4d-4ada-4ada-8ada-adaadaadaada',
+    }),
+  );
+  it.each([
+    ['ada', []],
+    ['4', []],
+    ['-', []],
+    ['grace', ['rec_recovery_adaada4d-4ada-4ada-8ada-adaadaadaada']],
+  ])('filter %j shows %j, the token not searched', (filter, ids) => {
+    expect(filter_record_rows([created], filter).map((row) => row.record.id)).toEqual(ids);
+  });
+  it('keeps the token in its data for the save that repeats it', () => {
+    expect(created.data._recovery_token).toBe('adaada4d-4ada-4ada-8ada-adaadaadaada');
+  });
+});
+
 describe('create_record_filter', () => {
   it('narrows from its last answer and starts over when the text no longer contains it', () => {
     const filter = create_record_filter();

@@ -1,12 +1,12 @@
 // The rows of the records page: each record with its data parsed once, and the text
 // filter over them.
-import { parse_record_data, record_text } from '../../data/catalogue';
+import { RECOVERY_TOKEN_KEY, parse_record_data, record_text } from '../../data/catalogue';
 import type { ModuleRecord, RecordData } from '../../data/types';
 
 export interface RecordRow {
   record: ModuleRecord;
   data: RecordData;
-  /** Every value of the data in lower case, separated so that a match never spans two values. */
+  /** Every shown value of the data in lower case, separated so that a match never spans two values. */
   search_text: string;
 }
 
@@ -20,9 +20,17 @@ export function record_row_data(data_json: string): RecordData {
   return data;
 }
 
+// The values a search looks in: every field the record shows, not the form's create-once token,
+// a random text no one sees (a search for "ada" or "4" would otherwise find records by it).
+function searched_values(data: RecordData): string[] {
+  return Object.keys(data)
+    .filter((key) => key !== RECOVERY_TOKEN_KEY)
+    .map((key) => data[key]);
+}
+
 export function to_record_row(record: ModuleRecord): RecordRow {
   const data = record_row_data(record.data_json);
-  return { record, data, search_text: Object.values(data).join(VALUE_SEPARATOR).toLowerCase() };
+  return { record, data, search_text: searched_values(data).join(VALUE_SEPARATOR).toLowerCase() };
 }
 
 /** How many records are turned into rows before the page may handle input again. */

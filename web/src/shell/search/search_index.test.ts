@@ -159,6 +159,61 @@ describe('SearchIndex.rank', () => {
     expect(grown.rank('ada', '', 3)).toEqual(rank_search_entries(entries, 'ada', '', 3));
   });
 
+  // 61 customers named alike, in a business of its own, so that one query has exactly 61 matches.
+  const crowd: Workspace = { id: 'ws_c', name: 'Crowded Plumbing', industry: 'Plumber', created_at: '' };
+  const crowded = build_search_index(
+    crowd,
+    modules_for_industry(crowd.industry),
+    Array.from({ length: 61 }, (_, i) => ({
+      id: `rec_crowd_${String(i).padStart(2, '0')}`,
+      workspace_id: crowd.id,
+      module_id: 'contacts',
+      data_json: JSON.stringify({ name: i === 60 ? 'Pat Doe Zephyr' : `Pat Doe ${i}`, phone: `555-01${i}` }),
+      created_at: '',
+      updated_at: '',
+    })),
+    [],
+    [],
+  );
+  const everything = [...entries, ...crowded];
+
+  it.each([
+    ['upper case', 'ADA LOVELACE', '', 61],
+    ['accents typed and not', 'Renée', '', 61],
+    ['accents dropped', 'renee o brien', '', 61],
+    ['an accented capital', 'ÓMAR', '', 61],
+    ['a number inside words', '123', '', 61],
+    ['a phone number as written', '(555) 012', '', 61],
+    ['several words in any order', '1234 customer', '', 61],
+    ['several words, within a tool', 'customer 12', 'contacts', 61],
+    ['a word in no entry', 'zzyzx', '', 61],
+    ['a known word beside one in no entry', 'customer zzyzx', '', 61],
+    ['one character', 'a', '', 61],
+    ['one digit', '7', 'leads', 61],
+    ['exactly 61 matches, all kept', 'pat doe', '', 61],
+    ['exactly 61 matches, the 61st left out', 'pat doe', '', 60],
+    ['a title equal to the query ahead of the rest', 'pat doe zephyr', '', 61],
+    ['a title starting with the query', 'pat doe 1', '', 5],
+    ['pages', 'reports', '', 61],
+  ] as const)('answers what a scan of every entry answers: %s', (_, query, filter, limit) => {
+    const expected = rank_search_entries(everything, query, filter, limit);
+    for (const size of [1, 16, 17, 2_000]) {
+      expect(new SearchIndex(runs_of(everything, size)).rank(query, filter, limit)).toEqual(expected);
+    }
+  });
+
+  it('tells the 61st of 61 matches apart from a 62nd', () => {
+    const index = new SearchIndex(runs_of(everything, 16));
+    expect(index.rank('pat doe', '', 61)).toHaveLength(61);
+    expect(index.rank('pat doe', '', 62)).toHaveLength(61);
+    expect(index.rank('pat doe', '', 60).map((entry) => entry.title)).toEqual(
+      rank_search_entries(everything, 'pat doe', '', 61)
+        .slice(0, 60)
+        .map((entry) => entry.title),
+    );
+    expect(index.rank('pat doe zephyr', '', 61).map((entry) => entry.title)).toEqual(['Pat Doe Zephyr']);
+  });
+
   it('merges sorted stretches into the order of sorting them together, the earlier first among equals', () => {
     const half = Math.floor(entries.length / 2);
     const merged = merged_entries(sorted_entries(entries.slice(0, half)), sorted_entries(entries.slice(half)));

@@ -1,14 +1,17 @@
 // The global search's index: the entries of the businesses searched, kept as runs, each a
 // stretch of entries in the order ranking lists them (records before pages, then title, then
-// id), sorted once when it is added, with the search texts of its entries in one text. A query
-// finds the entries of a run by searching that one text for its rarest word there, keeps the first
-// matches of each score, and once the run has as many matches of the lowest score as are shown,
-// looks only at titles (which alone can score higher); the runs' matches are then merged: the
-// same results, in the same order, as ranking the whole list (rank_search_entries), without
-// sorting or visiting every entry per keystroke. An index grown from another (more runs read)
-// does not search the runs they share again for the query answered last.
+// id), sorted once when it is added. Each run also keeps its normalised titles in text order (so
+// the titles equal to a query or starting with it are one binary search away) and, for each
+// block of a few entries, which pairs and triples of characters occur in their words (so the
+// blocks that cannot hold a typed word are passed over without reading their text). A query
+// takes from each run the first titles equal to it and starting with it, and only when those are
+// fewer than are shown, the first of its other entries holding every typed word; the runs'
+// matches are then merged: the same results, in the same order, as ranking the whole list
+// (rank_search_entries), touching only the candidates of the typed words. An index grown from
+// another (more runs read) does not search the runs they share again for the query answered last.
 import type { SearchEntry } from './search_entry';
 import { query_words, SEARCH_RESULT_LIMIT } from './rank_search_entries';
+import { block_may_hold, gram_blocks, GRAM_BLOCK_ENTRIES, query_gram_bits } from './gram_blocks';
 import { normalize_search_text } from './search_text';
 
 const collator = new Intl.Collator();
@@ -22,18 +25,16 @@ export function entry_order(a: SearchEntry, b: SearchEntry): number {
   );
 }
 
-// Between two search texts in a run's text: a search text never holds it.
-const SEPARATOR = '\n';
-
-/** A stretch of entries in ranking order, with their normalised titles and search texts. */
+/** A stretch of entries in ranking order, with what finds their candidates for a query. */
 export interface SearchRun {
   entries: readonly SearchEntry[];
+  /** The normalised titles of the entries, index for index. */
   titles: readonly string[];
-  /** The search texts of the entries in order, each after the separator ending the one before. */
-  text: string;
-  /** Where each entry's search text starts in `text`, and after the last, one past its end. */
-  starts: Int32Array;
-  /** The module and category of each tool (records, workflows, runs) among the entries. */
+  /** The entries' indexes by title, in the order of the titles' characters. */
+  by_title: Int32Array;
+  /** The pairs and triples of characters in the words of each block of entries (gram_blocks). */
+  grams: Uint32Array;
+  /** The module and category of each tool (records, workflows and runs) among the entries. */
   tools: ReadonlyMap<string, string>;
 }
 
@@ -61,21 +62,18 @@ export function search_run(entries: readonly SearchEntry[]): SearchRun {
 /** The run of some entries already in ranking order, with their titles normalised. */
 export function sorted_search_run(sorted: readonly SearchEntry[]): SearchRun {
   const tools = new Map<string, string>();
-  const starts = new Int32Array(sorted.length + 1);
-  let at = 0;
-  sorted.forEach((entry, i) => {
-    starts[i] = at;
-    at += entry.text.length + SEPARATOR.length;
+  for (const entry of sorted) {
     if (entry.kind !== 'page' && !tools.has(entry.moduleId)) tools.set(entry.moduleId, entry.category);
-  });
-  starts[sorted.length] = at;
-  return {
-    entries: sorted,
-    titles: sorted.map((entry) => normalize_search_text(entry.title)),
-    text: sorted.map((entry) => entry.text).join(SEPARATOR),
-    starts,
-    tools,
-  };
+  }
+  const titles = sorted.map((entry) => normalize_search_text(entry.title));
+  const by_title = Int32Array.from(titles.keys()).sort((a, b) => text_order(titles[a], titles[b]) || a - b);
+  return { entries: sorted, titles, by_title, grams: gram_blocks(sorted.map((entry) => entry.text)), tools };
+}
+
+// The order of texts by their characters' codes.
+function text_order(a: string, b: string): number {
+  if (a === b) return 0;
+  return a < b ? -1 : 1;
 }
 
 // A candidate of a score: its run (the earlier run first among entries that order alike) and
@@ -126,80 +124,100 @@ function merged(lists: Candidate[][], limit: number): SearchEntry[] {
 /** The query a run is searched for. */
 interface Query {
   words: string[];
-  /** The words joined, which a title equals (score 3) or starts with (score 2). */
+  /** The words joined, which a title equals (the first score) or starts with (the second). */
   whole: string;
   filter: string;
   limit: number;
+  /** The bits of gram_blocks that a block holding every word has. */
+  grams: Int32Array;
 }
 
-// How much of a run's text is sampled to tell the rarest word: a few windows spread over it.
-const SAMPLE_WINDOWS = 4;
-const SAMPLE_WINDOW = 16_384;
-
-// Where in `words` the word is that occurs least often in a sample of the text, the longest of
-// those: the one whose occurrences lead to the fewest entries to look at. (Counting in the whole
-// text would read all of it for a rare word; counting only the first few occurrences cannot tell
-// two common words apart.)
-function rarest(words: readonly string[], text: string): number {
-  if (words.length === 1) return 0;
-  const step = Math.max(SAMPLE_WINDOW, Math.ceil(text.length / SAMPLE_WINDOWS));
-  let best = 0;
-  let best_count = Infinity;
-  words.forEach((word, i) => {
-    let count = 0;
-    for (let window = 0; window < text.length; window += step) {
-      const sample = text.slice(window, window + SAMPLE_WINDOW);
-      for (let at = sample.indexOf(word); at >= 0; at = sample.indexOf(word, at + 1)) count += 1;
-    }
-    if (count < best_count || (count === best_count && word.length > words[best].length)) {
-      best = i;
-      best_count = count;
-    }
-  });
-  return best;
+function matches_words(entry: SearchEntry, query: Query): boolean {
+  return (
+    (query.filter === '' || entry.moduleId === query.filter) && query.words.every((word) => entry.text.includes(word))
+  );
 }
 
-// The first matches of each score in one run, best score first, at most `limit` of each.
-function run_matches(run: SearchRun, query: Query): SearchEntry[][] {
-  const firsts: SearchEntry[][] = [[], [], []];
-  const { words, whole, filter, limit } = query;
-  const chosen = rarest(words, run.text);
-  const key = words[chosen];
-  const others = words.filter((_, i) => i !== chosen);
-  const count = run.entries.length;
-  let k = 0;
-  while (k < count) {
-    if (firsts[2].length >= limit) {
-      // Every further entry of the lowest score would be left out: only a title that starts with
-      // the query (so holding every word) can still be among the first.
-      for (; k < count; k += 1) {
-        const title = run.titles[k];
-        if (!title.startsWith(whole)) continue;
-        const entry = run.entries[k];
-        if (filter !== '' && entry.moduleId !== filter) continue;
-        const bucket = firsts[title === whole ? 0 : 1];
-        if (bucket.length < limit) bucket.push(entry);
-      }
-      break;
-    }
-    const found = run.text.indexOf(key, run.starts[k]);
-    if (found < 0) break;
-    while (run.starts[k + 1] <= found) k += 1;
-    const entry = run.entries[k];
-    if ((filter === '' || entry.moduleId === filter) && others.every((word) => entry.text.includes(word))) {
-      const title = run.titles[k];
-      const bucket = firsts[title === whole ? 0 : title.startsWith(whole) ? 1 : 2];
-      if (bucket.length < limit) bucket.push(entry);
-    }
-    k += 1;
+// The first of a run's titles that is not before `whole` (by the characters' codes), and the
+// first after it that does not start with `whole`: the titles starting with it lie between.
+function title_range(run: SearchRun, whole: string): [number, number] {
+  const { titles, by_title } = run;
+  let low = 0;
+  let high = by_title.length;
+  while (low < high) {
+    const middle = (low + high) >>> 1;
+    if (titles[by_title[middle]] < whole) low = middle + 1;
+    else high = middle;
   }
-  return firsts;
+  const start = low;
+  high = by_title.length;
+  while (low < high) {
+    const middle = (low + high) >>> 1;
+    if (titles[by_title[middle]].startsWith(whole)) low = middle + 1;
+    else high = middle;
+  }
+  return [start, low];
 }
 
-// The last query an index answered, and each run's matches for it.
+// A run's first entries (at most `limit`) titled exactly like the query, and those whose titles
+// start with it, that hold every word within the tool.
+function title_matches(run: SearchRun, query: Query): [SearchEntry[], SearchEntry[]] {
+  const equal: SearchEntry[] = [];
+  const starting: SearchEntry[] = [];
+  const [start, end] = title_range(run, query.whole);
+  if (start === end) return [equal, starting];
+  // Equal titles come first by their characters, and among them, the entries in run order.
+  const positions = run.by_title.slice(start, end);
+  let split = 0;
+  while (split < positions.length && run.titles[positions[split]] === query.whole) split += 1;
+  positions.subarray(split).sort();
+  for (const [list, from, to] of [
+    [equal, 0, split],
+    [starting, split, positions.length],
+  ] as const) {
+    for (let i = from; i < to && list.length < query.limit; i += 1) {
+      const entry = run.entries[positions[i]];
+      if (matches_words(entry, query)) list.push(entry);
+    }
+  }
+  return [equal, starting];
+}
+
+// A run's first `count` entries holding every word within the tool whose titles do not start
+// with the query, reading only the blocks that may hold every word, and none from the first that
+// would come after `last` (the last of the matches kept so far, if as many are kept).
+function other_matches(run: SearchRun, r: number, query: Query, count: number, last: Candidate | null): Candidate[] {
+  const found: Candidate[] = [];
+  const blocks = Math.ceil(run.entries.length / GRAM_BLOCK_ENTRIES);
+  for (let block = 0; block < blocks && found.length < count; block += 1) {
+    if (!block_may_hold(run.grams, block, query.grams)) continue;
+    const end = Math.min(run.entries.length, (block + 1) * GRAM_BLOCK_ENTRIES);
+    for (let k = block * GRAM_BLOCK_ENTRIES; k < end && found.length < count; k += 1) {
+      const entry = run.entries[k];
+      if (run.titles[k].startsWith(query.whole) || !matches_words(entry, query)) continue;
+      const candidate = { run: r, entry };
+      if (last && !before(candidate, last)) return found;
+      found.push(candidate);
+    }
+  }
+  return found;
+}
+
+// The first `limit` of two lists of candidates, each in order.
+function first_of(a: readonly Candidate[], b: readonly Candidate[], limit: number): Candidate[] {
+  const out: Candidate[] = [];
+  let i = 0;
+  let j = 0;
+  while (out.length < limit && (i < a.length || j < b.length)) {
+    out.push(j >= b.length || (i < a.length && before(a[i], b[j])) ? a[i++] : b[j++]);
+  }
+  return out;
+}
+
+// The last query an index answered, and each run's matches by title for it.
 interface LastQuery {
   key: string;
-  matches: Map<SearchRun, SearchEntry[][]>;
+  titles: Map<SearchRun, [SearchEntry[], SearchEntry[]]>;
 }
 
 export class SearchIndex {
@@ -231,21 +249,34 @@ export class SearchIndex {
   rank(query: string, module_filter = '', limit = SEARCH_RESULT_LIMIT): SearchEntry[] {
     const words = query_words(query);
     if (words.length === 0 || limit <= 0) return [];
-    const search: Query = { words, whole: words.join(' '), filter: module_filter, limit };
+    const search: Query = {
+      words,
+      whole: words.join(' '),
+      filter: module_filter,
+      limit,
+      grams: query_gram_bits(words),
+    };
     const key = JSON.stringify([search.whole, module_filter, limit]);
     const last = this.memory.last;
-    const known = last?.key === key ? last.matches : null;
-    const matches = new Map<SearchRun, SearchEntry[][]>();
-    const by_score: Candidate[][][] = [[], [], []];
-    this.runs.forEach((run, r) => {
-      const found = known?.get(run) ?? run_matches(run, search);
-      matches.set(run, found);
-      found.forEach((list, score) => {
-        if (list.length > 0) by_score[score].push(list.map((entry) => ({ run: r, entry })));
+    const known = last?.key === key ? last.titles : null;
+    const titles = this.runs.map((run) => known?.get(run) ?? title_matches(run, search));
+    this.memory.last = { key, titles: new Map(this.runs.map((run, r) => [run, titles[r]])) };
+    const [equal, starting] = [0, 1].map((score) =>
+      merged(
+        titles.map((lists, r) => lists[score].map((entry) => ({ run: r, entry }))),
+        limit,
+      ),
+    );
+    // The entries whose titles do not start with the query come after all those that do.
+    const wanted = limit - equal.length - starting.length;
+    let others: Candidate[] = [];
+    if (wanted > 0) {
+      this.runs.forEach((run, r) => {
+        const found = other_matches(run, r, search, wanted, others.length === wanted ? others[wanted - 1] : null);
+        if (found.length > 0) others = first_of(others, found, wanted);
       });
-    });
-    this.memory.last = { key, matches };
-    return by_score.flatMap((lists) => merged(lists, limit)).slice(0, limit);
+    }
+    return [...equal, ...starting, ...others.map((candidate) => candidate.entry)].slice(0, limit);
   }
 
   /** One option per module of the records, workflows and runs indexed: its id and category, by category. */
