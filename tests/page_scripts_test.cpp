@@ -20,11 +20,5 @@ TEST(PageScripts, TheBridgePostsToTheHostsHandler) {
   EXPECT_EQ(injected_page_scripts().size(), 2u);
 }
 
-TEST(PageScripts, ThePlainEffectsScriptMarksTheRootElementAndIsNotInjectedByDefault) {
-  std::string script(plain_effects_script());
-  EXPECT_NE(script.find("document.documentElement.classList.add('plain-effects')"), std::string::npos);
-  for (std::string_view injected : injected_page_scripts()) EXPECT_NE(injected, plain_effects_script());
-}
-
 }  // namespace
 }  // namespace ostrabel

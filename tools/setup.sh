@@ -20,7 +20,7 @@ cd "$root"
 
 packages=(
   build-essential cmake pkg-config clang-format clang-tidy ccache lld curl ca-certificates
-  libwebkit2gtk-4.1-dev libegl-dev libgles-dev libsqlite3-dev nlohmann-json3-dev libsodium-dev
+  libwebkit2gtk-4.1-dev libsqlite3-dev nlohmann-json3-dev libsodium-dev
   libcurl4-openssl-dev libssl-dev libbrotli-dev googletest
   xvfb xauth webkit2gtk-driver chromium sqlite3 fonts-dejavu-core
   postgresql-15 postgresql-contrib openssl

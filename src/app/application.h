@@ -7,6 +7,7 @@
 #include "app/app_context.h"
 #include "app/dispatcher.h"
 #include "company_window/company_site.h"
+#include "core/file_chooser.h"
 #include "core/kept_database.h"
 #include "core/window_host.h"
 #include "platform/sql_service.h"
@@ -27,7 +28,8 @@ struct Application {
   UpdateState update_state;
   // The inventory command's connection to the business database, kept between its calls.
   std::shared_ptr<KeptDatabase> inventory_database;
-  std::unique_ptr<WindowHost> window_host;  // windows opened at run time
+  std::unique_ptr<WindowHost> window_host;    // windows opened at run time
+  std::unique_ptr<FileChooser> file_chooser;  // files the user chooses for the host to open
   // Set by the framework layer: delivers a host event to every window (from any thread).
   std::function<void(const std::string&, const nlohmann::ordered_json&)> emit_event;
   std::function<void(Application&)> setup;

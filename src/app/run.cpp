@@ -13,6 +13,7 @@
 #include "platform/framework.h"
 #include "platform/paths.h"
 #include "platform/sqlite_shutdown.h"
+#include "platform/test_file_choice.h"
 #include "updates/update_setup.h"
 
 namespace ostrabel {
@@ -94,6 +95,8 @@ int run(int argc, char** argv) {
   host.inventory_database = app.inventory_database;
   app.window_host = make_window_host();
   host.windows = app.window_host.get();
+  app.file_chooser = make_file_chooser(test_file_choice_setting(app.automation, process_env()));
+  host.file_chooser = app.file_chooser.get();
   host.company_site = &app.company_site;
   host.emit = [&app](const std::string& event, const nlohmann::ordered_json& payload) {
     if (app.emit_event) app.emit_event(event, payload);

@@ -4,6 +4,7 @@
 #include "backup/backup_bundle.h"
 #include "backup/backup_check.h"
 #include "backup/backup_file.h"
+#include "backup/chosen_backup.h"
 #include "backup/protected_backup_store.h"
 #include "backup/protected_snapshot.h"
 #include "backup/record_import.h"
@@ -209,10 +210,7 @@ CommandResult test_protected_backup_command(const nlohmann::json& args, const Ho
     const Result<BackupRowCounts> counts = check_backup_text(opened.plaintext);
     nlohmann::ordered_json reply = file_reply(opened.file);
     const auto count_of = [&](std::string_view table) -> std::size_t {
-      if (!counts) return 0;
-      for (std::size_t i = 0; i < backup_tables().size(); ++i)
-        if (backup_tables()[i].key == table) return (*counts)[i];
-      return 0;
+      return counts ? backup_row_count(*counts, table) : 0;
     };
     reply["workspaces"] = count_of("workspaces");
     reply["records"] = count_of("records");

@@ -255,11 +255,17 @@ ProtectedBackupWrite write_protected_snapshot(const HostContext& host, std::stri
 OpenedProtectedBackup open_protected_backup(const std::filesystem::path& folder, std::string_view name,
                                             std::string_view key) {
   const MappedProtectedBackup mapped(folder, name);
+  OpenedProtectedBackup opened;
+  opened.plaintext = decrypt_protected_envelope(mapped.envelope(), key);
+  opened.file = mapped.file();
+  return opened;
+}
+
+std::string decrypt_protected_envelope(const ProtectedEnvelope& envelope, std::string_view key) {
   RecoveryKeyBytes key_bytes = key_or_refuse(key);
   KeyGuard guard{key_bytes};
   const auto undecryptable = [] { return BackupStoreError(std::string(kUndecryptableBackup)); };
 
-  const ProtectedEnvelope& envelope = mapped.envelope();
   const auto iv = from_base64url(envelope.iv);
   if (!iv || iv->empty()) throw undecryptable();
   // The ciphertext's characters where they stand, unless the file wrote them with escapes.
@@ -270,9 +276,7 @@ OpenedProtectedBackup open_protected_backup(const std::filesystem::path& folder,
     ciphertext = unescaped;
   }
 
-  OpenedProtectedBackup opened;
-  opened.file = mapped.file();
-  std::string& plain = opened.plaintext;
+  std::string plain;
   // Decoded in place, then decrypted in place: the text is held once.
   plain.resize(decoded_size(ciphertext.size()));
   if (!decode_into(ciphertext, reinterpret_cast<unsigned char*>(plain.data())) || plain.size() < kTagBytes)
@@ -306,7 +310,7 @@ OpenedProtectedBackup open_protected_backup(const std::filesystem::path& folder,
   // drops it) holding one JSON value.
   if (plain.starts_with("\xEF\xBB\xBF")) plain.erase(0, 3);
   if (!is_utf8(plain) || !is_json_text(plain)) throw undecryptable();
-  return opened;
+  return plain;
 }
 
 }  // namespace ostrabel

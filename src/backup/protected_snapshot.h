@@ -57,4 +57,8 @@ struct OpenedProtectedBackup {
 OpenedProtectedBackup open_protected_backup(const std::filesystem::path& folder, std::string_view name,
                                             std::string_view key);
 
+// Decrypts an envelope read by read_protected_envelope (whose text its ciphertext still points
+// into) with the key: the bundle's text, as open_protected_backup answers it. Throws as it does.
+std::string decrypt_protected_envelope(const ProtectedEnvelope& envelope, std::string_view key);
+
 }  // namespace ostrabel

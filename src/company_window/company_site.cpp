@@ -4,11 +4,17 @@
 #include <cctype>
 
 #include "config/build_config.h"
-#include "core/utf8.h"
 
 namespace ostrabel {
 
 namespace {
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
 
 bool is_scheme(std::string_view s) {
   if (s.empty() || !std::isalpha(static_cast<unsigned char>(s.front()))) return false;
@@ -48,7 +54,7 @@ std::optional<WebAddress> parse_web_address(std::string_view url) {
   std::size_t colon = url.find(':');
   if (colon == std::string_view::npos || !is_scheme(url.substr(0, colon))) return std::nullopt;
   WebAddress address;
-  address.scheme = ascii_lowercase(url.substr(0, colon));
+  address.scheme = lower(url.substr(0, colon));
   std::string_view rest = url.substr(colon + 1);
   if (rest.substr(0, 2) != "//") return address;  // no authority (mailto:, about:, data:)
   rest.remove_prefix(2);
@@ -74,7 +80,7 @@ std::optional<WebAddress> parse_web_address(std::string_view url) {
     port = authority.substr(port_colon + 1);
   }
   if (!all_digits(port)) return std::nullopt;
-  address.host = ascii_lowercase(host);
+  address.host = lower(host);
   address.port = std::string(port);
   return address;
 }

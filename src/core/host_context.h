@@ -12,6 +12,7 @@ namespace ostrabel {
 
 struct UpdateState;  // kept between update check and install (src/updates)
 class WindowHost;    // windows opened at run time (core/window_host.h)
+class FileChooser;   // the system's file chooser (core/file_chooser.h)
 class KeptDatabase;  // one connection to the business database, kept between calls (core/kept_database.h)
 struct CompanySite;  // the public web site as the company sign-in windows see it (src/company_window)
 
@@ -33,6 +34,8 @@ struct HostContext {
   std::function<void(const std::string& event, const nlohmann::ordered_json& payload)> emit;
   // Opens, shows and focuses windows at run time; null where no window exists (tests).
   WindowHost* windows = nullptr;
+  // Asks the user to choose a file to open; null where no window exists (tests).
+  FileChooser* file_chooser = nullptr;
   // The site the company sign-in windows show; null where there is none (tests).
   const CompanySite* company_site = nullptr;
 

@@ -1,7 +1,5 @@
 #include "core/utf8.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
 
 namespace ostrabel {
@@ -44,13 +42,6 @@ std::string_view first_characters(std::string_view text, std::size_t most) {
     if (count++ == most) return text.substr(0, i);
   }
   return text;
-}
-
-std::string ascii_lowercase(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
 }
 
 }  // namespace ostrabel

@@ -1,8 +1,11 @@
 #pragma once
 // The framework layer (GTK + WebKitGTK): windows, the embedded page, the command bridge.
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
+#include "core/file_chooser.h"
 #include "core/window_host.h"
 
 namespace ostrabel {
@@ -25,5 +28,10 @@ void run_framework(Application& app);
 
 // The windows of the running framework, for command bodies (any thread).
 std::unique_ptr<WindowHost> make_window_host();
+
+// The system's file chooser over the running framework's windows, for command bodies (any
+// thread but the main one). With `test_answers` (platform/test_file_choice.h) no dialog shows:
+// each choice answers what that file names.
+std::unique_ptr<FileChooser> make_file_chooser(std::optional<std::filesystem::path> test_answers);
 
 }  // namespace ostrabel

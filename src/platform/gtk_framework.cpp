@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -29,13 +28,12 @@
 #include "platform/downloads.h"
 #include "platform/embedded_assets.h"
 #include "platform/framework.h"
-#include "platform/gtk_display_gl.h"
 #include "platform/gtk_printing.h"
 #include "platform/main_thread_queue.h"
 #include "platform/notification_grant.h"
 #include "platform/page_scripts.h"
-#include "platform/rendering_choice.h"
 #include "platform/shared_text.h"
+#include "platform/test_file_choice.h"
 
 namespace ostrabel {
 
@@ -70,7 +68,6 @@ struct Framework {
   std::unique_ptr<CommandRouter> router;
   std::unique_ptr<BridgeInbox> inbox;  // reads the bridge's messages and hands them to the router
   WebKitWebContext* context = nullptr;
-  RenderingChoice rendering;  // chosen once, at start, for every view
   std::vector<std::unique_ptr<Window>> windows;
 };
 
@@ -637,7 +634,6 @@ Window* create_window(Framework* fw, const WindowRequest& request) {
   if (request.command_bridge) {
     std::vector<std::string_view> scripts = {bridge_script()};
     if (fw->app.link_opener) scripts.push_back(link_opener_script());
-    if (fw->rendering.plain_effects) scripts.push_back(plain_effects_script());
     for (std::string_view source : scripts) {
       std::string text(source);
       WebKitUserScript* script = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -662,8 +658,6 @@ Window* create_window(Framework* fw, const WindowRequest& request) {
   WebKitSettings* settings = webkit_web_view_get_settings(window->view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  if (!fw->rendering.accelerated_compositing)
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
   g_signal_connect(window->view, "permission-request", G_CALLBACK(on_permission_request), window.get());
   g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window.get());
@@ -822,22 +816,97 @@ class GtkWindowHost : public WindowHost {
   }
 };
 
-// Whether the views composite, from OSTRABEL_COMPOSITING and, unless it says `off`, what the
-// display renders GL with.
-RenderingChoice rendering_for_this_display() {
-  const char* value = std::getenv(kCompositingVariable);
-  std::optional<CompositingSetting> setting = parse_compositing_setting(value);
-  if (!setting) {
-    std::fprintf(stderr, "%s\n", compositing_setting_refusal(value).c_str());
-    setting = CompositingSetting::automatic;
+// ---- the file chooser ---------------------------------------------------------------------------
+// GTK's native chooser (the desktop portal's where there is one), modal over the calling window.
+// The command waiting for it runs on a worker thread and waits as long as the user takes.
+
+using ChoiceAnswer = std::promise<std::optional<ChosenPath>>;
+
+struct PendingChoice {
+  std::shared_ptr<ChoiceAnswer> answer;
+  std::uint64_t page = 0;
+};
+
+void on_file_chosen(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<PendingChoice> pending(static_cast<PendingChoice*>(data));
+  std::optional<ChosenPath> chosen;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+      chosen = ChosenPath{std::filesystem::path(file), pending->page};
+      g_free(file);
+    }
   }
-  return choose_rendering(
-      *setting, [] { return detect_display_rendering(std::getenv("LIBGL_ALWAYS_SOFTWARE"), display_gl_renderer); });
+  pending->answer->set_value(std::move(chosen));
+  g_object_unref(dialog);
 }
+
+// Main thread: shows the chooser for the request, or answers at once (no window, or tests).
+void show_file_chooser(const FileChoiceRequest& request, std::shared_ptr<ChoiceAnswer> answer,
+                       const std::optional<std::filesystem::path>& test_answers) {
+  Framework* fw = g_framework;
+  Window* window = fw ? find_window(fw, request.window_label) : nullptr;
+  if (!window) return answer->set_value(std::nullopt);
+  if (test_answers) {
+    std::optional<std::filesystem::path> path = read_test_file_choice(*test_answers);
+    if (!path) return answer->set_value(std::nullopt);
+    return answer->set_value(ChosenPath{*path, window->page_generation});
+  }
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(request.title.c_str(), GTK_WINDOW(window->window),
+                                                              GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
+  GtkFileFilter* filter = gtk_file_filter_new();
+  gtk_file_filter_set_name(filter, request.filter_name.c_str());
+  for (const std::string& pattern : request.patterns) gtk_file_filter_add_pattern(filter, pattern.c_str());
+  for (const std::string& type : request.content_types) gtk_file_filter_add_mime_type(filter, type.c_str());
+  gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);  // takes the filter
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  auto* pending = new PendingChoice{std::move(answer), window->page_generation};
+  g_signal_connect(chooser, "response", G_CALLBACK(on_file_chosen), pending);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+class GtkFileChooser : public FileChooser {
+ public:
+  explicit GtkFileChooser(std::optional<std::filesystem::path> test_answers) : test_answers_(std::move(test_answers)) {}
+
+  std::optional<ChosenPath> choose(const FileChoiceRequest& request) override {
+    if (g_main_queue.on_main_thread()) return std::nullopt;  // it would wait for itself
+    auto answer = std::make_shared<ChoiceAnswer>();
+    std::future<std::optional<ChosenPath>> chosen = answer->get_future();
+    on_main_loop(
+        [request, answer = std::move(answer), test = test_answers_] { show_file_chooser(request, answer, test); });
+    // However long the user takes; once the loop has ended no answer comes (a task dropped
+    // unrun breaks its promise, a chooser still open never answers), and the wait ends.
+    while (chosen.wait_for(std::chrono::milliseconds(250)) != std::future_status::ready)
+      if (g_main_queue.closed()) return std::nullopt;
+    try {
+      return chosen.get();
+    } catch (const std::future_error&) {
+      return std::nullopt;
+    }
+  }
+
+  std::optional<std::uint64_t> current_page(const std::string& window_label) override {
+    return on_main_loop_and_wait<std::optional<std::uint64_t>>(
+        [window_label]() -> std::optional<std::uint64_t> {
+          Framework* fw = g_framework;
+          Window* window = fw ? find_window(fw, window_label) : nullptr;
+          if (!window) return std::nullopt;
+          return window->page_generation;
+        },
+        std::nullopt);
+  }
+
+ private:
+  const std::optional<std::filesystem::path> test_answers_;
+};
 
 }  // namespace
 
 std::unique_ptr<WindowHost> make_window_host() { return std::make_unique<GtkWindowHost>(); }
+
+std::unique_ptr<FileChooser> make_file_chooser(std::optional<std::filesystem::path> test_answers) {
+  return std::make_unique<GtkFileChooser>(std::move(test_answers));
+}
 
 void run_framework(Application& app) {
   if (!gtk_init_check(nullptr, nullptr))
@@ -845,7 +914,7 @@ void run_framework(Application& app) {
   g_set_prgname(app.context.product.identifier.c_str());
   g_set_application_name(app.context.product.name.c_str());
 
-  Framework fw{app, nullptr, nullptr, nullptr, rendering_for_this_display(), {}};
+  Framework fw{app, nullptr, nullptr, nullptr, {}};
   g_framework = &fw;
   // However this ends (the loop ended, or a window could not be made): from then on nothing
   // posted by another thread runs (late replies and events are dropped), no call is read or

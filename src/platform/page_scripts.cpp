@@ -231,18 +231,6 @@ std::string_view link_opener_script() {
   return kScript;
 }
 
-std::string_view plain_effects_script() {
-  // Scripts injected at document start run once the root element is there; should one run
-  // before, the class is set as soon as parsing has begun.
-  static constexpr std::string_view kScript = R"JS((() => {
-  const mark = () => document.documentElement.classList.add('plain-effects');
-  if (document.documentElement) mark();
-  else document.addEventListener('readystatechange', mark, { once: true });
-})();
-)JS";
-  return kScript;
-}
-
 std::vector<std::string_view> injected_page_scripts() { return {bridge_script(), link_opener_script()}; }
 
 std::string event_dispatch_script(std::string_view event, std::string_view payload_json) {

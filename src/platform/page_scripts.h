@@ -21,12 +21,7 @@ std::string_view bridge_script();
 // becomes a call of `opener.open_url` instead of a navigation.
 std::string_view link_opener_script();
 
-// Marks the page's root element with the class `plain-effects`: the window draws on the CPU,
-// where a backdrop blur or an animation over the whole window costs a frame, so the page's style
-// uses the plain forms of those effects. Injected only then.
-std::string_view plain_effects_script();
-
-// The bridge and the link opener, in injection order.
+// Both, in injection order.
 std::vector<std::string_view> injected_page_scripts();
 
 // A script that delivers `payload_json` to the page's listeners of `event`.

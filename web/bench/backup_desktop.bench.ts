@@ -3,8 +3,12 @@
 // `VACUUM INTO` copy of the same database file. The export is the backup file a person saves
 // (save_backup_file: written by the host into the download folder; the bundle handed to the page
 // whole, export_backup_bundle, is timed beside it and gives the file's text); the restore
-// is that of a backup file: its bytes (as the export's download writes them) opened by
-// open_backup_file and handed to the host by restore_opened_backup. The goal: export plus
+// is that of the saved file chosen in the host's file chooser (its answer set through the test
+// setting the harness gives the program): the host opens, checks and restores it by its handle
+// (open_backup_file, restore_opened_backup). In each run, before it, the same file's bytes as
+// the page read a chosen file until now (a Blob opened by open_backup_file and handed over by
+// restore_opened_backup), so the two ways alternate. Memory of the program's processes is read
+// after each restore. The goal: export plus
 // restore within 5 times the copy (about 30 times before the bridge carried large answers in
 // memory files). Figures are printed, never asserted. Skipped when the executable has not been
 // built.
@@ -18,6 +22,7 @@ import { desktopExecutable, startDesktop, waitFor } from '../e2e/desktop/harness
 import { in_page } from '../e2e/desktop/store_in_page';
 import { seed_records } from './module_records';
 import { seed_five_year_file } from './five_year_business';
+import { resident_mb } from './process_memory';
 
 const RECORDS = 100_000;
 const RUNS = 3;
@@ -106,7 +111,17 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop backup export and res
 
           await app.execute(await transfer_bundle());
           // One export and one restore per script, each well within the driver's limit.
-          const times: { export_ms: number; file_ms: number; open_ms: number; restore_ms: number }[] = [];
+          const times: {
+            export_ms: number;
+            file_ms: number;
+            open_ms: number;
+            restore_ms: number;
+            bytes_mb: number;
+            choose_ms: number;
+            host_open_ms: number;
+            host_restore_ms: number;
+            host_mb: number;
+          }[] = [];
           for (let i = 0; i < RUNS; i += 1) {
             const export_ms = await in_page<number>(
               app,
@@ -120,11 +135,11 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop backup export and res
             );
             // The export a person makes: the backup file, written by the host into the download
             // folder straight from the rows; the page holds none of it.
-            const file_ms = await in_page<number>(
+            const { file_ms, path } = await in_page<{ file_ms: number; path: string }>(
               app,
               `const start = performance.now();
-            await window.__ostrabel_backup.save_backup_file('bench-export-' + args[0] + '.json');
-            return performance.now() - start;`,
+            const path = await window.__ostrabel_backup.save_backup_file('bench-export-' + args[0] + '.json');
+            return { file_ms: performance.now() - start, path };`,
               [i],
             );
             const { open_ms, restore_ms } = await in_page<{ open_ms: number; restore_ms: number }>(
@@ -138,7 +153,32 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop backup export and res
             await backup.restore_opened_backup(file);
             return { open_ms: opened - start, restore_ms: performance.now() - opened };`,
             );
-            times.push({ export_ms, file_ms, open_ms, restore_ms });
+            const bytes_mb = resident_mb(app.pid);
+            // The same file chosen in the host's chooser: the page holds its handle only.
+            app.chooseFile(path);
+            const host_path = await in_page<{ choose_ms: number; open_ms: number; restore_ms: number }>(
+              app,
+              `const backup = window.__ostrabel_backup;
+            const start = performance.now();
+            const chosen = await backup.choose_backup_on_host('backup');
+            const picked = performance.now();
+            const file = await backup.open_backup_file(chosen);
+            const opened = performance.now();
+            await backup.restore_opened_backup(file);
+            return { choose_ms: picked - start, open_ms: opened - picked, restore_ms: performance.now() - opened };`,
+            );
+            const host_mb = resident_mb(app.pid);
+            times.push({
+              export_ms,
+              file_ms,
+              open_ms,
+              restore_ms,
+              bytes_mb,
+              choose_ms: host_path.choose_ms,
+              host_open_ms: host_path.open_ms,
+              host_restore_ms: host_path.restore_ms,
+              host_mb,
+            });
           }
           // What a restore of the same file cost the page before it handed the host the text: the
           // row check and the JSON text of the bundle written anew for the call; and that restore
@@ -195,7 +235,23 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop backup export and res
               `text to the host and its restore ${before.text_restore_ms.toFixed(0)} ms; ` +
               `ratio with this run's export ${((export_ms + before.text_open_ms + before.text_restore_ms) / copy_ms).toFixed(1)}`,
           );
-          const ratio = (export_ms + open_ms + restore_ms) / copy_ms;
+          const choose_ms = median(times.map((t) => t.choose_ms));
+          const host_open_ms = median(times.map((t) => t.host_open_ms));
+          const host_restore_ms = median(times.map((t) => t.host_restore_ms));
+          const bytes_ratio = (export_ms + open_ms + restore_ms) / copy_ms;
+          const ratio = (export_ms + choose_ms + host_open_ms + host_restore_ms) / copy_ms;
+          console.log(
+            `[figures] restore of the saved file, alternated in each run (median of ${RUNS}): its bytes read in the page ` +
+              `(as before) open ${open_ms.toFixed(0)} + restore ${restore_ms.toFixed(0)} ms, ratio ${bytes_ratio.toFixed(1)}; ` +
+              `chosen in the host's chooser: choice ${choose_ms.toFixed(0)} + open and check on the host ` +
+              `${host_open_ms.toFixed(0)} + restore ${host_restore_ms.toFixed(0)} ms, ratio ${ratio.toFixed(1)}; ` +
+              `runs ${times.map((t) => `${(t.open_ms + t.restore_ms).toFixed(0)}/${(t.choose_ms + t.host_open_ms + t.host_restore_ms).toFixed(0)}`).join(', ')} ms`,
+          );
+          console.log(
+            `[figures] memory of the program's processes after the restore: from the page's bytes ` +
+              `${median(times.map((t) => t.bytes_mb)).toFixed(0)} MB, from the host's chosen file ` +
+              `${median(times.map((t) => t.host_mb)).toFixed(0)} MB (median; the host path runs second in each run)`,
+          );
           console.log(
             `[figures] restore stages of a ${before.mb.toFixed(1)} MB backup file: open (parse, shape) ${open_ms.toFixed(0)} ms; ` +
               `text to the host and its restore ${restore_ms.toFixed(0)} ms; no longer run in the page: row check ` +
@@ -208,13 +264,13 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop backup export and res
           );
           console.log(
             `[goal] backup of ${title} in the desktop window: export ${export_ms.toFixed(0)} ms, ` +
-              `restore ${(open_ms + restore_ms).toFixed(0)} ms; VACUUM INTO ${copy_ms.toFixed(0)} ms; ` +
+              `restore ${(choose_ms + host_open_ms + host_restore_ms).toFixed(0)} ms; VACUUM INTO ${copy_ms.toFixed(0)} ms; ` +
               `ratio ${ratio.toFixed(1)} (goal ${GOAL}, about ${BEFORE} before) — goal ${ratio <= GOAL ? 'met' : 'not met'}`,
           );
           if (ratio > GOAL)
             console.log(
-              `[figures] what is left: the restore's call (${restore_ms.toFixed(0)} ms: the text carried to the host, ` +
-                `read, checked and inserted row by row; bench_backup times the host's part alone) and the export ` +
+              `[figures] what is left: the restore (${(host_open_ms + host_restore_ms).toFixed(0)} ms: the file checked ` +
+                `once before the question and again as its rows are inserted; bench_backup times the host's part alone) and the export ` +
                 `(${export_ms.toFixed(0)} ms: the snapshot written into the backup file)`,
             );
         } finally {

@@ -1,6 +1,7 @@
 // The page's backup entry points, and the row check a desktop restore no longer runs in the
 // page, as one module for the desktop backup bench.
 export {
+  choose_backup_on_host,
   export_backup_bundle,
   open_backup_file,
   restore_backup_bundle,

@@ -1,28 +1,36 @@
 // The owner's pages of a business in its fifth year, in the desktop executable (real web view,
-// real bridge, SQLite), beside the same pages of an empty business: home (from opening it until
-// Today's Owner Brief shows, and until both panels show everything), reports (until the metric
-// cards show, and until every panel has), and the global search (from Ctrl+K with a query typed
-// until the first results show and until every record is searched; again with the data
-// unchanged; Refresh; and each keystroke of a query until its results show). Each is timed
-// inside the window, with the longest the window could answer nothing else meanwhile (a chain of
-// zero-delay timers). Figures are printed beside their goals and what they were before this
-// work, never asserted. Skipped when the executable has not been built.
+// real bridge, SQLite), beside the same pages of a business one tenth its size and of an empty
+// business: home (from opening it until Today's Owner Brief shows, and until both panels show
+// everything), reports (until the metric cards show, and until every panel has), invoices (until
+// the first rows show, and until the rows, the figures and the count have), and the global search
+// (from Ctrl+K with a query typed until the first results show and until every record is
+// searched; again with the data unchanged; Refresh; and each keystroke of a query until its
+// results show). Each is timed inside the window, with the longest the window could answer
+// nothing else meanwhile (a chain of zero-delay timers). Figures are printed beside their goals
+// and what they were before this work, and each page's figures at the three sizes side by side;
+// never asserted. Skipped when the executable has not been built.
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { bench, describe } from 'vitest';
 import { desktopExecutable, openLocalWorkspace, waitFor, type Desktop } from '../e2e/desktop/harness';
 import { bench_options, goal_line, median_sample, once, record_sample } from './timing';
-import { FIVE_YEAR_COUNTS, FIVE_YEAR_PAYMENTS } from './five_year_business';
+import { count_five_year_rows, five_year_rows } from './five_year_business';
 import { bench_closing_program, open_seeded_desktop, WAIT_UNTIL } from './seeded_desktop';
 import { WATCH_FRAMES, WATCH_STALLS } from './window_scripts';
 
 const FIVE_YEARS = 'ws_00000000-0000-4000-8000-000000050000';
 const SEED_FIVE_YEARS = resolve(import.meta.dirname, '../../bench/seed_five_year.sh');
 const EMPTY = 'ws_00000000-0000-4000-8000-000000050001';
+const TENTH = 'ws_00000000-0000-4000-8000-000000050002';
+const TENTH_SCALE = 0.1;
 const QUERY = 'customer 1234';
-const RECORDS = Object.values(FIVE_YEAR_COUNTS).reduce((sum, count) => sum + count, 0);
-const BUSINESS = `${RECORDS.toLocaleString('en-US')} records and ${FIVE_YEAR_PAYMENTS.toLocaleString('en-US')} payments`;
+
+// "<n> records and <m> payments" of the five-year business at `scale`.
+function business_size(scale: number): string {
+  const { records, payments } = count_five_year_rows(five_year_rows(Date.now(), scale));
+  return `${records.toLocaleString('en-US')} records and ${payments.toLocaleString('en-US')} payments`;
+}
 
 // What the issue measured before this work, at five years.
 const BEFORE = {
@@ -32,6 +40,7 @@ const BEFORE = {
   search: '5.0 s',
   refresh: '6.2 s',
   keystroke: '135 ms (up to 545 ms)',
+  invoices: 'first rows in 48 ms, the whole list 2.35 s with a 0.6-0.9 s freeze',
 };
 
 let app: Desktop | null = null;
@@ -47,6 +56,7 @@ const desktop = once(() =>
         '2021-01-02T00:00:00.000Z',
       );
       execFileSync(SEED_FIVE_YEARS, [db.name, FIVE_YEARS], { stdio: 'inherit' });
+      execFileSync(SEED_FIVE_YEARS, [db.name, TENTH, String(TENTH_SCALE)], { stdio: 'inherit' });
     },
     (started) => {
       app = started;
@@ -98,6 +108,10 @@ const HOME_BRIEF = `document.querySelector('.owner-brief h3') !== null && ${text
 const HOME_COMPLETE = `${HOME_BRIEF} && document.querySelector('.focus-queue') !== null && document.querySelector('.focus-queue .status-text') === null && document.querySelector('.corrective-actions') !== null && document.querySelector('.corrective-actions p.status-text:not(.success)') === null`;
 const REPORTS_FIRST = `document.querySelectorAll('.reports-cards .stat-value').length === 6 && [...document.querySelectorAll('.reports-cards .stat-value')].every((value, i) => i === 1 || value.textContent !== '—')`;
 const REPORTS_COMPLETE = `${REPORTS_FIRST} && !document.body.innerText.includes('Calculating') && !document.body.innerText.includes('Loading invoice balances')`;
+// The invoices page's own list (its search box), with rows or the empty business's sentence.
+const INVOICES_FIRST = `document.querySelector('[data-tutorial-id="search-invoices"]') !== null && (document.querySelector('tr.record-row') !== null || document.body.innerText.includes('No financial records yet.'))`;
+// ... and the figures over every invoice: the count in the Records card and the footer's.
+const INVOICES_COMPLETE = `${INVOICES_FIRST} && !${text_of('.records-footer span')}.includes('listing') && /^[0-9][0-9,]*$/.test([...document.querySelectorAll('.stat-card')].find((card) => card.querySelector('.stat-label')?.textContent === 'Records')?.querySelector('.stat-value')?.textContent ?? '')`;
 
 // Opens the search of a business with Ctrl+K (from its home page) and types the query at once;
 // answers the milliseconds until the first results show, until the search is complete, and the
@@ -173,106 +187,130 @@ const TIME_KEYSTROKES = `
 
 const HOME = (business: string) => `home of ${business}`;
 const REPORTS = (business: string) => `reports of ${business}`;
+const INVOICES = (business: string) => `invoices of ${business}`;
 const SEARCH = (business: string) => `search of ${business}, Ctrl+K with a query typed`;
 const REOPEN = (business: string) => `search of ${business}, opened again with the data unchanged`;
 const REFRESH = (business: string) => `search of ${business}, Refresh`;
 const KEYSTROKE = (business: string) => `search of ${business}, each keystroke of "${QUERY}"`;
 
-const BUSINESSES: [string, string][] = [
-  [FIVE_YEARS, `a business of five years (${BUSINESS})`],
-  [EMPTY, 'an empty business'],
+// The three sizes, the full business first: its figures are printed beside their goals.
+const BUSINESSES: { workspace: string; name: string; size: string }[] = [
+  { workspace: FIVE_YEARS, name: `a business of five years (${business_size(1)})`, size: 'five years' },
+  { workspace: TENTH, name: `one tenth of it (${business_size(TENTH_SCALE)})`, size: 'one tenth' },
+  { workspace: EMPTY, name: 'an empty business', size: 'empty' },
 ];
 
-function keep(measure: string, [first, complete, stall]: number[]): void {
+function keep(measure: string, [first, complete, stall, frame]: number[]): void {
   record_sample(measure, 'first content', first);
   record_sample(measure, 'complete', complete);
   record_sample(measure, 'longest stall', stall);
+  if (frame !== undefined) record_sample(measure, 'longest frame', frame);
 }
 
-// A page's opening (TIME_PAGE), with its longest frame.
-function keep_page(measure: string, figures: number[]): void {
-  keep(measure, figures);
-  record_sample(measure, 'longest frame', figures[3]);
+const PAGE_SIDES = ['first content', 'complete', 'longest stall', 'longest frame'];
+
+const median_ms = (measure: string, side: string) => (median_sample(measure, side) ?? NaN).toFixed(0);
+
+// Prints a page's figures at one size; at five years beside the goals (first content and complete
+// within theirs when given, no stall above 100 ms).
+interface Goals {
+  first_goal?: number;
+  complete_goal?: number;
+  first_before: string;
+  complete_before: string;
 }
 
-function print(measure: string, goals?: { first: number; first_before: string; complete_before: string }): void {
-  const sides = ['first content', 'complete', 'longest stall', 'longest frame'].filter(
-    (side) => median_sample(measure, side) !== null,
+function print(measure: string, goals?: Goals): void {
+  const parts = PAGE_SIDES.filter((side) => median_sample(measure, side) !== null).map(
+    (side) => `${side} ${median_ms(measure, side)} ms`,
   );
-  const parts = sides.map((side) => `${side} ${(median_sample(measure, side) ?? NaN).toFixed(0)} ms`);
   console.log(`[figures] ${measure}: median ${parts.join(', ')}`);
   if (!goals) return;
-  goal_line(
-    `${measure}, first content`,
-    median_sample(measure, 'first content') ?? NaN,
-    'ms',
-    goals.first,
-    goals.first_before,
-  );
-  goal_line(
-    `${measure}, longest stall`,
-    median_sample(measure, 'longest stall') ?? NaN,
-    'ms',
-    100,
-    goals.complete_before,
-  );
+  const figure = (side: string) => median_sample(measure, side) ?? NaN;
+  if (goals.first_goal !== undefined)
+    goal_line(`${measure}, first content`, figure('first content'), 'ms', goals.first_goal, goals.first_before);
+  if (goals.complete_goal !== undefined)
+    goal_line(`${measure}, complete`, figure('complete'), 'ms', goals.complete_goal, goals.complete_before);
+  goal_line(`${measure}, longest stall`, figure('longest stall'), 'ms', 100, goals.complete_before);
+  if (median_sample(measure, 'longest frame') !== null)
+    goal_line(`${measure}, longest frame`, figure('longest frame'), 'ms', 100, goals.complete_before);
 }
 
+// One line per side of a page's figures with the three sizes side by side, once the last size
+// has run.
+function print_sizes(page: string, measure: (business: string) => string, sides: string[]): void {
+  for (const side of sides) {
+    if (BUSINESSES.every(({ name }) => median_sample(measure(name), side) === null)) continue;
+    const sizes = BUSINESSES.map(({ name, size }) => `${size} ${median_ms(measure(name), side)} ms`);
+    console.log(`[figures] ${page}, ${side}, by size: ${sizes.join(', ')}`);
+  }
+}
+
+// After the last size of a page.
+const last_size = (workspace: string) => workspace === BUSINESSES[BUSINESSES.length - 1].workspace;
+
+// A page opened from the settings page: until `first` holds, and until `complete` does.
+interface TimedPage {
+  page: string;
+  title: string;
+  route: string;
+  measure: (business: string) => string;
+  first: string;
+  complete: string;
+  goals: Goals;
+}
+
+const TIMED_PAGES: TimedPage[] = [
+  {
+    page: 'home',
+    title: 'open until the owner brief, and until both panels show everything',
+    route: 'dashboard',
+    measure: HOME,
+    first: HOME_BRIEF,
+    complete: HOME_COMPLETE,
+    goals: { first_goal: 1_000, complete_goal: 1_000, first_before: BEFORE.brief, complete_before: BEFORE.home },
+  },
+  {
+    page: 'reports',
+    title: 'open until the metric cards, and until every panel shows',
+    route: 'reports',
+    measure: REPORTS,
+    first: REPORTS_FIRST,
+    complete: REPORTS_COMPLETE,
+    goals: { first_goal: 1_000, complete_goal: 1_000, first_before: BEFORE.reports, complete_before: BEFORE.reports },
+  },
+  {
+    page: 'invoices',
+    title: 'open until the first rows, and until the rows, the figures and the count show',
+    route: 'invoices',
+    measure: INVOICES,
+    first: INVOICES_FIRST,
+    complete: INVOICES_COMPLETE,
+    goals: { complete_goal: 1_000, first_before: BEFORE.invoices, complete_before: BEFORE.invoices },
+  },
+];
+
 describe.skipIf(!existsSync(desktopExecutable()))('owner pages of a five-year business, desktop', () => {
-  for (const [workspace, business] of BUSINESSES) {
+  for (const { page, title, route, measure, first, complete, goals } of TIMED_PAGES) {
+    for (const { workspace, name: business } of BUSINESSES) {
+      bench(
+        `${page}: ${title} (${business})`,
+        async () => {
+          const d = await desktop();
+          await fresh_page(d, workspace);
+          keep(measure(business), await d.executeAsync<number[]>(TIME_PAGE(first, complete), [workspace, route]));
+        },
+        bench_options(3, undefined, () => {
+          print(measure(business), workspace === FIVE_YEARS ? goals : undefined);
+          if (last_size(workspace)) print_sizes(page, measure, PAGE_SIDES);
+          return Promise.resolve();
+        }),
+      );
+    }
+  }
+
+  for (const { workspace, name: business } of BUSINESSES) {
     const five_years = workspace === FIVE_YEARS;
-    bench(
-      `home: open until the owner brief, and until both panels show everything (${business})`,
-      async () => {
-        const d = await desktop();
-        await fresh_page(d, workspace);
-        keep_page(
-          HOME(business),
-          await d.executeAsync<number[]>(TIME_PAGE(HOME_BRIEF, HOME_COMPLETE), [workspace, 'dashboard']),
-        );
-      },
-      bench_options(3, undefined, async () => {
-        print(
-          HOME(business),
-          five_years ? { first: 1_000, first_before: BEFORE.brief, complete_before: BEFORE.home } : undefined,
-        );
-        if (five_years)
-          goal_line(
-            `${HOME(business)}, complete`,
-            median_sample(HOME(business), 'complete') ?? NaN,
-            'ms',
-            1_000,
-            BEFORE.home,
-          );
-      }),
-    );
-
-    bench(
-      `reports: open until the metric cards, and until every panel shows (${business})`,
-      async () => {
-        const d = await desktop();
-        await fresh_page(d, workspace);
-        keep_page(
-          REPORTS(business),
-          await d.executeAsync<number[]>(TIME_PAGE(REPORTS_FIRST, REPORTS_COMPLETE), [workspace, 'reports']),
-        );
-      },
-      bench_options(3, undefined, async () => {
-        print(
-          REPORTS(business),
-          five_years ? { first: 1_000, first_before: BEFORE.reports, complete_before: BEFORE.reports } : undefined,
-        );
-        if (five_years)
-          goal_line(
-            `${REPORTS(business)}, complete`,
-            median_sample(REPORTS(business), 'complete') ?? NaN,
-            'ms',
-            1_000,
-            BEFORE.reports,
-          );
-      }),
-    );
-
     bench(
       `search: Ctrl+K, opened again, Refresh, keystrokes (${business})`,
       async () => {
@@ -296,12 +334,12 @@ describe.skipIf(!existsSync(desktopExecutable()))('owner pages of a five-year bu
       bench_options(3, undefined, async () => {
         print(
           SEARCH(business),
-          five_years ? { first: 1_000, first_before: BEFORE.search, complete_before: BEFORE.search } : undefined,
+          five_years ? { first_goal: 1_000, first_before: BEFORE.search, complete_before: BEFORE.search } : undefined,
         );
         print(REOPEN(business));
         print(
           REFRESH(business),
-          five_years ? { first: 1_000, first_before: BEFORE.refresh, complete_before: BEFORE.refresh } : undefined,
+          five_years ? { first_goal: 1_000, first_before: BEFORE.refresh, complete_before: BEFORE.refresh } : undefined,
         );
         const keystroke = median_sample(KEYSTROKE(business), 'keystroke') ?? NaN;
         const slowest = median_sample(KEYSTROKE(business), 'slowest keystroke') ?? NaN;
@@ -312,6 +350,11 @@ describe.skipIf(!existsSync(desktopExecutable()))('owner pages of a five-year bu
         if (five_years) {
           goal_line(`${KEYSTROKE(business)}, slowest`, slowest, 'ms', 50, BEFORE.keystroke);
           goal_line(`${KEYSTROKE(business)}, longest stall`, stall, 'ms', 100, BEFORE.keystroke);
+        }
+        if (last_size(workspace)) {
+          print_sizes('search, Ctrl+K with a query typed', SEARCH, PAGE_SIDES);
+          print_sizes('search, Refresh', REFRESH, ['first content', 'complete']);
+          print_sizes(`search, each keystroke of "${QUERY}"`, KEYSTROKE, ['keystroke', 'slowest keystroke']);
         }
       }),
     );

@@ -1,6 +1,6 @@
 // Saves on the record pages of a business in its fifth year whose form starts with the field the
 // list shows first and whose list shows a saved record at its top (invoices, quotes, tasks,
-// customers), in the desktop executable (real web view, real bridge, SQLite): a new record
+// customers, and expenses on their "Expense records" tab), in the desktop executable (real web view, real bridge, SQLite): a new record
 // and an edit of the first row through the record form, from pressing its save button until the
 // list shows the saved row, until the next frame after it, and the longest frame meanwhile.
 // Printed per page beside the goals (both within 50 ms of the press at any size, no frame longer
@@ -22,8 +22,16 @@ const FRAME_GOAL_MS = 100;
 // What the issue measured before this work, at every size.
 const BEFORE = 'the row 35-130 ms after the press, the next frame 100-280 ms after it';
 const FRAME_BEFORE = 'a change 295-421 ms to the next frame in this window';
-// Pages whose record form's first field is the list's first column, with a saved record on top.
-const PAGES = ['invoices', 'quotes', 'tasks', 'contacts'];
+// Pages whose record form's first field is the list's first column, with a saved record on top,
+// and the tab that shows that list where the page opens on another. (Leads are left out: their
+// page shows the pipeline's cards, not a table.)
+const PAGES: [string, string][] = [
+  ['invoices', ''],
+  ['quotes', ''],
+  ['tasks', ''],
+  ['contacts', ''],
+  ['expenses', 'Expense records'],
+];
 
 // Of one save: until its row shows, how long the press held the page, the longest stall until
 // the row showed, until the next frame after it, and the longest frame until then.
@@ -60,14 +68,14 @@ function print(name: string): void {
 }
 
 describe.skipIf(!existsSync(desktopExecutable()))('saves on record pages of a five-year business, desktop', () => {
-  for (const page of PAGES) {
+  for (const [page, tab] of PAGES) {
     for (const kind of ['new', 'edit'] as const) {
       const name = measure(page, kind === 'new' ? 'new record saved' : 'first row edited and saved');
       bench(
         `${page}: ${kind === 'new' ? 'new record' : 'edit'} until the saved row shows`,
         async () => {
           const d = await desktop();
-          await d.executeAsync(OPEN_PAGE, [FIVE_YEARS, page]);
+          await d.executeAsync(OPEN_PAGE, [FIVE_YEARS, page, tab]);
           saves += 1;
           keep(name, await d.executeAsync<SaveFigures>(SAVE_ROW, [kind, `Saved ${page} ${saves}`]));
         },

@@ -83,27 +83,35 @@ export const SAVE_ROW = `
   })();`;
 
 // Opens a page by its id and waits until it shows its rows and has listed every record (or, for
-// the dashboard, until no records page is left). Opening the page already shown changes nothing.
+// the dashboard, until no records page is left). With a tab named, the page's tab of that name
+// is chosen first (the expenses page opens on its books spreadsheet; its records are on the
+// "Expense records" tab). Opening the page already shown changes nothing.
 export const OPEN_PAGE = `
   const done = arguments[arguments.length - 1];
-  const [workspace, page] = arguments;
+  const [workspace, page, tab] = arguments;
   ${WAIT_UNTIL}
   (async () => {
     const before = document.querySelector('.records-page');
     const hash = 'page=' + page + '&workspace=' + workspace;
-    if (window.location.hash.slice(1) === hash && before?.querySelector('tr.record-row')) {
+    const own_search = (shown) => shown.querySelector('[data-tutorial-id="search-' + page + '"]') !== null;
+    if (window.location.hash.slice(1) === hash && before?.querySelector('tr.record-row') && (!tab || own_search(before))) {
       done(document.querySelector('.records-footer span')?.textContent ?? '');
       return;
     }
     window.location.hash = hash;
+    if (tab) {
+      const find_tab = () => [...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent === tab);
+      await wait_until(() => find_tab() !== undefined);
+      if (find_tab().getAttribute('aria-selected') !== 'true') find_tab().click();
+    }
     if (page === 'dashboard') await wait_until(() => document.querySelector('.records-page') === null);
     else
       await wait_until(() => {
         const shown = document.querySelector('.records-page');
         const footer = shown?.querySelector('.records-footer span')?.textContent ?? '';
         // The page's own list: a new one, or the one kept in place whose search is this page's.
-        const own = shown !== null && (shown !== before || shown.querySelector('[data-tutorial-id="search-' + page + '"]'));
-        return own && shown.querySelector('tr.record-row') !== null && !footer.includes('listing');
+        const own = shown !== null && (shown !== before || own_search(shown));
+        return own && (!tab || own_search(shown)) && shown.querySelector('tr.record-row') !== null && !footer.includes('listing');
       });
     done(document.querySelector('.records-footer span')?.textContent ?? '');
   })();`;

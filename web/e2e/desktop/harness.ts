@@ -63,6 +63,12 @@ export interface Desktop {
   invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
   /** Saves a PNG of the main window. */
   screenshot(path: string): Promise<void>;
+  /**
+   * The file the host's file chooser answers from now on (null: the user cancels). The driver
+   * cannot click the system's dialog: the program, started for automation, reads the answer
+   * from a file the harness names in OSTRABEL_TEST_FILE_CHOICE.
+   */
+  chooseFile(path: string | null): void;
   /** Any WebDriver command of the session, e.g. ('GET', '/alert/text'). */
   webdriver<T = unknown>(method: 'GET' | 'POST' | 'DELETE', path: string, body?: unknown): Promise<T>;
   /** Ends the session, the driver and the display; removes a temporary data folder. */
@@ -212,6 +218,7 @@ export async function startDesktop(options: DesktopOptions = {}): Promise<Deskto
   const scratch = mkdtempSync(join(tmpdir(), 'ostrabel-desktop-'));
   const dataDir = options.dataDir ?? join(scratch, 'data');
   const downloadDir = join(scratch, 'downloads');
+  const fileChoice = join(scratch, 'file-choice');
   mkdirSync(dataDir, { recursive: true });
   let xvfb: ChildProcess | undefined;
   let driver: ChildProcess | undefined;
@@ -258,6 +265,7 @@ export async function startDesktop(options: DesktopOptions = {}): Promise<Deskto
       XDG_DATA_HOME: join(home, '.local', 'share'),
       OSTRABEL_DATA_DIR: dataDir,
       XDG_DOWNLOAD_DIR: downloadDir,
+      OSTRABEL_TEST_FILE_CHOICE: fileChoice,
       GDK_BACKEND: 'x11',
       ...options.env,
     });
@@ -323,6 +331,10 @@ export async function startDesktop(options: DesktopOptions = {}): Promise<Deskto
           );
         }
         throw new Error(outcome.error);
+      },
+      chooseFile(path) {
+        if (path === null) rmSync(fileChoice, { force: true });
+        else writeFileSync(fileChoice, resolve(path));
       },
       async screenshot(path) {
         const png = await sessionRequest<string>('GET', '/screenshot');

@@ -210,13 +210,8 @@ describe('backups on the desktop', () => {
       }).observe(document.body, { subtree: true, childList: true, characterData: true });`,
         [BACKUP_MESSAGE],
       );
-      const chooser = await app.webdriver<Record<string, string>>('POST', '/element', {
-        using: 'css selector',
-        value: 'input[type="file"][accept="application/json,.json"]',
-      });
-      await app.webdriver('POST', `/element/${Object.values(chooser)[0]}/value`, {
-        text: join(app.downloadDir, name),
-      });
+      app.chooseFile(join(app.downloadDir, name));
+      await click(button('Choose backup file'));
       expect(await confirm_dialog()).toBe(
         'Restore this backup?\n\n1 businesses, 3 records, and 0 workflows will replace current data.\n\nOstrabel will download a recovery copy of your current data first.',
       );
@@ -244,7 +239,9 @@ describe('backups on the desktop', () => {
       const places = messages.map((message) => steps.indexOf(message));
       expect(places).not.toContain(-1);
       expect(places).toEqual([...places].sort((a, b) => a - b));
-      expect(messages[0]).toBe(steps[0]);
+      // The host checks a small file before the page has drawn "Validating…", and the question
+      // holds the page from then on: the first message seen may be the copy's.
+      expect(places[0]).toBeLessThanOrEqual(1);
       expect(customers()).toEqual(['Ada Lovelace', 'Edsger Dijkstra', 'Grace Hopper']);
       expect(downloads().filter((n) => n.startsWith('lindenvale-pre-restore-recovery-'))).toHaveLength(1);
 
@@ -257,11 +254,8 @@ describe('backups on the desktop', () => {
       writeFileSync(app.downloadDir, 'not a folder');
       try {
         await open_settings();
-        const again = await app.webdriver<Record<string, string>>('POST', '/element', {
-          using: 'css selector',
-          value: 'input[type="file"][accept="application/json,.json"]',
-        });
-        await app.webdriver('POST', `/element/${Object.values(again)[0]}/value`, { text: copy });
+        app.chooseFile(copy);
+        await click(button('Choose backup file'));
         await confirm_dialog();
         await shows(`Restore failed: Could not create the download folder ${app.downloadDir}: `);
         if (SHOTS) await app.screenshot(`${SHOTS}/backups-05-restore-refused.png`);

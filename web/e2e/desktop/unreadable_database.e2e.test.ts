@@ -71,7 +71,7 @@ describe('a damaged lindenvale.db on the desktop', () => {
     app = undefined;
     rmSync(data_dir, { recursive: true, force: true });
   });
-  const { shows, gone } = page_driver(() => app!);
+  const { click, shows, gone } = page_driver(() => app!);
 
   it.each(CASES)('with $name: names the cause, then restores a backup file from that screen', async (c) => {
     data_dir = mkdtempSync(join(tmpdir(), 'ostrabel-damaged-'));
@@ -88,11 +88,8 @@ describe('a damaged lindenvale.db on the desktop', () => {
       expect(alert).toContain(c.cause);
       expect(readFileSync(join(data_dir, 'lindenvale.db')).equals(damaged)).toBe(true);
 
-      const chooser = await app.webdriver<Record<string, string>>('POST', '/element', {
-        using: 'css selector',
-        value: '.damaged-database input[type="file"][accept="application/json,.json"]',
-      });
-      await app.webdriver('POST', `/element/${Object.values(chooser)[0]}/value`, { text: backup_file });
+      app.chooseFile(backup_file);
+      await click('//main[contains(@class, "damaged-database")]//button[normalize-space()="Choose backup file"]');
       const question = await waitFor(
         'the confirmation',
         60_000,

@@ -70,23 +70,6 @@ describe('the main window', () => {
     );
   });
 
-  // Xvfb has no GPU: GL there is Mesa's software renderer, so the window draws without compositing
-  // and its page is told to keep its effects plain.
-  it('on a display that renders in software, gives dialogs a plain backdrop that appears at once', async () => {
-    const style = await app.execute<[boolean, string, string, string, string]>(
-      `const backdrop = Object.assign(document.createElement('div'), { className: 'modal-backdrop' });
-       const card = Object.assign(document.createElement('div'), { className: 'modal-card' });
-       backdrop.append(card);
-       document.body.append(backdrop);
-       const shade = getComputedStyle(backdrop), box = getComputedStyle(card);
-       const seen = [document.documentElement.classList.contains('plain-effects'), shade.backdropFilter,
-         shade.backgroundColor, shade.animationName, box.animationName];
-       backdrop.remove();
-       return seen;`,
-    );
-    expect(style).toEqual([true, 'none', 'rgba(23, 36, 58, 0.52)', 'none', 'none']);
-  });
-
   it("shows the web view's own confirm and prompt dialogs", async () => {
     await app.execute(`setTimeout(() => { window.__answer = confirm('Delete this business?'); }, 0);`);
     const text = await waitFor('the confirm dialog', 10_000, async () => app.webdriver<string>('GET', '/alert/text'));

@@ -56,7 +56,19 @@ async function import_products(page: Page, file: { name: string; mimeType: strin
   await page.getByRole('button', { name: 'Import or resume products' }).click();
   const dialog = page.getByRole('dialog');
   const another = dialog.getByRole('button', { name: 'Start another import' });
-  await another.or(dialog.getByText('Choose Excel or CSV')).first().waitFor();
+  await another
+    .or(dialog.getByText('Choose Excel or CSV'))
+    .first()
+    .waitFor({ timeout: 60_000 })
+    .catch(async (error: Error) => {
+      const shown = (
+        await page
+          .locator('body')
+          .innerText({ timeout: 5_000 })
+          .catch(() => '(nothing)')
+      ).slice(0, 4000);
+      throw new Error(`${error.message}\nThe page showed:\n${shown}`);
+    });
   if (await another.isVisible()) await another.click();
   await dialog.locator('input[type="file"]').setInputFiles(file);
   await dialog.getByRole('button', { name: 'Review rows' }).click();
@@ -103,6 +115,8 @@ describe('records brought into a shared business', () => {
     const panel = dialog.getByRole('region', { name: 'Correct an import' });
     await panel.getByRole('button', { name: 'Review saved imports / corrections' }).click();
     const batches = panel.getByLabel('Import batch');
+    // The saved batches arrive from the server after the press.
+    await batches.locator('option').nth(2).waitFor({ state: 'attached', timeout: 60_000 });
     const options = (await batches.locator('option').allTextContents()).slice(1);
     expect(options).toHaveLength(2);
 

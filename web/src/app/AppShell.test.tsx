@@ -62,6 +62,15 @@ async function start(hash = '') {
   return user;
 }
 
+// A change of the address made outside the shell (the user, Back, a link), with its event
+// dispatched at once; no event of it is left queued for later.
+function change_address(hash: string) {
+  act(() => {
+    history.pushState(null, '', `/${hash}`);
+    window.dispatchEvent(new HashChangeEvent('hashchange'));
+  });
+}
+
 function sidebar() {
   return within(screen.getByRole('navigation', { name: 'Ostrabel navigation' }));
 }
@@ -75,6 +84,27 @@ describe('AppShell routing', () => {
     expect(history.length).toBe(length);
     expect(screen.getByRole('heading', { level: 1, name: 'Northside Electric' })).toBeInTheDocument();
     expect(screen.getByText('Currently viewing Northside Electric.')).toBeInTheDocument();
+  });
+
+  it('follows an address changed while it starts, and no late event of it once the user moved on', async () => {
+    const workspace = await create_workspace('Northside Electric', 'Plumber');
+    const user = userEvent.setup();
+    render(<AppShell />);
+    // The address changes before the shell has written its first route; its event is not heard yet.
+    expect(screen.getByRole('heading', { level: 1, name: 'Starting Ostrabel…' })).toBeInTheDocument();
+    const invoices = `#page=invoices&workspace=${workspace.id}`;
+    history.pushState(null, '', `/${invoices}`);
+    expect(await screen.findByRole('heading', { level: 1, name: 'Invoices' })).toBeInTheDocument();
+    expect(location.hash).toBe(invoices);
+
+    await user.click(document.querySelector('[data-tutorial-id="nav-contacts"]') as HTMLElement);
+    expect(await screen.findByRole('heading', { level: 1, name: 'Customers' })).toBeInTheDocument();
+    // The event of the change at start, heard only now, brings nothing back.
+    act(() => {
+      window.dispatchEvent(new HashChangeEvent('hashchange', { newURL: `${location.origin}/${invoices}` }));
+    });
+    expect(screen.getByRole('heading', { level: 1, name: 'Customers' })).toBeInTheDocument();
+    expect(location.hash).toBe(`#page=contacts&workspace=${workspace.id}`);
   });
 
   it('shows the Home Services modules of a plumber and opens a module from the sidebar', async () => {
@@ -188,10 +218,7 @@ describe('AppShell routing', () => {
   it('follows the hash, leaving no business active for an unknown id', async () => {
     await create_workspace('Northside Electric', 'Plumber');
     await start();
-    act(() => {
-      history.replaceState(null, '', '/#page=tasks&workspace=ws_missing');
-      window.dispatchEvent(new HashChangeEvent('hashchange'));
-    });
+    change_address('#page=tasks&workspace=ws_missing');
     expect(await screen.findByRole('heading', { level: 1, name: 'tasks' })).toBeInTheDocument();
     expect(screen.getByText('No active business')).toBeInTheDocument();
   });
@@ -254,10 +281,7 @@ describe('AppShell businesses', () => {
   it('adds a business from a locked module item and opens that module', async () => {
     await create_workspace('Northside Electric', 'Plumber');
     const user = await start();
-    act(() => {
-      history.replaceState(null, '', '/#page=dashboard&workspace=ws_missing');
-      window.dispatchEvent(new HashChangeEvent('hashchange'));
-    });
+    change_address('#page=dashboard&workspace=ws_missing');
     const locked = document.querySelector('[data-tutorial-id="nav-contacts"]') as HTMLElement;
     expect(locked).toHaveAttribute('title', 'Create a business to open Contacts');
     await user.click(locked);
@@ -431,24 +455,15 @@ describe('AppShell search, page finder and Tutorial Mode', () => {
     await user.click(within(row).getByRole('button', { name: 'Open service' }));
     expect(screen.getByRole('region', { name: 'Active technician job' })).toHaveTextContent('WO-42 · Scheduled');
 
-    act(() => {
-      location.hash = `#page=jobs&workspace=${plumbing.id}`;
-      window.dispatchEvent(new HashChangeEvent('hashchange'));
-    });
+    change_address(`#page=jobs&workspace=${plumbing.id}`);
     await waitFor(() => expect(document.querySelector('[data-tutorial-page="jobs"]')).not.toBeNull());
     expect(screen.queryByRole('table', { name: 'Work orders' })).toBeNull();
     expect(screen.getByText('ACTIVE TECHNICIAN JOB')).toBeInTheDocument();
 
-    act(() => {
-      location.hash = `#page=jobs&workspace=${other.id}`;
-      window.dispatchEvent(new HashChangeEvent('hashchange'));
-    });
+    change_address(`#page=jobs&workspace=${other.id}`);
     await waitFor(() => expect(screen.queryByText('ACTIVE TECHNICIAN JOB')).toBeNull());
 
-    act(() => {
-      location.hash = `#page=work-orders&workspace=${plumbing.id}`;
-      window.dispatchEvent(new HashChangeEvent('hashchange'));
-    });
+    change_address(`#page=work-orders&workspace=${plumbing.id}`);
     expect(await screen.findByText('ACTIVE TECHNICIAN JOB')).toBeInTheDocument();
     vi.spyOn(window, 'confirm').mockReturnValue(true);
     const listed = (await screen.findByText('WO-42', { selector: 'td' })).closest('tr') as HTMLElement;

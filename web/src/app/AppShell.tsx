@@ -19,7 +19,7 @@ import { page_screen } from './PageRouter';
 import { Sidebar } from './Sidebar';
 import { choose_active_business, create_load_order } from './business_list';
 import { delete_business_with_recovery } from './business_deletion';
-import { DEFAULT_PAGE, create_route_writer, read_hash_route } from '../shell/hash_route';
+import { DEFAULT_PAGE, create_address_route, read_hash_route } from '../shell/hash_route';
 import { navigation_groups } from './navigation_groups';
 import { tutorial_account_id } from './tutorial_account';
 import { runtime_profile_texts } from '../shell/runtime_profile';
@@ -42,16 +42,23 @@ const MEMBER_MODE = false;
 
 export function AppShell() {
   const profile = useMemo(() => runtime_profile_texts(), []);
-  const initial = useMemo(() => read_hash_route(), []);
+  // The address as the shell first read it; a change made after this is followed.
+  const [initial_hash] = useState(() => window.location.hash);
+  const initial = useMemo(() => read_hash_route(initial_hash), [initial_hash]);
   const [workspaces, set_workspaces] = useState<Workspace[]>([]);
   const [active_id, set_active_id] = useState(initial.workspace_id);
   const [page, set_page] = useState(initial.page);
+  const [address] = useState(() =>
+    create_address_route((route) => {
+      set_page(route.page);
+      set_active_id(route.workspace_id);
+    }, initial_hash),
+  );
   const [loading, set_loading] = useState(true);
   const [error, set_error] = useState('');
   const [adding, set_adding] = useState<AddBusinessState | null>(null);
   const [tutorial_account, set_tutorial_account] = useState(() => tutorial_account_id());
   const load_order = useRef(create_load_order());
-  const write_route = useRef(create_route_writer());
   const deleting = useRef(false);
   // The work order open for service, above every page of its business; nothing of it is stored.
   const [service, set_service] = useState<OpenServiceOrder | null>(null);
@@ -108,19 +115,11 @@ export function AppShell() {
     };
   }, [reload]);
 
-  useEffect(() => {
-    const follow_hash = () => {
-      const route = read_hash_route();
-      set_page(route.page);
-      set_active_id(route.workspace_id);
-    };
-    window.addEventListener('hashchange', follow_hash);
-    return () => window.removeEventListener('hashchange', follow_hash);
-  }, []);
+  useEffect(() => address.listen(), [address]);
 
   useEffect(() => {
-    if (!loading) write_route.current(page, active_id);
-  }, [loading, page, active_id]);
+    if (!loading) address.write(page, active_id);
+  }, [address, loading, page, active_id]);
 
   useEffect(() => {
     const refresh = () => set_tutorial_account(tutorial_account_id());

@@ -31,6 +31,11 @@ function engine_with(desktop: boolean): ProtectedBackups {
   const deps: ProtectedBackupsDeps = {
     is_desktop: () => desktop,
     store,
+    chosen_files: {
+      open: () => Promise.reject(new Error('not in this test')),
+      restore: () => Promise.reject(new Error('not in this test')),
+      forget: async () => undefined,
+    },
     restore_bundle: () => Promise.reject(new Error('not in this test')),
     save_backup_file: () => Promise.reject(new Error('not in this test')),
     save_text_file: () => Promise.reject(new Error('not in this test')),
@@ -108,6 +113,8 @@ describe('protected backups root', () => {
       'Enable protected backups',
       'Test latest backup',
       'Save recovery key',
+      // The desktop window's chooser is the host's: a button, not a file input.
+      'Restore protected backup',
       'Refresh',
       'Test',
       'Restore',

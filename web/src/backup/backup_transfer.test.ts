@@ -27,6 +27,7 @@ import {
 import type { ModuleRecord } from '../data/types';
 import { BACKUP_ARRAY_KEYS, BACKUP_TABLES, type BackupBundle } from './bundle';
 import {
+  type BackupFileBytes,
   export_backup_bundle,
   open_backup_file,
   restore_backup_bundle,
@@ -378,7 +379,7 @@ describe('backup files in the desktop runtime', () => {
     };
     try {
       const text = file_text('sound');
-      const file = await open_backup_file(new Blob([text]));
+      const file = (await open_backup_file(new Blob([text]))) as BackupFileBytes;
       await restore_opened_backup(file);
       expect(given).toHaveLength(1);
       expect(given[0]).toBe(file.bytes);

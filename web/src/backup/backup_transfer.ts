@@ -4,7 +4,7 @@
 // browser the four storage collections and the record store are read or replaced, and a
 // failed replacement puts the earlier data back.
 import { invoke, json_text } from '../host/bridge';
-import type { HostArgs, HostCommand, HostReply } from '../host/commands';
+import type { ChosenBackupSummary, HostArgs, HostChosenBackup, HostCommand, HostReply } from '../host/commands';
 import { is_desktop_runtime } from '../host/runtime';
 import type { ModuleRecord, Workflow, WorkflowRun, Workspace, WorkspaceSetting } from '../data/types';
 import {
@@ -92,22 +92,87 @@ export async function restore_backup_bundle(value: unknown): Promise<void> {
 }
 
 /** A chosen backup file's bytes and the bundle they hold, checked as far as a restore asks before it starts. */
-export interface BackupFile {
+export interface BackupFileBytes {
   /** The file's UTF-8 text as bytes, without a byte order mark. */
   bytes: ArrayBuffer;
   bundle: BackupBundle;
 }
 
+/** How many businesses, records and workflows a backup holds. */
+export interface BackupCounts {
+  workspaces: number;
+  records: number;
+  workflows: number;
+}
+
+/**
+ * A backup file opened in the desktop host's file chooser and checked there: the page holds its
+ * handle and what the confirmation names, never its bytes.
+ */
+export interface HostBackupFile {
+  handle: string;
+  counts: BackupCounts;
+}
+
+/** A backup file opened for a restore. */
+export type BackupFile = BackupFileBytes | HostBackupFile;
+
+/** A chosen backup file: a file the page reads (the browser's), or one the desktop host opened. */
+export type ChosenBackup = Blob | HostChosenBackup;
+
+/** The counts the restore's confirmation names. */
+export function backup_file_counts(file: BackupFile): BackupCounts {
+  if ('handle' in file) return file.counts;
+  const { bundle } = file;
+  return { workspaces: bundle.workspaces.length, records: bundle.records.length, workflows: bundle.workflows.length };
+}
+
+/**
+ * Shows the desktop host's file chooser for a backup file (`backup`) or a protected backup
+ * (`protected`): the chosen file's handle and name, or null when the user cancelled. The host
+ * opens the file itself; nothing of it reaches the page.
+ */
+export function choose_backup_on_host(kind: 'backup' | 'protected'): Promise<HostChosenBackup | null> {
+  return call_host('choose_backup_file', { kind });
+}
+
+/**
+ * Reads and checks a file chosen in the host's chooser, changing nothing: what it holds, or a
+ * rejection with the sentence to show. `recovery_key` opens a protected backup ("" otherwise).
+ */
+export function open_host_backup(chosen: HostChosenBackup, recovery_key = ''): Promise<ChosenBackupSummary> {
+  return call_host('open_chosen_backup', { handle: chosen.handle, recovery_key });
+}
+
+/** Replaces all local business data with a file chosen in the host's chooser; its handle is used up. */
+export function restore_host_backup(chosen: { handle: string }, recovery_key = ''): Promise<void> {
+  return replace_all_data(() => call_host('restore_chosen_backup', { handle: chosen.handle, recovery_key }));
+}
+
+/** Lets the host go of a chosen file that will not be restored; never fails. */
+export async function forget_host_backup(chosen: { handle: string }): Promise<void> {
+  try {
+    await call_host('forget_chosen_backup', { handle: chosen.handle });
+  } catch {
+    // The host lets go of it anyway when the window chooses again or its page goes.
+  }
+}
+
 const BYTE_ORDER_MARK = [0xef, 0xbb, 0xbf];
 
 /**
- * Reads a chosen backup file; throws the sentence to show when it holds no bundle. The file is
+ * Reads a chosen backup file; throws the sentence to show when it holds no bundle. A file the
+ * desktop host opened is read and checked there, row by row. A file of the page is
  * read once, as bytes (the web view reads a file as bytes several times faster than as text),
  * and decoded for the page's own look at it. In the desktop runtime only the bundle's shape is
  * checked here, as the host checks every row of the file it restores; in the browser the whole
  * bundle is.
  */
-export async function open_backup_file(source: Blob): Promise<BackupFile> {
+export async function open_backup_file(source: ChosenBackup): Promise<BackupFile> {
+  if (!(source instanceof Blob)) {
+    const { workspaces, records, workflows } = await open_host_backup(source);
+    return { handle: source.handle, counts: { workspaces, records, workflows } };
+  }
   let bytes = await source.arrayBuffer();
   const head = new Uint8Array(bytes, 0, Math.min(3, bytes.byteLength));
   if (BYTE_ORDER_MARK.every((byte, at) => head[at] === byte)) bytes = bytes.slice(3);
@@ -123,6 +188,10 @@ export async function open_backup_file(source: Blob): Promise<BackupFile> {
  * words, as a bundle checked whole is.
  */
 export async function restore_opened_backup(file: BackupFile): Promise<void> {
+  if ('handle' in file) {
+    await restore_host_backup(file);
+    return;
+  }
   if (!is_desktop_runtime()) {
     await replace_local_data(() => restore_browser_backup(file.bundle));
     return;

@@ -25,6 +25,7 @@ import {
   get_module_records,
   page_record_fields,
   page_module_records,
+  page_module_data,
   list_module_records,
   delete_module_record,
   update_module_record,
@@ -102,6 +103,30 @@ describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
         expect(pages.slice(0, -1).every((page) => page.length === limit)).toBe(true);
       }
       expect(await read_in_pages(ws, 'expenses', 3)).toEqual([[]]);
+    });
+
+    it('answers the data texts of the same pages, and nothing else of the records', async () => {
+      vi.useFakeTimers({ toFake: ['Date'] });
+      const ws = (await create_workspace('B', 'Plumbing')).id;
+      const other = (await create_workspace('C', 'Plumbing')).id;
+      for (const [n, minute] of [0, 0, 1, 2, 2, 2, 3].entries()) {
+        vi.setSystemTime(new Date(Date.UTC(2026, 2, 2, 9, minute)));
+        await create_module_record(ws, 'invoices', { number: `INV-${n}`, total: String(n) });
+        await create_module_record(other, 'invoices', { number: `X-${n}` });
+      }
+      for (const limit of [1, 3, 7, 8]) {
+        let after: RecordsCursor | null = null;
+        let data_after: RecordsCursor | null = null;
+        do {
+          const page = await page_module_records(ws, 'invoices', after, limit);
+          const data = await page_module_data(ws, 'invoices', data_after, limit);
+          expect(data.data).toEqual(page.records.map((record) => record.data_json));
+          expect(data.next).toEqual(page.next);
+          after = page.next;
+          data_after = data.next;
+        } while (after !== null);
+      }
+      expect(await page_module_data(ws, 'expenses', null, 5)).toEqual({ data: [], next: null });
     });
 
     it('goes on after the last record read when it is deleted before the next page', async () => {

@@ -23,6 +23,7 @@ import {
 } from './store/messages';
 import type {
   CreatedRecord,
+  RecordDataPage,
   RecordsCursor,
   RecordsPage,
   StoreBackend,
@@ -57,6 +58,7 @@ export * from './store/messages';
 export type {
   CreatedRecord,
   LocalDatabase,
+  RecordDataPage,
   RecordsCursor,
   RecordsPage,
   StoreBackend,
@@ -163,6 +165,21 @@ export function page_module_records(
 ): Promise<RecordsPage> {
   return operation((backend) =>
     backend.page_module_records(workspace_id, module_id, after, Math.max(1, Math.floor(limit))),
+  );
+}
+
+/**
+ * The stored data texts of the records `page_module_records` pages, in the same order and pages:
+ * for a reader that needs nothing else of them (an export).
+ */
+export function page_module_data(
+  workspace_id: string,
+  module_id: string,
+  after: RecordsCursor | null,
+  limit: number,
+): Promise<RecordDataPage> {
+  return operation((backend) =>
+    backend.page_module_data(workspace_id, module_id, after, Math.max(1, Math.floor(limit))),
   );
 }
 

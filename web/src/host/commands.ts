@@ -64,6 +64,25 @@ export interface BackupDirectorySuggestion {
   cloud_detected: boolean;
 }
 
+/** A backup file chosen in the host's file chooser: the page holds only its handle. */
+export interface HostChosenBackup {
+  /** Good for this page only, until the restore. */
+  handle: string;
+  /** The file's name, without its folder. */
+  name: string;
+}
+
+/** What the host read in a chosen backup file, changing nothing. */
+export interface ChosenBackupSummary {
+  name: string;
+  /** Chosen as a protected backup: whether the file is one (false, and no counts, when not). */
+  protected: boolean;
+  /** Rows of the bundle it holds. */
+  workspaces: number;
+  records: number;
+  workflows: number;
+}
+
 export interface HostCommands {
   'sql.load': { args: { url: string }; reply: string };
   'sql.execute': { args: SqlStatementArgs; reply: { rowsAffected: number; lastInsertId: number | null } };
@@ -105,6 +124,17 @@ export interface HostCommands {
   };
   /** Replaces all data with a file of the folder (`name` "" for the newest), decrypted by the host. */
   restore_protected_backup: { args: { directory: string; name: string; recovery_key: string }; reply: null };
+  /** Shows the host's file chooser; null when the user cancelled. */
+  choose_backup_file: { args: { kind: 'backup' | 'protected' }; reply: HostChosenBackup | null };
+  /**
+   * Reads and checks a chosen file (decrypted with the key when chosen as a protected backup),
+   * changing nothing; refuses with the check's sentence.
+   */
+  open_chosen_backup: { args: { handle: string; recovery_key: string }; reply: ChosenBackupSummary };
+  /** Replaces all data with a chosen file; the handle is used up. */
+  restore_chosen_backup: { args: { handle: string; recovery_key: string }; reply: null };
+  /** Lets go of a chosen file that will not be restored. */
+  forget_chosen_backup: { args: { handle: string }; reply: null };
   /** Answers the check's result object, read by the page before it is trusted. */
   check_for_desktop_update: { args: Record<string, never>; reply: unknown };
   install_desktop_update: { args: { version: string; userConfirmed: boolean }; reply: unknown };

@@ -52,3 +52,53 @@ export function create_route_writer(win: Window = window) {
     win.location.hash = hash;
   };
 }
+
+export interface AddressRoute {
+  /** Writes the shell's route into the address; an address changed and not yet followed is followed instead. */
+  write(page: string, workspace_id: string): void;
+  /** Follows the address's changes until the returned function is called. */
+  listen(): () => void;
+}
+
+/**
+ * Keeps the shell's route and the address's hash in step. The shell writes its route with
+ * `write`; what anything else does to the hash (the user, Back and Forward, links, other parts of
+ * the page) reaches `follow`. It keeps the hash it last wrote or followed, starting from
+ * `known_hash` (the hash the shell's first route was read from), so that:
+ * - each change is followed as the address stands when it is heard: an event heard late (of a
+ *   change made over since) never brings an older address back, and the events of the shell's
+ *   own writes, or of a change already followed, change nothing;
+ * - a change made before the shell listened, or not yet heard when the shell writes its route,
+ *   is followed instead of being written over.
+ */
+export function create_address_route(
+  follow: (route: HashRoute) => void,
+  known_hash: string = window.location.hash,
+  win: Window = window,
+): AddressRoute {
+  let known = known_hash;
+  const write_route = create_route_writer(win);
+  // Follows the address if it changed since it was last written or followed.
+  const follow_change = (): boolean => {
+    const { hash, search } = win.location;
+    if (hash === known) return false;
+    known = hash;
+    follow(read_hash_route(hash, search));
+    return true;
+  };
+  return {
+    write(page, workspace_id) {
+      if (follow_change()) return;
+      write_route(page, workspace_id);
+      known = win.location.hash;
+    },
+    listen() {
+      const changed = () => {
+        follow_change();
+      };
+      win.addEventListener('hashchange', changed);
+      follow_change();
+      return () => win.removeEventListener('hashchange', changed);
+    },
+  };
+}

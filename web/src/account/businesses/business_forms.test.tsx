@@ -5,6 +5,7 @@ import { useState } from 'react';
 import { create_workspace, get_workspace_setting, list_workspaces } from '../../data/store';
 import { desktop_store } from '../../test/desktop_business';
 import type { FakeDesktopHost } from '../../test/fake_desktop_host';
+import { choose_backup_text } from '../../test/fake_host/chosen_backup';
 import { BusinessTypePicker } from './BusinessTypePicker';
 import { FirstBusinessGate } from './FirstBusinessGate';
 import { NewBusinessDialog } from './NewBusinessDialog';
@@ -261,7 +262,7 @@ describe('a damaged lindenvale.db', () => {
     const real = bridge.invoke.bind(bridge);
     let restored = false;
     vi.spyOn(bridge, 'invoke').mockImplementation((cmd, args) => {
-      if (cmd === 'restore_desktop_backup') restored = true;
+      if (cmd === 'restore_chosen_backup') restored = true;
       if (!restored && cmd.startsWith('sql.')) return Promise.reject(damaged);
       return real(cmd, args);
     });
@@ -279,10 +280,12 @@ describe('a damaged lindenvale.db', () => {
     expect(alert).toHaveTextContent('Your saved business data is damaged.');
     expect(alert).toHaveTextContent(damaged);
     expect(screen.queryByText('Please try again before creating another business.')).toBeNull();
-    expect(screen.getByLabelText('Restore protected backup')).toBeInTheDocument();
 
-    const file = new File([JSON.stringify(backup)], 'lindenvale-backup-2026-03-04.json', { type: 'application/json' });
-    await userEvent.upload(screen.getByLabelText('Choose backup file'), file);
+    expect(screen.getByRole('button', { name: 'Restore protected backup' })).toBeInTheDocument();
+
+    // The host's chooser opens the file, checks it and restores it; the page holds its handle.
+    choose_backup_text(host, 'lindenvale-backup-2026-03-04.json', JSON.stringify(backup));
+    await userEvent.click(screen.getByRole('button', { name: 'Choose backup file' }));
     expect(await screen.findByText('the shell')).toBeInTheDocument();
     expect(confirm).toHaveBeenCalledWith(
       'Restore this backup?\n\n1 businesses, 0 records, and 0 workflows will replace the damaged data.\n\nOstrabel keeps the damaged database file in its data folder.',
@@ -301,14 +304,17 @@ describe('a damaged lindenvale.db', () => {
       </FirstBusinessGate>,
     );
     await screen.findByText('Your saved business data is damaged.');
-    const json = (value: unknown) => new File([JSON.stringify(value)], 'backup.json', { type: 'application/json' });
-    await userEvent.upload(screen.getByLabelText('Choose backup file'), json(backup));
+    const choose = async (value: unknown) => {
+      choose_backup_text(host, 'backup.json', JSON.stringify(value));
+      await userEvent.click(screen.getByRole('button', { name: 'Choose backup file' }));
+    };
+    await choose(backup);
     expect(await screen.findByText('Restore cancelled.')).toBeInTheDocument();
 
     confirm.mockReturnValue(true);
-    await userEvent.upload(screen.getByLabelText('Choose backup file'), json({ ...backup, settings: undefined }));
-    expect(await screen.findByText('Restore failed: Backup is incomplete or corrupted.')).toBeInTheDocument();
-    expect(host.calls.map((call) => call.cmd)).not.toContain('restore_desktop_backup');
+    await choose({ ...backup, settings: undefined });
+    expect(await screen.findByText('Restore failed: Backup is incomplete: settings is missing.')).toBeInTheDocument();
+    expect(host.calls.map((call) => call.cmd)).not.toContain('restore_chosen_backup');
 
     await userEvent.click(screen.getByRole('button', { name: 'Try again' }));
     expect(await screen.findByText('Your saved business data is damaged.')).toBeInTheDocument();

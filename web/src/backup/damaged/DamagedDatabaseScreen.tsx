@@ -7,7 +7,8 @@ import { is_desktop_runtime } from '../../host/runtime';
 import { page_protected_backups_deps } from '../protected/page_deps';
 import { ProtectedBackups } from '../protected/protected_backups';
 import { RecoveryPointEntry } from '../protected/RecoveryPointEntry';
-import { FileChooserButton } from '../FileChooserButton';
+import { BackupFileButton } from '../BackupFileButton';
+import type { ChosenBackup } from '../backup_transfer';
 import { restore_backup_file, type BackupFileSteps } from '../settings/backup_files';
 import { page_backup_file_steps } from '../settings/page_steps';
 import '../protected/protected_backups.css';
@@ -48,7 +49,7 @@ export function DamagedDatabaseScreen({
     void engine.refresh();
   }, [engine]);
 
-  const restore_chosen = async (file: File) => {
+  const restore_chosen = async (file: ChosenBackup) => {
     set_restoring(true);
     const outcome = await restore_backup_file(file, file_steps, set_message, { damaged: true });
     set_restoring(false);
@@ -72,12 +73,13 @@ export function DamagedDatabaseScreen({
           A backup exported from Settings. Ostrabel validates IDs and relationships, then replaces the damaged data.
         </p>
         <div className="button-row">
-          <FileChooserButton
+          <BackupFileButton
             label="Choose backup file"
-            accept="application/json,.json"
+            kind="backup"
             look="button-primary"
             disabled={busy}
             onChoose={restore_chosen}
+            onFailure={(failure) => set_message(`Restore failed: ${failure}`)}
           />
         </div>
         {message ? (
@@ -93,12 +95,13 @@ export function DamagedDatabaseScreen({
           An encrypted recovery point (.ldvbackup) of this computer, opened with its recovery key.
         </p>
         <div className="button-row">
-          <FileChooserButton
+          <BackupFileButton
             label="Restore protected backup"
-            accept=".ldvbackup,application/json"
+            kind="protected"
             look="button-ghost"
             disabled={busy}
             onChoose={(file) => engine.restore_file(file)}
+            onFailure={(failure) => engine.report_choice_failure(failure)}
           />
         </div>
         {desktop && protected_state.files.length > 0 ? (

@@ -5,7 +5,7 @@ import { Modal } from '../../ui';
 import { retention_label, MAX_RETENTION, MIN_RETENTION } from './protection_settings';
 import { local_time_text, type ProtectedBackups, type ProtectedBackupsState } from './protected_backups';
 import { RecoveryPointEntry } from './RecoveryPointEntry';
-import { FileChooserButton } from '../FileChooserButton';
+import { BackupFileButton } from '../BackupFileButton';
 import './protected_backups.css';
 
 interface PanelProps {
@@ -140,11 +140,12 @@ export function ProtectedBackupsPanel({ engine, state, desktop }: PanelProps) {
           >
             Save recovery key
           </button>
-          <FileChooserButton
+          <BackupFileButton
             label="Restore protected backup"
-            accept=".ldvbackup,application/json"
+            kind="protected"
             look="button-ghost"
             onChoose={(file) => engine.restore_file(file)}
+            onFailure={(message) => engine.report_choice_failure(message)}
           />
           {settings.enabled ? (
             <button type="button" className="button-danger" disabled={busy} onClick={() => engine.disable()}>

@@ -1,9 +1,15 @@
-// What the protected backups engine uses in the running page: the host's store, the page's
-// backup files and restore, confirmed downloads, the web view's dialogs and this web view's
+// What the protected backups engine uses in the running page: the host's store and the files
+// chosen in its chooser, the page's backup files and restore, confirmed downloads, the web view's dialogs and this web view's
 // storage.
 import { offer_file_download, saved_download } from '../../host/downloads';
 import { is_desktop_runtime } from '../../host/runtime';
-import { restore_backup_bundle, save_backup_file } from '../backup_transfer';
+import {
+  forget_host_backup,
+  open_host_backup,
+  restore_backup_bundle,
+  restore_host_backup,
+  save_backup_file,
+} from '../backup_transfer';
 import type { ProtectedBackupsDeps } from './protected_backups';
 import { host_protected_store } from './protected_store';
 
@@ -11,6 +17,7 @@ export function page_protected_backups_deps(): ProtectedBackupsDeps {
   return {
     is_desktop: is_desktop_runtime,
     store: host_protected_store,
+    chosen_files: { open: open_host_backup, restore: restore_host_backup, forget: forget_host_backup },
     restore_bundle: restore_backup_bundle,
     save_backup_file,
     // The link is released at once: the recovery key stays in the page no longer than needed.

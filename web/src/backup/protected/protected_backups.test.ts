@@ -1,11 +1,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BackupBundle } from '../bundle';
-import { ProtectedBackupError, decrypt_protected_backup, encrypt_backup_bundle } from './envelope';
+import type { ChosenBackupSummary, HostChosenBackup } from '../../host/commands';
+import {
+  ProtectedBackupError,
+  decrypt_protected_backup,
+  encrypt_backup_bundle,
+  is_protected_envelope_text,
+} from './envelope';
 import {
   FIRST_RUN_DELAY_MS,
   KEY_PROMPT,
   ProtectedBackups,
   RUN_EVERY_MS,
+  type ChosenProtectedFiles,
   type ProtectedBackupsDeps,
   type ProtectedBackupsState,
 } from './protected_backups';
@@ -117,13 +124,65 @@ class FakeStore implements ProtectedStore {
   });
 }
 
+// Files chosen in the host's chooser, kept by handle as their text; like the host, it decrypts,
+// checks and restores them itself with the key it is given.
+class FakeChosenFiles implements ChosenProtectedFiles {
+  texts = new Map<string, string>();
+  forgotten: string[] = [];
+  events: string[];
+  live: { bundle: BackupBundle };
+  constructor(events: string[], live: { bundle: BackupBundle }) {
+    this.events = events;
+    this.live = live;
+  }
+  /** A chosen file holding `text`. */
+  choose(name: string, text: string): HostChosenBackup {
+    const handle = `handle-${this.texts.size + 1}`;
+    this.texts.set(handle, text);
+    return { handle, name };
+  }
+  private async bundle(chosen: HostChosenBackup, key: string): Promise<BackupBundle | null> {
+    const text = this.texts.get(chosen.handle);
+    if (text === undefined) throw new Error('The chosen backup file is no longer available. Choose the file again.');
+    if (!is_protected_envelope_text(text)) return null;
+    try {
+      return await decrypt_protected_backup(text, key);
+    } catch (error) {
+      throw new Error((error as Error).message);
+    }
+  }
+  open = vi.fn(async (chosen: HostChosenBackup, key: string): Promise<ChosenBackupSummary> => {
+    const bundle = await this.bundle(chosen, key);
+    return {
+      name: chosen.name,
+      protected: bundle !== null,
+      workspaces: bundle?.workspaces.length ?? 0,
+      records: bundle?.records.length ?? 0,
+      workflows: bundle?.workflows.length ?? 0,
+    };
+  });
+  restore = vi.fn(async (chosen: HostChosenBackup, key: string) => {
+    const bundle = await this.bundle(chosen, key);
+    this.texts.delete(chosen.handle);
+    if (!bundle) throw new Error('Choose a .ldvbackup file created by Ostrabel protected backup.');
+    this.events.push('restore');
+    this.live.bundle = bundle;
+  });
+  forget = vi.fn(async (chosen: HostChosenBackup) => {
+    this.texts.delete(chosen.handle);
+    this.forgotten.push(chosen.handle);
+  });
+}
+
 function harness(options: { desktop?: boolean; damaged_data?: boolean } = {}) {
   const events: string[] = [];
   const live = { bundle: bundle_with(['Ana', 'Ben']) };
   const store = new FakeStore(events, live);
+  const chosen_files = new FakeChosenFiles(events, live);
   const deps = {
     is_desktop: () => options.desktop ?? true,
     store,
+    chosen_files,
     restore_bundle: vi.fn(async (bundle: BackupBundle) => {
       events.push('restore');
       live.bundle = bundle;
@@ -141,7 +200,7 @@ function harness(options: { desktop?: boolean; damaged_data?: boolean } = {}) {
     storage: localStorage,
     damaged_data: options.damaged_data,
   } satisfies ProtectedBackupsDeps;
-  return { engine: new ProtectedBackups(deps), store, deps, live, events };
+  return { engine: new ProtectedBackups(deps), store, chosen_files, deps, live, events };
 }
 
 type Harness = ReturnType<typeof harness>;
@@ -565,6 +624,66 @@ describe('restoring a protected backup', () => {
     await h.engine.restore_file(file(text));
     expect(h.deps.prompt).toHaveBeenCalledTimes(2);
     expect(h.deps.restore_bundle).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('a protected backup chosen in the chooser of the desktop host', () => {
+  it('is opened, asked about and restored by the host, and let go of when it is not restored', async () => {
+    const key = new_recovery_key();
+    const text = await encrypt_backup_bundle(bundle_with(['Ana', 'Ben', 'Cy']), key);
+    const h = harness();
+    const files = h.chosen_files;
+
+    const plain = files.choose('export.json', JSON.stringify(bundle_with([])));
+    await h.engine.restore_file(plain);
+    expect(h.engine.get_state().notice).toBe('Choose a .ldvbackup file created by Ostrabel protected backup.');
+    expect(h.deps.prompt).not.toHaveBeenCalled();
+    expect(files.forgotten).toEqual([plain.handle]);
+
+    // No stored key: asked; no answer cancels.
+    const first = files.choose('lindenvale-auto-1.ldvbackup', text);
+    await h.engine.restore_file(first);
+    expect(h.deps.prompt).toHaveBeenCalledWith(KEY_PROMPT);
+    expect(h.engine.get_state().notice).toBe('Recovery cancelled because a recovery key was not provided.');
+    expect(files.forgotten).toEqual([plain.handle, first.handle]);
+
+    // A stored key that does not fit: asked; declined at the question, nothing is restored.
+    store_recovery_key(new_recovery_key());
+    const second = files.choose('lindenvale-auto-1.ldvbackup', text);
+    h.deps.prompt.mockReturnValueOnce(key);
+    h.deps.confirm.mockReturnValueOnce(false);
+    await h.engine.restore_file(second);
+    expect(h.deps.confirm).toHaveBeenLastCalledWith(
+      'Restore protected backup lindenvale-auto-1.ldvbackup?\n\n1 businesses, 3 records, and 0 workflows will replace current data.\n\nOstrabel will save a recovery copy of the current data first.',
+    );
+    expect(h.engine.get_state().notice).toBe('Restore cancelled.');
+    expect(files.forgotten).toHaveLength(3);
+    expect(h.events).toEqual([]);
+
+    // Confirmed: the copy first, then the host restores the file with the key that opened it.
+    const third = files.choose('lindenvale-auto-1.ldvbackup', text);
+    h.deps.prompt.mockReturnValueOnce(`Ostrabel Protected Backup Recovery Key\n\n${key}\n`);
+    await h.engine.restore_file(third);
+    expect(h.events).toEqual([expect.stringMatching(/^copy lindenvale-pre-restore-recovery-.+\.json$/), 'restore']);
+    expect(files.restore).toHaveBeenCalledWith(third, key);
+    expect(h.live.bundle.records).toHaveLength(3);
+    expect(files.forgotten).toHaveLength(3);
+    expect(h.deps.restore_bundle).not.toHaveBeenCalled();
+    expect(h.engine.get_state().notice).toBe('Protected restore completed. Reloading Ostrabel…');
+  });
+
+  it('names a wrong key and a file the chooser could not open', async () => {
+    const text = await encrypt_backup_bundle(bundle_with(['Ana']), new_recovery_key());
+    const h = harness();
+    store_recovery_key(new_recovery_key());
+    h.deps.prompt.mockReturnValueOnce(new_recovery_key());
+    await h.engine.restore_file(h.chosen_files.choose('old.ldvbackup', text));
+    expect(h.engine.get_state().notice).toBe(
+      'Protected backup could not be decrypted. Check the recovery key and try again.',
+    );
+    h.engine.report_choice_failure('Could not open old.ldvbackup: Permission denied');
+    expect(h.engine.get_state().notice).toBe('Could not open old.ldvbackup: Permission denied');
+    expect(h.events).toEqual([]);
   });
 });
 

@@ -34,6 +34,7 @@ import {
   store_recovery_key,
 } from './recovery_key';
 import { pre_restore_file_name } from '../recovery_copies';
+import type { ChosenBackupSummary, HostChosenBackup } from '../../host/commands';
 
 export const OPEN_BACKUPS_EVENT = 'ostrabel:open-backups';
 export const FIRST_RUN_DELAY_MS = 5_000;
@@ -45,10 +46,24 @@ const KEY_NOT_GIVEN = 'Recovery cancelled because a recovery key was not provide
 const NOT_A_PROTECTED_FILE = 'Choose a .ldvbackup file created by Ostrabel protected backup.';
 const MISSING_KEY_ERROR = 'The local recovery key is missing.';
 
+/**
+ * Protected backups chosen in the desktop host's file chooser: the host reads, decrypts, checks
+ * and restores them, so that the page never holds the file or its bundle.
+ */
+export interface ChosenProtectedFiles {
+  /** Decrypts and checks the file with the key, changing nothing (`protected` false: no protected backup). */
+  open(chosen: HostChosenBackup, key: string): Promise<ChosenBackupSummary>;
+  /** Replaces all data with the file; its handle is used up. */
+  restore(chosen: HostChosenBackup, key: string): Promise<void>;
+  /** Lets go of a file that will not be restored; never fails. */
+  forget(chosen: HostChosenBackup): Promise<void>;
+}
+
 /** What the page around the engine provides; tests give stand-ins. */
 export interface ProtectedBackupsDeps {
   is_desktop(): boolean;
   store: ProtectedStore;
+  chosen_files: ChosenProtectedFiles;
   restore_bundle(bundle: BackupBundle): Promise<void>;
   /** Saves a backup file of all data; resolves once it counts as saved (on disk in the desktop runtime). */
   save_backup_file(file_name: string): Promise<unknown>;
@@ -640,12 +655,41 @@ export class ProtectedBackups {
     }, 'The recovery-key file could not be saved.');
   }
 
-  /** "Restore protected backup" with a chosen file. */
-  restore_file(file: { name: string; text(): Promise<string> }): Promise<void> {
-    return this.user_operation(
-      async () => this.restore_from_text(await file.text(), `protected backup ${file.name}`),
-      'Protected restore failed.',
-    );
+  /**
+   * "Restore protected backup" with a chosen file: a file of the page (the browser's) is read,
+   * decrypted and checked here; one the desktop host opened is decrypted, checked and restored
+   * by the host.
+   */
+  restore_file(file: { name: string; text(): Promise<string> } | HostChosenBackup): Promise<void> {
+    return this.user_operation(async () => {
+      if ('handle' in file) await this.restore_host_file(file);
+      else await this.restore_from_text(await file.text(), `protected backup ${file.name}`);
+    }, 'Protected restore failed.');
+  }
+
+  /** Says why a chosen file could not be opened. */
+  report_choice_failure(message: string): void {
+    this.notice(message);
+  }
+
+  /** A file the host opened: checked with the stored key (or the one asked for), then restored. */
+  private async restore_host_file(chosen: HostChosenBackup): Promise<void> {
+    const files = this.deps.chosen_files;
+    let used = false;
+    try {
+      const { value: tested, key } = await this.with_key_or_ask(async (key) => {
+        const opened = await files.open(chosen, key);
+        if (!opened.protected) throw new Error(NOT_A_PROTECTED_FILE);
+        return opened;
+      });
+      const question = restore_question(`protected backup ${chosen.name}`, tested, this.deps.damaged_data === true);
+      await this.confirmed_restore(question, () => {
+        used = true;
+        return files.restore(chosen, key);
+      });
+    } finally {
+      if (!used) await files.forget(chosen);
+    }
   }
 
   /** "Disable automatic backup". */

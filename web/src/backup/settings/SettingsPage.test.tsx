@@ -32,8 +32,8 @@ function fake_steps(events: string[]): BackupFileSteps {
     },
     // The whole bundle checked before asking, as in the browser.
     open_file: async (source) => ({
-      bytes: await source.arrayBuffer(),
-      bundle: check_backup_bundle(JSON.parse(await source.text())),
+      bytes: await (source as Blob).arrayBuffer(),
+      bundle: check_backup_bundle(JSON.parse(await (source as Blob).text())),
     }),
     restore_file: async () => {
       events.push('restore');

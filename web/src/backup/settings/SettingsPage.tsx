@@ -8,7 +8,8 @@ import { industry_family } from '../../data/catalogue';
 import { is_desktop_runtime } from '../../host/runtime';
 import { CURRENCY_SETTING_KEY, normalize_currency_code, supported_currencies } from '../../money/currency';
 import { PageHeader } from '../../ui';
-import { FileChooserButton } from '../FileChooserButton';
+import { BackupFileButton } from '../BackupFileButton';
+import type { ChosenBackup } from '../backup_transfer';
 import { failure_message } from '../../ui';
 import type { RuntimeProfile } from '../../shell/runtime_profile';
 import { OPEN_BACKUPS_EVENT } from '../protected/protected_backups';
@@ -148,7 +149,7 @@ export function SettingsPage({ workspace, canManageBackups, onRestored, profile,
     say(await export_backup_file(backup_steps));
   };
 
-  const restore_chosen = async (file: File) => {
+  const restore_chosen = async (file: ChosenBackup) => {
     const outcome = await restore_backup_file(file, backup_steps, say);
     if (outcome === 'restored') onRestored();
   };
@@ -228,13 +229,14 @@ export function SettingsPage({ workspace, canManageBackups, onRestored, profile,
             Ostrabel validates IDs and relationships, then saves a recovery copy before replacing current data.
           </p>
           <div className="button-row">
-            <FileChooserButton
+            <BackupFileButton
               label="Choose backup file"
-              accept="application/json,.json"
+              kind="backup"
               look="button-ghost"
               tutorialId="restore-backup"
               disabled={!canManageBackups}
               onChoose={(file) => (canManageBackups ? restore_chosen(file) : say(OWNER_ONLY_MESSAGE))}
+              onFailure={(message) => say(`Restore failed: ${message}`)}
             />
           </div>
           {canManageBackups ? null : (

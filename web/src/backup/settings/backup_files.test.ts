@@ -1,6 +1,12 @@
 import { describe, expect, it, vi } from 'vitest';
 import { check_backup_bundle, type BackupBundle } from '../bundle';
-import { export_backup_file, export_file_name, restore_backup_file, type BackupFileSteps } from './backup_files';
+import {
+  export_backup_file,
+  export_file_name,
+  restore_backup_file,
+  type BackupFileSteps,
+  type RestoreOutcome,
+} from './backup_files';
 
 const at = '2026-03-04T09:15:02.123Z';
 const sound: BackupBundle = {
@@ -27,8 +33,8 @@ function steps(events: string[], changes: Partial<BackupFileSteps> = {}): Backup
     },
     // The whole bundle checked before asking, as in the browser.
     open_file: async (source) => ({
-      bytes: await source.arrayBuffer(),
-      bundle: check_backup_bundle(JSON.parse(await source.text())),
+      bytes: await (source as Blob).arrayBuffer(),
+      bundle: check_backup_bundle(JSON.parse(await (source as Blob).text())),
     }),
     restore_file: async () => {
       events.push('restore');
@@ -147,5 +153,62 @@ describe('manual backup files', () => {
     expect(outcome).not.toBe('restored');
     expect(said.at(-1)).toMatch(new RegExp(last_message));
     expect(events).toEqual(expected_events);
+  });
+
+  it('lets go of a file the desktop host holds unless its restore began', async () => {
+    const chosen = { handle: 'a1b2', name: 'lindenvale-backup-2026-03-05.json' };
+    // The host checked the file: the page holds its handle and counts only.
+    const host_steps = (events: string[], changes: Partial<BackupFileSteps> = {}) =>
+      steps(events, {
+        open_file: async (source) => {
+          events.push(`open ${(source as typeof chosen).handle}`);
+          return { handle: (source as typeof chosen).handle, counts: { workspaces: 2, records: 3_000, workflows: 1 } };
+        },
+        close_file: async (source) => {
+          events.push(`close ${(source as typeof chosen).handle}`);
+        },
+        ...changes,
+      });
+    const cases: [string, Partial<BackupFileSteps>, RestoreOutcome, string[]][] = [
+      [
+        'restored',
+        {},
+        'restored',
+        ['open a1b2', 'save lindenvale-pre-restore-recovery-2026-03-05T00-30-00-000Z.json', 'restore'],
+      ],
+      ['declined', { confirm: () => false }, 'cancelled', ['open a1b2', 'close a1b2']],
+      [
+        'refused by the host',
+        { open_file: () => Promise.reject('Backup contains a duplicate records ID.') },
+        'failed',
+        ['close a1b2'],
+      ],
+      [
+        'without its recovery copy',
+        { save_backup_file: () => Promise.reject(new Error('Could not save it')) },
+        'failed',
+        ['open a1b2', 'close a1b2'],
+      ],
+      [
+        'failed in the restore, which used the file up',
+        { restore_file: () => Promise.reject('Backup restoration failed; previous data was preserved: disk full') },
+        'failed',
+        ['open a1b2', 'save lindenvale-pre-restore-recovery-2026-03-05T00-30-00-000Z.json'],
+      ],
+    ];
+    for (const [what, changes, outcome, expected] of cases) {
+      const events: string[] = [];
+      const confirm = vi.fn(() => true);
+      expect(
+        await restore_backup_file(chosen, host_steps(events, { confirm, ...changes }), () => undefined),
+        what,
+      ).toBe(outcome);
+      expect(events, what).toEqual(expected);
+    }
+    const confirm = vi.fn(() => true);
+    await restore_backup_file(chosen, host_steps([], { confirm }), () => undefined);
+    expect(confirm).toHaveBeenCalledWith(
+      'Restore this backup?\n\n2 businesses, 3000 records, and 1 workflows will replace current data.\n\nOstrabel will download a recovery copy of your current data first.',
+    );
   });
 });

@@ -2,7 +2,7 @@
 // with a recovery copy of the current data saved first. Steps report their progress through
 // `say`; every failure ends as one sentence and a restore changes nothing unless its recovery
 // copy counts as saved.
-import type { BackupFile } from '../backup_transfer';
+import { backup_file_counts, type BackupFile, type ChosenBackup } from '../backup_transfer';
 import { pre_restore_file_name } from '../recovery_copies';
 
 export const OWNER_ONLY_MESSAGE = 'Only the company owner can export or restore the complete company backup.';
@@ -11,9 +11,11 @@ export interface BackupFileSteps {
   /** Saves a backup file of all data; resolves once it counts as saved (on disk in the desktop runtime). */
   save_backup_file(file_name: string): Promise<unknown>;
   /** Reads a chosen backup file; throws the sentence to show when it holds no bundle. */
-  open_file(file: Blob): Promise<BackupFile>;
+  open_file(file: ChosenBackup): Promise<BackupFile>;
   /** Replaces all data with an opened file. */
   restore_file(file: BackupFile): Promise<void>;
+  /** Lets go of a chosen file that will not be restored (the desktop host holds it open). */
+  close_file?(file: ChosenBackup): Promise<void>;
   confirm(message: string): boolean;
   now(): Date;
 }
@@ -56,16 +58,18 @@ export interface RestoreOptions {
  * (unless the data is damaged, see RestoreOptions), and only then replaces the data.
  */
 export async function restore_backup_file(
-  chosen: Blob,
+  chosen: ChosenBackup,
   steps: BackupFileSteps,
   say: (message: string) => void,
   options: RestoreOptions = {},
 ): Promise<RestoreOutcome> {
+  // The chosen file, until the restore uses it up.
+  let unused: ChosenBackup | null = chosen;
   try {
     say('Validating backup relationships…');
     const file = await steps.open_file(chosen);
-    const { bundle } = file;
-    const counts = `${bundle.workspaces.length} businesses, ${bundle.records.length} records, and ${bundle.workflows.length} workflows`;
+    const held = backup_file_counts(file);
+    const counts = `${held.workspaces} businesses, ${held.records} records, and ${held.workflows} workflows`;
     const question = options.damaged
       ? [
           'Restore this backup?',
@@ -83,6 +87,7 @@ export async function restore_backup_file(
         ];
     if (!steps.confirm(question.join('\n'))) {
       say('Restore cancelled.');
+      await steps.close_file?.(chosen);
       return 'cancelled';
     }
     if (options.damaged) {
@@ -92,10 +97,12 @@ export async function restore_backup_file(
       await steps.save_backup_file(pre_restore_file_name(steps.now()));
       say('Recovery copy saved. Restoring backup…');
     }
+    unused = null; // the restore uses it up, whatever its outcome
     await steps.restore_file(file);
-    say(`Restore complete: ${bundle.workspaces.length} businesses and ${bundle.records.length} records recovered.`);
+    say(`Restore complete: ${held.workspaces} businesses and ${held.records} records recovered.`);
     return 'restored';
   } catch (error) {
+    if (unused) await steps.close_file?.(unused);
     const message = failure_text(error);
     say(message ? `Restore failed: ${message}` : 'Restore failed.');
     return 'failed';

@@ -15,6 +15,7 @@ import {
   type InventoryAdjustment,
   type RecordTextUpdate,
   type RecordsCursor,
+  type RecordDataPage,
   type RecordsPage,
   type WorkflowRunPatch,
 } from './model';
@@ -177,6 +178,16 @@ export async function page_module_records(
   const next =
     last && start + limit < listed.length ? { id: last.id, updated_at: last.updated_at, row: 0, read } : null;
   return { records, next };
+}
+
+export async function page_module_data(
+  workspace_id: string,
+  module_id: string,
+  after: RecordsCursor | null,
+  limit: number,
+): Promise<RecordDataPage> {
+  const { records, next } = await page_module_records(workspace_id, module_id, after, limit);
+  return { data: records.map((record) => record.data_json), next };
 }
 
 // Whether a record under a create-once id may stand for `row`: the same business and module.

@@ -15,6 +15,7 @@ import {
   type NewModuleRecord,
   type RecordTextUpdate,
   type RecordsCursor,
+  type RecordDataPage,
   type RecordsPage,
   type WorkflowRunPatch,
 } from './model';
@@ -100,30 +101,60 @@ export async function list_module_records(
 
 type PagedRecord = ModuleRecord & { list_row: number };
 
+// What a page's rows must hold for the cursor after them.
+type PagedRow = Pick<ModuleRecord, 'id' | 'updated_at'> & { list_row: number };
+
 // Records updated at the same instant are listed by the index of the module's update times,
-// which orders them by row number, highest first: the pages keep that order.
+// which orders them by row number, highest first: the pages keep that order. `columns` are the
+// columns each row answers beside its row number.
+async function select_page<Row extends PagedRow>(
+  columns: string,
+  workspace_id: string,
+  module_id: string,
+  after: RecordsCursor | null,
+  limit: number,
+): Promise<{ rows: Row[]; next: RecordsCursor | null }> {
+  const db = await load_local_database();
+  const rows = after
+    ? await db.select<Row>(
+        `SELECT rowid AS list_row, ${columns} FROM module_records WHERE workspace_id = ? AND module_id = ? AND (updated_at < ? OR (updated_at = ? AND rowid < ?)) ORDER BY updated_at DESC, rowid DESC LIMIT ?`,
+        [workspace_id, module_id, after.updated_at, after.updated_at, after.row, limit],
+      )
+    : await db.select<Row>(
+        `SELECT rowid AS list_row, ${columns} FROM module_records WHERE workspace_id = ? AND module_id = ? ORDER BY updated_at DESC, rowid DESC LIMIT ?`,
+        [workspace_id, module_id, limit],
+      );
+  const last = rows.at(-1);
+  const read = (after?.read ?? 0) + rows.length;
+  const next =
+    last && rows.length === limit ? { id: last.id, updated_at: last.updated_at, row: last.list_row, read } : null;
+  return { rows, next };
+}
+
 export async function page_module_records(
   workspace_id: string,
   module_id: string,
   after: RecordsCursor | null,
   limit: number,
 ): Promise<RecordsPage> {
-  const db = await load_local_database();
-  const rows = after
-    ? await db.select<PagedRecord>(
-        'SELECT rowid AS list_row, * FROM module_records WHERE workspace_id = ? AND module_id = ? AND (updated_at < ? OR (updated_at = ? AND rowid < ?)) ORDER BY updated_at DESC, rowid DESC LIMIT ?',
-        [workspace_id, module_id, after.updated_at, after.updated_at, after.row, limit],
-      )
-    : await db.select<PagedRecord>(
-        'SELECT rowid AS list_row, * FROM module_records WHERE workspace_id = ? AND module_id = ? ORDER BY updated_at DESC, rowid DESC LIMIT ?',
-        [workspace_id, module_id, limit],
-      );
-  const records = rows.map(({ list_row: _row, ...record }) => record);
-  const last = rows.at(-1);
-  const read = (after?.read ?? 0) + rows.length;
-  const next =
-    last && rows.length === limit ? { id: last.id, updated_at: last.updated_at, row: last.list_row, read } : null;
-  return { records, next };
+  const { rows, next } = await select_page<PagedRecord>('*', workspace_id, module_id, after, limit);
+  return { records: rows.map(({ list_row: _row, ...record }) => record), next };
+}
+
+export async function page_module_data(
+  workspace_id: string,
+  module_id: string,
+  after: RecordsCursor | null,
+  limit: number,
+): Promise<RecordDataPage> {
+  const { rows, next } = await select_page<PagedRow & Pick<ModuleRecord, 'data_json'>>(
+    'id, updated_at, data_json',
+    workspace_id,
+    module_id,
+    after,
+    limit,
+  );
+  return { data: rows.map((row) => row.data_json), next };
 }
 
 // A create-once id meets the record stored under it in the database itself: of two copies of

@@ -57,6 +57,12 @@ export interface RecordsPage {
   next: RecordsCursor | null;
 }
 
+/** The stored data texts (`data_json`) of a page of records, and where to read on. */
+export interface RecordDataPage {
+  data: string[];
+  next: RecordsCursor | null;
+}
+
 /** An inventory adjustment, checked and built by the store before either back end runs it. */
 export interface InventoryAdjustment {
   /** The item record as the caller read it. */
@@ -97,6 +103,13 @@ export interface StoreBackend {
     after: RecordsCursor | null,
     limit: number,
   ): Promise<RecordsPage>;
+  /** The data texts of the records `page_module_records` pages, in the same pages. */
+  page_module_data(
+    workspace_id: string,
+    module_id: string,
+    after: RecordsCursor | null,
+    limit: number,
+  ): Promise<RecordDataPage>;
   /** With `recovery`, the row is created at most once and the stored row answers. */
   create_module_record(row: NewModuleRecord, recovery: boolean): Promise<CreatedRecord>;
   insert_module_records(workspace_id: string, rows: ModuleRecord[]): Promise<ModuleRecord[]>;

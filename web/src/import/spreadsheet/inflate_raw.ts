@@ -1,13 +1,17 @@
 // Raw deflate through the platform's decompression stream, chunk by chunk, so that a caller
 // can count or parse output as it comes and stop at once. Both sides of the stream are closed
-// on every path: finished, stopped by the caller, or failed.
+// on every path: finished, stopped by the caller, or failed. An engine without a raw-deflate
+// stream inflates with `inflate_raw_js`, which hands on its output and refuses input alike.
 //
 // The input goes in a small slice at a time, each after the output of the one before was read:
 // some engines (WebKitGTK's among them) inflate each written chunk whole and hand the result on
 // as one chunk, so a whole entry written at once would be inflated whole, however far it expands,
 // before the caller could stop it. A slice expands at most about a thousandfold.
 
-export class InflateError extends Error {}
+import { InflateError } from './inflate_error';
+import { inflate_raw_js } from './inflate_raw_js';
+
+export { InflateError } from './inflate_error';
 
 /**
  * A plain byte view of an output chunk, for copying it: some engines hand out chunks of a subclass
@@ -20,12 +24,40 @@ export function plain_view(chunk: Uint8Array): Uint8Array {
 /** Compressed bytes written into the stream at a time (at most about 4 MB inflated). */
 export const INFLATE_SLICE_BYTES = 4096;
 
+/** The platform's raw-deflate decompression stream; null when the engine has none. */
+function native_stream(): DecompressionStream | null {
+  if (typeof DecompressionStream !== 'function') return null;
+  try {
+    return new DecompressionStream('deflate-raw');
+  } catch {
+    return null; // an engine that knows only the other formats
+  }
+}
+
 /**
- * Inflates `data`, handing each output chunk to `take`; when `take` returns false the stream
- * is cancelled and the answer is "stopped". Damaged input fails with an `InflateError`.
+ * Inflates `data`, handing each output chunk to `take`; when `take` returns false the inflating
+ * stops and the answer is "stopped". Damaged input fails with an `InflateError`.
  */
 export async function inflate_raw(data: Uint8Array, take: (chunk: Uint8Array) => boolean): Promise<'done' | 'stopped'> {
-  const stream = new DecompressionStream('deflate-raw');
+  const stream = native_stream();
+  return stream ? inflate_with_stream(stream, data, take) : inflate_raw_js(data, take);
+}
+
+/** `inflate_raw` through the platform's stream; fails when the engine has none. */
+export async function inflate_raw_native(
+  data: Uint8Array,
+  take: (chunk: Uint8Array) => boolean,
+): Promise<'done' | 'stopped'> {
+  const stream = native_stream();
+  if (!stream) throw new Error('This engine has no raw-deflate decompression stream.');
+  return inflate_with_stream(stream, data, take);
+}
+
+async function inflate_with_stream(
+  stream: DecompressionStream,
+  data: Uint8Array,
+  take: (chunk: Uint8Array) => boolean,
+): Promise<'done' | 'stopped'> {
   const writer = stream.writable.getWriter();
   const reader = stream.readable.getReader();
   let stopped = false;

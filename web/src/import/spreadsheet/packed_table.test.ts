@@ -12,6 +12,12 @@ const table: SheetTable = {
   ],
 };
 
+/** The same table with one more row holding `text`. */
+const with_row = (text: string): SheetTable => ({
+  headers: table.headers,
+  rows: [...table.rows, { line: 8, values: ['', text, 'after'], id: '' }],
+});
+
 describe('a packed table', () => {
   it('unpacks to the same lines and values, each row with a new record id', () => {
     const { packed, transfer } = pack_table(table);
@@ -24,6 +30,17 @@ describe('a packed table', () => {
     const ids = unpacked.rows.map((row) => row.id);
     for (const id of ids) expect(id).toMatch(/^rec_[0-9a-f-]{36}$/);
     expect(new Set(ids).size).toBe(ids.length);
+  });
+
+  it.each([
+    ['a character of two code units', 'rocket 🚀 launch'],
+    ['a lone high surrogate', 'half \ud83d of it'],
+    ['a lone low surrogate', '\ude80 first'],
+    ['a reversed pair', 'x\ude80\ud83dy'],
+    ['a byte order mark and a NUL', '\ufeffmark\u0000'],
+  ])('keeps every code unit of a cell with %s', (_case, text) => {
+    const { packed } = pack_table(with_row(text));
+    expect(unpack_table(packed).rows.at(-1)?.values).toEqual(['', text, 'after']);
   });
 
   it.each<[string, (packed: ReturnType<typeof pack_table>['packed']) => void]>([

@@ -29,6 +29,7 @@ import {
   zip_raw,
 } from './test_support/xlsx_fixtures';
 import { inflate_each_write_whole } from './test_support/whole_chunk_inflater';
+import { crc32 } from './zip_crc32';
 
 const SHEET = 'xl/worksheets/sheet1.xml';
 const workbook = (extra: Record<string, string> = {}) =>
@@ -273,5 +274,101 @@ describe('precheck_xlsx_archive with an engine that inflates each written chunk 
     inflate_each_write_whole();
     const checked = await precheck_xlsx_archive(workbook());
     expect(checked.entries.get(SHEET)?.size).toBeGreaterThan(0);
+  });
+});
+
+/** A workbook whose worksheet is deflated in stored blocks, with its true sum. */
+function stored_block_workbook(): { bytes: Uint8Array; content_at: number } {
+  const text = strToU8(xlsx_entries([{ name: 'Sheet1', rows: [['SKU'], ['00123']] }])[SHEET]);
+  const bytes = zip_raw([
+    ...workbook_frame(),
+    { name: SHEET, method: 8, data: deflateSync(text, { level: 0 }), size: text.byteLength, crc: crc32(text) },
+  ]);
+  // The text starts after the local header, the name and the stored block's five-byte header.
+  const local = sheet_entry(bytes).local;
+  return { bytes, content_at: local + 30 + SHEET.length + 5 };
+}
+
+describe('precheck_xlsx_archive checks each entry against its sum', () => {
+  it('accepts an entry inflated from stored blocks with its true sum', async () => {
+    const checked = await precheck_xlsx_archive(stored_block_workbook().bytes);
+    expect(checked.entries.has(SHEET)).toBe(true);
+  });
+
+  it.each<[string, () => Uint8Array]>([
+    [
+      'a sum in the directory that does not match',
+      () => edited((b) => set_u32(b, sheet_entry(b).central + 16, u32(b, sheet_entry(b).central + 16) ^ 1)),
+    ],
+    [
+      'a byte changed inside a stored block of a deflated entry',
+      () => {
+        const { bytes, content_at } = stored_block_workbook();
+        bytes[content_at + 40] ^= 0x01;
+        return bytes;
+      },
+    ],
+    [
+      'a byte changed in a stored entry',
+      () =>
+        edited(
+          (b) => {
+            const local = sheet_entry(b).local;
+            b[local + 30 + SHEET.length + 40] ^= 0x01;
+          },
+          zip_of(xlsx_entries([{ name: 'S', rows: [['a'], ['1']] }]), true),
+        ),
+    ],
+  ])('refuses %s as damaged', async (_case, make) => {
+    await expect(precheck_xlsx_archive(make())).rejects.toThrow(new Error(XLSX_DAMAGED_MESSAGE));
+  });
+});
+
+describe('precheck_xlsx_archive on an engine without a raw-deflate stream', () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  const engines: [string, () => void][] = [
+    ['the platform stream', () => undefined],
+    ['the JavaScript inflater', () => vi.stubGlobal('DecompressionStream', undefined)],
+  ];
+
+  it('inflates every entry to the same bytes as the platform stream', async () => {
+    const bytes = workbook();
+    const platform = await precheck_xlsx_archive(bytes.slice());
+    vi.stubGlobal('DecompressionStream', undefined);
+    const js = await precheck_xlsx_archive(bytes.slice());
+    expect([...js.entries.keys()]).toEqual([...platform.entries.keys()]);
+    for (const [name, entry] of platform.entries) expect(js.entries.get(name)?.inflated, name).toEqual(entry.inflated);
+  });
+
+  it.each<[string, () => Uint8Array, string]>([
+    [
+      'truncated deflate data',
+      () => {
+        const data = deflateSync(strToU8('<worksheet>'.repeat(100)));
+        return zip_raw([
+          ...workbook_frame(),
+          { name: SHEET, method: 8, data: data.subarray(0, data.byteLength - 4), size: 1100 },
+        ]);
+      },
+      XLSX_DAMAGED_MESSAGE,
+    ],
+    [
+      'a wrong sum',
+      () => edited((b) => set_u32(b, sheet_entry(b).central + 16, u32(b, sheet_entry(b).central + 16) ^ 1)),
+      XLSX_DAMAGED_MESSAGE,
+    ],
+    [
+      'an entry inflating past its declared size',
+      () => edited((b) => set_u32(b, sheet_entry(b).central + 24, 10)),
+      XLSX_EXPANDS_TOO_FAR_MESSAGE,
+    ],
+    ['a bomb declaring 1,000 bytes', () => bomb_workbook(1_000), XLSX_EXPANDS_TOO_FAR_MESSAGE],
+    ['a bomb declaring 40 MB', () => bomb_workbook(), XLSX_EXPANDS_TOO_FAR_MESSAGE],
+  ])('refuses %s with the same sentence through either inflater', async (_case, make, message) => {
+    for (const [name, use] of engines) {
+      use();
+      await expect(precheck_xlsx_archive(make()), name).rejects.toThrow(new Error(message));
+    }
   });
 });

@@ -4,6 +4,7 @@
 // the inflated-size limit. The answer lists the entries that passed, for the reader.
 import { InflateError, inflate_raw, plain_view } from './inflate_raw';
 import { IMPORT_LIMITS } from './sheet_table';
+import { crc32 } from './zip_crc32';
 
 export const XLSX_TOO_LARGE_MESSAGE = 'Use an Excel file no larger than 10 MB.';
 export const XLSX_NO_END_RECORD_MESSAGE = 'Use an unencrypted .xlsx workbook.';
@@ -109,6 +110,7 @@ export async function precheck_xlsx_archive(bytes: Uint8Array): Promise<CheckedA
     refuse(XLSX_DIRECTORY_MESSAGE);
 
   const entries = new Map<string, ArchiveEntry>();
+  const sums: number[] = []; // each entry's CRC-32, in the order of `entries`
   const seen_names = new Set<string>();
   let total = 0;
   let at = directory;
@@ -116,6 +118,7 @@ export async function precheck_xlsx_archive(bytes: Uint8Array): Promise<CheckedA
     if (at + CENTRAL_ENTRY_SIZE > end || view.getUint32(at, true) !== CENTRAL_ENTRY) refuse(XLSX_DAMAGED_MESSAGE);
     const flags = view.getUint16(at + 8, true);
     const method = view.getUint16(at + 10, true);
+    const crc = view.getUint32(at + 16, true);
     const compressed_size = view.getUint32(at + 20, true);
     const size = view.getUint32(at + 24, true);
     const name_length = view.getUint16(at + 28, true);
@@ -162,10 +165,19 @@ export async function precheck_xlsx_archive(bytes: Uint8Array): Promise<CheckedA
     }
     total += inflated;
     if (inflated !== size || total > IMPORT_LIMITS.inflatedBytes) refuse(XLSX_SIZE_INVALID_MESSAGE);
+    sums.push(crc);
     entries.set(name, entry);
     at = next;
   }
   if (at !== end || !entries.has('[Content_Types].xml') || !entries.has('xl/workbook.xml'))
     refuse(XLSX_NOT_A_WORKBOOK_MESSAGE);
+  // Once every limit has passed: bytes damaged where the deflated form cannot tell (or in a stored
+  // entry) show in the entry's sum.
+  let index = 0;
+  for (const entry of entries.values()) {
+    const content = entry.inflated ?? bytes.subarray(entry.dataStart, entry.dataStart + entry.compressedSize);
+    if (crc32(content) !== sums[index]) refuse(XLSX_DAMAGED_MESSAGE);
+    index += 1;
+  }
   return { bytes, entries };
 }

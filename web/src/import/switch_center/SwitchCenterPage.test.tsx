@@ -1,6 +1,6 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, render, screen } from '@testing-library/react';
+import { cleanup, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import type { Workspace } from '../../data/types';
 import { install_fake_desktop_host, type FakeDesktopHost } from '../../test/fake_desktop_host';
@@ -103,6 +103,26 @@ describe('the Switch Center', { timeout: 60_000 }, () => {
     await userEvent.click(screen.getByRole('button', { name: 'Import or resume products' }));
     expect(await screen.findByRole('heading', { name: 'Import products' }, LATER)).toBeInTheDocument();
     expect(await screen.findByText('Where are your records now?', undefined, LATER)).toBeInTheDocument();
+  });
+
+  it('keeps the products card in place while the figures refresh after the wizard closes', async () => {
+    cloud_on();
+    const answers: Array<(overview: SwitchCenterOverview) => void> = [];
+    const overview = () => new Promise<SwitchCenterOverview>((resolve) => answers.push(resolve));
+    render(<SwitchCenterPage workspace={shop} onNavigate={() => undefined} owner hosted={hosted(overview)} />);
+    await vi.waitFor(() => expect(answers).toHaveLength(1));
+    answers[0]({ customerCount: 0, catalogue: records(3), canManage: true });
+    expect(await screen.findByText('3 products currently saved', undefined, LATER)).toBeInTheDocument();
+    await userEvent.click(screen.getByRole('button', { name: 'Import or resume products' }));
+    const dialog = await screen.findByRole('dialog', undefined, LATER);
+    await userEvent.click(within(dialog).getByText('Close', { selector: '.form-actions button' }));
+    // The refresh is asked for; until it answers, the old figures and the button stay.
+    await vi.waitFor(() => expect(answers).toHaveLength(2));
+    expect(screen.queryByText('Loading your saved records…')).toBeNull();
+    expect(screen.getByText('3 products currently saved')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Import or resume products' })).toBeEnabled();
+    answers[1]({ customerCount: 0, catalogue: records(5), canManage: true });
+    expect(await screen.findByText('5 products currently saved', undefined, LATER)).toBeInTheDocument();
   });
 
   it('disables imports for a role that may not manage, and offers no products card without inventory', async () => {

@@ -57,7 +57,9 @@ export interface SwitchCenterPageProps {
 }
 
 type Loaded =
-  { state: 'loading' } | { state: 'failed'; message: string } | { state: 'ready'; overview: SwitchCenterOverview };
+  | { state: 'loading' }
+  | { state: 'failed'; message: string }
+  | { state: 'ready'; overview: SwitchCenterOverview; key: string };
 
 export function SwitchCenterPage(props: SwitchCenterPageProps) {
   const { workspace } = props;
@@ -99,13 +101,15 @@ function HostedSwitchCenter(
   const [opening, set_opening] = useState(false);
   const [open_error, set_open_error] = useState('');
   const [attempt, set_attempt] = useState(0);
+  const overview_key = `${user}\u0000${workspace.id}`;
 
   useEffect(() => {
     let current = true;
-    set_loaded({ state: 'loading' });
+    // A refresh after an import keeps the figures and buttons in place until the new ones arrive.
+    set_loaded((shown) => (shown.state === 'ready' && shown.key === overview_key ? shown : { state: 'loading' }));
     void hosted.overview(workspace, user).then(
       (overview) => {
-        if (current) set_loaded({ state: 'ready', overview });
+        if (current) set_loaded({ state: 'ready', overview, key: overview_key });
       },
       (error: unknown) => {
         if (current)
@@ -118,7 +122,7 @@ function HostedSwitchCenter(
     return () => {
       current = false;
     };
-  }, [hosted, workspace, user, attempt]);
+  }, [hosted, workspace, user, overview_key, attempt]);
 
   const reload = useCallback(() => set_attempt((n) => n + 1), []);
   const has_inventory = modules_for_industry(workspace.industry).some((module) => module.id === 'inventory');

@@ -241,6 +241,20 @@ describe('TutorialOverlay', () => {
     expect(read_tutorial_state(scope)).toMatchObject({ enabled: false, suppressed: true });
   });
 
+  it('counts a step whose control went behind a dialog skipped, though no frame has measured it since', async () => {
+    // The frames that measure the page never come: Next reads the page as it stands.
+    vi.spyOn(window, 'requestAnimationFrame').mockImplementation(() => 1);
+    vi.spyOn(window, 'cancelAnimationFrame').mockImplementation(() => undefined);
+    const user = userEvent.setup();
+    write_tutorial_state(scope, { ...default_tutorial_state(), enabled: true, stepId: 'contacts:new' });
+    render(<Shell start="contacts" />);
+    await shows_step(11, 'Add in Customers');
+    await user.click(screen.getByRole('button', { name: '+ New record' }));
+    await user.click(within(card()).getByRole('button', { name: 'Next' }));
+    await shows_step(12, 'Save a customer');
+    expect(read_tutorial_state(scope)).toMatchObject({ completed: [], skipped: ['contacts:new'] });
+  });
+
   it('stays usable beside a record form, and moves on to another page only once the form is closed', async () => {
     const user = userEvent.setup();
     write_tutorial_state(scope, { ...default_tutorial_state(), enabled: true, stepId: 'contacts:new' });

@@ -317,7 +317,8 @@ export function TutorialOverlay({ currentPage, modules, globalPages, navigate, s
           <button
             type="button"
             className="button-primary"
-            onClick={() => apply(next_step(state, steps, highlight.unavailable, currentPage, target_ready))}
+            // The control as it stands now, not as last measured: a dialog opened since may hide it.
+            onClick={() => apply(next_step(state, steps, !target_ready(step), currentPage, target_ready))}
           >
             {last ? 'Finish' : 'Next'}
           </button>

@@ -1,6 +1,7 @@
 // Workbooks made in tests: a small description of sheets becomes the bytes of an .xlsx file,
 // and ZIP byte edits turn it into the damaged or hostile archives a reader must refuse.
 import { Deflate, deflateSync, strToU8, zipSync, type Zippable } from 'fflate';
+import { crc32 } from '../zip_crc32';
 
 export type FixtureCell =
   | string
@@ -243,9 +244,11 @@ export interface RawEntry {
   data: Uint8Array;
   /** The uncompressed size to declare. */
   size: number;
+  /** The CRC-32 to declare (by default zero). */
+  crc?: number;
 }
 
-/** A ZIP archive of entries whose data is already packed (CRCs are left at zero). */
+/** A ZIP archive of entries whose data is already packed (CRCs are zero unless given). */
 export function zip_raw(entries: RawEntry[]): Uint8Array {
   const locals: Uint8Array[] = [];
   const centrals: Uint8Array[] = [];
@@ -256,6 +259,7 @@ export function zip_raw(entries: RawEntry[]): Uint8Array {
     set_u32(local, 0, 0x04034b50);
     set_u16(local, 4, 20);
     set_u16(local, 8, entry.method);
+    set_u32(local, 14, entry.crc ?? 0);
     set_u32(local, 18, entry.data.byteLength);
     set_u32(local, 22, entry.size);
     set_u16(local, 26, name.byteLength);
@@ -265,6 +269,7 @@ export function zip_raw(entries: RawEntry[]): Uint8Array {
     set_u16(central, 4, 20);
     set_u16(central, 6, 20);
     set_u16(central, 10, entry.method);
+    set_u32(central, 16, entry.crc ?? 0);
     set_u32(central, 20, entry.data.byteLength);
     set_u32(central, 24, entry.size);
     set_u16(central, 28, name.byteLength);
@@ -289,7 +294,7 @@ export function workbook_frame(): RawEntry[] {
   const frame = xlsx_entries([{ name: 'Sheet1', rows: [['a'], ['1']] }]);
   return ['[Content_Types].xml', 'xl/workbook.xml'].map((name) => {
     const text = strToU8(frame[name]);
-    return { name, method: 8, data: deflateSync(text), size: text.byteLength };
+    return { name, method: 8, data: deflateSync(text), size: text.byteLength, crc: crc32(text) };
   });
 }
 

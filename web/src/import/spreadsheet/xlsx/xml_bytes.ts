@@ -139,10 +139,12 @@ function scan(bytes: Uint8Array, names: readonly string[], handler: XmlBytesHand
     }
     return next_ampersand;
   };
+  // Tags stand a few bytes apart: a loop finds the next one sooner than a call to `indexOf`.
   const lt_from = (from: number) => {
     if (next_lt < from) {
-      const found = bytes.indexOf(LT, from);
-      next_lt = found < 0 ? length : found;
+      let i = from;
+      while (i < length && bytes[i] !== LT) i += 1;
+      next_lt = i;
     }
     return next_lt;
   };
@@ -242,8 +244,9 @@ function scan(bytes: Uint8Array, names: readonly string[], handler: XmlBytesHand
       const quote = bytes[i];
       if (quote !== QUOTE && quote !== APOSTROPHE) give_up();
       const value = i + 1;
-      const value_end = bytes.indexOf(quote, value);
-      if (value_end < 0 || lt_from(value) < value_end || ampersand_from(value) < value_end) give_up();
+      let value_end = value;
+      while (value_end < length && bytes[value_end] !== quote) value_end += 1;
+      if (value_end >= length || lt_from(value) < value_end || ampersand_from(value) < value_end) give_up();
       i = value_end + 1;
       // A repeated attribute name is for the XML reader to refuse.
       for (let k = 0; k < attribute_count * 2; k += 2) {
