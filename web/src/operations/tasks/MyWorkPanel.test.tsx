@@ -11,12 +11,28 @@ vi.mock('../../workflows/engine', async (original) =>
   (await import('../../test/held_engine')).with_held_engine(await original()),
 );
 
+// The queue's read, held when a test sets `queue_read_hold`; `queue_reads` counts the reads asked for.
+let queue_read_hold: Promise<void> | null = null;
+let queue_reads = 0;
+vi.mock('./my_work_actions', async (original) => {
+  const real = await original<typeof import('./my_work_actions')>();
+  return {
+    ...real,
+    load_task_queue: async (...args: Parameters<typeof real.load_task_queue>) => {
+      queue_reads += 1;
+      await queue_read_hold;
+      return real.load_task_queue(...args);
+    },
+  };
+});
+
 const biz = desktop_business_each_test('Plumber', { name: 'Northside Plumbing' });
 
 // The sidebar's business switcher, which the panel follows.
 let switcher: HTMLElement;
 beforeEach(() => {
   reset_held_engine();
+  queue_read_hold = null;
   switcher = document.createElement('div');
   switcher.className = 'workspace-switcher';
   const select = document.createElement('select');
@@ -64,6 +80,34 @@ describe('My Work saves', () => {
     expect(tasks).toHaveLength(2);
     expect(tasks.find((task) => task.id !== first.id)).toMatchObject({ due_date: '2025-02-28', status: 'To Do' });
     expect(within(panel).queryByRole('alert')).not.toBeInTheDocument();
+  });
+
+  it('keeps the queue in view while it is read again after a follow-up', async () => {
+    for (const task of ['Pay rent', 'Call supplier'])
+      await create_module_record(biz.workspace_id, 'tasks', {
+        task,
+        due_date: '2025-01-31',
+        status: 'To Do',
+        recurrence: task === 'Pay rent' ? 'Monthly' : 'None',
+      });
+    const { user, panel } = await open_panel();
+    const card = (await within(panel).findByText('Pay rent')).closest('li') as HTMLElement;
+    const release = hold_engine();
+    await user.click(within(card).getByRole('button', { name: '✓ Done' }));
+    await waitFor(() => expect(within(panel).queryByText('Pay rent')).not.toBeInTheDocument());
+    await waitFor(() => expect(within(panel).queryByText('Refreshing your work queue…')).not.toBeInTheDocument());
+
+    // The read after the follow-up is held: meanwhile the queue stays in view.
+    let finish_read: () => void = () => undefined;
+    queue_read_hold = new Promise<void>((resolve) => (finish_read = resolve));
+    const reads_before = queue_reads;
+    release();
+    await waitFor(() => expect(queue_reads).toBe(reads_before + 1));
+    expect(within(panel).queryByText('Refreshing your work queue…')).not.toBeInTheDocument();
+    expect(within(panel).getByText('Call supplier')).toBeInTheDocument();
+    finish_read();
+    expect(await within(panel).findByText('Pay rent')).toBeInTheDocument();
+    expect(within(panel).getByText('Call supplier')).toBeInTheDocument();
   });
 
   it('gives a quick add whose follow-up failed its text back; adding it again retries only the follow-up', async () => {

@@ -62,17 +62,19 @@ export function MyWorkPanel() {
   const unfinished_add = useRef<QuickAdd | null>(null);
   const business_id = business.id;
 
-  // `keep_error` keeps the sentence shown (a reload after a follow-up that failed).
+  // `after_follow_up`: the read again after a follow-up keeps the sentence shown (of a follow-up
+  // that failed) and the queue in view until the new one is read, so that the dialog neither
+  // flashes nor changes its size under the pointer when nothing in it changed.
   const reload = useCallback(
-    async (keep_error = false): Promise<void> => {
+    async (after_follow_up = false): Promise<void> => {
       const ticket = ++load_ticket.current;
-      if (!keep_error) set_error('');
+      if (!after_follow_up) set_error('');
       if (!business_id) {
         set_loaded(null);
         set_loading(false);
         return;
       }
-      set_loading(true);
+      if (!after_follow_up) set_loading(true);
       try {
         const at = new Date();
         const { queue, records } = await load_task_queue(business_id, at);
