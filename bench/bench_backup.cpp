@@ -1,15 +1,18 @@
-// Backup export and restore of 100,000 records, and a batch insert of 5,000 records beside
-// the same inserts done directly on SQLite. Prints figures; asserts nothing.
+// Backup export and restore of 100,000 records (also from a backup file and a protected backup
+// chosen in the host's file chooser, looked at before the question and then restored), and a batch insert of 5,000
+// records beside the same inserts done directly on SQLite. Prints figures; asserts nothing.
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <vector>
 
 #include "../tests/backup_test_support.h"
 #include "backup/backup_bundle.h"
+#include "backup/chosen_backup.h"
 #include "bench_timing.h"
 #include "core/command_call.h"
 #include "core/command_registry.h"
@@ -181,6 +184,88 @@ void bench_export_restore() {
         restore_ms, export_ms, static_cast<double>(bundle.size()) / 1e6);
 }
 
+// The restore a person starts from a file chosen in the host's file chooser: the backup file they
+// saved and a protected backup, each looked at before the "Restore this backup?" question (its
+// counts) and then restored, beside VACUUM INTO of the same database.
+void bench_chosen_file_restore() {
+  constexpr int kRecords = 100'000;
+  constexpr int kRuns = 5;
+  constexpr double kGoal = 5;
+  constexpr const char* kRecoveryKey = "LDV1.AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8";
+  support::TempFolder folder;
+  support::TempFolder files;
+  ostrabel::HostContext host;
+  host.data_dir = folder.path();
+  seed(host.database_path(), kRecords);
+  const double copy_ms = vacuum_into_ms(host.database_path(), files.path());
+
+  std::string saved;
+  if (auto written = ostrabel::write_backup_snapshot(host, saved, ostrabel::BackupLayout::Indented); !written) {
+    std::printf("backup file failed: %s\n", written.error().c_str());
+    return;
+  }
+  const std::filesystem::path plain_file = files.path() / "lindenvale-backup.json";
+  std::ofstream(plain_file, std::ios::binary) << saved;
+  const double plain_mb = static_cast<double>(saved.size()) / 1e6;
+  std::string().swap(saved);
+  const ostrabel::CommandResult written = support::call_command(
+      "write_protected_snapshot",
+      {{"directory", (files.path() / "protected").string()}, {"recovery_key", kRecoveryKey}, {"retention", 30}}, host);
+  if (!written.ok) {
+    std::printf("protected backup failed: %s\n", written.error.c_str());
+    return;
+  }
+  const std::filesystem::path protected_file = written.value["path"].get<std::string>();
+
+  struct Timing {
+    double open_ms, restore_ms;
+  };
+  auto measure = [&](const std::filesystem::path& path, ostrabel::ChosenBackupKind kind, std::string_view key) {
+    std::vector<double> opens, restores;
+    for (int i = 0; i < kRuns; ++i) {
+      auto file = ostrabel::ChosenBackupFile::open(path, kind);
+      if (!file) {
+        std::printf("choice failed: %s\n", file.error().c_str());
+        return Timing{0, 0};
+      }
+      auto start = ostrabel::bench::Clock::now();
+      auto summary = ostrabel::open_chosen_backup(**file, key);
+      opens.push_back(ostrabel::bench::elapsed_ms(start));
+      if (!summary || summary->records != static_cast<std::size_t>(kRecords))
+        std::printf("open failed: %s\n", summary ? "wrong counts" : summary.error().c_str());
+      start = ostrabel::bench::Clock::now();
+      auto restored = ostrabel::restore_chosen_backup(host, **file, key);
+      restores.push_back(ostrabel::bench::elapsed_ms(start));
+      if (!restored) std::printf("restore failed: %s\n", restored.error().c_str());
+    }
+    auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v[v.size() / 2];
+    };
+    return Timing{median(opens), median(restores)};
+  };
+  const Timing plain = measure(plain_file, ostrabel::ChosenBackupKind::plain, "");
+  const Timing sealed = measure(protected_file, ostrabel::ChosenBackupKind::protected_backup, kRecoveryKey);
+  std::printf("VACUUM INTO of the same database (%d records + %d runs): %.0f ms\n", kRecords, kRecords / 10, copy_ms);
+  std::printf("%-44s %10s %10s %10s %8s\n", "restore of a chosen file (median of 5)", "open ms", "restore ms",
+              "total ms", "ratio");
+  auto row = [&](const char* what, const Timing& t) {
+    const double total = t.open_ms + t.restore_ms;
+    std::printf("%-44s %10.0f %10.0f %10.0f %7.1fx\n", what, t.open_ms, t.restore_ms, total, total / copy_ms);
+    return total / copy_ms;
+  };
+  char plain_title[64];
+  std::snprintf(plain_title, sizeof plain_title, "backup file (%.1f MB)", plain_mb);
+  const double plain_ratio = row(plain_title, plain);
+  char sealed_title[64];
+  std::snprintf(sealed_title, sizeof sealed_title, "protected backup (%.1f MB)",
+                static_cast<double>(std::filesystem::file_size(protected_file)) / 1e6);
+  const double sealed_ratio = row(sealed_title, sealed);
+  std::printf(
+      "[goal] restore of a chosen file within %.0f times VACUUM INTO: backup file %.1f, protected %.1f - goal %s\n",
+      kGoal, plain_ratio, sealed_ratio, plain_ratio <= kGoal && sealed_ratio <= kGoal ? "met" : "not met");
+}
+
 // The check of the JSON texts a backup's rows embed, one per record: the JSON library's
 // accept() as it was used before, beside the check that reads the text without building it.
 void bench_embedded_json_check() {
@@ -256,8 +341,14 @@ void bench_batch_insert() {
 
 }  // namespace
 
-int main() {
+// `bench_backup chosen` runs the restore of chosen files alone.
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "chosen") {
+    bench_chosen_file_restore();
+    return 0;
+  }
   bench_export_restore();
+  bench_chosen_file_restore();
   bench_embedded_json_check();
   bench_batch_insert();
   return 0;

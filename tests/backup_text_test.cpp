@@ -478,3 +478,42 @@ TEST_F(BackupText, CallTextIsReadAsTheParserWouldAndGarbledTextChangesNothing) {
   ASSERT_TRUE(restored.ok) << restored.error;
   EXPECT_EQ(support::dump_tables(host.database_path()), before);
 }
+
+TEST_F(BackupText, ATextThatPassedTheCheckIsRestoredAsWrittenUnlessItChangedBeforeTheCommit) {
+  support::create_local_database(host.database_path());
+  insert_rows_of_every_kind(host.database_path());
+  const auto every_kind = support::dump_tables(host.database_path());
+  std::string text;
+  ASSERT_TRUE(ostrabel::write_backup_snapshot(host, text, ostrabel::BackupLayout::Indented));
+  // Members in another order and spacing: the tables are found where the check found them.
+  text = "\n  {\"settings\"  :" + json::parse(text)["settings"].dump() + "," + text.substr(text.find('{') + 1);
+  auto checked = ostrabel::check_backup_text_whole(text);
+  ASSERT_TRUE(checked) << checked.error();
+  EXPECT_EQ(checked->counts, (ostrabel::BackupRowCounts{2, 1, 2, 2, 2}));
+
+  ASSERT_TRUE(restore_text(bundle_text("sound")).ok);
+  const auto sound = support::dump_tables(host.database_path());
+  const std::string changed = "The file changed.";
+  for (const bool same : {false, true}) {
+    int asked = 0;
+    const std::function<bool()> still_same = [&] {
+      ++asked;
+      return same;
+    };
+    auto restored = ostrabel::restore_checked_backup_text(host, text, *checked, still_same, changed);
+    EXPECT_EQ(asked, 1);
+    if (same) {
+      ASSERT_TRUE(restored) << restored.error();
+      EXPECT_EQ(support::dump_tables(host.database_path()), every_kind);
+    } else {
+      EXPECT_EQ(restored.error(), changed);
+      EXPECT_EQ(support::dump_tables(host.database_path()), sound);
+    }
+  }
+  // A text shorter than the one checked is refused as changed.
+  EXPECT_EQ(ostrabel::restore_checked_backup_text(
+                host, text.substr(0, 40), *checked, [] { return true; }, changed)
+                .error(),
+            changed);
+  EXPECT_EQ(support::dump_tables(host.database_path()), every_kind);
+}

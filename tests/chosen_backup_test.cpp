@@ -199,6 +199,42 @@ TEST_F(ChosenBackup, AByteOrderMarkIsSkippedAndTheChosenFileIsReadEvenWhenItsNam
             json::parse(fixture("sound"))["records"].size());
 }
 
+TEST_F(ChosenBackup, AFileWrittenToAfterItWasLookedAtIsCheckedAgainWhenRestored) {
+  const std::string sound = fixture("sound");
+  const std::size_t sound_records = json::parse(sound)["records"].size();
+  const std::string empty = fixture("empty");
+  const struct {
+    const char* what;
+    std::string text;
+    const char* sentence;  // nullptr: restored
+    std::size_t records;
+  } cases[] = {
+      {"the same text again", sound, nullptr, sound_records},
+      {"a row made a duplicate", fixture("record_duplicate_id"), "Backup contains a duplicate records ID.", 0},
+      {"cut short", sound.substr(0, sound.size() - 3), "Backup is incomplete or corrupted.", 0},
+      {"another sound backup", empty, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(restore(handle_of(file_with("empty.json", empty))).ok) << c.what;
+    const auto before = support::dump_tables(host.database_path());
+    const std::filesystem::path file = file_with("backup.json", sound);
+    const std::string handle = handle_of(file);
+    CommandResult opened = open(handle);
+    ASSERT_TRUE(opened.ok) << opened.error;
+    EXPECT_EQ(opened.value["records"], sound_records) << c.what;
+    // Written over in place: the file held open is the one written to.
+    write_text(file, c.text);
+    CommandResult restored = restore(handle);
+    if (c.sentence) {
+      EXPECT_EQ(restored.error, c.sentence) << c.what;
+      EXPECT_EQ(support::dump_tables(host.database_path()), before) << c.what;
+    } else {
+      EXPECT_TRUE(restored.ok) << c.what << ": " << restored.error;
+      EXPECT_EQ(support::dump_tables(host.database_path())["module_records"].size(), c.records) << c.what;
+    }
+  }
+}
+
 TEST_F(ChosenBackup, AProtectedBackupIsOpenedWithItsKeyAndAnyOtherFileIsNamedNotOne) {
   ASSERT_TRUE(restore(handle_of(file_with("sound.json", fixture("sound")))).ok);
   const auto sound_tables = support::dump_tables(host.database_path());
@@ -216,6 +252,11 @@ TEST_F(ChosenBackup, AProtectedBackupIsOpenedWithItsKeyAndAnyOtherFileIsNamedNot
   EXPECT_EQ(open(handle, kOtherKey).error,
             "Protected backup could not be decrypted. Check the recovery key and try again.");
   EXPECT_EQ(restore(handle_of(protected_file, "protected"), kOtherKey).error,
+            "Protected backup could not be decrypted. Check the recovery key and try again.");
+  // Looked at with its key, then restored with another.
+  const std::string looked_at = handle_of(protected_file, "protected");
+  ASSERT_TRUE(open(looked_at, kKey).ok);
+  EXPECT_EQ(restore(looked_at, kOtherKey).error,
             "Protected backup could not be decrypted. Check the recovery key and try again.");
   EXPECT_EQ(support::dump_tables(host.database_path()), empty_tables);
 

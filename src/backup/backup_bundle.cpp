@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -442,13 +443,14 @@ void bind_value(Database& db, Statement& stmt, int index, const BackupValue& val
   if (rc != SQLITE_OK) throw DbError(db.last_error());
 }
 
-// Reads the rows of one table from the text of its array, checking each in turn and handing
-// every row that passed to `take(values)` (one value per column, in list order). Throws Refusal.
+// Reads the rows of one table from the text of its array, checking each in turn (unless `check`
+// is null: rows of a text that passed the check as it stands) and handing every row that passed
+// to `take(values)` (one value per column, in list order). Throws Refusal.
 template <class Take>
-void read_table_rows(const BackupTableSpec& spec, std::optional<std::string_view> rows, BackupCheck& check,
+void read_table_rows(const BackupTableSpec& spec, std::optional<std::string_view> rows, BackupCheck* check,
                      Take&& take) {
   if (!rows || !rows->starts_with('[')) throw Refusal{BackupCheck::missing_table(spec)};
-  check.begin_table(spec);
+  if (check) check->begin_table(spec);
   // One slot per column in list order, then data_json and action_config_json where the table
   // has no column of that name.
   const std::size_t columns = spec.columns.size();
@@ -482,16 +484,20 @@ void read_table_rows(const BackupTableSpec& spec, std::optional<std::string_view
         cursor.skip();
     }
     const auto row = std::span<const BackupValue>(values).first(columns);
-    if (auto message = check.row(row, values[data_json], values[action_config_json]))
+    if (!check) {
+      take(row);
+      continue;
+    }
+    if (auto message = check->row(row, values[data_json], values[action_config_json]))
       throw Refusal{std::move(*message)};
     take(row);
   }
 }
 
-// Checks and inserts the rows of one table from the text of its array. Throws Refusal,
-// RestoreFailure or DbError.
+// Checks (see read_table_rows) and inserts the rows of one table from the text of its array.
+// Throws Refusal, RestoreFailure or DbError.
 void restore_table(Database& db, const BackupTableSpec& spec, std::optional<std::string_view> rows,
-                   BackupCheck& check) {
+                   BackupCheck* check) {
   auto stmt = db.prepare(insert_sql(spec));
   read_table_rows(spec, rows, check, [&](std::span<const BackupValue> values) {
     for (std::size_t i = 0; i < values.size(); ++i) bind_value(db, stmt, static_cast<int>(i + 1), values[i]);
@@ -502,6 +508,15 @@ void restore_table(Database& db, const BackupTableSpec& spec, std::optional<std:
 
 // Where the five tables' arrays stand in a bundle's text.
 using BundleTables = std::array<std::optional<std::string_view>, 5>;
+
+// How a restore reads the rows, and what it asks before it commits.
+struct RestoreRules {
+  // The text passed check_backup_text as it stands: its rows are not checked again.
+  bool checked = false;
+  // Asked once every row is in: false refuses the restore with `changed`, nothing changed.
+  const std::function<bool()>* still_same = nullptr;
+  std::string_view changed;
+};
 
 // Where a bundle's members stand in its text (the last one of a name given twice).
 struct BundleText {
@@ -570,7 +585,7 @@ std::string restore_cache_pragma(std::size_t text_bytes) {
 // Replaces every row of the five tables with the bundle's (`text_bytes` long), in one write
 // transaction on `db`, a connection of this restore alone. A refusal or failure leaves every
 // table as it was.
-Result<> replace_tables(Database& db, const BundleTables& tables, std::size_t text_bytes) {
+Result<> replace_tables(Database& db, const BundleTables& tables, std::size_t text_bytes, const RestoreRules& rules) {
   std::optional<Transaction> transaction;
   try {
     // References are checked once, over the whole database, when every row is in (below):
@@ -596,10 +611,12 @@ Result<> replace_tables(Database& db, const BundleTables& tables, std::size_t te
     // Children first: runs, workflows, settings, records, workspaces.
     for (std::size_t index : {3, 2, 4, 1, 0}) db.exec("DELETE FROM " + sql_identifier(kTables[index].table));
     BackupCheck check;
-    for (std::size_t i = 0; i < kTables.size(); ++i) restore_table(db, kTables[i], tables[i], check);
+    for (std::size_t i = 0; i < kTables.size(); ++i)
+      restore_table(db, kTables[i], tables[i], rules.checked ? nullptr : &check);
     for (const auto& index : indexes) db.exec(index.sql);
     // Every reference of every table must hold, as it would have row by row.
     if (db.prepare("PRAGMA foreign_key_check").step()) throw DbError("FOREIGN KEY constraint failed");
+    if (rules.still_same && !(*rules.still_same)()) throw Refusal{std::string(rules.changed)};
   } catch (const Refusal& e) {
     failure = e.text;
     refused = true;
@@ -630,7 +647,7 @@ std::uint64_t unix_ms_now() {
 
 // A new database file at `file` with the local schema and the bundle's rows, closed again.
 Result<> build_new_database(const std::filesystem::path& file, const char* vfs, const BundleTables& tables,
-                            std::size_t text_bytes) {
+                            std::size_t text_bytes, const RestoreRules& rules) {
   auto created = open_database(file, {.create = true, .one_thread = true, .vfs = vfs});
   if (!created) return fail("Could not prepare a new local business database: " + created.error());
   try {
@@ -638,13 +655,14 @@ Result<> build_new_database(const std::filesystem::path& file, const char* vfs, 
   } catch (const DbError& e) {
     return fail(std::string("Could not prepare a new local business database: ") + e.what());
   }
-  return replace_tables(*created, tables, text_bytes);
+  return replace_tables(*created, tables, text_bytes, rules);
 }
 
 // The restore onto a damaged database: the bundle goes into a new file with the local schema,
 // which then takes the database's name; the damaged file is set aside beside it, never written
 // to. A refused bundle leaves the damaged file as it was and no new file behind.
-Result<> restore_into_new_database(const HostContext& host, const BundleTables& tables, std::size_t text_bytes) {
+Result<> restore_into_new_database(const HostContext& host, const BundleTables& tables, std::size_t text_bytes,
+                                   const RestoreRules& rules) {
   const std::filesystem::path database = host.database_path();
   const std::filesystem::path building = host.data_dir / ".lindenvale.db.restore.tmp";
   auto remove_building = [&] {
@@ -653,7 +671,7 @@ Result<> restore_into_new_database(const HostContext& host, const BundleTables& 
     std::filesystem::remove(building.string() + "-journal", ignored);
   };
   remove_building();  // what an interrupted restore left
-  if (auto built = build_new_database(building, host.database_vfs_name(), tables, text_bytes); !built) {
+  if (auto built = build_new_database(building, host.database_vfs_name(), tables, text_bytes, rules); !built) {
     remove_building();
     return built;
   }
@@ -792,25 +810,35 @@ Result<nlohmann::ordered_json> build_backup_snapshot(const HostContext& host) {
   return nlohmann::ordered_json::parse(text);
 }
 
-Result<BackupRowCounts> check_backup_text(std::string_view text) {
+Result<CheckedBackupText> check_backup_text_whole(std::string_view text) {
   Result<BundleText> found = locate_members(text);
   if (!found) return fail(std::move(found).error());
-  BackupRowCounts counts{};
+  CheckedBackupText checked;
   try {
     BackupCheck check;
     for (std::size_t i = 0; i < kTables.size(); ++i)
-      read_table_rows(kTables[i], found->tables[i], check, [&](std::span<const BackupValue>) { ++counts[i]; });
+      read_table_rows(kTables[i], found->tables[i], &check, [&](std::span<const BackupValue>) { ++checked.counts[i]; });
   } catch (const Refusal& e) {
     return fail(e.text);
   }
-  return counts;
+  // Every table was found (a missing one is refused above).
+  for (std::size_t i = 0; i < kTables.size(); ++i)
+    checked.tables[i] = {static_cast<std::size_t>(found->tables[i]->data() - text.data()), found->tables[i]->size()};
+  return checked;
 }
 
-Result<> restore_backup_text(const HostContext& host, std::string_view text) {
-  Result<BundleText> found = locate_members(text);
-  if (!found) return fail(std::move(found).error());
-  const auto& tables = found->tables;
+Result<BackupRowCounts> check_backup_text(std::string_view text) {
+  Result<CheckedBackupText> checked = check_backup_text_whole(text);
+  if (!checked) return fail(std::move(checked).error());
+  return checked->counts;
+}
 
+namespace {
+
+// Replaces all five tables with the rows found in a bundle's text (`text_bytes` long), onto the
+// database as it is or, when it is damaged, into a new file.
+Result<> restore_tables(const HostContext& host, const BundleTables& tables, std::size_t text_bytes,
+                        const RestoreRules& rules) {
   if (host.data_dir.empty())
     return fail(std::string("Could not locate the local business database: ") + kDataFolderUnknown);
   // One restore at a time looks at the file and writes: a second one finds what the first left,
@@ -821,12 +849,32 @@ Result<> restore_backup_text(const HostContext& host, std::string_view text) {
     auto opened = open_local_database(host.database_path(), host.database_vfs_name());
     if (!opened) return fail(std::move(opened).error());
     try {
-      if (!database_damage(opened->handle())) return replace_tables(*opened, tables, text.size());
+      if (!database_damage(opened->handle())) return replace_tables(*opened, tables, text_bytes, rules);
     } catch (const DbError& e) {
       return fail(std::string("Could not begin local backup restoration: ") + e.what());
     }
   }  // a damaged file is closed before it is set aside
-  return restore_into_new_database(host, tables, text.size());
+  return restore_into_new_database(host, tables, text_bytes, rules);
+}
+
+}  // namespace
+
+Result<> restore_backup_text(const HostContext& host, std::string_view text) {
+  Result<BundleText> found = locate_members(text);
+  if (!found) return fail(std::move(found).error());
+  return restore_tables(host, found->tables, text.size(), RestoreRules{});
+}
+
+Result<> restore_checked_backup_text(const HostContext& host, std::string_view text, const CheckedBackupText& checked,
+                                     const std::function<bool()>& still_same, std::string_view changed) {
+  BundleTables tables;
+  for (std::size_t i = 0; i < kTables.size(); ++i) {
+    const auto [at, size] = checked.tables[i];
+    if (at > text.size() || size > text.size() - at) return fail(std::string(changed));
+    tables[i] = text.substr(at, size);
+  }
+  return restore_tables(host, tables, text.size(),
+                        RestoreRules{.checked = true, .still_same = &still_same, .changed = changed});
 }
 
 }  // namespace ostrabel

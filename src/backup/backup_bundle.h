@@ -3,6 +3,7 @@
 // data. One static table list drives the snapshot, the check and the restore, so SQL
 // identifiers only ever come from here; every value is bound.
 #include <array>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
@@ -84,6 +85,15 @@ using BackupRowCounts = std::array<std::size_t, 5>;
 // counts, or the first refusal.
 Result<BackupRowCounts> check_backup_text(std::string_view text);
 
+// What the check learned of a bundle's text: its row counts, and where each table's array stands
+// in the text (offset and length, table by table in list order).
+struct CheckedBackupText {
+  BackupRowCounts counts{};
+  std::array<std::pair<std::size_t, std::size_t>, 5> tables{};
+};
+// The same check, answering what it learned.
+Result<CheckedBackupText> check_backup_text_whole(std::string_view text);
+
 // Replaces all five tables with the rows of a bundle given as its JSON text (well-formed, as
 // is_json_text checks), in one write transaction: each row is checked as it is read, with the
 // sentences of validate_backup_bundle, and inserted. A refusal or failure leaves every table as
@@ -91,5 +101,12 @@ Result<BackupRowCounts> check_backup_text(std::string_view text);
 // a new file that takes its name, and the damaged one is set aside beside it
 // (backup/damaged_database.h).
 Result<> restore_backup_text(const HostContext& host, std::string_view bundle);
+
+// The same restore of a text that passed check_backup_text_whole exactly as it stands (`checked`
+// is what that check learned; the caller makes sure the text is the one checked): the text and
+// its rows are not checked again. `still_same` is asked once every row is in, before the commit:
+// false refuses the restore with `changed` and changes nothing.
+Result<> restore_checked_backup_text(const HostContext& host, std::string_view text, const CheckedBackupText& checked,
+                                     const std::function<bool()>& still_same, std::string_view changed);
 
 }  // namespace ostrabel

@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <functional>
+#include <optional>
 
 #include "backup/backup_check.h"
 #include "backup/protected_backup_store.h"
@@ -20,6 +23,40 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+// What tells one state of a file from another without reading it: any write moves its change
+// time, and a file put in its place has another inode.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modified_s = 0, modified_ns = 0, changed_s = 0, changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stamp_of(const struct stat& st) {
+  return {st.st_dev,          st.st_ino,         st.st_size,        st.st_mtim.tv_sec,
+          st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+}
+
+// The file's stamp now; nothing when it cannot be read.
+std::optional<FileStamp> current_stamp(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  return stamp_of(st);
+}
+
+// A bundle text's digest under a key of its own check (keyed BLAKE2b): the same only for the
+// same text, and telling nothing of a protected backup's decrypted text.
+using TextDigest = std::array<unsigned char, crypto_generichash_BYTES>;
+using DigestKey = std::array<unsigned char, crypto_generichash_KEYBYTES>;
+
+TextDigest digest_of(std::string_view text, const DigestKey& key) {
+  TextDigest digest{};
+  crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                     key.data(), key.size());
+  return digest;
+}
+
 // The file's text mapped into memory for one reading (never read into the heap), without a
 // leading byte order mark, as the page's decoder reads a file.
 class MappedText {
@@ -30,6 +67,7 @@ class MappedText {
       failure_ = "Could not read " + file.name() + ": " + error_text(errno);
       return;
     }
+    stamp_ = stamp_of(st);
     size_ = static_cast<std::size_t>(st.st_size);
     if (size_ == 0) return;
     void* data = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, file.fd(), 0);
@@ -49,6 +87,8 @@ class MappedText {
 
   // Empty when the file could not be mapped.
   const std::string& failure() const { return failure_; }
+  // The file's state when it was mapped.
+  const FileStamp& stamp() const { return stamp_; }
   std::string_view text() const {
     std::string_view text(static_cast<const char*>(data_), data_ ? size_ : 0);
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
@@ -58,6 +98,7 @@ class MappedText {
  private:
   void* data_ = nullptr;
   std::size_t size_ = 0;
+  FileStamp stamp_;
   std::string failure_;
 };
 
@@ -104,12 +145,13 @@ class WipedText {
   std::string text_;
 };
 
-// Hands the chosen file's bundle as JSON text to `use` (see bundle_text: nothing for a file chosen
-// as a protected backup that is not one) while the file is mapped and a decrypted text is held,
-// wiped afterwards; or the sentence refusing the file.
+// Hands the chosen file's bundle text to `use` with the file's stamp (see bundle_text: nothing
+// for a file chosen as a protected backup that is not one) while the file is mapped and a
+// decrypted text is held, wiped afterwards; or the sentence refusing the file. A backup file's
+// text may be no JSON at all (see well_formed); a decrypted one is JSON.
 template <typename Use>
 auto with_chosen_bundle(const ChosenBackupFile& file, std::string_view recovery_key, ChosenBackupSummary& summary,
-                        Use use) -> decltype(use(std::optional<std::string_view>{})) {
+                        Use use) -> decltype(use(std::optional<std::string_view>{}, FileStamp{})) {
   const MappedText mapped(file);
   if (!mapped.failure().empty()) return fail(mapped.failure());
   WipedText plain;
@@ -119,11 +161,35 @@ auto with_chosen_bundle(const ChosenBackupFile& file, std::string_view recovery_
   } catch (const BackupStoreError& e) {
     return fail(e.what());
   }
-  if (bundle && !is_json_text(*bundle)) return fail(unreadable_bundle_sentence(*bundle));
-  return use(bundle);
+  return use(bundle, mapped.stamp());
+}
+
+// Nothing when the bundle text is JSON, else the sentence refusing it.
+std::optional<std::string> unreadable_refusal(const ChosenBackupFile& file, std::string_view bundle) {
+  if (file.kind() == ChosenBackupKind::protected_backup || is_json_text(bundle)) return std::nullopt;
+  return unreadable_bundle_sentence(bundle);
 }
 
 }  // namespace
+
+// What the check of the file's bundle learned: the bundle text's digest, where the tables stand
+// in that text, and its counts.
+struct ChosenBackupFile::Checked {
+  DigestKey key{};
+  TextDigest digest{};
+  CheckedBackupText bundle;
+  ~Checked() { sodium_memzero(key.data(), key.size()); }
+};
+
+void ChosenBackupFile::remember(std::shared_ptr<const Checked> checked) const {
+  std::lock_guard lock(checked_mutex_);
+  checked_ = std::move(checked);
+}
+
+std::shared_ptr<const ChosenBackupFile::Checked> ChosenBackupFile::remembered() const {
+  std::lock_guard lock(checked_mutex_);
+  return checked_;
+}
 
 Result<std::shared_ptr<const ChosenBackupFile>> ChosenBackupFile::open(const std::filesystem::path& path,
                                                                        ChosenBackupKind kind) {
@@ -152,24 +218,42 @@ std::size_t backup_row_count(const BackupRowCounts& counts, std::string_view key
 
 Result<ChosenBackupSummary> open_chosen_backup(const ChosenBackupFile& file, std::string_view recovery_key) {
   ChosenBackupSummary summary;
-  return with_chosen_bundle(file, recovery_key, summary,
-                            [&](std::optional<std::string_view> bundle) -> Result<ChosenBackupSummary> {
-                              if (!bundle) return summary;
-                              Result<BackupRowCounts> counts = check_backup_text(*bundle);
-                              if (!counts) return fail(std::move(counts).error());
-                              summary.workspaces = backup_row_count(*counts, "workspaces");
-                              summary.records = backup_row_count(*counts, "records");
-                              summary.workflows = backup_row_count(*counts, "workflows");
-                              return summary;
-                            });
+  file.remember(nullptr);
+  return with_chosen_bundle(
+      file, recovery_key, summary,
+      [&](std::optional<std::string_view> bundle, const FileStamp&) -> Result<ChosenBackupSummary> {
+        if (!bundle) return summary;
+        if (auto refusal = unreadable_refusal(file, *bundle)) return fail(std::move(*refusal));
+        Result<CheckedBackupText> checked = check_backup_text_whole(*bundle);
+        if (!checked) return fail(std::move(checked).error());
+        summary.workspaces = backup_row_count(checked->counts, "workspaces");
+        summary.records = backup_row_count(checked->counts, "records");
+        summary.workflows = backup_row_count(checked->counts, "workflows");
+        auto learned = std::make_shared<ChosenBackupFile::Checked>();
+        randombytes_buf(learned->key.data(), learned->key.size());
+        learned->digest = digest_of(*bundle, learned->key);
+        learned->bundle = std::move(*checked);
+        file.remember(std::move(learned));
+        return summary;
+      });
 }
 
 Result<> restore_chosen_backup(const HostContext& host, const ChosenBackupFile& file, std::string_view recovery_key) {
   ChosenBackupSummary summary;
-  return with_chosen_bundle(file, recovery_key, summary, [&](std::optional<std::string_view> bundle) -> Result<> {
-    if (!bundle) return fail("Choose a .ldvbackup file created by Ostrabel protected backup.");
-    return restore_backup_text(host, *bundle);
-  });
+  const std::shared_ptr<const ChosenBackupFile::Checked> checked = file.remembered();
+  return with_chosen_bundle(
+      file, recovery_key, summary, [&](std::optional<std::string_view> bundle, const FileStamp& stamp) -> Result<> {
+        if (!bundle) return fail("Choose a .ldvbackup file created by Ostrabel protected backup.");
+        // The text that passed the check, as it stands: its rows go in unchecked, as long as the
+        // file is not written to meanwhile.
+        if (checked && sodium_memcmp(digest_of(*bundle, checked->key).data(), checked->digest.data(),
+                                     checked->digest.size()) == 0) {
+          const std::function<bool()> still_same = [&] { return current_stamp(file.fd()) == stamp; };
+          return restore_checked_backup_text(host, *bundle, checked->bundle, still_same, kChosenBackupChanged);
+        }
+        if (auto refusal = unreadable_refusal(file, *bundle)) return fail(std::move(*refusal));
+        return restore_backup_text(host, *bundle);
+      });
 }
 
 std::string ChosenBackups::keep(const std::string& window_label, std::uint64_t page,

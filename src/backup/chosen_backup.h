@@ -24,6 +24,9 @@ enum class ChosenBackupKind { plain, protected_backup };
 // The refusal of a handle that is not (or no longer) the calling page's.
 inline constexpr std::string_view kChosenBackupGone =
     "The chosen backup file is no longer available. Choose the file again.";
+// The refusal of a restore during which the chosen file was written to.
+inline constexpr std::string_view kChosenBackupChanged =
+    "The chosen backup file changed while it was being restored; nothing was changed. Choose the file again.";
 
 // A chosen file, held open from the moment it was chosen: what is read later is that file, even
 // when another takes its name meanwhile.
@@ -39,11 +42,18 @@ class ChosenBackupFile {
   ChosenBackupKind kind() const { return kind_; }
   int fd() const { return fd_; }
 
+  // What the last check of the file's bundle learned (chosen_backup.cpp), kept for its restore.
+  struct Checked;
+  void remember(std::shared_ptr<const Checked> checked) const;
+  std::shared_ptr<const Checked> remembered() const;
+
  private:
   ChosenBackupFile(int fd, std::string name, ChosenBackupKind kind) : fd_(fd), name_(std::move(name)), kind_(kind) {}
   int fd_;
   std::string name_;
   ChosenBackupKind kind_;
+  mutable std::mutex checked_mutex_;
+  mutable std::shared_ptr<const Checked> checked_;
 };
 
 // What the page asks before a restore: whether a file chosen as a protected backup is one, and
@@ -62,7 +72,10 @@ struct ChosenBackupSummary {
 Result<ChosenBackupSummary> open_chosen_backup(const ChosenBackupFile& file, std::string_view recovery_key);
 
 // Replaces all data with the chosen file's bundle (decrypted with `recovery_key` for a protected
-// backup), as restore_backup_text does: a refusal or failure changes nothing.
+// backup), as restore_backup_text does: a refusal or failure changes nothing. A bundle that
+// open_chosen_backup passed is not checked again when it is still the very text that passed
+// (same digest); any other is checked as it is read. The file written to during the restore
+// refuses it (kChosenBackupChanged).
 Result<> restore_chosen_backup(const HostContext& host, const ChosenBackupFile& file, std::string_view recovery_key);
 
 // How many rows of the table whose bundle member is `key` (workspaces, records, …) the counts hold.

@@ -4,7 +4,9 @@
 #include <sodium.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <system_error>
@@ -26,14 +28,20 @@ constexpr std::size_t kTagBytes = 16;
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 // The value of one base64url character; -1 for any other.
-int sextet(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '-') return 62;
-  if (c == '_') return 63;
-  return -1;
-}
+// Each character's base64url value, -1 for a character that has none: one look-up per character
+// instead of a chain of comparisons, which a protected backup's millions of characters feel.
+constexpr std::array<std::int8_t, 256> kSextets = [] {
+  std::array<std::int8_t, 256> values{};
+  values.fill(-1);
+  for (int c = 'A'; c <= 'Z'; ++c) values[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'A');
+  for (int c = 'a'; c <= 'z'; ++c) values[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'a' + 26);
+  for (int c = '0'; c <= '9'; ++c) values[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - '0' + 52);
+  values['-'] = 62;
+  values['_'] = 63;
+  return values;
+}();
+
+int sextet(unsigned char c) { return kSextets[c]; }
 
 // Appends the base64url text of whole groups of three bytes.
 void encode_groups(std::string& out, const unsigned char* bytes, std::size_t size) {

@@ -270,7 +270,7 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop backup export and res
           if (ratio > GOAL)
             console.log(
               `[figures] what is left: the restore (${(host_open_ms + host_restore_ms).toFixed(0)} ms: the file checked ` +
-                `once before the question and again as its rows are inserted; bench_backup times the host's part alone) and the export ` +
+                `once before the question, its rows read again only to be inserted; bench_backup times the host's part alone) and the export ` +
                 `(${export_ms.toFixed(0)} ms: the snapshot written into the backup file)`,
             );
         } finally {
