@@ -107,6 +107,11 @@ describe('hand-offs on the desktop', () => {
     await type(text_area('Instructions / notes'), 'Valve replaced');
     await click(button('Save work order'));
     await no_dialog();
+    // The work order opens again once the follow-up of its second save has finished, so that the
+    // records read below are what both saves left: one invoice, not one more for the second save.
+    await click(`//tr[td[normalize-space()="WO-1"]]${button('Edit')}`);
+    await click(`//*[@role="dialog"]${button('Cancel')}`);
+    await no_dialog();
 
     rows = stored();
     const invoices = of_module(rows, 'invoices');

@@ -162,12 +162,19 @@ describe('a business day in a browser', () => {
     await created.getByLabel('Stage', { exact: true }).selectOption('New Request');
     await created.getByRole('button', { name: 'Save lead' }).click();
     await created.waitFor({ state: 'detached' });
-    expect(of_module(await stored_rows(page), 'tasks')).toHaveLength(0);
+    // The rules run on a saved lead after its form has closed; the lead's form opens again once
+    // they have finished, so what they wrote is read after it opens.
     await page.getByRole('button', { name: 'Table', exact: true }).click();
-    await page.getByRole('row').filter({ hasText: 'Leaky tap' }).getByRole('button', { name: 'Edit' }).click();
+    const edit_lead = page.getByRole('row').filter({ hasText: 'Leaky tap' }).getByRole('button', { name: 'Edit' });
+    await edit_lead.click();
     const edited = page.getByRole('dialog', { name: 'Edit lead' });
+    await edited.getByLabel('Stage', { exact: true }).waitFor();
+    expect(of_module(await stored_rows(page), 'tasks')).toHaveLength(0);
     await edited.getByLabel('Stage', { exact: true }).selectOption('Site Visit');
     await edited.getByRole('button', { name: 'Save lead' }).click();
+    await edited.waitFor({ state: 'detached' });
+    await edit_lead.click();
+    await edited.getByRole('button', { name: 'Cancel' }).click();
     await edited.waitFor({ state: 'detached' });
     const tasks = of_module(await stored_rows(page), 'tasks');
     expect(tasks).toHaveLength(1);

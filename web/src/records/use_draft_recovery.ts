@@ -42,10 +42,18 @@ function read_candidate<T>(key: string): T | null {
  * Keeps the form state of one open form as a draft under `key` (see `draft_storage_key`).
  * While a candidate is pending nothing is written, so an older draft is never lost
  * before the user decides; screens disable their fields and save button meanwhile.
+ * `unsaved_at_open` counts the opening state as unsaved (kept as a draft at once).
  */
-function useDraftRecovery<T>(key: string, state: T, set_state: (value: T) => void, enabled = true): DraftRecovery<T> {
+function useDraftRecovery<T>(
+  key: string,
+  state: T,
+  set_state: (value: T) => void,
+  enabled = true,
+  unsaved_at_open = false,
+): DraftRecovery<T> {
   const baseline = useRef<string | null>(null);
-  if (baseline.current === null) baseline.current = json_text(state);
+  // A form opened again on values whose save did not finish keeps them as a draft from the start.
+  if (baseline.current === null) baseline.current = unsaved_at_open ? '' : json_text(state);
   const opened_disabled = useRef(!enabled);
 
   const [read, set_read] = useState(() => ({ key, candidate: read_candidate<T>(key) }));

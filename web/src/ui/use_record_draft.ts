@@ -20,11 +20,18 @@ export interface RecordDraft<Form> {
   save: (write: () => Promise<void>) => Promise<boolean>;
 }
 
-/** The draft of a record dialog and the state of its save. */
-function useRecordDraft<Form>(initial: Form | (() => Form), failure_text: string): RecordDraft<Form> {
+/**
+ * The draft of a record dialog and the state of its save. `initial_error` is shown from the start
+ * (a dialog opened again after its save's follow-up failed).
+ */
+function useRecordDraft<Form>(
+  initial: Form | (() => Form),
+  failure_text: string,
+  initial_error = '',
+): RecordDraft<Form> {
   const [draft, set_draft] = useState<Form>(initial);
   const [saving, set_saving] = useState(false);
-  const [error, set_error] = useState('');
+  const [error, set_error] = useState(initial_error);
   const saving_now = useRef(false);
 
   const field =

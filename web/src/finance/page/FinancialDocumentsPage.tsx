@@ -240,6 +240,16 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
   // notice says why, so that saving it again retries it.
   const follow_ups = use_save_follow_ups(mounted, show_changed);
   follow_ups_now.current = follow_ups;
+  // The row's other actions on a record whose follow-up runs (a hand-off links its deal and job
+  // into an accepted quote) wait for it too, and act on the record as it is stored then, so that
+  // a conversion, a payment or a delete never races the follow-up's own writes to the record.
+  const when_settled = (row: RecordRow, act: (stored: RecordRow) => void) =>
+    follow_ups.when_settled(
+      row,
+      () => page_mounted.current,
+      act,
+      (error) => set_notice({ kind: 'error', text: failure_message(error, 'Please retry.') }),
+    );
   const follow_up_failed = (reopen: () => void) => (error: unknown) => {
     set_notice({ kind: 'error', text: failure_message(error, SAVE_FAILED_MESSAGE) });
     reopen();
@@ -414,13 +424,14 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
         ? {
             label: payment,
             tutorialId: 'payment-invoices',
-            onClick: () => {
-              set_notice(null);
-              set_paying(row);
-            },
+            onClick: () =>
+              when_settled(row, (stored) => {
+                set_notice(null);
+                set_paying(stored);
+              }),
           }
         : null,
-      convert ? { label: convert, onClick: () => void convert_quote(row) } : null,
+      convert ? { label: convert, onClick: () => when_settled(row, (stored) => void convert_quote(stored)) } : null,
     ];
   };
 
@@ -548,7 +559,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
         cellText={cell_text}
         rowActions={row_actions}
         onEdit={open_edit}
-        onDelete={(row) => void remove(row)}
+        onDelete={(row) => when_settled(row, (stored) => void remove(stored))}
         onRowsDrawn={rows_drawn}
       />
     </ListPage>

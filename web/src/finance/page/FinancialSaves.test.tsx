@@ -105,3 +105,41 @@ describe('saving an invoice', () => {
     },
   );
 });
+
+describe('a row action on a quote whose follow-up runs', () => {
+  it('converts an accepted quote only once its hand-off has linked the deal, so that the invoice names it', async () => {
+    const user = userEvent.setup();
+    const found = modules_for_industry('Hair Salon').find((module) => module.id === 'quotes') as ModuleDefinition;
+    render(<FinancialsPage workspace={biz.workspace} module={{ ...found, id: 'quotes' }} />);
+    await waitFor(() => expect(screen.queryByText('Loading financial records…')).not.toBeInTheDocument());
+    let finish: () => void = () => undefined;
+    next_run = async (real) => {
+      await new Promise<void>((resolve) => {
+        finish = resolve;
+      });
+      return real();
+    };
+    await user.click(screen.getByRole('button', { name: '+ New record' }));
+    const dialog = within(await screen.findByRole('dialog', { name: 'New Quote / Estimate' }));
+    await user.type(dialog.getByLabelText('Number'), 'Q-1');
+    await user.type(dialog.getByLabelText('Customer'), 'Ana Ruiz');
+    await user.selectOptions(dialog.getByLabelText('Status'), 'Accepted');
+    await user.click(dialog.getByRole('button', { name: 'Save record' }));
+    await waitFor(() => expect(numbers()).toEqual(['Q-1']));
+
+    // Pressed while the hand-off is held: nothing is converted yet.
+    const row = screen.getByText('Q-1').closest('tr') as HTMLElement;
+    await user.click(within(row).getByRole('button', { name: 'Convert to invoice' }));
+    expect(stored_records(biz.db, 'invoices')).toEqual([]);
+    finish();
+
+    expect(
+      await screen.findByText(/was prepared from Q-1\. Review the due date, then send it when ready\.$/),
+    ).toBeInTheDocument();
+    const [quote] = stored_records(biz.db, 'quotes');
+    const [invoice] = stored_records(biz.db, 'invoices');
+    expect(quote.data.pipeline_id).not.toBe('');
+    expect(invoice.data).toMatchObject({ source_quote_id: quote.id, source_pipeline_id: quote.data.pipeline_id });
+    expect(quote.data.invoice_id).toBe(invoice.id);
+  });
+});

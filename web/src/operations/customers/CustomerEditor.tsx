@@ -27,6 +27,8 @@ export interface CustomerEditorProps {
   onClose: () => void;
   /** Resolves when saved; rejects with the sentence to show. */
   onSave: (values: RecordData) => Promise<void>;
+  /** Why the editor opened again (its save's follow-up failed); shown until the next save. */
+  initialError?: string;
 }
 
 // The status mark goes on the stage of a lead or deal, else on its status.
@@ -39,18 +41,32 @@ function tutorial_id(module: ModuleDefinition, key: string): string | undefined 
 }
 
 /** The editor of a customer, lead, deal or job: one field per column, drafts kept on this device. */
-export function CustomerEditor({ workspace, module, recordId, initialValues, onClose, onSave }: CustomerEditorProps) {
-  const record = use_record_draft<RecordData>(() => {
-    const start: RecordData = { ...initialValues };
-    for (const column of module.columns) if (start[column.key] === undefined) start[column.key] = '';
-    return start;
-  }, SAVE_FAILED_MESSAGE);
+export function CustomerEditor({
+  workspace,
+  module,
+  recordId,
+  initialValues,
+  onClose,
+  onSave,
+  initialError = '',
+}: CustomerEditorProps) {
+  const record = use_record_draft<RecordData>(
+    () => {
+      const start: RecordData = { ...initialValues };
+      for (const column of module.columns) if (start[column.key] === undefined) start[column.key] = '';
+      return start;
+    },
+    SAVE_FAILED_MESSAGE,
+    initialError,
+  );
   const { draft: values, set_draft: set_values } = record;
   const prefix = useId();
   const recovery = use_draft_recovery(
     draft_storage_key(workspace.id, module.id, recordId ?? undefined),
     values,
     set_values,
+    true,
+    initialError !== '',
   );
   const locked = record.saving || recovery.candidate !== null;
   const label = editor_label(module.id, workspace.industry);

@@ -7,7 +7,7 @@ import { create_module_record, list_module_records } from '../../data/store';
 import { desktop_business_each_test } from '../../test/desktop_business';
 import { stored_records } from '../../test/workflow_fixtures';
 import { set_open_record_handoff } from '../../records/open_record';
-import { run_workflow_engine } from '../../workflows/engine';
+import { engine_runs, fail_next_engine_run, hold_engine, reset_held_engine } from '../../test/held_engine';
 import { CustomerPipelinePage } from './CustomerPipelinePage';
 
 // The page's lists of its module, counted and still working.
@@ -17,21 +17,10 @@ vi.mock('../../data/store', async (original) => {
 });
 const listed = vi.mocked(list_module_records);
 
-// The workflow engine as it runs, failing once when asked to.
-const engine = vi.hoisted(() => ({ fail_next: false }));
-vi.mock('../../workflows/engine', async (original) => {
-  const actual = await original<typeof import('../../workflows/engine')>();
-  return {
-    ...actual,
-    run_workflow_engine: vi.fn((...args: Parameters<typeof actual.run_workflow_engine>) => {
-      if (engine.fail_next) {
-        engine.fail_next = false;
-        return Promise.reject(new Error('The automation store is busy.'));
-      }
-      return actual.run_workflow_engine(...args);
-    }),
-  };
-});
+// The workflow engine, held or failing when a test asks (test/held_engine).
+vi.mock('../../workflows/engine', async (original) =>
+  (await import('../../test/held_engine')).with_held_engine(await original()),
+);
 
 const biz = desktop_business_each_test('Plumber', { name: 'Northside Plumbing' });
 let modules: readonly ModuleDefinition[];
@@ -40,7 +29,7 @@ beforeEach(() => {
   modules = modules_for_industry('Plumber');
   sessionStorage.clear();
   listed.mockClear();
-  engine.fail_next = false;
+  reset_held_engine();
 });
 
 function module_of(id: string): ModuleDefinition {
@@ -59,6 +48,9 @@ function open(id: string, navigate = vi.fn()) {
   );
   return { user: userEvent.setup(), navigate };
 }
+
+// The engine's runs for one record, as the page asked for them.
+const runs_of = (record_id: string) => engine_runs((event) => event.recordId === record_id);
 
 describe('CustomerPipelinePage', () => {
   it('moves a deal to Won on the board: one job and the hand-off notice', async () => {
@@ -101,11 +93,10 @@ describe('CustomerPipelinePage', () => {
       await user.click(await new_button());
       let dialog = await screen.findByRole('dialog');
       await fill(dialog);
-      engine.fail_next = true;
+      fail_next_engine_run();
       await user.click(within(dialog).getByRole('button', { name: /^Save / }));
-      expect(await within(dialog).findByRole('alert')).toHaveTextContent(
-        'The record was saved, but follow-up work could not finish.',
-      );
+      expect(await screen.findByText(/^The record was saved, but follow-up work could not finish\./)).toBeVisible();
+      dialog = screen.getByRole('dialog');
       const before = stored_records(biz.db, module_id).length;
       await user.click(within(dialog).getByRole('button', { name: 'Cancel' }));
 
@@ -119,10 +110,127 @@ describe('CustomerPipelinePage', () => {
       expect(records).toHaveLength(before);
       const saved = records.find((record) => record.data[key] === 'Ada Lovelace')!;
       expect(saved.id).toBe(`rec_recovery_${saved.data._recovery_token}`);
-      const runs = vi.mocked(run_workflow_engine).mock.calls.filter(([event]) => event.recordId === saved.id);
-      expect(runs).toHaveLength(2);
+      await waitFor(() => expect(runs_of(saved.id)).toBe(2));
     },
   );
+
+  it('closes the editor and shows the saved row while the follow-up is held, then its hand-off', async () => {
+    const deal = await create_module_record(biz.workspace_id, 'pipeline', {
+      record: 'Boiler swap',
+      contact: 'Ada',
+      stage: 'Site Visit',
+    });
+    const { user } = open('pipeline');
+    await user.click(await screen.findByRole('button', { name: 'Table' }));
+    const row_of_deal = async () =>
+      (await screen.findAllByText('Boiler swap')).map((text) => text.closest('tr')).find(Boolean)!;
+    await user.click(within(await row_of_deal()).getByRole('button', { name: 'Edit' }));
+    const dialog = await screen.findByRole('dialog');
+    await user.selectOptions(within(dialog).getByLabelText('Stage'), 'Won');
+    const release = hold_engine();
+    await user.click(within(dialog).getByRole('button', { name: /^Save / }));
+
+    await waitFor(() => expect(runs_of(deal.id)).toBe(1));
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(within(await row_of_deal()).getByText('Won')).toBeInTheDocument();
+    expect(screen.queryByText('Sales → Operations handoff complete')).not.toBeInTheDocument();
+    expect(stored_records(biz.db, 'jobs')).toHaveLength(0);
+
+    release();
+    expect(await screen.findByText('Sales → Operations handoff complete')).toBeInTheDocument();
+    expect(
+      screen.getByText('Boiler swap moved into operations automatically. Ostrabel created the linked job.'),
+    ).toBeInTheDocument();
+    expect(stored_records(biz.db, 'jobs')).toHaveLength(1);
+  });
+
+  it('asks to delete a deal whose follow-up runs only once its hand-off has finished', async () => {
+    const deal = await create_module_record(biz.workspace_id, 'pipeline', {
+      record: 'Boiler swap',
+      contact: 'Ada',
+      stage: 'Site Visit',
+    });
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(true);
+    const { user } = open('pipeline');
+    await user.click(await screen.findByRole('button', { name: 'Table' }));
+    const row_of_deal = async () =>
+      (await screen.findAllByText('Boiler swap')).map((text) => text.closest('tr')).find(Boolean)!;
+    await user.click(within(await row_of_deal()).getByRole('button', { name: 'Edit' }));
+    const dialog = await screen.findByRole('dialog');
+    await user.selectOptions(within(dialog).getByLabelText('Stage'), 'Won');
+    const release = hold_engine();
+    await user.click(within(dialog).getByRole('button', { name: /^Save / }));
+    await waitFor(() => expect(runs_of(deal.id)).toBe(1));
+
+    await user.click(within(await row_of_deal()).getByRole('button', { name: 'Delete' }));
+    expect(confirm).not.toHaveBeenCalled();
+    expect(stored_records(biz.db, 'pipeline')).toHaveLength(1);
+    release();
+    expect(await screen.findByText('Sales → Operations handoff complete')).toBeInTheDocument();
+    await waitFor(() => expect(confirm).toHaveBeenCalledWith('Delete this record?'));
+    await waitFor(() => expect(stored_records(biz.db, 'pipeline')).toHaveLength(0));
+    expect(stored_records(biz.db, 'jobs')).toHaveLength(1);
+    confirm.mockRestore();
+  });
+
+  it('opens a new record again when its follow-up fails; saving it again retries only the follow-up', async () => {
+    const { user } = open('contacts');
+    await user.click((await screen.findAllByRole('button', { name: /^\+ New / }))[0]);
+    const name = within(await screen.findByRole('dialog')).getByLabelText('Customer Name');
+    await user.type(name, 'Ada Lovelace');
+    fail_next_engine_run();
+    await user.click(screen.getByRole('button', { name: /^Save / }));
+
+    expect(
+      await screen.findByText(
+        'The record was saved, but follow-up work could not finish. Retry this same form to finish without ' +
+          'creating another record. The automation store is busy.',
+      ),
+    ).toBeVisible();
+    expect(screen.getByRole('button', { name: 'Ada Lovelace' })).toBeInTheDocument();
+    const [saved] = stored_records(biz.db, 'contacts');
+    const dialog = screen.getByRole('dialog');
+    expect(within(dialog).getByLabelText('Customer Name')).toHaveValue('Ada Lovelace');
+
+    await user.type(within(dialog).getByLabelText('Customer Name'), ' King');
+    await user.click(within(dialog).getByRole('button', { name: /^Save / }));
+    expect(
+      await within(dialog).findByText(
+        'This record was already saved. Restore the original form values to retry its follow-up, or close ' +
+          'this form and edit the saved record.',
+      ),
+    ).toBeVisible();
+
+    await user.clear(within(dialog).getByLabelText('Customer Name'));
+    await user.type(within(dialog).getByLabelText('Customer Name'), 'Ada Lovelace');
+    await user.click(within(dialog).getByRole('button', { name: /^Save / }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    await waitFor(() => expect(runs_of(saved.id)).toBe(2));
+    expect(stored_records(biz.db, 'contacts')).toHaveLength(1);
+    expect(screen.queryByText(/follow-up work could not finish/)).not.toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Ada Lovelace' })).toBeInTheDocument();
+  });
+
+  it('opens an edit asked for while the follow-up runs once it has finished, with what it wrote', async () => {
+    const ada = await create_module_record(biz.workspace.id, 'contacts', { name: 'Ada Byron', phone: '555-0100' });
+    const { user } = open('contacts');
+    const row_of = async (name: string) =>
+      (await screen.findByRole('button', { name })).closest('tr') as HTMLTableRowElement;
+    await user.click(within(await row_of('Ada Byron')).getByRole('button', { name: 'Edit' }));
+    const name = within(await screen.findByRole('dialog')).getByLabelText('Customer Name');
+    await user.clear(name);
+    await user.type(name, 'Ada Lovelace');
+    const release = hold_engine();
+    await user.click(screen.getByRole('button', { name: /^Save / }));
+    await waitFor(() => expect(runs_of(ada.id)).toBe(1));
+
+    await user.click(within(await row_of('Ada Lovelace')).getByRole('button', { name: 'Edit' }));
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    release();
+    const dialog = await screen.findByRole('dialog');
+    expect(within(dialog).getByLabelText('Customer Name')).toHaveValue('Ada Lovelace');
+    expect(within(dialog).queryByRole('alert')).not.toBeInTheDocument();
+  });
 
   it('creates one follow-up task from the queue when pressed twice', async () => {
     await create_module_record(biz.workspace_id, 'leads', { lead: 'Leaky tap', next_follow_up: '2020-01-01' });

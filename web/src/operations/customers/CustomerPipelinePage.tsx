@@ -41,8 +41,11 @@ import {
   move_stage,
   new_form,
   prepare_invoice,
-  save_editor,
+  finish_editor_save,
+  store_editor,
 } from './page_actions';
+import { SAVE_FAILED_MESSAGE } from './customer_editor';
+import { use_save_follow_ups } from '../../shell/records/use_save_follow_ups';
 import {
   type PipelineView,
   columns_setting_key,
@@ -64,7 +67,14 @@ export interface CustomerPipelinePageProps {
   navigate: (page: string) => void;
 }
 
-type OpenEditor = { form: EditorForm; recordId: string | null; initial: RecordData; key: number };
+type OpenEditor = {
+  form: EditorForm;
+  recordId: string | null;
+  initial: RecordData;
+  key: number;
+  /** Why the editor opened again after its save (the follow-up failed). */
+  error?: string;
+};
 
 /** Customers, leads, the sales pipeline and jobs: board, Sales Intelligence, hand-offs and Customer 360. */
 export function CustomerPipelinePage({ workspace, module, modules, navigate }: CustomerPipelinePageProps) {
@@ -95,7 +105,7 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
     });
   }, []);
 
-  const open_edit = useCallback((row: RecordRow) => {
+  const open_edit_now = useCallback((row: RecordRow) => {
     editor_counter.current += 1;
     set_editor({
       form: edit_form(row.record),
@@ -105,22 +115,56 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
     });
   }, []);
 
+  // Rows handed over by another page open through the edit below, which needs the list first.
+  const open_edit_ref = useRef(open_edit_now);
+
   // Once the whole module is listed: open the record another page handed over.
   const take_handoff = useCallback(
     (rows: readonly RecordRow[]) => {
       const wanted = take_open_record_handoff(workspace.id, module.id);
       if (!wanted) return;
       const row = rows.find((candidate) => candidate.record.id === wanted);
-      if (row) open_edit(row);
+      if (row) open_edit_ref.current(row);
       else set_notice({ heading: RECORD_UNAVAILABLE_HEADING, message: LINKED_RECORD_UNAVAILABLE, alert: true });
     },
-    [workspace.id, module.id, open_edit],
+    [workspace.id, module.id],
   );
 
   const { list, mounted, change_rows, show_stored } = use_record_list(workspace.id, module.id, {
     on_listed: take_handoff,
     open_new,
   });
+
+  // A save answers once its record is stored: the editor closes and the row shows at once, and
+  // the follow-up (the workflow engine, then the pipeline's hand-off) runs after the next frame.
+  // When the follow-up fails, the editor opens again with what was saved and says why, so that
+  // saving it again retries it. An edit asked for while a record's follow-up runs opens after it.
+  const follow_ups = use_save_follow_ups(mounted, show_stored);
+  const open_edit = useCallback(
+    (row: RecordRow) => {
+      const request = editor_counter.current + 1;
+      editor_counter.current = request;
+      follow_ups.edit_when_settled(
+        row,
+        () => mounted.current && editor_counter.current === request,
+        open_edit_now,
+        (error) => set_notice(failure_notice(RECORD_UNAVAILABLE_HEADING, error, 'Please retry.')),
+      );
+    },
+    [follow_ups, mounted, open_edit_now],
+  );
+
+  open_edit_ref.current = open_edit;
+
+  // The row's other actions on a record whose follow-up runs (whose hand-off may still link a
+  // job or a customer into it) wait for it too, and act on the record as stored then.
+  const when_settled = (row: RecordRow, act: (stored: RecordRow) => void) =>
+    follow_ups.when_settled(
+      row,
+      () => mounted.current,
+      act,
+      (error) => set_notice(failure_notice(RECORD_UNAVAILABLE_HEADING, error, 'Please retry.')),
+    );
 
   // Entering the page (or another business or module): reset, and read the saved choices.
   useEffect(() => {
@@ -165,11 +209,24 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
 
   const save = async (values: RecordData) => {
     if (!editor) return;
-    const { recordId, notice: handoff } = await save_editor(workspace, module.id, editor.form, values);
+    const saved = editor;
+    const record_id = await store_editor(workspace.id, module.id, saved.form, values);
     if (!mounted.current) return;
     set_editor(null);
-    show(handoff);
-    if (recordId) await show_stored(recordId);
+    await show_stored(record_id);
+    follow_ups.start(
+      record_id,
+      async () => show(await finish_editor_save(workspace, module.id, saved.form, values)),
+      (error) => {
+        editor_counter.current += 1;
+        set_editor({
+          ...saved,
+          initial: values,
+          key: editor_counter.current,
+          error: failure_message(error, SAVE_FAILED_MESSAGE),
+        });
+      },
+    );
   };
 
   const move = async (row: RecordRow, stage: string) => {
@@ -271,11 +328,15 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
       actions.push({
         key: 'invoice',
         label: record_text(row.data, 'invoice_id') ? 'Check invoice' : 'Prepare invoice',
-        onClick: () => void invoice(row),
+        onClick: () => when_settled(row, (stored) => void invoice(stored)),
       });
     }
     if (module.id === 'jobs') {
-      actions.push({ key: 'wo', label: 'Build work order', onClick: () => void work_order(row) });
+      actions.push({
+        key: 'wo',
+        label: 'Build work order',
+        onClick: () => when_settled(row, (stored) => void work_order(stored)),
+      });
     }
     return actions;
   };
@@ -283,7 +344,7 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
   const lead_action = (row: RecordRow): RowAction => ({
     key: 'convert',
     label: record_text(row.data, 'contact_id') ? 'Open customer' : 'Create customer',
-    onClick: () => void open_customer(row),
+    onClick: () => when_settled(row, (stored) => void open_customer(stored)),
   });
 
   const name_cell = (row: RecordRow, key: string) =>
@@ -394,6 +455,7 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
               initialValues={editor.initial}
               onClose={() => set_editor(null)}
               onSave={save}
+              initialError={editor.error}
             />
           ) : null}
           {customer_360 ? (
@@ -419,7 +481,7 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
           industry={workspace.industry}
           moduleId={module.id}
           onOpen={open_edit}
-          onMove={(row, stage) => void move(row, stage)}
+          onMove={(row, stage) => when_settled(row, (stored) => void move(stored, stage))}
           cardActions={module.id === 'leads' ? (row) => <RowActionButton action={lead_action(row)} /> : undefined}
           currency={currency}
         />
@@ -431,7 +493,7 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
           placeholder={placeholder}
           filter={search.answered}
           onEdit={open_edit}
-          onDelete={(row) => void remove(row)}
+          onDelete={(row) => when_settled(row, (stored) => void remove(stored))}
           renderCell={(row, column) => name_cell(row, column.key)}
           currency={currency}
           rowActions={row_actions}

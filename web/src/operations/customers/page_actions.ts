@@ -4,9 +4,12 @@
 import type { ModuleRecord, RecordData, Workspace } from '../../data/types';
 import { parse_record_data } from '../../data/catalogue/record_data';
 import {
-  save_new_record,
+  run_new_record_follow_up,
+  run_record_edit_follow_up,
   save_record_edit,
   start_edit_session,
+  store_new_record_of_form,
+  store_record_edit,
   type CreateAttempt,
   type EditSession,
 } from '../../shell/records/record_saves';
@@ -57,16 +60,45 @@ export async function save_editor(
   form: EditorForm,
   values: RecordData,
 ): Promise<{ recordId: string; notice: PageNotice | null }> {
+  const record_id = await store_editor(workspace.id, module_id, form, values);
+  return { recordId: record_id, notice: await finish_editor_save(workspace, module_id, form, values) };
+}
+
+/**
+ * The write of the editor, without its follow-up: the record stored (a new one once per opening
+ * of the form). Answers the stored record's id.
+ */
+export async function store_editor(
+  workspace_id: string,
+  module_id: string,
+  form: EditorForm,
+  values: RecordData,
+): Promise<string> {
+  if (form.kind === 'new') return (await store_new_record_of_form(workspace_id, module_id, form.attempt, values)).id;
+  await store_record_edit(form.session, values);
+  return form.session.record_id;
+}
+
+/**
+ * The follow-up of a stored editor save: the workflow engine, then the pipeline's own hand-off.
+ * Answers the hand-off's notice, if any.
+ */
+export async function finish_editor_save(
+  workspace: Workspace,
+  module_id: string,
+  form: EditorForm,
+  values: RecordData,
+): Promise<PageNotice | null> {
   let record_id: string;
   if (form.kind === 'new') {
-    await save_new_record(workspace.id, module_id, form.attempt, values, () => true);
+    await run_new_record_follow_up(workspace.id, module_id, form.attempt);
     record_id = form.attempt.record?.id ?? '';
   } else {
-    await save_record_edit(form.session, values);
+    await run_record_edit_follow_up(form.session, values);
     record_id = form.session.record_id;
   }
   const handoff = await handoff_pipeline_stage(workspace, module_id, record_id, values);
-  return { recordId: record_id, notice: pipeline_handoff_notice(handoff, values) };
+  return pipeline_handoff_notice(handoff, values);
 }
 
 /** Writes the chosen stage on a card (compare-and-swap), then the workflow engine and the hand-off. */

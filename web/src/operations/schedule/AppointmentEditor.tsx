@@ -8,7 +8,12 @@ import { APPOINTMENT_STATUSES, type Appointment, field, link_work_order_to_appoi
 import { type WorkOrderRecord, work_order_defaults, work_order_label } from './dispatch';
 import { load_work_order_defaults } from './dispatch_load';
 import { REMINDER_CHOICES, editor_problem } from './editor_form';
-import { SAVE_NOT_CONFIRMED, new_appointment_baseline, save_appointment } from './save_appointment';
+import {
+  SAVE_NOT_CONFIRMED,
+  new_appointment_baseline,
+  store_appointment,
+  type AppointmentBaseline,
+} from './save_appointment';
 import { use_work_order_choices } from './use_work_order_choices';
 import { team_line, type TeamAssignee, assignee_choices, assignee_value, choose_assignee } from './team_assignees';
 
@@ -24,8 +29,20 @@ export interface AppointmentEditorProps {
   team: TeamState;
   /** The open work orders; the one the appointment links is offered as well. */
   workOrders: readonly WorkOrderRecord[];
-  onSaved: (appointment: Appointment) => void;
+  /**
+   * The appointment is stored: `follow_up` (the workflow engine and the schedule carried to
+   * linked records) is for the caller to run; `reopen` holds what opens this editor again.
+   */
+  onSaved: (appointment: Appointment, follow_up: () => Promise<void>, reopen: ReopenedAppointment) => void;
   onClose: () => void;
+  /** Opened again after a save: the save state it continues and why it opened (shown at once). */
+  reopened?: ReopenedAppointment & { error: string };
+}
+
+/** What an editor opened again after its save continues from: its save state and its form. */
+export interface ReopenedAppointment {
+  baseline: AppointmentBaseline;
+  form: RecordData;
 }
 
 export function AppointmentEditor({
@@ -38,13 +55,14 @@ export function AppointmentEditor({
   workOrders,
   onSaved,
   onClose,
+  reopened,
 }: AppointmentEditorProps) {
-  const [form, set_form] = useState<RecordData>(initial);
+  const [form, set_form] = useState<RecordData>(reopened?.form ?? initial);
   const [saving, set_saving] = useState(false);
-  const [error, set_error] = useState('');
-  const baseline = useRef(new_appointment_baseline(record));
+  const [error, set_error] = useState(reopened?.error ?? '');
+  const baseline = useRef(reopened?.baseline ?? new_appointment_baseline(record));
   const link_ticket = useRef(0);
-  const recovery = use_draft_recovery(draftKey, form, set_form, draftKey !== '');
+  const recovery = use_draft_recovery(draftKey, form, set_form, draftKey !== '', reopened !== undefined);
   const waiting = recovery.candidate !== null;
   const locked = waiting || saving;
   const members = team.status === 'ready' ? team.team : [];
@@ -85,10 +103,10 @@ export function AppointmentEditor({
     }
     set_saving(true);
     try {
-      const saved = await save_appointment(workspaceId, baseline.current, form, boardDate);
+      const saved = await store_appointment(workspaceId, baseline.current, form, boardDate);
       if (!saved) return;
       recovery.clear();
-      onSaved(saved);
+      onSaved(saved.appointment, saved.follow_up, { baseline: baseline.current, form });
     } catch (failure) {
       set_error(failure_message(failure, SAVE_NOT_CONFIRMED));
     } finally {

@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { modules_for_industry } from '../../data/catalogue';
@@ -7,14 +7,21 @@ import type { RecordData } from '../../data/types';
 import { create_module_record } from '../../data/store';
 import { desktop_business_each_test } from '../../test/desktop_business';
 import { stored_records } from '../../test/workflow_fixtures';
+import { engine_runs, fail_next_engine_run, hold_engine, reset_held_engine } from '../../test/held_engine';
 import { DISPATCH_VIEW_PREFIX } from './dispatch';
 import { SchedulePage } from './SchedulePage';
+
+// The workflow engine, held or failing when a test asks (test/held_engine).
+vi.mock('../../workflows/engine', async (original) =>
+  (await import('../../test/held_engine')).with_held_engine(await original()),
+);
 
 const biz = desktop_business_each_test('Plumber', { name: 'Northside Plumbing' });
 let calendar: ModuleDefinition;
 const DAY = '2026-03-02';
 
 beforeEach(() => {
+  reset_held_engine();
   calendar = modules_for_industry('Plumber').find((entry) => entry.id === 'calendar') as ModuleDefinition;
   sessionStorage.clear();
   sessionStorage.setItem(DISPATCH_VIEW_PREFIX + biz.workspace_id, JSON.stringify({ date: DAY, crewFilter: '' }));
@@ -35,6 +42,94 @@ function open() {
   render(<SchedulePage workspace={biz.workspace} module={calendar} />);
   return userEvent.setup();
 }
+
+// The engine's runs for appointments, as the page asked for them.
+const appointment_runs = () => engine_runs((event) => event.moduleId === 'calendar');
+
+describe('saving an appointment', () => {
+  const ready_work_order = () =>
+    create_module_record(biz.workspace_id, 'work-orders', {
+      number: 'WO-7',
+      customer: 'Ada',
+      technician: 'Sam',
+      address: '1 Main St',
+      status: 'Scheduled',
+    });
+  const linked_appointment = () =>
+    stored_records(biz.db, 'work-orders')[0].data.schedule_record_id as string | undefined;
+
+  it('closes the editor and shows the appointment while its follow-up is held, then links the work order', async () => {
+    await ready_work_order();
+    const user = open();
+    await user.click(await screen.findByRole('button', { name: /WO-7.*Sam · Schedule →/ }));
+    const dialog = await screen.findByRole('dialog', { name: 'Schedule appointment' });
+    const release = hold_engine();
+    const runs_before = appointment_runs();
+    await user.click(within(dialog).getByRole('button', { name: 'Save appointment' }));
+
+    await waitFor(() => expect(appointment_runs()).toBeGreaterThan(runs_before));
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(
+      within(screen.getByRole('region', { name: 'Saved appointment' })).getByText('Ada · 2026-03-02 · 09:00'),
+    ).toBeInTheDocument();
+    const [appointment] = stored_records(biz.db, 'calendar');
+    expect(linked_appointment()).toBeUndefined();
+
+    release();
+    await waitFor(() => expect(linked_appointment()).toBe(appointment.id));
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+  });
+
+  it('asks to delete an appointment whose follow-up runs only once the work order is linked', async () => {
+    await ready_work_order();
+    // The work order's link to the appointment when the question is asked.
+    let linked_when_asked: string | undefined;
+    const confirm = vi.spyOn(window, 'confirm').mockImplementation(() => {
+      linked_when_asked = linked_appointment();
+      return true;
+    });
+    const user = open();
+    await user.click(await screen.findByRole('button', { name: /WO-7.*Sam · Schedule →/ }));
+    const dialog = await screen.findByRole('dialog', { name: 'Schedule appointment' });
+    const release = hold_engine();
+    const runs_before = appointment_runs();
+    await user.click(within(dialog).getByRole('button', { name: 'Save appointment' }));
+    await waitFor(() => expect(appointment_runs()).toBeGreaterThan(runs_before));
+
+    await user.click(await screen.findByRole('button', { name: 'Delete' }));
+    expect(confirm).not.toHaveBeenCalled();
+    const [appointment] = stored_records(biz.db, 'calendar');
+    release();
+    await waitFor(() => expect(confirm).toHaveBeenCalledWith('Delete “WO-7 · Ada” from the schedule?'));
+    expect(linked_when_asked).toBe(appointment.id);
+    await waitFor(() => expect(stored_records(biz.db, 'calendar')).toHaveLength(0));
+    confirm.mockRestore();
+  });
+
+  it('opens the editor again when the follow-up fails; saving it again updates the same appointment', async () => {
+    await ready_work_order();
+    const user = open();
+    await user.click(await screen.findByRole('button', { name: /WO-7.*Sam · Schedule →/ }));
+    const dialog = await screen.findByRole('dialog', { name: 'Schedule appointment' });
+    fail_next_engine_run();
+    await user.click(within(dialog).getByRole('button', { name: 'Save appointment' }));
+
+    expect(
+      await screen.findByText(
+        'This appointment has a saved record, but the latest save did not fully finish. Retry updates the same ' +
+          'record. Check linked work orders and workflow activity before dispatching.',
+      ),
+    ).toBeVisible();
+    const reopened = screen.getByRole('dialog', { name: 'Schedule appointment' });
+    expect(within(reopened).getByLabelText('Event / job')).toHaveValue('WO-7 · Ada');
+    const [appointment] = stored_records(biz.db, 'calendar');
+
+    await user.click(within(reopened).getByRole('button', { name: 'Save appointment' }));
+    await waitFor(() => expect(linked_appointment()).toBe(appointment.id));
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(stored_records(biz.db, 'calendar')).toHaveLength(1);
+  });
+});
 
 describe('the dispatch board', () => {
   it('books a ready work order with its technician and refuses an overlapping second for the same technician', async () => {

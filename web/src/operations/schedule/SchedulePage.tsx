@@ -10,7 +10,10 @@ import { draft_storage_key } from '../../records/drafts';
 import { PageHeader, failure_message, plural } from '../../ui';
 import { create_job_from_appointment } from '../../workflows/job_operations';
 import { local_date_text } from '../local_date';
-import { AppointmentEditor, type TeamState } from './AppointmentEditor';
+import { AppointmentEditor, type ReopenedAppointment, type TeamState } from './AppointmentEditor';
+import { SAVE_NOT_CONFIRMED } from './save_appointment';
+import { use_save_follow_ups } from '../../shell/records/use_save_follow_ups';
+import type { RecordRow } from '../../shell/records/record_rows';
 import {
   type Appointment,
   appointment_confirmation_mail,
@@ -48,6 +51,8 @@ const JOB_NOT_PREPARED = 'The service job could not be prepared. Retry to recove
 interface EditorState {
   record: ModuleRecord | null;
   initial: RecordData;
+  /** Set when the editor opens again after its save's follow-up failed. */
+  reopened?: ReopenedAppointment & { error: string };
 }
 
 export interface SchedulePageProps {
@@ -77,6 +82,13 @@ export function SchedulePage({ workspace, module }: SchedulePageProps) {
   const [job_busy, set_job_busy] = useState(false);
   const ticket = useRef(0);
   const busy = useRef({ route: false, job: false });
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
   // The day the board shows, for loads started outside a render.
   const shown_date = useRef(view.date);
   shown_date.current = view.date;
@@ -150,10 +162,22 @@ export function SchedulePage({ workspace, module }: SchedulePageProps) {
     if (editor) return;
     set_editor({ record: null, initial: new_appointment_form(view.date, defaults) });
   };
-  const open_edit = (item: Appointment) => {
+  // An appointment whose save's follow-up still runs opens once that has finished.
+  // What is asked of an appointment whose save's follow-up runs (its edit, its delete, its job)
+  // waits for that to finish, and works on the appointment as stored then.
+  const when_settled = (item: Appointment, act: (stored: RecordRow) => void) => {
     const record = day_data?.records.get(item.id);
-    if (record) set_editor({ record, initial: item.data });
+    if (!record) return;
+    follow_ups.when_settled(
+      { record, data: item.data, search_text: '' },
+      () => mounted.current,
+      act,
+      (failure) => set_notice(failure_message(failure, RELOAD_FAILED)),
+    );
   };
+  const as_appointment = (stored: RecordRow): Appointment => ({ id: stored.record.id, data: stored.data });
+  const open_edit = (item: Appointment) =>
+    when_settled(item, (stored) => set_editor({ record: stored.record, initial: stored.data }));
   const schedule_order = async (order: WorkOrderRecord) => {
     if (editor) return;
     try {
@@ -167,11 +191,26 @@ export function SchedulePage({ workspace, module }: SchedulePageProps) {
     set_editor(null);
     void reload();
   };
-  const after_save = (appointment: Appointment) => {
+  // A save answers once the appointment is stored: the editor closes and the board shows it at
+  // once, and the follow-up (the workflow engine, the schedule carried to the linked job and work
+  // order) runs after the next frame, the board read again after it. When the follow-up fails,
+  // the editor opens again with what was saved and says why, so that saving it again retries it.
+  const follow_ups = use_save_follow_ups(mounted, async () => {
+    await reload();
+  });
+  const after_save = (appointment: Appointment, follow_up: () => Promise<void>, reopen: ReopenedAppointment) => {
+    const record = editor?.record ?? null;
     set_editor(null);
     set_saved(appointment);
     change_view({ date: field(appointment.data, 'date') || view.date });
     void reload();
+    follow_ups.start(appointment.id, follow_up, (failure) =>
+      set_editor({
+        record,
+        initial: reopen.form,
+        reopened: { ...reopen, error: failure_message(failure, SAVE_NOT_CONFIRMED) },
+      }),
+    );
   };
 
   const reorder = async (index: number, step: 1 | -1) => {
@@ -361,9 +400,9 @@ export function SchedulePage({ workspace, module }: SchedulePageProps) {
               item={item}
               conflicted={day_data?.conflicted.has(item.id) ?? false}
               jobBusy={job_busy}
-              onJob={() => void service_job(item)}
+              onJob={() => when_settled(item, (stored) => void service_job(as_appointment(stored)))}
               onEdit={() => open_edit(item)}
-              onDelete={() => void remove(item)}
+              onDelete={() => when_settled(item, (stored) => void remove(as_appointment(stored)))}
             />
           ))}
         </section>
@@ -465,6 +504,7 @@ export function SchedulePage({ workspace, module }: SchedulePageProps) {
           workOrders={data?.workOrders ?? []}
           onSaved={after_save}
           onClose={close_editor}
+          reopened={editor.reopened}
         />
       ) : null}
     </section>

@@ -7,9 +7,11 @@ import { find_appointments_between, RecordChangedError } from '../../data/store'
 import { parse_record_data } from '../../data/catalogue';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import {
-  save_new_record,
-  save_record_edit,
+  run_new_record_follow_up,
+  run_record_edit_follow_up,
   start_edit_session,
+  store_new_record_of_form,
+  store_record_edit,
   type CreateAttempt,
   type EditSession,
 } from '../../shell/records/record_saves';
@@ -97,23 +99,43 @@ function stored_appointments(records: readonly ModuleRecord[]): Appointment[] {
   return records.map((record) => ({ id: record.id, data: parse_record_data(record.data_json) }));
 }
 
-async function write(workspace_id: string, baseline: AppointmentBaseline, data: RecordData): Promise<string> {
+// The record written, without its follow-up; answers its id and the follow-up still to run.
+async function write(
+  workspace_id: string,
+  baseline: AppointmentBaseline,
+  data: RecordData,
+): Promise<{ id: string; follow_up: () => Promise<void> }> {
   if (baseline.id !== null) {
-    if (!baseline.edit) throw new AppointmentSaveRefused(BASELINE_UNAVAILABLE);
-    await save_record_edit(baseline.edit, data);
-    return baseline.id;
+    const edit = baseline.edit;
+    if (!edit) throw new AppointmentSaveRefused(BASELINE_UNAVAILABLE);
+    await store_record_edit(edit, data);
+    return { id: baseline.id, follow_up: () => run_record_edit_follow_up(edit, data) };
   }
+  const attempt = baseline.attempt;
+  let created;
   try {
-    await save_new_record(workspace_id, CALENDAR_MODULE, baseline.attempt, data, () => true);
+    created = await store_new_record_of_form(workspace_id, CALENDAR_MODULE, attempt, data);
   } finally {
     // Once the record exists, it is what every further save of this editor updates.
-    const created = baseline.attempt.record;
-    if (created) {
-      baseline.id = created.id;
-      baseline.edit = { ...start_edit_session(created), stored: true, intent: baseline.attempt.intent ?? null };
+    if (attempt.record) {
+      baseline.id = attempt.record.id;
+      baseline.edit = { ...start_edit_session(attempt.record), stored: true, intent: attempt.intent ?? null };
     }
   }
-  return baseline.attempt.record?.id ?? '';
+  return {
+    id: created.id,
+    follow_up: async () => {
+      await run_new_record_follow_up(workspace_id, CALENDAR_MODULE, attempt);
+      // The create's note has gone with its finished follow-up.
+      if (baseline.edit) baseline.edit.intent = attempt.intent ?? null;
+    },
+  };
+}
+
+// The sentence of a failed save: its own for a refusal, else whether a record exists by now.
+function save_failure(baseline: AppointmentBaseline, error: unknown): Error {
+  if (error instanceof AppointmentSaveRefused || error instanceof RecordChangedError) return error;
+  return new Error(baseline.id !== null ? SAVE_NOT_FINISHED : SAVE_NOT_CONFIRMED, { cause: error });
 }
 
 /**
@@ -127,6 +149,33 @@ export async function save_appointment(
   board_date: string,
   time_zone = device_time_zone(),
 ): Promise<Appointment | null> {
+  const stored = await store_appointment(workspace_id, baseline, form, board_date, time_zone);
+  if (!stored) return null;
+  await stored.follow_up();
+  return stored.appointment;
+}
+
+/** A stored appointment and the follow-up of its save, still to run. */
+export interface StoredAppointment {
+  appointment: Appointment;
+  /**
+   * The workflow engine, then the schedule carried to the linked job and work order. Fails with
+   * the sentence to show in the editor.
+   */
+  follow_up: () => Promise<void>;
+}
+
+/**
+ * `save_appointment` up to the stored record (the crew checked for a double booking first),
+ * answering the follow-up for the caller to run; null when a save is already running.
+ */
+export async function store_appointment(
+  workspace_id: string,
+  baseline: AppointmentBaseline,
+  form: RecordData,
+  board_date: string,
+  time_zone = device_time_zone(),
+): Promise<StoredAppointment | null> {
   if (baseline.running) return null;
   baseline.running = true;
   const data = complete_appointment_data(form, board_date, time_zone);
@@ -137,12 +186,20 @@ export async function save_appointment(
     const stored = stored_appointments(await find_appointments_between(workspace_id, day, day));
     const conflict = find_booking_conflict(stored, data, baseline.id);
     if (conflict) throw new AppointmentSaveRefused(booking_conflict_message(conflict.data));
-    const id = await write(workspace_id, baseline, data);
-    await propagate_appointment_schedule(workspace_id, id, data);
-    return { id, data };
+    const { id, follow_up } = await write(workspace_id, baseline, data);
+    return {
+      appointment: { id, data },
+      follow_up: async () => {
+        try {
+          await follow_up();
+          await propagate_appointment_schedule(workspace_id, id, data);
+        } catch (error) {
+          throw save_failure(baseline, error);
+        }
+      },
+    };
   } catch (error) {
-    if (error instanceof AppointmentSaveRefused || error instanceof RecordChangedError) throw error;
-    throw new Error(baseline.id !== null ? SAVE_NOT_FINISHED : SAVE_NOT_CONFIRMED, { cause: error });
+    throw save_failure(baseline, error);
   } finally {
     baseline.running = false;
   }

@@ -6,14 +6,16 @@ import type { ModuleRecord } from '../../data/types';
 import { display_locale } from '../../money/locale';
 import { open_shell_page, use_active_business } from '../../shell/active_business';
 import { failure_message, Modal, visible_row_window } from '../../ui';
+import { use_save_follow_ups } from '../../shell/records/use_save_follow_ups';
 import {
   ADD_FAILED,
   DONE_FAILED,
   LOAD_FAILED,
-  complete_task,
+  finish_quick_add,
   load_task_queue,
   quick_add_for,
-  save_quick_add,
+  store_quick_add,
+  store_task_done,
   type QuickAdd,
 } from './my_work_actions';
 import {
@@ -60,25 +62,44 @@ export function MyWorkPanel() {
   const unfinished_add = useRef<QuickAdd | null>(null);
   const business_id = business.id;
 
-  const reload = useCallback(async (): Promise<void> => {
-    const ticket = ++load_ticket.current;
-    set_error('');
-    if (!business_id) {
-      set_loaded(null);
-      set_loading(false);
-      return;
-    }
-    set_loading(true);
-    try {
-      const at = new Date();
-      const { queue, records } = await load_task_queue(business_id, at);
-      if (ticket === load_ticket.current) set_loaded({ business_id, queue, records, at });
-    } catch (failure) {
-      if (ticket === load_ticket.current) set_error(failure_message(failure, LOAD_FAILED));
-    } finally {
-      if (ticket === load_ticket.current) set_loading(false);
-    }
-  }, [business_id]);
+  // `after_follow_up`: the read again after a follow-up keeps the sentence shown (of a follow-up
+  // that failed) and the queue in view until the new one is read, so that the dialog neither
+  // flashes nor changes its size under the pointer when nothing in it changed.
+  const reload = useCallback(
+    async (after_follow_up = false): Promise<void> => {
+      const ticket = ++load_ticket.current;
+      if (!after_follow_up) set_error('');
+      if (!business_id) {
+        set_loaded(null);
+        set_loading(false);
+        return;
+      }
+      if (!after_follow_up) set_loading(true);
+      try {
+        const at = new Date();
+        const { queue, records } = await load_task_queue(business_id, at);
+        if (ticket === load_ticket.current) set_loaded({ business_id, queue, records, at });
+      } catch (failure) {
+        if (ticket === load_ticket.current) set_error(failure_message(failure, LOAD_FAILED));
+      } finally {
+        if (ticket === load_ticket.current) set_loading(false);
+      }
+    },
+    [business_id],
+  );
+
+  // A quick add or a Done answers once the task is stored: the queue shows it at once, and the
+  // follow-up (the workflow engine: a recurring task's next occurrence) runs after the next
+  // frame, the queue read again after it. A failed follow-up is said in the panel; a quick add
+  // whose follow-up failed gets its text back, so that adding it again retries the follow-up.
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+  const follow_ups = use_save_follow_ups(mounted, () => reload(true));
 
   // A new business clears the typed task and loads its queue (for the badge too).
   useEffect(() => {
@@ -112,11 +133,20 @@ export function MyWorkPanel() {
     const add = quick_add_for(data, unfinished_add.current);
     unfinished_add.current = add;
     try {
-      await save_quick_add(business_id, add, data);
+      const id = await store_quick_add(business_id, add, data);
       unfinished_add.current = null;
       set_text('');
       set_filter(FILTER_AFTER_QUICK_ADD[due]);
       await reload();
+      follow_ups.start(
+        id,
+        () => finish_quick_add(business_id, add),
+        (failure) => {
+          unfinished_add.current = add;
+          set_error(failure_message(failure, ADD_FAILED));
+          set_text((typed) => (typed === '' ? trimmed : typed));
+        },
+      );
     } catch (failure) {
       set_error(failure_message(failure, ADD_FAILED));
     } finally {
@@ -132,8 +162,9 @@ export function MyWorkPanel() {
     set_saving_id(item.id);
     set_error('');
     try {
-      await complete_task(record);
+      const follow_up = await store_task_done(record);
       await reload();
+      follow_ups.start(item.id, follow_up, (failure) => set_error(failure_message(failure, DONE_FAILED)));
     } catch (failure) {
       set_error(failure_message(failure, DONE_FAILED));
     } finally {

@@ -6,9 +6,11 @@ import { list_records_not_in_status } from '../../data/store';
 import { to_json_text } from '../../data/json';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import {
-  save_new_record,
-  save_record_edit,
+  run_new_record_follow_up,
+  run_record_edit_follow_up,
   start_edit_session,
+  store_new_record_of_form,
+  store_record_edit,
   type CreateAttempt,
 } from '../../shell/records/record_saves';
 import { TASK_QUEUE_CLOSED, sort_task_queue, task_queue_item, type TaskQueueItem } from './task_queue';
@@ -69,11 +71,33 @@ export function quick_add_for(data: RecordData, unfinished: QuickAdd | null): Qu
 }
 
 export async function save_quick_add(workspace_id: string, add: QuickAdd, data: RecordData): Promise<void> {
-  await save_new_record(workspace_id, TASKS_MODULE, add.attempt, data, () => true);
+  await store_quick_add(workspace_id, add, data);
+  await finish_quick_add(workspace_id, add);
+}
+
+/** The quick add's task stored (once per quick add), without its follow-up; answers its id. */
+export async function store_quick_add(workspace_id: string, add: QuickAdd, data: RecordData): Promise<string> {
+  return (await store_new_record_of_form(workspace_id, TASKS_MODULE, add.attempt, data)).id;
+}
+
+/** The follow-up of a stored quick add: the workflow engine on the new task. */
+export function finish_quick_add(workspace_id: string, add: QuickAdd): Promise<void> {
+  return run_new_record_follow_up(workspace_id, TASKS_MODULE, add.attempt);
 }
 
 /** Marks the task Done, only if its stored data is still the text read at load. */
 export async function complete_task(record: ModuleRecord): Promise<void> {
+  const follow_up = await store_task_done(record);
+  await follow_up();
+}
+
+/**
+ * `complete_task` up to the stored Done, answering its follow-up (the workflow engine, which
+ * makes a recurring task's next occurrence) for the caller to run.
+ */
+export async function store_task_done(record: ModuleRecord): Promise<() => Promise<void>> {
   const session = start_edit_session(record);
-  await save_record_edit(session, { ...parse_record_data(record.data_json), status: 'Done' });
+  const after: RecordData = { ...parse_record_data(record.data_json), status: 'Done' };
+  await store_record_edit(session, after);
+  return () => run_record_edit_follow_up(session, after);
 }

@@ -29,6 +29,8 @@ import {
   type PartsFormLine,
 } from './work_order_rules';
 
+export const WORK_ORDER_SAVE_FAILED = 'The work order could not be saved.';
+
 export interface WorkOrderFormProps {
   /** The business whose stock the parts are chosen from. */
   workspaceId: string;
@@ -39,6 +41,8 @@ export interface WorkOrderFormProps {
   items: readonly ModuleRecord[];
   /** Saves the data; a failure is shown in the form, which keeps its input. */
   onSave: (data: RecordData) => Promise<void>;
+  /** Why the form opened again (its save's follow-up failed); shown until the next save. */
+  initialError?: string;
   onClose: () => void;
   /** The business's currency, for the parts figures. */
   currency: WorkspaceCurrency;
@@ -76,11 +80,12 @@ export function WorkOrderForm({
   jobs,
   items,
   onSave,
+  initialError = '',
   onClose,
   currency,
 }: WorkOrderFormProps) {
   const money = (amount: number | string) => shown_money(Number(amount), currency, format_money_exact);
-  const work_order = use_record_draft<RecordData>(initial, 'The work order could not be saved.');
+  const work_order = use_record_draft<RecordData>(initial, WORK_ORDER_SAVE_FAILED, initialError);
   const { draft: form, set_draft: set_form } = work_order;
   const [lines, set_lines] = useState<PartsFormLine[]>(() => form_lines_of(initial));
   // Fixed when the form opens: stock already moved for these lines.

@@ -1,14 +1,27 @@
-import { describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { create_module_record, list_module_records, update_module_record } from '../../data/store';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { set_open_record_handoff } from '../../records/open_record';
 import { desktop_business_each_test } from '../../test/desktop_business';
+import { engine_runs, fail_next_engine_run, hold_engine, reset_held_engine } from '../../test/held_engine';
 import { DELETE_LOCKED_HINT } from './work_order_rules';
 import { WorkOrdersPage } from './WorkOrdersPage';
 
+// The workflow engine, held or failing when a test asks (test/held_engine).
+vi.mock('../../workflows/engine', async (original) =>
+  (await import('../../test/held_engine')).with_held_engine(await original()),
+);
+
 const biz = desktop_business_each_test('Plumber', { name: 'Northside Plumbing' });
+
+beforeEach(() => {
+  reset_held_engine();
+});
+
+// The engine's runs for one record, as the page asked for them.
+const runs_of = (record_id: string) => engine_runs((event) => event.recordId === record_id);
 
 const data_of = (record: ModuleRecord) => JSON.parse(record.data_json) as RecordData;
 
@@ -164,6 +177,86 @@ describe('work-orders page', () => {
     expect(within(dialog).getByLabelText('Instructions / notes')).toHaveValue('Gate code 4411');
     expect(within(dialog).getByRole('button', { name: 'Save work order' })).toBeEnabled();
     expect((await stored_orders())[0]).toMatchObject({ technician: 'Sam' });
+  });
+
+  // A work order as the form needs it to save.
+  const stored_work_order = () =>
+    create_module_record(biz.workspace_id, 'work-orders', {
+      number: 'WO-1',
+      customer: 'Ada',
+      scheduled: '2025-03-14T10:00',
+      problem_complaint: 'Leak',
+      status: 'Scheduled',
+    });
+
+  it('closes the form and shows the row while the follow-up is held; an edit asked for meanwhile opens after it', async () => {
+    const record = await stored_work_order();
+    const user = await open_page();
+    await user.click(within(row_of('WO-1')).getByRole('button', { name: 'Edit' }));
+    const dialog = screen.getByRole('dialog', { name: 'Edit work order' });
+    await user.type(within(dialog).getByLabelText('Instructions / notes'), 'Gate code 4411');
+    const release = hold_engine();
+    await user.click(within(dialog).getByRole('button', { name: 'Save work order' }));
+
+    await waitFor(() => expect(runs_of(record.id)).toBe(1));
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(row_of('WO-1')).toBeInTheDocument();
+    expect((await stored_orders())[0]).toMatchObject({ customer: 'Ada' });
+    expect(JSON.stringify(await stored_orders())).toContain('Gate code 4411');
+
+    await user.click(within(row_of('WO-1')).getByRole('button', { name: 'Edit' }));
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    release();
+    const reopened = await screen.findByRole('dialog', { name: 'Edit work order' });
+    expect(within(reopened).getByLabelText('Instructions / notes')).toHaveValue('Gate code 4411');
+    expect(within(reopened).queryByRole('alert')).not.toBeInTheDocument();
+  });
+
+  it('deletes a work order asked to be deleted while its follow-up runs only once that has finished', async () => {
+    const record = await stored_work_order();
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(true);
+    const user = await open_page();
+    await user.click(within(row_of('WO-1')).getByRole('button', { name: 'Edit' }));
+    const dialog = screen.getByRole('dialog', { name: 'Edit work order' });
+    await user.type(within(dialog).getByLabelText('Instructions / notes'), 'Gate code 4411');
+    const release = hold_engine();
+    await user.click(within(dialog).getByRole('button', { name: 'Save work order' }));
+    await waitFor(() => expect(runs_of(record.id)).toBe(1));
+
+    await user.click(within(row_of('WO-1')).getByRole('button', { name: 'Delete' }));
+    expect(confirm).not.toHaveBeenCalled();
+    expect(await stored_orders()).toHaveLength(1);
+    release();
+    await waitFor(() => expect(confirm).toHaveBeenCalledWith('Delete this work order?'));
+    await waitFor(async () => expect(await stored_orders()).toHaveLength(0));
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    confirm.mockRestore();
+  });
+
+  it('opens the form again when the follow-up fails; saving it again retries only the follow-up', async () => {
+    const record = await stored_work_order();
+    const user = await open_page();
+    await user.click(within(row_of('WO-1')).getByRole('button', { name: 'Edit' }));
+    const dialog = screen.getByRole('dialog', { name: 'Edit work order' });
+    await user.type(within(dialog).getByLabelText('Instructions / notes'), 'Gate code 4411');
+    fail_next_engine_run();
+    await user.click(within(dialog).getByRole('button', { name: 'Save work order' }));
+
+    expect(
+      await screen.findByText(
+        'The changes were saved, but follow-up work could not finish. Save this same form again to retry it. ' +
+          'The automation store is busy.',
+      ),
+    ).toBeVisible();
+    const reopened = screen.getByRole('dialog', { name: 'Edit work order' });
+    expect(within(reopened).getByLabelText('Instructions / notes')).toHaveValue('Gate code 4411');
+    const updated_at = (await list_module_records(biz.workspace_id, 'work-orders'))[0]?.updated_at;
+
+    await user.click(within(reopened).getByRole('button', { name: 'Save work order' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    await waitFor(() => expect(runs_of(record.id)).toBe(2));
+    expect((await list_module_records(biz.workspace_id, 'work-orders'))[0]?.updated_at).toBe(updated_at);
+    expect(screen.queryByText(/follow-up work could not finish/)).not.toBeInTheDocument();
   });
 
   it('hands a work order to the technician from its row and from another page', async () => {

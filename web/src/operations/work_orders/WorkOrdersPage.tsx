@@ -8,6 +8,7 @@ import { format_money_exact } from '../../money/money_format';
 import { use_workspace_currency } from '../../money/use_workspace_currency';
 import { take_open_record_handoff } from '../../records/open_record';
 import { field_column } from '../../shell/records/field_column';
+import { use_save_follow_ups } from '../../shell/records/use_save_follow_ups';
 import {
   ListPage,
   actions_column,
@@ -20,7 +21,7 @@ import {
 } from '../../ui';
 import { get_module_record } from '../../workflows/store_step';
 import { PhotoReportsDialog } from '../photo_reports/PhotoReportsDialog';
-import { WorkOrderForm } from './WorkOrderForm';
+import { WORK_ORDER_SAVE_FAILED, WorkOrderForm } from './WorkOrderForm';
 import { new_work_order_form } from './work_order_form';
 import { filter_work_order_rows, to_work_order_row, with_work_order, type WorkOrderRow } from './work_order_rows';
 import {
@@ -36,7 +37,7 @@ import {
   delete_work_order,
   release_parts,
   reserve_parts,
-  save_work_order,
+  store_work_order,
   start_work_order_form,
   type WorkOrderFormSession,
 } from './work_order_save';
@@ -59,7 +60,7 @@ interface WorkOrdersData {
 }
 
 type Dialog =
-  | { kind: 'form'; session: WorkOrderFormSession; initial: RecordData; key: number }
+  | { kind: 'form'; session: WorkOrderFormSession; initial: RecordData; key: number; error?: string }
   | { kind: 'photos'; row: WorkOrderRow }
   | null;
 
@@ -134,11 +135,46 @@ export function WorkOrdersPage({ workspace, onOpenService, onDeleted, refreshVer
   };
   const open_new = () => open_form(null, new_work_order_form(new Date()));
 
+  // A save answers once the work order is stored: the form closes and the row shows at once, and
+  // the follow-up (the workflow engine) runs after the next frame. When the follow-up fails, the
+  // form opens again with what was saved and says why, so that saving it again retries it. An
+  // edit asked for while a work order's follow-up runs opens after it.
+  const follow_ups = use_save_follow_ups(mounted, (id) => show_work_order(id));
+  const open_edit = (row: WorkOrderRow) => {
+    const request = form_openings + 1;
+    form_openings = request;
+    follow_ups.edit_when_settled(
+      row,
+      () => mounted.current && form_openings === request,
+      (stored) => open_form(stored.record, stored.data),
+      (error) => window.alert(failure_message(error, 'Please retry.')),
+    );
+  };
+  // The row's other actions on a work order whose follow-up runs (which may bill it or change its
+  // status) wait for it too, and act on the work order as it is stored then.
+  const when_settled = (row: WorkOrderRow, act: (stored: WorkOrderRow) => void) =>
+    follow_ups.when_settled(
+      row,
+      () => mounted.current,
+      act,
+      (error) => window.alert(failure_message(error, 'Please retry.')),
+    );
+
   const save = async (session: WorkOrderFormSession, data: RecordData) => {
-    const id = await save_work_order(workspace.id, data, session);
+    const stored = await store_work_order(workspace.id, data, session);
     if (!mounted.current) return;
     set_dialog(null);
-    await show_work_order(id);
+    await show_work_order(stored.id);
+    follow_ups.start(stored.id, stored.follow_up, (error) => {
+      form_openings += 1;
+      set_dialog({
+        kind: 'form',
+        session,
+        initial: data,
+        key: form_openings,
+        error: failure_message(error, WORK_ORDER_SAVE_FAILED),
+      });
+    });
   };
 
   const move_stock = async (row: WorkOrderRow, step: 'reserve' | 'release') => {
@@ -196,7 +232,7 @@ export function WorkOrdersPage({ workspace, onOpenService, onDeleted, refreshVer
           tone: 'primary',
           tutorialId: 'open-service-work-orders',
           disabled: busy,
-          onClick: () => onOpenService(row.record),
+          onClick: () => when_settled(row, (stored) => onOpenService(stored.record)),
         },
         {
           label: 'Photo report',
@@ -208,19 +244,19 @@ export function WorkOrdersPage({ workspace, onOpenService, onDeleted, refreshVer
           label: 'Reserve parts',
           tutorialId: 'reserve-work-orders',
           disabled: busy,
-          onClick: () => void move_stock(row, 'reserve'),
+          onClick: () => when_settled(row, (stored) => void move_stock(stored, 'reserve')),
         },
         actions.release && {
           label: 'Release',
           tutorialId: 'reserve-work-orders',
           disabled: busy,
-          onClick: () => void move_stock(row, 'release'),
+          onClick: () => when_settled(row, (stored) => void move_stock(stored, 'release')),
         },
         {
           label: 'Edit',
           tutorialId: 'edit-work-orders',
           disabled: busy,
-          onClick: () => open_form(row.record, row.data),
+          onClick: () => open_edit(row),
         },
         {
           label: 'Delete',
@@ -228,7 +264,7 @@ export function WorkOrdersPage({ workspace, onOpenService, onDeleted, refreshVer
           tutorialId: 'delete-work-orders',
           disabled: busy || actions.delete_blocked_hint !== '',
           title: actions.delete_blocked_hint || undefined,
-          onClick: () => void remove(row),
+          onClick: () => when_settled(row, (stored) => void remove(stored)),
         },
       ];
     }, 420),
@@ -273,6 +309,7 @@ export function WorkOrdersPage({ workspace, onOpenService, onDeleted, refreshVer
               jobs={data.jobs}
               items={data.items}
               onSave={(form) => save(dialog.session, form)}
+              initialError={dialog.error}
               onClose={() => set_dialog(null)}
               currency={currency}
             />

@@ -6,9 +6,11 @@ import { release_work_order_stock, reserve_work_order_stock } from '../../commer
 import { delete_module_record, find_linked_work_orders } from '../../data/store';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import {
-  save_new_record,
-  save_record_edit,
+  run_new_record_follow_up,
+  run_record_edit_follow_up,
   start_edit_session,
+  store_new_record_of_form,
+  store_record_edit,
   type CreateAttempt,
   type EditSession,
 } from '../../shell/records/record_saves';
@@ -42,14 +44,35 @@ export async function save_work_order(
   session: WorkOrderFormSession,
   now: Date = new Date(),
 ): Promise<string> {
+  const stored = await store_work_order(workspace_id, form, session, now);
+  await stored.follow_up();
+  return stored.id;
+}
+
+/** A stored work order: its id and the follow-up of its save (the workflow engine), still to run. */
+export interface StoredWorkOrder {
+  id: string;
+  follow_up: () => Promise<void>;
+}
+
+/** `save_work_order` up to the stored record, answering the follow-up for the caller to run. */
+export async function store_work_order(
+  workspace_id: string,
+  form: Readonly<RecordData>,
+  session: WorkOrderFormSession,
+  now: Date = new Date(),
+): Promise<StoredWorkOrder> {
   await assert_job_not_billed_by_checkout(workspace_id, work_order_job_id(form));
   const values = complete_work_order_data(form, now);
   if (session.kind === 'edit') {
-    await save_record_edit(session.edit, values);
-    return session.record.id;
+    await store_record_edit(session.edit, values);
+    return { id: session.record.id, follow_up: () => run_record_edit_follow_up(session.edit, values) };
   }
-  await save_new_record(workspace_id, WORK_ORDERS_MODULE, session.attempt, values, () => true);
-  return session.attempt.record?.id ?? '';
+  const record = await store_new_record_of_form(workspace_id, WORK_ORDERS_MODULE, session.attempt, values);
+  return {
+    id: record.id,
+    follow_up: () => run_new_record_follow_up(workspace_id, WORK_ORDERS_MODULE, session.attempt),
+  };
 }
 
 export function reserve_parts(workspace_id: string, record: ModuleRecord): Promise<string> {

@@ -2,18 +2,39 @@
 // the save has answered: the form closes and the row shows as soon as the record is stored, the
 // window draws that, and only then does the follow-up start, so that neither the press nor the
 // frame after it waits for the engine's reads and writes. The row is read again once the
-// follow-up has ended, since a rule may have changed it. A record's edit form asked for while its
-// follow-up runs opens once that has finished, from the record as it then stands.
+// follow-up has ended, since a rule may have changed it. A record's edit form (or another action
+// on its row) asked for while its follow-up runs opens once that has finished, from the record as
+// it then stands.
 import { useRef, type RefObject } from 'react';
 import { get_module_record } from '../../data/store';
 import { to_record_row, type RecordRow } from './record_rows';
 
-/** Resolves once the page has drawn the frame after this change (a timer where nothing draws). */
+/**
+ * How long a follow-up waits for a frame before it starts without one: a window that does not
+ * draw (minimised, covered, a tab in the background) gets no frames, and the follow-up of a save
+ * must not wait for the window to be shown again, nor be lost when it is closed meanwhile.
+ */
+export const FRAME_WAIT_MS = 200;
+
+/**
+ * Resolves once the page has drawn the frame after this change; at once where nothing draws (a
+ * hidden page, no frames), and after `FRAME_WAIT_MS` when no frame comes.
+ */
 export function after_next_frame(): Promise<void> {
   return new Promise((resolve) => {
-    const later = () => setTimeout(resolve, 0);
-    if (typeof requestAnimationFrame === 'function') requestAnimationFrame(later);
-    else later();
+    let started = false;
+    const later = () => {
+      if (started) return;
+      started = true;
+      setTimeout(resolve, 0);
+    };
+    const drawing = typeof requestAnimationFrame === 'function' && globalThis.document?.visibilityState !== 'hidden';
+    if (!drawing) {
+      later();
+      return;
+    }
+    requestAnimationFrame(later);
+    setTimeout(later, FRAME_WAIT_MS);
   });
 }
 
@@ -25,16 +46,20 @@ export interface SaveFollowUps {
    */
   start: (record_id: string, run: () => Promise<void>, failed: (error: unknown) => void) => void;
   /**
-   * Opens the edit form of a row: at once, or, while the record's follow-up runs, once it has
-   * finished (not after a failed one, which opened the form itself), from the record as stored
-   * then. `still_wanted` false by then opens nothing; a record deleted meanwhile opens nothing.
+   * Runs a row's action (its edit form, a delete, a stock move): at once, or, while the record's
+   * follow-up runs, once it has finished (not after a failed one, which opened the form itself),
+   * on the record as stored then, so that the action never works from what the follow-up is
+   * still changing. `still_wanted` false by then runs nothing; a record deleted meanwhile runs
+   * nothing.
    */
-  edit_when_settled: (
+  when_settled: (
     row: RecordRow,
     still_wanted: () => boolean,
-    open: (row: RecordRow) => void,
+    act: (row: RecordRow) => void,
     failed: (error: unknown) => void,
   ) => void;
+  /** `when_settled` for a row's edit form. */
+  edit_when_settled: SaveFollowUps['when_settled'];
 }
 
 /**
@@ -70,10 +95,10 @@ function useSaveFollowUps(
         if (running.current.get(record_id) === going) running.current.delete(record_id);
       });
     },
-    edit_when_settled: (row, still_wanted, open, failed) => {
+    when_settled: (row, still_wanted, act, failed) => {
       const going = running.current.get(row.record.id);
       if (!going) {
-        open(row);
+        act(row);
         return;
       }
       void going.then(async (finished) => {
@@ -86,9 +111,10 @@ function useSaveFollowUps(
           if (still_wanted()) failed(error);
           return;
         }
-        if (stored && still_wanted()) open(to_record_row(stored));
+        if (stored && still_wanted()) act(to_record_row(stored));
       });
     },
+    edit_when_settled: (...request) => follow_ups.current?.when_settled(...request),
   };
   return follow_ups.current;
 }
