@@ -195,6 +195,8 @@ export async function startHostedBackend(options: HostedBackendOptions = {}): Pr
     async openPage(path: string): Promise<HostedPage> {
       browser ??= launch();
       const context = await (await browser).newContext({ viewport: { width: 1280, height: 860 } });
+      // The same wait as the pages of web/dist: only a page that never answers gives up.
+      context.setDefaultTimeout(60_000);
       const page = await context.newPage();
       const errors: string[] = [];
       page.on('pageerror', (error) => errors.push(error.message));

@@ -154,7 +154,7 @@ describe('account entry and the public site in the browser', () => {
     await expect.poll(() => banner(page).textContent()).toContain('new.owner@example.test');
     await first_business(page).waitFor();
     expect(await terms_review(page).count()).toBe(0);
-    expect(await page.evaluate(() => window.location.hash)).toBe('');
+    await expect.poll(() => page.evaluate(() => window.location.hash)).toBe('');
     if (SHOTS) await page.screenshot({ path: `${SHOTS}/web-after-confirmation.png` });
 
     // The server holds the acceptance of exactly the documents in the tree.
@@ -190,9 +190,9 @@ describe('account entry and the public site in the browser', () => {
     await first.page.getByRole('button', { name: 'Agree and continue' }).click();
     await expect.poll(async () => (await legal_calls()).map((r) => r.status)).toEqual([503]);
     await first.page.getByRole('button', { name: 'Agree and continue' }).waitFor();
-    expect(await first.page.getByRole('alert').textContent()).toBe(
-      'Your request has not been confirmed. Retry or contact support.',
-    );
+    await expect
+      .poll(() => first.page.getByRole('alert').textContent())
+      .toBe('Your request has not been confirmed. Retry or contact support.');
     expect(await terms_review(first.page).count()).toBe(1);
 
     // Once the service answers again the acceptance is saved and the application opens.
@@ -219,7 +219,7 @@ describe('account entry and the public site in the browser', () => {
     await expect
       .poll(() => second.page.getByRole('alert').textContent())
       .toBe('Your request has not been confirmed. Retry or contact support.');
-    expect(await second.page.getByRole('button', { name: 'Agree and continue' }).isDisabled()).toBe(true);
+    await expect.poll(() => second.page.getByRole('button', { name: 'Agree and continue' }).isDisabled()).toBe(true);
     await second.close();
   });
 
@@ -251,7 +251,7 @@ describe('account entry and the public site in the browser', () => {
     await expect
       .poll(() => received.textContent())
       .toBe(`Request received: ${filed[0].id}. We have recorded your request; deletion or export is not yet complete.`);
-    expect(await page.getByLabel('Request type').isDisabled()).toBe(true);
+    await expect.poll(() => page.getByLabel('Request type').isDisabled()).toBe(true);
     const list = page.getByRole('list', { name: 'Your privacy requests' });
     await expect
       .poll(() => list.getByRole('listitem').allTextContents())
@@ -261,7 +261,7 @@ describe('account entry and the public site in the browser', () => {
     // Another request gets an id of its own.
     await page.getByRole('button', { name: 'Start another request' }).click();
     await expect.poll(() => page.getByLabel('Request type').isEnabled()).toBe(true);
-    expect(await page.getByLabel('Details (optional, maximum 2,000 characters)').inputValue()).toBe('');
+    await expect.poll(() => page.getByLabel('Details (optional, maximum 2,000 characters)').inputValue()).toBe('');
     expect((await legal(page, 'requests')).body).toHaveLength(1);
     await page.getByLabel('Request type').selectOption({ label: 'Unsubscribe from marketing' });
     await page.getByRole('button', { name: 'Send privacy request' }).click();
@@ -329,11 +329,13 @@ describe('account entry and the public site in the browser', () => {
 
     await page.getByRole('button', { name: 'Open download center' }).click();
     await center.getByText('Ostrabel 1.4.0', { exact: true }).waitFor();
-    expect(new URL(page.url()).searchParams.get('download')).toBe('1');
+    await expect.poll(() => new URL(page.url()).searchParams.get('download')).toBe('1');
     const cards = center.locator('.download-card');
-    expect(await cards.locator('h3').allTextContents()).toEqual(['◆ Ostrabel for Linux', '⊞ Ostrabel for Windows']);
+    await expect
+      .poll(() => cards.locator('h3').allTextContents())
+      .toEqual(['◆ Ostrabel for Linux', '⊞ Ostrabel for Windows']);
     const linux = cards.first();
-    expect(await linux.locator('.eyebrow').textContent()).toBe('THIS DEVICE');
+    await expect.poll(() => linux.locator('.eyebrow').textContent()).toBe('THIS DEVICE');
     if (SHOTS) await page.screenshot({ path: `${SHOTS}/web-download-center.png` });
     await linux.getByRole('button', { name: 'Copy checksum' }).click();
     await expect.poll(() => linux.getByRole('status').textContent()).toBe('Ostrabel for Linux checksum copied.');
@@ -360,7 +362,7 @@ describe('account entry and the public site in the browser', () => {
     await terms.close();
     await center.getByRole('button', { name: 'Close Download Center' }).click();
     await center.waitFor({ state: 'detached' });
-    expect(new URL(page.url()).searchParams.has('download')).toBe(false);
+    await expect.poll(() => new URL(page.url()).searchParams.has('download')).toBe(false);
 
     // A manifest with one unsigned installer offers nothing: no download, no beta in its place.
     served = { ...manifest, downloads: [{ ...artifact, signed: false }] };
@@ -380,17 +382,16 @@ describe('account entry and the public site in the browser', () => {
     await help.getByRole('button', { name: 'Explore this in the demo' }).click();
 
     const guest = page.getByRole('region', { name: 'Guest Preview' });
-    await guest.waitFor();
-    expect(await guest.textContent()).toContain('No email required · sample data stays in this browser');
+    await expect.poll(() => guest.textContent()).toContain('No email required · sample data stays in this browser');
     await page.getByText('Rosa Delgado').first().waitFor();
     if (SHOTS) await page.screenshot({ path: `${SHOTS}/web-demo-from-landing.png` });
-    const route = new URLSearchParams((await page.evaluate(() => window.location.hash)).slice(1));
-    expect(route.get('page')).toBe('contacts');
-    expect(route.get('workspace')).toMatch(/\S/);
-    const businesses = await page.evaluate(() => JSON.parse(localStorage.getItem('lindenvale.workspaces') ?? '[]'));
-    expect(businesses).toEqual([
-      expect.objectContaining({ id: route.get('workspace'), name: 'Ostrabel Demo · Home Services' }),
-    ]);
+    const route = () => page.evaluate(() => new URLSearchParams(window.location.hash.slice(1)).get('page'));
+    await expect.poll(route).toBe('contacts');
+    const workspace = await page.evaluate(() => new URLSearchParams(window.location.hash.slice(1)).get('workspace'));
+    expect(workspace).toMatch(/\S/);
+    await expect
+      .poll(() => page.evaluate(() => JSON.parse(localStorage.getItem('lindenvale.workspaces') ?? '[]')))
+      .toEqual([expect.objectContaining({ id: workspace, name: 'Ostrabel Demo · Home Services' })]);
     // Nobody signed in, and the backend was never asked to.
     expect(await stored_session(page)).toBeNull();
     const asked = await hosted.control<LoggedRequest[]>('GET', 'requests');
@@ -417,20 +418,21 @@ describe('account entry and the public site in the browser', () => {
     expect(asked).toEqual([`${SITE_ORIGIN}${TAG_PATH}?id=GTM-TEST000`]);
 
     await choose_analytics(page, 'Essential only');
-    expect(await tag_script(page).count()).toBe(0);
-    const declined = await site_cookies(context);
-    expect(Object.keys(declined).filter((name) => name.startsWith('_g'))).toEqual([]);
-    expect(declined.ostrabel_privacy_choice_v1).toBe('essential');
-    expect(
-      await page.evaluate(() => JSON.parse(localStorage.getItem('ostrabel.privacy-preferences.v1')!).analytics),
-    ).toBe(false);
+    await expect.poll(() => tag_script(page).count()).toBe(0);
+    const analytics_cookies = async () =>
+      Object.keys(await site_cookies(context)).filter((name) => name.startsWith('_g'));
+    await expect.poll(analytics_cookies).toEqual([]);
+    await expect.poll(async () => (await site_cookies(context)).ostrabel_privacy_choice_v1).toBe('essential');
+    await expect
+      .poll(() => page.evaluate(() => JSON.parse(localStorage.getItem('ostrabel.privacy-preferences.v1')!).analytics))
+      .toBe(false);
 
     // The choice holds across a reload: no tag is asked for and no cookie comes back.
     await page.reload();
     await page.getByRole('heading', { name: 'One connected system for the whole working day.' }).waitFor();
     await page.getByRole('button', { name: 'Cookie settings' }).waitFor();
     expect(await tag_script(page).count()).toBe(0);
-    expect(Object.keys(await site_cookies(context)).filter((name) => name.startsWith('_g'))).toEqual([]);
+    expect(await analytics_cookies()).toEqual([]);
     expect(asked).toHaveLength(1);
 
     // The browser now sends Global Privacy Control, with a yes stored from before: nothing loads,
@@ -449,10 +451,10 @@ describe('account entry and the public site in the browser', () => {
     await page.getByRole('button', { name: 'Cookie settings' }).click();
     const panel = cookie_panel(page);
     await panel.getByText('Your browser privacy signal keeps analytics off.').waitFor();
-    expect(await panel.getByRole('button', { name: 'Allow analytics' }).isDisabled()).toBe(true);
+    await expect.poll(() => panel.getByRole('button', { name: 'Allow analytics' }).isDisabled()).toBe(true);
     expect(await tag_script(page).count()).toBe(0);
     expect(asked).toHaveLength(1);
-    expect(Object.keys(await site_cookies(context)).filter((name) => name.startsWith('_g'))).toEqual([]);
+    expect(await analytics_cookies()).toEqual([]);
     expect(errors).toEqual([]);
     await close();
   });

@@ -34,8 +34,8 @@ describe('boot in a browser', () => {
     const { page, errors, close } = await shows('/');
     await expect.poll(() => page.locator('main.public-landing').count()).toBe(1);
     expect(await page.locator('.private-app').count()).toBe(0);
-    expect(await page.getAttribute('meta[name="robots"]', 'content')).toBe('index, follow');
-    expect(await page.getAttribute('link[rel="canonical"]', 'href')).toBe(`${PUBLIC_SITE}/`);
+    await expect.poll(() => page.getAttribute('meta[name="robots"]', 'content')).toBe('index, follow');
+    await expect.poll(() => page.getAttribute('link[rel="canonical"]', 'href')).toBe(`${PUBLIC_SITE}/`);
     expect(errors).toEqual([]);
     await close();
   });
@@ -48,10 +48,10 @@ describe('boot in a browser', () => {
     expect(await loading.textContent()).toContain('Loading your business workspace.');
     hold.release();
     await page.locator('.private-app').waitFor();
-    expect(await page.getByText('Starting Ostrabel…').count()).toBe(0);
+    await expect.poll(() => page.getByText('Starting Ostrabel…').count()).toBe(0);
     // Application routes are not pages to index.
-    expect(await page.getAttribute('meta[name="robots"]', 'content')).toBe('noindex, nofollow');
-    expect(await page.locator('link[rel="canonical"]').count()).toBe(0);
+    await expect.poll(() => page.getAttribute('meta[name="robots"]', 'content')).toBe('noindex, nofollow');
+    await expect.poll(() => page.locator('link[rel="canonical"]').count()).toBe(0);
     expect(errors).toEqual([]);
     await close();
   });
@@ -80,10 +80,10 @@ describe('boot in a browser', () => {
     ['/reports', true],
   ])('marks %s as indexable: %s', async (path, indexable) => {
     const { page, close } = await shows(path);
-    expect(await page.getAttribute('meta[name="robots"]', 'content')).toBe(
-      indexable ? 'index, follow' : 'noindex, nofollow',
-    );
-    expect(await page.locator('link[rel="canonical"]').count()).toBe(indexable ? 1 : 0);
+    await expect
+      .poll(() => page.getAttribute('meta[name="robots"]', 'content'))
+      .toBe(indexable ? 'index, follow' : 'noindex, nofollow');
+    await expect.poll(() => page.locator('link[rel="canonical"]').count()).toBe(indexable ? 1 : 0);
     await close();
   });
 
@@ -94,17 +94,18 @@ describe('boot in a browser', () => {
       window.location.hash = 'page=reports';
     });
     await page.locator('.private-app').waitFor();
-    expect(await page.locator('main.public-landing').count()).toBe(0);
+    await expect.poll(() => page.locator('main.public-landing').count()).toBe(0);
     await close();
   });
 
   it('skips to the main content without touching the hash route', async () => {
     const { page, close } = await shows('/#page=dashboard');
     await page.locator('.private-app').waitFor();
+    await page.locator('.skip-link').first().waitFor({ state: 'attached' });
     await page.keyboard.press('Tab');
-    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Skip to main content');
+    await expect.poll(() => page.evaluate(() => document.activeElement?.textContent)).toBe('Skip to main content');
     await page.keyboard.press('Enter');
-    expect(await page.evaluate(() => document.activeElement?.tagName)).toBe('MAIN');
+    await expect.poll(() => page.evaluate(() => document.activeElement?.tagName)).toBe('MAIN');
     expect(await page.evaluate(() => window.location.hash)).toBe('#page=dashboard');
     await close();
   });

@@ -30,6 +30,12 @@ async function stored_rows(page: Page): Promise<StoredRow[]> {
 
 const of_module = (rows: StoredRow[], module_id: string) => rows.filter((row) => row.module_id === module_id);
 
+/** How many records of each module the browser copy holds, for waiting on a save's follow-up. */
+const counts = async (page: Page, ...module_ids: string[]) => {
+  const rows = await stored_rows(page);
+  return module_ids.map((id) => of_module(rows, id).length);
+};
+
 async function open_business(page: Page): Promise<string> {
   await page.getByLabel('Business name').fill('Northside Plumbing');
   await page.getByLabel('Business type').selectOption('Plumber');
@@ -83,6 +89,7 @@ describe('a business day in a browser', () => {
     const reopened = page.getByRole('dialog', { name: 'Edit Quote / Estimate' });
     await reopened.getByRole('button', { name: 'Cancel' }).click();
     await reopened.waitFor({ state: 'detached' });
+    await expect.poll(() => counts(page, 'pipeline', 'jobs')).toEqual([1, 1]);
     let rows = await stored_rows(page);
     const [quote] = of_module(rows, 'quotes');
     const deals = of_module(rows, 'pipeline');
@@ -120,6 +127,7 @@ describe('a business day in a browser', () => {
     await edit.getByLabel('Instructions / notes', { exact: true }).fill('Valve replaced');
     await edit.getByRole('button', { name: 'Save work order' }).click();
     await edit.waitFor({ state: 'detached' });
+    await expect.poll(() => counts(page, 'invoices')).toEqual([1]);
     rows = await stored_rows(page);
     const invoices = of_module(rows, 'invoices');
     const [order] = of_module(rows, 'work-orders');
@@ -176,6 +184,7 @@ describe('a business day in a browser', () => {
     await edit_lead.click();
     await edited.getByRole('button', { name: 'Cancel' }).click();
     await edited.waitFor({ state: 'detached' });
+    await expect.poll(() => counts(page, 'tasks')).toEqual([1]);
     const tasks = of_module(await stored_rows(page), 'tasks');
     expect(tasks).toHaveLength(1);
     expect(tasks[0].data).toMatchObject({ task: 'Follow up', priority: 'High', status: 'To Do' });
@@ -183,8 +192,8 @@ describe('a business day in a browser', () => {
     await open_page(page, workspace, 'workflow-runs', 'Workflow Runs');
     const run = page.getByRole('row').filter({ hasText: 'Qualified lead follow-up' });
     await run.getByText('success').waitFor();
-    expect(await run.innerText()).toContain('Leaky tap');
-    expect(await run.innerText()).toContain('1 / 5');
+    await expect.poll(() => run.innerText()).toContain('Leaky tap');
+    await expect.poll(() => run.innerText()).toContain('1 / 5');
 
     // Deleting the rule takes its runs with it.
     await open_page(page, workspace, 'workflows', 'Workflows');

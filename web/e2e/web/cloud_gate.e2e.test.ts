@@ -127,19 +127,19 @@ describe('two browsers of one company', () => {
     const b = await hosted.openPage('/?view=signin');
     await sign_in(a.page, 'owner@example.test');
     await sign_in(b.page, 'owner@example.test');
-    // The seeded owner lands on the company's business.
-    expect(
-      await a.page.getByRole('combobox', { name: 'ACTIVE BUSINESS' }).locator('option:checked').textContent(),
-    ).toBe(BUSINESS.name);
-    expect(await banner(a.page).textContent()).toContain('owner@example.test · Owner access');
-    expect(await name_of(b.page, 'rec_c1')).toBe('Ann');
+    // The seeded owner lands on the company's business, whose records the first pass brings.
+    await expect
+      .poll(() => a.page.getByRole('combobox', { name: 'ACTIVE BUSINESS' }).locator('option:checked').textContent())
+      .toBe(BUSINESS.name);
+    await expect.poll(() => banner(a.page).textContent()).toContain('owner@example.test · Owner access');
+    await expect.poll(() => name_of(b.page, 'rec_c1')).toBe('Ann');
 
     // An edit on each side reaches the other.
     await save_locally(a.page, { rec_c1: { name: 'Ann Lee' } });
     await expect.poll(() => name_on_server(a.page, 'rec_c1')).toBe('Ann Lee');
     await save_locally(b.page, { rec_c2: { name: 'Bo Chen' } });
     await expect.poll(() => name_of(b.page, 'rec_c1')).toBe('Ann Lee');
-    expect(await name_on_server(b.page, 'rec_c2')).toBe('Bo Chen');
+    await expect.poll(() => name_on_server(b.page, 'rec_c2')).toBe('Bo Chen');
     await expect.poll(() => refreshed(a.page).then(() => name_of(a.page, 'rec_c2'))).toBe('Bo Chen');
 
     // Both change one contact: the later change stands on both, the other leaves as a download.
@@ -159,10 +159,12 @@ describe('two browsers of one company', () => {
     await expect
       .poll(() => banner(a.page).textContent())
       .toContain('Cloud sync protected 1 conflicting change. A recovery copy was saved in this browser.');
-    expect(await name_of(a.page, 'rec_c1')).toBe('Ann (B)');
+    await expect.poll(() => name_of(a.page, 'rec_c1')).toBe('Ann (B)');
     const file = await download;
     expect(file.suggestedFilename()).toMatch(/^ostrabel-sync-conflicts-\d{4}-\d{2}-\d{2}-\d{6}\.json$/);
-    expect(await a.page.evaluate(() => localStorage.getItem('lindenvale.cloud.conflict-backups'))).toContain('Ann (A)');
+    await expect
+      .poll(() => a.page.evaluate(() => localStorage.getItem('lindenvale.cloud.conflict-backups')))
+      .toContain('Ann (A)');
 
     // Two appointments of one employee at one time: the second is kept as needing rescheduling.
     await save_locally(a.page, {}, [visit('rec_v1')]);
@@ -175,30 +177,31 @@ describe('two browsers of one company', () => {
       .toContain(
         '1 appointment(s) need rescheduling because an employee was booked elsewhere. Open Schedule; all appointment details were kept.',
       );
-    expect(await data_of(b.page, 'rec_v2')).toMatchObject({
-      status: 'Needs rescheduling',
-      requested_status: 'Scheduled',
-      booking_conflict: 'true',
-    });
+    await expect
+      .poll(() => data_of(b.page, 'rec_v2'))
+      .toMatchObject({
+        status: 'Needs rescheduling',
+        requested_status: 'Scheduled',
+        booking_conflict: 'true',
+      });
 
     // The owner leaves a draft behind and signs out: nothing private stays.
     await a.page.evaluate(() => localStorage.setItem('ostrabel.draft.v1:owner:ws_shop:contacts:new', '{"x":1}'));
     await banner(a.page).getByRole('button', { name: 'Switch person / Sign out' }).click();
     await a.page.getByText('Signed out. Your business data was saved to the cloud.').waitFor();
-    const left = await a.page.evaluate(async () => ({
-      local: Object.keys(localStorage),
-      session: Object.keys(sessionStorage),
-      databases: (await indexedDB.databases()).map((database) => database.name),
-    }));
-    expect(left.local.filter((key) => /^(lindenvale\.|ostrabel\.draft)/.test(key))).toEqual([]);
-    expect(left.session.filter((key) => key.startsWith('lindenvale.'))).toEqual([]);
-    expect(left.databases).not.toContain('ostrabel-records');
+    const left = () =>
+      a.page.evaluate(async () => ({
+        local: Object.keys(localStorage).filter((key) => /^(lindenvale\.|ostrabel\.draft)/.test(key)),
+        session: Object.keys(sessionStorage).filter((key) => key.startsWith('lindenvale.')),
+        records_database: (await indexedDB.databases()).some((database) => database.name === 'ostrabel-records'),
+      }));
+    await expect.poll(left).toEqual({ local: [], session: [], records_database: false });
 
     // The viewer who signs in next reads the company's data, read-only, and none of the owner's drafts.
     await sign_in(a.page, 'viewer@example.test');
-    expect(await banner(a.page).textContent()).toContain('viewer@example.test · Read-only access');
-    expect(await name_of(a.page, 'rec_c1')).toBe('Ann (B)');
-    expect(await name_of(a.page, 'rec_c2')).toBe('Bo Chen');
+    await expect.poll(() => banner(a.page).textContent()).toContain('viewer@example.test · Read-only access');
+    await expect.poll(() => name_of(a.page, 'rec_c1')).toBe('Ann (B)');
+    await expect.poll(() => name_of(a.page, 'rec_c2')).toBe('Bo Chen');
     expect(
       await a.page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith('ostrabel.draft'))),
     ).toEqual([]);

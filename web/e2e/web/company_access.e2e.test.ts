@@ -105,7 +105,7 @@ describe('company access in the browser', () => {
     await dialog
       .getByText('This computer is authorized. Use Switch person to open the profile sign-in screen.')
       .waitFor();
-    expect(await dialog.getByLabel('Owner account password').inputValue()).toBe('');
+    await expect.poll(() => dialog.getByLabel('Owner account password').inputValue()).toBe('');
     const ada_pin = await add_profile(dialog, 'Ada', 'Team member');
     const ben_pin = await add_profile(dialog, 'Ben', 'Admin');
     expect([ada_pin, ben_pin]).toEqual([expect.stringMatching(/^\d{8}$/), expect.stringMatching(/^\d{8}$/)]);
@@ -113,7 +113,7 @@ describe('company access in the browser', () => {
     await expect
       .poll(() => dialog.getByRole('heading', { name: /Company access/ }).textContent())
       .toContain('4 persons');
-    expect(await roster.getByRole('listitem').count()).toBe(2);
+    await expect.poll(() => roster.getByRole('listitem').count()).toBe(2);
     await dialog.getByRole('button', { name: 'Close' }).click();
 
     // Scheduling lists the company's people.
@@ -138,7 +138,7 @@ describe('company access in the browser', () => {
     await banner(page).getByRole('button', { name: 'Switch person / Sign out' }).click();
     await pin_sign_in(page, 'Ben', ben_pin, '13579111');
     await expect.poll(() => banner(page).textContent()).toContain('Ben · Admin');
-    expect(await page.evaluate(() => localStorage.getItem('lindenvale.supabase.session'))).toBeNull();
+    await expect.poll(() => page.evaluate(() => localStorage.getItem('lindenvale.supabase.session'))).toBeNull();
     expect(errors).toEqual([]);
     await close();
 
@@ -183,7 +183,9 @@ describe('company access in the browser', () => {
     expect(questions).toEqual([
       'Remove tech@example.test from this company? Their account will remain active, but this company will no longer be available to them.',
     ]);
-    expect(await dialog.getByRole('list', { name: 'Company access' }).getByText('tech@example.test').count()).toBe(0);
+    await expect
+      .poll(() => dialog.getByRole('list', { name: 'Company access' }).getByText('tech@example.test').count())
+      .toBe(0);
     expect(office.errors).toEqual([]);
     await office.close();
   });

@@ -106,7 +106,7 @@ describe('the counter of a shop', () => {
     const receipt = page.locator('.checkout-receipt');
     await receipt.getByText('Total · cash').waitFor();
     await receipt.getByText('$32.14').waitFor();
-    expect(await on_hand('rec_tee')).toBe('9');
+    await expect.poll(() => on_hand('rec_tee')).toBe('9');
     await page.evaluate(() => {
       window.print = () => {
         document.body.dataset.printedReceipt = String(document.body.classList.contains('commerce-print'));
@@ -114,10 +114,9 @@ describe('the counter of a shop', () => {
       };
     });
     await receipt.getByRole('button', { name: 'Print receipt' }).click();
-    expect(await page.evaluate(() => [document.body.dataset.printedReceipt, document.body.className])).toEqual([
-      'true',
-      expect.not.stringContaining('commerce-print'),
-    ]);
+    await expect
+      .poll(() => page.evaluate(() => [document.body.dataset.printedReceipt, document.body.className]))
+      .toEqual(['true', expect.not.stringContaining('commerce-print')]);
 
     // Card: the server keeps the sale but its answer never reaches the page.
     await page.getByRole('button', { name: 'New sale' }).click();

@@ -45,8 +45,8 @@ describe('the pipeline page in a browser', () => {
     await page.getByText('Boiler swap moved into operations automatically. Ostrabel created the linked job.').waitFor();
     await page.getByRole('region', { name: 'Won' }).getByText('Boiler swap').waitFor();
     if (SHOTS) await page.screenshot({ path: `${SHOTS}/pipeline-board.png` });
+    await expect.poll(async () => (await stored(page, 'jobs')).length).toBe(1);
     const jobs = await stored(page, 'jobs');
-    expect(jobs).toHaveLength(1);
     expect(jobs[0]).toMatchObject({ customer: 'Ada Lovelace', service: 'Boiler swap', status: 'New' });
     expect(jobs[0].number).toMatch(/^JOB-[0-9A-F]{12}$/);
     const [deal] = await stored(page, 'pipeline');

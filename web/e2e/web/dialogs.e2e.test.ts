@@ -36,7 +36,7 @@ describe('dialogs in a browser', () => {
     const dialog = page.getByRole('dialog', { name: 'New contact' });
     await dialog.waitFor();
     await dialog.getByLabel('Customer Name').pressSequentially('Ada');
-    expect(await page.evaluate(() => document.getElementById('root')!.inert)).toBe(true);
+    await expect.poll(() => page.evaluate(() => document.getElementById('root')!.inert)).toBe(true);
     await shot(page, 'dialog-record-form');
 
     // Round the whole form and further, both ways: the focus never leaves the dialog.
@@ -58,8 +58,8 @@ describe('dialogs in a browser', () => {
 
     await page.keyboard.press('Escape');
     await dialog.waitFor({ state: 'detached' });
-    expect(await page.evaluate(() => document.getElementById('root')!.inert)).toBe(false);
-    expect(await add.evaluate((button) => button === document.activeElement)).toBe(true);
+    await expect.poll(() => page.evaluate(() => document.getElementById('root')!.inert)).toBe(false);
+    await expect.poll(() => add.evaluate((button) => button === document.activeElement)).toBe(true);
     expect(errors).toEqual([]);
     await close();
   });

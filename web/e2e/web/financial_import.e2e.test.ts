@@ -38,11 +38,13 @@ describe('invoice CSV import in a browser', () => {
     await page.getByText('Imported 3 validated records as one batch.').waitFor();
     await page.getByRole('cell', { name: 'INV-C', exact: true }).waitFor();
     const by_number = (rows: Record<string, string>[]) => rows.sort((a, b) => a.number.localeCompare(b.number));
-    expect(by_number(await stored_invoices(page))).toMatchObject([
-      { number: 'INV-A', total: '108.25' },
-      { number: 'INV-B', total: '1250.00' },
-      { number: 'INV-C', total: '40.00' },
-    ]);
+    await expect
+      .poll(async () => by_number(await stored_invoices(page)))
+      .toMatchObject([
+        { number: 'INV-A', total: '108.25' },
+        { number: 'INV-B', total: '1250.00' },
+        { number: 'INV-C', total: '40.00' },
+      ]);
 
     await choose('repeat.csv', `${HEADER}\nINV-D,Di,5,,Sent,\nINV-B,Ed,6,,Sent,`);
     await page.getByText('Import failed: Duplicate document number: INV-B. No records were imported.').waitFor();

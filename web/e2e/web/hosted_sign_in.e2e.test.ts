@@ -75,9 +75,8 @@ describe('hosted sign-in in the browser', () => {
     expect(mail.map((m) => m.kind)).toEqual(['signup']);
     // The link confirms the address and signs in.
     await page.goto(mail[0].link);
-    await banner(page).waitFor();
-    expect(await banner(page).textContent()).toContain('new@example.test');
-    expect(await page.evaluate(() => window.location.hash)).toBe('');
+    await expect.poll(() => banner(page).textContent()).toContain('new@example.test');
+    await expect.poll(() => page.evaluate(() => window.location.hash)).toBe('');
     await close();
   });
 
@@ -85,8 +84,8 @@ describe('hosted sign-in in the browser', () => {
     await hosted.control('POST', 'settings', { expires_in: 62 });
     const { page, errors, close } = await hosted.openPage('/?view=signin');
     await sign_in(page, 'owner@example.test', PASSWORD);
-    await banner(page).waitFor();
-    expect(await banner(page).textContent()).toContain('owner@example.test');
+    await expect.poll(() => banner(page).textContent()).toContain('owner@example.test');
+    await expect.poll(() => stored_session(page)).not.toBeNull();
     const first = JSON.parse((await stored_session(page))!);
     await expect
       .poll(async () => (await refreshes()).filter((r) => r.status === 200).length, { timeout: 60_000 })
@@ -100,10 +99,10 @@ describe('hosted sign-in in the browser', () => {
 
     await page.getByRole('button', { name: 'Switch person / Sign out' }).click();
     await page.getByRole('heading', { name: 'Welcome back.' }).waitFor();
-    expect(await page.getByRole('status').last().textContent()).toBe(
-      'Signed out. Your business data was saved to the cloud.',
-    );
-    expect(await stored_session(page)).toBeNull();
+    await expect
+      .poll(() => page.getByRole('status').last().textContent())
+      .toBe('Signed out. Your business data was saved to the cloud.');
+    await expect.poll(() => stored_session(page)).toBeNull();
     await expect
       .poll(async () => (await requests()).some((r) => r.path === '/auth/v1/logout' && r.status === 204))
       .toBe(true);
@@ -128,8 +127,8 @@ describe('hosted sign-in in the browser', () => {
       rules: [{ kind: 'rewrite', method: 'POST', path: '/auth/v1/token', status: 200, body: member, times: -1 }],
     });
     await page.getByRole('heading', { name: 'Welcome back.' }).waitFor({ timeout: 60_000 });
-    expect(await page.getByText('Your session ended. Sign in again to continue.').count()).toBe(1);
-    expect(await stored_session(page)).toBeNull();
+    await expect.poll(() => page.getByText('Your session ended. Sign in again to continue.').count()).toBe(1);
+    await expect.poll(() => stored_session(page)).toBeNull();
     expect((await refreshes()).length).toBeGreaterThan(0);
     await close();
   });
@@ -156,7 +155,7 @@ describe('hosted sign-in in the browser', () => {
     await page
       .getByText('This confirmation or recovery link has expired. Return to sign in and request a fresh link.')
       .waitFor();
-    expect(await page.evaluate(() => window.location.hash)).toBe('');
+    await expect.poll(() => page.evaluate(() => window.location.hash)).toBe('');
     await close();
   });
 });

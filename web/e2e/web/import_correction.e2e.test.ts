@@ -125,8 +125,7 @@ describe('records brought into a shared business', () => {
     await panel.getByRole('button', { name: 'Check records and activity' }).click();
     await panel.getByText('This batch needs a reviewed correction. Automatic reversal is blocked.').waitFor();
     const flagged = panel.locator('li').filter({ hasText: 'Review required' });
-    expect(await flagged.count()).toBe(1);
-    expect(await flagged.textContent()).toContain('CS item 7');
+    await expect.poll(() => flagged.allTextContents()).toEqual([expect.stringContaining('CS item 7')]);
 
     // The workbook batch is unused: it is reversed.
     await batches.selectOption({ index: 2 });

@@ -35,6 +35,7 @@ describe('newcomer in a browser', () => {
     for (const group of ['Sales', 'Work', 'Money', 'Automations']) {
       await sidebar(page).getByRole('button', { name: group, exact: true }).click();
     }
+    await sidebar(page).getByRole('button', { name: 'Workflow Runs', exact: true }).waitFor();
     const items = await sidebar(page).locator('.nav-item').allTextContents();
     for (const label of [
       'Customers',
@@ -90,7 +91,7 @@ describe('newcomer in a browser', () => {
     const ada = page.getByRole('row').filter({ hasText: 'Ada Lovelace' });
     await ada.getByRole('button', { name: 'Edit' }).click();
     const edit = page.getByRole('dialog', { name: 'Edit contact' });
-    expect(await edit.getByLabel('Phone').inputValue()).toBe('555-0100');
+    await expect.poll(() => edit.getByLabel('Phone').inputValue()).toBe('555-0100');
     await edit.getByLabel('Company').fill('Analytical Engines');
     await edit.getByRole('button', { name: 'Save contact' }).click();
     await edit.waitFor({ state: 'detached' });
@@ -107,9 +108,13 @@ describe('newcomer in a browser', () => {
     expect(await page.getByRole('cell', { name: 'Grace Hopper', exact: true }).count()).toBe(1);
 
     // What the browser store keeps: Grace alone, every value a text.
-    const stored = await page.evaluate(() => window.localStorage.getItem('lindenvale.records'));
-    const rows = JSON.parse(stored ?? '[]') as { module_id: string; data_json: string }[];
-    expect(rows.map((row) => row.module_id)).toEqual(['contacts']);
+    const stored_rows = async () =>
+      JSON.parse((await page.evaluate(() => window.localStorage.getItem('lindenvale.records'))) ?? '[]') as {
+        module_id: string;
+        data_json: string;
+      }[];
+    await expect.poll(async () => (await stored_rows()).map((row) => row.module_id)).toEqual(['contacts']);
+    const rows = await stored_rows();
     const data = JSON.parse(rows[0].data_json) as Record<string, unknown>;
     expect(data.name).toBe('Grace Hopper');
     expect(Object.values(data).every((value) => typeof value === 'string')).toBe(true);

@@ -186,11 +186,13 @@ describe('photo report approval in the browser', () => {
       await preview.getByLabel(/^I reviewed these quantities, prices/).check();
       await preview.getByRole('button', { name: 'Confirm and apply selected changes' }).click();
       await preview.getByText('Operation completed').waitFor();
-      expect(await work_order_data()).toMatchObject({
-        status: 'Completed',
-        work_performed: 'Cleaned the burner & replaced the <gasket>.',
-        photo_report_id: REPORT,
-      });
+      await expect
+        .poll(() => work_order_data())
+        .toMatchObject({
+          status: 'Completed',
+          work_performed: 'Cleaned the burner & replaced the <gasket>.',
+          photo_report_id: REPORT,
+        });
       expect(errors).toEqual([]);
     } finally {
       await close();

@@ -159,7 +159,7 @@ describe('job photo reports in the browser', () => {
       await add('After', 'Burner refitted and tested', '#1e8449');
       await editor.getByText('Photo upload confirmed.').waitFor();
       await editor.getByText('3 / 8').waitFor();
-      expect(await editor.getByLabel('Photo coverage').textContent()).toBe('✓ before✓ during✓ after');
+      await expect.poll(() => editor.getByLabel('Photo coverage').textContent()).toBe('✓ before✓ during✓ after');
       expect((await stored_photos()).map((photo) => [photo.stage, photo.caption]).sort()).toEqual([
         ['after', 'Burner refitted and tested'],
         ['before', 'Boiler front panel'],

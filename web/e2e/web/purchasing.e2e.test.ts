@@ -124,9 +124,10 @@ const open_purchase_orders = (page: Page) => open_from_sidebar(page, 'purchase-o
 
 /** The text of one cell of the listed table: the row that holds `row_text`, under `column`. */
 async function cell_of(page: Page, row_text: string, column: string): Promise<string> {
-  const headers = (await page.getByRole('columnheader').allTextContents()).map((text) => text.trim());
   const row = page.getByRole('row').filter({ hasText: row_text });
   await row.waitFor();
+  const headers = (await page.getByRole('columnheader').allTextContents()).map((text) => text.trim());
+  if (!headers.includes(column)) throw new Error(`No column "${column}" among: ${headers.join(', ')}`);
   return ((await row.getByRole('cell').nth(headers.indexOf(column)).textContent()) ?? '').trim();
 }
 
@@ -136,10 +137,10 @@ describe('purchasing of a shared business', () => {
   it('receives part of an order into stock, bills and pays it, and keeps a viewer from receiving', async () => {
     const { page, errors, close } = await hosted.openPage('/?view=signin');
     await sign_in(page, 'owner@example.test');
-    expect(await page.getByRole('combobox', { name: 'ACTIVE BUSINESS' }).locator('option:checked').textContent()).toBe(
-      BUSINESS.name,
-    );
-    expect(await stored_data(page, 'rec_valve')).toMatchObject({ item: 'Ball valve', on_hand: '4' });
+    await expect
+      .poll(() => page.getByRole('combobox', { name: 'ACTIVE BUSINESS' }).locator('option:checked').textContent())
+      .toBe(BUSINESS.name);
+    await expect.poll(() => stored_data(page, 'rec_valve')).toMatchObject({ item: 'Ball valve', on_hand: '4' });
 
     // The new order reaches the server on the next pass.
     await save_order_locally(page);
@@ -165,7 +166,7 @@ describe('purchasing of a shared business', () => {
     await expect.poll(() => stored_data(page, 'rec_valve')).toMatchObject({ on_hand: '10' });
     await receiving.getByRole('button', { name: 'Close' }).click();
     await open_from_sidebar(page, 'inventory', 'Parts & Materials');
-    expect(await cell_of(page, 'Ball valve', 'On Hand')).toBe('10');
+    await expect.poll(() => cell_of(page, 'Ball valve', 'On Hand')).toBe('10');
 
     // The supplier's invoice for the six received valves, then a payment of part of it.
     await open_purchase_orders(page);
@@ -222,7 +223,7 @@ describe('purchasing of a shared business', () => {
     await banner(page).getByRole('button', { name: 'Switch person / Sign out' }).click();
     await page.getByText('Signed out. Your business data was saved to the cloud.').waitFor();
     await sign_in(page, 'viewer@example.test');
-    expect(await banner(page).textContent()).toContain('viewer@example.test · Read-only access');
+    await expect.poll(() => banner(page).textContent()).toContain('viewer@example.test · Read-only access');
     await open_purchase_orders(page);
     await order_row(page).getByRole('button', { name: 'Receive delivery' }).click();
     const viewing = page.getByRole('dialog', { name: 'Receive delivered quantities' });
@@ -235,8 +236,8 @@ describe('purchasing of a shared business', () => {
     await viewed_line
       .getByText('Ordered 10 · usable received 6 · damaged 1 · cancelled 0 · 4 each outstanding')
       .waitFor();
-    expect(await viewed_line.getByLabel('Usable received now').isDisabled()).toBe(true);
-    expect(await viewing.getByRole('button', { name: 'Confirm this receipt' }).isDisabled()).toBe(true);
+    await expect.poll(() => viewed_line.getByLabel('Usable received now').isDisabled()).toBe(true);
+    await expect.poll(() => viewing.getByRole('button', { name: 'Confirm this receipt' }).isDisabled()).toBe(true);
     await viewing.getByRole('button', { name: 'Close' }).click();
 
     // The viewer reads the bill and what remains on it, and may record nothing.
@@ -246,11 +247,13 @@ describe('purchasing of a shared business', () => {
       .getByText('Owners and admins can record bills, credits, and payments. Your access is view-only.')
       .waitFor();
     await viewed_bills.getByText('Partially paid · $45.00 due · $75.00 total').waitFor();
-    expect(await viewed_bills.getByRole('button', { name: '+ Add supplier bill' }).isDisabled()).toBe(true);
+    await expect.poll(() => viewed_bills.getByRole('button', { name: '+ Add supplier bill' }).isDisabled()).toBe(true);
     await viewed_bills.getByRole('button', { name: 'Open bill' }).click();
     const viewed_bill = viewed_bills.getByRole('region', { name: 'Open bill' });
     await viewed_bill.getByText('$30.00 · Recorded').waitFor();
-    expect(await viewed_bill.getByRole('button', { name: 'Record payment already made' }).isDisabled()).toBe(true);
+    await expect
+      .poll(() => viewed_bill.getByRole('button', { name: 'Record payment already made' }).isDisabled())
+      .toBe(true);
     await viewed_bills.getByRole('button', { name: 'Close' }).click();
 
     // Sent past the page with the viewer's own session, a receipt and a payment are refused and change nothing.

@@ -15,6 +15,7 @@ describe('shop home in a browser', () => {
       .getByRole('button', { name: 'Home', exact: true })
       .click();
     await page.getByText('YOUR SHOP').waitFor();
+    await expect.poll(() => page.locator('.home-tile').count()).toBe(6);
     const gaps = await page.locator('.home-tile').evaluateAll((tiles) =>
       tiles.map((tile) => {
         const [title, text] = [tile.children[0], tile.children[1]].map((child) => child.getBoundingClientRect());
