@@ -73,6 +73,10 @@ function useSaveFollowUps(
   const show_now = useRef(show_stored);
   show_now.current = show_stored;
   const running = useRef(new Map<string, Promise<boolean>>());
+  // Records whose follow-up has ended since a row action last asked: their rows may not be drawn
+  // anew yet, so the next action on one reads it as stored instead of trusting the row it was
+  // pressed on.
+  const settled = useRef(new Set<string>());
   const follow_ups = useRef<SaveFollowUps | null>(null);
   follow_ups.current ??= {
     start: (record_id, run, failed) => {
@@ -87,6 +91,7 @@ function useSaveFollowUps(
           finished = false;
         }
         await show_now.current(record_id);
+        settled.current.add(record_id);
         return finished;
       };
       const going = follow_up().catch(() => false);
@@ -96,14 +101,8 @@ function useSaveFollowUps(
       });
     },
     when_settled: (row, still_wanted, act, failed) => {
-      const going = running.current.get(row.record.id);
-      if (!going) {
-        act(row);
-        return;
-      }
-      void going.then(async (finished) => {
-        if (!finished || !still_wanted()) return;
-        const { workspace_id, module_id, id } = row.record;
+      const { workspace_id, module_id, id } = row.record;
+      const act_on_stored = async () => {
         let stored;
         try {
           stored = await get_module_record(workspace_id, module_id, id);
@@ -112,7 +111,17 @@ function useSaveFollowUps(
           return;
         }
         if (stored && still_wanted()) act(to_record_row(stored));
-      });
+      };
+      const going = running.current.get(id);
+      if (going) {
+        void going.then((finished) => {
+          settled.current.delete(id);
+          return finished && still_wanted() ? act_on_stored() : undefined;
+        });
+        return;
+      }
+      if (settled.current.delete(id)) void act_on_stored();
+      else act(row);
     },
     edit_when_settled: (...request) => follow_ups.current?.when_settled(...request),
   };
