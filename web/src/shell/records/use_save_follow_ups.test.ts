@@ -10,15 +10,14 @@ vi.mock('../../data/store', () => ({
   get_module_record: async (_workspace: string, _module: string, id: string) => stored.get(id) ?? null,
 }));
 
-const quote = (data: Record<string, string>, updated_at: string): ModuleRecord =>
-  ({
-    id: 'q1',
-    workspace_id: 'ws',
-    module_id: 'quotes',
-    data_json: JSON.stringify(data),
-    created_at: '2026-01-01T00:00:00.000Z',
-    updated_at,
-  }) as ModuleRecord;
+const quote = (data: Record<string, string>, updated_at: string): ModuleRecord => ({
+  id: 'q1',
+  workspace_id: 'ws',
+  module_id: 'quotes',
+  data_json: JSON.stringify(data),
+  created_at: '2026-01-01T00:00:00.000Z',
+  updated_at,
+});
 
 function follow_ups() {
   const mounted = { current: true };
