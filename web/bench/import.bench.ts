@@ -64,17 +64,27 @@ async function close_chromium() {
   await server.close();
 }
 
-/** Milliseconds from starting the worker to its reply, measured inside the page. */
+/**
+ * Milliseconds from starting the worker with the workbook's bytes to its reply unpacked, measured
+ * inside the page. The bytes are made from their base64 text before the clock starts: the page
+ * hands the worker a file's bytes as they are.
+ */
 async function worker_ms(bytes: Uint8Array): Promise<number> {
   const { page, asset } = await chromium();
+  await page.evaluate((base64) => {
+    (globalThis as { benchWorkbook?: Uint8Array }).benchWorkbook = Uint8Array.from(atob(base64), (c) =>
+      c.charCodeAt(0),
+    );
+  }, Buffer.from(bytes).toString('base64'));
   return page.evaluate(
-    async ([script, path, data]) => {
+    async ([script, path]) => {
+      const data = (globalThis as { benchWorkbook?: Uint8Array }).benchWorkbook?.slice();
       const start = performance.now();
       // eslint-disable-next-line @typescript-eslint/no-implied-eval -- the runner script is built as text for the page
       await (new Function(script)(path, data) as Promise<unknown>);
       return performance.now() - start;
     },
-    [RUN_WORKER_SCRIPT, asset, Buffer.from(bytes).toString('base64')] as const,
+    [RUN_WORKER_SCRIPT, asset] as const,
   );
 }
 

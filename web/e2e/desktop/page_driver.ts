@@ -47,23 +47,44 @@ export function page_driver(app: () => Desktop): PageDriver {
     });
   }
   async function page_says(what: string, script: string, args: unknown[] = []) {
-    await waitFor(what, PAGE_WAIT_MS, async () => (await app().execute<boolean>(script, args)) || undefined);
+    try {
+      await waitFor(what, PAGE_WAIT_MS, async () => (await app().execute<boolean>(script, args)) || undefined);
+    } catch (error) {
+      throw new Error(`${(error as Error).message}\nThe page showed:\n${await page_text()}`);
+    }
+  }
+  // What the page reads, for a failed wait's message (the window may be gone by then).
+  async function page_text(): Promise<string> {
+    try {
+      const text = await app().execute<string>('return document.body.innerText');
+      return text.length > 4000 ? `${text.slice(0, 4000)}…` : text;
+    } catch {
+      return '(the page could not be read)';
+    }
   }
   // An element the page is still laying out or drawing anew (on a busy machine) cannot take the
   // click or the keys yet: it is found again and `act` tried again until it does; any other
-  // refusal ends the test.
+  // refusal ends the test. A disabled control (a form's buttons and fields while it saves) is
+  // waited for, as a user waits: the driver would "click" it without a word and the press would
+  // be lost.
   async function on_element(what: string, xpath: string, act: (id: string) => Promise<unknown>) {
     let refused: unknown;
-    await waitFor(`${what} ${xpath}`, PAGE_WAIT_MS, async () => {
-      try {
-        await act(await find(xpath));
-      } catch (error) {
-        if (/not interactable|stale element|click intercepted/i.test(String((error as Error)?.message)))
-          return undefined;
-        refused = error;
-      }
-      return true;
-    });
+    try {
+      await waitFor(`${what} ${xpath}`, PAGE_WAIT_MS, async () => {
+        try {
+          const id = await find(xpath);
+          if (!(await app().webdriver<boolean>('GET', `/element/${id}/enabled`))) return undefined;
+          await act(id);
+        } catch (error) {
+          if (/not interactable|stale element|click intercepted/i.test(String((error as Error)?.message)))
+            return undefined;
+          refused = error;
+        }
+        return true;
+      });
+    } catch (error) {
+      throw new Error(`${(error as Error).message}\nThe page showed:\n${await page_text()}`);
+    }
     if (refused) throw refused;
   }
   const click = (xpath: string) =>

@@ -75,10 +75,11 @@ export function worker_cases(): WorkerCase[] {
  * through the callback that WebDriver's asynchronous scripts get last (or returns a promise).
  */
 export const RUN_WORKER_SCRIPT = `
-  const [asset, base64] = arguments;
+  const [asset, data] = arguments;
   const done = typeof arguments[arguments.length - 1] === 'function' ? arguments[arguments.length - 1] : null;
   const run = new Promise((resolve) => {
-    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    // The workbook as base64 text, or its bytes (handed over to the worker).
+    const bytes = typeof data === 'string' ? Uint8Array.from(atob(data), (c) => c.charCodeAt(0)) : data;
     const worker = new Worker(asset, { type: 'module' });
     worker.onerror = (event) => { worker.terminate(); resolve({ failed: String(event.message || 'worker error') }); };
     // A packed table's rows: each row's cells cut from the one text by their lengths, and a record
