@@ -59,7 +59,7 @@ describe('customers and pipeline on the desktop', () => {
     await find('//*[@role="dialog"]//*[normalize-space()="CUSTOMER 360"]');
     await click(`//*[@role="dialog"]${button('Close')}`);
     await no_dialog();
-    expect(stored('contacts').map((contact) => contact.name)).toEqual(['Ada Lovelace']);
+    await expect.poll(() => stored('contacts').map((contact) => contact.name)).toEqual(['Ada Lovelace']);
 
     await open_page(workspace, 'pipeline', 'Service Sales Pipeline');
     await click(button('+ New service opportunity'));
@@ -71,6 +71,7 @@ describe('customers and pipeline on the desktop', () => {
     await click('//select[@aria-label="Stage of Boiler swap"]/option[@value="Won"]');
     await shows('Sales → Operations handoff complete');
     if (SHOTS) await app.screenshot(`${SHOTS}/desktop-pipeline-won.png`);
+    await expect.poll(() => stored('jobs')).toHaveLength(1);
     const jobs = stored('jobs');
     expect(jobs).toHaveLength(1);
     expect(jobs[0]).toMatchObject({ customer: 'Ada Lovelace', service: 'Boiler swap' });
@@ -78,7 +79,7 @@ describe('customers and pipeline on the desktop', () => {
     await open_page(workspace, 'jobs', 'Service Jobs');
     await click(button('Build work order'));
     await shows('Job → Work Order prepared');
-    expect(stored('work-orders')).toHaveLength(1);
+    await expect.poll(() => stored('work-orders')).toHaveLength(1);
     await click(button('Delete'));
     expect(await answer_alert()).toBe(
       'This job has a linked work order or invoice. Keep the job so Ostrabel can preserve the operational history.',

@@ -77,6 +77,7 @@ describe('hand-offs on the desktop', () => {
     await click(button('Cancel'));
     await no_dialog();
 
+    await expect.poll(() => of_module(stored(), 'quotes')[0]?.data).toMatchObject({ amount: '475.00' });
     let rows = stored();
     const [quote] = of_module(rows, 'quotes');
     const deals = of_module(rows, 'pipeline');
@@ -113,6 +114,7 @@ describe('hand-offs on the desktop', () => {
     await click(`//*[@role="dialog"]${button('Cancel')}`);
     await no_dialog();
 
+    await expect.poll(() => of_module(stored(), 'work-orders')[0]?.data).toMatchObject({ notes: 'Valve replaced' });
     rows = stored();
     const invoices = of_module(rows, 'invoices');
     const [order] = of_module(rows, 'work-orders');

@@ -280,7 +280,9 @@ export async function startDesktop(options: DesktopOptions = {}): Promise<Deskto
       capabilities: {
         alwaysMatch: {
           'webkitgtk:browserOptions': { binary: exe, args: ['--automation'] },
-          timeouts: { script: 60_000 },
+          // A script (a bridge command awaited through `invoke`) may take as long as the suite
+          // lets a test run: a busy machine can slow a backup or a restore many times over.
+          timeouts: { script: 300_000 },
         },
       },
     });

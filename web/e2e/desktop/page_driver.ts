@@ -63,17 +63,18 @@ export function page_driver(app: () => Desktop): PageDriver {
     }
   }
   // An element the page is still laying out or drawing anew (on a busy machine) cannot take the
-  // click yet: it is found again and clicked until it does; any other refusal ends the test. A
-  // disabled control (a form's buttons while it saves) is waited for, as a user waits: the
-  // driver would "click" it without a word and the press would be lost.
-  async function click(xpath: string) {
+  // click or the keys yet: it is found again and `act` tried again until it does; any other
+  // refusal ends the test. A disabled control (a form's buttons and fields while it saves) is
+  // waited for, as a user waits: the driver would "click" it without a word and the press would
+  // be lost.
+  async function on_element(what: string, xpath: string, act: (id: string) => Promise<unknown>) {
     let refused: unknown;
     try {
-      await waitFor(`a click on ${xpath}`, PAGE_WAIT_MS, async () => {
+      await waitFor(`${what} ${xpath}`, PAGE_WAIT_MS, async () => {
         try {
           const id = await find(xpath);
           if (!(await app().webdriver<boolean>('GET', `/element/${id}/enabled`))) return undefined;
-          await app().webdriver('POST', `/element/${id}/click`, {});
+          await act(id);
         } catch (error) {
           if (/not interactable|stale element|click intercepted/i.test(String((error as Error)?.message)))
             return undefined;
@@ -86,14 +87,17 @@ export function page_driver(app: () => Desktop): PageDriver {
     }
     if (refused) throw refused;
   }
+  const click = (xpath: string) =>
+    on_element('a click on', xpath, (id) => app().webdriver('POST', `/element/${id}/click`, {}));
   // The field is emptied as a user empties it, by selecting its text and deleting it: the
   // driver's own clear command sets the value from a script, which a page holding the field's
   // value in its state never hears of, so that the page's next drawing puts the old text back
-  // in front of the typed one.
-  async function type(xpath: string, text: string) {
-    const id = await find(xpath);
-    await app().webdriver('POST', `/element/${id}/value`, { text: `${SELECT_ALL}${DELETE}${text}` });
-  }
+  // in front of the typed one. Keys sent to a field drawn anew before they arrived are sent again
+  // to the new field (each sending empties it first).
+  const type = (xpath: string, text: string) =>
+    on_element('typing into', xpath, (id) =>
+      app().webdriver('POST', `/element/${id}/value`, { text: `${SELECT_ALL}${DELETE}${text}` }),
+    );
   const shows = (text: string) =>
     page_says(`text ${text}`, 'return document.body.innerText.includes(arguments[0])', [text]);
   return {
@@ -124,10 +128,11 @@ export function page_driver(app: () => Desktop): PageDriver {
       await click(`${field('Business type')}//option[@value="${industry}"]`);
       await click(button('Open my workspace'));
       await shows('RUN YOUR BUSINESS');
-      const hash = await app().execute<string>('return window.location.hash');
-      const id = /workspace=([^&]+)/.exec(hash)?.[1];
-      if (!id) throw new Error(`no business in the address ${hash}`);
-      return id;
+      // The address names the new business once the page has gone to its workspace.
+      return waitFor('the new business in the address', PAGE_WAIT_MS, async () => {
+        const hash = await app().execute<string>('return window.location.hash');
+        return /workspace=([^&]+)/.exec(hash)?.[1];
+      });
     },
   };
 }

@@ -70,7 +70,8 @@ describe('stock and purchasing on the desktop', () => {
     await click(button('Create purchase order'));
     await no_dialog();
     await shows('Stock needs are covered.');
-    const [order] = rows('purchase-orders');
+    const order = await waitFor('the stored purchase order', 60_000, async () => rows('purchase-orders')[0]);
+    expect(rows('purchase-orders')).toHaveLength(1);
     expect(order).toMatchObject({ vendor: 'Harbor Supply', status: 'Ordered', total: '18.00' });
 
     await click(`//tr[td[normalize-space()="${order.number}"]]${button('Receive delivery')}`);
@@ -81,7 +82,9 @@ describe('stock and purchasing on the desktop', () => {
     await gone('Receive delivery');
     if (SHOTS) await app.screenshot(`${SHOTS}/desktop-purchase-orders.png`);
 
+    await expect.poll(() => rows('purchase-orders')[0]).toMatchObject({ status: 'Received' });
     // The planner bought the reorder point and one pack above the 2 available: 5 + 1 - 2 = 4.
+    await expect.poll(() => rows('stock-movements')).toHaveLength(2);
     const movements = rows('stock-movements');
     expect(movements.map((movement) => [movement.type, movement.quantity, movement.reference])).toEqual([
       ['Correction +', '2', 'Opening stock'],

@@ -114,7 +114,7 @@ describe('work orders and the technician workflow on the desktop', () => {
     await find(`${row}[.//span[normalize-space()="Unreserved"]]`);
     await click(`${row}${button('Reserve parts')}`);
     await find(`${row}[.//span[normalize-space()="Reserved"]]`);
-    expect(rows('inventory')[0]).toMatchObject({ on_hand: '5', reserved: '2' });
+    await expect.poll(() => rows('inventory')[0]).toMatchObject({ on_hand: '5', reserved: '2' });
 
     await click(`${row}${button('Open service')}`);
     await shows('ACTIVE TECHNICIAN JOB');
@@ -128,9 +128,11 @@ describe('work orders and the technician workflow on the desktop', () => {
     await shows('100%');
     if (SHOTS) await app.screenshot(`${SHOTS}/desktop-technician-closed.png`);
 
-    expect(rows('inventory')[0]).toMatchObject({ on_hand: '3', reserved: '0' });
+    // The file is read once it holds the closed order: the page may show it before its save ends.
+    await expect.poll(() => rows('work-orders')[0]).toMatchObject({ status: 'Closed', service_stage: 'closed' });
+    await expect.poll(() => rows('inventory')[0]).toMatchObject({ on_hand: '3', reserved: '0' });
+    await expect.poll(() => rows('invoices')).toHaveLength(1);
     const [order] = rows('work-orders');
-    expect(order).toMatchObject({ status: 'Closed', service_stage: 'closed' });
     const invoices = rows('invoices');
     expect(invoices).toHaveLength(1);
     expect(invoices[0]).toMatchObject({ status: 'Draft', source_work_order_id: ORDER });
