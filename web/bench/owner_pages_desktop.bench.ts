@@ -200,11 +200,12 @@ const BUSINESSES: { workspace: string; name: string; size: string }[] = [
   { workspace: EMPTY, name: 'an empty business', size: 'empty' },
 ];
 
-function keep(measure: string, [first, complete, stall, frame]: number[]): void {
-  record_sample(measure, 'first content', first);
-  record_sample(measure, 'complete', complete);
-  record_sample(measure, 'longest stall', stall);
-  if (frame !== undefined) record_sample(measure, 'longest frame', frame);
+// A page's timing answers its longest frame fourth; the search's answers its status line there.
+function keep(measure: string, [first, complete, stall, frame]: Array<number | string>): void {
+  record_sample(measure, 'first content', Number(first));
+  record_sample(measure, 'complete', Number(complete));
+  record_sample(measure, 'longest stall', Number(stall));
+  if (typeof frame === 'number') record_sample(measure, 'longest frame', frame);
 }
 
 const PAGE_SIDES = ['first content', 'complete', 'longest stall', 'longest frame'];
