@@ -51,24 +51,26 @@ async function open_switch_center(page: Page) {
   await page.getByRole('heading', { level: 1, name: 'Switch Center' }).waitFor();
 }
 
+/** Waits for `step`; when it fails, the error says what the page showed. */
+async function saying_what_showed(page: Page, step: Promise<unknown>) {
+  await step.catch(async (error: Error) => {
+    const shown = await page
+      .locator('body')
+      .innerText({ timeout: 5_000 })
+      .catch(() => '(nothing)');
+    throw new Error(`${error.message}\nThe page showed:\n${shown.slice(0, 4000)}`);
+  });
+}
+
 /** Imports one file of products through the wizard and closes it once the server confirmed every row. */
 async function import_products(page: Page, file: { name: string; mimeType: string; buffer: Buffer }) {
   await page.getByRole('button', { name: 'Import or resume products' }).click();
   const dialog = page.getByRole('dialog');
   const another = dialog.getByRole('button', { name: 'Start another import' });
-  await another
-    .or(dialog.getByText('Choose Excel or CSV'))
-    .first()
-    .waitFor({ timeout: 60_000 })
-    .catch(async (error: Error) => {
-      const shown = (
-        await page
-          .locator('body')
-          .innerText({ timeout: 5_000 })
-          .catch(() => '(nothing)')
-      ).slice(0, 4000);
-      throw new Error(`${error.message}\nThe page showed:\n${shown}`);
-    });
+  await saying_what_showed(
+    page,
+    another.or(dialog.getByText('Choose Excel or CSV')).first().waitFor({ timeout: 60_000 }),
+  );
   if (await another.isVisible()) await another.click();
   await dialog.locator('input[type="file"]').setInputFiles(file);
   await dialog.getByRole('button', { name: 'Review rows' }).click();
@@ -113,7 +115,7 @@ describe('records brought into a shared business', () => {
     await page.getByRole('button', { name: 'Import or resume products' }).click();
     const dialog = page.getByRole('dialog');
     const panel = dialog.getByRole('region', { name: 'Correct an import' });
-    await panel.getByRole('button', { name: 'Review saved imports / corrections' }).click();
+    await saying_what_showed(page, panel.getByRole('button', { name: 'Review saved imports / corrections' }).click());
     const batches = panel.getByLabel('Import batch');
     // The saved batches arrive from the server after the press.
     await batches.locator('option').nth(2).waitFor({ state: 'attached', timeout: 60_000 });
