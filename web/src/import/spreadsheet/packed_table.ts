@@ -18,31 +18,6 @@ export interface PackedTable {
 export type WorkbookReply =
   { sheets: ({ name: string; packed: PackedTable } | { name: string; error: string })[] } | { error: string };
 
-// The cell texts are copied into one array of UTF-16 code units and decoded in one call: joining
-// 200,000 short texts costs several times more. Decoding would replace a lone surrogate, and an
-// engine of the other byte order would read the units swapped, so those tables are joined instead.
-const utf16 = new TextDecoder('utf-16le');
-const little_endian = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
-
-/** The cell texts one after another, in one text. */
-function joined_texts(rows: readonly SheetRow[], characters: number): string {
-  const units = new Uint16Array(characters);
-  let at = 0;
-  let surrogates = false;
-  for (const row of rows) {
-    for (const value of row.values) {
-      for (let i = 0; i < value.length; i += 1) {
-        const unit = value.charCodeAt(i);
-        if ((unit & 0xf800) === 0xd800) surrogates = true;
-        units[at] = unit;
-        at += 1;
-      }
-    }
-  }
-  if (surrogates || !little_endian) return rows.map((row) => row.values.join('')).join('');
-  return utf16.decode(units);
-}
-
 /** The table packed, with the buffers to hand over with it. */
 export function pack_table(table: SheetTable): { packed: PackedTable; transfer: ArrayBuffer[] } {
   let count = 0;
@@ -50,18 +25,19 @@ export function pack_table(table: SheetTable): { packed: PackedTable; transfer: 
   const lengths = new Uint32Array(count);
   const rows = new Uint32Array(table.rows.length * 2);
   let k = 0;
-  let characters = 0;
   table.rows.forEach((row, r) => {
     rows[r * 2] = row.line;
     rows[r * 2 + 1] = row.values.length;
     for (const value of row.values) {
       lengths[k] = value.length;
-      characters += value.length;
       k += 1;
     }
   });
+  // Each row's texts joined, then the rows: the engine copies the texts natively, and a table of
+  // one-byte texts stays a one-byte text, half the size to hand over.
+  const text = table.rows.map((row) => row.values.join('')).join('');
   return {
-    packed: { headers: table.headers, text: joined_texts(table.rows, characters), lengths, rows },
+    packed: { headers: table.headers, text, lengths, rows },
     transfer: [lengths.buffer, rows.buffer],
   };
 }
