@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "app_test_support.h"
 #include "core/command_registry.h"
 #include "inline_script_hashes.h"
 #include "platform/page_scripts.h"
@@ -14,23 +15,19 @@
 namespace ostrabel {
 namespace {
 
-const AppContext& context() {
-  static const AppContext c = build_app_context();
-  return c;
-}
-
 TEST(AppContext, ProductIdentity) {
-  EXPECT_EQ(context().product.name, "Ostrabel");
-  EXPECT_EQ(context().product.version, "0.3.0");
-  EXPECT_EQ(context().product.identifier, "com.ostrabel.desktop");
-  EXPECT_EQ(context().product.identifier.size(), 20u);
-  EXPECT_EQ(context().product.description, "Offline-first multi-business workflow automation platform");
-  EXPECT_EQ(context().build.frontend_dist, "../dist");
-  EXPECT_EQ(context().bundle_icons.size(), 5u);
+  EXPECT_EQ(testing_support::app_context().product.name, "Ostrabel");
+  EXPECT_EQ(testing_support::app_context().product.version, "0.3.0");
+  EXPECT_EQ(testing_support::app_context().product.identifier, "com.ostrabel.desktop");
+  EXPECT_EQ(testing_support::app_context().product.identifier.size(), 20u);
+  EXPECT_EQ(testing_support::app_context().product.description,
+            "Offline-first multi-business workflow automation platform");
+  EXPECT_EQ(testing_support::app_context().build.frontend_dist, "../dist");
+  EXPECT_EQ(testing_support::app_context().bundle_icons.size(), 5u);
 }
 
 TEST(AppContext, WindowIconIs32By32Rgba) {
-  const std::vector<std::uint8_t>& icon = context().window_icon;
+  const std::vector<std::uint8_t>& icon = testing_support::app_context().window_icon;
   ASSERT_EQ(icon.size(), 32u * 32u * 4u);
   auto alpha = [&](int x, int y) { return icon[(y * 32 + x) * 4 + 3]; };
   EXPECT_EQ(alpha(0, 0), 0);     // rounded corners are transparent
@@ -39,8 +36,8 @@ TEST(AppContext, WindowIconIs32By32Rgba) {
 }
 
 TEST(AppContext, OneConfiguredWindow) {
-  ASSERT_EQ(context().windows.size(), 1u);
-  const WindowConfig& w = context().windows[0];
+  ASSERT_EQ(testing_support::app_context().windows.size(), 1u);
+  const WindowConfig& w = testing_support::app_context().windows[0];
   EXPECT_EQ(w.label, "main");
   EXPECT_EQ(w.page, "index.html");
   EXPECT_EQ(w.title, "Ostrabel");
@@ -49,24 +46,25 @@ TEST(AppContext, OneConfiguredWindow) {
 }
 
 TEST(AppContext, PolicyDirectivesInOrder) {
-  EXPECT_EQ(csp_text(context().csp),
+  EXPECT_EQ(csp_text(testing_support::app_context().csp),
             "default-src 'self'; base-uri 'self'; object-src 'none'; style-src 'self' 'unsafe-inline'; "
             "img-src 'self' data: blob: https://ostrabel-dev.supabase.co https://dev.ostrabel.app; "
             "connect-src 'self' ipc: http://ipc.localhost https://ostrabel-dev.supabase.co https://dev.ostrabel.app");
 }
 
 TEST(AppContext, PagePolicyAddsScriptSourcesForTheInjectedAndTheInlineScripts) {
-  std::string policy = page_csp(context(), {"'sha256-AAA='", "'sha256-BBB='"});
+  std::string policy = page_csp(testing_support::app_context(), {"'sha256-AAA='", "'sha256-BBB='"});
   std::string expected_scripts = "; script-src 'self'";
   for (std::string_view script : injected_page_scripts()) expected_scripts += " " + assets::csp_sha256_source(script);
   expected_scripts += " 'sha256-AAA=' 'sha256-BBB='";
-  EXPECT_EQ(policy, csp_text(context().csp) + expected_scripts);
-  EXPECT_EQ(page_csp(context(), {}),
-            csp_text(context().csp) + expected_scripts.substr(0, expected_scripts.find(" 'sha256-AAA=")));
+  EXPECT_EQ(policy, csp_text(testing_support::app_context().csp) + expected_scripts);
+  EXPECT_EQ(page_csp(testing_support::app_context(), {}),
+            csp_text(testing_support::app_context().csp) +
+                expected_scripts.substr(0, expected_scripts.find(" 'sha256-AAA=")));
 }
 
 TEST(AppContext, UpdaterSettings) {
-  const UpdaterSettings& u = context().updater;
+  const UpdaterSettings& u = testing_support::app_context().updater;
   EXPECT_EQ(u.endpoints, std::vector<std::string>{"https://dev.ostrabel.app/updates/stable/latest.json"});
   EXPECT_EQ(u.install_mode, "passive");
   EXPECT_EQ(u.pubkey.size(), 152u);
@@ -75,7 +73,7 @@ TEST(AppContext, UpdaterSettings) {
 }
 
 TEST(AppContext, AnAllowAndADenyPermissionForEachHostCommand) {
-  const auto& permissions = context().app_permissions;
+  const auto& permissions = testing_support::app_context().app_permissions;
   ASSERT_EQ(permissions.size(), 2 * host_commands().size());
   std::set<std::string> ids;
   for (const Permission& p : permissions) ids.insert(p.identifier);
@@ -99,7 +97,7 @@ TEST(AppContext, AnAllowAndADenyPermissionForEachHostCommand) {
 }
 
 TEST(AppContext, ResolvedTableGrantsTheHostCommandsAndTheServicesCommands) {
-  const PermissionTable& table = context().permissions;
+  const PermissionTable& table = testing_support::app_context().permissions;
   EXPECT_EQ(table.size(), host_commands().size() + 98u);
   std::map<std::string, std::size_t> per_service;
   for (const std::string& name : table.commands()) {
@@ -173,7 +171,7 @@ TEST(AppContext, ResolvedTableNamesEveryGrantedCommandExactly) {
   for (const auto& [service, names] : groups)
     for (const std::string& name : names) expected.insert(service + "." + name);
   ASSERT_EQ(expected.size(), host_commands().size() + 98u);
-  const std::vector<std::string> granted = context().permissions.commands();
+  const std::vector<std::string> granted = testing_support::app_context().permissions.commands();
   EXPECT_EQ(std::set<std::string>(granted.begin(), granted.end()), expected);
 }
 
@@ -204,7 +202,8 @@ TEST(OpenerScope, ThePaymentProvidersPagesMapDirectionsAndMail) {
       {"MAILTO:help@ostrabel.app", false},
       {"", false},
   };
-  for (const auto& [url, allowed] : cases) EXPECT_EQ(opener_scope_allows(context(), url), allowed) << url;
+  for (const auto& [url, allowed] : cases)
+    EXPECT_EQ(opener_scope_allows(testing_support::app_context(), url), allowed) << url;
   EXPECT_EQ(opener_refusal("tel:+15550100"), "Not allowed to open url tel:+15550100");
 }
 

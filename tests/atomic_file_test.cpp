@@ -10,11 +10,6 @@
 namespace ostrabel {
 namespace {
 
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::size_t entries_in(const std::filesystem::path& folder) {
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
 }
@@ -25,7 +20,7 @@ TEST(AtomicFile, WritesANewPrivateFileThatNeverReplacesAnother) {
   AtomicWrite first = write_new_file(dir, "copy.json", "first");
   ASSERT_TRUE(first.ok()) << first.error;
   EXPECT_EQ(first.path, dir / "copy.json");
-  EXPECT_EQ(read_text(first.path), "first");
+  EXPECT_EQ(testing_support::read_text_file(first.path), "first");
   struct stat st {};
   ASSERT_EQ(::stat(first.path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -34,7 +29,7 @@ TEST(AtomicFile, WritesANewPrivateFileThatNeverReplacesAnother) {
   EXPECT_FALSE(second.ok());
   EXPECT_TRUE(second.name_taken);
   EXPECT_EQ(second.failed, AtomicWriteStep::Rename);
-  EXPECT_EQ(read_text(dir / "copy.json"), "first");
+  EXPECT_EQ(testing_support::read_text_file(dir / "copy.json"), "first");
   EXPECT_EQ(entries_in(dir), 1u);  // its temporary file is gone
 }
 
@@ -50,7 +45,7 @@ TEST(AtomicFile, NeverWritesThroughALinkAtTheTemporaryName) {
   EXPECT_FALSE(write.ok());
   EXPECT_TRUE(write.name_taken);
   EXPECT_EQ(write.failed, AtomicWriteStep::Create);
-  EXPECT_EQ(read_text(target), "theirs");
+  EXPECT_EQ(testing_support::read_text_file(target), "theirs");
   EXPECT_FALSE(std::filesystem::exists(dir / "copy.json"));
 
   // A stamped write moves on to the next free name instead.
@@ -60,8 +55,8 @@ TEST(AtomicFile, NeverWritesThroughALinkAtTheTemporaryName) {
       "ours");
   ASSERT_TRUE(stamped.ok()) << stamped.error;
   EXPECT_EQ(stamped.stamp, 8u);
-  EXPECT_EQ(read_text(dir / "copy-8"), "ours");
-  EXPECT_EQ(read_text(target), "theirs");
+  EXPECT_EQ(testing_support::read_text_file(dir / "copy-8"), "ours");
+  EXPECT_EQ(testing_support::read_text_file(target), "theirs");
 }
 
 TEST(AtomicFile, AMissingFolderWritesNothing) {

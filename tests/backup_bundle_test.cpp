@@ -13,10 +13,6 @@ namespace support = ostrabel::testing_support;
 
 namespace {
 
-const std::filesystem::path kBundles = std::filesystem::path(OSTRABEL_FIXTURES_DIR) / "bundles";
-
-json load_bundle(const std::string& name) { return json::parse(support::read_text_file(kBundles / (name + ".json"))); }
-
 // Fixture name -> the host's answer ("" = accepted).
 const std::pair<const char*, const char*> kExpected[] = {
     {"sound", ""},
@@ -56,10 +52,10 @@ const std::pair<const char*, const char*> kExpected[] = {
 
 TEST(BackupBundleCheck, AnswersEachFixtureWithItsMessage) {
   for (const auto& [name, expected] : kExpected) {
-    const json bundle = load_bundle(name);
+    const json bundle = support::load_bundle_fixture(name);
     auto message = validate_backup_bundle(bundle);
     EXPECT_EQ(message.value_or(""), expected) << name;
-    EXPECT_EQ(bundle, load_bundle(name)) << name << ": the check must not change the bundle";
+    EXPECT_EQ(bundle, support::load_bundle_fixture(name)) << name << ": the check must not change the bundle";
   }
 }
 
@@ -67,14 +63,14 @@ TEST(BackupBundleCheck, EveryFixtureHasAnExpectedAnswer) {
   // A fixture added for the page alone would otherwise go untested here.
   std::set<std::string> listed;
   for (const auto& [name, expected] : kExpected) listed.insert(name);
-  for (const auto& entry : std::filesystem::directory_iterator(kBundles)) {
+  for (const auto& entry : std::filesystem::directory_iterator(support::kBundleFixtures)) {
     if (entry.path().extension() != ".json") continue;
     EXPECT_TRUE(listed.contains(entry.path().stem().string())) << entry.path().filename();
   }
 }
 
 TEST(BackupBundleCheck, BlankMeansUnicodeWhiteSpace) {
-  json bundle = load_bundle("sound");
+  json bundle = support::load_bundle_fixture("sound");
   for (const char* blank : {"", " ", "\t\n", "\xC2\xA0", "\xE2\x80\x83", "\xE3\x80\x80 "}) {
     bundle["workspaces"][0]["industry"] = blank;
     EXPECT_EQ(validate_backup_bundle(bundle).value_or(""), "Backup industry is missing or invalid.")
@@ -88,7 +84,7 @@ TEST(BackupBundleCheck, BlankMeansUnicodeWhiteSpace) {
 }
 
 TEST(BackupBundleCheck, TriggerFieldAndValueMayBeEmptyButMustBeText) {
-  json bundle = load_bundle("sound");
+  json bundle = support::load_bundle_fixture("sound");
   bundle["workflows"][0]["trigger_field"] = "   ";
   bundle["workflows"][0]["trigger_value"] = "";
   EXPECT_EQ(validate_backup_bundle(bundle), std::nullopt);
@@ -97,7 +93,7 @@ TEST(BackupBundleCheck, TriggerFieldAndValueMayBeEmptyButMustBeText) {
 }
 
 TEST(BackupBundleCheck, EmbeddedJsonMustBeOneObject) {
-  json bundle = load_bundle("sound");
+  json bundle = support::load_bundle_fixture("sound");
   const std::pair<const char*, const char*> cases[] = {
       {"{}", ""},
       {" \n{\"a\":{\"b\":[1,2]}} ", ""},
@@ -113,7 +109,7 @@ TEST(BackupBundleCheck, EmbeddedJsonMustBeOneObject) {
 }
 
 TEST(BackupBundleCheck, NullableRunColumnsMayBeAbsentNullOrText) {
-  json bundle = load_bundle("sound");
+  json bundle = support::load_bundle_fixture("sound");
   auto& run = bundle["workflow_runs"][0];
   run["result_json"] = "";
   run["error"] = nullptr;
@@ -125,12 +121,12 @@ TEST(BackupBundleCheck, NullableRunColumnsMayBeAbsentNullOrText) {
 
 TEST(BackupBundleCheck, RowsAreCheckedOneAfterAnother) {
   // The second row's duplicate id is reported before the third row's missing field.
-  json bundle = load_bundle("sound");
+  json bundle = support::load_bundle_fixture("sound");
   bundle["workspaces"].push_back(bundle["workspaces"][0]);
   bundle["workspaces"].push_back({{"id", "ws_c"}});
   EXPECT_EQ(validate_backup_bundle(bundle).value_or(""), "Backup contains a duplicate workspaces ID.");
   // Only workspaces of this bundle count, and only those listed before the reference.
-  bundle = load_bundle("sound");
+  bundle = support::load_bundle_fixture("sound");
   bundle["workflows"][0]["workspace_id"] = "ws_b";
   EXPECT_EQ(validate_backup_bundle(bundle).value_or(""),
             "Backup workflow run references a missing or different workspace workflow.");

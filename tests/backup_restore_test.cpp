@@ -13,10 +13,7 @@ namespace support = ostrabel::testing_support;
 
 namespace {
 
-const std::filesystem::path kBundles = std::filesystem::path(OSTRABEL_FIXTURES_DIR) / "bundles";
 const char* kArrays[] = {"workspaces", "records", "workflows", "workflow_runs", "settings"};
-
-json load_bundle(const std::string& name) { return json::parse(support::read_text_file(kBundles / (name + ".json"))); }
 
 class BackupCommands : public ::testing::Test {
  protected:
@@ -72,7 +69,7 @@ TEST_F(BackupCommands, ExportWithoutDatabaseAnswersEmptyBundleAndCreatesNoFile) 
 
 TEST_F(BackupCommands, RestoreThenExportGivesBackTheSameRows) {
   create_database();
-  const json original = load_bundle("sound");
+  const json original = support::load_bundle_fixture("sound");
   auto restored = restore(original);
   ASSERT_TRUE(restored.ok) << restored.error;
   EXPECT_TRUE(restored.value.is_null());
@@ -95,7 +92,7 @@ TEST_F(BackupCommands, RestoreThenExportGivesBackTheSameRows) {
 
 TEST_F(BackupCommands, ExportedBundleAndRowsHaveSortedKeysAndDatabaseTypes) {
   create_database();
-  ASSERT_TRUE(restore(load_bundle("sound")).ok);
+  ASSERT_TRUE(restore(support::load_bundle_fixture("sound")).ok);
   auto result = support::call_command("export_desktop_backup", json::object(), host);
   ASSERT_TRUE(result.ok) << result.error;
   const std::string wire = result.value.dump();
@@ -131,7 +128,7 @@ TEST_F(BackupCommands, ExportedBundleAndRowsHaveSortedKeysAndDatabaseTypes) {
 
 TEST_F(BackupCommands, RestoreStoresIntegersAndNullsAsTheDatabaseTypes) {
   create_database();
-  ASSERT_TRUE(restore(load_bundle("sound")).ok);
+  ASSERT_TRUE(restore(support::load_bundle_fixture("sound")).ok);
   const auto tables = support::dump_tables(host.database_path());
   const auto& workflows = tables.at("workflows");
   EXPECT_TRUE(std::any_of(workflows.begin(), workflows.end(),
@@ -145,7 +142,7 @@ TEST_F(BackupCommands, RestoreStoresIntegersAndNullsAsTheDatabaseTypes) {
 
 TEST_F(BackupCommands, RefusedBundleLeavesTheDatabaseUnchanged) {
   create_database();
-  ASSERT_TRUE(restore(load_bundle("sound")).ok);
+  ASSERT_TRUE(restore(support::load_bundle_fixture("sound")).ok);
   const auto before = support::dump_tables(host.database_path());
   const std::pair<const char*, const char*> cases[] = {
       {"run_wrong_workspace", "Backup workflow run references a missing or different workspace workflow."},
@@ -153,7 +150,7 @@ TEST_F(BackupCommands, RefusedBundleLeavesTheDatabaseUnchanged) {
       {"version_fraction", "Unsupported backup format."},
   };
   for (const auto& [name, message] : cases) {
-    auto result = restore(load_bundle(name));
+    auto result = restore(support::load_bundle_fixture(name));
     EXPECT_FALSE(result.ok) << name;
     EXPECT_EQ(result.error, message);
     EXPECT_EQ(support::dump_tables(host.database_path()), before) << name;
@@ -173,7 +170,7 @@ TEST_F(BackupCommands, RestoreFailingHalfWayKeepsEveryTableAsItWas) {
                    " 'notify', '{}', 1, '2025-01-01T00:00:00.000Z', '2025-01-01T00:00:00.000Z');"
                    "INSERT INTO workspace_settings VALUES ('ws_old', 'currency', 'GBP');");
   const auto before = support::dump_tables(host.database_path());
-  auto result = restore(load_bundle("sound"));
+  auto result = restore(support::load_bundle_fixture("sound"));
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.error, "Backup restoration failed; previous data was preserved: database or disk is full");
   EXPECT_EQ(support::dump_tables(host.database_path()), before);
@@ -181,8 +178,8 @@ TEST_F(BackupCommands, RestoreFailingHalfWayKeepsEveryTableAsItWas) {
 
 TEST_F(BackupCommands, RestoringAnEmptyBundleEmptiesEveryTable) {
   create_database();
-  ASSERT_TRUE(restore(load_bundle("sound")).ok);
-  ASSERT_TRUE(restore(load_bundle("empty")).ok);
+  ASSERT_TRUE(restore(support::load_bundle_fixture("sound")).ok);
+  ASSERT_TRUE(restore(support::load_bundle_fixture("empty")).ok);
   for (const auto& [table, rows] : support::dump_tables(host.database_path())) EXPECT_TRUE(rows.empty()) << table;
 }
 
@@ -191,7 +188,7 @@ TEST_F(BackupCommands, RestoringAnEmptyBundleEmptiesEveryTable) {
 // pages left free.
 TEST_F(BackupCommands, RestoringFewRowsOverManyLeavesASoundFile) {
   create_database();
-  const json few = load_bundle("sound");
+  const json few = support::load_bundle_fixture("sound");
   json many = few;
   const std::string long_note(3000, 'x');
   for (int i = 0; i < 1500; ++i) {
@@ -238,8 +235,8 @@ TEST_F(BackupCommands, RestoreEmptiesTheTablesChildrenFirst) {
                "' WHERE NOT EXISTS (SELECT 1 FROM delete_log WHERE name = '" + table + "'); END;";
   }
   create_database(log_sql);
-  ASSERT_TRUE(restore(load_bundle("sound")).ok);
-  ASSERT_TRUE(restore(load_bundle("empty")).ok);
+  ASSERT_TRUE(restore(support::load_bundle_fixture("sound")).ok);
+  ASSERT_TRUE(restore(support::load_bundle_fixture("empty")).ok);
 
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open_v2(host.database_path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
@@ -255,7 +252,7 @@ TEST_F(BackupCommands, RestoreEmptiesTheTablesChildrenFirst) {
 }
 
 TEST_F(BackupCommands, RestoreWithoutDatabaseFileFailsAndCreatesNone) {
-  auto result = restore(load_bundle("sound"));
+  auto result = restore(support::load_bundle_fixture("sound"));
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.error, "Could not open the local business database: unable to open database file");
   EXPECT_FALSE(std::filesystem::exists(host.database_path()));
@@ -281,12 +278,12 @@ TEST_F(BackupCommands, ARestoreOntoADamagedDatabaseKeepsTheDamagedFileAside) {
     support::create_damaged_database(host.database_path(), c.damage);
     const std::string damaged = support::read_text_file(host.database_path());
 
-    auto restored = restore(load_bundle("sound"));
+    auto restored = restore(support::load_bundle_fixture("sound"));
     ASSERT_TRUE(restored.ok) << c.name << ": " << restored.error;
     EXPECT_EQ(releases, 1) << c.name;
     const json exported = export_bundle();
-    EXPECT_EQ(exported["workspaces"].size(), load_bundle("sound")["workspaces"].size()) << c.name;
-    EXPECT_EQ(exported["records"].size(), load_bundle("sound")["records"].size()) << c.name;
+    EXPECT_EQ(exported["workspaces"].size(), support::load_bundle_fixture("sound")["workspaces"].size()) << c.name;
+    EXPECT_EQ(exported["records"].size(), support::load_bundle_fixture("sound")["records"].size()) << c.name;
 
     const auto names = names_in(data.path());
     ASSERT_EQ(names.size(), 2u) << c.name;  // the damaged copy and the new database
@@ -302,7 +299,7 @@ TEST_F(BackupCommands, ARefusedBundleLeavesADamagedDatabaseWhereItWas) {
   host.release_database = [&] { ++releases; };
   support::create_damaged_database(host.database_path(), support::Damage::spoiled_page);
   const std::string damaged = support::read_text_file(host.database_path());
-  auto result = restore(load_bundle("run_wrong_workspace"));
+  auto result = restore(support::load_bundle_fixture("run_wrong_workspace"));
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.error, "Backup workflow run references a missing or different workspace workflow.");
   EXPECT_EQ(releases, 0);
@@ -314,7 +311,7 @@ TEST_F(BackupCommands, ASoundDatabaseIsRestoredInPlace) {
   int releases = 0;
   host.release_database = [&] { ++releases; };
   create_database();
-  ASSERT_TRUE(restore(load_bundle("sound")).ok);
+  ASSERT_TRUE(restore(support::load_bundle_fixture("sound")).ok);
   EXPECT_EQ(releases, 0);
   EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"lindenvale.db"});
 }
@@ -328,7 +325,7 @@ TEST_F(BackupCommands, RestoreWithoutBundleArgumentIsAnArgumentError) {
 TEST_F(BackupCommands, ExportRefusesStoredRowsThatAreNotASoundBundle) {
   // A workflow stored by hand with a blank name cannot make a bundle that restores cleanly.
   create_database();
-  ASSERT_TRUE(restore(load_bundle("sound")).ok);
+  ASSERT_TRUE(restore(support::load_bundle_fixture("sound")).ok);
   support::run_sql(host.database_path(), "UPDATE workflows SET name = '  ' WHERE id = 'wf_1'");
   auto result = support::call_command("export_desktop_backup", json::object(), host);
   EXPECT_FALSE(result.ok);
@@ -338,7 +335,7 @@ TEST_F(BackupCommands, ExportRefusesStoredRowsThatAreNotASoundBundle) {
 TEST_F(BackupCommands, ExportSucceedsWithAWorkflowWatchingAnyField) {
   // The Workflows screen saves rules with an empty trigger field and value.
   create_database();
-  ASSERT_TRUE(restore(load_bundle("sound")).ok);
+  ASSERT_TRUE(restore(support::load_bundle_fixture("sound")).ok);
   support::run_sql(host.database_path(), "UPDATE workflows SET trigger_field = '', trigger_value = ''");
   auto result = support::call_command("export_desktop_backup", json::object(), host);
   EXPECT_TRUE(result.ok) << result.error;
@@ -346,7 +343,7 @@ TEST_F(BackupCommands, ExportSucceedsWithAWorkflowWatchingAnyField) {
 
 TEST_F(BackupCommands, ExportDoesNotSeeAnotherConnectionsUncommittedWrites) {
   create_database();
-  ASSERT_TRUE(restore(load_bundle("sound")).ok);
+  ASSERT_TRUE(restore(support::load_bundle_fixture("sound")).ok);
   sqlite3* writer = nullptr;
   ASSERT_EQ(sqlite3_open(host.database_path().c_str(), &writer), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE; DELETE FROM workspace_settings;", nullptr, nullptr, nullptr),
@@ -360,7 +357,7 @@ TEST_F(BackupCommands, ExportDoesNotSeeAnotherConnectionsUncommittedWrites) {
 
 TEST_F(BackupCommands, ExportReportsStoredValuesItCannotCarry) {
   create_database();
-  ASSERT_TRUE(restore(load_bundle("sound")).ok);
+  ASSERT_TRUE(restore(support::load_bundle_fixture("sound")).ok);
   const std::pair<const char*, const char*> cases[] = {
       {"UPDATE module_records SET data_json = CAST(X'7B22AFFF227D' AS TEXT) WHERE id = 'rec_2'",
        "Could not encode local records: data_json holds text that is not valid UTF-8"},

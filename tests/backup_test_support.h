@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -125,12 +126,32 @@ inline std::map<std::string, std::vector<std::string>> dump_tables(const std::fi
   return out;
 }
 
+// The backup bundles of the fixtures (tests/fixtures/bundles/<name>.json).
+inline const std::filesystem::path kBundleFixtures = std::filesystem::path(OSTRABEL_FIXTURES_DIR) / "bundles";
+
 inline std::string read_text_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+inline nlohmann::json load_bundle_fixture(const std::string& name) {
+  return nlohmann::json::parse(read_text_file(kBundleFixtures / (name + ".json")));
+}
+
+// Writes a file whole, making its folder first when it is missing.
+inline void write_text_file(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The names of the entries of a folder.
+inline std::set<std::string> names_in_folder(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
 }
 
 // How a test damages a business database file.

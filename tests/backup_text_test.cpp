@@ -19,10 +19,11 @@ namespace support = ostrabel::testing_support;
 
 namespace {
 
-const std::filesystem::path kBundles = std::filesystem::path(OSTRABEL_FIXTURES_DIR) / "bundles";
 constexpr std::string_view kReplyStart = "{\"ok\":true,\"value\":";
 
-std::string bundle_text(const std::string& name) { return support::read_text_file(kBundles / (name + ".json")); }
+std::string bundle_text(const std::string& name) {
+  return support::read_text_file(support::kBundleFixtures / (name + ".json"));
+}
 
 // The bundle as it was built before it was written from the rows: every table read into one
 // JSON value (members in ascending name order), then serialised whole.

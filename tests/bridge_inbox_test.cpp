@@ -14,16 +14,17 @@
 #include <thread>
 #include <vector>
 
+#include "app_test_support.h"
 #include "core/command_call.h"
 #include "platform/shared_text.h"
 
 namespace ostrabel {
 namespace {
 
+using testing_support::kOwnOrigin;
+
 using namespace std::chrono_literals;
 using json = nlohmann::json;
-
-constexpr const char* kOwn = "app://localhost";
 
 // One text answer of one message. Only the channel holds the promise: a channel released
 // unused breaks it.
@@ -55,7 +56,8 @@ class Inbox {
       : inbox([this](CommandCall&& call, const std::string& origin) { handle(std::move(call), origin); },
               std::move(allowed), std::move(reader)) {}
 
-  std::string send(const std::string& text, const std::string& window = "main", const std::string& origin = kOwn) {
+  std::string send(const std::string& text, const std::string& window = "main",
+                   const std::string& origin = kOwnOrigin) {
     Answer answer;
     inbox.receive(text, window, origin, answer.channel());
     return answer.get();
@@ -107,12 +109,12 @@ json value_of(const std::string& wire) {
 TEST(BridgeInbox, ReadsAndHandlesCallsAwayFromTheReceivingThread) {
   Inbox inbox;
   Answer answer;
-  inbox.inbox.receive(call_text("gated", {{"n", 1}}), "main", kOwn, answer.channel());
+  inbox.inbox.receive(call_text("gated", {{"n", 1}}), "main", kOwnOrigin, answer.channel());
   // receive() came back while the call is still being handled.
   ASSERT_EQ(inbox.gated_started.get_future().wait_for(60s), std::future_status::ready);
   inbox.gate_open.set_value();
   json value = value_of(answer.get());
-  EXPECT_EQ(value, (json{{"cmd", "gated"}, {"window", "main"}, {"origin", kOwn}}));
+  EXPECT_EQ(value, (json{{"cmd", "gated"}, {"window", "main"}, {"origin", kOwnOrigin}}));
   EXPECT_EQ(inbox.last_args(), (json{{"n", 1}}));
   EXPECT_NE(inbox.handler_thread, std::this_thread::get_id());
 }
@@ -120,9 +122,9 @@ TEST(BridgeInbox, ReadsAndHandlesCallsAwayFromTheReceivingThread) {
 TEST(BridgeInbox, HandsSmallCallsOnOneAtATimeInTheOrderReceived) {
   Inbox inbox;
   std::vector<Answer> answers(20);
-  inbox.inbox.receive(call_text("gated"), "main", kOwn, answers[0].channel());
+  inbox.inbox.receive(call_text("gated"), "main", kOwnOrigin, answers[0].channel());
   for (std::size_t i = 1; i < answers.size(); ++i)
-    inbox.inbox.receive(call_text("c" + std::to_string(i)), "main", kOwn, answers[i].channel());
+    inbox.inbox.receive(call_text("c" + std::to_string(i)), "main", kOwnOrigin, answers[i].channel());
   ASSERT_EQ(inbox.gated_started.get_future().wait_for(60s), std::future_status::ready);
   EXPECT_EQ(inbox.handled(), std::vector<std::string>{"gated"});  // the rest wait for it
   inbox.gate_open.set_value();
@@ -142,7 +144,7 @@ TEST(BridgeInbox, CallsAfterALargeOneDoNotWaitForItsReading) {
   });
   const std::string large = call_text("large", {{"text", std::string(BridgeInbox::kLargeMessage, 'x')}});
   Answer large_answer;
-  inbox.inbox.receive(large, "main", kOwn, large_answer.channel());
+  inbox.inbox.receive(large, "main", kOwnOrigin, large_answer.channel());
   EXPECT_EQ(value_of(inbox.send(call_text("small")))["cmd"], "small");
   small_answered.set_value();
   EXPECT_EQ(value_of(large_answer.get())["cmd"], "large");
@@ -172,7 +174,7 @@ TEST(BridgeInbox, HandsOnALongReplyWrittenIntoMemoryWithoutCopyingIt) {
   });
   std::promise<WireReply> promise;
   auto future = promise.get_future();
-  inbox.receive(call_text("x"), "main", kOwn, [&](WireReply reply) { promise.set_value(std::move(reply)); });
+  inbox.receive(call_text("x"), "main", kOwnOrigin, [&](WireReply reply) { promise.set_value(std::move(reply)); });
   ASSERT_EQ(future.wait_for(60s), std::future_status::ready);
   const WireReply reply = future.get();
   ASSERT_NE(reply.file, nullptr);
@@ -188,7 +190,7 @@ TEST(BridgeInbox, AnswersRepliesWholeWhateverTheirLength) {
   for (int i = 0; reply.size() < 3 * BridgeInbox::kLargeMessage; ++i) reply += i % 7 ? "aé€" : "😀\"\n";
   BridgeInbox inbox([&](CommandCall&& call, const std::string&) { call.reply(CommandResult::success(reply)); });
   Answer answer;
-  inbox.receive(call_text("x"), "main", kOwn, answer.channel());
+  inbox.receive(call_text("x"), "main", kOwnOrigin, answer.channel());
   EXPECT_EQ(value_of(answer.get()), reply);
 }
 
@@ -205,7 +207,7 @@ class WholeCalls : public ::testing::Test {
 
   std::string send_whole(const std::string& text, const std::string& window = "main") {
     Answer answer;
-    inbox.inbox.receive_whole(make_shared_text(text), window, kOwn, answer.channel());
+    inbox.inbox.receive_whole(make_shared_text(text), window, kOwnOrigin, answer.channel());
     return answer.get();
   }
 
@@ -216,7 +218,7 @@ class WholeCalls : public ::testing::Test {
 TEST_F(WholeCalls, AreReadAndHandledAsMessagesAre) {
   const json args = {{"records", json::array({"é", "😀", std::string(BridgeInbox::kLargeMessage, 'r')})}};
   EXPECT_EQ(value_of(send_whole(call_text("export_desktop_backup", args))),
-            (json{{"cmd", "export_desktop_backup"}, {"window", "main"}, {"origin", kOwn}}));
+            (json{{"cmd", "export_desktop_backup"}, {"window", "main"}, {"origin", kOwnOrigin}}));
   EXPECT_EQ(inbox.last_args(), args);
 }
 
@@ -269,11 +271,11 @@ TEST(BridgeInbox, AfterStoppingDropsWhatWaitsAndRepliesOfCallsStillRunningDoNoHa
     call.reply(CommandResult::success(nullptr));
   });
   Answer spawned, blocking, queued;
-  inbox->receive(call_text("spawned"), "main", kOwn, spawned.channel());
+  inbox->receive(call_text("spawned"), "main", kOwnOrigin, spawned.channel());
   auto later = running.get_future();
   ASSERT_EQ(later.wait_for(60s), std::future_status::ready);
-  inbox->receive(call_text("inline"), "main", kOwn, blocking.channel());
-  inbox->receive(call_text("waiting"), "main", kOwn, queued.channel());
+  inbox->receive(call_text("inline"), "main", kOwnOrigin, blocking.channel());
+  inbox->receive(call_text("waiting"), "main", kOwnOrigin, queued.channel());
   std::thread stopper([&] { inbox->stop(); });
   // The call not yet handled is dropped: its reply channel is released unused (its promise
   // broken). Only then may the call being handled end (else the next one would start).

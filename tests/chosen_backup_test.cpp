@@ -17,14 +17,9 @@ namespace {
 using nlohmann::json;
 namespace support = testing_support;
 
-const std::filesystem::path kBundles = std::filesystem::path(OSTRABEL_FIXTURES_DIR) / "bundles";
 constexpr const char* kKey = "LDV1.AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8";
 constexpr const char* kOtherKey = "LDV1.HxAdHBsaGRgXFhUUExIREA8ODQwLCgkIBwYFBAMCAQA";
 const std::string kGone = "The chosen backup file is no longer available. Choose the file again.";
-
-void write_text(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 // Answers what the test sets, as the user's choice in the window's current page.
 class FakeChooser : public FileChooser {
@@ -73,10 +68,12 @@ class ChosenBackup : public ::testing::Test {
   }
   std::filesystem::path file_with(const std::string& name, const std::string& text) {
     std::filesystem::path path = folder.path() / name;
-    write_text(path, text);
+    support::write_text_file(path, text);
     return path;
   }
-  std::string fixture(const std::string& name) { return support::read_text_file(kBundles / (name + ".json")); }
+  std::string fixture(const std::string& name) {
+    return support::read_text_file(support::kBundleFixtures / (name + ".json"));
+  }
 
   support::TempFolder folder;
   FakeChooser chooser;
@@ -223,7 +220,7 @@ TEST_F(ChosenBackup, AFileWrittenToAfterItWasLookedAtIsCheckedAgainWhenRestored)
     ASSERT_TRUE(opened.ok) << opened.error;
     EXPECT_EQ(opened.value["records"], sound_records) << c.what;
     // Written over in place: the file held open is the one written to.
-    write_text(file, c.text);
+    support::write_text_file(file, c.text);
     CommandResult restored = restore(handle);
     if (c.sentence) {
       EXPECT_EQ(restored.error, c.sentence) << c.what;
@@ -299,7 +296,7 @@ TEST(TestFileChoice, IsReadOnlyForAutomationAndAnswersAnAbsolutePath) {
            {"\n", std::nullopt},
            {"backup.json", std::nullopt},
        }) {
-    write_text(answers, text);
+    support::write_text_file(answers, text);
     EXPECT_EQ(read_test_file_choice(answers), expected) << text;
   }
 }

@@ -6,22 +6,18 @@
 #include <future>
 #include <mutex>
 
+#include "app_test_support.h"
 #include "backup_test_support.h"
 #include "platform/worker_pool.h"
 
 namespace ostrabel {
 namespace {
 
+using testing_support::kOwnOrigin;
+
 using namespace std::chrono_literals;
 using testing_support::TempFolder;
 using json = nlohmann::json;
-
-constexpr const char* kOwn = "app://localhost";
-
-const AppContext& context() {
-  static const AppContext c = build_app_context();
-  return c;
-}
 
 // Every call of a page through the router, with the real dispatcher and SQL service on a
 // temporary data folder and an opener that only records what it was asked to open.
@@ -31,7 +27,7 @@ class CommandRouterTest : public ::testing::Test {
       : pool_(2, "test-router"),
         dispatcher_(make_host(), pool_),
         sql_(folder_.path()),
-        router_(context(), dispatcher_, sql_, [this](const std::string& url) {
+        router_(testing_support::app_context(), dispatcher_, sql_, [this](const std::string& url) {
           std::lock_guard lock(mutex_);
           opened_.push_back(url);
           return std::string();
@@ -86,14 +82,14 @@ TEST_F(CommandRouterTest, EveryCallGetsOneAnswerInTheWordsOfItsOutcome) {
     std::string error;  // empty: answered with success
   };
   const Case cases[] = {
-      {"main", kOwn, "read_pending_crash_report", json::object(), ""},
-      {"main", kOwn, "Commit_inventory_adjustment", json::object(),
+      {"main", kOwnOrigin, "read_pending_crash_report", json::object(), ""},
+      {"main", kOwnOrigin, "Commit_inventory_adjustment", json::object(),
        "Command Commit_inventory_adjustment not allowed by ACL"},
-      {"main", kOwn, "read_pending_crash_report ", json::object(),
+      {"main", kOwnOrigin, "read_pending_crash_report ", json::object(),
        "Command read_pending_crash_report  not allowed by ACL"},
-      {"main", kOwn, "updater.check", json::object(), "Command updater.check not allowed by ACL"},
-      {"main", kOwn, "opener.open_path", {{"path", "/etc"}}, "Command opener.open_path not allowed by ACL"},
-      {"company", kOwn, "commit_inventory_adjustment", json::object(),
+      {"main", kOwnOrigin, "updater.check", json::object(), "Command updater.check not allowed by ACL"},
+      {"main", kOwnOrigin, "opener.open_path", {{"path", "/etc"}}, "Command opener.open_path not allowed by ACL"},
+      {"company", kOwnOrigin, "commit_inventory_adjustment", json::object(),
        "Command commit_inventory_adjustment not allowed by ACL"},
       {"company",
        "https://checkout.stripe.com",
@@ -103,41 +99,41 @@ TEST_F(CommandRouterTest, EveryCallGetsOneAnswerInTheWordsOfItsOutcome) {
       {"main", "https://dev.ostrabel.app", "write_protected_backup", backup_args,
        "Command write_protected_backup not allowed by ACL"},
       // Granted, but nothing in this build serves it.
-      {"main", kOwn, "app.version", json::object(), "Command app.version not found"},
-      {"main", kOwn, "window.title", json::object(), "Command window.title not found"},
+      {"main", kOwnOrigin, "app.version", json::object(), "Command app.version not found"},
+      {"main", kOwnOrigin, "window.title", json::object(), "Command window.title not found"},
       // The services behind the permission check.
       {"main",
-       kOwn,
+       kOwnOrigin,
        "sql.load",
        {{"url", "sqlite:../x.db"}},
        "The database address sqlite:../x.db is not allowed: only a file name in the application's data folder can "
        "be loaded."},
       {"main",
-       kOwn,
+       kOwnOrigin,
        "sql.select",
        {{"db", "sqlite:lindenvale.db"}, {"query", "SELECT 1"}},
        "database sqlite:lindenvale.db is not loaded"},
-      {"main", kOwn, "opener.open_url", json::object(), "command opener.open_url missing required key url"},
+      {"main", kOwnOrigin, "opener.open_url", json::object(), "command opener.open_url missing required key url"},
       {"main",
-       kOwn,
+       kOwnOrigin,
        "opener.open_url",
        {{"url", 5}},
        "invalid args `url` for command `opener.open_url`: invalid type: integer `5`, expected a string"},
       {"main",
-       kOwn,
+       kOwnOrigin,
        "opener.open_url",
        {{"url", "https://example.com/"}},
        "Not allowed to open url https://example.com/"},
       {"main",
-       kOwn,
+       kOwnOrigin,
        "opener.open_url",
        {{"url", "https://checkout.stripe.com.example.com/x"}},
        "Not allowed to open url https://checkout.stripe.com.example.com/x"},
-      {"main", kOwn, "opener.open_url", {{"url", "https://checkout.stripe.com/c/pay#x"}}, ""},
+      {"main", kOwnOrigin, "opener.open_url", {{"url", "https://checkout.stripe.com/c/pay#x"}}, ""},
       // Arguments that are no object read as missing keys.
-      {"main", kOwn, "list_protected_backups", json::array({"backups"}),
+      {"main", kOwnOrigin, "list_protected_backups", json::array({"backups"}),
        "command list_protected_backups missing required key directory"},
-      {"main", kOwn, "sql.load", "sqlite:lindenvale.db", "command sql.load missing required key url"},
+      {"main", kOwnOrigin, "sql.load", "sqlite:lindenvale.db", "command sql.load missing required key url"},
   };
   for (const Case& c : cases) {
     CommandResult r = call(c.label, c.origin, c.name, c.args);
@@ -151,7 +147,7 @@ TEST_F(CommandRouterTest, EveryCallGetsOneAnswerInTheWordsOfItsOutcome) {
 }
 
 TEST_F(CommandRouterTest, SpawnedHostCommandsAnswerThroughTheRouterToo) {
-  CommandResult r = call("main", kOwn, "insert_desktop_records_batch", {{"records", json::array()}});
+  CommandResult r = call("main", kOwnOrigin, "insert_desktop_records_batch", {{"records", json::array()}});
   EXPECT_EQ(r.error, "command insert_desktop_records_batch missing required key workspaceId");
 }
 
@@ -162,15 +158,16 @@ TEST(HostEvents, ReachOnlyTheMainWindowOnItsOwnPages) {
     bool receives;
   };
   const Case cases[] = {
-      {"main", kOwn, true},
+      {"main", kOwnOrigin, true},
       {"main", "https://dev.ostrabel.app", false},  // an outside page shown in the main window
       {"main", "", false},                          // nothing committed yet
       {"company", "https://dev.ostrabel.app", false},
       {"company-recovery", "https://dev.ostrabel.app", false},
-      {"company", kOwn, false},
+      {"company", kOwnOrigin, false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(receives_host_events(context(), c.label, c.origin), c.receives) << c.label << " " << c.origin;
+    EXPECT_EQ(receives_host_events(testing_support::app_context(), c.label, c.origin), c.receives)
+        << c.label << " " << c.origin;
 }
 
 TEST(BridgeMessage, ReadsNameArgumentsAndRepeatedKeys) {

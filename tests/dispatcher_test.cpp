@@ -21,7 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::TempFolder;
 
-struct Answer {
+struct DispatchAnswer {
   CommandResult result;
   std::thread::id thread;
 };
@@ -37,8 +37,9 @@ class DispatcherTest : public ::testing::Test {
   }
 
   // Dispatches a call from the main window; the future holds its one answer.
-  std::pair<bool, std::future<Answer>> call(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
-    auto promise = std::make_shared<std::promise<Answer>>();
+  std::pair<bool, std::future<DispatchAnswer>> call(const std::string& name,
+                                                    nlohmann::json args = nlohmann::json::object()) {
+    auto promise = std::make_shared<std::promise<DispatchAnswer>>();
     auto future = promise->get_future();
     CommandCall c{name,
                   std::move(args),
@@ -51,7 +52,7 @@ class DispatcherTest : public ::testing::Test {
     return {handled, std::move(future)};
   }
 
-  Answer answer(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
+  DispatchAnswer answer(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
     auto [handled, future] = call(name, std::move(args));
     EXPECT_TRUE(handled) << name;
     EXPECT_EQ(future.wait_for(10s), std::future_status::ready) << name;
@@ -133,7 +134,7 @@ TEST_F(DispatcherTest, InlineCommandsAnswerOnTheCallingThreadBeforeReturning) {
   auto [handled, future] = call("clear_pending_crash_report");
   EXPECT_TRUE(handled);
   ASSERT_EQ(future.wait_for(0s), std::future_status::ready);
-  Answer a = future.get();
+  DispatchAnswer a = future.get();
   EXPECT_EQ(a.thread, std::this_thread::get_id());
   EXPECT_TRUE(a.result.ok);
 }
@@ -141,7 +142,7 @@ TEST_F(DispatcherTest, InlineCommandsAnswerOnTheCallingThreadBeforeReturning) {
 TEST_F(DispatcherTest, SpawnedCommandsAnswerFromAWorker) {
   // Reading the crash report waits on whatever stands at its name: never on the calling thread.
   for (const char* name : {"check_for_desktop_update", "read_pending_crash_report"}) {
-    Answer a = answer(name);
+    DispatchAnswer a = answer(name);
     EXPECT_NE(a.thread, std::this_thread::get_id()) << name;
   }
 }
@@ -163,7 +164,7 @@ TEST_F(DispatcherTest, EveryRegisteredCommandAnswersWhereItsRunModeSays) {
 }
 
 TEST_F(DispatcherTest, SpawnedCommandsIssuedBackToBackAllAnswer) {
-  std::vector<std::future<Answer>> futures;
+  std::vector<std::future<DispatchAnswer>> futures;
   for (int i = 0; i < 8; ++i) {
     auto [handled, future] = call(i % 2 ? "export_desktop_backup" : "check_for_desktop_update");
     ASSERT_TRUE(handled);
@@ -237,22 +238,23 @@ TEST_F(DispatcherTest, ArgumentErrorsOfInlineCommandsUseTheReadersWords) {
   const std::string prefix = "invalid args `retention` for command `write_protected_backup`: ";
   for (nlohmann::json retention :
        {nlohmann::json(-1), nlohmann::json(1.5), nlohmann::json("3"), nlohmann::json(nullptr)}) {
-    Answer a = answer("write_protected_backup",
-                      {{"directory", folder_.path().string()}, {"contents", "x"}, {"retention", retention}});
+    DispatchAnswer a = answer("write_protected_backup",
+                              {{"directory", folder_.path().string()}, {"contents", "x"}, {"retention", retention}});
     ASSERT_FALSE(a.result.ok);
     EXPECT_TRUE(a.result.error.starts_with(prefix)) << retention.dump() << ": " << a.result.error;
   }
-  Answer negative = answer("write_protected_backup", {{"directory", "/tmp"}, {"contents", "x"}, {"retention", -1}});
+  DispatchAnswer negative =
+      answer("write_protected_backup", {{"directory", "/tmp"}, {"contents", "x"}, {"retention", -1}});
   EXPECT_EQ(negative.result.error, prefix + "invalid value: integer `-1`, expected u64");
   // Without a directory the missing key is reported and contents is never looked at.
-  Answer missing = answer("write_protected_backup", {{"contents", 5}, {"retention", 1}});
+  DispatchAnswer missing = answer("write_protected_backup", {{"contents", 5}, {"retention", 1}});
   EXPECT_EQ(missing.result.error, "command write_protected_backup missing required key directory");
 }
 
 TEST_F(DispatcherTest, SpawnedCommandsDecodeBeforeAnyDatabaseWork) {
   nlohmann::json record = {{"id", "rec_1"},     {"workspace_id", "ws_1"}, {"module_id", "inventory"},
                            {"data_json", "{}"}, {"created_at", ""},       {"updated_at", ""}};
-  Answer a = answer("commit_inventory_adjustment", {{"before", record}, {"movement", record}});
+  DispatchAnswer a = answer("commit_inventory_adjustment", {{"before", record}, {"movement", record}});
   EXPECT_EQ(a.result.error, "command commit_inventory_adjustment missing required key nextData");
 }
 

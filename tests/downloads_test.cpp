@@ -36,11 +36,6 @@ TEST(DownloadNames, LongNamesAreCutOnACharacterBoundary) {
   EXPECT_EQ(safe_download_name(odd).size(), 199u);
 }
 
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(DownloadFiles, AreNewFilesThatNeverReplaceWhatIsThere) {
   testing_support::TempFolder folder;
   const std::filesystem::path dir = folder.path() / "Downloads";  // made when missing
@@ -54,7 +49,7 @@ TEST(DownloadFiles, AreNewFilesThatNeverReplaceWhatIsThere) {
   EXPECT_EQ(create_download_file(dir, "r.csv").path, dir / "r (3).csv");
   EXPECT_EQ(create_download_file(dir, "notes").path, dir / "notes");
   EXPECT_EQ(create_download_file(dir, "notes").path, dir / "notes (2)");
-  EXPECT_EQ(read_text(dir / "r.csv"), "kept");
+  EXPECT_EQ(testing_support::read_text_file(dir / "r.csv"), "kept");
 }
 
 TEST(DownloadFiles, NeverWriteThroughASymbolicLink) {
@@ -77,7 +72,7 @@ TEST(DownloadFiles, NeverWriteThroughASymbolicLink) {
     std::ofstream(file.path) << "ours";
   }
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(outside)));
-  EXPECT_EQ(read_text(existing), "theirs");
+  EXPECT_EQ(testing_support::read_text_file(existing), "theirs");
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "copy.json"));
 }
 

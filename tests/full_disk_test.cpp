@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char* kItemData = R"({"item":"Valve","on_hand":"5"})";
 
-json record(const std::string& id, const std::string& module, const std::string& data) {
+json disk_record(const std::string& id, const std::string& module, const std::string& data) {
   return {{"id", id},
           {"workspace_id", "ws_a"},
           {"module_id", module},
@@ -29,7 +29,7 @@ json record(const std::string& id, const std::string& module, const std::string&
 CommandResult insert_batch(const HostContext& host) {
   json records = json::array();
   for (int i = 0; i < 3; ++i)
-    records.push_back(record("rec_new_" + std::to_string(i), "contacts", R"({"name":"Dana"})"));
+    records.push_back(disk_record("rec_new_" + std::to_string(i), "contacts", R"({"name":"Dana"})"));
   return support::call_command("insert_desktop_records_batch", {{"workspaceId", "ws_a"}, {"records", records}}, host);
 }
 
@@ -53,16 +53,17 @@ CommandResult restore_large(const HostContext& host) {
                  {"workflow_runs", json::array()},
                  {"settings", json::array()}};
   const std::string data = json{{"notes", std::string(2000, 'n')}}.dump();
-  for (int i = 0; i < 2500; ++i) bundle["records"].push_back(record("rec_big_" + std::to_string(i), "contacts", data));
+  for (int i = 0; i < 2500; ++i)
+    bundle["records"].push_back(disk_record("rec_big_" + std::to_string(i), "contacts", data));
   return support::call_command("restore_desktop_backup", {{"bundle", bundle}}, host);
 }
 
 CommandResult adjust_stock(const HostContext& host) {
-  json movement =
-      record("rec_move", "stock-movements",
-             json{{"inventory_id", "rec_item"}, {"type", "Receive"}, {"quantity", "2"}, {"source_id", "op-1"}}.dump());
+  json movement = disk_record(
+      "rec_move", "stock-movements",
+      json{{"inventory_id", "rec_item"}, {"type", "Receive"}, {"quantity", "2"}, {"source_id", "op-1"}}.dump());
   return support::call_command("commit_inventory_adjustment",
-                               {{"before", record("rec_item", "inventory", kItemData)},
+                               {{"before", disk_record("rec_item", "inventory", kItemData)},
                                 {"nextData", R"({"item":"Valve","on_hand":"7"})"},
                                 {"movement", movement}},
                                host);

@@ -23,7 +23,7 @@ constexpr const char* kDifferent =
 constexpr const char* kChanged =
     "This record changed or is no longer available. Your changes were not saved. Keep your draft and reopen the "
     "record before retrying.";
-constexpr const char* kItemData = R"({"item":"Valve","on_hand":"5","reserved":"0"})";
+constexpr const char* kValveData = R"({"item":"Valve","on_hand":"5","reserved":"0"})";
 
 json record(const std::string& id, const std::string& workspace, const std::string& module, const std::string& data,
             const std::string& at = "2026-03-01T10:00:00.000Z") {
@@ -31,7 +31,7 @@ json record(const std::string& id, const std::string& workspace, const std::stri
           {"data_json", data}, {"created_at", at},          {"updated_at", at}};
 }
 
-json item(const std::string& data = kItemData) {
+json item(const std::string& data = kValveData) {
   return record("rec_item", "ws_1", "inventory", data, "2026-01-01T00:00:00.000Z");
 }
 
@@ -58,7 +58,7 @@ class InventoryAdjustment : public ::testing::Test {
         "INSERT INTO workspaces VALUES ('ws_1', 'Pipes', 'Plumbing', '2026-01-01T00:00:00.000Z');"
         "INSERT INTO workspaces VALUES ('ws_2', 'Other', 'Retail', '2026-01-01T00:00:00.000Z');"
         "INSERT INTO module_records VALUES ('rec_item', 'ws_1', 'inventory', '" +
-            std::string(kItemData) +
+            std::string(kValveData) +
             "', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z');"
             "INSERT INTO module_records VALUES ('rec_other_item', 'ws_1', 'inventory', '{\"item\":\"Tap\"}', "
             "'2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z');");
@@ -269,7 +269,7 @@ TEST(SameJsonValueAndKind, TellsKindsApart) {
 }
 
 TEST_F(InventoryAdjustment, MovementsWithoutAUsableSourceIdAreNeverDuplicates) {
-  std::string current = kItemData;
+  std::string current = kValveData;
   int n = 0;
   for (const json& source : {json(nullptr), json(""), json(42)}) {
     for (int round = 0; round < 2; ++round) {

@@ -22,7 +22,7 @@ constexpr const char* kSeed =
     "INSERT INTO module_records VALUES ('rec_item', 'ws_1', 'inventory', '{\"on_hand\":\"0\"}', "
     "'2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z');";
 
-json record(const std::string& id, const std::string& module, const std::string& data) {
+json kept_record(const std::string& id, const std::string& module, const std::string& data) {
   return {{"id", id},
           {"workspace_id", "ws_1"},
           {"module_id", module},
@@ -34,9 +34,9 @@ json record(const std::string& id, const std::string& module, const std::string&
 // An adjustment of the seeded item from `before` to `next`, posted under the source id `source`.
 json adjustment(const std::string& before, const std::string& next, const std::string& source) {
   json moved = {{"inventory_id", "rec_item"}, {"type", "Receive"}, {"quantity", "1"}, {"source_id", source}};
-  return {{"before", record("rec_item", "inventory", before)},
+  return {{"before", kept_record("rec_item", "inventory", before)},
           {"nextData", next},
-          {"movement", record("rec_move_" + source, "stock-movements", moved.dump())}};
+          {"movement", kept_record("rec_move_" + source, "stock-movements", moved.dump())}};
 }
 
 std::string on_hand(int n) { return R"({"on_hand":")" + std::to_string(n) + "\"}"; }

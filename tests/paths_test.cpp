@@ -21,11 +21,6 @@ EnvLookup env_of(std::map<std::string, std::string> values) {
   };
 }
 
-void write_text(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 TEST(UserDirsFile, ReadsTheValueOfOneKey) {
   const std::filesystem::path home = "/home/ana";
   struct Case {
@@ -62,8 +57,8 @@ TEST(UserDirsFile, TheVariableComesFirstThenTheConfigurationFile) {
   testing_support::TempFolder folder;
   const auto home = folder.path() / "home";
   const auto config = folder.path() / "config";
-  write_text(home / ".config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n");
-  write_text(config / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Elsewhere\"\n");
+  testing_support::write_text_file(home / ".config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n");
+  testing_support::write_text_file(config / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Elsewhere\"\n");
   const std::string h = home.string();
 
   EXPECT_EQ(user_dir("XDG_DOWNLOAD_DIR", env_of({{"HOME", h}, {"XDG_DOWNLOAD_DIR", "/srv/in"}})), "/srv/in");
@@ -90,14 +85,15 @@ TEST(BackupFolderSuggestion, FollowsOneDriveThenTheDocumentsFolder) {
   const std::string bare = (root / "bare").string();
   std::filesystem::create_directories(root / "bare");
   const std::string xdg = (root / "xdg").string();
-  write_text(root / "xdg" / ".config" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+  testing_support::write_text_file(root / "xdg" / ".config" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
   std::filesystem::create_directories(root / "xdg" / "Papers");
   std::filesystem::create_directories(root / "xdg" / "Documents");
   const std::string off = (root / "off").string();
-  write_text(root / "off" / ".config" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/\"\n");
+  testing_support::write_text_file(root / "off" / ".config" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/\"\n");
   std::filesystem::create_directories(root / "off" / "Documents");
   const std::string gone = (root / "gone").string();
-  write_text(root / "gone" / ".config" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Missing\"\n");
+  testing_support::write_text_file(root / "gone" / ".config" / "user-dirs.dirs",
+                                   "XDG_DOCUMENTS_DIR=\"$HOME/Missing\"\n");
   std::filesystem::create_directories(root / "gone" / "Documents");
 
   struct Case {

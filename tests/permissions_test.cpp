@@ -3,16 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "app/app_context.h"
+#include "app_test_support.h"
 
 namespace ostrabel {
 namespace {
 
-const AppContext& context() {
-  static const AppContext c = build_app_context();
-  return c;
-}
-
-constexpr const char* kOwn = "app://localhost";
+using testing_support::kOwnOrigin;
 
 struct PermissionCase {
   const char* label;
@@ -29,7 +25,7 @@ class PermissionCheck : public ::testing::TestWithParam<PermissionCase> {};
 
 TEST_P(PermissionCheck, AllowsOnlyGrantedCommandsFromTheMainWindowsOwnPages) {
   const PermissionCase& c = GetParam();
-  EXPECT_EQ(context().permissions.allows(c.command, c.label, c.origin), c.allowed)
+  EXPECT_EQ(testing_support::app_context().permissions.allows(c.command, c.label, c.origin), c.allowed)
       << "label '" << c.label << "' origin '" << c.origin << "' command '" << c.command << "'";
 }
 
@@ -37,34 +33,37 @@ INSTANTIATE_TEST_SUITE_P(
     Table, PermissionCheck,
     ::testing::Values(
         // The main window on its own pages.
-        PermissionCase{"main", kOwn, "commit_inventory_adjustment", true},
-        PermissionCase{"main", kOwn, "write_protected_backup", true},
-        PermissionCase{"main", kOwn, "read_latest_protected_backup", true},
-        PermissionCase{"main", kOwn, "sql.load", true}, PermissionCase{"main", kOwn, "sql.execute", true},
-        PermissionCase{"main", kOwn, "sql.select", true}, PermissionCase{"main", kOwn, "sql.close", true},
-        PermissionCase{"main", kOwn, "sql.transaction", true}, PermissionCase{"main", kOwn, "opener.open_url", true},
-        PermissionCase{"main", kOwn, "event.listen", true}, PermissionCase{"main", kOwn, "window.title", true},
-        PermissionCase{"main", kOwn, "menu.set_as_windows_menu_for_nsapp", true},
-        PermissionCase{"main", kOwn, "app.version", true},
+        PermissionCase{"main", kOwnOrigin, "commit_inventory_adjustment", true},
+        PermissionCase{"main", kOwnOrigin, "write_protected_backup", true},
+        PermissionCase{"main", kOwnOrigin, "read_latest_protected_backup", true},
+        PermissionCase{"main", kOwnOrigin, "sql.load", true}, PermissionCase{"main", kOwnOrigin, "sql.execute", true},
+        PermissionCase{"main", kOwnOrigin, "sql.select", true}, PermissionCase{"main", kOwnOrigin, "sql.close", true},
+        PermissionCase{"main", kOwnOrigin, "sql.transaction", true},
+        PermissionCase{"main", kOwnOrigin, "opener.open_url", true},
+        PermissionCase{"main", kOwnOrigin, "event.listen", true},
+        PermissionCase{"main", kOwnOrigin, "window.title", true},
+        PermissionCase{"main", kOwnOrigin, "menu.set_as_windows_menu_for_nsapp", true},
+        PermissionCase{"main", kOwnOrigin, "app.version", true},
         // Names that are no command: case, blanks, other services' commands that are not granted.
-        PermissionCase{"main", kOwn, "Commit_inventory_adjustment", false},
-        PermissionCase{"main", kOwn, "COMMIT_INVENTORY_ADJUSTMENT", false},
-        PermissionCase{"main", kOwn, "commit_inventory_adjustment ", false},
-        PermissionCase{"main", kOwn, " commit_inventory_adjustment", false},
-        PermissionCase{"main", kOwn, "commit_inventory_adjustment\t", false},
-        PermissionCase{"main", kOwn, "commit-inventory-adjustment", false}, PermissionCase{"main", kOwn, "", false},
-        PermissionCase{"main", kOwn, "updater.check", false},
-        PermissionCase{"main", kOwn, "updater.download_and_install", false},
-        PermissionCase{"main", kOwn, "opener.open_path", false},
-        PermissionCase{"main", kOwn, "opener.reveal_item_in_dir", false},
-        PermissionCase{"main", kOwn, "window.set_title", false}, PermissionCase{"main", kOwn, "sql.Load", false},
-        PermissionCase{"main", kOwn, "load", false},
+        PermissionCase{"main", kOwnOrigin, "Commit_inventory_adjustment", false},
+        PermissionCase{"main", kOwnOrigin, "COMMIT_INVENTORY_ADJUSTMENT", false},
+        PermissionCase{"main", kOwnOrigin, "commit_inventory_adjustment ", false},
+        PermissionCase{"main", kOwnOrigin, " commit_inventory_adjustment", false},
+        PermissionCase{"main", kOwnOrigin, "commit_inventory_adjustment\t", false},
+        PermissionCase{"main", kOwnOrigin, "commit-inventory-adjustment", false},
+        PermissionCase{"main", kOwnOrigin, "", false}, PermissionCase{"main", kOwnOrigin, "updater.check", false},
+        PermissionCase{"main", kOwnOrigin, "updater.download_and_install", false},
+        PermissionCase{"main", kOwnOrigin, "opener.open_path", false},
+        PermissionCase{"main", kOwnOrigin, "opener.reveal_item_in_dir", false},
+        PermissionCase{"main", kOwnOrigin, "window.set_title", false},
+        PermissionCase{"main", kOwnOrigin, "sql.Load", false}, PermissionCase{"main", kOwnOrigin, "load", false},
         // Other windows get nothing.
-        PermissionCase{"company", kOwn, "commit_inventory_adjustment", false},
+        PermissionCase{"company", kOwnOrigin, "commit_inventory_adjustment", false},
         PermissionCase{"company", "https://dev.ostrabel.app", "opener.open_url", false},
         PermissionCase{"company-recovery", "https://dev.ostrabel.app", "sql.load", false},
-        PermissionCase{"company", kOwn, "sql.transaction", false}, PermissionCase{"Main", kOwn, "sql.load", false},
-        PermissionCase{"main ", kOwn, "sql.load", false}, PermissionCase{"", kOwn, "sql.load", false},
+        PermissionCase{"company", kOwnOrigin, "sql.transaction", false},
+        PermissionCase{"Main", kOwnOrigin, "sql.load", false}, PermissionCase{"main ", kOwnOrigin, "sql.load", false},
+        PermissionCase{"", kOwnOrigin, "sql.load", false},
         // An outside page in the main window gets nothing.
         PermissionCase{"main", "https://dev.ostrabel.app", "commit_inventory_adjustment", false},
         PermissionCase{"main", "http://localhost:1420", "sql.load", false},

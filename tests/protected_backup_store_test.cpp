@@ -28,21 +28,6 @@ std::string envelope(const std::string& exported_at = "2026-03-04T09:15:02.123Z"
       .dump();
 }
 
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_text(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::set<std::string> names_in(const std::filesystem::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
-
 // One installation: its own data folder, and the commands as the page calls them.
 struct Installation {
   explicit Installation(const std::filesystem::path& data_dir) { host.data_dir = data_dir; }
@@ -68,7 +53,7 @@ struct Installation {
 
 TEST(ProtectedBackupFolder, IsAnAbsolutePathWithoutAFileInItsPlace) {
   testing_support::TempFolder folder;
-  write_text(folder.path() / "plain.txt", "x");
+  testing_support::write_text_file(folder.path() / "plain.txt", "x");
   struct Case {
     std::string directory;
     std::string outcome;  // the folder, or the message
@@ -180,7 +165,7 @@ TEST(ProtectedBackupTag, IsMadeOnceAndKeptInTheDataFolder) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   // A damaged file gives way to a new tag.
-  write_text(data / "backup-device-id", "not a tag");
+  testing_support::write_text_file(data / "backup-device-id", "not a tag");
   EXPECT_EQ(read_backup_device_tag(data), std::nullopt);
   const std::string fresh = ensure_backup_device_tag(data);
   EXPECT_EQ(fresh.size(), 12u);
@@ -250,11 +235,11 @@ TEST(ProtectedBackupPruning, RemovesOnlyThisInstallationsFilesOnDisk) {
   const std::string tag = "0a1b2c3d4e5f";
   const std::uint64_t first_day = 20006;
   for (std::uint64_t stamp : noon_stamps(40, 4, first_day))
-    write_text(backups / protected_backup_name(stamp, tag), envelope());
-  write_text(backups / protected_backup_name(first_day * kDayMs, "ffffffffffff"), envelope());
-  write_text(backups / "lindenvale-auto-1.ldvbackup", envelope());
+    testing_support::write_text_file(backups / protected_backup_name(stamp, tag), envelope());
+  testing_support::write_text_file(backups / protected_backup_name(first_day * kDayMs, "ffffffffffff"), envelope());
+  testing_support::write_text_file(backups / "lindenvale-auto-1.ldvbackup", envelope());
   const auto outside = folder.path() / "outside.ldvbackup";
-  write_text(outside, envelope());
+  testing_support::write_text_file(outside, envelope());
   std::filesystem::create_symlink(outside, backups / protected_backup_name(first_day * kDayMs + 1, tag));
 
   const PruneOutcome outcome = prune_protected_backups(backups, tag, 30);
@@ -265,7 +250,7 @@ TEST(ProtectedBackupPruning, RemovesOnlyThisInstallationsFilesOnDisk) {
   EXPECT_TRUE(std::filesystem::exists(backups / protected_backup_name(first_day * kDayMs, "ffffffffffff")));
   EXPECT_TRUE(std::filesystem::exists(backups / "lindenvale-auto-1.ldvbackup"));
   EXPECT_TRUE(std::filesystem::is_symlink(backups / protected_backup_name(first_day * kDayMs + 1, tag)));
-  EXPECT_EQ(read_text(outside), envelope());
+  EXPECT_EQ(testing_support::read_text_file(outside), envelope());
 }
 
 TEST(ProtectedBackupWrite, WritesANewPrivateFileAndPrunesTheOldOnes) {
@@ -288,7 +273,7 @@ TEST(ProtectedBackupWrite, WritesANewPrivateFileAndPrunesTheOldOnes) {
   EXPECT_EQ(reply["saved_at"], "2026-03-04T09:15:02.123Z");
   EXPECT_EQ(reply["kept_total"], 1);
   EXPECT_EQ(reply["prune_error"], "");
-  EXPECT_EQ(read_text(path), envelope());
+  EXPECT_EQ(testing_support::read_text_file(path), envelope());
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -297,7 +282,7 @@ TEST(ProtectedBackupWrite, WritesANewPrivateFileAndPrunesTheOldOnes) {
   CommandResult listed = one.list(backups.string());
   ASSERT_TRUE(listed.ok);
   ASSERT_EQ(listed.value.size(), 3u);  // retention 0 counts as 3
-  EXPECT_EQ(names_in(backups).size(), 3u);
+  EXPECT_EQ(testing_support::names_in_folder(backups).size(), 3u);
   std::vector<std::string> names;
   for (const auto& file : listed.value) names.push_back(file["name"]);
   std::vector<std::string> sorted = names;
@@ -315,7 +300,7 @@ TEST(ProtectedBackupWrite, WritesANewPrivateFileAndPrunesTheOldOnes) {
   CommandResult refused = one.write(backups, 30, "{}");
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.error, "Ostrabel refused to write an invalid protected-backup envelope.");
-  EXPECT_EQ(names_in(backups).size(), 3u);
+  EXPECT_EQ(testing_support::names_in_folder(backups).size(), 3u);
 }
 
 TEST(ProtectedBackupWrite, TakesTheNextMillisecondWhenANameIsTakenAndTidiesLeftovers) {
@@ -325,16 +310,18 @@ TEST(ProtectedBackupWrite, TakesTheNextMillisecondWhenANameIsTakenAndTidiesLefto
   std::filesystem::create_directories(backups);
   const std::string tag = ensure_backup_device_tag(data);
   const std::uint64_t now = 1'741'079'702'123;
-  write_text(backups / protected_backup_name(now, tag), "earlier");
-  write_text(backups / ("." + protected_backup_name(now + 1, tag) + ".tmp"), "half");         // taken too
-  write_text(backups / ("." + protected_backup_name(now - 9, tag) + ".tmp"), "interrupted");  // a leftover
-  write_text(backups / ("." + protected_backup_name(now - 9, "ffffffffffff") + ".tmp"), "theirs");
+  testing_support::write_text_file(backups / protected_backup_name(now, tag), "earlier");
+  testing_support::write_text_file(backups / ("." + protected_backup_name(now + 1, tag) + ".tmp"),
+                                   "half");  // taken too
+  testing_support::write_text_file(backups / ("." + protected_backup_name(now - 9, tag) + ".tmp"),
+                                   "interrupted");  // a leftover
+  testing_support::write_text_file(backups / ("." + protected_backup_name(now - 9, "ffffffffffff") + ".tmp"), "theirs");
 
   const ProtectedBackupWrite write = write_protected_backup(data, backups.string(), envelope(), 30, now);
   // The leftover that held now + 1 is tidied first, so that name is free again.
   EXPECT_EQ(write.path, backups / protected_backup_name(now + 1, tag));
-  EXPECT_EQ(read_text(backups / protected_backup_name(now, tag)), "earlier");
-  EXPECT_EQ(names_in(backups),
+  EXPECT_EQ(testing_support::read_text_file(backups / protected_backup_name(now, tag)), "earlier");
+  EXPECT_EQ(testing_support::names_in_folder(backups),
             (std::set<std::string>{protected_backup_name(now, tag), protected_backup_name(now + 1, tag),
                                    "." + protected_backup_name(now - 9, "ffffffffffff") + ".tmp"}));
   const ProtectedBackupWrite again = write_protected_backup(data, backups.string(), envelope(), 30, now);
@@ -357,7 +344,7 @@ TEST(ProtectedBackupWrite, TwoInstallationsShareOneFolderWithoutPruningEachOther
     write_protected_backup(laptop.host.data_dir, backups.string(), envelope(), 3,
                            day + static_cast<std::uint64_t>(i) * 1000 + 500);
   }
-  EXPECT_EQ(names_in(backups).size(), 6u);
+  EXPECT_EQ(testing_support::names_in_folder(backups).size(), 6u);
   for (Installation* installation : {&office, &laptop}) {
     CommandResult listed = installation->list(backups.string());
     ASSERT_TRUE(listed.ok);
@@ -382,7 +369,8 @@ TEST(ProtectedBackupWrite, OrderFollowsTheNameWhateverTheModificationTime) {
   const std::string tag = ensure_backup_device_tag(one.host.data_dir);
   std::filesystem::create_directories(backups);
   const std::uint64_t day = 20006 * kDayMs;
-  for (int i = 0; i < 3; ++i) write_text(backups / protected_backup_name(day + i, tag), envelope());
+  for (int i = 0; i < 3; ++i)
+    testing_support::write_text_file(backups / protected_backup_name(day + i, tag), envelope());
   // A sync tool rewrote the times: the oldest name now has the newest time.
   const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>((day + 5 * kDayMs) / 1000), 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, (backups / protected_backup_name(day, tag)).c_str(), times, 0), 0);
@@ -401,12 +389,12 @@ TEST(ProtectedBackupRead, AcceptsOnlyBackupFilesOfTheFolder) {
   const auto backups = folder.path() / "backups";
   std::filesystem::create_directories(backups);
   const std::string dir = backups.string();
-  write_text(backups / "lindenvale-auto-5.ldvbackup", envelope());
-  write_text(backups / "LINDENVALE-AUTO-1.LDVBACKUP", envelope());
-  write_text(backups / "notes.txt", envelope());
-  write_text(backups / "lindenvale-auto-6.ldvbackup", "{\"format\": 1}");
+  testing_support::write_text_file(backups / "lindenvale-auto-5.ldvbackup", envelope());
+  testing_support::write_text_file(backups / "LINDENVALE-AUTO-1.LDVBACKUP", envelope());
+  testing_support::write_text_file(backups / "notes.txt", envelope());
+  testing_support::write_text_file(backups / "lindenvale-auto-6.ldvbackup", "{\"format\": 1}");
   std::filesystem::create_directory(backups / "lindenvale-auto-7.ldvbackup");
-  write_text(folder.path() / "secret.ldvbackup", envelope());
+  testing_support::write_text_file(folder.path() / "secret.ldvbackup", envelope());
   std::filesystem::create_symlink(folder.path() / "secret.ldvbackup", backups / "lindenvale-auto-8.ldvbackup");
   {
     // Larger than the limit (a sparse file): refused before it is read.
@@ -441,7 +429,7 @@ TEST(ProtectedBackupRead, AcceptsOnlyBackupFilesOfTheFolder) {
       EXPECT_EQ(read.value["contents"], envelope());
     }
   }
-  EXPECT_EQ(read_text(folder.path() / "secret.ldvbackup"), envelope());
+  EXPECT_EQ(testing_support::read_text_file(folder.path() / "secret.ldvbackup"), envelope());
 }
 
 TEST(ProtectedBackupRead, AMissingFolderListsEmptyAndHasNoLatest) {
@@ -457,7 +445,7 @@ TEST(ProtectedBackupRead, AMissingFolderListsEmptyAndHasNoLatest) {
 
   // A folder that exists but holds nothing of this installation.
   std::filesystem::create_directories(folder.path() / "empty");
-  write_text(folder.path() / "empty" / "lindenvale-auto-1.ldvbackup", envelope());
+  testing_support::write_text_file(folder.path() / "empty" / "lindenvale-auto-1.ldvbackup", envelope());
   EXPECT_EQ(one.latest((folder.path() / "empty").string()).error,
             "No protected Ostrabel backup was found in this folder.");
   EXPECT_EQ(one.list((folder.path() / "empty").string()).value.size(), 0u);

@@ -23,14 +23,8 @@ namespace support = testing_support;
 const std::filesystem::path kFixtures = std::filesystem::path(OSTRABEL_FIXTURES_DIR);
 // The key of the fixtures: the bytes 0 to 31.
 constexpr const char* kFixtureKey = "LDV1.AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8";
-constexpr const char* kOtherKey = "LDV1.HxAdHBsaGRgXFhUUExIREA8ODQwLCgkIBwYFBAMCAQA";
+constexpr const char* kSecondKey = "LDV1.HxAdHBsaGRgXFhUUExIREA8ODQwLCgkIBwYFBAMCAQA";
 constexpr std::uint64_t kNow = 1'741'079'702'123;  // 2025-03-04T09:15:02.123Z
-
-std::string read_text(const std::filesystem::path& path) { return support::read_text_file(path); }
-
-void write_text(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 // The plaintext of an envelope, decrypted here with the library directly (one call, no
 // streaming): what any AES-256-GCM reader of the page's format gets.
@@ -104,7 +98,7 @@ class ProtectedSnapshot : public ::testing::Test {
     return call("restore_protected_backup", {{"name", name}, {"recovery_key", key}});
   }
   CommandResult restore_bundle(const std::string& fixture) {
-    const json bundle = json::parse(read_text(kFixtures / "bundles" / (fixture + ".json")));
+    const json bundle = json::parse(support::read_text_file(kFixtures / "bundles" / (fixture + ".json")));
     return support::call_command("restore_desktop_backup", {{"bundle", bundle}}, host);
   }
   std::set<std::string> files() const {
@@ -127,7 +121,7 @@ TEST_F(ProtectedSnapshot, WritesThePagesEnvelopeStraightFromTheDatabase) {
   ASSERT_EQ(files(), std::set<std::string>{written.path.filename().string()});
   EXPECT_TRUE(written.path.filename().string().starts_with("lindenvale-auto-1741079702123-"));
 
-  const std::string text = read_text(written.path);
+  const std::string text = support::read_text_file(written.path);
   const ordered_json envelope = ordered_json::parse(text);
   std::vector<std::string> members;
   for (const auto& [name, value] : envelope.items()) members.push_back(name);
@@ -177,7 +171,7 @@ TEST_F(ProtectedSnapshot, AWrongKeyOrAnAlteredFileOpensNothingAndChangesNothing)
   ASSERT_TRUE(restore_bundle("sound").ok);
   ASSERT_TRUE(write().ok);
   const std::string name = *files().begin();
-  const std::string text = read_text(backups / name);
+  const std::string text = support::read_text_file(backups / name);
   const auto before = support::dump_tables(host.database_path());
   const std::string undecryptable = "Protected backup could not be decrypted. Check the recovery key and try again.";
 
@@ -194,14 +188,14 @@ TEST_F(ProtectedSnapshot, AWrongKeyOrAnAlteredFileOpensNothingAndChangesNothing)
       {envelope_of("not json", kFixtureKey), undecryptable},
   };
   for (const auto& [contents, message] : altered_files) {
-    write_text(backups / name, contents);
+    support::write_text_file(backups / name, contents);
     EXPECT_EQ(test(name).error, message);
     EXPECT_EQ(restore(name).error, message);
     EXPECT_EQ(support::dump_tables(host.database_path()), before);
   }
-  write_text(backups / name, text);
-  EXPECT_EQ(test(name, kOtherKey).error, undecryptable);
-  EXPECT_EQ(restore(name, kOtherKey).error, undecryptable);
+  support::write_text_file(backups / name, text);
+  EXPECT_EQ(test(name, kSecondKey).error, undecryptable);
+  EXPECT_EQ(restore(name, kSecondKey).error, undecryptable);
   for (const std::string& key :
        {std::string(), std::string("LDV1.short"), std::string(kFixtureKey) + "A", std::string(kFixtureKey).substr(1)}) {
     EXPECT_EQ(test(name, key).error, "Recovery key is invalid.") << key;
@@ -220,13 +214,14 @@ TEST_F(ProtectedSnapshot, ABundleTheCheckRefusesIsReportedByATestAndNeverRestore
   std::filesystem::create_directories(backups);
   const std::string name = "lindenvale-auto-1-0a1b2c3d4e5f.ldvbackup";
   // Written with an escape where the page would write none: read all the same.
-  std::string envelope = envelope_of(read_text(kFixtures / "bundles" / "workspace_name_blank.json"), kFixtureKey);
+  std::string envelope =
+      envelope_of(support::read_text_file(kFixtures / "bundles" / "workspace_name_blank.json"), kFixtureKey);
   const auto at = envelope.find("\"ciphertext\":\"") + 14;
   const char first = envelope[at];
   char escaped[8];
   std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(first));
   envelope.replace(at, 1, escaped);
-  write_text(backups / name, envelope);
+  support::write_text_file(backups / name, envelope);
 
   auto tested = test(name);
   ASSERT_TRUE(tested.ok) << tested.error;
@@ -243,7 +238,7 @@ TEST_F(ProtectedSnapshot, AFailedWriteLeavesNoFileBehind) {
   EXPECT_EQ(refused.error, "Backup name is missing or invalid.");
   EXPECT_TRUE(files().empty());
 
-  write_text(folder.path() / "a file", "x");
+  support::write_text_file(folder.path() / "a file", "x");
   auto in_a_file = support::call_command(
       "write_protected_snapshot",
       {{"directory", (folder.path() / "a file").string()}, {"recovery_key", kFixtureKey}, {"retention", 30}}, host);

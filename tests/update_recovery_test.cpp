@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "backup_test_support.h"
 #include "update_test_support.h"
 #include "updates/update_service.h"
 
@@ -21,12 +22,6 @@ RecoveryOptions at(std::uint64_t ns) {
   return {kMostRecoveryBytes, [ns] { return std::optional<std::uint64_t>(ns); }};
 }
 
-std::set<std::string> names_in(const std::filesystem::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
-
 std::string copy_name(std::uint64_t n) { return "ostrabel-before-update-" + std::to_string(n) + ".json"; }
 
 TEST(UpdateRecovery, WritesTheBundleAsCompactJsonInANewFolder) {
@@ -36,7 +31,7 @@ TEST(UpdateRecovery, WritesTheBundleAsCompactJsonInANewFolder) {
   ASSERT_TRUE(saved.ok()) << saved.error();
   EXPECT_EQ(*saved, recovery / "ostrabel-before-update-1765692000123456789.json");
   EXPECT_EQ(testing_support::read_bytes(*saved), empty_bundle().dump());
-  EXPECT_EQ(names_in(recovery).size(), 1u);  // no temporary file is left
+  EXPECT_EQ(testing_support::names_in_folder(recovery).size(), 1u);  // no temporary file is left
 }
 
 TEST(UpdateRecovery, KeepsTheThreeNewestAndNeverTheNewOne) {
@@ -53,7 +48,7 @@ TEST(UpdateRecovery, KeepsTheThreeNewestAndNeverTheNewOne) {
     for (std::uint64_t n : {100, 200, 300, 400, 500}) write_bytes(folder.path() / copy_name(n), "{}");
     auto saved = save_update_recovery_snapshot(folder.path(), empty_bundle(), at(c.now));
     ASSERT_TRUE(saved.ok()) << c.name << ": " << saved.error();
-    EXPECT_EQ(names_in(folder.path()), c.kept) << c.name;
+    EXPECT_EQ(testing_support::names_in_folder(folder.path()), c.kept) << c.name;
   }
 }
 
@@ -80,7 +75,7 @@ TEST(UpdateRecovery, EntriesOfOtherNamesAreNeitherCountedNorRemoved) {
   ASSERT_TRUE(save_update_recovery_snapshot(folder.path(), empty_bundle(), at(40)).ok());
   std::set<std::string> expected(others.begin(), others.end());
   expected.insert({copy_name(1), copy_name(2), copy_name(20), copy_name(30), copy_name(40)});
-  EXPECT_EQ(names_in(folder.path()), expected);
+  EXPECT_EQ(testing_support::names_in_folder(folder.path()), expected);
 }
 
 // A kill between creating a copy's temporary file and renaming it leaves the temporary file;
@@ -109,7 +104,7 @@ TEST(UpdateRecovery, TheNextSaveRemovesWhatInterruptedSavesLeft) {
   ASSERT_TRUE(saved.ok()) << saved.error();
   std::set<std::string> expected = kept;
   expected.insert(copy_name(40));
-  EXPECT_EQ(names_in(folder.path()), expected);
+  EXPECT_EQ(testing_support::names_in_folder(folder.path()), expected);
 }
 
 TEST(UpdateRecovery, TheSizeLimitHoldsAtItsBoundary) {
@@ -120,7 +115,7 @@ TEST(UpdateRecovery, TheSizeLimitHoldsAtItsBoundary) {
   one_short.most_bytes = size - 1;
   EXPECT_TRUE(save_update_recovery_snapshot(folder.path(), empty_bundle(), exact).ok());
   EXPECT_FALSE(save_update_recovery_snapshot(folder.path(), empty_bundle(), one_short).ok());
-  EXPECT_EQ(names_in(folder.path()), std::set<std::string>{copy_name(1)});
+  EXPECT_EQ(testing_support::names_in_folder(folder.path()), std::set<std::string>{copy_name(1)});
   EXPECT_EQ(kMostRecoveryBytes, 262144000u);
 }
 
@@ -136,7 +131,7 @@ TEST(UpdateRecovery, RefusedBundlesClocksAndFoldersWriteNothing) {
   write_bytes(folder.path() / copy_name(5), "taken");
   EXPECT_FALSE(save_update_recovery_snapshot(folder.path(), empty_bundle(), at(5)).ok());
   EXPECT_EQ(testing_support::read_bytes(folder.path() / copy_name(5)), "taken");
-  EXPECT_EQ(names_in(folder.path()), (std::set<std::string>{"file", copy_name(5)}));
+  EXPECT_EQ(testing_support::names_in_folder(folder.path()), (std::set<std::string>{"file", copy_name(5)}));
 }
 
 }  // namespace
