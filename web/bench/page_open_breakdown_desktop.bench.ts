@@ -6,9 +6,9 @@
 // built.
 import { existsSync } from 'node:fs';
 import { bench, describe } from 'vitest';
-import { desktopExecutable, openLocalWorkspace, waitFor, type Desktop } from '../e2e/desktop/harness';
+import { desktopExecutable, type Desktop } from '../e2e/desktop/harness';
 import { bench_options, median_sample, once, record_sample } from './timing';
-import { bench_closing_program, open_seeded_desktop } from './seeded_desktop';
+import { bench_closing_program, fresh_page, open_seeded_desktop } from './seeded_desktop';
 import { OPEN_BREAKDOWN } from './window_scripts';
 
 const EMPTY = 'ws_00000000-0000-4000-8000-000000050003';
@@ -24,21 +24,6 @@ const desktop = once(() =>
     },
   ),
 );
-
-const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Starts the page afresh on the business's settings page and lets it settle.
-async function fresh_settings(d: Desktop): Promise<void> {
-  await d.execute(`window.location.hash = 'page=settings&workspace=${EMPTY}'; window.location.reload();`);
-  await pause(500);
-  await openLocalWorkspace(d);
-  await waitFor(
-    'the shell',
-    60_000,
-    async () => (await d.execute<boolean>("return document.querySelector('.app-shell') !== null")) || undefined,
-  );
-  await pause(2_000);
-}
 
 const SIDES = [
   'address change reached the page',
@@ -62,7 +47,7 @@ describe.skipIf(!existsSync(desktopExecutable()))('opening an owner page, taken 
       `${name}: the opening task taken apart (an empty business)`,
       async () => {
         const d = await desktop();
-        await fresh_settings(d);
+        await fresh_page(d, EMPTY);
         const figures = await d.executeAsync<number[]>(OPEN_BREAKDOWN, [EMPTY, route]);
         SIDES.forEach((side, i) => record_sample(measure, side, figures[i]));
         record_sample(measure, 'elements added', figures[SIDES.length]);
