@@ -13,10 +13,10 @@ import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { bench, describe } from 'vitest';
-import { desktopExecutable, openLocalWorkspace, waitFor, type Desktop } from '../e2e/desktop/harness';
+import { desktopExecutable, type Desktop } from '../e2e/desktop/harness';
 import { bench_options, goal_line, median_sample, once, record_sample } from './timing';
 import { count_five_year_rows, five_year_rows } from './five_year_business';
-import { bench_closing_program, open_seeded_desktop, WAIT_UNTIL } from './seeded_desktop';
+import { bench_closing_program, fresh_page, open_seeded_desktop, WAIT_UNTIL } from './seeded_desktop';
 import { WATCH_FRAMES, WATCH_STALLS } from './window_scripts';
 
 const FIVE_YEARS = 'ws_00000000-0000-4000-8000-000000050000';
@@ -65,22 +65,6 @@ const desktop = once(() =>
 );
 
 const text_of = (selector: string) => `(document.querySelector('${selector}')?.textContent ?? '')`;
-
-const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Starts the page afresh on a business's settings page, as a newly started program would be
-// (nothing read is kept), and lets it settle.
-async function fresh_page(d: Desktop, workspace: string, page = 'settings'): Promise<void> {
-  await d.execute(`window.location.hash = 'page=${page}&workspace=${workspace}'; window.location.reload();`);
-  await pause(500);
-  await openLocalWorkspace(d);
-  await waitFor(
-    'the shell',
-    60_000,
-    async () => (await d.execute<boolean>("return document.querySelector('.app-shell') !== null")) || undefined,
-  );
-  await pause(2_000);
-}
 
 // Opens a page of a business from the settings page; answers the milliseconds until `first`
 // holds, until `complete` holds, the longest stall meanwhile and the longest frame.

@@ -53,6 +53,22 @@ export async function open_seeded_desktop(
   return app;
 }
 
+const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Starts the page afresh on a business's settings page, as a newly started program would be
+// (nothing read is kept), and lets it settle.
+export async function fresh_page(d: Desktop, workspace: string, page = 'settings'): Promise<void> {
+  await d.execute(`window.location.hash = 'page=${page}&workspace=${workspace}'; window.location.reload();`);
+  await pause(500);
+  await openLocalWorkspace(d);
+  await waitFor(
+    'the shell',
+    60_000,
+    async () => (await d.execute<boolean>("return document.querySelector('.app-shell') !== null")) || undefined,
+  );
+  await pause(2_000);
+}
+
 /** The last benchmark of a file whose benchmarks share one program: closes it. */
 export function bench_closing_program(close: () => Promise<void>): void {
   bench('(closes the program)', close, { iterations: 1, time: 0, warmupIterations: 0, warmupTime: 0 });

@@ -115,3 +115,46 @@ export const OPEN_PAGE = `
       });
     done(document.querySelector('.records-footer span')?.textContent ?? '');
   })();`;
+
+// Opens a page by its id and takes apart the task that first draws it. Answers, in
+// milliseconds from the address change: when the address change reached the page, the script
+// until the first change of the document (React's render and commit), the style and layout of
+// that change (forced at once), the rest of that task (effects, further renders), the paint of
+// the next frame (from its animation callback until a timer queued there runs), the longest
+// the page could answer nothing else until then and the number of elements added.
+export const OPEN_BREAKDOWN = `
+  const done = arguments[arguments.length - 1];
+  const [workspace, page] = arguments;
+  ${WATCH_STALLS}
+  const stalls = watch_stalls();
+  const elements = document.getElementsByTagName('*').length;
+  let hash = null;
+  window.addEventListener('hashchange', () => { hash = performance.now(); }, { once: true, capture: true });
+  const start = performance.now();
+  const observer = new MutationObserver(() => {
+    observer.disconnect();
+    const committed = performance.now();
+    document.body.getBoundingClientRect();
+    const laid_out = performance.now();
+    setTimeout(() => {
+      const task_end = performance.now();
+      requestAnimationFrame(() => {
+        const frame = performance.now();
+        setTimeout(() => {
+          const painted = performance.now();
+          const from = hash ?? start;
+          done([
+            from - start,
+            committed - from,
+            laid_out - committed,
+            task_end - laid_out,
+            painted - frame,
+            stalls(),
+            document.getElementsByTagName('*').length - elements,
+          ]);
+        }, 0);
+      });
+    }, 0);
+  });
+  observer.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
+  window.location.hash = 'page=' + page + '&workspace=' + workspace;`;
