@@ -22,7 +22,7 @@ const FRAME_GOAL_MS = 100;
 // What the issue measured before this work, at every size.
 const BEFORE = 'the row 35-130 ms after the press, the next frame 100-280 ms after it';
 const FRAME_BEFORE = 'a change 295-421 ms to the next frame in this window';
-// With OSTRABEL_SAVE_TRACE=1, each save also prints its bridge calls, the page's busy spells and
+// With OSTRABEL_SAVE_TRACE=1, each save also prints the page's busy spells and
 // when the form went and the row showed.
 const TRACE = process.env.OSTRABEL_SAVE_TRACE === '1';
 // Pages whose record form's first field is the list's first column, with a saved record on top,

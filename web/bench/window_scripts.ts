@@ -44,29 +44,19 @@ export const WATCH_FRAMES = `
     };
   };`;
 
-// Page-side script text defining trace_save(start, text, first_cells): from then on notes every
-// bridge call (its command, the start of its statement, when it was sent and answered), when the
-// form's dialog went and when the row showed, and every wait of the page longer than 4 ms (work
-// between two timers), all in milliseconds after the start given; the function it answers stops noting
-// and answers the notes as lines of text. Only the benchmark's own window script wraps the bridge.
+// Page-side script text defining trace_save(start, text, first_cells): from then on notes when the
+// form's dialog went and when the row showed, and every wait of the page longer than 8 ms (work
+// between two timers; nested timers wait about 4 ms anyway), all in milliseconds after the start
+// given; the function it answers stops noting and answers the notes as lines of text.
 export const TRACE_SAVE = `
   const trace_save = (start, text, first_cells) => {
     const notes = [];
     const at = () => (performance.now() - start).toFixed(1);
-    const bridge = window.__OSTRABEL_HOST__;
-    const invoke = bridge.invoke;
-    bridge.invoke = function (cmd, args) {
-      const what = cmd + ' ' + String(args?.query ?? (args?.statements ? args.statements.map((s) => s.query.slice(0, 40)).join(' | ') : '')).slice(0, 70);
-      const sent = at();
-      const answer = invoke.call(this, cmd, args);
-      Promise.resolve(answer).then(() => notes.push(sent + ' -> ' + at() + '  ' + what), () => notes.push(sent + ' -> ' + at() + '  FAILED ' + what));
-      return answer;
-    };
     let watching = true;
     let last = performance.now();
     const tick = () => {
       const now = performance.now();
-      if (now - last > 4) notes.push((last - start).toFixed(1) + ' .. ' + (now - start).toFixed(1) + '  page busy ' + (now - last).toFixed(1));
+      if (now - last > 8) notes.push((last - start).toFixed(1) + ' .. ' + (now - start).toFixed(1) + '  page busy ' + (now - last).toFixed(1));
       last = now;
       if (watching) setTimeout(tick, 0);
     };
@@ -81,7 +71,6 @@ export const TRACE_SAVE = `
     return () => {
       watching = false;
       observer.disconnect();
-      bridge.invoke = invoke;
       return notes.sort((a, b) => parseFloat(a) - parseFloat(b)).join('\\n');
     };
   };`;
