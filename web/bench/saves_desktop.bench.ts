@@ -22,6 +22,9 @@ const FRAME_GOAL_MS = 100;
 // What the issue measured before this work, at every size.
 const BEFORE = 'the row 35-130 ms after the press, the next frame 100-280 ms after it';
 const FRAME_BEFORE = 'a change 295-421 ms to the next frame in this window';
+// With OSTRABEL_SAVE_TRACE=1, each save also prints the page's busy spells and
+// when the form went and the row showed.
+const TRACE = process.env.OSTRABEL_SAVE_TRACE === '1';
 // Pages whose record form's first field is the list's first column, with a saved record on top,
 // and the tab that shows that list where the page opens on another. (Leads are left out: their
 // page shows the pipeline's cards, not a table.)
@@ -77,7 +80,13 @@ describe.skipIf(!existsSync(desktopExecutable()))('saves on record pages of a fi
           const d = await desktop();
           await d.executeAsync(OPEN_PAGE, [FIVE_YEARS, page, tab]);
           saves += 1;
-          keep(name, await d.executeAsync<SaveFigures>(SAVE_ROW, [kind, `Saved ${page} ${saves}`]));
+          const figures = await d.executeAsync<SaveFigures | [...SaveFigures, string]>(SAVE_ROW, [
+            kind,
+            `Saved ${page} ${saves}`,
+            TRACE,
+          ]);
+          if (figures.length > 5) console.log(`${name}, what the save did (ms after the press):\n${figures[5]}`);
+          keep(name, figures.slice(0, 5) as SaveFigures);
         },
         bench_options(3, undefined, () => {
           print(name);

@@ -44,6 +44,37 @@ export const WATCH_FRAMES = `
     };
   };`;
 
+// Page-side script text defining trace_save(start, text, first_cells): from then on notes when the
+// form's dialog went and when the row showed, and every wait of the page longer than 8 ms (work
+// between two timers; nested timers wait about 4 ms anyway), all in milliseconds after the start
+// given; the function it answers stops noting and answers the notes as lines of text.
+export const TRACE_SAVE = `
+  const trace_save = (start, text, first_cells) => {
+    const notes = [];
+    const at = () => (performance.now() - start).toFixed(1);
+    let watching = true;
+    let last = performance.now();
+    const tick = () => {
+      const now = performance.now();
+      if (now - last > 8) notes.push((last - start).toFixed(1) + ' .. ' + (now - start).toFixed(1) + '  page busy ' + (now - last).toFixed(1));
+      last = now;
+      if (watching) setTimeout(tick, 0);
+    };
+    setTimeout(tick, 0);
+    let gone = false;
+    let shown = false;
+    const observer = new MutationObserver(() => {
+      if (!gone && document.querySelector('[role="dialog"]') === null) { gone = true; notes.push(at() + '  dialog gone'); }
+      if (!shown && first_cells().includes(text)) { shown = true; notes.push(at() + '  row shown'); }
+    });
+    observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+    return () => {
+      watching = false;
+      observer.disconnect();
+      return notes.sort((a, b) => parseFloat(a) - parseFloat(b)).join('\\n');
+    };
+  };`;
+
 // Saves through the record form: a new record ("new") or an edit of the first row ("edit"), its
 // first field set to the text given. Answers the milliseconds from pressing the form's save button
 // until the table shows the saved row, until the page could next run a timer (how long the press
@@ -51,8 +82,9 @@ export const WATCH_FRAMES = `
 // the next frame after the row showed, and the longest frame from the press until that frame.
 export const SAVE_ROW = `
   const done = arguments[arguments.length - 1];
-  const [kind, text] = arguments;
+  const [kind, text, trace] = arguments;
   ${WAIT_UNTIL}
+  ${TRACE_SAVE}
   ${WATCH_STALLS}
   ${WATCH_FRAMES}
   const set_value = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
@@ -73,13 +105,15 @@ export const SAVE_ROW = `
     const start = performance.now();
     let held = null;
     setTimeout(() => { held = performance.now() - start; }, 0);
+    const traced = trace ? trace_save(start, text, first_cells) : null;
     save.click();
     await wait_until(() => document.querySelector('[role="dialog"]') === null && first_cells().includes(text));
     const shown = performance.now() - start;
     const stall = longest_stall();
     await new Promise((resolve) => requestAnimationFrame(() => resolve()));
     const frame = performance.now() - start;
-    done([shown, held ?? shown, stall, frame, longest_frame()]);
+    const figures = [shown, held ?? shown, stall, frame, longest_frame()];
+    done(traced ? [...figures, traced()] : figures);
   })();`;
 
 // Opens a page by its id and waits until it shows its rows and has listed every record (or, for

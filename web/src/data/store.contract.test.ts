@@ -169,8 +169,10 @@ describe.each(backends)('data store, $name back end', (backend) => {
         await expect(attempt).rejects.toThrow(RECORD_CHANGED_MESSAGE);
         expect((await list_module_records(ws.id, 'contacts')).map((r) => r.data_json)).toEqual(stored_before);
       } else {
-        await attempt;
+        const answered = await attempt;
         const [saved] = await list_module_records(ws.id, 'contacts');
+        // The update answers the record exactly as it is now stored.
+        expect(answered).toEqual(saved);
         expect(JSON.parse(saved.data_json)).toEqual({ a: '1', b: '2', c: 'new' });
         expect(saved.created_at).toBe(rec.created_at);
         expect(saved.updated_at >= rec.updated_at).toBe(true);

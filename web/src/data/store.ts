@@ -271,8 +271,9 @@ export function insert_module_records(
 /**
  * Saves new data over a record, only if its stored `data_json` still matches (ignoring key
  * order) the text read when the user opened it; otherwise fails with `RecordChangedError`.
+ * Answers the record as stored.
  */
-export function update_module_record(id: string, data: RecordData, expected_data_json: string): Promise<void> {
+export function update_module_record(id: string, data: RecordData, expected_data_json: string): Promise<ModuleRecord> {
   const next_text = (): string => {
     if (typeof expected_data_json !== 'string') throw new RecordChangedError();
     return record_data_text(data);

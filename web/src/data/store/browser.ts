@@ -239,13 +239,14 @@ export async function insert_module_records(_workspace_id: string, rows: ModuleR
   return rows;
 }
 
-export function update_module_record(id: string, next_text: string, expected: string): Promise<void> {
-  return mutate_page_records<void>((rows) => {
+export function update_module_record(id: string, next_text: string, expected: string): Promise<ModuleRecord> {
+  return mutate_page_records<ModuleRecord>((rows) => {
     const index = rows.findIndex((row) => row.id === id);
     if (index < 0 || !same_json_ignoring_key_order(rows[index].data_json, expected)) throw new RecordChangedError();
     const next = rows.slice();
-    next[index] = { ...rows[index], data_json: next_text, updated_at: now_iso() };
-    return next;
+    const updated = { ...rows[index], data_json: next_text, updated_at: now_iso() };
+    next[index] = updated;
+    return { rows: next, result: updated };
   });
 }
 

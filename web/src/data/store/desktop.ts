@@ -183,16 +183,20 @@ export async function insert_module_records(workspace_id: string, rows: ModuleRe
   return rows;
 }
 
-export async function update_module_record(id: string, next_text: string, expected: string): Promise<void> {
+// The row read for the check and the values written make up the stored record: the write only
+// happens while the row still holds the text read.
+export async function update_module_record(id: string, next_text: string, expected: string): Promise<ModuleRecord> {
   const db = await load_local_database();
   const stored = await db.select<ModuleRecord>('SELECT * FROM module_records WHERE id = ?', [id]);
   const current = stored[0];
   if (!current || !same_json_ignoring_key_order(current.data_json, expected)) throw new RecordChangedError();
+  const at = now_iso();
   const result = await db.execute(
     'UPDATE module_records SET data_json = ?, updated_at = ? WHERE id = ? AND data_json = ?',
-    [next_text, now_iso(), id, current.data_json],
+    [next_text, at, id, current.data_json],
   );
   if (result.rowsAffected !== 1) throw new RecordChangedError();
+  return { ...current, data_json: next_text, updated_at: at };
 }
 
 // A record's new text, written only while it holds the text just read: otherwise the statement

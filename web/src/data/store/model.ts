@@ -113,7 +113,8 @@ export interface StoreBackend {
   /** With `recovery`, the row is created at most once and the stored row answers. */
   create_module_record(row: NewModuleRecord, recovery: boolean): Promise<CreatedRecord>;
   insert_module_records(workspace_id: string, rows: ModuleRecord[]): Promise<ModuleRecord[]>;
-  update_module_record(id: string, next_text: string, expected: string): Promise<void>;
+  /** Answers the record as stored by the update. */
+  update_module_record(id: string, next_text: string, expected: string): Promise<ModuleRecord>;
   /** All of the updates, or none when any record no longer holds the text read. */
   update_module_records(updates: readonly RecordTextUpdate[]): Promise<void>;
   apply_inventory_adjustment(adjustment: InventoryAdjustment): Promise<boolean>;

@@ -186,22 +186,37 @@ export async function read_figure_tally(
   return { module_id, totals, customers };
 }
 
+// Whether customer `a` is shown before `b`: the larger sum first, of equal sums the one whose
+// newest record is listed first.
+function ranked_before(a: Customer, b: Customer): boolean {
+  return a.amount !== b.amount ? a.amount > b.amount : listed_before(a.newest, b.newest);
+}
+
+// The `count` customers ranked first, in their order: one pass over every customer, keeping the
+// few ranked first so far, instead of ordering them all on every change.
+function top_customers(customers: Iterable<Customer>, count: number): Customer[] {
+  const top: Customer[] = [];
+  for (const customer of customers) {
+    if (top.length === count && !ranked_before(customer, top[count - 1])) continue;
+    let at = top.length;
+    while (at > 0 && ranked_before(customer, top[at - 1])) at -= 1;
+    top.splice(at, 0, customer);
+    if (top.length > count) top.pop();
+  }
+  return top;
+}
+
 /** The summary cards' figures and the six customers with the largest sums, largest first. */
 export function tallied_figures(tally: FigureTally): FinancialFigures {
   const totals = tally.totals;
-  const customers = [...tally.customers.values()]
-    .sort((a, b) =>
-      a.amount !== b.amount ? (a.amount > b.amount ? -1 : 1) : listed_before(a.newest, b.newest) ? -1 : 1,
-    )
-    .slice(0, TOP_CUSTOMERS_SHOWN)
-    .map((customer) => ({
-      key: customer.key,
-      label: customer.label,
-      count: customer.count,
-      amount: cents_number(customer.amount),
-      paid: cents_number(customer.paid),
-      balance: cents_number(customer.balance),
-    }));
+  const customers = top_customers(tally.customers.values(), TOP_CUSTOMERS_SHOWN).map((customer) => ({
+    key: customer.key,
+    label: customer.label,
+    count: customer.count,
+    amount: cents_number(customer.amount),
+    paid: cents_number(customer.paid),
+    balance: cents_number(customer.balance),
+  }));
   return {
     summary: {
       amount: cents_number(totals.amount),

@@ -216,6 +216,14 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [workspace.id, module.id]);
 
+  // A record the page has just stored: its row, then the figures. An edited record whose row is
+  // not shown has an unknown share in the figures, which are then read again; a new one had none.
+  const show_saved = (record: ModuleRecord, created: boolean) => {
+    const before = created ? (shown_record(record.id) ?? null) : shown_record(record.id);
+    show_record(record);
+    follow_change(before, record);
+  };
+
   // A change the page made: its row, then the figures.
   const show_changed = async (record_id: string) => {
     const before = shown_record(record_id);
@@ -265,9 +273,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
       if (!still_current()) return;
       set_notice(null);
       close_editor();
-      const before = shown_record(record.id) ?? null;
-      show_record(record);
-      follow_change(before, record);
+      show_saved(record, true);
       follow_ups.start(
         record.id,
         () => run_new_record_follow_up(workspace.id, module.id, attempt),
@@ -286,11 +292,13 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
       const guard = invoice_edit_guard(session.before, data, code);
       if (!guard.allowed) throw new Error(guard.reason);
     }
-    await store_record_edit(session, data);
+    const stored = await store_record_edit(session, data);
     if (!mounted.current) return;
     set_notice(null);
     close_editor();
-    await show_changed(session.record_id);
+    // The row shows the record as the write stored it; only a form saved before is read again.
+    if (stored) show_saved(stored, false);
+    else await show_changed(session.record_id);
     follow_ups.start(
       session.record_id,
       () => run_record_edit_follow_up(session, data),

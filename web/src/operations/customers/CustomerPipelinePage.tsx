@@ -10,7 +10,7 @@ import { with_recovery_token } from '../../records/create_once';
 import { ListPage, RowActionButton, failure_message, list_placeholder, type RowAction } from '../../ui';
 import { VirtualRecordTable } from '../../shell/records/VirtualRecordTable';
 import { module_heading } from '../../shell/records/module_heading';
-import { without_record } from '../../shell/records/record_list';
+import { with_stored_record, without_record } from '../../shell/records/record_list';
 import { type RecordRow } from '../../shell/records/record_rows';
 import {
   listed_count_label,
@@ -210,10 +210,12 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
   const save = async (values: RecordData) => {
     if (!editor) return;
     const saved = editor;
-    const record_id = await store_editor(workspace.id, module.id, saved.form, values);
+    const { record_id, record } = await store_editor(workspace.id, module.id, saved.form, values);
     if (!mounted.current) return;
     set_editor(null);
-    await show_stored(record_id);
+    // The row shows the record as the write stored it; only a form saved before is read again.
+    if (record) await change_rows((rows) => with_stored_record(rows, record));
+    else await show_stored(record_id);
     follow_ups.start(
       record_id,
       async () => show(await finish_editor_save(workspace, module.id, saved.form, values)),

@@ -60,23 +60,26 @@ export async function save_editor(
   form: EditorForm,
   values: RecordData,
 ): Promise<{ recordId: string; notice: PageNotice | null }> {
-  const record_id = await store_editor(workspace.id, module_id, form, values);
+  const { record_id } = await store_editor(workspace.id, module_id, form, values);
   return { recordId: record_id, notice: await finish_editor_save(workspace, module_id, form, values) };
 }
 
 /**
  * The write of the editor, without its follow-up: the record stored (a new one once per opening
- * of the form). Answers the stored record's id.
+ * of the form). Answers the stored record's id and the record as the write stored it (null when
+ * an edit's values were stored before and nothing was written now).
  */
 export async function store_editor(
   workspace_id: string,
   module_id: string,
   form: EditorForm,
   values: RecordData,
-): Promise<string> {
-  if (form.kind === 'new') return (await store_new_record_of_form(workspace_id, module_id, form.attempt, values)).id;
-  await store_record_edit(form.session, values);
-  return form.session.record_id;
+): Promise<{ record_id: string; record: ModuleRecord | null }> {
+  if (form.kind === 'new') {
+    const record = await store_new_record_of_form(workspace_id, module_id, form.attempt, values);
+    return { record_id: record.id, record };
+  }
+  return { record_id: form.session.record_id, record: await store_record_edit(form.session, values) };
 }
 
 /**

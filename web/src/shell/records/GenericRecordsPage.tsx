@@ -84,11 +84,13 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
       return;
     }
     const session = form.session;
-    await store_record_edit(session, values);
+    const stored = await store_record_edit(session, values);
     if (!mounted.current) return;
     set_page_error('');
     close_form();
-    await show_stored(session.record_id);
+    // The row shows the record as the write stored it; only a form saved before is read again.
+    if (stored) await change_rows((rows) => with_stored_record(rows, stored));
+    else await show_stored(session.record_id);
     follow_ups.start(
       session.record_id,
       () => run_record_edit_follow_up(session, values),

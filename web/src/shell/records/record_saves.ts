@@ -227,10 +227,14 @@ export async function save_record_edit(session: EditSession, values: RecordData)
   await run_record_edit_follow_up(session, values);
 }
 
-/** The write of an edit (compare-and-swap, noted where saves are noted), without its follow-up. */
-export async function store_record_edit(session: EditSession, values: RecordData): Promise<void> {
+/**
+ * The write of an edit (compare-and-swap, noted where saves are noted), without its follow-up.
+ * Answers the record as the write stored it, so that its row can show without reading it again;
+ * null when these values were stored before and nothing was written now.
+ */
+export async function store_record_edit(session: EditSession, values: RecordData): Promise<ModuleRecord | null> {
   const text = to_json_text(values);
-  if (session.stored && text === session.expected_data_json) return;
+  if (session.stored && text === session.expected_data_json) return null;
   const save: RecordSave = {
     workspaceId: session.workspace_id,
     moduleId: session.module_id,
@@ -238,7 +242,7 @@ export async function store_record_edit(session: EditSession, values: RecordData
     before: to_json_text(session.before),
     after: text,
   };
-  const { intent } = await noted_write(save, () =>
+  const { value: stored, intent } = await noted_write(save, () =>
     update_module_record(session.record_id, values, session.expected_data_json),
   );
   // An earlier save of this form whose follow-up failed is overtaken by this one.
@@ -246,6 +250,7 @@ export async function store_record_edit(session: EditSession, values: RecordData
   session.intent = intent;
   session.expected_data_json = text;
   session.stored = true;
+  return stored;
 }
 
 /**
