@@ -58,6 +58,27 @@ TEST(JsonCursor, ReadsLongStringsWhateverFallsAcrossTheirStretches) {
   }
 }
 
+// A string is found whole before it is decoded: escapes at its very ends, a string of escapes
+// only, and a string the text cuts short (its characters up to the end, nothing read beyond).
+TEST(JsonCursor, ReadsStringsFromEndToEnd) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"("\"")", "\""},
+      {R"("\\")", "\\"},
+      {R"("\n\t\"\\")", "\n\t\"\\"},
+      {R"("\\" , "b")", "\\"},
+      {R"("\"a\"")", "\"a\""},
+      {R"("\u00e9")", "\xC3\xA9"},
+      {R"("cut short)", "cut short"},
+      {R"("cut in an escape \)", "cut in an escape "},
+  };
+  for (const auto& [text, expected] : cases) {
+    JsonCursor cursor(text);
+    std::string out = "left over";
+    cursor.read_string(out);
+    EXPECT_EQ(out, expected) << text;
+  }
+}
+
 TEST(JsonCursor, TypesNumbersAsTheJsonLibraryDoes) {
   const std::vector<std::string> cases = {
       "0",

@@ -111,19 +111,19 @@ bool JsonCursor::next_item() {
   return true;
 }
 
-void JsonCursor::skip_string() {
+bool JsonCursor::skip_string() {
   ++p_;
   for (;;) {
     const auto* quote = static_cast<const char*>(std::memchr(p_, '"', static_cast<std::size_t>(end_ - p_)));
     if (!quote) {
       p_ = end_;
-      return;
+      return false;
     }
     // A quote after an odd number of backslashes is escaped.
     const char* back = quote;
     while (back > p_ && back[-1] == '\\') --back;
     p_ = quote + 1;
-    if ((quote - back) % 2 == 0) return;
+    if ((quote - back) % 2 == 0) return true;
   }
 }
 
@@ -160,71 +160,60 @@ void JsonCursor::read_string(std::string& out) {
   out.clear();
   blanks();
   if (p_ >= end_) return;
-  const char* p = p_ + 1;  // past the opening quote
-  const char* const end = end_;
-  // Written straight into `out` a stretch of the text at a time: no escape is longer than what
-  // it stands for, so a stretch needs at most its own length (and the rest of the escape it
-  // ends in). A whole file's text held in one string has an escape every few characters.
-  std::size_t used = 0;
-  bool closed = false;
-  while (p < end && !closed) {
-    const std::size_t stretch = std::min<std::size_t>(static_cast<std::size_t>(end - p), 4096);
-    if (out.size() - used < stretch + 16) out.resize(std::max(2 * out.size(), used + stretch + 16));
-    char* w = out.data() + used;
-    const char* const stop = p + stretch;
-    while (p < stop) {
-      const char c = *p;
-      if (c != '"' && c != '\\') {
-        *w++ = c;
-        ++p;
-        continue;
-      }
-      if (c == '"') {
-        ++p;
-        closed = true;
-        break;
-      }
-      if (end - p < 2) {
-        p = end;
-        break;
-      }
-      const char escaped = p[1];
-      p += 2;
-      switch (escaped) {
-        case 'b':
-          *w++ = '\b';
-          break;
-        case 'f':
-          *w++ = '\f';
-          break;
-        case 'n':
-          *w++ = '\n';
-          break;
-        case 'r':
-          *w++ = '\r';
-          break;
-        case 't':
-          *w++ = '\t';
-          break;
-        case 'u': {
-          char32_t unit = hex_unit(p, end);
-          // A high surrogate is followed by the escape of its low one.
-          if (unit >= 0xD800 && unit <= 0xDBFF && end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
-            p += 2;
-            const char32_t low = hex_unit(p, end);
-            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-          }
-          w += put_utf8(w, unit);
-          break;
-        }
-        default:  // '"', '\\' and '/' stand for themselves
-          *w++ = escaped;
-      }
-    }
-    used = static_cast<std::size_t>(w - out.data());
+  // The string's characters as they stand, found first (a search for its closing quote), so
+  // that its decoded text is written once into room of exactly their length: no escape is
+  // longer than what it stands for.
+  const char* p = p_ + 1;
+  const char* const end = skip_string() ? p_ - 1 : end_;
+  const char* escape = static_cast<const char*>(std::memchr(p, '\\', static_cast<std::size_t>(end - p)));
+  if (!escape) {
+    out.assign(p, end);
+    return;
   }
-  p_ = p;
-  out.resize(used);
+  out.resize(static_cast<std::size_t>(end - p));
+  char* w = out.data();
+  for (;;) {
+    const auto plain = static_cast<std::size_t>((escape ? escape : end) - p);
+    std::memcpy(w, p, plain);
+    w += plain;
+    if (!escape) break;
+    p = escape;
+    if (end - p < 2) break;
+    const char escaped = p[1];
+    p += 2;
+    switch (escaped) {
+      case 'b':
+        *w++ = '\b';
+        break;
+      case 'f':
+        *w++ = '\f';
+        break;
+      case 'n':
+        *w++ = '\n';
+        break;
+      case 'r':
+        *w++ = '\r';
+        break;
+      case 't':
+        *w++ = '\t';
+        break;
+      case 'u': {
+        char32_t unit = hex_unit(p, end);
+        // A high surrogate is followed by the escape of its low one.
+        if (unit >= 0xD800 && unit <= 0xDBFF && end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+          p += 2;
+          const char32_t low = hex_unit(p, end);
+          unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        }
+        w += put_utf8(w, unit);
+        break;
+      }
+      default:  // '"', '\\' and '/' stand for themselves
+        *w++ = escaped;
+    }
+    escape = static_cast<const char*>(std::memchr(p, '\\', static_cast<std::size_t>(end - p)));
+  }
+  out.resize(static_cast<std::size_t>(w - out.data()));
 }
 
 }  // namespace ostrabel

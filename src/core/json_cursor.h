@@ -41,7 +41,8 @@ class JsonCursor {
 
  private:
   void blanks();
-  void skip_string();  // the cursor at the opening quote
+  // The cursor at the opening quote: steps past the closing one; false when the text ends first.
+  bool skip_string();
 
   const char* p_;
   const char* end_;
