@@ -637,9 +637,11 @@ describe('GenericRecordsPage while the rest of a long list is on its way', () =>
     act(() => release());
     expect(await screen.findByText(`${many.length} records`)).toBeInTheDocument();
     expect(shown_tasks().slice(0, 3)).toEqual(['Task 0', 'Task 1, revised', 'Task 2']);
-    expect(read_one).toHaveBeenCalledWith(biz.workspace_id, 'tasks', ids[1]);
     expect(listed).toHaveBeenCalledTimes(2);
     await waitFor(() => expect(engine).toHaveBeenCalledTimes(1));
+    // The row shows the record as the write stored it; the follow-up reads it again once it ends.
+    await waitFor(() => expect(read_one).toHaveBeenCalledWith(biz.workspace_id, 'tasks', ids[1]));
+    expect(shown_tasks().slice(0, 3)).toEqual(['Task 0', 'Task 1, revised', 'Task 2']);
   });
 
   it('keeps a new record and a delete made meanwhile when the rest, read before them, arrives', async () => {
