@@ -1,4 +1,5 @@
-// The dialog that schedules or edits one appointment; the save itself is `save_appointment`.
+// The dialog that schedules or edits one appointment; it stores the appointment through
+// `store_appointment` and hands the save's follow-up to the schedule page.
 import { useRef, useState, type FormEvent } from 'react';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { DraftRecoveryNotice } from '../../records/DraftRecoveryNotice';
