@@ -140,7 +140,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
         open_edit_now(row);
         return;
       }
-      follow_ups.edit_when_settled(row, still_wanted, open_edit_now, (error) =>
+      follow_ups.when_settled(row, still_wanted, open_edit_now, (error) =>
         set_notice({ kind: 'error', text: failure_message(error, 'Please retry.') }),
       );
     },

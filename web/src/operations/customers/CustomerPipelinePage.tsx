@@ -144,7 +144,7 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
     (row: RecordRow) => {
       const request = editor_counter.current + 1;
       editor_counter.current = request;
-      follow_ups.edit_when_settled(
+      follow_ups.when_settled(
         row,
         () => mounted.current && editor_counter.current === request,
         open_edit_now,

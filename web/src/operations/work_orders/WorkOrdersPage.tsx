@@ -143,7 +143,7 @@ export function WorkOrdersPage({ workspace, onOpenService, onDeleted, refreshVer
   const open_edit = (row: WorkOrderRow) => {
     const request = form_openings + 1;
     form_openings = request;
-    follow_ups.edit_when_settled(
+    follow_ups.when_settled(
       row,
       () => mounted.current && form_openings === request,
       (stored) => open_form(stored.record, stored.data),

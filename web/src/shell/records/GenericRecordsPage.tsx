@@ -101,7 +101,7 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
   const open_edit = (row: RecordRow) => {
     form_requests.current += 1;
     const request = form_requests.current;
-    follow_ups.edit_when_settled(
+    follow_ups.when_settled(
       row,
       () => mounted.current && form_requests.current === request,
       (stored) => {

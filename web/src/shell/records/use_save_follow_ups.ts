@@ -58,8 +58,6 @@ export interface SaveFollowUps {
     act: (row: RecordRow) => void,
     failed: (error: unknown) => void,
   ) => void;
-  /** `when_settled` for a row's edit form. */
-  edit_when_settled: SaveFollowUps['when_settled'];
 }
 
 /**
@@ -123,7 +121,6 @@ function useSaveFollowUps(
       if (settled.current.delete(id)) void act_on_stored();
       else act(row);
     },
-    edit_when_settled: (...request) => follow_ups.current?.when_settled(...request),
   };
   return follow_ups.current;
 }
