@@ -9,15 +9,17 @@ import type * as EngineModule from '../workflows/engine';
 type Engine = typeof EngineModule;
 type EngineEvent = Parameters<Engine['run_workflow_engine']>[0];
 
-const control = { fail_next: false, hold: null as Promise<void> | null };
+// The business whose next run fails: a follow-up of an earlier test's business still running
+// when that test ended must not take the failure meant for this one.
+const control = { fail_next_in: null as string | null, hold: null as Promise<void> | null };
 const events: EngineEvent[] = [];
 
 /** The engine module with its run wrapped. */
 export function with_held_engine(actual: Engine): Engine {
   const run = vi.fn((...args: Parameters<Engine['run_workflow_engine']>) => {
     events.push(args[0]);
-    if (control.fail_next) {
-      control.fail_next = false;
+    if (control.fail_next_in !== null && control.fail_next_in === args[0].workspaceId) {
+      control.fail_next_in = null;
       return Promise.reject(new Error('The automation store is busy.'));
     }
     const held = control.hold;
@@ -28,13 +30,13 @@ export function with_held_engine(actual: Engine): Engine {
 
 /** Back to an engine that runs at once (call before each test). */
 export function reset_held_engine(): void {
-  control.fail_next = false;
+  control.fail_next_in = null;
   control.hold = null;
 }
 
-/** The next run fails with "The automation store is busy.". */
-export function fail_next_engine_run(): void {
-  control.fail_next = true;
+/** The next run in the business `workspace_id` fails with "The automation store is busy.". */
+export function fail_next_engine_run(workspace_id: string): void {
+  control.fail_next_in = workspace_id;
 }
 
 /** Holds every run from now on until the answered function is called. */

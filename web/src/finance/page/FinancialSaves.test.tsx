@@ -11,7 +11,8 @@ import { add_record, stored_records } from '../../test/workflow_fixtures';
 import * as engine from '../../workflows/engine';
 import { FinancialsPage } from './FinancialsPage';
 
-// The engine as it is, unless a test holds or fails its next run.
+// The engine as it is, unless a test holds or fails its next run in its own business. A run
+// of an earlier test's business (a follow-up still going when that test ended) is left as it is.
 let next_run:
   | ((real: () => ReturnType<typeof engine.run_workflow_engine>) => ReturnType<typeof engine.run_workflow_engine>)
   | null = null;
@@ -20,8 +21,8 @@ vi.mock('../../workflows/engine', async (original) => {
   return {
     ...real,
     run_workflow_engine: (...args: Parameters<typeof real.run_workflow_engine>) => {
-      const run = next_run;
-      next_run = null;
+      const run = args[0].workspaceId === biz.workspace_id ? next_run : null;
+      if (run) next_run = null;
       return run ? run(() => real.run_workflow_engine(...args)) : real.run_workflow_engine(...args);
     },
   };

@@ -93,7 +93,7 @@ describe('CustomerPipelinePage', () => {
       await user.click(await new_button());
       let dialog = await screen.findByRole('dialog');
       await fill(dialog);
-      fail_next_engine_run();
+      fail_next_engine_run(biz.workspace_id);
       await user.click(within(dialog).getByRole('button', { name: /^Save / }));
       expect(await screen.findByText(/^The record was saved, but follow-up work could not finish\./)).toBeVisible();
       dialog = screen.getByRole('dialog');
@@ -178,7 +178,7 @@ describe('CustomerPipelinePage', () => {
     await user.click((await screen.findAllByRole('button', { name: /^\+ New / }))[0]);
     const name = within(await screen.findByRole('dialog')).getByLabelText('Customer Name');
     await user.type(name, 'Ada Lovelace');
-    fail_next_engine_run();
+    fail_next_engine_run(biz.workspace_id);
     await user.click(screen.getByRole('button', { name: /^Save / }));
 
     expect(

@@ -111,7 +111,7 @@ describe('saving an appointment', () => {
     const user = open();
     await user.click(await screen.findByRole('button', { name: /WO-7.*Sam · Schedule →/ }));
     const dialog = await screen.findByRole('dialog', { name: 'Schedule appointment' });
-    fail_next_engine_run();
+    fail_next_engine_run(biz.workspace_id);
     await user.click(within(dialog).getByRole('button', { name: 'Save appointment' }));
 
     expect(

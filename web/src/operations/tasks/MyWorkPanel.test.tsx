@@ -114,7 +114,7 @@ describe('My Work saves', () => {
     const { user, panel } = await open_panel();
     const input = within(panel).getByLabelText('Quick add');
     await user.type(input, 'Order fittings');
-    fail_next_engine_run();
+    fail_next_engine_run(biz.workspace_id);
     await user.click(within(panel).getByRole('button', { name: '+ Add' }));
 
     expect(await within(panel).findByRole('alert')).toHaveTextContent(

@@ -239,7 +239,7 @@ describe('work-orders page', () => {
     await user.click(within(row_of('WO-1')).getByRole('button', { name: 'Edit' }));
     const dialog = screen.getByRole('dialog', { name: 'Edit work order' });
     await user.type(within(dialog).getByLabelText('Instructions / notes'), 'Gate code 4411');
-    fail_next_engine_run();
+    fail_next_engine_run(biz.workspace_id);
     await user.click(within(dialog).getByRole('button', { name: 'Save work order' }));
 
     expect(
