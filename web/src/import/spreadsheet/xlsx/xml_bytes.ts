@@ -50,12 +50,17 @@ export function text_of(bytes: Uint8Array, start: number, end: number): string {
   return String.fromCharCode.apply(null, codes.subarray(0, length) as unknown as number[]);
 }
 
+/** The part's bytes decoded in one call, a byte order mark at its start kept. */
+export function part_text(bytes: Uint8Array): string {
+  return utf8.decode(bytes);
+}
+
 /**
- * The bytes decoded in one call when each character took one byte (then a place in the bytes is
- * the same place in the text, and a text is a slice of it); null when some took more.
+ * The bytes decoded (`text`, when the caller has decoded them with `part_text`) when each
+ * character took one byte (then a place in the bytes is the same place in the text, and a text is
+ * a slice of it); null when some took more.
  */
-export function one_byte_text(bytes: Uint8Array): string | null {
-  const text = utf8.decode(bytes);
+export function one_byte_text(bytes: Uint8Array, text = part_text(bytes)): string | null {
   return text.length === bytes.length ? text : null;
 }
 
