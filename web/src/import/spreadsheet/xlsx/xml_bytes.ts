@@ -145,6 +145,8 @@ class ByteScanner {
   // The names of the tag's attributes (where each starts and ends), to refuse a repeated one.
   private readonly attribute_names: number[] = [];
   private attribute_count = 0;
+  // Where the local part of the name last read starts.
+  private local = 0;
 
   constructor(
     private readonly bytes: Uint8Array,
@@ -238,6 +240,21 @@ class ByteScanner {
   }
 
   /**
+   * The name that starts at `i` (its first character checked by the caller): answers where it ends,
+   * and notes in `local` where its local part starts, after a prefix and colon.
+   */
+  private name_from(i: number): number {
+    const bytes = this.bytes;
+    this.local = i;
+    while ((NAME_CLASS[bytes[i]] & MAY_FOLLOW) !== 0) {
+      if (bytes[i] === COLON) this.local = i + 1;
+      i += 1;
+    }
+    if (bytes[i] >= 0x80) give_up();
+    return i;
+  }
+
+  /**
    * An opening tag: its name, its attributes, then ">" or "/>". Answers the place after it, or -1
    * when the handler stopped the reading at a self-closing root.
    */
@@ -245,13 +262,9 @@ class ByteScanner {
     const { bytes, length, handler } = this;
     let i = start + 1;
     if ((NAME_CLASS[bytes[i]] & MAY_START) === 0) give_up();
-    let local = i;
-    while ((NAME_CLASS[bytes[i]] & MAY_FOLLOW) !== 0) {
-      if (bytes[i] === COLON) local = i + 1;
-      i += 1;
-    }
-    const name_end = i;
-    if (bytes[i] >= 0x80) give_up();
+    const name_end = this.name_from(i);
+    const local = this.local;
+    i = name_end;
     if (this.depth === 0) {
       if (this.seen_root) give_up();
       this.seen_root = true;
@@ -294,13 +307,9 @@ class ByteScanner {
   private attribute(i: number): number {
     const { bytes, length } = this;
     const attribute_start = i;
-    let attribute_local = i;
-    while ((NAME_CLASS[bytes[i]] & MAY_FOLLOW) !== 0) {
-      if (bytes[i] === COLON) attribute_local = i + 1;
-      i += 1;
-    }
-    const attribute_end = i;
-    if (bytes[i] >= 0x80) give_up();
+    const attribute_end = this.name_from(i);
+    const attribute_local = this.local;
+    i = attribute_end;
     while (i < length && is_space(bytes[i])) i += 1;
     if (bytes[i] !== EQUALS) give_up();
     i += 1;
