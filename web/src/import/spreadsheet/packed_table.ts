@@ -20,24 +20,27 @@ export type WorkbookReply =
 
 /** The table packed, with the buffers to hand over with it. */
 export function pack_table(table: SheetTable): { packed: PackedTable; transfer: ArrayBuffer[] } {
+  const table_rows = table.rows;
   let count = 0;
-  for (const row of table.rows) count += row.values.length;
+  for (let r = 0; r < table_rows.length; r += 1) count += table_rows[r].values.length;
   const lengths = new Uint32Array(count);
-  const rows = new Uint32Array(table.rows.length * 2);
-  let k = 0;
-  table.rows.forEach((row, r) => {
-    rows[r * 2] = row.line;
-    rows[r * 2 + 1] = row.values.length;
-    for (const value of row.values) {
-      lengths[k] = value.length;
-      k += 1;
-    }
-  });
+  const rows = new Uint32Array(table_rows.length * 2);
   // Each row's texts joined, then the rows: the engine copies the texts natively, and a table of
   // one-byte texts stays a one-byte text, half the size to hand over.
-  const text = table.rows.map((row) => row.values.join('')).join('');
+  const row_texts = new Array<string>(table_rows.length);
+  let k = 0;
+  for (let r = 0; r < table_rows.length; r += 1) {
+    const { line, values } = table_rows[r];
+    rows[r * 2] = line;
+    rows[r * 2 + 1] = values.length;
+    for (let c = 0; c < values.length; c += 1) {
+      lengths[k] = values[c].length;
+      k += 1;
+    }
+    row_texts[r] = values.join('');
+  }
   return {
-    packed: { headers: table.headers, text, lengths, rows },
+    packed: { headers: table.headers, text: row_texts.join(''), lengths, rows },
     transfer: [lengths.buffer, rows.buffer],
   };
 }

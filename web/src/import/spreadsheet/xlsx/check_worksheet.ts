@@ -16,6 +16,16 @@ export const ERROR_CELLS_MESSAGE = 'Fix Excel error cells before importing this 
 /** A cell's field in the CSV text of the sheet: quoted (with its quotes doubled) when it must be. */
 const csv_field = (text: string) => (/[",\r\n]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text);
 
+/** A NUL or a line break, which a cell text seldom holds. */
+const UNUSUAL = /[\0\n\r]/;
+
+/** Whether trimming leaves the text as it is: it starts and ends with printable ASCII other than a space. */
+function untrimmed(text: string): boolean {
+  const first = text.charCodeAt(0);
+  const last = text.charCodeAt(text.length - 1);
+  return first > 0x20 && first < 0x7f && last > 0x20 && last < 0x7f;
+}
+
 /** The cell texts of the sheet's range, row by row, empty texts where no cell is. */
 function* range_texts(sheet: WorksheetContent, range: CellRange): Generator<string[]> {
   for (let row = range.first.row; row <= range.last.row; row += 1) {
@@ -68,9 +78,11 @@ export function check_worksheet(sheet: WorksheetContent, with_ids = true): Sheet
         const text = cells[first_column + k - 1];
         if (text === undefined || text === '') continue;
         characters += text.length;
-        if (text.includes('\0')) has_nul = true;
-        if (text.includes('\n') || text.includes('\r')) breaks += count_line_breaks(text);
-        const value = text.trim();
+        if (UNUSUAL.test(text)) {
+          if (text.includes('\0')) has_nul = true;
+          breaks += count_line_breaks(text);
+        }
+        const value = untrimmed(text) ? text : text.trim();
         values[k] = value;
         if (value !== '') content = true;
       }

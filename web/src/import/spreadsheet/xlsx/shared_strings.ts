@@ -1,13 +1,20 @@
 // The workbook's shared strings: each `si` item's text, its rich runs joined, phonetic guides left
-// out, `_xHHHH_` escapes decoded. The common form of the part is read straight from its bytes
-// (see `xml_bytes`); any other is decoded and read by the XML reader, which decides on it.
+// out, `_xHHHH_` escapes decoded. The plainest form of the part is read with native text
+// operations (see `shared_strings_plain`), the common form straight from its bytes (see
+// `xml_bytes`); any other is decoded and read by the XML reader, which decides on it.
 import { decode_escapes } from './cell_text';
-import { one_byte_text, read_xml_bytes, text_of, type XmlBytesHandler } from './xml_bytes';
+import { plain_shared_strings } from './shared_strings_plain';
+import { one_byte_text, part_text, read_xml_bytes, text_of, type XmlBytesHandler } from './xml_bytes';
 import { read_xml } from './xml_reader';
 
 /** The shared strings of the part's bytes. */
 export function shared_strings_of(bytes: Uint8Array): string[] {
-  return shared_strings_of_bytes(bytes) ?? shared_strings_of_text(new TextDecoder('utf-8').decode(bytes));
+  const text = part_text(bytes);
+  return (
+    plain_shared_strings(text) ??
+    shared_strings_of_bytes(bytes, text) ??
+    shared_strings_of_text(new TextDecoder('utf-8').decode(bytes))
+  );
 }
 
 // The elements the reader acts on, by their local names.
@@ -16,9 +23,12 @@ const ITEM = 1; // si
 const TEXT = 2; // t
 const PHONETIC = 3; // rPh
 
-/** The shared strings read from the part's bytes, or null when the XML reader must read them. */
-export function shared_strings_of_bytes(bytes: Uint8Array): string[] | null {
-  const reader = new SharedStringBytes(bytes);
+/**
+ * The shared strings read from the part's bytes (`text` their decoding by `part_text`, when the
+ * caller has it), or null when the XML reader must read them.
+ */
+export function shared_strings_of_bytes(bytes: Uint8Array, text?: string): string[] | null {
+  const reader = new SharedStringBytes(bytes, text);
   return read_xml_bytes(bytes, NAMES, reader) ? reader.strings : null;
 }
 
@@ -36,8 +46,11 @@ class SharedStringBytes implements XmlBytesHandler {
   // The part as text when its places are those of the bytes: slicing it is cheaper than decoding.
   private readonly source: string | null;
 
-  constructor(private readonly bytes: Uint8Array) {
-    this.source = one_byte_text(bytes);
+  constructor(
+    private readonly bytes: Uint8Array,
+    text?: string,
+  ) {
+    this.source = one_byte_text(bytes, text);
   }
 
   private text_at(start: number, end: number): string {

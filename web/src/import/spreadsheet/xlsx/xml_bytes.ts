@@ -50,12 +50,17 @@ export function text_of(bytes: Uint8Array, start: number, end: number): string {
   return String.fromCharCode.apply(null, codes.subarray(0, length) as unknown as number[]);
 }
 
+/** The part's bytes decoded in one call, a byte order mark at its start kept. */
+export function part_text(bytes: Uint8Array): string {
+  return utf8.decode(bytes);
+}
+
 /**
- * The bytes decoded in one call when each character took one byte (then a place in the bytes is
- * the same place in the text, and a text is a slice of it); null when some took more.
+ * The bytes decoded (`text`, when the caller has decoded them with `part_text`) when each
+ * character took one byte (then a place in the bytes is the same place in the text, and a text is
+ * a slice of it); null when some took more.
  */
-export function one_byte_text(bytes: Uint8Array): string | null {
-  const text = utf8.decode(bytes);
+export function one_byte_text(bytes: Uint8Array, text = part_text(bytes)): string | null {
   return text.length === bytes.length ? text : null;
 }
 
@@ -113,7 +118,7 @@ function element_of(names: readonly string[], bytes: Uint8Array, start: number, 
  */
 export function read_xml_bytes(bytes: Uint8Array, names: readonly string[], handler: XmlBytesHandler): boolean {
   try {
-    scan(bytes, names, handler);
+    new ByteScanner(bytes, names, handler).scan();
     return true;
   } catch (error) {
     if (error instanceof NotCommonForm) return false;
@@ -121,98 +126,152 @@ export function read_xml_bytes(bytes: Uint8Array, names: readonly string[], hand
   }
 }
 
-function scan(bytes: Uint8Array, names: readonly string[], handler: XmlBytesHandler): void {
-  const length = bytes.length;
+/**
+ * One reading of a part's bytes. The loop over the part is short and each kind of tag is read by a
+ * method of its own: an engine optimizes small methods soon after a reader starts, where one large
+ * loop would run slowly until it is optimized whole.
+ */
+class ByteScanner {
+  private readonly length: number;
   // The open elements: where each name starts and ends, and which element it is.
-  const open_start: number[] = [];
-  const open_end: number[] = [];
-  const open_element: number[] = [];
-  let depth = 0;
-  let seen_root = false;
+  private readonly open_start: number[] = [];
+  private readonly open_end: number[] = [];
+  private readonly open_element: number[] = [];
+  private depth = 0;
+  private seen_root = false;
   // The next "&" and "<" at or after the place last asked about (places only move forward).
-  let next_ampersand = -1;
-  let next_lt = -1;
-  const ampersand_from = (from: number) => {
-    if (next_ampersand < from) {
-      const found = bytes.indexOf(AMPERSAND, from);
-      next_ampersand = found < 0 ? length : found;
+  private next_ampersand = -1;
+  private next_lt = -1;
+  // The names of the tag's attributes (where each starts and ends), to refuse a repeated one.
+  private readonly attribute_names: number[] = [];
+  private attribute_count = 0;
+  // Where the local part of the name last read starts.
+  private local = 0;
+
+  constructor(
+    private readonly bytes: Uint8Array,
+    private readonly names: readonly string[],
+    private readonly handler: XmlBytesHandler,
+  ) {
+    this.length = bytes.length;
+  }
+
+  scan(): void {
+    const { bytes, length, handler } = this;
+    let at = bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf ? 3 : 0; // a byte order mark
+    while (at < length) {
+      const start = this.lt_from(at);
+      if (start > at) this.text(at, start);
+      if (start >= length) break;
+      const code = bytes[start + 1];
+      if (code === SLASH) {
+        at = this.closing_tag(start);
+        if (handler.stopped()) return;
+      } else if (code === QUESTION) {
+        at = this.declaration(start);
+      } else if (code === BANG) {
+        give_up();
+      } else {
+        at = this.opening_tag(start);
+        if (at < 0) return;
+      }
     }
-    return next_ampersand;
-  };
+    if (this.depth > 0) give_up();
+  }
+
+  private ampersand_from(from: number): number {
+    if (this.next_ampersand < from) {
+      const found = this.bytes.indexOf(AMPERSAND, from);
+      this.next_ampersand = found < 0 ? this.length : found;
+    }
+    return this.next_ampersand;
+  }
+
   // Tags stand a few bytes apart: a loop finds the next one sooner than a call to `indexOf`.
-  const lt_from = (from: number) => {
-    if (next_lt < from) {
+  private lt_from(from: number): number {
+    if (this.next_lt < from) {
+      const { bytes, length } = this;
       let i = from;
       while (i < length && bytes[i] !== LT) i += 1;
-      next_lt = i;
+      this.next_lt = i;
     }
-    return next_lt;
-  };
-  // The names of the tag's attributes (where each starts and ends), to refuse a repeated one.
-  const attribute_names: number[] = [];
-  let attribute_count = 0;
+    return this.next_lt;
+  }
 
-  let at = bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf ? 3 : 0; // a byte order mark
-  while (at < length) {
-    const start = lt_from(at);
-    if (start > at) {
-      if (depth === 0) {
-        for (let i = at; i < start; i += 1) if (!is_space(bytes[i])) give_up();
-      } else {
-        if (ampersand_from(at) < start) give_up();
-        handler.text(at, start);
-      }
+  /** Text from `at` to the tag at `start`: white space only outside the root, no reference inside it. */
+  private text(at: number, start: number): void {
+    if (this.depth === 0) {
+      for (let i = at; i < start; i += 1) if (!is_space(this.bytes[i])) give_up();
+    } else {
+      if (this.ampersand_from(at) < start) give_up();
+      this.handler.text(at, start);
     }
-    if (start >= length) break;
-    const code = bytes[start + 1];
-    if (code === SLASH) {
-      // A closing tag: the name of the element open last, then spaces and ">".
-      if (depth === 0) give_up();
-      depth -= 1;
-      const name = open_start[depth];
-      const name_length = open_end[depth] - name;
-      let i = start + 2;
-      for (let k = 0; k < name_length; k += 1) if (bytes[i + k] !== bytes[name + k]) give_up();
-      i += name_length;
-      if (NAME_CLASS[bytes[i]] !== 0) give_up();
-      while (i < length && is_space(bytes[i])) i += 1;
-      if (bytes[i] !== GT) give_up();
-      handler.close(open_element[depth]);
-      at = i + 1;
-      if (handler.stopped()) return;
-      continue;
+  }
+
+  /** A closing tag: the name of the element open last, then spaces and ">". Answers the place after it. */
+  private closing_tag(start: number): number {
+    const { bytes, length } = this;
+    if (this.depth === 0) give_up();
+    this.depth -= 1;
+    const name = this.open_start[this.depth];
+    const name_length = this.open_end[this.depth] - name;
+    let i = start + 2;
+    for (let k = 0; k < name_length; k += 1) if (bytes[i + k] !== bytes[name + k]) give_up();
+    i += name_length;
+    if (NAME_CLASS[bytes[i]] !== 0) give_up();
+    while (i < length && is_space(bytes[i])) i += 1;
+    if (bytes[i] !== GT) give_up();
+    this.handler.close(this.open_element[this.depth]);
+    return i + 1;
+  }
+
+  /** Only the declaration before the root element. Answers the place after it. */
+  private declaration(start: number): number {
+    const bytes = this.bytes;
+    if (this.seen_root) give_up();
+    let end = start + 2;
+    for (;;) {
+      end = bytes.indexOf(QUESTION, end);
+      if (end < 0) give_up();
+      if (bytes[end + 1] === GT) break;
+      end += 1;
     }
-    if (code === QUESTION) {
-      // Only the declaration before the root element.
-      if (seen_root) give_up();
-      let end = start + 2;
-      for (;;) {
-        end = bytes.indexOf(QUESTION, end);
-        if (end < 0) give_up();
-        if (bytes[end + 1] === GT) break;
-        end += 1;
-      }
-      at = end + 2;
-      continue;
-    }
-    if (code === BANG) give_up();
-    // An opening tag: its name, its attributes, then ">" or "/>".
-    let i = start + 1;
-    if ((NAME_CLASS[bytes[i]] & MAY_START) === 0) give_up();
-    let local = i;
+    return end + 2;
+  }
+
+  /**
+   * The name that starts at `i` (its first character checked by the caller): answers where it ends,
+   * and notes in `local` where its local part starts, after a prefix and colon.
+   */
+  private name_from(i: number): number {
+    const bytes = this.bytes;
+    this.local = i;
     while ((NAME_CLASS[bytes[i]] & MAY_FOLLOW) !== 0) {
-      if (bytes[i] === COLON) local = i + 1;
+      if (bytes[i] === COLON) this.local = i + 1;
       i += 1;
     }
-    const name_end = i;
     if (bytes[i] >= 0x80) give_up();
-    if (depth === 0) {
-      if (seen_root) give_up();
-      seen_root = true;
+    return i;
+  }
+
+  /**
+   * An opening tag: its name, its attributes, then ">" or "/>". Answers the place after it, or -1
+   * when the handler stopped the reading at a self-closing root.
+   */
+  private opening_tag(start: number): number {
+    const { bytes, length, handler } = this;
+    let i = start + 1;
+    if ((NAME_CLASS[bytes[i]] & MAY_START) === 0) give_up();
+    const name_end = this.name_from(i);
+    const local = this.local;
+    i = name_end;
+    if (this.depth === 0) {
+      if (this.seen_root) give_up();
+      this.seen_root = true;
     }
-    const element = element_of(names, bytes, local, name_end);
+    const element = element_of(this.names, bytes, local, name_end);
     handler.open_tag(element);
-    attribute_count = 0;
+    this.attribute_count = 0;
     let self_closing = false;
     for (;;) {
       const before = i;
@@ -229,51 +288,56 @@ function scan(bytes: Uint8Array, names: readonly string[], handler: XmlBytesHand
         break;
       }
       if (i === before || (NAME_CLASS[next] & MAY_START) === 0) give_up();
-      const attribute_start = i;
-      let attribute_local = i;
-      while ((NAME_CLASS[bytes[i]] & MAY_FOLLOW) !== 0) {
-        if (bytes[i] === COLON) attribute_local = i + 1;
-        i += 1;
-      }
-      const attribute_end = i;
-      if (bytes[i] >= 0x80) give_up();
-      while (i < length && is_space(bytes[i])) i += 1;
-      if (bytes[i] !== EQUALS) give_up();
-      i += 1;
-      while (i < length && is_space(bytes[i])) i += 1;
-      const quote = bytes[i];
-      if (quote !== QUOTE && quote !== APOSTROPHE) give_up();
-      const value = i + 1;
-      let value_end = value;
-      while (value_end < length && bytes[value_end] !== quote) value_end += 1;
-      if (value_end >= length || lt_from(value) < value_end || ampersand_from(value) < value_end) give_up();
-      i = value_end + 1;
-      // A repeated attribute name is for the XML reader to refuse.
-      for (let k = 0; k < attribute_count * 2; k += 2) {
-        const other = attribute_names[k];
-        if (attribute_names[k + 1] - other !== attribute_end - attribute_start) continue;
-        let same = true;
-        for (let m = 0; m < attribute_end - attribute_start && same; m += 1)
-          same = bytes[other + m] === bytes[attribute_start + m];
-        if (same) give_up();
-      }
-      attribute_names[attribute_count * 2] = attribute_start;
-      attribute_names[attribute_count * 2 + 1] = attribute_end;
-      attribute_count += 1;
-      if (!is_namespace_declaration(bytes, attribute_start, attribute_end))
-        handler.attribute(attribute_local, attribute_end, value, value_end);
+      i = this.attribute(i);
     }
     handler.opened(element);
     if (self_closing) {
       handler.close(element);
-      if (depth === 0 && handler.stopped()) return;
+      if (this.depth === 0 && handler.stopped()) return -1;
     } else {
-      open_start[depth] = start + 1;
-      open_end[depth] = name_end;
-      open_element[depth] = element;
-      depth += 1;
+      this.open_start[this.depth] = start + 1;
+      this.open_end[this.depth] = name_end;
+      this.open_element[this.depth] = element;
+      this.depth += 1;
     }
-    at = i;
+    return i;
   }
-  if (depth > 0) give_up();
+
+  /** An attribute whose name starts at `i`: its name, "=" and its quoted value. Answers the place after it. */
+  private attribute(i: number): number {
+    const { bytes, length } = this;
+    const attribute_start = i;
+    const attribute_end = this.name_from(i);
+    const attribute_local = this.local;
+    i = attribute_end;
+    while (i < length && is_space(bytes[i])) i += 1;
+    if (bytes[i] !== EQUALS) give_up();
+    i += 1;
+    while (i < length && is_space(bytes[i])) i += 1;
+    const quote = bytes[i];
+    if (quote !== QUOTE && quote !== APOSTROPHE) give_up();
+    const value = i + 1;
+    let value_end = value;
+    while (value_end < length && bytes[value_end] !== quote) value_end += 1;
+    if (value_end >= length || this.lt_from(value) < value_end || this.ampersand_from(value) < value_end) give_up();
+    this.note_attribute_name(attribute_start, attribute_end);
+    if (!is_namespace_declaration(bytes, attribute_start, attribute_end))
+      this.handler.attribute(attribute_local, attribute_end, value, value_end);
+    return value_end + 1;
+  }
+
+  /** Notes the name of an attribute of the tag; a repeated one is for the XML reader to refuse. */
+  private note_attribute_name(start: number, end: number): void {
+    const { bytes, attribute_names } = this;
+    for (let k = 0; k < this.attribute_count * 2; k += 2) {
+      const other = attribute_names[k];
+      if (attribute_names[k + 1] - other !== end - start) continue;
+      let same = true;
+      for (let m = 0; m < end - start && same; m += 1) same = bytes[other + m] === bytes[start + m];
+      if (same) give_up();
+    }
+    attribute_names[this.attribute_count * 2] = start;
+    attribute_names[this.attribute_count * 2 + 1] = end;
+    this.attribute_count += 1;
+  }
 }
