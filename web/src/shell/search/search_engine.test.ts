@@ -124,71 +124,45 @@ describe('phone_digits', () => {
 });
 
 describe('the money keys of a module', () => {
+  // Each column's key, and whether it holds money: it does when it holds one of the money words.
+  const KEYS: [string, boolean][] = [
+    ['name', false],
+    ['amount', true],
+    ['Total_Due', true],
+    ['unit_price', true],
+    ['paid_at', true],
+    ['overvalue', true],
+    ['cost', true],
+    ['budgets', true],
+    ['balance', true],
+    ['estimated_hours', true],
+    ['estimate', true],
+    ['amnt', false],
+    ['prices', true],
+    ['coast', false],
+  ];
   const module: ModuleDefinition = {
     id: 'deals',
     label: 'Deals',
     description: '',
-    columns: [
-      'name',
-      'amount',
-      'Total_Due',
-      'unit_price',
-      'paid_at',
-      'overvalue',
-      'cost',
-      'budgets',
-      'balance',
-      'estimated_hours',
-      'estimate',
-      'amnt',
-      'prices',
-      'coast',
-    ].map((key) => ({ key, label: key, width: 100 })),
+    columns: KEYS.map(([key]) => ({ key, label: key, width: 100 })),
   };
 
   it('marks each key once, as holding money or not', () => {
-    expect(
-      searched_keys(module)
-        .filter(({ money }) => money)
-        .map(({ key }) => key),
-    ).toEqual([
-      'amount',
-      'Total_Due',
-      'unit_price',
-      'paid_at',
-      'overvalue',
-      'cost',
-      'budgets',
-      'balance',
-      'estimated_hours',
-      'estimate',
-      'prices',
-    ]);
+    const keys = searched_keys(module).map(({ key, money }) => [key, money]);
+    expect(keys.slice(0, KEYS.length)).toEqual(KEYS);
+    expect(keys.slice(KEYS.length).every(([, money]) => money === false)).toBe(true);
   });
 
   it('shows amounts of the money keys as money and every other value as stored', () => {
-    const data = Object.fromEntries(module.columns.map(({ key }) => [key, '1250.5']));
-    const entry = record_entry(business, module, searched_keys(module), 'rec_1', {
-      ...data,
-      name: 'Big deal',
-      cost: 'about 200',
-    });
-    expect(Object.fromEntries((entry?.fields ?? []).map(({ label, value }) => [label, value]))).toEqual({
-      name: 'Big deal',
-      amount: '$1,250.50',
-      Total_Due: '$1,250.50',
-      unit_price: '$1,250.50',
-      paid_at: '$1,250.50',
-      overvalue: '$1,250.50',
-      cost: 'about 200',
-      budgets: '$1,250.50',
-      balance: '$1,250.50',
-      estimated_hours: '$1,250.50',
-      estimate: '$1,250.50',
-      amnt: '1250.5',
-      prices: '$1,250.50',
-      coast: '1250.5',
-    });
+    const data = Object.fromEntries(KEYS.map(([key]) => [key, '1250.5']));
+    const entry = record_entry(business, module, searched_keys(module), 'rec_1', { ...data, cost: 'about 200' });
+    expect(entry?.fields).toEqual(
+      KEYS.map(([key, money]) => ({
+        label: key,
+        value: key === 'cost' ? 'about 200' : money ? '$1,250.50' : '1250.5',
+      })),
+    );
   });
 });
 
