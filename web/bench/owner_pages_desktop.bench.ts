@@ -99,13 +99,14 @@ const INVOICES_COMPLETE = `${INVOICES_FIRST} && !${text_of('.records-footer span
 
 // Opens the search of a business with Ctrl+K (from its home page) and types the query at once;
 // answers the milliseconds until the first results show, until the search is complete, and the
-// longest stall meanwhile. With \`reopen\`, it is the second opening, the data unchanged; with
+// longest stall and the longest frame meanwhile. With \`reopen\`, it is the second opening, the data unchanged; with
 // \`refresh\`, the dialog stays open and Refresh is pressed instead.
 const TIME_SEARCH = `
   const done = arguments[arguments.length - 1];
   const [workspace, query, mode] = arguments;
   ${WAIT_UNTIL}
   ${WATCH_STALLS}
+  ${WATCH_FRAMES}
   const set_value = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
   const status = () => document.querySelector('.global-search-status')?.textContent ?? '';
   const searching = () => status() === 'Searching your available records…';
@@ -121,6 +122,7 @@ const TIME_SEARCH = `
     if (mode !== 'refresh') await close();
     await new Promise((resolve) => setTimeout(resolve, 300));
     const stalls = watch_stalls();
+    const frames = watch_frames();
     const start = performance.now();
     if (mode === 'refresh') {
       [...document.querySelectorAll('.global-search-filters button')].find((b) => b.textContent === 'Refresh').click();
@@ -136,7 +138,7 @@ const TIME_SEARCH = `
     await wait_until(answered);
     const first = performance.now() - start;
     await wait_until(() => !searching() && answered());
-    done([first, performance.now() - start, stalls(), status()]);
+    done([first, performance.now() - start, stalls(), frames()]);
   })();`;
 
 // Types the query into the open search one character at a time; answers, per keystroke, the
@@ -184,12 +186,12 @@ const BUSINESSES: { workspace: string; name: string; size: string }[] = [
   { workspace: EMPTY, name: 'an empty business', size: 'empty' },
 ];
 
-// A page's timing answers its longest frame fourth; the search's answers its status line there.
-function keep(measure: string, [first, complete, stall, frame]: Array<number | string>): void {
-  record_sample(measure, 'first content', Number(first));
-  record_sample(measure, 'complete', Number(complete));
-  record_sample(measure, 'longest stall', Number(stall));
-  if (typeof frame === 'number') record_sample(measure, 'longest frame', frame);
+// A page's timing and the search's answer the first content, completion, longest stall and longest frame.
+function keep(measure: string, [first, complete, stall, frame]: number[]): void {
+  record_sample(measure, 'first content', first);
+  record_sample(measure, 'complete', complete);
+  record_sample(measure, 'longest stall', stall);
+  record_sample(measure, 'longest frame', frame);
 }
 
 const PAGE_SIDES = ['first content', 'complete', 'longest stall', 'longest frame'];

@@ -84,20 +84,30 @@ function record_data(data_json: string): Record<string, unknown> | null {
   }
 }
 
+/** A key a module's records are searched by, with its label and whether it holds amounts of money. */
+export interface SearchedKey {
+  key: string;
+  label: string;
+  money: boolean;
+}
+
 // The labelled keys a module's records are searched by: its columns, then the common keys it
-// does not have as columns, without the never-indexed ones.
-export function searched_keys(module: ModuleDefinition): readonly (readonly [string, string])[] {
+// does not have as columns, without the never-indexed ones. Whether a key holds money is
+// decided here, once per module, not once per record.
+export function searched_keys(module: ModuleDefinition): readonly SearchedKey[] {
   const columns = module.columns.map((column) => [column.key, column.label] as const);
   const column_keys = new Set(module.columns.map((column) => column.key));
   const common = COMMON_SEARCH_KEYS.filter((key) => !column_keys.has(key)).map(
     (key) => [key, key.replace(/_/g, ' ')] as const,
   );
-  return [...columns, ...common].filter(([key]) => !NEVER_INDEXED_KEY.test(key));
+  return [...columns, ...common]
+    .filter(([key]) => !NEVER_INDEXED_KEY.test(key))
+    .map(([key, label]) => ({ key, label, money: is_money_column(key) }));
 }
 
-/** A field's value as a result shows it: an amount as money in the business's currency. */
-function shown_value(key: string, value: string, currency: CurrencyCode): string {
-  if (!is_money_column(key)) return value;
+/** A field's value as a result shows it: an amount (of a money key) as money in the business's currency. */
+function shown_value(money: boolean, value: string, currency: CurrencyCode): string {
+  if (!money) return value;
   const amount = stored_amount(value);
   return amount === null ? value : format_money(amount, currency);
 }
@@ -110,7 +120,7 @@ function shown_value(key: string, value: string, currency: CurrencyCode): string
 export function record_entry(
   business: Workspace,
   module: ModuleDefinition,
-  keys: readonly (readonly [string, string])[],
+  keys: readonly SearchedKey[],
   id: string,
   data: Record<string, unknown> | null,
   currency: CurrencyCode = DEFAULT_CURRENCY,
@@ -118,10 +128,10 @@ export function record_entry(
   if (!data) return null;
   const fields: SearchField[] = [];
   const stored: string[] = [];
-  for (const [key, label] of keys) {
+  for (const { key, label, money } of keys) {
     const value = field_text(data[key]);
     if (value === null) continue;
-    fields.push({ label, value: shown_value(key, value, currency) });
+    fields.push({ label, value: shown_value(money, value, currency) });
     stored.push(value);
   }
   const title = fields[0]?.value ?? `${module.label} record`;

@@ -2,10 +2,10 @@ import { describe, expect, it } from 'vitest';
 import { modules_for_industry } from '../../data/catalogue';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import type { ModuleRecord, Workflow, WorkflowRun, Workspace } from '../../data/types';
-import { NEVER_INDEXED_KEY, build_search_index } from './build_search_index';
+import { NEVER_INDEXED_KEY, build_search_index, record_entry, searched_keys } from './build_search_index';
 import { rank_search_entries } from './rank_search_entries';
 import type { SearchEntry } from './search_entry';
-import { normalize_search_text } from './search_text';
+import { normalize_search_text, phone_digits } from './search_text';
 
 const business: Workspace = { id: 'ws_1', name: 'Northside Plumbing', industry: 'Plumber', created_at: '' };
 const contacts: ModuleDefinition = {
@@ -86,6 +86,83 @@ describe('normalize_search_text', () => {
     ['---', ''],
   ])('%j reads %j', (text, normalised) => {
     expect(normalize_search_text(text)).toBe(normalised);
+  });
+});
+
+describe('phone_digits', () => {
+  // The rule a value is held to, written whole: digits, blanks, brackets, dots, dashes and plus
+  // signs alone, and then its digits.
+  const by_rule = (value: string) => (/^[\d\s+().-]+$/.test(value) ? value.replace(/\D/g, '') : '');
+
+  it.each([
+    ['', ''],
+    ['5550102030', '5550102030'],
+    ['(555) 010-2030', '5550102030'],
+    ['+1 555.010.2030', '15550102030'],
+    ['\t555\n010\v20\f30\r', '5550102030'],
+    ['+', ''],
+    ['---', ''],
+    ['555/0102', ''],
+    ['555:0102', ''],
+    ['555,0102', ''],
+    ['555*0102', ''],
+    ['555#0102', ''],
+    ['555_0102', ''],
+    ['555 0102 x', ''],
+    ['Customer 1234', ''],
+    ['555\u00a0010', '555010'],
+    ['555\u2028010', '555010'],
+    ['555\u3000010', '555010'],
+    ['\ufeff555', '555'],
+    ['555\u2013010', ''],
+    ['\u0663\u0664', ''],
+    ['555\u00ad010', ''],
+  ])('%j gives %j, as the whole rule does', (value, digits) => {
+    expect(phone_digits(value)).toBe(digits);
+    expect(phone_digits(value)).toBe(by_rule(value));
+  });
+});
+
+describe('the money keys of a module', () => {
+  // Each column's key, and whether it holds money: it does when it holds one of the money words.
+  const KEYS: [string, boolean][] = [
+    ['name', false],
+    ['amount', true],
+    ['Total_Due', true],
+    ['unit_price', true],
+    ['paid_at', true],
+    ['overvalue', true],
+    ['cost', true],
+    ['budgets', true],
+    ['balance', true],
+    ['estimated_hours', true],
+    ['estimate', true],
+    ['amnt', false],
+    ['prices', true],
+    ['coast', false],
+  ];
+  const module: ModuleDefinition = {
+    id: 'deals',
+    label: 'Deals',
+    description: '',
+    columns: KEYS.map(([key]) => ({ key, label: key, width: 100 })),
+  };
+
+  it('marks each key once, as holding money or not', () => {
+    const keys = searched_keys(module).map(({ key, money }) => [key, money]);
+    expect(keys.slice(0, KEYS.length)).toEqual(KEYS);
+    expect(keys.slice(KEYS.length).every(([, money]) => money === false)).toBe(true);
+  });
+
+  it('shows amounts of the money keys as money and every other value as stored', () => {
+    const data = Object.fromEntries(KEYS.map(([key]) => [key, '1250.5']));
+    const entry = record_entry(business, module, searched_keys(module), 'rec_1', { ...data, cost: 'about 200' });
+    expect(entry?.fields).toEqual(
+      KEYS.map(([key, money]) => ({
+        label: key,
+        value: key === 'cost' ? 'about 200' : money ? '$1,250.50' : '1250.5',
+      })),
+    );
   });
 });
 

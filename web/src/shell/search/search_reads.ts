@@ -186,7 +186,7 @@ export function build_search(
     into: SearchRun[],
   ) => {
     const keys = searched_keys(module);
-    const fields = keys.map(([key]) => key);
+    const fields = keys.map(({ key }) => key);
     let pending: SearchEntry[] = [];
     let next: Promise<RecordFieldsPage> | null = source.page_record_fields(
       business.id,
