@@ -577,6 +577,9 @@ std::vector<LookupIndex> lookup_indexes(Database& db) {
 // The memory a restore's own connection keeps pages of the database in: about as many bytes as
 // the bundle's text has (from 2 MiB, SQLite's own default, to 128 MiB), so that the rows and the
 // indexes being built stay in memory instead of being written out and read back as they grow.
+// Set before the database's health check reads every page: the pages it read are then still in
+// memory when the old rows are deleted (each page of a table is read to free it), and the new
+// rows take the very pages, and the memory, the old ones held.
 std::string restore_cache_pragma(std::size_t text_bytes) {
   const std::size_t kib = std::clamp<std::size_t>(text_bytes / 1024, 2048, 131072);
   return "PRAGMA cache_size = -" + std::to_string(kib);
@@ -848,6 +851,11 @@ Result<> restore_tables(const HostContext& host, const BundleTables& tables, std
   {
     auto opened = open_local_database(host.database_path(), host.database_vfs_name());
     if (!opened) return fail(std::move(opened).error());
+    try {
+      opened->exec(restore_cache_pragma(text_bytes));
+    } catch (const DbError&) {
+      // A file too damaged to read its schema is named so by the check below.
+    }
     try {
       if (!database_damage(opened->handle())) return replace_tables(*opened, tables, text_bytes, rules);
     } catch (const DbError& e) {

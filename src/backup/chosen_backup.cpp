@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <functional>
+#include <future>
 #include <optional>
 
 #include "backup/backup_check.h"
@@ -223,15 +224,20 @@ Result<ChosenBackupSummary> open_chosen_backup(const ChosenBackupFile& file, std
       file, recovery_key, summary,
       [&](std::optional<std::string_view> bundle, const FileStamp&) -> Result<ChosenBackupSummary> {
         if (!bundle) return summary;
+        auto learned = std::make_shared<ChosenBackupFile::Checked>();
+        randombytes_buf(learned->key.data(), learned->key.size());
+        // The digest is taken on a thread of its own while the text is checked here (here, after
+        // the check, when no thread can be had); it is kept only when the check passes.
+        std::future<TextDigest> digest =
+            std::async(std::launch::async | std::launch::deferred,
+                       [&text = *bundle, &key = learned->key] { return digest_of(text, key); });
         if (auto refusal = unreadable_refusal(file, *bundle)) return fail(std::move(*refusal));
         Result<CheckedBackupText> checked = check_backup_text_whole(*bundle);
         if (!checked) return fail(std::move(checked).error());
         summary.workspaces = backup_row_count(checked->counts, "workspaces");
         summary.records = backup_row_count(checked->counts, "records");
         summary.workflows = backup_row_count(checked->counts, "workflows");
-        auto learned = std::make_shared<ChosenBackupFile::Checked>();
-        randombytes_buf(learned->key.data(), learned->key.size());
-        learned->digest = digest_of(*bundle, learned->key);
+        learned->digest = digest.get();
         learned->bundle = std::move(*checked);
         file.remember(std::move(learned));
         return summary;
