@@ -185,19 +185,29 @@ function useRecordList(workspace_id: string, module_id: string, opening: RecordL
 
   // True while the rows shown come from the latest list, with no other list on its way: only
   // then may one row be changed in place (a list read before the change would undo it).
-  const rows_current = () => listed_sequence.current !== 0 && listed_sequence.current === load_sequence.current;
+  const rows_current = useCallback(
+    () => listed_sequence.current !== 0 && listed_sequence.current === load_sequence.current,
+    [],
+  );
 
-  const change_rows = async (change: RowsChange): Promise<void> => {
-    if (!mounted.current) return;
-    if (!rows_current()) {
-      await reload();
-      return;
-    }
-    changes_while_listing.current?.push(change);
-    set_list((current) =>
-      current.status === 'ready' || current.status === 'listing' ? { ...current, rows: change(current.rows) } : current,
-    );
-  };
+  // The same function from one render to the next, so that a screen's row callbacks built on it
+  // stay the same too (and its rows are not drawn again for nothing).
+  const change_rows = useCallback(
+    async (change: RowsChange): Promise<void> => {
+      if (!mounted.current) return;
+      if (!rows_current()) {
+        await reload();
+        return;
+      }
+      changes_while_listing.current?.push(change);
+      set_list((current) =>
+        current.status === 'ready' || current.status === 'listing'
+          ? { ...current, rows: change(current.rows) }
+          : current,
+      );
+    },
+    [rows_current, reload],
+  );
 
   // The row is read back rather than taken from the form, since a follow-up may have changed it.
   const show_stored = async (record_id: string): Promise<void> => {
