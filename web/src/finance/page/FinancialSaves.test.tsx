@@ -55,6 +55,19 @@ async function open_invoices() {
   return user;
 }
 
+/** The Edit button of the row of an invoice number. */
+const edit_button = (number: string) =>
+  within(screen.getByText(number).closest('tr') as HTMLElement).getByRole('button', { name: 'Edit' });
+
+/** Gives the invoice in the open form a number and saves it; answers the form. */
+async function save_number(user: ReturnType<typeof userEvent.setup>, number: string) {
+  const dialog = within(await screen.findByRole('dialog'));
+  await user.clear(dialog.getByLabelText('Invoice #'));
+  await user.type(dialog.getByLabelText('Invoice #'), number);
+  await user.click(dialog.getByRole('button', { name: 'Save record' }));
+  return dialog;
+}
+
 const numbers = () => [...document.querySelectorAll('tr.record-row td:first-child')].map((cell) => cell.textContent);
 const records_card = () => screen.getByText('Records', { selector: '.stat-label' }).nextElementSibling;
 
@@ -92,14 +105,8 @@ describe('saving an invoice', () => {
       const user = await open_invoices();
       next_run = () => Promise.reject(new Error('The rules could not be read.'));
       if (kind === 'new') await user.click(screen.getByRole('button', { name: '+ New record' }));
-      else
-        await user.click(
-          within(screen.getByText('INV-1').closest('tr') as HTMLElement).getByRole('button', { name: 'Edit' }),
-        );
-      let dialog = within(await screen.findByRole('dialog'));
-      await user.clear(dialog.getByLabelText('Invoice #'));
-      await user.type(dialog.getByLabelText('Invoice #'), 'INV-9');
-      await user.click(dialog.getByRole('button', { name: 'Save record' }));
+      else await user.click(edit_button('INV-1'));
+      let dialog = await save_number(user, 'INV-9');
 
       const said =
         kind === 'new'
@@ -129,13 +136,8 @@ describe('rows drawn on a save', () => {
     await waitFor(() => expect(records_card()).toHaveTextContent('3'));
     rows_drawn.numbers = [];
 
-    await user.click(
-      within(screen.getByText('INV-2').closest('tr') as HTMLElement).getByRole('button', { name: 'Edit' }),
-    );
-    const dialog = within(await screen.findByRole('dialog'));
-    await user.clear(dialog.getByLabelText('Invoice #'));
-    await user.type(dialog.getByLabelText('Invoice #'), 'INV-7');
-    await user.click(dialog.getByRole('button', { name: 'Save record' }));
+    await user.click(edit_button('INV-2'));
+    await save_number(user, 'INV-7');
     await waitFor(() => expect(numbers()).toContain('INV-7'));
     await waitFor(() =>
       expect(stored_records(biz.db, 'invoices').map((record) => record.data.number)).toContain('INV-7'),
