@@ -190,8 +190,8 @@ function useRecordList(workspace_id: string, module_id: string, opening: RecordL
     [],
   );
 
-  // The same function from one render to the next, so that a screen's row callbacks built on it
-  // stay the same too (and its rows are not drawn again for nothing).
+  // change_rows and show_stored are the same functions from one render to the next, so that a
+  // screen's row callbacks built on them stay the same too (and its rows are not drawn again for nothing).
   const change_rows = useCallback(
     async (change: RowsChange): Promise<void> => {
       if (!mounted.current) return;
@@ -210,21 +210,24 @@ function useRecordList(workspace_id: string, module_id: string, opening: RecordL
   );
 
   // The row is read back rather than taken from the form, since a follow-up may have changed it.
-  const show_stored = async (record_id: string): Promise<void> => {
-    if (!mounted.current) return;
-    if (!rows_current()) {
-      await reload();
-      return;
-    }
-    let stored: ModuleRecord | null;
-    try {
-      stored = await get_module_record(workspace_id, module_id, record_id);
-    } catch {
-      await reload();
-      return;
-    }
-    return change_rows((rows) => (stored ? with_stored_record(rows, stored) : without_record(rows, record_id)));
-  };
+  const show_stored = useCallback(
+    async (record_id: string): Promise<void> => {
+      if (!mounted.current) return;
+      if (!rows_current()) {
+        await reload();
+        return;
+      }
+      let stored: ModuleRecord | null;
+      try {
+        stored = await get_module_record(workspace_id, module_id, record_id);
+      } catch {
+        await reload();
+        return;
+      }
+      return change_rows((rows) => (stored ? with_stored_record(rows, stored) : without_record(rows, record_id)));
+    },
+    [workspace_id, module_id, rows_current, reload, change_rows],
+  );
 
   return { list, mounted, reload, change_rows, show_stored };
 }
