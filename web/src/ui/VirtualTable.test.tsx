@@ -86,6 +86,55 @@ describe('VirtualTable', () => {
   });
 });
 
+describe('rows drawn again', () => {
+  // Counts each row's drawing by the id of the part it shows.
+  function counted_columns(drawn: Map<string, number>): TableColumn<Part>[] {
+    return [
+      {
+        label: 'Name',
+        render: (part) => {
+          drawn.set(part.id, (drawn.get(part.id) ?? 0) + 1);
+          return part.name;
+        },
+      },
+    ];
+  }
+
+  const counted_table = (columns: TableColumn<Part>[], rows: readonly Part[]) => (
+    <VirtualTable label="Parts" columns={columns} rows={rows} rowKey={(part) => part.id} />
+  );
+
+  it.each([
+    [
+      'one row replaced',
+      (rows: Part[]) => rows.map((part) => (part.id === 'p3' ? { ...part, name: 'Saved' } : part)),
+      ['p3'],
+    ],
+    ['a row put first', (rows: Part[]) => [{ id: 'new', name: 'New part' }, ...rows], ['new']],
+    ['a row taken out', (rows: Part[]) => rows.filter((part) => part.id !== 'p0'), ['p25']],
+    ['the same rows in a new list', (rows: Part[]) => [...rows], []],
+  ])('with the same columns, only the changed rows are drawn again: %s', (_case, change, redrawn) => {
+    const drawn = new Map<string, number>();
+    const columns = counted_columns(drawn);
+    const rows = parts(40);
+    const { rerender } = render(counted_table(columns, rows));
+    drawn.clear();
+    const changed = change(rows);
+    rerender(counted_table(columns, changed));
+    expect([...drawn.keys()].sort()).toEqual([...redrawn].sort());
+    expect(drawn_names()).toEqual(changed.slice(0, 25).map((part) => part.name));
+  });
+
+  it('draws every row in view again when the columns change', () => {
+    const drawn = new Map<string, number>();
+    const rows = parts(40);
+    const { rerender } = render(counted_table(counted_columns(drawn), rows));
+    drawn.clear();
+    rerender(counted_table(counted_columns(drawn), rows));
+    expect(drawn.size).toBe(25);
+  });
+});
+
 // A scroll box `box` px wide whose buttons' column is as wide as `buttons` answers when measured.
 function lay_out(box: number, buttons: () => number) {
   vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockImplementation(function (this: HTMLElement) {

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type ReactNode, type UIEvent } from 'react';
+import { memo, useEffect, useRef, useState, type ReactNode, type UIEvent } from 'react';
 import './list_page.css';
 
 export const RECORD_ROW_HEIGHT = 44;
@@ -93,6 +93,10 @@ export interface TableColumn<Row> {
 
 export interface VirtualTableProps<Row> {
   label: string;
+  /**
+   * The same array from one render to the next while what the cells show stays the same: a row
+   * is drawn again only when it or the columns change.
+   */
   columns: readonly TableColumn<Row>[];
   rows: readonly Row[];
   rowKey: (row: Row) => string;
@@ -108,6 +112,27 @@ export interface VirtualTableProps<Row> {
    */
   onRowsDrawn?: (through: number) => void;
 }
+
+interface TableRowProps<Row> {
+  row: Row;
+  columns: readonly TableColumn<Row>[];
+}
+
+function TableRowCells<Row>({ row, columns }: TableRowProps<Row>) {
+  return (
+    <tr className="record-row" style={{ height: RECORD_ROW_HEIGHT }}>
+      {columns.map((column) => (
+        <td key={column.key ?? column.label} className={column.className} title={column.title?.(row) || undefined}>
+          {column.render(row)}
+        </td>
+      ))}
+    </tr>
+  );
+}
+
+// A row is drawn again only when it or the columns change: where the page keeps its columns
+// from one render to the next, a saved record redraws its own row, not every row in view.
+const TableRow = memo(TableRowCells) as typeof TableRowCells;
 
 /** A long table; only the rows in view (and a few around them) are in the page. */
 export function VirtualTable<Row>({
@@ -156,17 +181,7 @@ export function VirtualTable<Row>({
             <>
               {first > 0 ? <tr aria-hidden="true" style={{ height: first * RECORD_ROW_HEIGHT }} /> : null}
               {rows.slice(first, last).map((row) => (
-                <tr key={rowKey(row)} className="record-row" style={{ height: RECORD_ROW_HEIGHT }}>
-                  {columns.map((column) => (
-                    <td
-                      key={column.key ?? column.label}
-                      className={column.className}
-                      title={column.title?.(row) || undefined}
-                    >
-                      {column.render(row)}
-                    </td>
-                  ))}
-                </tr>
+                <TableRow key={rowKey(row)} row={row} columns={columns} />
               ))}
               {last < rows.length ? (
                 <tr aria-hidden="true" style={{ height: (rows.length - last) * RECORD_ROW_HEIGHT }} />

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
+import { memo, useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
 import { get_workspace_setting, set_workspace_setting } from '../../data/store';
 import type { Workspace } from '../../data/types';
 import { StatusNotice, failure_message, type ActionNotice } from '../../ui';
@@ -41,9 +41,14 @@ const entry_of = (options: CustomerPaymentOptions, id: PaymentOptionMethod) =>
 /**
  * "Customer payment options": the instructions customers see for paying this business, editable
  * on the business page and read-only (to copy) on the invoices page. The text to share is always
- * built from what is saved, never from unsaved edits.
+ * built from what is saved, never from unsaved edits. Drawn again only when its own props or state
+ * change, not with every render of the page around it (the invoices page renders on each save).
  */
-export function PaymentOptionsPanel({ workspace, editable, reference }: PaymentOptionsPanelProps) {
+export const PaymentOptionsPanel = memo(function PaymentOptionsPanel({
+  workspace,
+  editable,
+  reference,
+}: PaymentOptionsPanelProps) {
   const [load, set_load] = useState<Load>({ status: 'loading' });
   const [form, set_form] = useState<CustomerPaymentOptions>({});
   const [saving, set_saving] = useState(false);
@@ -203,4 +208,4 @@ export function PaymentOptionsPanel({ workspace, editable, reference }: PaymentO
       ) : null}
     </section>
   );
-}
+});

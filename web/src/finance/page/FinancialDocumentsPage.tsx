@@ -172,14 +172,17 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
       },
     );
   }, [workspace.id, module.id, mounted]);
-  const follow_change = (before: ModuleRecord | null | undefined, after: ModuleRecord | null | undefined) => {
-    const kept = tally.current;
-    if (!kept || before === undefined || after === undefined || !follow_record_change(kept, before, after)) {
-      refresh_figures();
-      return;
-    }
-    set_figures(tallied_figures(kept));
-  };
+  const follow_change = useCallback(
+    (before: ModuleRecord | null | undefined, after: ModuleRecord | null | undefined) => {
+      const kept = tally.current;
+      if (!kept || before === undefined || after === undefined || !follow_record_change(kept, before, after)) {
+        refresh_figures();
+        return;
+      }
+      set_figures(tallied_figures(kept));
+    },
+    [refresh_figures],
+  );
 
   // The figures are first read once the first rows are drawn, so that those are not kept
   // waiting behind the sums.
@@ -225,11 +228,14 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
   };
 
   // A change the page made: its row, then the figures.
-  const show_changed = async (record_id: string) => {
-    const before = shown_record(record_id);
-    const after = await show_stored(record_id);
-    if (mounted.current) follow_change(before, after);
-  };
+  const show_changed = useCallback(
+    async (record_id: string) => {
+      const before = shown_record(record_id);
+      const after = await show_stored(record_id);
+      if (mounted.current) follow_change(before, after);
+    },
+    [shown_record, show_stored, mounted, follow_change],
+  );
 
   // Opening (and a change of business or module): a fresh page.
   useEffect(() => {
@@ -251,13 +257,16 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
   // The row's other actions on a record whose follow-up runs (a hand-off links its deal and job
   // into an accepted quote) wait for it too, and act on the record as it is stored then, so that
   // a conversion, a payment or a delete never races the follow-up's own writes to the record.
-  const when_settled = (row: RecordRow, act: (stored: RecordRow) => void) =>
-    follow_ups.when_settled(
-      row,
-      () => page_mounted.current,
-      act,
-      (error) => set_notice({ kind: 'error', text: failure_message(error, 'Please retry.') }),
-    );
+  const when_settled = useCallback(
+    (row: RecordRow, act: (stored: RecordRow) => void) =>
+      follow_ups.when_settled(
+        row,
+        () => page_mounted.current,
+        act,
+        (error) => set_notice({ kind: 'error', text: failure_message(error, 'Please retry.') }),
+      ),
+    [follow_ups],
+  );
   const follow_up_failed = (reopen: () => void) => (error: unknown) => {
     set_notice({ kind: 'error', text: failure_message(error, SAVE_FAILED_MESSAGE) });
     reopen();
@@ -306,45 +315,52 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     );
   };
 
-  const remove = async (row: RecordRow) => {
-    set_notice(null);
-    try {
-      // Judged on the stored record, before and again after the question.
-      let refusal = await financial_delete_refusal(workspace.id, module.id, row.record.id);
-      if (refusal === null && !window.confirm('Delete this record?')) return;
-      refusal ??= await financial_delete_refusal(workspace.id, module.id, row.record.id);
-      if (refusal !== null) {
-        window.alert(refusal);
+  const remove = useCallback(
+    async (row: RecordRow) => {
+      set_notice(null);
+      try {
+        // Judged on the stored record, before and again after the question.
+        let refusal = await financial_delete_refusal(workspace.id, module.id, row.record.id);
+        if (refusal === null && !window.confirm('Delete this record?')) return;
+        refusal ??= await financial_delete_refusal(workspace.id, module.id, row.record.id);
+        if (refusal !== null) {
+          window.alert(refusal);
+          return;
+        }
+        await delete_module_record(row.record.id);
+      } catch (error) {
+        if (mounted.current)
+          set_notice({ kind: 'error', text: `The record was not deleted: ${failure_message(error, 'Please retry.')}` });
         return;
       }
-      await delete_module_record(row.record.id);
-    } catch (error) {
-      if (mounted.current)
-        set_notice({ kind: 'error', text: `The record was not deleted: ${failure_message(error, 'Please retry.')}` });
-      return;
-    }
-    const before = shown_record(row.record.id);
-    remove_row(row.record.id);
-    follow_change(before, null);
-  };
+      const before = shown_record(row.record.id);
+      remove_row(row.record.id);
+      follow_change(before, null);
+    },
+    [workspace.id, module.id, mounted, shown_record, remove_row, follow_change],
+  );
 
-  const convert_quote = async (row: RecordRow) => {
-    if (converting.current.has(row.record.id)) return;
-    converting.current.add(row.record.id);
-    set_notice(null);
-    try {
-      const result = await convert_quote_to_invoice(workspace.id, workspace.industry, row.record);
-      const said = quote_conversion_notice(result, row.data);
-      if (said && mounted.current) {
-        set_notice({ kind: result.status !== 'blocked' && result.handoffNotice ? 'error' : 'success', text: said });
+  const convert_quote = useCallback(
+    async (row: RecordRow) => {
+      if (converting.current.has(row.record.id)) return;
+      converting.current.add(row.record.id);
+      set_notice(null);
+      try {
+        const result = await convert_quote_to_invoice(workspace.id, workspace.industry, row.record);
+        const said = quote_conversion_notice(result, row.data);
+        if (said && mounted.current) {
+          set_notice({ kind: result.status !== 'blocked' && result.handoffNotice ? 'error' : 'success', text: said });
+        }
+      } catch (error) {
+        if (mounted.current)
+          set_notice({ kind: 'error', text: failure_message(error, 'The quote was not converted.') });
+      } finally {
+        converting.current.delete(row.record.id);
       }
-    } catch (error) {
-      if (mounted.current) set_notice({ kind: 'error', text: failure_message(error, 'The quote was not converted.') });
-    } finally {
-      converting.current.delete(row.record.id);
-    }
-    await show_changed(row.record.id);
-  };
+      await show_changed(row.record.id);
+    },
+    [workspace.id, workspace.industry, mounted, show_changed],
+  );
 
   // A payment or reversal saved from the dialog: the dialog closes, the notice tells what the
   // invoice holds now, and its row is read again. A failure stays in the dialog.
@@ -404,44 +420,58 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
   const customers = figures?.customers ?? [];
   const money = (amount: number) => shown_money(amount, currency);
 
-  const cell_text = (row: RecordRow, key: string): string => {
-    const value = shown_field_value(module.id, row.data, key);
-    if (value === '') return '—';
-    return FINANCIAL_MONEY_FIELDS.has(key) ? money(read_document_money(value)) : value;
-  };
+  const cell_text = useCallback(
+    (row: RecordRow, key: string): string => {
+      const value = shown_field_value(module.id, row.data, key);
+      if (value === '') return '—';
+      return FINANCIAL_MONEY_FIELDS.has(key) ? shown_money(read_document_money(value), currency) : value;
+    },
+    [module.id, currency],
+  );
 
   // The print view with the linked customer's details, read for it alone.
-  const open_print = async (row: RecordRow) => {
-    const contact_id = row.data.contact_id ?? '';
-    let contact: RecordData | null = null;
-    try {
-      const record = contact_id === '' ? null : await get_module_record(workspace.id, 'contacts', contact_id);
-      contact = record ? parse_record_data(record.data_json) : null;
-    } catch {
-      // The document prints without the customer's details.
-    }
-    if (mounted.current) set_printing({ row, contact });
-  };
+  const open_print = useCallback(
+    async (row: RecordRow) => {
+      const contact_id = row.data.contact_id ?? '';
+      let contact: RecordData | null = null;
+      try {
+        const record = contact_id === '' ? null : await get_module_record(workspace.id, 'contacts', contact_id);
+        contact = record ? parse_record_data(record.data_json) : null;
+      } catch {
+        // The document prints without the customer's details.
+      }
+      if (mounted.current) set_printing({ row, contact });
+    },
+    [workspace.id, mounted],
+  );
 
-  const row_actions = (row: RecordRow): (RowAction | null)[] => {
-    const actions = financial_row_actions(module.id, workspace.industry, row.data);
-    const { payment, convert } = actions;
-    return [
-      actions.view ? { label: 'View / Download', onClick: () => void open_print(row) } : null,
-      payment
-        ? {
-            label: payment,
-            tutorialId: 'payment-invoices',
-            onClick: () =>
-              when_settled(row, (stored) => {
-                set_notice(null);
-                set_paying(stored);
-              }),
-          }
-        : null,
-      convert ? { label: convert, onClick: () => when_settled(row, (stored) => void convert_quote(stored)) } : null,
-    ];
-  };
+  const row_actions = useCallback(
+    (row: RecordRow): (RowAction | null)[] => {
+      const actions = financial_row_actions(module.id, workspace.industry, row.data);
+      const { payment, convert } = actions;
+      return [
+        actions.view ? { label: 'View / Download', onClick: () => void open_print(row) } : null,
+        payment
+          ? {
+              label: payment,
+              tutorialId: 'payment-invoices',
+              onClick: () =>
+                when_settled(row, (stored) => {
+                  set_notice(null);
+                  set_paying(stored);
+                }),
+            }
+          : null,
+        convert ? { label: convert, onClick: () => when_settled(row, (stored) => void convert_quote(stored)) } : null,
+      ];
+    },
+    [module.id, workspace.industry, open_print, when_settled, convert_quote],
+  );
+
+  const delete_row = useCallback(
+    (row: RecordRow) => when_settled(row, (stored) => void remove(stored)),
+    [when_settled, remove],
+  );
 
   const placeholder = list_placeholder(load, {
     loading: 'Loading financial records…',
@@ -567,7 +597,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
         cellText={cell_text}
         rowActions={row_actions}
         onEdit={open_edit}
-        onDelete={(row) => when_settled(row, (stored) => void remove(stored))}
+        onDelete={delete_row}
         onRowsDrawn={rows_drawn}
       />
     </ListPage>

@@ -28,6 +28,19 @@ vi.mock('../../workflows/engine', async (original) => {
   };
 });
 
+// The invoice numbers of the rows whose buttons were worked out, in order: one per row drawn.
+const rows_drawn = vi.hoisted(() => ({ numbers: [] as string[] }));
+vi.mock('../documents/financial_row_actions', async (original) => {
+  const real = await original<typeof import('../documents/financial_row_actions')>();
+  return {
+    ...real,
+    financial_row_actions: (...args: Parameters<typeof real.financial_row_actions>) => {
+      rows_drawn.numbers.push(args[2].number ?? '');
+      return real.financial_row_actions(...args);
+    },
+  };
+});
+
 const biz = desktop_business_each_test('Hair Salon');
 
 afterEach(() => {
@@ -40,6 +53,19 @@ async function open_invoices() {
   render(<FinancialsPage workspace={biz.workspace} module={{ ...found, id: 'invoices' }} />);
   await waitFor(() => expect(screen.queryByText('Loading financial records…')).not.toBeInTheDocument());
   return user;
+}
+
+/** The Edit button of the row of an invoice number. */
+const edit_button = (number: string) =>
+  within(screen.getByText(number).closest('tr') as HTMLElement).getByRole('button', { name: 'Edit' });
+
+/** Gives the invoice in the open form a number and saves it; answers the form. */
+async function save_number(user: ReturnType<typeof userEvent.setup>, number: string) {
+  const dialog = within(await screen.findByRole('dialog'));
+  await user.clear(dialog.getByLabelText('Invoice #'));
+  await user.type(dialog.getByLabelText('Invoice #'), number);
+  await user.click(dialog.getByRole('button', { name: 'Save record' }));
+  return dialog;
 }
 
 const numbers = () => [...document.querySelectorAll('tr.record-row td:first-child')].map((cell) => cell.textContent);
@@ -79,14 +105,8 @@ describe('saving an invoice', () => {
       const user = await open_invoices();
       next_run = () => Promise.reject(new Error('The rules could not be read.'));
       if (kind === 'new') await user.click(screen.getByRole('button', { name: '+ New record' }));
-      else
-        await user.click(
-          within(screen.getByText('INV-1').closest('tr') as HTMLElement).getByRole('button', { name: 'Edit' }),
-        );
-      let dialog = within(await screen.findByRole('dialog'));
-      await user.clear(dialog.getByLabelText('Invoice #'));
-      await user.type(dialog.getByLabelText('Invoice #'), 'INV-9');
-      await user.click(dialog.getByRole('button', { name: 'Save record' }));
+      else await user.click(edit_button('INV-1'));
+      let dialog = await save_number(user, 'INV-9');
 
       const said =
         kind === 'new'
@@ -105,6 +125,29 @@ describe('saving an invoice', () => {
       expect(stored).toEqual(kind === 'new' ? ['INV-1', 'INV-9'] : ['INV-9']);
     },
   );
+});
+
+describe('rows drawn on a save', () => {
+  it('draws again only the saved row, from opening its form until its follow-up has ended', async () => {
+    for (const number of ['INV-1', 'INV-2', 'INV-3']) {
+      await add_record(biz.workspace_id, 'invoices', { number, total: '100', status: 'Sent' });
+    }
+    const user = await open_invoices();
+    await waitFor(() => expect(records_card()).toHaveTextContent('3'));
+    rows_drawn.numbers = [];
+
+    await user.click(edit_button('INV-2'));
+    await save_number(user, 'INV-7');
+    await waitFor(() => expect(numbers()).toContain('INV-7'));
+    await waitFor(() =>
+      expect(stored_records(biz.db, 'invoices').map((record) => record.data.number)).toContain('INV-7'),
+    );
+    // The follow-up reads the row again once it has ended.
+    await waitFor(() => expect(rows_drawn.numbers.filter((number) => number === 'INV-7').length).toBeGreaterThan(1));
+
+    expect(new Set(rows_drawn.numbers)).toEqual(new Set(['INV-7']));
+    expect(numbers()).toEqual(['INV-3', 'INV-7', 'INV-1']);
+  });
 });
 
 describe('a row action on a quote whose follow-up runs', () => {

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import type { ModuleDefinition } from '../../data/catalogue/types';
+import type { ModuleColumn, ModuleDefinition } from '../../data/catalogue/types';
 import { pipeline_stage_labels, pipeline_stage_profile } from '../../data/catalogue';
 import { record_text } from '../../data/catalogue/record_data';
 import { delete_module_record, get_workspace_setting, set_workspace_setting } from '../../data/store';
@@ -75,6 +75,8 @@ type OpenEditor = {
   /** Why the editor opened again after its save (the follow-up failed). */
   error?: string;
 };
+
+const customer_name = (data: RecordData) => first_field(data, 'name', 'company', 'customer');
 
 /** Customers, leads, the sales pipeline and jobs: board, Sales Intelligence, hand-offs and Customer 360. */
 export function CustomerPipelinePage({ workspace, module, modules, navigate }: CustomerPipelinePageProps) {
@@ -158,13 +160,16 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
 
   // The row's other actions on a record whose follow-up runs (whose hand-off may still link a
   // job or a customer into it) wait for it too, and act on the record as stored then.
-  const when_settled = (row: RecordRow, act: (stored: RecordRow) => void) =>
-    follow_ups.when_settled(
-      row,
-      () => mounted.current,
-      act,
-      (error) => set_notice(failure_notice(RECORD_UNAVAILABLE_HEADING, error, 'Please retry.')),
-    );
+  const when_settled = useCallback(
+    (row: RecordRow, act: (stored: RecordRow) => void) =>
+      follow_ups.when_settled(
+        row,
+        () => mounted.current,
+        act,
+        (error) => set_notice(failure_notice(RECORD_UNAVAILABLE_HEADING, error, 'Please retry.')),
+      ),
+    [follow_ups, mounted],
+  );
 
   // Entering the page (or another business or module): reset, and read the saved choices.
   useEffect(() => {
@@ -201,11 +206,19 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
     () => (board && view === 'board' ? board_columns(shown, workspace.industry, stage_labels) : []),
     [board, view, shown, workspace.industry, stage_labels],
   );
-  const shown_columns = module.columns.filter((column) => visible.includes(column.key));
+  // The columns and the row callbacks stay the same from one render to the next, so that the
+  // table draws again only the rows that changed.
+  const shown_columns = useMemo(
+    () => module.columns.filter((column) => visible.includes(column.key)),
+    [module.columns, visible],
+  );
 
-  const show = (next: PageNotice | null) => {
-    if (next && mounted.current) set_notice(next);
-  };
+  const show = useCallback(
+    (next: PageNotice | null) => {
+      if (next && mounted.current) set_notice(next);
+    },
+    [mounted],
+  );
 
   const save = async (values: RecordData) => {
     if (!editor) return;
@@ -246,50 +259,66 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
     }
   };
 
-  const open_customer = async (lead: RecordRow) => {
-    const { notice: result, customer } = await convert_lead(workspace.id, lead.record);
-    show(result);
-    await show_stored(lead.record.id);
-    if (customer && mounted.current) set_customer_360(customer);
-  };
+  const open_customer = useCallback(
+    async (lead: RecordRow) => {
+      const { notice: result, customer } = await convert_lead(workspace.id, lead.record);
+      show(result);
+      await show_stored(lead.record.id);
+      if (customer && mounted.current) set_customer_360(customer);
+    },
+    [workspace.id, show, show_stored, mounted],
+  );
 
-  const work_order = async (job: RecordRow) => {
-    show(await build_work_order(workspace.id, job.record));
-    await show_stored(job.record.id);
-  };
-
-  const invoice = async (job: RecordRow) => {
-    if (invoice_running.current) return;
-    invoice_running.current = true;
-    try {
-      show(await prepare_invoice(workspace.id, job.record));
+  const work_order = useCallback(
+    async (job: RecordRow) => {
+      show(await build_work_order(workspace.id, job.record));
       await show_stored(job.record.id);
-    } finally {
-      invoice_running.current = false;
-    }
-  };
+    },
+    [workspace.id, show, show_stored],
+  );
 
-  const remove = async (row: RecordRow) => {
-    let refusal: string | null;
-    try {
-      refusal = await delete_refusal(workspace.id, module.id, row.record);
-    } catch (error) {
-      window.alert(failure_message(error, 'The record could not be checked. Please retry.'));
-      return;
-    }
-    if (refusal) {
-      window.alert(refusal);
-      return;
-    }
-    if (!window.confirm('Delete this record?')) return;
-    try {
-      await delete_module_record(row.record.id);
-    } catch (error) {
-      show(failure_notice('Record not deleted', error, 'The record was not deleted. Please retry.'));
-      return;
-    }
-    await change_rows((rows) => without_record(rows, row.record.id));
-  };
+  const invoice = useCallback(
+    async (job: RecordRow) => {
+      if (invoice_running.current) return;
+      invoice_running.current = true;
+      try {
+        show(await prepare_invoice(workspace.id, job.record));
+        await show_stored(job.record.id);
+      } finally {
+        invoice_running.current = false;
+      }
+    },
+    [workspace.id, show, show_stored],
+  );
+
+  const remove = useCallback(
+    async (row: RecordRow) => {
+      let refusal: string | null;
+      try {
+        refusal = await delete_refusal(workspace.id, module.id, row.record);
+      } catch (error) {
+        window.alert(failure_message(error, 'The record could not be checked. Please retry.'));
+        return;
+      }
+      if (refusal) {
+        window.alert(refusal);
+        return;
+      }
+      if (!window.confirm('Delete this record?')) return;
+      try {
+        await delete_module_record(row.record.id);
+      } catch (error) {
+        show(failure_notice('Record not deleted', error, 'The record was not deleted. Please retry.'));
+        return;
+      }
+      await change_rows((rows) => without_record(rows, row.record.id));
+    },
+    [workspace.id, module.id, show, change_rows],
+  );
+  const delete_row = useCallback(
+    (row: RecordRow) => when_settled(row, (stored) => void remove(stored)),
+    [when_settled, remove],
+  );
 
   const choose_view = (next: PipelineView) => {
     set_view(next);
@@ -304,57 +333,64 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
     );
   };
 
-  const customer_name = (data: RecordData) => first_field(data, 'name', 'company', 'customer');
+  const lead_action = useCallback(
+    (row: RecordRow): RowAction => ({
+      key: 'convert',
+      label: record_text(row.data, 'contact_id') ? 'Open customer' : 'Create customer',
+      onClick: () => when_settled(row, (stored) => void open_customer(stored)),
+    }),
+    [when_settled, open_customer],
+  );
 
-  const row_actions = (row: RecordRow): RowAction[] => {
-    const actions: RowAction[] = [];
-    if (module.id === 'jobs') {
-      actions.push({ key: 'photos', label: 'Vision · Add photos', onClick: () => set_photos_for(row.record.id) });
-    }
-    if (module.id === 'contacts' && business_modules.has('calendar')) {
-      actions.push({
-        key: 'schedule',
-        label: 'Schedule appointment',
-        ariaLabel: `Schedule appointment for ${customer_name(row.data)}`,
-        onClick: () => {
-          set_customer_action(customer_action(workspace.id, row.record.id, row.data, 'calendar'));
-          navigate('calendar');
-        },
-      });
-    }
-    if (module.id === 'contacts') {
-      actions.push({ key: 'view', label: 'View customer', onClick: () => set_customer_360(row.record) });
-    }
-    if (module.id === 'leads') actions.push(lead_action(row));
-    if (module.id === 'jobs' && record_text(row.data, 'status').trim().toLowerCase() === 'completed') {
-      actions.push({
-        key: 'invoice',
-        label: record_text(row.data, 'invoice_id') ? 'Check invoice' : 'Prepare invoice',
-        onClick: () => when_settled(row, (stored) => void invoice(stored)),
-      });
-    }
-    if (module.id === 'jobs') {
-      actions.push({
-        key: 'wo',
-        label: 'Build work order',
-        onClick: () => when_settled(row, (stored) => void work_order(stored)),
-      });
-    }
-    return actions;
-  };
+  const row_actions = useCallback(
+    (row: RecordRow): RowAction[] => {
+      const actions: RowAction[] = [];
+      if (module.id === 'jobs') {
+        actions.push({ key: 'photos', label: 'Vision · Add photos', onClick: () => set_photos_for(row.record.id) });
+      }
+      if (module.id === 'contacts' && business_modules.has('calendar')) {
+        actions.push({
+          key: 'schedule',
+          label: 'Schedule appointment',
+          ariaLabel: `Schedule appointment for ${customer_name(row.data)}`,
+          onClick: () => {
+            set_customer_action(customer_action(workspace.id, row.record.id, row.data, 'calendar'));
+            navigate('calendar');
+          },
+        });
+      }
+      if (module.id === 'contacts') {
+        actions.push({ key: 'view', label: 'View customer', onClick: () => set_customer_360(row.record) });
+      }
+      if (module.id === 'leads') actions.push(lead_action(row));
+      if (module.id === 'jobs' && record_text(row.data, 'status').trim().toLowerCase() === 'completed') {
+        actions.push({
+          key: 'invoice',
+          label: record_text(row.data, 'invoice_id') ? 'Check invoice' : 'Prepare invoice',
+          onClick: () => when_settled(row, (stored) => void invoice(stored)),
+        });
+      }
+      if (module.id === 'jobs') {
+        actions.push({
+          key: 'wo',
+          label: 'Build work order',
+          onClick: () => when_settled(row, (stored) => void work_order(stored)),
+        });
+      }
+      return actions;
+    },
+    [module.id, business_modules, workspace.id, navigate, lead_action, when_settled, invoice, work_order],
+  );
 
-  const lead_action = (row: RecordRow): RowAction => ({
-    key: 'convert',
-    label: record_text(row.data, 'contact_id') ? 'Open customer' : 'Create customer',
-    onClick: () => when_settled(row, (stored) => void open_customer(stored)),
-  });
-
-  const name_cell = (row: RecordRow, key: string) =>
-    module.id === 'contacts' && key === 'name' ? (
-      <button type="button" className="button-link" onClick={() => set_customer_360(row.record)}>
-        {record_text(row.data, 'name') || 'View customer'}
-      </button>
-    ) : undefined;
+  const name_cell = useCallback(
+    (row: RecordRow, column: ModuleColumn) =>
+      module.id === 'contacts' && column.key === 'name' ? (
+        <button type="button" className="button-link" onClick={() => set_customer_360(row.record)}>
+          {record_text(row.data, 'name') || 'View customer'}
+        </button>
+      ) : undefined,
+    [module.id],
+  );
 
   const placeholder = list_placeholder(placeholder_load(list, shown.length), {
     loading: 'Loading records…',
@@ -495,8 +531,8 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
           placeholder={placeholder}
           filter={search.answered}
           onEdit={open_edit}
-          onDelete={(row) => when_settled(row, (stored) => void remove(stored))}
-          renderCell={(row, column) => name_cell(row, column.key)}
+          onDelete={delete_row}
+          renderCell={name_cell}
           currency={currency}
           rowActions={row_actions}
         />

@@ -98,31 +98,40 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
     );
   };
 
-  const open_edit = (row: RecordRow) => {
-    form_requests.current += 1;
-    const request = form_requests.current;
-    follow_ups.when_settled(
-      row,
-      () => mounted.current && form_requests.current === request,
-      (stored) => {
-        current_attempt.current = 0;
-        set_form({ kind: 'edit', session: start_edit_session(stored.record), initial: stored.data });
-      },
-      (error) => set_page_error(failure_message(error, 'Please retry.')),
-    );
-  };
+  // The row callbacks stay the same from one render to the next, so that the table draws again
+  // only the rows that changed.
+  const open_edit = useCallback(
+    (row: RecordRow) => {
+      form_requests.current += 1;
+      const request = form_requests.current;
+      follow_ups.when_settled(
+        row,
+        () => mounted.current && form_requests.current === request,
+        (stored) => {
+          current_attempt.current = 0;
+          set_form({ kind: 'edit', session: start_edit_session(stored.record), initial: stored.data });
+        },
+        (error) => set_page_error(failure_message(error, 'Please retry.')),
+      );
+    },
+    [follow_ups, mounted],
+  );
 
-  const remove = async (row: RecordRow) => {
-    if (!window.confirm('Delete this record?')) return;
-    set_page_error('');
-    try {
-      await delete_module_record(row.record.id);
-    } catch (error) {
-      if (mounted.current) set_page_error(`The record was not deleted: ${failure_message(error, 'Please retry.')}`);
-      return;
-    }
-    await change_rows((rows) => without_record(rows, row.record.id));
-  };
+  const remove = useCallback(
+    async (row: RecordRow) => {
+      if (!window.confirm('Delete this record?')) return;
+      set_page_error('');
+      try {
+        await delete_module_record(row.record.id);
+      } catch (error) {
+        if (mounted.current) set_page_error(`The record was not deleted: ${failure_message(error, 'Please retry.')}`);
+        return;
+      }
+      await change_rows((rows) => without_record(rows, row.record.id));
+    },
+    [mounted, change_rows],
+  );
+  const delete_row = useCallback((row: RecordRow) => void remove(row), [remove]);
 
   const search = use_record_search(list, module);
   const shown = search.shown;
@@ -171,7 +180,7 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
         placeholder={placeholder}
         filter={search.answered}
         onEdit={open_edit}
-        onDelete={(row) => void remove(row)}
+        onDelete={delete_row}
         currency={currency}
       />
     </ListPage>

@@ -1,4 +1,4 @@
-import type { ReactNode } from 'react';
+import { useMemo, type ReactNode } from 'react';
 import type { ModuleColumn, ModuleDefinition } from '../../data/catalogue/types';
 import type { WorkspaceCurrency } from '../../money/currency_display';
 import { money_cell_text } from './money_cells';
@@ -28,6 +28,8 @@ export interface VirtualRecordTableProps {
   onRowsDrawn?: (through: number) => void;
 }
 
+const record_row_key = (row: RecordRow) => row.record.id;
+
 function plain_cell(row: RecordRow, key: string): string {
   return row.data[key] || '—';
 }
@@ -47,33 +49,38 @@ export function VirtualRecordTable({
   currency,
   onRowsDrawn,
 }: VirtualRecordTableProps) {
-  const text_of = (row: RecordRow, key: string) =>
-    (currency ? money_cell_text(key, row.data[key], currency) : null) ?? cellText(row, key);
-  const table_columns: TableColumn<RecordRow>[] = [
-    ...columns.map((column): TableColumn<RecordRow> => ({
-      key: column.key,
-      label: column.label,
-      width: column.width,
-      render: (row) => {
-        const own = renderCell?.(row, column);
-        return own === undefined ? text_of(row, column.key) : own;
-      },
-      // A cell cuts a long value off on screen; its title shows the whole value on hover,
-      // and the whole text stays in the cell for screen readers. Cells of their own have none.
-      title: (row) => (renderCell?.(row, column) === undefined ? (row.data[column.key] ?? '') : ''),
-    })),
-    actions_column((row) => [
-      ...(rowActions?.(row) ?? []),
-      { label: 'Edit', tutorialId: `edit-${module.id}`, onClick: () => onEdit(row) },
-      { label: 'Delete', tone: 'danger', tutorialId: `delete-${module.id}`, onClick: () => onDelete(row) },
-    ]),
-  ];
+  // The columns stay the same while what they are made of does (see `VirtualTable`): pages that
+  // keep their callbacks from one render to the next get rows drawn again only when they change.
+  const module_id = module.id;
+  const table_columns = useMemo((): TableColumn<RecordRow>[] => {
+    const text_of = (row: RecordRow, key: string) =>
+      (currency ? money_cell_text(key, row.data[key], currency) : null) ?? cellText(row, key);
+    return [
+      ...columns.map((column): TableColumn<RecordRow> => ({
+        key: column.key,
+        label: column.label,
+        width: column.width,
+        render: (row) => {
+          const own = renderCell?.(row, column);
+          return own === undefined ? text_of(row, column.key) : own;
+        },
+        // A cell cuts a long value off on screen; its title shows the whole value on hover,
+        // and the whole text stays in the cell for screen readers. Cells of their own have none.
+        title: (row) => (renderCell?.(row, column) === undefined ? (row.data[column.key] ?? '') : ''),
+      })),
+      actions_column((row) => [
+        ...(rowActions?.(row) ?? []),
+        { label: 'Edit', tutorialId: `edit-${module_id}`, onClick: () => onEdit(row) },
+        { label: 'Delete', tone: 'danger', tutorialId: `delete-${module_id}`, onClick: () => onDelete(row) },
+      ]),
+    ];
+  }, [columns, renderCell, cellText, rowActions, currency, onEdit, onDelete, module_id]);
   return (
     <VirtualTable
       label={module.label}
       columns={table_columns}
       rows={rows}
-      rowKey={(row) => row.record.id}
+      rowKey={record_row_key}
       placeholder={placeholder}
       filter={filter}
       onRowsDrawn={onRowsDrawn}

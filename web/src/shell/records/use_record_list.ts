@@ -185,36 +185,49 @@ function useRecordList(workspace_id: string, module_id: string, opening: RecordL
 
   // True while the rows shown come from the latest list, with no other list on its way: only
   // then may one row be changed in place (a list read before the change would undo it).
-  const rows_current = () => listed_sequence.current !== 0 && listed_sequence.current === load_sequence.current;
+  const rows_current = useCallback(
+    () => listed_sequence.current !== 0 && listed_sequence.current === load_sequence.current,
+    [],
+  );
 
-  const change_rows = async (change: RowsChange): Promise<void> => {
-    if (!mounted.current) return;
-    if (!rows_current()) {
-      await reload();
-      return;
-    }
-    changes_while_listing.current?.push(change);
-    set_list((current) =>
-      current.status === 'ready' || current.status === 'listing' ? { ...current, rows: change(current.rows) } : current,
-    );
-  };
+  // change_rows and show_stored are the same functions from one render to the next, so that a
+  // screen's row callbacks built on them stay the same too (and its rows are not drawn again for nothing).
+  const change_rows = useCallback(
+    async (change: RowsChange): Promise<void> => {
+      if (!mounted.current) return;
+      if (!rows_current()) {
+        await reload();
+        return;
+      }
+      changes_while_listing.current?.push(change);
+      set_list((current) =>
+        current.status === 'ready' || current.status === 'listing'
+          ? { ...current, rows: change(current.rows) }
+          : current,
+      );
+    },
+    [rows_current, reload],
+  );
 
   // The row is read back rather than taken from the form, since a follow-up may have changed it.
-  const show_stored = async (record_id: string): Promise<void> => {
-    if (!mounted.current) return;
-    if (!rows_current()) {
-      await reload();
-      return;
-    }
-    let stored: ModuleRecord | null;
-    try {
-      stored = await get_module_record(workspace_id, module_id, record_id);
-    } catch {
-      await reload();
-      return;
-    }
-    return change_rows((rows) => (stored ? with_stored_record(rows, stored) : without_record(rows, record_id)));
-  };
+  const show_stored = useCallback(
+    async (record_id: string): Promise<void> => {
+      if (!mounted.current) return;
+      if (!rows_current()) {
+        await reload();
+        return;
+      }
+      let stored: ModuleRecord | null;
+      try {
+        stored = await get_module_record(workspace_id, module_id, record_id);
+      } catch {
+        await reload();
+        return;
+      }
+      return change_rows((rows) => (stored ? with_stored_record(rows, stored) : without_record(rows, record_id)));
+    },
+    [workspace_id, module_id, rows_current, reload, change_rows],
+  );
 
   return { list, mounted, reload, change_rows, show_stored };
 }
