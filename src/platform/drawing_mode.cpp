@@ -1,0 +1,56 @@
+#include "platform/drawing_mode.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace ostrabel {
+namespace {
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+// Mesa reads the variable as a switch: these spellings turn it off, any other value turns it on.
+bool switched_on(const std::optional<std::string>& value) {
+  if (!value) return false;
+  const std::string v = lower(*value);
+  return !(v.empty() || v == "0" || v == "n" || v == "no" || v == "f" || v == "false");
+}
+
+}  // namespace
+
+bool is_software_renderer(std::string_view gl_renderer) {
+  static constexpr std::array<std::string_view, 5> kSoftware = {"llvmpipe", "softpipe", "swiftshader", "lavapipe",
+                                                                "software rasterizer"};
+  const std::string name = lower(gl_renderer);
+  return std::ranges::any_of(kSoftware, [&name](std::string_view s) { return name.find(s) != std::string::npos; });
+}
+
+bool overrides_probe(const std::optional<std::string>& compositing_setting) {
+  if (!compositing_setting) return false;
+  const std::string setting = lower(*compositing_setting);
+  return setting == "on" || setting == "off";
+}
+
+DrawingMode choose_drawing_mode(const DrawingProbe& probe) {
+  const std::string variable(kCompositingVariable);
+  std::string note;
+  if (probe.compositing_setting) {
+    const std::string setting = lower(*probe.compositing_setting);
+    if (setting == "on") return {true, "composited (" + variable + "=on)"};
+    if (setting == "off") return {false, "drawn without compositing (" + variable + "=off)"};
+    if (setting != "auto")
+      note = "; " + variable + "=\"" + *probe.compositing_setting + "\" is not one of auto, on, off and was ignored";
+  }
+  if (switched_on(probe.always_software))
+    return {false, "drawn without compositing: LIBGL_ALWAYS_SOFTWARE is set" + note};
+  if (!probe.gl_renderer) return {false, "drawn without compositing: no OpenGL ES context could be made" + note};
+  if (is_software_renderer(*probe.gl_renderer))
+    return {false, "drawn without compositing: OpenGL is drawn in software (" + *probe.gl_renderer + ")" + note};
+  return {true, "composited: OpenGL is drawn by " + *probe.gl_renderer + note};
+}
+
+}  // namespace ostrabel

@@ -1,0 +1,38 @@
+#pragma once
+// How the windows' web views draw: composited through OpenGL (the default, quick on a real GPU),
+// or plainly where OpenGL is drawn in software (a machine without a GPU, a virtual display), where
+// compositing every frame through the software renderer costs more than the page itself.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ostrabel {
+
+// The variable that overrides the choice: auto (decide from the renderer), on or off.
+inline constexpr const char* kCompositingVariable = "OSTRABEL_COMPOSITING";
+
+struct DrawingProbe {
+  // GL_RENDERER of an OpenGL ES context made through EGL on the window's display; none when no
+  // such context could be made.
+  std::optional<std::string> gl_renderer;
+  // The value of OSTRABEL_COMPOSITING, if set.
+  std::optional<std::string> compositing_setting;
+  // The value of LIBGL_ALWAYS_SOFTWARE, if set.
+  std::optional<std::string> always_software;
+};
+
+struct DrawingMode {
+  bool composited = true;
+  // One line for the log: what was chosen and why.
+  std::string reason;
+};
+
+// Whether a GL_RENDERER string names a renderer that draws in software.
+bool is_software_renderer(std::string_view gl_renderer);
+
+// Whether OSTRABEL_COMPOSITING decides alone (on or off), so that no context need be made.
+bool overrides_probe(const std::optional<std::string>& compositing_setting);
+
+DrawingMode choose_drawing_mode(const DrawingProbe& probe);
+
+}  // namespace ostrabel
