@@ -38,28 +38,29 @@ TEST(DrawingMode, DecidedFromTheRendererAndTheOverrides) {
     bool composited;
     const char* reason;
   } cases[] = {
-      {intel, none, none, true, "composited: OpenGL is drawn by Mesa Intel(R) UHD Graphics 620 (KBL GT2)"},
-      {llvmpipe, none, none, false,
-       "drawn without compositing: OpenGL is drawn in software (llvmpipe (LLVM 15.0.6, 256 bits))"},
-      {none, none, none, false, "drawn without compositing: no OpenGL ES context could be made"},
-      {intel, none, "1", false, "drawn without compositing: LIBGL_ALWAYS_SOFTWARE is set"},
-      {intel, none, "true", false, "drawn without compositing: LIBGL_ALWAYS_SOFTWARE is set"},
-      {intel, none, "0", true, "composited: OpenGL is drawn by Mesa Intel(R) UHD Graphics 620 (KBL GT2)"},
-      {intel, none, "false", true, "composited: OpenGL is drawn by Mesa Intel(R) UHD Graphics 620 (KBL GT2)"},
-      {intel, none, "", true, "composited: OpenGL is drawn by Mesa Intel(R) UHD Graphics 620 (KBL GT2)"},
+      // Unset, or a value that is not a choice: composited, whatever the renderer.
+      {llvmpipe, none, none, true, "composited (the default; OSTRABEL_COMPOSITING is not set)"},
+      {none, none, "1", true, "composited (the default; OSTRABEL_COMPOSITING is not set)"},
+      {llvmpipe, "yes", none, true,
+       "composited (the default; OSTRABEL_COMPOSITING=\"yes\" is not one of auto, on, off and was ignored)"},
+      {none, "", none, true,
+       "composited (the default; OSTRABEL_COMPOSITING=\"\" is not one of auto, on, off and was ignored)"},
+      // on and off decide alone.
       {llvmpipe, "on", none, true, "composited (OSTRABEL_COMPOSITING=on)"},
       {none, "on", "1", true, "composited (OSTRABEL_COMPOSITING=on)"},
       {intel, "off", none, false, "drawn without compositing (OSTRABEL_COMPOSITING=off)"},
       {intel, "OFF", none, false, "drawn without compositing (OSTRABEL_COMPOSITING=off)"},
+      // auto decides from the renderer and LIBGL_ALWAYS_SOFTWARE.
+      {intel, "auto", none, true, "composited: OpenGL is drawn by Mesa Intel(R) UHD Graphics 620 (KBL GT2)"},
+      {intel, "Auto", none, true, "composited: OpenGL is drawn by Mesa Intel(R) UHD Graphics 620 (KBL GT2)"},
       {llvmpipe, "auto", none, false,
        "drawn without compositing: OpenGL is drawn in software (llvmpipe (LLVM 15.0.6, 256 bits))"},
-      {intel, "auto", none, true, "composited: OpenGL is drawn by Mesa Intel(R) UHD Graphics 620 (KBL GT2)"},
-      {intel, "yes", none, true,
-       "composited: OpenGL is drawn by Mesa Intel(R) UHD Graphics 620 (KBL GT2); OSTRABEL_COMPOSITING=\"yes\" is "
-       "not one of auto, on, off and was ignored"},
-      {none, "", none, false,
-       "drawn without compositing: no OpenGL ES context could be made; OSTRABEL_COMPOSITING=\"\" is not one of auto, "
-       "on, off and was ignored"},
+      {none, "auto", none, false, "drawn without compositing: no OpenGL ES context could be made"},
+      {intel, "auto", "1", false, "drawn without compositing: LIBGL_ALWAYS_SOFTWARE is set"},
+      {intel, "auto", "true", false, "drawn without compositing: LIBGL_ALWAYS_SOFTWARE is set"},
+      {intel, "auto", "0", true, "composited: OpenGL is drawn by Mesa Intel(R) UHD Graphics 620 (KBL GT2)"},
+      {intel, "auto", "false", true, "composited: OpenGL is drawn by Mesa Intel(R) UHD Graphics 620 (KBL GT2)"},
+      {intel, "auto", "", true, "composited: OpenGL is drawn by Mesa Intel(R) UHD Graphics 620 (KBL GT2)"},
   };
   for (const auto& c : cases) {
     const DrawingMode mode = choose_drawing_mode({c.renderer, c.setting, c.always_software});
@@ -68,13 +69,14 @@ TEST(DrawingMode, DecidedFromTheRendererAndTheOverrides) {
   }
 }
 
-TEST(DrawingMode, OnlyOnAndOffSpareTheProbe) {
-  EXPECT_TRUE(overrides_probe("on"));
-  EXPECT_TRUE(overrides_probe("Off"));
-  EXPECT_FALSE(overrides_probe("auto"));
-  EXPECT_FALSE(overrides_probe(""));
-  EXPECT_FALSE(overrides_probe("1"));
-  EXPECT_FALSE(overrides_probe(std::nullopt));
+TEST(DrawingMode, OnlyAutoReadsTheRenderer) {
+  EXPECT_TRUE(reads_renderer("auto"));
+  EXPECT_TRUE(reads_renderer("AUTO"));
+  EXPECT_FALSE(reads_renderer("on"));
+  EXPECT_FALSE(reads_renderer("Off"));
+  EXPECT_FALSE(reads_renderer(""));
+  EXPECT_FALSE(reads_renderer("1"));
+  EXPECT_FALSE(reads_renderer(std::nullopt));
 }
 
 }  // namespace

@@ -29,28 +29,24 @@ bool is_software_renderer(std::string_view gl_renderer) {
   return std::ranges::any_of(kSoftware, [&name](std::string_view s) { return name.find(s) != std::string::npos; });
 }
 
-bool overrides_probe(const std::optional<std::string>& compositing_setting) {
-  if (!compositing_setting) return false;
-  const std::string setting = lower(*compositing_setting);
-  return setting == "on" || setting == "off";
+bool reads_renderer(const std::optional<std::string>& compositing_setting) {
+  return compositing_setting && lower(*compositing_setting) == "auto";
 }
 
 DrawingMode choose_drawing_mode(const DrawingProbe& probe) {
   const std::string variable(kCompositingVariable);
-  std::string note;
-  if (probe.compositing_setting) {
-    const std::string setting = lower(*probe.compositing_setting);
-    if (setting == "on") return {true, "composited (" + variable + "=on)"};
-    if (setting == "off") return {false, "drawn without compositing (" + variable + "=off)"};
-    if (setting != "auto")
-      note = "; " + variable + "=\"" + *probe.compositing_setting + "\" is not one of auto, on, off and was ignored";
-  }
-  if (switched_on(probe.always_software))
-    return {false, "drawn without compositing: LIBGL_ALWAYS_SOFTWARE is set" + note};
-  if (!probe.gl_renderer) return {false, "drawn without compositing: no OpenGL ES context could be made" + note};
+  if (!probe.compositing_setting) return {true, "composited (the default; " + variable + " is not set)"};
+  const std::string setting = lower(*probe.compositing_setting);
+  if (setting == "on") return {true, "composited (" + variable + "=on)"};
+  if (setting == "off") return {false, "drawn without compositing (" + variable + "=off)"};
+  if (setting != "auto")
+    return {true, "composited (the default; " + variable + "=\"" + *probe.compositing_setting +
+                      "\" is not one of auto, on, off and was ignored)"};
+  if (switched_on(probe.always_software)) return {false, "drawn without compositing: LIBGL_ALWAYS_SOFTWARE is set"};
+  if (!probe.gl_renderer) return {false, "drawn without compositing: no OpenGL ES context could be made"};
   if (is_software_renderer(*probe.gl_renderer))
-    return {false, "drawn without compositing: OpenGL is drawn in software (" + *probe.gl_renderer + ")" + note};
-  return {true, "composited: OpenGL is drawn by " + *probe.gl_renderer + note};
+    return {false, "drawn without compositing: OpenGL is drawn in software (" + *probe.gl_renderer + ")"};
+  return {true, "composited: OpenGL is drawn by " + *probe.gl_renderer};
 }
 
 }  // namespace ostrabel

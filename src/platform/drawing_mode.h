@@ -1,14 +1,15 @@
 #pragma once
 // How the windows' web views draw: composited through OpenGL (the default, quick on a real GPU),
-// or plainly where OpenGL is drawn in software (a machine without a GPU, a virtual display), where
-// compositing every frame through the software renderer costs more than the page itself.
+// or plainly, which can pay where OpenGL is drawn in software (a machine without a GPU, a virtual
+// display): there compositing every frame through the software renderer costs more than the page.
+// The plain drawing is asked for (off), or chosen from the renderer (auto).
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace ostrabel {
 
-// The variable that overrides the choice: auto (decide from the renderer), on or off.
+// The variable that chooses: on (the default when unset), off, or auto (decide from the renderer).
 inline constexpr const char* kCompositingVariable = "OSTRABEL_COMPOSITING";
 
 struct DrawingProbe {
@@ -30,8 +31,9 @@ struct DrawingMode {
 // Whether a GL_RENDERER string names a renderer that draws in software.
 bool is_software_renderer(std::string_view gl_renderer);
 
-// Whether OSTRABEL_COMPOSITING decides alone (on or off), so that no context need be made.
-bool overrides_probe(const std::optional<std::string>& compositing_setting);
+// Whether the choice depends on the renderer (OSTRABEL_COMPOSITING=auto), so that a context must be
+// made to read it; otherwise none is made.
+bool reads_renderer(const std::optional<std::string>& compositing_setting);
 
 DrawingMode choose_drawing_mode(const DrawingProbe& probe);
 

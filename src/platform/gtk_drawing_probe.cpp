@@ -74,8 +74,8 @@ DrawingProbe probe_drawing() {
   DrawingProbe probe;
   probe.compositing_setting = variable(kCompositingVariable);
   probe.always_software = variable("LIBGL_ALWAYS_SOFTWARE");
-  // An override decides alone: no context is made for it.
-  if (!overrides_probe(probe.compositing_setting)) probe.gl_renderer = gl_renderer(gdk_display_get_default());
+  // Only auto reads the renderer: otherwise no context is made.
+  if (reads_renderer(probe.compositing_setting)) probe.gl_renderer = gl_renderer(gdk_display_get_default());
   return probe;
 }
 
