@@ -23,8 +23,8 @@ export interface DesktopOptions {
   exe?: string;
   /** An existing data folder to use (kept at close); default a fresh temporary folder. */
   dataDir?: string;
-  /** Extra environment of the executable. */
-  env?: Record<string, string>;
+  /** Extra environment of the executable; a variable given as undefined is taken out of what it inherits. */
+  env?: Record<string, string | undefined>;
   /** How long start-up may take, in ms (default 60 s). */
   startTimeoutMs?: number;
   /** Leave the start card showing (default: the harness opens the local workspace from it). */
