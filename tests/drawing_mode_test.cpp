@@ -38,13 +38,21 @@ TEST(DrawingMode, DecidedFromTheRendererAndTheOverrides) {
     bool composited;
     const char* reason;
   } cases[] = {
-      // Unset, or a value that is not a choice: composited, whatever the renderer.
-      {llvmpipe, none, none, true, "composited (the default; OSTRABEL_COMPOSITING is not set)"},
-      {none, none, "1", true, "composited (the default; OSTRABEL_COMPOSITING is not set)"},
-      {llvmpipe, "yes", none, true,
-       "composited (the default; OSTRABEL_COMPOSITING=\"yes\" is not one of auto, on, off and was ignored)"},
-      {none, "", none, true,
-       "composited (the default; OSTRABEL_COMPOSITING=\"\" is not one of auto, on, off and was ignored)"},
+      // Unset, or a value that is not a choice: decided from the renderer, as auto.
+      {llvmpipe, none, none, false,
+       "drawn without compositing: OpenGL is drawn in software (llvmpipe (LLVM 15.0.6, 256 bits))"},
+      {intel, none, none, true, "composited: OpenGL is drawn by Mesa Intel(R) UHD Graphics 620 (KBL GT2)"},
+      {none, none, "1", false, "drawn without compositing: LIBGL_ALWAYS_SOFTWARE is set"},
+      {none, none, none, false, "drawn without compositing: no OpenGL ES context could be made"},
+      {llvmpipe, "yes", none, false,
+       "drawn without compositing: OpenGL is drawn in software (llvmpipe (LLVM 15.0.6, 256 bits)) "
+       "(OSTRABEL_COMPOSITING=\"yes\" is not one of auto, on, off and was ignored)"},
+      {intel, "", none, true,
+       "composited: OpenGL is drawn by Mesa Intel(R) UHD Graphics 620 (KBL GT2) "
+       "(OSTRABEL_COMPOSITING=\"\" is not one of auto, on, off and was ignored)"},
+      {none, "", none, false,
+       "drawn without compositing: no OpenGL ES context could be made "
+       "(OSTRABEL_COMPOSITING=\"\" is not one of auto, on, off and was ignored)"},
       // on and off decide alone.
       {llvmpipe, "on", none, true, "composited (OSTRABEL_COMPOSITING=on)"},
       {none, "on", "1", true, "composited (OSTRABEL_COMPOSITING=on)"},
@@ -69,14 +77,14 @@ TEST(DrawingMode, DecidedFromTheRendererAndTheOverrides) {
   }
 }
 
-TEST(DrawingMode, OnlyAutoReadsTheRenderer) {
+TEST(DrawingMode, OnlyOnAndOffLeaveTheRendererUnread) {
   EXPECT_TRUE(reads_renderer("auto"));
   EXPECT_TRUE(reads_renderer("AUTO"));
   EXPECT_FALSE(reads_renderer("on"));
   EXPECT_FALSE(reads_renderer("Off"));
-  EXPECT_FALSE(reads_renderer(""));
-  EXPECT_FALSE(reads_renderer("1"));
-  EXPECT_FALSE(reads_renderer(std::nullopt));
+  EXPECT_TRUE(reads_renderer(""));
+  EXPECT_TRUE(reads_renderer("1"));
+  EXPECT_TRUE(reads_renderer(std::nullopt));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// How the window draws: composited unless asked otherwise; without compositing (off, or auto where
-// OpenGL is drawn in software) the page is marked so that its dialogs draw a plain shade without blur
+// How the window draws: chosen from the renderer unless asked otherwise; without compositing (off,
+// or auto, the default, where OpenGL is drawn in software) the page is marked so that its dialogs draw a plain shade without blur
 // or motion. LIBGL_ALWAYS_SOFTWARE stands in for a machine without a GPU, so that the cases hold on
 // any machine; each case names OSTRABEL_COMPOSITING (undefined: not set), whatever the run's own is.
 import { afterEach, describe, expect, it } from 'vitest';
@@ -25,7 +25,7 @@ describe('drawing mode of the window', () => {
 
   it.each([
     // environment, page marked plain, backdrop filter, backdrop animation
-    [{ LIBGL_ALWAYS_SOFTWARE: '1', OSTRABEL_COMPOSITING: undefined }, false, 'blur(6px)', 'modal-backdrop-in'],
+    [{ LIBGL_ALWAYS_SOFTWARE: '1', OSTRABEL_COMPOSITING: undefined }, true, 'none', 'none'],
     [{ LIBGL_ALWAYS_SOFTWARE: '1', OSTRABEL_COMPOSITING: 'auto' }, true, 'none', 'none'],
     [{ LIBGL_ALWAYS_SOFTWARE: '1', OSTRABEL_COMPOSITING: 'on' }, false, 'blur(6px)', 'modal-backdrop-in'],
     [{ OSTRABEL_COMPOSITING: 'off' }, true, 'none', 'none'],
