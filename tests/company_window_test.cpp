@@ -2,12 +2,16 @@
 // and what `open_company_sign_in` answers for each state of its windows.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "backup_test_support.h"
 #include "company_window/company_site.h"
+#include "company_window/decision_notes.h"
 #include "core/command_registry.h"
 #include "core/window_host.h"
 
@@ -17,6 +21,7 @@ namespace {
 CompanySite release_site() {
   return {"https://app.ostrabel.test",
           {"checkout.stripe.com", "billing.stripe.com", "invoice.stripe.com", "buy.stripe.com"},
+          "",
           ""};
 }
 
@@ -101,7 +106,8 @@ TEST(CompanySite, SignInAddressesFollowTheOrigin) {
 
 TEST(CompanySite, TestSettingsApplyOnlyUnderAutomation) {
   std::map<std::string, std::string> vars{{"OSTRABEL_COMPANY_SITE_ORIGIN", "https://localhost:9000"},
-                                          {"OSTRABEL_COMPANY_SITE_CERT_FILE", "/tmp/site.pem"}};
+                                          {"OSTRABEL_COMPANY_SITE_CERT_FILE", "/tmp/site.pem"},
+                                          {"OSTRABEL_COMPANY_WINDOW_DECISIONS", "/tmp/decisions.txt"}};
   EnvLookup env = [&](std::string_view name) -> std::optional<std::string> {
     auto found = vars.find(std::string(name));
     return found == vars.end() ? std::nullopt : std::optional<std::string>(found->second);
@@ -109,10 +115,55 @@ TEST(CompanySite, TestSettingsApplyOnlyUnderAutomation) {
   CompanySite plain = company_site_for_run(built_company_site(), false, env);
   EXPECT_EQ(plain.origin, "https://dev.ostrabel.app");
   EXPECT_EQ(plain.certificate_file, "");
+  EXPECT_EQ(plain.decisions_file, "");
   EXPECT_EQ(plain.payment_hosts.size(), 4U);
   CompanySite tested = company_site_for_run(built_company_site(), true, env);
   EXPECT_EQ(tested.origin, "https://localhost:9000");
   EXPECT_EQ(tested.certificate_file, "/tmp/site.pem");
+  EXPECT_EQ(tested.decisions_file, "/tmp/decisions.txt");
+}
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct NoteCase {
+  CompanyNavigation decision;
+  const char* url;
+  const char* note;
+};
+
+TEST(CompanyDecisionNotes, NameTheDecisionAndTheAddressWithoutWhatMayBeSecret) {
+  const NoteCase cases[] = {
+      {load, "https://localhost:8443/?view=signin", "load https://localhost:8443/"},
+      {load, "https://localhost:8443/redirect/home", "load https://localhost:8443/redirect/home"},
+      {outside, "https://checkout.stripe.com/c/pay/cs_1#fragment", "outside https://checkout.stripe.com/c/pay/cs_1"},
+      {refuse, "https://127.0.0.1:8443/page/away", "refuse https://127.0.0.1:8443/page/away"},
+      {refuse, "https://user:secret@localhost:8443/page?token=secret", "refuse https://localhost:8443/page"},
+      {refuse, "HTTPS://Example.INVALID/Page", "refuse https://example.invalid/Page"},
+      {refuse, "https://example.invalid", "refuse https://example.invalid"},
+      {refuse, "mailto:support@example.invalid", "refuse mailto:"},
+      {refuse, "javascript:alert(1)", "refuse javascript:"},
+      {refuse, "file:///etc/passwd", "refuse file:///etc/passwd"},
+      {refuse, "", "refuse (not an address)"},
+      {refuse, "https://localhost:x/", "refuse (not an address)"},
+  };
+  for (const NoteCase& c : cases) EXPECT_EQ(company_decision_note(c.decision, c.url), c.note) << c.url;
+}
+
+TEST(CompanyDecisionNotes, AreAddedToTheFileALineEachAndNowhereWithoutOne) {
+  TempFolder folder;
+  const std::filesystem::path file = folder.path() / "decisions.txt";
+  note_company_decision(file, load, "https://localhost:8443/");
+  note_company_decision(file, refuse, "https://127.0.0.1:8443/");
+  EXPECT_EQ(file_text(file), "load https://localhost:8443/\nrefuse https://127.0.0.1:8443/\n");
+  note_company_decision("", refuse, "https://127.0.0.1:8443/");
+  note_company_decision(folder.path() / "missing" / "decisions.txt", refuse, "https://127.0.0.1:8443/");
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing"));
+  EXPECT_EQ(file_text(file), "load https://localhost:8443/\nrefuse https://127.0.0.1:8443/\n");
 }
 
 // Windows as the command sees them: what `present` answers for each label, whether `open` builds
@@ -180,6 +231,24 @@ TEST_F(OpenCompanySignIn, OpensTheSignInPageInItsOwnWindowWithoutTheBridge) {
   request.new_window_requested("https://evil.test/");
   EXPECT_EQ(windows.system_opened, std::vector<std::string>({"https://checkout.stripe.com/c/pay/x",
                                                              "https://app.ostrabel.test/?legal=terms"}));
+}
+
+TEST_F(OpenCompanySignIn, TheWindowNotesEachDecisionInTheTestsFile) {
+  TempFolder folder;
+  site.decisions_file = (folder.path() / "decisions.txt").string();
+  ASSERT_TRUE(call({{"recovery", false}}).ok);
+  const WindowRequest& request = windows.opened.at(0);
+  (void)request.allow_navigation("https://app.ostrabel.test/?view=app");
+  (void)request.allow_navigation("https://checkout.stripe.com/c/pay/x");
+  (void)request.allow_navigation("https://user:secret@www.app.ostrabel.test/");
+  request.new_window_requested("https://app.ostrabel.test/?legal=terms");
+  request.new_window_requested("https://evil.test/");
+  EXPECT_EQ(file_text(site.decisions_file),
+            "load https://app.ostrabel.test/\n"
+            "outside https://checkout.stripe.com/c/pay/x\n"
+            "refuse https://www.app.ostrabel.test/\n"
+            "outside https://app.ostrabel.test/\n"
+            "refuse https://evil.test/\n");
 }
 
 TEST_F(OpenCompanySignIn, ASecondCallShowsTheOpenWindowAndRecoveryHasAWindowOfItsOwn) {

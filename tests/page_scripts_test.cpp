@@ -20,5 +20,11 @@ TEST(PageScripts, TheBridgePostsToTheHostsHandler) {
   EXPECT_EQ(injected_page_scripts().size(), 2u);
 }
 
+TEST(PageScripts, ThePlainEffectsMarkIsOnlyForWindowsDrawnWithoutCompositing) {
+  std::string plain(plain_effects_script());
+  EXPECT_NE(plain.find("classList.add('plain-effects')"), std::string::npos);
+  for (std::string_view script : injected_page_scripts()) EXPECT_NE(script, plain_effects_script());
+}
+
 }  // namespace
 }  // namespace ostrabel

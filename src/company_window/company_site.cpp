@@ -47,6 +47,7 @@ CompanySite company_site_for_run(const CompanySite& built, bool automation, cons
   if (!automation) return site;
   if (auto origin = env("OSTRABEL_COMPANY_SITE_ORIGIN")) site.origin = *origin;
   if (auto certificate = env("OSTRABEL_COMPANY_SITE_CERT_FILE")) site.certificate_file = *certificate;
+  if (auto decisions = env("OSTRABEL_COMPANY_WINDOW_DECISIONS")) site.decisions_file = *decisions;
   return site;
 }
 

@@ -15,14 +15,16 @@ struct CompanySite {
   std::string origin;                      // "https://<host>" (a port only where the site has one)
   std::vector<std::string> payment_hosts;  // hosts of the payment provider's pages, exactly
   std::string certificate_file;            // tests only: the loopback site's certificate, trusted for its host
+  std::string decisions_file;              // tests only: where the windows note each decision (decision_notes.h)
 };
 
 // The site of this build: the public web site and the payment provider's page hosts.
 CompanySite built_company_site();
 
 // The built site, with the test settings of the environment applied when the program runs for
-// automation: OSTRABEL_COMPANY_SITE_ORIGIN (a loopback stand-in of the site) and
-// OSTRABEL_COMPANY_SITE_CERT_FILE (its certificate, trusted for its host only).
+// automation: OSTRABEL_COMPANY_SITE_ORIGIN (a loopback stand-in of the site),
+// OSTRABEL_COMPANY_SITE_CERT_FILE (its certificate, trusted for its host only) and
+// OSTRABEL_COMPANY_WINDOW_DECISIONS (the file the windows note their decisions in).
 CompanySite company_site_for_run(const CompanySite& built, bool automation, const EnvLookup& env);
 
 // The parts of an absolute address that the rules below look at; nothing for anything else.

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "company_window/company_site.h"
+#include "company_window/decision_notes.h"
 #include "core/args.h"
 #include "core/command_registry.h"
 #include "core/window_host.h"
@@ -31,10 +32,13 @@ WindowRequest company_window_request(const std::string& label, const std::string
   request.allow_navigation = [site, windows](const std::string& url) {
     CompanyNavigation decision = company_window_navigation(site, url);
     if (decision == CompanyNavigation::open_outside) (void)windows->open_with_system(url);
+    note_company_decision(site.decisions_file, decision, url);
     return decision == CompanyNavigation::load;
   };
   request.new_window_requested = [site, windows](const std::string& url) {
-    if (company_window_new_window(site, url) == CompanyNavigation::open_outside) (void)windows->open_with_system(url);
+    CompanyNavigation decision = company_window_new_window(site, url);
+    if (decision == CompanyNavigation::open_outside) (void)windows->open_with_system(url);
+    note_company_decision(site.decisions_file, decision, url);
   };
   return request;
 }

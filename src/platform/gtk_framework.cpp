@@ -28,6 +28,7 @@
 #include "platform/downloads.h"
 #include "platform/embedded_assets.h"
 #include "platform/framework.h"
+#include "platform/gtk_drawing.h"
 #include "platform/gtk_printing.h"
 #include "platform/main_thread_queue.h"
 #include "platform/notification_grant.h"
@@ -69,6 +70,8 @@ struct Framework {
   std::unique_ptr<BridgeInbox> inbox;  // reads the bridge's messages and hands them to the router
   WebKitWebContext* context = nullptr;
   std::vector<std::unique_ptr<Window>> windows;
+  // Decided once at start (see drawing_mode.h): every web view draws the same way.
+  bool composited = true;
 };
 
 // One per process, set while the event loop runs; read on the main thread only (every task of
@@ -634,6 +637,7 @@ Window* create_window(Framework* fw, const WindowRequest& request) {
   if (request.command_bridge) {
     std::vector<std::string_view> scripts = {bridge_script()};
     if (fw->app.link_opener) scripts.push_back(link_opener_script());
+    if (!fw->composited) scripts.push_back(plain_effects_script());
     for (std::string_view source : scripts) {
       std::string text(source);
       WebKitUserScript* script = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -658,6 +662,8 @@ Window* create_window(Framework* fw, const WindowRequest& request) {
   WebKitSettings* settings = webkit_web_view_get_settings(window->view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  if (!fw->composited)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
   g_signal_connect(window->view, "permission-request", G_CALLBACK(on_permission_request), window.get());
   g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window.get());
@@ -914,7 +920,11 @@ void run_framework(Application& app) {
   g_set_prgname(app.context.product.identifier.c_str());
   g_set_application_name(app.context.product.name.c_str());
 
-  Framework fw{app, nullptr, nullptr, nullptr, {}};
+  Framework fw{app, nullptr, nullptr, nullptr, {}, true};
+  // Before the web engine starts: the probe's context is made and gone before WebKit makes its own.
+  const DrawingMode drawing = choose_drawing_mode(probe_drawing());
+  fw.composited = drawing.composited;
+  std::fprintf(stderr, "Windows %s\n", drawing.reason.c_str());
   g_framework = &fw;
   // However this ends (the loop ended, or a window could not be made): from then on nothing
   // posted by another thread runs (late replies and events are dropped), no call is read or

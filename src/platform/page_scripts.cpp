@@ -231,6 +231,21 @@ std::string_view link_opener_script() {
   return kScript;
 }
 
+std::string_view plain_effects_script() {
+  // At document start the root element may not be there yet: then it is marked as soon as the
+  // parser has made it, before the page's own scripts run.
+  static constexpr std::string_view kScript = R"JS((() => {
+  const mark = () => document.documentElement.classList.add('plain-effects');
+  if (document.documentElement) { mark(); return; }
+  new MutationObserver((_, observer) => {
+    if (!document.documentElement) return;
+    observer.disconnect();
+    mark();
+  }).observe(document, { childList: true });
+})();)JS";
+  return kScript;
+}
+
 std::vector<std::string_view> injected_page_scripts() { return {bridge_script(), link_opener_script()}; }
 
 std::string event_dispatch_script(std::string_view event, std::string_view payload_json) {

@@ -21,7 +21,11 @@ std::string_view bridge_script();
 // becomes a call of `opener.open_url` instead of a navigation.
 std::string_view link_opener_script();
 
-// Both, in injection order.
+// Marks the page's root element with the class `plain-effects`, in a window drawn without
+// compositing: there the page's dialogs draw a plain shade behind them, without blur or motion.
+std::string_view plain_effects_script();
+
+// The bridge and the link opener, in injection order (every window of the application).
 std::vector<std::string_view> injected_page_scripts();
 
 // A script that delivers `payload_json` to the page's listeners of `event`.

@@ -2,8 +2,9 @@
 // 127.0.0.1 under the name "localhost" (the desktop program trusts its certificate for that host
 // only, through OSTRABEL_COMPANY_SITE_CERT_FILE under --automation). Every page lists the same
 // links, one per address a test clicks; /redirect/<name> answers a redirect to `redirects[name]`.
-// It notes every request that reached it.
-import { writeFileSync } from 'node:fs';
+// It notes every request that reached it, and points the windows' notes of what they decided for
+// each address at a file of the test's.
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:https';
 import { join } from 'node:path';
 import { make_certificate } from '../../../hosted/src/cert';
@@ -23,6 +24,11 @@ export interface CompanySiteStandIn {
   env: Record<string, string>;
   /** "<host header> <path>" of every request, in order. */
   requests: string[];
+  /**
+   * What the company windows decided, in order, each in the window's own words: "<load|outside|refuse>
+   * <address>", the address without a user name, password, query or fragment.
+   */
+  decisions(): string[];
   close(): Promise<void>;
 }
 
@@ -50,6 +56,7 @@ export async function startCompanySite(
   const certificate = make_certificate(['localhost']);
   const certificate_file = join(folder, 'company-site.pem');
   writeFileSync(certificate_file, certificate.cert);
+  const decisions_file = join(folder, 'company-window-decisions.txt');
   const requests: string[] = [];
   let listed: { links: SiteLink[]; redirects: Record<string, string> } = { links: [], redirects: {} };
 
@@ -74,8 +81,18 @@ export async function startCompanySite(
   return {
     origin,
     port,
-    env: { OSTRABEL_COMPANY_SITE_ORIGIN: origin, OSTRABEL_COMPANY_SITE_CERT_FILE: certificate_file },
+    env: {
+      OSTRABEL_COMPANY_SITE_ORIGIN: origin,
+      OSTRABEL_COMPANY_SITE_CERT_FILE: certificate_file,
+      OSTRABEL_COMPANY_WINDOW_DECISIONS: decisions_file,
+    },
     requests,
+    decisions: () =>
+      existsSync(decisions_file)
+        ? readFileSync(decisions_file, 'utf8')
+            .split('\n')
+            .filter((line) => line !== '')
+        : [],
     close: () =>
       new Promise<void>((done) => {
         server.closeAllConnections();

@@ -20,8 +20,8 @@ interface NavigationCase {
   href: (site: { origin: string; port: number; other_port: number }) => string;
   new_window?: boolean;
   outcome: Outcome;
-  /** Where a redirect takes it: the page loaded, or the address handed to the system browser. */
-  lands_on?: (origin: string) => string;
+  /** Where a redirect takes it: the page loaded, the address handed to the system browser, or the one refused. */
+  lands_on?: (site: { origin: string; port: number }) => string;
 }
 
 const CASES: NavigationCase[] = [
@@ -74,9 +74,14 @@ const CASES: NavigationCase[] = [
     what: 'a redirect within the site',
     href: ({ origin }) => `${origin}/redirect/home`,
     outcome: 'load',
-    lands_on: (origin) => `${origin}/page/redirected`,
+    lands_on: ({ origin }) => `${origin}/page/redirected`,
   },
-  { what: 'a redirect to another host', href: ({ origin }) => `${origin}/redirect/away`, outcome: 'refuse' },
+  {
+    what: 'a redirect to another host',
+    href: ({ origin }) => `${origin}/redirect/away`,
+    outcome: 'refuse',
+    lands_on: ({ port }) => `https://127.0.0.1:${port}/page/redirected-away`,
+  },
   {
     what: 'a redirect to a payment page',
     href: ({ origin }) => `${origin}/redirect/pay`,
@@ -86,6 +91,12 @@ const CASES: NavigationCase[] = [
 ];
 
 const case_id = (index: number) => `case-${index}`;
+
+/** An address as the window writes it in its notes: without a user name, password, query or fragment. */
+function noted(address: string): string {
+  const url = new URL(address);
+  return url.host ? `${url.protocol}//${url.host}${url.pathname}` : url.protocol;
+}
 
 describe('the company sign-in window', () => {
   let app: Desktop;
@@ -155,23 +166,40 @@ describe('the company sign-in window', () => {
     for (const [index, navigation] of CASES.entries()) {
       const before = await url();
       const opened_before = opened_addresses(opened_log).length;
+      const decided_before = site.decisions().length;
       await app.execute('document.body.dataset.mark = arguments[0];', [case_id(index)]);
       await click(`//a[@id="${case_id(index)}"]`);
-      const target = navigation.lands_on?.(site.origin) ?? hrefs[index];
+      const target = navigation.lands_on?.(site) ?? hrefs[index];
+      // The window's own word on the address the click ends on. Until it comes, a window that
+      // still shows its page may not have been asked yet, and one that shows another address
+      // may still be on its way there (a redirect is answered only after the first request).
+      const decision = await waitFor(`the window's decision on ${navigation.what}`, 60_000, async () => {
+        const note = site
+          .decisions()
+          .slice(decided_before)
+          .find((line) => line.endsWith(` ${noted(target)}`));
+        return note?.split(' ')[0] as Outcome | undefined;
+      });
       let outcome: Outcome;
-      if (navigation.outcome === 'load') {
+      if (decision === 'load') {
         await waitFor(`${navigation.what} to load`, 60_000, async () =>
           (await url()) === target && (await mark()) === null ? true : undefined,
         );
         outcome = 'load';
-      } else if (navigation.outcome === 'outside') {
-        await waitFor(`${navigation.what} to reach the system browser`, 60_000, async () =>
-          opened_addresses(opened_log).length > opened_before ? true : undefined,
-        );
-        expected_opened.push(target);
-        outcome = (await url()) === before && (await mark()) === case_id(index) ? 'outside' : 'load';
       } else {
-        outcome = (await url()) === before && (await mark()) === case_id(index) ? 'refuse' : 'load';
+        if (decision === 'outside') {
+          await waitFor(`${navigation.what} to reach the system browser`, 60_000, async () =>
+            opened_addresses(opened_log).length > opened_before ? true : undefined,
+          );
+          expected_opened.push(target);
+        }
+        // The window stays on its page, where a refused redirect first takes it back from the
+        // address it was loading; a page that replaced the marked one means it went there after all.
+        const stayed = await waitFor(`the window after ${navigation.what}`, 60_000, async () => {
+          if ((await mark()) !== case_id(index)) return false;
+          return (await url()) === before ? true : undefined;
+        });
+        outcome = stayed ? decision : 'load';
       }
       outcomes.push([navigation.what, outcome]);
       // An address that should have stayed out took the window away: back to the site for the next case.

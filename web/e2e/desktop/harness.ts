@@ -23,8 +23,8 @@ export interface DesktopOptions {
   exe?: string;
   /** An existing data folder to use (kept at close); default a fresh temporary folder. */
   dataDir?: string;
-  /** Extra environment of the executable. */
-  env?: Record<string, string>;
+  /** Extra environment of the executable; a variable given as undefined is taken out of what it inherits. */
+  env?: Record<string, string | undefined>;
   /** How long start-up may take, in ms (default 60 s). */
   startTimeoutMs?: number;
   /** Leave the start card showing (default: the harness opens the local workspace from it). */
@@ -38,6 +38,23 @@ const OPEN_LOCAL_WORKSPACE = `const button = [...document.querySelectorAll('butt
 if (!button) return false;
 button.click();
 return true;`;
+
+// A dot in the corner redrawn at every frame until STOP_DRAWING, for a screenshot (see there).
+const KEEP_DRAWING = `if (window.__screenshotDot) return;
+const dot = document.createElement('div');
+dot.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647';
+document.documentElement.appendChild(dot);
+let frame = 0;
+const draw = () => {
+  if (window.__screenshotDot !== dot) return;
+  frame += 1;
+  dot.style.backgroundColor = frame % 2 ? 'rgba(255, 255, 255, 0)' : 'rgba(0, 0, 0, 0)';
+  requestAnimationFrame(draw);
+};
+window.__screenshotDot = dot;
+requestAnimationFrame(draw);`;
+const STOP_DRAWING = `window.__screenshotDot?.remove();
+window.__screenshotDot = undefined;`;
 
 /** Opens the local workspace from the start card, which every load of the page shows again (a reload too). */
 export async function openLocalWorkspace(app: Desktop, timeoutMs = 60_000): Promise<void> {
@@ -338,9 +355,17 @@ export async function startDesktop(options: DesktopOptions = {}): Promise<Deskto
         if (path === null) rmSync(fileChoice, { force: true });
         else writeFileSync(fileChoice, resolve(path));
       },
+      // The snapshot is taken at the window's next drawing, which a page at rest drawn without
+      // compositing never makes: while the driver waits, a dot the page keeps redrawing (each
+      // frame a different fully transparent colour, so it shows nothing) makes one.
       async screenshot(path) {
-        const png = await sessionRequest<string>('GET', '/screenshot');
-        writeFileSync(path, Buffer.from(png, 'base64'));
+        await desktop.execute(KEEP_DRAWING);
+        try {
+          const png = await sessionRequest<string>('GET', '/screenshot');
+          writeFileSync(path, Buffer.from(png, 'base64'));
+        } finally {
+          await desktop.execute(STOP_DRAWING).catch(() => undefined);
+        }
       },
       webdriver: (method, path, body) => sessionRequest(method, path, body),
       close: stop,

@@ -87,8 +87,14 @@ export function page_driver(app: () => Desktop): PageDriver {
     }
     if (refused) throw refused;
   }
+  // The control is first scrolled to the middle of its scrolled boxes: the driver scrolls it only
+  // until it shows at an edge, where a row action of a wide table's scrolled box may still lie
+  // under the box's edge or a sticky column when the window draws without compositing.
   const click = (xpath: string) =>
-    on_element('a click on', xpath, (id) => app().webdriver('POST', `/element/${id}/click`, {}));
+    on_element('a click on', xpath, async (id) => {
+      await app().execute("arguments[0].scrollIntoView({ block: 'center', inline: 'center' })", [{ [ELEMENT]: id }]);
+      await app().webdriver('POST', `/element/${id}/click`, {});
+    });
   // The field is emptied as a user empties it, by selecting its text and deleting it: the
   // driver's own clear command sets the value from a script, which a page holding the field's
   // value in its state never hears of, so that the page's next drawing puts the old text back

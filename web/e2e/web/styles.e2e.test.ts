@@ -150,7 +150,19 @@ describe('style system in Chromium', () => {
     const reduced = await openFixture({ reducedMotion: 'reduce' });
     expect(await style(reduced.page, '.modal-card', 'animation-duration')).toBe('1e-05s');
     expect(await style(reduced.page, '.button-primary', 'transition-duration')).toBe('1e-05s');
+    expect(await style(reduced.page, '.modal-backdrop', 'backdrop-filter')).toBe('none');
     await reduced.close();
+  });
+
+  it('draws plain effects on a page marked plain-effects: no blur behind a dialog, nothing animated', async () => {
+    const { page, close } = await openFixture();
+    expect(await style(page, '.button-primary', 'transition-property')).not.toBe('none');
+    await page.evaluate(() => document.documentElement.classList.add('plain-effects'));
+    expect(await style(page, '.modal-backdrop', 'backdrop-filter')).toBe('none');
+    expect(await style(page, '.modal-backdrop', 'animation-name')).toBe('none');
+    expect(await style(page, '.modal-card', 'animation-name')).toBe('none');
+    expect(await style(page, '.button-primary', 'transition-property')).toBe('none');
+    await close();
   });
 
   it('prints only the financial document, never no-print elements', async () => {
