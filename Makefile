@@ -112,7 +112,7 @@ test-web: setup-npm
 	$(STAGE) 'page tests' $(NICE) sh -c 'cd web && npx vitest run --passWithNoTests'
 
 # The page's test build for web mode (the hosted backend stand-in's address built in).
-web-hosted-test:
+web-hosted-test: setup-npm
 	$(STAGE) 'build page (web mode test build)' sh -c \
 		'cd web && npx vite build --logLevel warn --mode hosted-test --outDir dist-hosted --emptyOutDir'
 
