@@ -84,6 +84,13 @@ test:
 
 test-suites: test-e2e-web test-e2e-desktop test-host-after-build check-host check-web test-web test-hosted
 
+# Inside `make test` the suites beside the end-to-end tests wait for the program, so that a place is
+# free for the desktop tests the moment it is built, and the page's builds and the host's have the
+# cores to themselves until then.
+ifneq ($(filter test-suites,$(MAKECMDGOALS)),)
+check-web test-web test-hosted: | host
+endif
+
 test-host-after-build: host
 	$(STAGE) 'build host tests' $(NICE) cmake --build $(BUILD_DIR) -j $(JOBS)
 	$(MAKE) --no-print-directory test-host
