@@ -116,7 +116,7 @@ test-host:
 	$(STAGE) 'host tests' sh -c 'cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)'
 
 test-web: setup-npm
-	$(STAGE) 'page tests' $(NICE) sh -c 'cd web && npx vitest run --passWithNoTests'
+	$(STAGE) 'page tests' sh -c 'cd web && npx vitest run --passWithNoTests'
 
 # The page's test build for web mode (the hosted backend stand-in's address built in).
 web-hosted-test: setup-npm
