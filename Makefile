@@ -16,14 +16,11 @@ export OSTRABEL_STAGE_TIMES := $(abspath $(BUILD_DIR))/stage-times.txt
 $(shell rm -f '$(OSTRABEL_STAGE_TIMES)')
 endif
 
-# Inside `make test` the suites run after the build, which they need not repeat.
-AFTER_BUILD ?=
-
 CMAKE_CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
-.PHONY: setup setup-system setup-npm web host-libraries host host-all hosted build build-all run run-web test test-suites test-beside-e2e check \
+.PHONY: setup setup-system setup-npm web host-libraries host host-all hosted build build-all run run-web test test-suites check \
 	check-web check-host \
-	test-host test-host-after-build test-web test-e2e test-hosted web-hosted-test bench clean
+	test-host test-host-after-build test-web test-e2e test-e2e-web test-e2e-desktop test-hosted web-hosted-test bench clean
 
 # What the machine lacks: the Debian packages and Node, then the npm packages.
 setup: setup-npm
@@ -72,25 +69,29 @@ run-web: build
 # run it without fsync (their data dies with the run); `make run-web` and production never do.
 WITH_PG = $(if $(OSTRABEL_PG_HOST),,hosted/tools/with-postgres.sh --no-fsync)
 
+# One make for the whole run, so that each stage starts as soon as what it needs is built: the
+# browser tests once the page's two builds and the gateway exist (they need no host), the desktop
+# tests once the program is built, each beside the other, since both spend most of their time
+# waiting (on the browser, the window and the backend). The compiles, the gates and the other
+# suites fill the cores beside them at a lower priority, so that a loaded machine still answers the
+# window and the browser in time; make starts the stages in the order listed, the costliest first.
+# Each suite that needs PostgreSQL starts a throw-away cluster of its own.
+TEST_JOBS ?= 4
+
 test:
-	$(MAKE) --no-print-directory -j2 --output-sync=target build
-	$(WITH_PG) $(MAKE) --no-print-directory test-suites AFTER_BUILD=1
+	$(MAKE) --no-print-directory -j$(TEST_JOBS) --output-sync=target test-suites NICE='nice -n 10'
 	@echo "Stage times on $$(nproc) cores, load $$(cut -d' ' -f1-3 /proc/loadavg) at the end:" && cat '$(OSTRABEL_STAGE_TIMES)'
 
-# The end-to-end tests spend most of their time waiting (on the browser, the window and the
-# backend), so they start as soon as the program is built and run beside the rest: the gates and
-# the other suites, two at a time, each starting as soon as a place is free, so that two cores
-# never wait for the slower of a pair; the costliest (the host tests' build, then their run, and
-# clang-tidy) first. The compiles and gates beside them run at a lower priority, so that a loaded
-# machine still answers the window and the browser in time.
-test-suites:
-	$(MAKE) --no-print-directory -j2 --output-sync=target test-e2e test-beside-e2e
+test-suites: test-e2e-web test-e2e-desktop test-host-after-build check-host check-web test-web test-hosted
 
-test-beside-e2e:
-	$(MAKE) --no-print-directory -j2 --output-sync=target test-host-after-build check-host check-web \
-		test-web test-hosted NICE='nice -n 10'
+# Inside `make test` the suites beside the end-to-end tests wait for the program, so that a place is
+# free for the desktop tests the moment it is built, and the page's builds and the host's have the
+# cores to themselves until then.
+ifneq ($(filter test-suites,$(MAKECMDGOALS)),)
+check-web test-web test-hosted: | host
+endif
 
-test-host-after-build:
+test-host-after-build: host
 	$(STAGE) 'build host tests' $(NICE) cmake --build $(BUILD_DIR) -j $(JOBS)
 	$(MAKE) --no-print-directory test-host
 
@@ -102,33 +103,40 @@ check: host hosted
 # The page: strict types; ESLint (type-aware rules, the rules of hooks); the layer rule and the
 # list of modules waiting for their feature (web/.dependency-cruiser.cjs, web/src/WAITING.md);
 # Prettier's format.
-check-web:
+check-web: setup-npm
 	$(STAGE) 'check page' $(NICE) sh -c 'cd web && npm run --silent check'
 
 # The host: clang-format's format, then clang-tidy over every source of the program, several at a
 # time (a finding fails, as a compiler warning fails the build itself; the host tests and the
 # benchmarks, which it leaves out, build with every warning an error).
-check-host:
+check-host: host
 	$(STAGE) 'check host' $(NICE) sh -c 'tools/check_format.sh && tools/check_tidy.sh $(BUILD_DIR) $(JOBS)'
 
 test-host:
 	$(STAGE) 'host tests' sh -c 'cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)'
 
-test-web:
+test-web: setup-npm
 	$(STAGE) 'page tests' sh -c 'cd web && npx vitest run --passWithNoTests'
 
 # The page's test build for web mode (the hosted backend stand-in's address built in).
-web-hosted-test:
+web-hosted-test: setup-npm
 	$(STAGE) 'build page (web mode test build)' sh -c \
 		'cd web && npx vite build --logLevel warn --mode hosted-test --outDir dist-hosted --emptyOutDir'
 
-# Whole-program tests: the page in headless Chromium and the desktop executable under Xvfb.
-test-e2e: web-hosted-test
-	$(STAGE) 'end-to-end tests' $(WITH_PG) sh -c \
-		'cd web && OSTRABEL_EXE=$(abspath $(BUILD_DIR))/ostrabel npx vitest run -c vitest.e2e.config.ts --passWithNoTests'
+# Whole-program tests: the page in headless Chromium (browser tests, which need the page's two builds
+# and the gateway, not the host) and the desktop executable under Xvfb (desktop tests).
+test-e2e: test-e2e-web test-e2e-desktop
+
+E2E = cd web && OSTRABEL_EXE=$(abspath $(BUILD_DIR))/ostrabel npx vitest run -c vitest.e2e.config.ts --passWithNoTests
+
+test-e2e-web: web web-hosted-test hosted
+	$(STAGE) 'browser tests' $(WITH_PG) sh -c '$(E2E) e2e/web'
+
+test-e2e-desktop: host
+	$(STAGE) 'desktop tests' sh -c '$(E2E) e2e/desktop'
 
 # The gateway's contract against a real PostgreSQL (some tests start the built command line).
-test-hosted: $(if $(AFTER_BUILD),,hosted)
+test-hosted: hosted
 	$(STAGE) 'hosted tests' $(WITH_PG) sh -c 'cd hosted && npx vitest run'
 
 bench: build-all web-hosted-test
