@@ -6,21 +6,15 @@
 #include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "platform/drawing_mode.h"
 #include "platform/gtk_drawing.h"
+#include "platform/paths.h"
 
 namespace ostrabel {
 namespace {
-
-std::optional<std::string> variable(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value) return std::nullopt;
-  return std::string(value);
-}
 
 // The EGL display of GDK's display, named by its platform where EGL knows platforms (as WebKit
 // names it), else by the native display alone.
@@ -72,8 +66,9 @@ std::optional<std::string> gl_renderer(GdkDisplay* display) {
 
 DrawingProbe probe_drawing() {
   DrawingProbe probe;
-  probe.compositing_setting = variable(kCompositingVariable);
-  probe.always_software = variable("LIBGL_ALWAYS_SOFTWARE");
+  const EnvLookup& env = process_env();
+  probe.compositing_setting = env(kCompositingVariable);
+  probe.always_software = env("LIBGL_ALWAYS_SOFTWARE");
   // Only auto reads the renderer: otherwise no context is made.
   if (reads_renderer(probe.compositing_setting)) probe.gl_renderer = gl_renderer(gdk_display_get_default());
   return probe;
