@@ -258,5 +258,57 @@ TEST(ProtectedSnapshotText, KeysTimesAndBase64urlAreThePagesForms) {
   EXPECT_EQ(from_base64url("AA=A"), std::nullopt);
 }
 
+// A large ciphertext is decoded and decrypted a block at a time: a character no base64url text
+// has, a changed character or a cut anywhere, at the blocks' boundaries too, refuses the whole
+// text with the same sentence, and a sound one decrypts to its every byte.
+TEST(ProtectedSnapshotText, ALargeCiphertextDecryptsWholeOrNotAtAll) {
+  const std::string undecryptable = "Protected backup could not be decrypted. Check the recovery key and try again.";
+  std::string plaintext = R"({"notes":")";
+  for (int i = 0; plaintext.size() < 700'000; ++i) plaintext += "line " + std::to_string(i) + " \\n ";
+  plaintext += "\"}";
+  const std::string text = envelope_of(plaintext, kFixtureKey);
+  const std::size_t first = text.find("\"ciphertext\":\"") + std::string_view("\"ciphertext\":\"").size();
+  const std::size_t characters = text.find('"', first) - first;
+  constexpr std::size_t kBlock = 262'144;  // characters decoded at a time
+  ASSERT_GT(characters, 3 * kBlock);
+
+  const auto decrypted = [&](const std::string& envelope) {
+    return std::string(decrypt_protected_envelope(read_protected_envelope(envelope), kFixtureKey).text());
+  };
+  EXPECT_EQ(decrypted(text), plaintext);
+
+  // Another character in place of the one at `at` (of the ciphertext's characters).
+  const auto with_character = [&](std::size_t at, char c) {
+    std::string changed = text;
+    changed[first + at] = c;
+    return changed;
+  };
+  const auto other = [&](std::size_t at) { return text[first + at] == 'A' ? 'B' : 'A'; };
+  // The ciphertext cut to its first `kept` characters.
+  const auto cut = [&](std::size_t kept) { return text.substr(0, first + kept) + "\"}"; };
+  const std::pair<std::string, std::string> refused[] = {
+      {with_character(0, '+'), "first character"},
+      {with_character(kBlock - 1, '='), "last character of the first block"},
+      {with_character(kBlock, '/'), "first character of the second block"},
+      {with_character(characters - 1, '.'), "last character"},
+      {with_character(0, other(0)), "changed first byte"},
+      {with_character(kBlock - 1, other(kBlock - 1)), "changed byte before a boundary"},
+      {with_character(kBlock, other(kBlock)), "changed byte after a boundary"},
+      {with_character(characters - 6, other(characters - 6)), "changed tag"},
+      {cut(kBlock), "cut at the end of the first block"},
+      {cut(2 * kBlock), "cut at the end of the second block"},
+      {cut(kBlock + 1), "cut to a length no bytes have"},
+      {cut(characters - 4), "cut inside the tag"},
+  };
+  for (const auto& [envelope, what] : refused) {
+    try {
+      decrypted(envelope);
+      ADD_FAILURE() << what << " decrypted";
+    } catch (const BackupStoreError& e) {
+      EXPECT_EQ(std::string(e.what()), undecryptable) << what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ostrabel

@@ -207,7 +207,7 @@ CommandResult test_protected_backup_command(const nlohmann::json& args, const Ho
   return store_call([&] {
     const auto [folder, chosen] = chosen_backup(directory, name, host);
     const OpenedProtectedBackup opened = open_protected_backup(folder, chosen, key);
-    const Result<BackupRowCounts> counts = check_backup_text(opened.plaintext);
+    const Result<BackupRowCounts> counts = check_backup_text(opened.plaintext.text());
     nlohmann::ordered_json reply = file_reply(opened.file);
     const auto count_of = [&](std::string_view table) -> std::size_t {
       return counts ? backup_row_count(*counts, table) : 0;
@@ -229,7 +229,7 @@ CommandResult restore_protected_backup_command(const nlohmann::json& args, const
   return store_call([&] {
     const auto [folder, chosen] = chosen_backup(directory, name, host);
     OpenedProtectedBackup opened = open_protected_backup(folder, chosen, key);
-    return CommandResult::from(restore_backup_text(host, opened.plaintext));
+    return CommandResult::from(restore_backup_text(host, opened.plaintext.text()));
   });
 }
 

@@ -71,7 +71,8 @@ class MappedText {
     stamp_ = stamp_of(st);
     size_ = static_cast<std::size_t>(st.st_size);
     if (size_ == 0) return;
-    void* data = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, file.fd(), 0);
+    // Mapped whole at once: a page-by-page fault would cost more than reading the page.
+    void* data = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.fd(), 0);
     if (data == MAP_FAILED) {
       size_ = 0;
       failure_ = "Could not read " + file.name() + ": " + error_text(errno);
@@ -115,7 +116,7 @@ std::string unreadable_bundle_sentence(std::string_view text) {
 // (`plain` then holds it). Nothing, with `summary.is_protected` false, for a file chosen as a
 // protected backup that is not one. Throws BackupStoreError.
 std::optional<std::string_view> bundle_text(const ChosenBackupFile& file, std::string_view text,
-                                            std::string_view recovery_key, std::string& plain,
+                                            std::string_view recovery_key, DecryptedText& plain,
                                             ChosenBackupSummary& summary) {
   if (file.kind() == ChosenBackupKind::plain) return text;
   if (text.size() > kProtectedBackupSizeLimit)
@@ -128,23 +129,8 @@ std::optional<std::string_view> bundle_text(const ChosenBackupFile& file, std::s
   }
   summary.is_protected = true;
   plain = decrypt_protected_envelope(*envelope, recovery_key);
-  return plain;
+  return plain.text();
 }
-
-// A protected backup's decrypted text, wiped from memory however the call that read it ends.
-class WipedText {
- public:
-  WipedText() = default;
-  WipedText(const WipedText&) = delete;
-  WipedText& operator=(const WipedText&) = delete;
-  ~WipedText() {
-    if (!text_.empty()) sodium_memzero(text_.data(), text_.size());
-  }
-  std::string& text() { return text_; }
-
- private:
-  std::string text_;
-};
 
 // Hands the chosen file's bundle text to `use` with the file's stamp (see bundle_text: nothing
 // for a file chosen as a protected backup that is not one) while the file is mapped and a
@@ -155,10 +141,10 @@ auto with_chosen_bundle(const ChosenBackupFile& file, std::string_view recovery_
                         Use use) -> decltype(use(std::optional<std::string_view>{}, FileStamp{})) {
   const MappedText mapped(file);
   if (!mapped.failure().empty()) return fail(mapped.failure());
-  WipedText plain;
+  DecryptedText plain;  // wiped however the call ends
   std::optional<std::string_view> bundle;
   try {
-    bundle = bundle_text(file, mapped.text(), recovery_key, plain.text(), summary);
+    bundle = bundle_text(file, mapped.text(), recovery_key, plain, summary);
   } catch (const BackupStoreError& e) {
     return fail(e.what());
   }

@@ -387,7 +387,8 @@ MappedProtectedBackup::MappedProtectedBackup(const std::filesystem::path& folder
   FileHandle file(open_backup_for_reading(folder / std::string(name), st));
   size_ = static_cast<std::size_t>(st.st_size);
   if (size_ > 0) {
-    void* data = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, file.get(), 0);
+    // Mapped whole at once: a page-by-page fault would cost more than reading the page.
+    void* data = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.get(), 0);
     if (data == MAP_FAILED) {
       size_ = 0;
       throw BackupStoreError("Could not read the selected protected backup: " + error_text(errno));

@@ -269,7 +269,7 @@ OpenedProtectedBackup open_protected_backup(const std::filesystem::path& folder,
   return opened;
 }
 
-std::string decrypt_protected_envelope(const ProtectedEnvelope& envelope, std::string_view key) {
+DecryptedText decrypt_protected_envelope(const ProtectedEnvelope& envelope, std::string_view key) {
   RecoveryKeyBytes key_bytes = key_or_refuse(key);
   KeyGuard guard{key_bytes};
   const auto undecryptable = [] { return BackupStoreError(std::string(kUndecryptableBackup)); };
@@ -283,41 +283,52 @@ std::string decrypt_protected_envelope(const ProtectedEnvelope& envelope, std::s
     JsonCursor(envelope.ciphertext_token).read_string(unescaped);
     ciphertext = unescaped;
   }
-
-  std::string plain;
-  // Decoded in place, then decrypted in place: the text is held once.
-  plain.resize(decoded_size(ciphertext.size()));
-  if (!decode_into(ciphertext, reinterpret_cast<unsigned char*>(plain.data())) || plain.size() < kTagBytes)
-    throw undecryptable();
-  std::string().swap(unescaped);
-  std::array<unsigned char, kTagBytes> tag{};
-  std::copy(plain.end() - kTagBytes, plain.end(), tag.begin());
-  plain.resize(plain.size() - kTagBytes);
+  if (ciphertext.size() % 4 == 1) throw undecryptable();
+  const std::size_t total = decoded_size(ciphertext.size());
+  if (total < kTagBytes) throw undecryptable();
+  const std::size_t sealed = total - kTagBytes;
 
   CipherContext context;
-  auto* bytes = reinterpret_cast<unsigned char*>(plain.data());
   if (!context.ctx || EVP_DecryptInit_ex(context.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
       EVP_CIPHER_CTX_ctrl(context.ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(iv->size()), nullptr) != 1 ||
       EVP_DecryptInit_ex(context.ctx, nullptr, nullptr, key_bytes.data(),
                          reinterpret_cast<const unsigned char*>(iv->data())) != 1)
     throw undecryptable();
-  constexpr std::size_t kStep = std::size_t{1} << 28;
-  for (std::size_t at = 0; at < plain.size(); at += kStep) {
-    const int size = static_cast<int>(std::min(kStep, plain.size() - at));
-    int length = 0;
-    if (EVP_DecryptUpdate(context.ctx, bytes + at, &length, bytes + at, size) != 1) throw undecryptable();
+
+  // Decoded and decrypted a block at a time into one room, in place: each block is decrypted
+  // while its bytes are still in the processor's cache, and the text is held once. The tag's
+  // bytes end the room, after the text's.
+  DecryptedText plain(total);
+  unsigned char* const bytes = plain.bytes();
+  constexpr std::size_t kBlockCharacters = std::size_t{4} << 16;  // 192 KiB of bytes
+  std::size_t decrypted = 0;
+  for (std::size_t at = 0; at < ciphertext.size(); at += kBlockCharacters) {
+    const std::string_view block = ciphertext.substr(at, kBlockCharacters);
+    if (!decode_into(block, bytes + at / 4 * 3)) throw undecryptable();
+    const std::size_t ready = std::min(sealed, decoded_size(at + block.size()));
+    if (ready > decrypted) {
+      int length = 0;
+      if (EVP_DecryptUpdate(context.ctx, bytes + decrypted, &length, bytes + decrypted,
+                            static_cast<int>(ready - decrypted)) != 1)
+        throw undecryptable();
+      decrypted = ready;
+    }
   }
+  std::string().swap(unescaped);
+  std::array<unsigned char, kTagBytes> tag{};
+  std::copy(bytes + sealed, bytes + total, tag.begin());
   int length = 0;
   std::array<unsigned char, kTagBytes> rest{};
   if (EVP_CIPHER_CTX_ctrl(context.ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag.size()), tag.data()) != 1 ||
-      EVP_DecryptFinal_ex(context.ctx, rest.data(), &length) != 1) {
-    sodium_memzero(plain.data(), plain.size());
+      EVP_DecryptFinal_ex(context.ctx, rest.data(), &length) != 1)
     throw undecryptable();
-  }
   // What the page reads as the bundle: UTF-8 (a leading byte-order mark dropped, as its decoder
   // drops it) holding one JSON value.
-  if (plain.starts_with("\xEF\xBB\xBF")) plain.erase(0, 3);
-  if (!is_utf8(plain) || !is_json_text(plain)) throw undecryptable();
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  const std::string_view text(reinterpret_cast<const char*>(bytes), sealed);
+  const std::size_t first = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+  plain.keep(first, sealed - first);
+  if (!is_utf8(plain.text()) || !is_json_text(plain.text())) throw undecryptable();
   return plain;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "backup/decrypted_text.h"
 #include "backup/protected_backup_store.h"
 #include "core/host_context.h"
 
@@ -45,10 +46,10 @@ ProtectedBackupWrite write_protected_snapshot(const HostContext& host, std::stri
                                               std::uint64_t retention, std::uint64_t now_ms);
 
 // A protected backup file read back and decrypted: its entry, and the bundle's text (whose
-// authentication tag held), which is the UTF-8 text of one JSON value.
+// authentication tag held), which is the UTF-8 text of one JSON value, wiped when it goes.
 struct OpenedProtectedBackup {
   ProtectedBackupFile file;
-  std::string plaintext;
+  DecryptedText plaintext;
 };
 
 // Reads a file of the folder (any name passing is_protected_backup_file, with the checks of
@@ -59,6 +60,6 @@ OpenedProtectedBackup open_protected_backup(const std::filesystem::path& folder,
 
 // Decrypts an envelope read by read_protected_envelope (whose text its ciphertext still points
 // into) with the key: the bundle's text, as open_protected_backup answers it. Throws as it does.
-std::string decrypt_protected_envelope(const ProtectedEnvelope& envelope, std::string_view key);
+DecryptedText decrypt_protected_envelope(const ProtectedEnvelope& envelope, std::string_view key);
 
 }  // namespace ostrabel
