@@ -45,13 +45,44 @@ export const WATCH_FRAMES = `
   };`;
 
 // Page-side script text defining trace_save(start, text, first_cells): from then on notes when the
-// form's dialog went and when the row showed, and every wait of the page longer than 8 ms (work
-// between two timers; nested timers wait about 4 ms anyway), all in milliseconds after the start
-// given; the function it answers stops noting and answers the notes as lines of text.
+// form's dialog went and when the row showed, every wait of the page longer than 8 ms (work
+// between two timers; nested timers wait about 4 ms anyway), every frame, and every call the page
+// made to the host (when it was posted and when its answer reached the page, with the command and
+// the start of its SQL), all in milliseconds after the start given; the function it answers stops
+// noting and answers the notes as lines of text. The calls are seen on the web view's message
+// channel, which the bridge looks up on each call: the bridge object itself cannot be wrapped.
 export const TRACE_SAVE = `
   const trace_save = (start, text, first_cells) => {
     const notes = [];
     const at = () => (performance.now() - start).toFixed(1);
+    const channel = window.webkit?.messageHandlers?.ostrabel;
+    const post = channel?.postMessage;
+    const own_post = post !== undefined && Object.prototype.hasOwnProperty.call(channel, 'postMessage');
+    if (post) {
+      channel.postMessage = function (message) {
+        const sent = performance.now();
+        let what = '(large call)';
+        if (typeof message === 'string') {
+          try {
+            const { cmd, args } = JSON.parse(message);
+            const sql = args?.query ?? args?.statements?.map((s) => s.query.slice(0, 60)).join(' ; ');
+            what = cmd + (sql ? ' ' + String(sql).slice(0, 140) : '');
+          } catch { what = message.slice(0, 80); }
+        }
+        const answer = post.call(this, message);
+        Promise.resolve(answer).then(
+          () => notes.push((sent - start).toFixed(1) + ' .. ' + at() + '  bridge ' + (performance.now() - sent).toFixed(1) + ' ' + what),
+          () => undefined,
+        );
+        return answer;
+      };
+    }
+    let frames = true;
+    const frame = () => {
+      notes.push(at() + '  frame');
+      if (frames) requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
     let watching = true;
     let last = performance.now();
     const tick = () => {
@@ -70,6 +101,9 @@ export const TRACE_SAVE = `
     observer.observe(document.body, { childList: true, subtree: true, characterData: true });
     return () => {
       watching = false;
+      frames = false;
+      if (own_post) channel.postMessage = post;
+      else if (post) delete channel.postMessage;
       observer.disconnect();
       return notes.sort((a, b) => parseFloat(a) - parseFloat(b)).join('\\n');
     };
