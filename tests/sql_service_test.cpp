@@ -301,6 +301,25 @@ TEST_F(SqlServiceTest, ATransactionCallRunsEveryStatementAndAnswersEachOnesCount
   EXPECT_EQ(ok("sql.transaction", {{"db", kDb}, {"statements", json::array()}}).dump(), "[]");
 }
 
+// A statement with result columns answers its rows beside its counts, typed as a read's are: a
+// change with RETURNING the rows it wrote (none when it wrote none), a read what it found then.
+TEST_F(SqlServiceTest, ATransactionCallAnswersTheRowsOfAStatementThatHasThem) {
+  load();
+  execute("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, note TEXT)");
+  execute("INSERT INTO t (name, note) VALUES ('a', '1')");
+  EXPECT_EQ(ok("sql.transaction",
+               {{"db", kDb},
+                {"statements",
+                 {statement("UPDATE t SET name = ? WHERE name = ? RETURNING id, name, note", {"b", "a"}),
+                  statement("UPDATE t SET name = ? WHERE name = ? RETURNING *", {"c", "nobody"}),
+                  statement("INSERT INTO t (name) SELECT ? WHERE changes() = 1", {"seen"}),
+                  statement("SELECT name FROM t ORDER BY id"), statement("DELETE FROM t WHERE name = 'x'")}}})
+                .dump(),
+            R"([{"rowsAffected":1,"lastInsertId":1,"rows":[{"id":1,"name":"b","note":"1"}]},)"
+            R"({"rowsAffected":0,"lastInsertId":1,"rows":[]},{"rowsAffected":0,"lastInsertId":1},)"
+            R"({"rowsAffected":0,"lastInsertId":1,"rows":[{"name":"b"}]},{"rowsAffected":0,"lastInsertId":1}])");
+}
+
 // One failing or refused statement keeps nothing of the call, and the connection is ready for
 // the next one.
 TEST_F(SqlServiceTest, ATransactionCallIsAllOrNothing) {

@@ -183,22 +183,61 @@ StatementHandle prepare_one(sqlite3* db, StatementGuard& guard, const std::strin
   return stmt;
 }
 
-// Runs the one statement of `query` with `values` bound by position; calls `on_row` per row.
+// Runs a prepared statement (none for a query of blanks and comments); calls `on_row` per row.
 // Answers the number of rows the statement itself inserted, changed or deleted: rows that
 // foreign-key actions or triggers changed on its behalf are not counted.
 template <typename OnRow>
-std::int64_t run_query(sqlite3* db, StatementGuard& guard, const std::string& query, const nlohmann::json& values,
-                       OnRow&& on_row) {
-  StatementHandle stmt = prepare_one(db, guard, query, values);
-  if (!stmt) return 0;  // blanks or a comment
+std::int64_t run_prepared(sqlite3* db, const StatementGuard& guard, sqlite3_stmt* stmt, OnRow&& on_row) {
+  if (!stmt) return 0;
   std::int64_t total_before = sqlite3_total_changes64(db);
   int rc;
-  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) on_row(stmt.get());
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) on_row(stmt);
   if (rc != SQLITE_DONE) throw_failure(db, guard);
   // sqlite3_changes64 keeps the count of the last writing statement, so it is read only when
   // this statement wrote.
   return sqlite3_total_changes64(db) != total_before ? sqlite3_changes64(db) : 0;
 }
+
+// Runs the one statement of `query` with `values` bound by position, as run_prepared does.
+template <typename OnRow>
+std::int64_t run_query(sqlite3* db, StatementGuard& guard, const std::string& query, const nlohmann::json& values,
+                       OnRow&& on_row) {
+  StatementHandle stmt = prepare_one(db, guard, query, values);
+  return run_prepared(db, guard, stmt.get(), std::forward<OnRow>(on_row));
+}
+
+// The rows of a statement that answers them, one object per row keyed by column name, each
+// value typed as `sql.select` types it.
+class RowObjects {
+ public:
+  explicit RowObjects(sqlite3_stmt* stmt) {
+    const int n = sqlite3_column_count(stmt);
+    for (int i = 0; i < n; ++i) {
+      const char* column = sqlite3_column_name(stmt, i);
+      std::string name;
+      append_json_string(name, column ? column : "");
+      names_.push_back(std::move(name));
+      affinities_.push_back(affinity_of(sqlite3_column_decltype(stmt, i)));
+    }
+  }
+  void add(sqlite3_stmt* stmt) {
+    std::string text = "{";
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      if (i) text += ',';
+      text += names_[i];
+      text += ':';
+      append_column(text, stmt, static_cast<int>(i), affinities_[i]);
+    }
+    text += '}';
+    rows_.push_back(nlohmann::ordered_json::parse(text));
+  }
+  nlohmann::ordered_json take() { return std::move(rows_); }
+
+ private:
+  std::vector<std::string> names_;  // each as its JSON text
+  std::vector<Affinity> affinities_;
+  nlohmann::ordered_json rows_ = nlohmann::ordered_json::array();
+};
 
 constexpr std::string_view kOpenFailed = "Could not open the local business database: ";
 constexpr std::string_view kReadFailed = "Could not read the local database: ";
@@ -562,10 +601,17 @@ void SqlService::run_transaction(const nlohmann::json& args, const Reply& reply)
       guard.in_transaction_call = true;
       for (; index < statements.size(); ++index) {
         const TransactionStatement& statement = statements[index];
-        std::int64_t changed = run_query(handle, guard, statement.query, statement.values, [](sqlite3_stmt*) {});
+        StatementHandle stmt = prepare_one(handle, guard, statement.query, statement.values);
+        // A statement with result columns (a read, or a change with RETURNING) answers its rows.
+        std::optional<RowObjects> rows;
+        if (stmt && sqlite3_column_count(stmt.get()) > 0) rows.emplace(stmt.get());
+        std::int64_t changed = run_prepared(handle, guard, stmt.get(), [&rows](sqlite3_stmt* row) {
+          if (rows) rows->add(row);
+        });
         nlohmann::ordered_json result;
         result["rowsAffected"] = changed;
         result["lastInsertId"] = sqlite3_last_insert_rowid(handle);
+        if (rows) result["rows"] = rows->take();
         results.push_back(std::move(result));
       }
       guard.in_transaction_call = false;

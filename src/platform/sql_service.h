@@ -21,8 +21,9 @@
 //   answered as a sentence ending with ": " and its text.
 // - `sql.transaction` runs a list of such statements, each checked like a call of its own, in
 //   one transaction: all of them or none. It answers `{rowsAffected, lastInsertId}` per
-//   statement; a refusal names the statement by its place, and no statement of the list may
-//   begin, end or mark a transaction itself.
+//   statement, and `rows` (objects, as `sql.select` answers them) for a statement with result
+//   columns: a read, or a change with RETURNING. A refusal names the statement by its place, and
+//   no statement of the list may begin, end or mark a transaction itself.
 // - Rows come back as objects keyed by column name, each value typed by its column's declared
 //   type (INTEGER/REAL/NUMERIC columns as numbers, TEXT as text).
 #include <filesystem>

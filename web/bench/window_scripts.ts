@@ -44,14 +44,69 @@ export const WATCH_FRAMES = `
     };
   };`;
 
+// Page-side script text defining `settled()`: resolves once two frames in a row have gone by
+// without a change of the document, and the page has drawn the last of them, so that what a
+// bench did before (the typing into a form and what the form shows about it, such as the note
+// that its draft is kept) is on the screen before the next step starts. A document that keeps
+// changing is taken as it stands after 60 frames.
+export const SETTLED = `
+  const settled = () => new Promise((resolve) => {
+    let changed = true;
+    let frames_left = 60;
+    const observer = new MutationObserver(() => { changed = true; });
+    observer.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
+    const check = () => {
+      frames_left -= 2;
+      if (!changed || frames_left <= 0) {
+        observer.disconnect();
+        setTimeout(resolve, 0);
+        return;
+      }
+      changed = false;
+      requestAnimationFrame(() => requestAnimationFrame(check));
+    };
+    requestAnimationFrame(check);
+  });`;
+
 // Page-side script text defining trace_save(start, text, first_cells): from then on notes when the
-// form's dialog went and when the row showed, and every wait of the page longer than 8 ms (work
-// between two timers; nested timers wait about 4 ms anyway), all in milliseconds after the start
-// given; the function it answers stops noting and answers the notes as lines of text.
+// form's dialog went and when the row showed (and each change of the document until then), every wait of the page longer than 8 ms (work
+// between two timers; nested timers wait about 4 ms anyway), every frame, and every call the page
+// made to the host (when it was posted and when its answer reached the page, with the command and
+// the start of its SQL), all in milliseconds after the start given; the function it answers stops
+// noting and answers the notes as lines of text. The calls are seen on the web view's message
+// channel, which the bridge looks up on each call: the bridge object itself cannot be wrapped.
 export const TRACE_SAVE = `
   const trace_save = (start, text, first_cells) => {
     const notes = [];
     const at = () => (performance.now() - start).toFixed(1);
+    const channel = window.webkit?.messageHandlers?.ostrabel;
+    const post = channel?.postMessage;
+    const own_post = post !== undefined && Object.prototype.hasOwnProperty.call(channel, 'postMessage');
+    if (post) {
+      channel.postMessage = function (message) {
+        const sent = performance.now();
+        let what = '(large call)';
+        if (typeof message === 'string') {
+          try {
+            const { cmd, args } = JSON.parse(message);
+            const sql = args?.query ?? args?.statements?.map((s) => s.query.slice(0, 60)).join(' ; ');
+            what = cmd + (sql ? ' ' + String(sql).slice(0, 140) : '');
+          } catch { what = message.slice(0, 80); }
+        }
+        const answer = post.call(this, message);
+        Promise.resolve(answer).then(
+          () => notes.push((sent - start).toFixed(1) + ' .. ' + at() + '  bridge ' + (performance.now() - sent).toFixed(1) + ' ' + what),
+          () => undefined,
+        );
+        return answer;
+      };
+    }
+    let frames = true;
+    const frame = () => {
+      notes.push(at() + '  frame');
+      if (frames) requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
     let watching = true;
     let last = performance.now();
     const tick = () => {
@@ -63,20 +118,35 @@ export const TRACE_SAVE = `
     setTimeout(tick, 0);
     let gone = false;
     let shown = false;
-    const observer = new MutationObserver(() => {
+    // What changed in the document before the row showed, one line per batch of changes.
+    const where = (node) => {
+      const element = node.nodeType === 1 ? node : node.parentElement;
+      if (!element) return '?';
+      const name = element.getAttribute('class') || element.getAttribute('role') || '';
+      return element.tagName.toLowerCase() + (name ? '.' + name.split(' ')[0] : '');
+    };
+    const observer = new MutationObserver((changes) => {
+      if (!shown) {
+        const what = [...new Set(changes.map((c) => c.type[0] + ':' + where(c.target) + (c.attributeName ? '@' + c.attributeName : '')))];
+        notes.push(at() + '  changed ' + what.slice(0, 6).join(' ') + (what.length > 6 ? ' …' : ''));
+      }
       if (!gone && document.querySelector('[role="dialog"]') === null) { gone = true; notes.push(at() + '  dialog gone'); }
       if (!shown && first_cells().includes(text)) { shown = true; notes.push(at() + '  row shown'); }
     });
-    observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+    observer.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
     return () => {
       watching = false;
+      frames = false;
+      if (own_post) channel.postMessage = post;
+      else if (post) delete channel.postMessage;
       observer.disconnect();
       return notes.sort((a, b) => parseFloat(a) - parseFloat(b)).join('\\n');
     };
   };`;
 
 // Saves through the record form: a new record ("new") or an edit of the first row ("edit"), its
-// first field set to the text given. Answers the milliseconds from pressing the form's save button
+// first field set to the text given and the page settled after it (the press does not wait on a
+// frame still drawing the typing). Answers the milliseconds from pressing the form's save button
 // until the table shows the saved row, until the page could next run a timer (how long the press
 // itself held it), the longest the page could answer nothing else until the row showed, and until
 // the next frame after the row showed, and the longest frame from the press until that frame.
@@ -84,6 +154,7 @@ export const SAVE_ROW = `
   const done = arguments[arguments.length - 1];
   const [kind, text, trace] = arguments;
   ${WAIT_UNTIL}
+  ${SETTLED}
   ${TRACE_SAVE}
   ${WATCH_STALLS}
   ${WATCH_FRAMES}
@@ -98,7 +169,7 @@ export const SAVE_ROW = `
     const input = dialog.querySelector(number_field);
     set_value.call(input, text);
     input.dispatchEvent(new Event('input', { bubbles: true }));
-    await new Promise((resolve) => setTimeout(resolve, 50));
+    await settled();
     const save = dialog.querySelector('button[type="submit"]');
     const longest_stall = watch_stalls();
     const longest_frame = watch_frames();

@@ -2,8 +2,9 @@
 // program is stopped at one step of saving a deal as "Won" (no call reaches the host after
 // it, as if the process had died there), the process is killed with SIGKILL, and the program
 // is started again on the same data folder: the rule's task then exists exactly once, no run
-// is left "running", and no note of an unfinished save remains. The rule's run and its task
-// are written in one transaction call, so a kill leaves both or neither.
+// is left "running", and no note of an unfinished save remains. The record and the note of
+// its save are written in one transaction call, and so are the rule's run and its task, so a
+// kill leaves both of each or neither.
 import { afterEach, describe, expect, it } from 'vitest';
 import Database from 'better-sqlite3';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -97,13 +98,15 @@ describe('crash-safe saves on the desktop', () => {
   it.each([
     // The step after which the page stops, and what is on disk when the process dies.
     {
-      step: 'the note of the save',
-      after: /INSERT INTO workspace_settings/,
-      killed: { stage: 'Proposal', notes: 1, runs: 0, tasks: 0 },
+      // The process dies while the save's write is on its way: the host never ran it.
+      step: 'the save before its write reached the host',
+      held: /UPDATE module_records SET data_json/,
+      killed: { stage: 'Proposal', notes: 0, runs: 0, tasks: 0 },
     },
     {
-      step: 'the record write',
-      after: /UPDATE module_records SET data_json/,
+      // The record and the note of its save are written together, in one transaction call.
+      step: 'the record write with the note of its save',
+      after: /"cmd":"sql\.transaction".*UPDATE module_records SET data_json.*INSERT INTO workspace_settings/,
       killed: { stage: 'Won', notes: 1, runs: 0, tasks: 0 },
     },
     {
@@ -112,7 +115,7 @@ describe('crash-safe saves on the desktop', () => {
       after: /"cmd":"sql\.transaction".*INSERT INTO workflow_runs/,
       killed: { stage: 'Won', notes: 1, runs: 1, tasks: 1 },
     },
-  ])('a kill after $step is finished at the next start', async ({ after, killed }) => {
+  ])('a kill after $step is finished at the next start', async ({ held, after, killed }) => {
     data_dir = mkdtempSync(join(tmpdir(), 'ostrabel-crash-'));
     seed(data_dir);
 
@@ -121,10 +124,12 @@ describe('crash-safe saves on the desktop', () => {
     await find('//h1[normalize-space()="Sales Pipeline"]');
     await click(`//tr[td[normalize-space()="Roof replacement"]]${button('Edit')}`);
     const gate = await install_bridge_gate(app);
-    await gate.stall_after(after);
+    if (held) await gate.hold(held);
+    if (after) await gate.stall_after(after);
     await click(`${field('Stage')}/option[@value="Won"]`);
     await click(button('Save opportunity'));
-    await gate.stalled();
+    if (held) await gate.held();
+    if (after) await gate.stalled();
     process.kill(app.pid, 'SIGKILL');
     await app.close();
     app = undefined;

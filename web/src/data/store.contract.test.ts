@@ -158,18 +158,27 @@ describe.each(backends)('data store, $name back end', (backend) => {
       { name: 'expected text is not a text', expected: () => undefined, fails: true },
       { name: 'expected text does not parse', expected: () => '{"a":', fails: true },
     ];
-    it.each(cases)('$name', async ({ between, expected, fails }) => {
+    // Each case again with a setting written by the same update: stored with the record, or not
+    // at all when the update is refused.
+    const with_settings = cases.flatMap((c) => [
+      { ...c, setting: false },
+      { ...c, name: `${c.name}, with a setting`, setting: true },
+    ]);
+    it.each(with_settings)('$name', async ({ between, expected, fails, setting }) => {
       const ws = await create_workspace('A', 'Retail');
       const rec = await create_module_record(ws.id, 'contacts', { a: '1', b: '2' });
       if (between) await between(rec);
       const stored_before = (await list_module_records(ws.id, 'contacts')).map((r) => r.data_json);
-      const attempt = update_module_record(rec.id, { a: '1', b: '2', c: 'new' }, expected(rec) as string);
+      const note = setting ? { workspace_id: ws.id, key: 'save.note', value: '{"saving":true}' } : undefined;
+      const attempt = update_module_record(rec.id, { a: '1', b: '2', c: 'new' }, expected(rec) as string, note);
       if (fails) {
         await expect(attempt).rejects.toBeInstanceOf(RecordChangedError);
         await expect(attempt).rejects.toThrow(RECORD_CHANGED_MESSAGE);
         expect((await list_module_records(ws.id, 'contacts')).map((r) => r.data_json)).toEqual(stored_before);
+        expect(await get_workspace_setting(ws.id, 'save.note')).toBeNull();
       } else {
         const answered = await attempt;
+        expect(await get_workspace_setting(ws.id, 'save.note')).toBe(setting ? '{"saving":true}' : null);
         const [saved] = await list_module_records(ws.id, 'contacts');
         // The update answers the record exactly as it is now stored.
         expect(answered).toEqual(saved);
@@ -256,6 +265,17 @@ describe.each(backends)('data store, $name back end', (backend) => {
       expect(await list_module_records(ws.id, 'invoices')).toEqual([first]);
     });
 
+    it('stores a setting with the record it creates, and none when it meets the stored record', async () => {
+      const ws = await create_workspace('A', 'Retail');
+      const note = (key: string) => ({ workspace_id: ws.id, key, value: `{"note":"${key}"}` });
+      const first = await create_module_record_once(ws.id, 'invoices', { total: '10' }, RECOVERY, note('first'));
+      const again = await create_module_record_once(ws.id, 'invoices', { total: '99' }, RECOVERY, note('again'));
+      expect(first.created).toBe(true);
+      expect(again).toEqual({ created: false, record: first.record });
+      expect(await get_workspace_setting(ws.id, 'first')).toBe('{"note":"first"}');
+      expect(await get_workspace_setting(ws.id, 'again')).toBeNull();
+    });
+
     it('says whether the create-once insert wrote the record or met the stored one', async () => {
       const ws = await create_workspace('A', 'Retail');
       const first = await create_module_record_once(ws.id, 'invoices', { total: '10' }, RECOVERY);
@@ -298,6 +318,12 @@ describe.each(backends)('data store, $name back end', (backend) => {
       await expect(
         create_module_record(other_ws ? ws2.id : ws.id, module ?? 'invoices', { total: '5' }, id),
       ).rejects.toThrow(message(backend));
+      // Refused the same with a setting, which is not stored either.
+      const note = { workspace_id: ws.id, key: 'save.note', value: '{}' };
+      await expect(
+        create_module_record_once(other_ws ? ws2.id : ws.id, module ?? 'invoices', { total: '5' }, id, note),
+      ).rejects.toThrow(message(backend));
+      expect(await get_workspace_setting(ws.id, 'save.note')).toBeNull();
       expect(await list_module_records(ws.id, 'invoices')).toEqual([first]);
       expect(await list_module_records(ws2.id, 'invoices')).toEqual([]);
       expect(await list_module_records(ws.id, 'quotes')).toEqual([]);

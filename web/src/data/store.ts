@@ -26,6 +26,7 @@ import type {
   RecordDataPage,
   RecordsCursor,
   RecordsPage,
+  SettingWrite,
   StoreBackend,
   WorkflowFields,
   WorkflowRunFields,
@@ -61,6 +62,7 @@ export type {
   RecordDataPage,
   RecordsCursor,
   RecordsPage,
+  SettingWrite,
   StoreBackend,
   WorkflowFields,
   WorkflowRunFields,
@@ -226,6 +228,7 @@ export function create_module_record(
     const { record } = await backend.create_module_record(
       build_create(workspace_id, module_id, data, recovery_id),
       recovery_id !== undefined,
+      null,
     );
     return record;
   });
@@ -235,16 +238,18 @@ export function create_module_record(
  * Creates a record under a create-once id (`rec_recovery_…`), in one statement that meets a
  * record already stored under that id instead of writing a second one. Answers the stored
  * record and whether this call created it (false: it was there before, from an earlier call
- * or another window or copy of the program at the same moment).
+ * or another window or copy of the program at the same moment). A setting given is stored
+ * with the record, only when this call creates it.
  */
 export function create_module_record_once(
   workspace_id: string,
   module_id: string,
   data: RecordData,
   recovery_id: string,
+  setting: SettingWrite | null = null,
 ): Promise<CreatedRecord> {
   return write(workspace_id, async (backend) =>
-    backend.create_module_record(build_create(workspace_id, module_id, data, recovery_id), true),
+    backend.create_module_record(build_create(workspace_id, module_id, data, recovery_id), true, setting),
   );
 }
 
@@ -271,14 +276,21 @@ export function insert_module_records(
 /**
  * Saves new data over a record, only if its stored `data_json` still matches (ignoring key
  * order) the text read when the user opened it; otherwise fails with `RecordChangedError`.
- * Answers the record as stored.
+ * Answers the record as stored. A setting given is stored with the record: both, or neither.
  */
-export function update_module_record(id: string, data: RecordData, expected_data_json: string): Promise<ModuleRecord> {
+export function update_module_record(
+  id: string,
+  data: RecordData,
+  expected_data_json: string,
+  setting: SettingWrite | null = null,
+): Promise<ModuleRecord> {
   const next_text = (): string => {
     if (typeof expected_data_json !== 'string') throw new RecordChangedError();
     return record_data_text(data);
   };
-  return write(undefined, async (backend) => backend.update_module_record(id, next_text(), expected_data_json));
+  return write(undefined, async (backend) =>
+    backend.update_module_record(id, next_text(), expected_data_json, setting),
+  );
 }
 
 /** One record's new data, with the `data_json` read before it was changed. */

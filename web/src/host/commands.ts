@@ -87,10 +87,13 @@ export interface HostCommands {
   'sql.load': { args: { url: string }; reply: string };
   'sql.execute': { args: SqlStatementArgs; reply: { rowsAffected: number; lastInsertId: number | null } };
   'sql.select': { args: SqlStatementArgs; reply: Record<string, unknown>[] };
-  /** Runs the statements in one transaction, all or none; answers each one's counts. */
+  /**
+   * Runs the statements in one transaction, all or none; answers each one's counts, and the rows
+   * of a statement with result columns (a read, or a change with RETURNING).
+   */
   'sql.transaction': {
     args: { db: string; statements: { query: string; values: unknown[] }[] };
-    reply: { rowsAffected: number; lastInsertId: number | null }[];
+    reply: { rowsAffected: number; lastInsertId: number | null; rows?: Record<string, unknown>[] }[];
   };
   'sql.close': { args: { db?: string }; reply: boolean };
   insert_desktop_records_batch: { args: { workspaceId: string; records: HostRecordRow[] }; reply: null };

@@ -1,9 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { Field, RecordDialog, use_record_draft } from '.';
+import { Field, RecordDialog, SAVING_SHOWN_AFTER_MS, use_record_draft } from '.';
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
 
 interface Part {
   name: string;
@@ -118,43 +121,95 @@ describe('RecordDialog', () => {
     expect(parts).toEqual(order);
   });
 
-  it('holds while saving: one save at a time, and neither Escape, the backdrop nor × drops it', async () => {
-    const user = userEvent.setup();
+  // The dialog's timers are the test's own to move on. (Presses go through fireEvent: user-event
+  // waits on timers of its own.)
+  const with_own_timers = () => vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+  const time_passes = async (ms: number) => {
+    await act(() => vi.advanceTimersByTime(ms));
+  };
+  const type_name = (text: string) =>
+    fireEvent.change(within(dialog()).getByLabelText('Name'), { target: { value: text } });
+  const press = (name: string | RegExp) => fireEvent.click(within(dialog()).getByRole('button', { name }));
+  const escape = () => fireEvent.keyDown(document.body, { key: 'Escape' });
+  // Nothing a press could drop the dialog or start a second save with does either.
+  const try_to_drop_or_resend = () => {
+    // Enter in a field sends the form again.
+    fireEvent.submit(dialog().querySelector('form') as HTMLFormElement);
+    escape();
+    fireEvent.mouseDown(screen.getByTestId('modal-backdrop'));
+    press('Close');
+    press('Cancel');
+  };
+
+  it('holds while saving: one save at a time, and neither Escape, the backdrop, × nor Cancel drops it', async () => {
+    with_own_timers();
     const { save, calls } = held_save();
     const close = vi.fn();
     render(<PartDialog onSave={save} onClose={close} />);
-    await user.type(within(dialog()).getByLabelText('Name'), 'Valve');
-    await user.click(save_button());
+    type_name('Valve');
+    press(/^Sav/);
 
+    // From the press on, before the dialog says so.
+    try_to_drop_or_resend();
+    expect(save_button()).toHaveTextContent('Save part');
+    await time_passes(SAVING_SHOWN_AFTER_MS);
     expect(save_button()).toHaveTextContent('Saving…');
     expect(save_button()).toBeDisabled();
     expect(within(dialog()).getByRole('button', { name: 'Cancel' })).toBeDisabled();
     expect(within(dialog()).getByRole('button', { name: 'Close' })).toBeDisabled();
-    // Enter in a field sends the form again: no second save starts.
-    fireEvent.submit(dialog().querySelector('form') as HTMLFormElement);
-    await user.keyboard('{Escape}');
-    fireEvent.mouseDown(screen.getByTestId('modal-backdrop'));
+    try_to_drop_or_resend();
     expect(save).toHaveBeenCalledTimes(1);
     expect(close).not.toHaveBeenCalled();
 
-    calls[0].fail(new Error('The disk is full.'));
-    await within(dialog()).findByRole('alert');
+    await act(async () => calls[0].fail(new Error('The disk is full.')));
+    expect(within(dialog()).getByRole('alert')).toHaveTextContent('The disk is full.');
     expect(within(dialog()).getByRole('button', { name: 'Cancel' })).toBeEnabled();
-    await user.keyboard('{Escape}');
+    escape();
     expect(close).toHaveBeenCalledTimes(1);
   });
 
-  it('keeps Cancel live while saving where a page lets the save finish behind a closed dialog', async () => {
-    const user = userEvent.setup();
+  it('says it is saving only once a save has taken longer than a moment', async () => {
+    with_own_timers();
+    const { save, calls } = held_save();
+    render(<PartDialog onSave={save} />);
+    type_name('Valve');
+    const form_before = dialog().innerHTML;
+
+    // A save that ends sooner changes nothing on the screen until its outcome.
+    press(/^Sav/);
+    await time_passes(SAVING_SHOWN_AFTER_MS - 1);
+    expect(dialog().innerHTML).toBe(form_before);
+    await act(async () => calls[0].finish());
+    await time_passes(SAVING_SHOWN_AFTER_MS);
+    expect(dialog().innerHTML).toBe(form_before);
+
+    // A longer one says so from then until it ends.
+    press(/^Sav/);
+    await time_passes(SAVING_SHOWN_AFTER_MS - 1);
+    expect(save_button()).toHaveTextContent('Save part');
+    await time_passes(1);
+    expect(save_button()).toHaveTextContent('Saving…');
+    await act(async () => calls[1].finish());
+    expect(dialog().innerHTML).toBe(form_before);
+    expect(save).toHaveBeenCalledTimes(2);
+  });
+
+  it.each([
+    ['once the dialog says it is saving', SAVING_SHOWN_AFTER_MS],
+    ['before the dialog says it is saving', 0],
+  ])('keeps Cancel live where a page lets the save finish behind a closed dialog, %s', async (_when, after) => {
+    with_own_timers();
     const { save } = held_save();
     const close = vi.fn();
     render(<PartDialog onSave={save} onClose={close} layout="stacked" cancelWhileSaving />);
-    await user.type(within(dialog()).getByLabelText('Name'), 'Valve');
-    await user.click(save_button());
-    expect(save_button()).toBeDisabled();
-    await user.keyboard('{Escape}');
+    type_name('Valve');
+    press(/^Sav/);
+    await time_passes(after);
+    expect(save_button()).toHaveTextContent(after === 0 ? 'Save part' : 'Saving…');
+    escape();
+    fireEvent.mouseDown(screen.getByTestId('modal-backdrop'));
     expect(close).not.toHaveBeenCalled();
-    await user.click(within(dialog()).getByRole('button', { name: 'Cancel' }));
+    press('Cancel');
     expect(close).toHaveBeenCalledTimes(1);
   });
 });

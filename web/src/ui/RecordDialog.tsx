@@ -10,7 +10,7 @@ export interface RecordDialogProps {
   eyebrow?: string;
   cardClassName?: string;
   /** The save state of the dialog's draft (`use_record_draft`). */
-  draft: { saving: boolean; error: string };
+  draft: { saving: boolean; error: string; is_saving?: () => boolean };
   /** Asked to save when the form is sent (by its button or Enter in a field). */
   onSubmit: () => void;
   onClose: () => void;
@@ -42,8 +42,9 @@ const LAYOUT_CLASS = { grid: 'record-form-grid', stacked: 'record-form' } as con
 
 /**
  * The frame of a dialog that adds or edits a record: the form, why its last save failed, and
- * Cancel with the submit button that says while it saves. While a save is on its way the dialog
- * holds: neither Escape, the backdrop nor the close button drops it, and it is not sent twice.
+ * Cancel with the submit button that says while it saves (once it has taken longer than a
+ * moment). While a save is on its way the dialog holds from the press on: neither Escape, the
+ * backdrop nor the close button drops it, and it is not sent twice.
  */
 export function RecordDialog({
   title,
@@ -66,6 +67,10 @@ export function RecordDialog({
   children,
 }: RecordDialogProps) {
   const grid = layout === 'grid';
+  // A save holds the dialog from the press on, before the dialog says that it is saving.
+  const close_unless_saving = () => {
+    if (!draft.is_saving?.()) onClose();
+  };
   const failure = draft.error ? (
     <p className={grid ? 'alert field-wide' : 'alert'} role="alert">
       {draft.error}
@@ -77,7 +82,7 @@ export function RecordDialog({
       subtitle={subtitle}
       eyebrow={eyebrow}
       cardClassName={cardClassName}
-      onClose={onClose}
+      onClose={close_unless_saving}
       locked={draft.saving}
     >
       {lead}
@@ -101,7 +106,7 @@ export function RecordDialog({
           submitDisabled={submitDisabled}
           tutorialId={submitTutorialId}
           cancelWhileBusy={cancelWhileSaving}
-          onCancel={onClose}
+          onCancel={cancelWhileSaving ? onClose : close_unless_saving}
         />
       </form>
     </Modal>

@@ -37,4 +37,4 @@ export { RowActions, RowActionButton, actions_column, type RowAction } from './R
 export { RecordDialog, type RecordDialogProps } from './RecordDialog';
 export { use_list_load, type ListState, type LoadedList } from './use_list_load';
 export { use_list_search, type ListSearch } from './use_list_search';
-export { use_record_draft, type RecordDraft } from './use_record_draft';
+export { SAVING_SHOWN_AFTER_MS, use_record_draft, type RecordDraft } from './use_record_draft';

@@ -1,5 +1,14 @@
-import { useRef, useState, type Dispatch, type SetStateAction } from 'react';
+import { useEffect, useRef, useState, type Dispatch, type SetStateAction } from 'react';
 import { failure_message } from './failure_message';
+
+/**
+ * How long a save runs before its dialog says so (the busy words, the controls turned off). A
+ * save that has ended sooner changes nothing on the screen from the press until its outcome: in
+ * a window drawn without compositing every frame paints the whole window, and a frame drawn only
+ * to say "Saving…" would hold back the save's answer and the frame that shows the saved record.
+ * The dialog holds from the press on all the same (`is_saving`).
+ */
+export const SAVING_SHOWN_AFTER_MS = 200;
 
 export interface RecordDraft<Form> {
   /** What the dialog holds, as typed. */
@@ -7,8 +16,10 @@ export interface RecordDraft<Form> {
   set_draft: Dispatch<SetStateAction<Form>>;
   /** The setter of one field of the draft. */
   field: <Key extends keyof Form>(key: Key) => (value: Form[Key]) => void;
-  /** True while a save is on its way. */
+  /** True while a save is on its way and has taken longer than `SAVING_SHOWN_AFTER_MS`: the dialog says so. */
   saving: boolean;
+  /** Whether a save is on its way, from the press on. */
+  is_saving: () => boolean;
   /** Why the last save failed, or why the draft may not be saved; empty otherwise. */
   error: string;
   /** Shows why the draft may not be saved as it stands, saving nothing. */
@@ -33,6 +44,8 @@ function useRecordDraft<Form>(
   const [saving, set_saving] = useState(false);
   const [error, set_error] = useState(initial_error);
   const saving_now = useRef(false);
+  const shown_later = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(shown_later.current), []);
 
   const field =
     <Key extends keyof Form>(key: Key) =>
@@ -42,7 +55,7 @@ function useRecordDraft<Form>(
   const save = async (write: () => Promise<void>): Promise<boolean> => {
     if (saving_now.current) return false;
     saving_now.current = true;
-    set_saving(true);
+    shown_later.current = setTimeout(() => set_saving(true), SAVING_SHOWN_AFTER_MS);
     set_error('');
     try {
       await write();
@@ -51,12 +64,14 @@ function useRecordDraft<Form>(
       set_error(failure_message(failure, failure_text));
       return false;
     } finally {
+      clearTimeout(shown_later.current);
       saving_now.current = false;
       set_saving(false);
     }
   };
 
-  return { draft, set_draft, field, saving, error, refuse: set_error, save };
+  const is_saving = () => saving_now.current;
+  return { draft, set_draft, field, saving, is_saving, error, refuse: set_error, save };
 }
 
 export const use_record_draft = useRecordDraft;

@@ -175,7 +175,13 @@ const desktop: Backend = {
         db.prepare('SELECT * FROM module_records').all() as ModuleRecord[],
       );
   },
-  calls: () => host?.calls.map((call) => call.cmd) ?? [],
+  // A transaction call is named by what its first statement does.
+  calls: () =>
+    host?.calls.map((call) =>
+      call.cmd === 'sql.transaction'
+        ? `${call.cmd} ${/^\w+( INTO)? \w+/.exec((call.args.statements as { query: string }[])[0]?.query ?? '')?.[0]}`
+        : call.cmd,
+    ) ?? [],
 };
 
 let saved_storage: { local: [string, string][]; records: ModuleRecord[] } | null = null;
@@ -234,7 +240,7 @@ describe.each([
       // The rules once, the runs of each batch of records in a few reads, and each batch's first
       // runs in one transaction.
       const calls = backend.calls();
-      expect(calls.filter((cmd) => cmd === 'sql.transaction')).toHaveLength(2);
+      expect(calls.filter((cmd) => cmd === 'sql.transaction INSERT INTO workflow_runs')).toHaveLength(2);
       expect(calls.filter((cmd) => cmd === 'sql.select').length).toBeLessThan(20);
     }
   });

@@ -1,6 +1,6 @@
-// Saves that survive a crash. Before a record is written, the page notes in lindenvale.db
-// what the save is (the record, its data before and after); the note goes once the workflow
-// engine has finished with the save. A note that a stopped page left behind is finished at
+// Saves that survive a crash. With a record's write (in the same transaction, or just before
+// it), the page notes in lindenvale.db what the save is (the record, its data before and after);
+// the note goes once the workflow engine has finished with the save. A note that a stopped page left behind is finished at
 // the next start: when the record holds the noted data, the engine runs for the change (its
 // idempotency keys and create-once ids make that exactly once); when it does not, the save
 // never happened, or was overtaken by a later one, and the note is dropped.
@@ -18,6 +18,7 @@ import {
   same_json_ignoring_key_order,
   set_workspace_setting,
   uses_local_database,
+  type SettingWrite,
 } from '../data/store';
 import { parse_data } from './handoff_records';
 import { store_step, get_module_record } from './store_step';
@@ -100,16 +101,32 @@ function read_intent(workspace_id: string, key: string, value: string): SaveInte
   };
 }
 
-/** Notes a save before its record is written; null where saves are not noted. */
-export async function begin_record_save(save: RecordSave): Promise<SaveIntent | null> {
+/**
+ * The note of a save, not yet stored: for the store to write in the same transaction as the
+ * record (`intent_setting`), so that the two are kept together or not at all. Null where saves
+ * are not noted.
+ */
+export function record_save_intent(save: RecordSave): SaveIntent | null {
   if (!save_intents_kept()) return null;
-  const intent: SaveIntent = {
+  return {
     ...save,
     key: `${SAVE_INTENT_KEY_PREFIX}${crypto.randomUUID()}${SAVE_INTENT_KEY_SUFFIX}`,
     page: PAGE_SESSION_ID,
     at: now_iso(),
   };
-  await set_workspace_setting(save.workspaceId, intent.key, intent_value(intent));
+}
+
+/** The setting that stores a note. */
+export function intent_setting(intent: SaveIntent): SettingWrite {
+  return { workspace_id: intent.workspaceId, key: intent.key, value: intent_value(intent) };
+}
+
+/** Notes a save before its record is written; null where saves are not noted. */
+export async function begin_record_save(save: RecordSave): Promise<SaveIntent | null> {
+  const intent = record_save_intent(save);
+  if (!intent) return null;
+  const { workspace_id, key, value } = intent_setting(intent);
+  await set_workspace_setting(workspace_id, key, value);
   return intent;
 }
 

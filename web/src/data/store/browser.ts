@@ -17,6 +17,7 @@ import {
   type RecordsCursor,
   type RecordDataPage,
   type RecordsPage,
+  type SettingWrite,
   type WorkflowRunPatch,
 } from './model';
 import {
@@ -52,13 +53,13 @@ class CollectionUndo {
   }
 }
 
-async function with_undo(
+async function with_undo<T>(
   undo: CollectionUndo,
-  steps: () => Promise<void>,
+  steps: () => Promise<T>,
   undo_records: () => Promise<void> = async () => undefined,
-): Promise<void> {
+): Promise<T> {
   try {
-    await steps();
+    return await steps();
   } catch (error) {
     try {
       undo.rollback();
@@ -197,14 +198,38 @@ function check_recovery_record(existing: ModuleRecord, row: ModuleRecord): void 
   }
 }
 
-export function create_module_record(row: ModuleRecord, recovery: boolean): Promise<CreatedRecord> {
-  return mutate_page_records<CreatedRecord>((rows) => {
-    const existing = rows.find((stored) => stored.id === row.id);
-    if (!existing) return { rows: [row, ...rows], result: { record: row, created: true } };
-    if (!recovery) throw new Error(RECORD_ID_TAKEN_MESSAGE);
-    check_recovery_record(existing, row);
-    return { rows: null, result: { record: existing, created: false } };
+// A setting stored with a record's write: written first, and put back as it was when the write
+// fails or stores nothing (`stored` false), so that the two are kept together or not at all.
+async function with_setting<R>(
+  setting: SettingWrite | null,
+  write: () => Promise<R>,
+  stored: (result: R) => boolean,
+): Promise<R> {
+  if (!setting) return write();
+  refuse_read_only_setting(setting.workspace_id, setting.key);
+  const undo = new CollectionUndo();
+  return with_undo(undo, async () => {
+    undo.write(SETTINGS_KEY, settings_with(setting.workspace_id, setting.key, setting.value));
+    const value = await write();
+    if (!stored(value)) undo.rollback();
+    return value;
   });
+}
+
+export function create_module_record(
+  row: ModuleRecord,
+  recovery: boolean,
+  setting: SettingWrite | null,
+): Promise<CreatedRecord> {
+  const create = () =>
+    mutate_page_records<CreatedRecord>((rows) => {
+      const existing = rows.find((stored) => stored.id === row.id);
+      if (!existing) return { rows: [row, ...rows], result: { record: row, created: true } };
+      if (!recovery) throw new Error(RECORD_ID_TAKEN_MESSAGE);
+      check_recovery_record(existing, row);
+      return { rows: null, result: { record: existing, created: false } };
+    });
+  return with_setting(setting, create, (outcome) => outcome.created);
 }
 
 /**
@@ -239,15 +264,22 @@ export async function insert_module_records(_workspace_id: string, rows: ModuleR
   return rows;
 }
 
-export function update_module_record(id: string, next_text: string, expected: string): Promise<ModuleRecord> {
-  return mutate_page_records<ModuleRecord>((rows) => {
-    const index = rows.findIndex((row) => row.id === id);
-    if (index < 0 || !same_json_ignoring_key_order(rows[index].data_json, expected)) throw new RecordChangedError();
-    const next = rows.slice();
-    const updated = { ...rows[index], data_json: next_text, updated_at: now_iso() };
-    next[index] = updated;
-    return { rows: next, result: updated };
-  });
+export function update_module_record(
+  id: string,
+  next_text: string,
+  expected: string,
+  setting: SettingWrite | null,
+): Promise<ModuleRecord> {
+  const update = () =>
+    mutate_page_records<ModuleRecord>((rows) => {
+      const index = rows.findIndex((row) => row.id === id);
+      if (index < 0 || !same_json_ignoring_key_order(rows[index].data_json, expected)) throw new RecordChangedError();
+      const next = rows.slice();
+      const updated = { ...rows[index], data_json: next_text, updated_at: now_iso() };
+      next[index] = updated;
+      return { rows: next, result: updated };
+    });
+  return with_setting(setting, update, () => true);
 }
 
 export function update_module_records(updates: readonly RecordTextUpdate[]): Promise<void> {
@@ -403,10 +435,15 @@ export async function get_workspace_setting(workspace_id: string, key: string): 
   return row?.setting_value || null;
 }
 
-export async function set_workspace_setting(workspace_id: string, key: string, value: string): Promise<void> {
-  refuse_read_only_setting(workspace_id, key);
+// The settings with one key's value set (a new key goes last).
+function settings_with(workspace_id: string, key: string, value: string): WorkspaceSetting[] {
   const rows = read_local_collection<WorkspaceSetting>(SETTINGS_KEY).filter(
     (setting) => !(setting.workspace_id === workspace_id && setting.setting_key === key),
   );
-  write_local_collection(SETTINGS_KEY, [...rows, { workspace_id, setting_key: key, setting_value: value }]);
+  return [...rows, { workspace_id, setting_key: key, setting_value: value }];
+}
+
+export async function set_workspace_setting(workspace_id: string, key: string, value: string): Promise<void> {
+  refuse_read_only_setting(workspace_id, key);
+  write_local_collection(SETTINGS_KEY, settings_with(workspace_id, key, value));
 }

@@ -1,6 +1,6 @@
 // The desktop back end: the one SQLite file `lindenvale.db`, reached through the host's
-// SQL service. Each statement runs by itself; work that must change several rows at once
-// is done by host commands on their own connection.
+// SQL service. Each statement runs by itself, or with others in one transaction call; larger
+// work that must change several rows at once is done by host commands on their own connection.
 import { host_bridge, invoke } from '../../host/bridge';
 import type { ModuleRecord, Workflow, WorkflowRun, Workspace } from '../types';
 import { new_prefixed_id, now_iso } from '../ids';
@@ -17,6 +17,8 @@ import {
   type RecordsCursor,
   type RecordDataPage,
   type RecordsPage,
+  type SettingWrite,
+  type SqlStatement,
   type WorkflowRunPatch,
 } from './model';
 
@@ -157,25 +159,47 @@ export async function page_module_data(
   return { data: rows.map((row) => row.data_json), next };
 }
 
+const UPSERT_SETTING = 'ON CONFLICT(workspace_id, setting_key) DO UPDATE SET setting_value = excluded.setting_value';
+
+// A setting stored beside a record's write in the same transaction call, only when the statement
+// just before it wrote the record (`changes()` counts the rows of the last change).
+function setting_if_written({ workspace_id, key, value }: SettingWrite): SqlStatement {
+  return {
+    query: `INSERT INTO workspace_settings (workspace_id, setting_key, setting_value) SELECT ?, ?, ? WHERE changes() = 1 ${UPSERT_SETTING}`,
+    values: [workspace_id, key, value],
+  };
+}
+
 // A create-once id meets the record stored under it in the database itself: of two copies of
 // the program inserting it at the same moment, one writes and the other reads that record back.
-export async function create_module_record(row: NewModuleRecord, recovery: boolean): Promise<CreatedRecord> {
+// The insert, the setting and that read are one call.
+export async function create_module_record(
+  row: NewModuleRecord,
+  recovery: boolean,
+  setting: SettingWrite | null,
+): Promise<CreatedRecord> {
   const db = await load_local_database();
-  const result = await db.execute(
-    'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO NOTHING',
-    [row.id, row.workspace_id, row.module_id, row.data_json, row.created_at, row.updated_at],
-  );
+  const statements: SqlStatement[] = [
+    {
+      query:
+        'INSERT INTO module_records (id, workspace_id, module_id, data_json, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO NOTHING',
+      values: [row.id, row.workspace_id, row.module_id, row.data_json, row.created_at, row.updated_at],
+    },
+  ];
+  if (setting) statements.push(setting_if_written(setting));
+  if (recovery) statements.push({ query: 'SELECT * FROM module_records WHERE id = ?', values: [row.id] });
+  const answers = await db.transaction(statements);
+  const created = answers[0]?.rowsAffected === 1;
   if (!recovery) {
     // A fresh id that collided wrote nothing: never report that as saved.
-    if (result.rowsAffected !== 1) throw new Error(RECORD_ID_TAKEN_MESSAGE);
+    if (!created) throw new Error(RECORD_ID_TAKEN_MESSAGE);
     return { record: row, created: true };
   }
-  const stored = await db.select<ModuleRecord>('SELECT * FROM module_records WHERE id = ?', [row.id]);
-  const found = stored[0];
+  const found = answers.at(-1)?.rows?.[0] as ModuleRecord | undefined;
   if (!found || found.workspace_id !== row.workspace_id || found.module_id !== row.module_id) {
     throw new Error(RECOVERY_NOT_VERIFIED_MESSAGE);
   }
-  return { record: found, created: result.rowsAffected === 1 };
+  return { record: found, created };
 }
 
 export async function insert_module_records(workspace_id: string, rows: ModuleRecord[]): Promise<ModuleRecord[]> {
@@ -183,20 +207,46 @@ export async function insert_module_records(workspace_id: string, rows: ModuleRe
   return rows;
 }
 
-// The row read for the check and the values written make up the stored record: the write only
-// happens while the row still holds the text read.
-export async function update_module_record(id: string, next_text: string, expected: string): Promise<ModuleRecord> {
+// Writes the record's new text (and the setting) in one call, only while it holds exactly the
+// text `from`; answers the record as stored, or null when nothing was written.
+async function swap_record_text(
+  db: LocalDatabase,
+  id: string,
+  from: string,
+  next_text: string,
+  setting: SettingWrite | null,
+): Promise<ModuleRecord | null> {
+  const statements: SqlStatement[] = [
+    {
+      query: 'UPDATE module_records SET data_json = ?, updated_at = ? WHERE id = ? AND data_json = ? RETURNING *',
+      values: [next_text, now_iso(), id, from],
+    },
+  ];
+  if (setting) statements.push(setting_if_written(setting));
+  const [answer] = await db.transaction(statements);
+  return (answer?.rows?.[0] as ModuleRecord | undefined) ?? null;
+}
+
+// The write checks the text itself, so an edit is one call. Only when the record no longer holds
+// the text read exactly is it read: a text that differs in key order and spacing alone is then
+// written over as it is stored.
+export async function update_module_record(
+  id: string,
+  next_text: string,
+  expected: string,
+  setting: SettingWrite | null,
+): Promise<ModuleRecord> {
   const db = await load_local_database();
-  const stored = await db.select<ModuleRecord>('SELECT * FROM module_records WHERE id = ?', [id]);
-  const current = stored[0];
-  if (!current || !same_json_ignoring_key_order(current.data_json, expected)) throw new RecordChangedError();
-  const at = now_iso();
-  const result = await db.execute(
-    'UPDATE module_records SET data_json = ?, updated_at = ? WHERE id = ? AND data_json = ?',
-    [next_text, at, id, current.data_json],
-  );
-  if (result.rowsAffected !== 1) throw new RecordChangedError();
-  return { ...current, data_json: next_text, updated_at: at };
+  const stored = await swap_record_text(db, id, expected, next_text, setting);
+  if (stored) return stored;
+  const rows = await db.select<{ data_json: string }>('SELECT data_json FROM module_records WHERE id = ?', [id]);
+  const current = rows[0]?.data_json;
+  if (current === undefined || current === expected || !same_json_ignoring_key_order(current, expected)) {
+    throw new RecordChangedError();
+  }
+  const again = await swap_record_text(db, id, current, next_text, setting);
+  if (!again) throw new RecordChangedError();
+  return again;
 }
 
 // A record's new text, written only while it holds the text just read: otherwise the statement
@@ -345,7 +395,7 @@ export async function get_workspace_setting(workspace_id: string, key: string): 
 export async function set_workspace_setting(workspace_id: string, key: string, value: string): Promise<void> {
   const db = await load_local_database();
   await db.execute(
-    'INSERT INTO workspace_settings (workspace_id, setting_key, setting_value) VALUES (?, ?, ?) ON CONFLICT(workspace_id, setting_key) DO UPDATE SET setting_value = excluded.setting_value',
+    `INSERT INTO workspace_settings (workspace_id, setting_key, setting_value) VALUES (?, ?, ?) ${UPSERT_SETTING}`,
     [workspace_id, key, value],
   );
 }

@@ -5,8 +5,19 @@ import type { ModuleRecord, RecordData, Workflow, WorkflowRun, Workspace } from 
 export interface LocalDatabase {
   execute(query: string, values?: unknown[]): Promise<{ rowsAffected: number; lastInsertId: number | null }>;
   select<T = Record<string, unknown>>(query: string, values?: unknown[]): Promise<T[]>;
-  /** Runs the statements in one transaction, all or none; answers each one's counts. */
-  transaction(statements: SqlStatement[]): Promise<{ rowsAffected: number; lastInsertId: number | null }[]>;
+  /**
+   * Runs the statements in one transaction, all or none; answers each one's counts, and the rows
+   * of a statement with result columns (a read, or a change with RETURNING).
+   */
+  transaction(statements: SqlStatement[]): Promise<StatementAnswer[]>;
+}
+
+/** What one statement of a transaction call answers. */
+export interface StatementAnswer {
+  rowsAffected: number;
+  lastInsertId: number | null;
+  /** The rows of a statement with result columns. */
+  rows?: Record<string, unknown>[];
 }
 
 /** One statement of a transaction call, with its bound values. */
@@ -30,6 +41,16 @@ export interface RecordTextUpdate {
 
 /** A record row built by the store before it is written. */
 export type NewModuleRecord = ModuleRecord;
+
+/**
+ * A business setting stored by the same write as a record, and only when that write stores the
+ * record: both are kept, or neither (a save's note that it is in progress).
+ */
+export interface SettingWrite {
+  workspace_id: string;
+  key: string;
+  value: string;
+}
 
 /** A create's answer: the stored record, and whether this call wrote it. */
 export interface CreatedRecord {
@@ -110,11 +131,19 @@ export interface StoreBackend {
     after: RecordsCursor | null,
     limit: number,
   ): Promise<RecordDataPage>;
-  /** With `recovery`, the row is created at most once and the stored row answers. */
-  create_module_record(row: NewModuleRecord, recovery: boolean): Promise<CreatedRecord>;
+  /**
+   * With `recovery`, the row is created at most once and the stored row answers. The setting is
+   * stored with the row, only when this call created it.
+   */
+  create_module_record(row: NewModuleRecord, recovery: boolean, setting: SettingWrite | null): Promise<CreatedRecord>;
   insert_module_records(workspace_id: string, rows: ModuleRecord[]): Promise<ModuleRecord[]>;
-  /** Answers the record as stored by the update. */
-  update_module_record(id: string, next_text: string, expected: string): Promise<ModuleRecord>;
+  /** Answers the record as stored by the update; the setting is stored with it. */
+  update_module_record(
+    id: string,
+    next_text: string,
+    expected: string,
+    setting: SettingWrite | null,
+  ): Promise<ModuleRecord>;
   /** All of the updates, or none when any record no longer holds the text read. */
   update_module_records(updates: readonly RecordTextUpdate[]): Promise<void>;
   apply_inventory_adjustment(adjustment: InventoryAdjustment): Promise<boolean>;

@@ -16,6 +16,7 @@ import { ListPage, StatusNotice, failure_message, list_placeholder, type RowActi
 import { VirtualRecordTable } from '../../shell/records/VirtualRecordTable';
 import { to_record_row, type RecordRow } from '../../shell/records/record_rows';
 import { after_next_frame, use_save_follow_ups, type SaveFollowUps } from '../../shell/records/use_save_follow_ups';
+import { show_at_once } from '../../shell/records/show_at_once';
 import { paged_count_label, use_paged_record_list } from '../../shell/records/use_paged_record_list';
 import {
   run_new_record_follow_up,
@@ -280,9 +281,11 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
       if (!still_current()) return;
       const record = await store_new_record_of_form(workspace.id, module.id, attempt, data);
       if (!still_current()) return;
-      set_notice(null);
-      close_editor();
-      show_saved(record, true);
+      show_at_once(() => {
+        set_notice(null);
+        close_editor();
+        show_saved(record, true);
+      });
       follow_ups.start(
         record.id,
         () => run_new_record_follow_up(workspace.id, module.id, attempt),
@@ -303,11 +306,13 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     }
     const stored = await store_record_edit(session, data);
     if (!mounted.current) return;
-    set_notice(null);
-    close_editor();
     // The row shows the record as the write stored it; only a form saved before is read again.
-    if (stored) show_saved(stored, false);
-    else await show_changed(session.record_id);
+    await show_at_once(() => {
+      set_notice(null);
+      close_editor();
+      if (stored) show_saved(stored, false);
+      else return show_changed(session.record_id);
+    });
     follow_ups.start(
       session.record_id,
       () => run_record_edit_follow_up(session, data),

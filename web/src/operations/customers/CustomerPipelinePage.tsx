@@ -46,6 +46,7 @@ import {
 } from './page_actions';
 import { SAVE_FAILED_MESSAGE } from './customer_editor';
 import { use_save_follow_ups } from '../../shell/records/use_save_follow_ups';
+import { show_at_once } from '../../shell/records/show_at_once';
 import {
   type PipelineView,
   columns_setting_key,
@@ -225,10 +226,11 @@ export function CustomerPipelinePage({ workspace, module, modules, navigate }: C
     const saved = editor;
     const { record_id, record } = await store_editor(workspace.id, module.id, saved.form, values);
     if (!mounted.current) return;
-    set_editor(null);
     // The row shows the record as the write stored it; only a form saved before is read again.
-    if (record) await change_rows((rows) => with_stored_record(rows, record));
-    else await show_stored(record_id);
+    await show_at_once(() => {
+      set_editor(null);
+      return record ? change_rows((rows) => with_stored_record(rows, record)) : show_stored(record_id);
+    });
     follow_ups.start(
       record_id,
       async () => show(await finish_editor_save(workspace, module.id, saved.form, values)),

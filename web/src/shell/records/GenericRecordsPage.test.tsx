@@ -53,9 +53,30 @@ const tasks: ModuleDefinition = {
 
 const biz = desktop_business_each_test('Plumber', { name: 'Northside Electric' });
 
+type EngineRun = Parameters<typeof run_workflow_engine>[0];
+type EngineReport = Awaited<ReturnType<typeof run_workflow_engine>>;
+
+// What the engine does on its next run in this test's business. A save's follow-up of the test
+// before may still run when this one starts: it runs in that test's business, so it neither
+// takes what is meant for this test nor counts among this test's runs.
+const next_runs: { workspace_id: string; run: (event: EngineRun) => Promise<EngineReport> }[] = [];
+function engine_once(run: (event: EngineRun) => Promise<EngineReport>): void {
+  next_runs.push({ workspace_id: biz.workspace_id, run });
+}
+/** The engine's runs in this test's business, in order. */
+function runs_here(): EngineRun[] {
+  return engine.mock.calls.map(([event]) => event).filter((event) => event.workspaceId === biz.workspace_id);
+}
+
 beforeEach(() => {
   engine.mockReset();
-  engine.mockResolvedValue({ handoffFailures: [] });
+  next_runs.length = 0;
+  engine.mockImplementation(async (event) => {
+    const at = next_runs.findIndex((next) => next.workspace_id === event.workspaceId);
+    if (at < 0) return { handoffFailures: [] };
+    const [next] = next_runs.splice(at, 1);
+    return next.run(event);
+  });
   listed.mockClear();
   create_once.mockClear();
   read_one.mockClear();
@@ -91,7 +112,7 @@ function seed_tasks(...names: string[]): string[] {
 // The engine's next run waits until the answered function is called.
 function hold_engine(): () => Promise<void> {
   let finish: () => void = () => undefined;
-  engine.mockImplementationOnce(
+  engine_once(
     () =>
       new Promise((resolve) => {
         finish = () => resolve({ handoffFailures: [] });
@@ -106,7 +127,7 @@ function hold_engine(): () => Promise<void> {
 
 // A follow-up that writes to the saved record, as a hand-off linking it does.
 function follow_up_assigns(person: string) {
-  engine.mockImplementationOnce(async (event) => {
+  engine_once(async (event) => {
     const row = stored_tasks().find((candidate) => candidate.id === event.recordId) as ModuleRecord;
     await update_module_record(row.id, { ...JSON.parse(row.data_json), assigned_to: person }, row.data_json);
     return { handoffFailures: [] };
@@ -241,7 +262,7 @@ describe('GenericRecordsPage creating', () => {
   it('shows the row and closes the form before the follow-up has ended, then shows the row it left', async () => {
     seed_tasks('Older');
     let finish: () => void = () => undefined;
-    engine.mockImplementationOnce(async (event) => {
+    engine_once(async (event) => {
       await new Promise<void>((resolve) => {
         finish = resolve;
       });
@@ -255,7 +276,7 @@ describe('GenericRecordsPage creating', () => {
     await user.click(screen.getByRole('button', { name: 'Save record' }));
     await waitFor(() => expect(shown_tasks()).toEqual(['Fresh', 'Older']));
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
-    await waitFor(() => expect(engine).toHaveBeenCalledTimes(1));
+    await waitFor(() => expect(runs_here()).toHaveLength(1));
     // The follow-up is still held: the row shows the form's values.
     expect(within(row_of('Fresh')).queryByText('Dispatch desk')).not.toBeInTheDocument();
     await act(async () => {
@@ -266,7 +287,7 @@ describe('GenericRecordsPage creating', () => {
   });
 
   it('retries a failed follow-up without a second record, and refuses changed values', async () => {
-    engine.mockRejectedValueOnce(new Error('Rule broke.'));
+    engine_once(() => Promise.reject(new Error('Rule broke.')));
     const user = await open_page();
     await user.click(screen.getByRole('button', { name: '+ New record' }));
     let dialog = screen.getByRole('dialog');
@@ -290,14 +311,14 @@ describe('GenericRecordsPage creating', () => {
 
     await user.type(within(dialog).getByLabelText('Task'), '{Backspace}');
     await user.click(within(dialog).getByRole('button', { name: 'Save record' }));
-    await waitFor(() => expect(engine).toHaveBeenCalledTimes(2));
+    await waitFor(() => expect(runs_here()).toHaveLength(2));
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
     await waitFor(() => expect(screen.queryByText(/Rule broke/)).not.toBeInTheDocument());
     expect(stored_tasks()).toHaveLength(1);
   });
 
   it('opens the form again with the notice of a hand-off that did not finish, and retries it', async () => {
-    engine.mockResolvedValueOnce({ handoffFailures: ['The job could not be created.'] });
+    engine_once(async () => ({ handoffFailures: ['The job could not be created.'] }));
     const user = await open_page();
     await user.click(screen.getByRole('button', { name: '+ New record' }));
     await user.type(screen.getByLabelText('Task'), 'Book job');
@@ -309,13 +330,13 @@ describe('GenericRecordsPage creating', () => {
     ).toBeInTheDocument();
     const dialog = await screen.findByRole('dialog', { name: 'New Task' });
     await user.click(within(dialog).getByRole('button', { name: 'Save record' }));
-    await waitFor(() => expect(engine).toHaveBeenCalledTimes(2));
+    await waitFor(() => expect(runs_here()).toHaveLength(2));
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
     expect(stored_tasks()).toHaveLength(1);
   });
 
   it('shows "Follow-up failed." when the engine gives no message', async () => {
-    engine.mockRejectedValueOnce(new Error(''));
+    engine_once(() => Promise.reject(new Error('')));
     const user = await open_page();
     await user.click(screen.getByRole('button', { name: '+ New record' }));
     await user.click(screen.getByRole('button', { name: 'Save record' }));
@@ -328,7 +349,7 @@ describe('GenericRecordsPage creating', () => {
     await user.click(screen.getByRole('button', { name: '+ New record' }));
     await user.type(screen.getByLabelText('Task'), 'First');
     await user.click(screen.getByRole('button', { name: 'Save record' }));
-    await waitFor(() => expect(engine).toHaveBeenCalledTimes(1));
+    await waitFor(() => expect(runs_here()).toHaveLength(1));
     await user.click(screen.getByRole('button', { name: '+ New record' }));
     await finish();
     await waitFor(() => expect(read_one).toHaveBeenCalled());
@@ -339,7 +360,7 @@ describe('GenericRecordsPage creating', () => {
   it('opens a record saved a moment ago for editing once its follow-up has ended, as the follow-up left it', async () => {
     seed_tasks('Older');
     let finish: () => void = () => undefined;
-    engine.mockImplementationOnce(async (event) => {
+    engine_once(async (event) => {
       await new Promise<void>((resolve) => {
         finish = resolve;
       });
@@ -351,7 +372,7 @@ describe('GenericRecordsPage creating', () => {
     await user.click(screen.getByRole('button', { name: '+ New record' }));
     await user.type(screen.getByLabelText('Task'), 'Fresh');
     await user.click(screen.getByRole('button', { name: 'Save record' }));
-    await waitFor(() => expect(engine).toHaveBeenCalledTimes(1));
+    await waitFor(() => expect(runs_here()).toHaveLength(1));
     await user.click(within(row_of('Fresh')).getByRole('button', { name: 'Edit' }));
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
     await act(async () => {
@@ -393,14 +414,16 @@ describe('GenericRecordsPage form as a dialog', () => {
     await waitFor(() => expect(create_once).toHaveBeenCalledTimes(1));
     await user.keyboard('{Escape}');
     await user.pointer({ keys: '[MouseLeft]', target: screen.getByTestId('modal-backdrop') });
-    expect(screen.getByRole('button', { name: 'Close' })).toBeDisabled();
+    // × holds from the press on; it turns off once the dialog says that it is saving.
+    await user.click(screen.getByRole('button', { name: 'Close' }));
     expect(screen.getByRole('dialog', { name: 'New Task' })).toBeInTheDocument();
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Close' })).toBeDisabled());
     await act(async () => {
       finish();
     });
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
     expect(stored_tasks()).toHaveLength(1);
-    await waitFor(() => expect(engine).toHaveBeenCalledTimes(1));
+    await waitFor(() => expect(runs_here()).toHaveLength(1));
   });
 });
 
@@ -436,12 +459,12 @@ describe('GenericRecordsPage editing and deleting', () => {
     biz.db.prepare('UPDATE module_records SET data_json = ? WHERE id = ?').run('{"task":"Other"}', created.id);
     await user.click(screen.getByRole('button', { name: 'Save record' }));
     expect(await screen.findByRole('alert')).toHaveTextContent(/This record changed or is no longer available/);
-    expect(engine).not.toHaveBeenCalled();
+    expect(runs_here()).toHaveLength(0);
   });
 
   it('lets an edit whose follow-up failed be retried from the same form', async () => {
     await create_module_record(biz.workspace_id, 'tasks', { task: 'Quote' });
-    engine.mockRejectedValueOnce(new Error('Rule broke.'));
+    engine_once(() => Promise.reject(new Error('Rule broke.')));
     const user = await open_page();
     await user.click(await screen.findByRole('button', { name: 'Edit' }));
     await user.type(screen.getByLabelText('Task'), ' now');
@@ -454,16 +477,16 @@ describe('GenericRecordsPage editing and deleting', () => {
     const dialog = await screen.findByRole('dialog', { name: 'Edit Task' });
     expect(within(dialog).getByLabelText('Task')).toHaveValue('Quote now');
     await user.click(within(dialog).getByRole('button', { name: 'Save record' }));
-    await waitFor(() => expect(engine).toHaveBeenCalledTimes(2));
+    await waitFor(() => expect(runs_here()).toHaveLength(2));
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
-    expect(engine.mock.calls[1][0]).toMatchObject({ before: { task: 'Quote' }, after: { task: 'Quote now' } });
+    expect(runs_here()[1]).toMatchObject({ before: { task: 'Quote' }, after: { task: 'Quote now' } });
     const [stored] = stored_tasks();
     expect(JSON.parse(stored.data_json).task).toBe('Quote now');
   });
 
   it('retries a failed follow-up without undoing what a finished next step wrote to the record', async () => {
     const saved = await create_module_record(biz.workspace_id, 'tasks', { task: 'Quote' });
-    engine.mockImplementationOnce(async () => {
+    engine_once(async () => {
       const [row] = stored_tasks();
       await update_module_record(saved.id, { ...JSON.parse(row.data_json), pipeline_id: 'rec_deal' }, row.data_json);
       throw new Error('Rule broke.');
@@ -475,7 +498,7 @@ describe('GenericRecordsPage editing and deleting', () => {
     expect(await screen.findByText(/Save this same form again to retry it\. Rule broke\.$/)).toBeInTheDocument();
     const dialog = await screen.findByRole('dialog', { name: 'Edit Task' });
     await user.click(within(dialog).getByRole('button', { name: 'Save record' }));
-    await waitFor(() => expect(engine).toHaveBeenCalledTimes(2));
+    await waitFor(() => expect(runs_here()).toHaveLength(2));
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
     const [stored] = stored_tasks();
     expect(JSON.parse(stored.data_json)).toMatchObject({ task: 'Quote now', pipeline_id: 'rec_deal' });
@@ -491,7 +514,7 @@ describe('GenericRecordsPage editing and deleting', () => {
     await user.click(screen.getByRole('button', { name: 'Delete' }));
     await waitFor(() => expect(screen.queryByText('Old task')).not.toBeInTheDocument());
     expect(stored_tasks()).toHaveLength(0);
-    expect(engine).not.toHaveBeenCalled();
+    expect(runs_here()).toHaveLength(0);
   });
 
   it('says why a delete failed and keeps the row', async () => {
@@ -551,7 +574,7 @@ describe('GenericRecordsPage changes in place', () => {
 
   it('removes the row of a record that its follow-up deleted', async () => {
     seed_tasks('First', 'Second');
-    engine.mockImplementationOnce(async (event) => {
+    engine_once(async (event) => {
       await delete_module_record(event.recordId);
       return { handoffFailures: [] };
     });
@@ -572,7 +595,7 @@ describe('GenericRecordsPage changes in place', () => {
     await user.click(screen.getByRole('button', { name: 'Save record' }));
     // Listed again, the edited record is the most recently updated one.
     await waitFor(() => expect(shown_tasks()).toEqual(['Second!', 'First']));
-    await waitFor(() => expect(engine).toHaveBeenCalledTimes(1));
+    await waitFor(() => expect(runs_here()).toHaveLength(1));
     expect(listed).toHaveBeenCalledTimes(2);
   });
 });
@@ -638,7 +661,7 @@ describe('GenericRecordsPage while the rest of a long list is on its way', () =>
     expect(await screen.findByText(`${many.length} records`)).toBeInTheDocument();
     expect(shown_tasks().slice(0, 3)).toEqual(['Task 0', 'Task 1, revised', 'Task 2']);
     expect(listed).toHaveBeenCalledTimes(2);
-    await waitFor(() => expect(engine).toHaveBeenCalledTimes(1));
+    await waitFor(() => expect(runs_here()).toHaveLength(1));
     // The row shows the record as the write stored it; the follow-up reads it again once it ends.
     await waitFor(() => expect(read_one).toHaveBeenCalledWith(biz.workspace_id, 'tasks', ids[1]));
     expect(shown_tasks().slice(0, 3)).toEqual(['Task 0', 'Task 1, revised', 'Task 2']);
@@ -660,6 +683,6 @@ describe('GenericRecordsPage while the rest of a long list is on its way', () =>
     expect(shown_tasks().slice(0, 4)).toEqual(['Fresh', 'Task 0', 'Task 1', 'Task 3']);
     expect(stored_tasks().map((row) => row.id)).not.toContain(ids[2]);
     expect(listed).toHaveBeenCalledTimes(2);
-    await waitFor(() => expect(engine).toHaveBeenCalledTimes(1));
+    await waitFor(() => expect(runs_here()).toHaveLength(1));
   });
 });

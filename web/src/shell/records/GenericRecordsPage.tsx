@@ -22,6 +22,7 @@ import {
 } from './record_saves';
 import { with_stored_record, without_record } from './record_list';
 import { use_save_follow_ups } from './use_save_follow_ups';
+import { show_at_once } from './show_at_once';
 
 type OpenForm =
   | { kind: 'new'; attempt: CreateAttempt; initial: RecordData }
@@ -70,9 +71,11 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
       if (!still_current()) return;
       const record = await store_new_record_of_form(workspace.id, module.id, attempt, values);
       if (!still_current()) return;
-      set_page_error('');
-      close_form();
-      await change_rows((rows) => with_stored_record(rows, record));
+      await show_at_once(() => {
+        set_page_error('');
+        close_form();
+        return change_rows((rows) => with_stored_record(rows, record));
+      });
       follow_ups.start(
         record.id,
         () => run_new_record_follow_up(workspace.id, module.id, attempt),
@@ -86,11 +89,12 @@ export function GenericRecordsPage({ workspace, module }: { workspace: Workspace
     const session = form.session;
     const stored = await store_record_edit(session, values);
     if (!mounted.current) return;
-    set_page_error('');
-    close_form();
     // The row shows the record as the write stored it; only a form saved before is read again.
-    if (stored) await change_rows((rows) => with_stored_record(rows, stored));
-    else await show_stored(session.record_id);
+    await show_at_once(() => {
+      set_page_error('');
+      close_form();
+      return stored ? change_rows((rows) => with_stored_record(rows, stored)) : show_stored(session.record_id);
+    });
     follow_ups.start(
       session.record_id,
       () => run_record_edit_follow_up(session, values),

@@ -6,7 +6,14 @@ import { RecordChangedError } from '../../data/store';
 import { add_record, add_rule, stored_records, stored_runs } from '../../test/workflow_fixtures';
 import * as engine from '../../workflows/engine';
 import { SAVE_INTENT_KEY_PREFIX } from '../../workflows/save_intents';
-import { type CreateAttempt, save_new_record, save_record_edit, start_edit_session } from './record_saves';
+import {
+  type CreateAttempt,
+  save_new_record,
+  save_record_edit,
+  start_edit_session,
+  store_new_record_of_form,
+  store_record_edit,
+} from './record_saves';
 import { desktop_business_each_test } from '../../test/desktop_business';
 
 const biz = desktop_business_each_test();
@@ -25,38 +32,61 @@ const note_count = () =>
     .pluck()
     .get(`${SAVE_INTENT_KEY_PREFIX}%`);
 
-// The order of the page's writes: the note, the record, the engine's run, the note's removal.
-// The writing statements sent, in order, those of transaction calls included.
+// The order of the page's writes: the record with its note, the engine's run, the note's removal.
+// The writing statements sent, in order, one entry per call: the statements of a transaction call
+// joined by " + ".
 function writes(): string[] {
-  return biz.host.calls
-    .flatMap((call) =>
-      call.cmd === 'sql.execute'
-        ? [String(call.args.query)]
-        : call.cmd === 'sql.transaction'
-          ? (call.args.statements as { query: string }[]).map((statement) => statement.query)
-          : [],
-    )
-    .map((query) => /^(INSERT INTO|UPDATE|DELETE FROM) (\w+)/.exec(query))
-    .filter((match) => match !== null)
-    .map((match) => `${match[1]} ${match[2]}`);
+  const written = (query: string) => {
+    const match = /^(INSERT INTO|UPDATE|DELETE FROM) (\w+)/.exec(query);
+    return match ? [`${match[1]} ${match[2]}`] : [];
+  };
+  return biz.host.calls.flatMap((call) => {
+    if (call.cmd === 'sql.execute') return written(String(call.args.query));
+    if (call.cmd !== 'sql.transaction') return [];
+    const statements = (call.args.statements as { query: string }[]).flatMap((statement) => written(statement.query));
+    return statements.length > 0 ? [statements.join(' + ')] : [];
+  });
 }
 
 describe('a noted save', () => {
-  it('of an edit: note, record, follow-up, then the note goes', async () => {
+  it('of an edit: record and note in one call, follow-up, then the note goes', async () => {
     const deal = await add_record(biz.workspace_id, 'pipeline', { record: 'Roof', stage: 'Proposal' });
     const session = start_edit_session(deal);
     biz.host.calls.length = 0;
     await save_record_edit(session, { record: 'Roof', stage: 'Won' });
     expect(writes()).toEqual([
-      'INSERT INTO workspace_settings',
-      'UPDATE module_records',
-      'INSERT INTO workflow_runs',
-      'INSERT INTO module_records',
-      'UPDATE workflow_runs',
+      'UPDATE module_records + INSERT INTO workspace_settings',
+      'INSERT INTO workflow_runs + INSERT INTO module_records + UPDATE workflow_runs',
       'DELETE FROM workspace_settings',
     ]);
     expect(note_count()).toBe(0);
     expect(stored_records(biz.db, 'tasks')).toHaveLength(1);
+  });
+
+  // What stands between the press and the row: one round trip to the host.
+  const writes_of_forms: [string, () => Promise<unknown>][] = [
+    [
+      'an edit',
+      async () => {
+        const deal = await add_record(biz.workspace_id, 'pipeline', { record: 'Roof', stage: 'Proposal' });
+        const session = start_edit_session(deal);
+        biz.host.calls.length = 0;
+        return store_record_edit(session, { record: 'Roof', stage: 'Won' });
+      },
+    ],
+    [
+      'a new record',
+      () => {
+        biz.host.calls.length = 0;
+        return store_new_record_of_form(biz.workspace_id, 'pipeline', { id: 1, record: null }, { stage: 'Won' });
+      },
+    ],
+  ];
+  it.each(writes_of_forms)('of %s stores the record with its note in one call to the host', async (_name, write) => {
+    const stored = await write();
+    expect(biz.host.calls.map((call) => call.cmd)).toEqual(['sql.transaction']);
+    expect(stored).toMatchObject({ data_json: expect.stringContaining('"stage":"Won"') as unknown });
+    expect(note_count()).toBe(1);
   });
 
   it('of a new record: the record gets the create-once id its note names', async () => {
@@ -84,7 +114,7 @@ describe('a noted save', () => {
     expect(note_count()).toBe(0);
   });
 
-  it('that is refused takes its note back', async () => {
+  it('that is refused stores neither the record nor its note', async () => {
     const deal = await add_record(biz.workspace_id, 'pipeline', { stage: 'Proposal' });
     const session = start_edit_session(deal);
     biz.db.prepare('UPDATE module_records SET data_json = ? WHERE id = ?').run('{"stage":"Lost"}', deal.id);
@@ -130,5 +160,8 @@ describe('a form that carries a recovery token', () => {
     const again: CreateAttempt = { id: 2, record: null };
     expect(await save_new_record(biz.workspace_id, 'pipeline', again, values, () => true)).toBe(true);
     expect(stored_records(biz.db, 'pipeline')).toHaveLength(1);
+    // The second save met the stored record: it stored no note of its own.
+    expect(again).toMatchObject({ created: false, intent: null });
+    expect(note_count()).toBe(0);
   });
 });

@@ -1,21 +1,23 @@
 // Saving from the records page: a new record is created at most once per opening of the
 // form, and every save is followed by a run of the workflow engine. On the desktop each save
-// is noted before its write and the note goes once the engine has finished, so that a crash
-// between the two is finished at the next start (workflows/save_intents).
+// is noted in the same write as its record and the note goes once the engine has finished, so
+// that a crash between the two is finished at the next start (workflows/save_intents).
 import {
   create_module_record,
   create_module_record_once,
   update_module_record,
   type CreatedRecord,
+  type SettingWrite,
 } from '../../data/store';
 import { to_json_text } from '../../data/json';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { handoff_failure_notice, run_workflow_engine, type WorkflowEngineReport } from '../../workflows/engine';
 import { parse_record_data } from '../../data/catalogue';
 import {
-  begin_record_save,
   end_record_save,
   id_for_noted_create,
+  intent_setting,
+  record_save_intent,
   type RecordSave,
   type SaveIntent,
 } from '../../workflows/save_intents';
@@ -54,18 +56,14 @@ export interface CreateAttempt {
   created?: boolean;
 }
 
-// Writes a noted save: the note first, then the record; a write that fails takes its note back.
+// Writes a noted save: the note goes into the record's own write, which stores both or neither,
+// so that the save is one call and a write that fails leaves no note behind.
 async function noted_write<T>(
   save: RecordSave,
-  write: () => Promise<T>,
+  write: (note: SettingWrite | null) => Promise<T>,
 ): Promise<{ value: T; intent: SaveIntent | null }> {
-  const intent = await begin_record_save(save);
-  try {
-    return { value: await write(), intent };
-  } catch (error) {
-    await end_record_save(intent).catch(() => undefined);
-    throw error;
-  }
+  const intent = record_save_intent(save);
+  return { value: await write(intent && intent_setting(intent)), intent };
 }
 
 // The follow-up of a save has finished: its note goes. (A hand-off that failed keeps the note,
@@ -104,12 +102,11 @@ export async function store_new_record(
     before: null,
     after: to_json_text(values),
   };
-  const { value, intent } = await noted_write(save, () =>
-    create_module_record_once(workspace_id, module_id, values, record_id),
+  const { value, intent } = await noted_write(save, (note) =>
+    create_module_record_once(workspace_id, module_id, values, record_id, note),
   );
-  // A record stored before under the id was noted by the save that wrote it; this note has
-  // nothing of its own to finish.
-  if (!value.created) await end_record_save(intent).catch(() => undefined);
+  // A record stored before under the id was noted by the save that wrote it: this write stored
+  // no note of its own.
   attempt.record = value.record;
   attempt.intent = value.created ? intent : null;
   attempt.created = value.created;
@@ -242,8 +239,8 @@ export async function store_record_edit(session: EditSession, values: RecordData
     before: to_json_text(session.before),
     after: text,
   };
-  const { value: stored, intent } = await noted_write(save, () =>
-    update_module_record(session.record_id, values, session.expected_data_json),
+  const { value: stored, intent } = await noted_write(save, (note) =>
+    update_module_record(session.record_id, values, session.expected_data_json, note),
   );
   // An earlier save of this form whose follow-up failed is overtaken by this one.
   await follow_up_finished(session.intent);

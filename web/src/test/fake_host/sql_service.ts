@@ -26,6 +26,8 @@ const COMMANDS = new Set(['sql.load', 'sql.execute', 'sql.select', 'sql.transact
 class Refusal extends Error {}
 
 type Counts = { rowsAffected: number; lastInsertId: number };
+// A statement's answer in a transaction call: its counts, and its rows when it has result columns.
+type Answer = Counts & { rows?: Record<string, unknown>[] };
 
 type Affinity = 'integer' | 'real' | 'numeric' | 'text' | 'none';
 
@@ -150,7 +152,7 @@ export class FakeSqlService {
     }
   }
 
-  private transaction(args: Record<string, unknown>): Counts[] {
+  private transaction(args: Record<string, unknown>): Answer[] {
     const reader = new FakeArgs('sql.transaction', args);
     const url = reader.text('db');
     const statements = reader.list('statements').map((item, index) => {
@@ -171,7 +173,7 @@ export class FakeSqlService {
           statements.map((statement, at) => {
             index = at;
             if (controls_transaction(statement.query)) throw new Refusal(TRANSACTION_CONTROL);
-            return run_statement(db, statement.query, statement.values, 'counts') as Counts;
+            return run_statement(db, statement.query, statement.values, 'both') as Answer;
           }),
         )
         .immediate();
@@ -193,15 +195,17 @@ function controls_transaction(query: string): boolean {
 }
 
 // Runs one statement as the host does: its refusals as a Refusal, the library's failure as it is.
-// Answers the rows (typed) or the counts of a change.
+// Answers the rows (typed), the counts of a change, or both (the counts, with the rows of a
+// statement that has result columns: a read, or a change with RETURNING).
 function run_statement(
   db: Database.Database,
   query: string,
   values: unknown[],
-  answer: 'rows' | 'counts',
-): Counts | Record<string, unknown>[] {
+  answer: 'rows' | 'counts' | 'both',
+): Answer | Record<string, unknown>[] {
   const sql = read_sql(query);
   const last_insert_id = () => Number(db.prepare('SELECT last_insert_rowid()').pluck().get());
+  const total_changes = () => Number(db.prepare('SELECT total_changes()').pluck().get());
   if (sql.empty) return answer === 'rows' ? [] : { rowsAffected: 0, lastInsertId: last_insert_id() };
   const refusal = refusal_of(sql);
   const plain = with_plain_placeholders(query, sql, values);
@@ -223,13 +227,19 @@ function run_statement(
   }
   statement.safeIntegers(true);
   const columns = statement.columns().map((column) => ({ name: column.name, affinity: affinity_of(column.type) }));
+  const before = total_changes();
   const rows = statement.raw(true).all(...bound) as unknown[][];
-  if (answer === 'counts') return { rowsAffected: 0, lastInsertId: last_insert_id() };
-  return rows.map((raw) => {
-    const row: Record<string, unknown> = {};
-    columns.forEach((column, index) => {
-      row[column.name] = typed_value(raw[index], column.affinity);
+  // The count of the last writing statement is kept, so it is read only when this one wrote.
+  const wrote = () => (total_changes() !== before ? Number(db.prepare('SELECT changes()').pluck().get()) : 0);
+  const typed = () =>
+    rows.map((raw) => {
+      const row: Record<string, unknown> = {};
+      columns.forEach((column, index) => {
+        row[column.name] = typed_value(raw[index], column.affinity);
+      });
+      return row;
     });
-    return row;
-  });
+  if (answer === 'counts') return { rowsAffected: wrote(), lastInsertId: last_insert_id() };
+  if (answer === 'both') return { rowsAffected: wrote(), lastInsertId: last_insert_id(), rows: typed() };
+  return typed();
 }
