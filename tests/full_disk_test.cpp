@@ -76,6 +76,7 @@ struct Case {
   Journal journal;
   std::function<CommandResult(const HostContext&)> run;
   const char* message;
+  support::FullFiles full = support::FullFiles::all;
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.label; }
@@ -101,12 +102,15 @@ TEST_P(OnAFullDisk, AnswersItsSentenceAndKeepsTheData) {
 
   CommandResult failed;
   {
-    support::FullDisk full(0);
+    support::FullDisk full(0, c.full);
     failed = c.run(host);
   }
   EXPECT_FALSE(failed.ok);
   EXPECT_EQ(failed.error, c.message);
   EXPECT_EQ(support::dump_tables(host.database_path()), before);
+  // Nothing a command wrote beside the database is left behind.
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
 
   // The file is sound: with room again, the same call goes through.
   CommandResult again = c.run(host);
@@ -115,7 +119,9 @@ TEST_P(OnAFullDisk, AnswersItsSentenceAndKeepsTheData) {
 }
 
 // With a rollback journal the first page written fails, while the statements run; with a
-// write-ahead log a small transaction writes nothing before its commit.
+// write-ahead log a small transaction writes nothing before its commit. A restore writes the rows
+// into a new file beside the database first, then copies it into the database in one commit: a
+// full disk fails the first, and a database whose own files have no room left fails the second.
 INSTANTIATE_TEST_SUITE_P(
     Commands, OnAFullDisk,
     ::testing::Values(
@@ -125,10 +131,16 @@ INSTANTIATE_TEST_SUITE_P(
              "Could not commit the record import: database or disk is full"},
         Case{"RestoreWhileReplacingRows", Journal::Rollback, restore_small,
              "Backup restoration failed; previous data was preserved: database or disk is full"},
+        Case{"RestoreWhileBuildingWithLog", Journal::WriteAheadLog, restore_small,
+             "Backup restoration failed; previous data was preserved: database or disk is full"},
         Case{"RestoreAtCommit", Journal::WriteAheadLog, restore_small,
-             "Could not commit local backup restoration: database or disk is full"},
+             "Could not commit local backup restoration: database or disk is full", support::FullFiles::database},
+        Case{"RestoreAtCommitWithJournal", Journal::Rollback, restore_small,
+             "Could not commit local backup restoration: database or disk is full", support::FullFiles::database},
         Case{"LargeRestoreWhileInserting", Journal::WriteAheadLog, restore_large,
              "Backup restoration failed; previous data was preserved: database or disk is full"},
+        Case{"LargeRestoreAtCommit", Journal::WriteAheadLog, restore_large,
+             "Could not commit local backup restoration: database or disk is full", support::FullFiles::database},
         Case{"InventoryAdjustmentWhileUpdating", Journal::Rollback, adjust_stock,
              "Inventory adjustment failed; the item and its stock movements were not changed: database or disk is "
              "full"},
