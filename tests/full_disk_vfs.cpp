@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <string_view>
 
 namespace ostrabel::testing_support {
 
@@ -14,14 +13,11 @@ sqlite3_vfs* g_base = nullptr;
 sqlite3_vfs g_vfs;
 // Bytes that may still be written; negative while no FullDisk is armed.
 std::atomic<std::int64_t> g_budget{-1};
-// Whether only the business database's own files run out of room.
-std::atomic<bool> g_database_only{false};
 
 // Each file of the shim is followed in memory by the base VFS's file it forwards to.
 struct ShimFile {
   sqlite3_file base;
   sqlite3_file* real;
-  bool database_file;  // lindenvale.db, its journal or its log
 };
 
 sqlite3_file* real(sqlite3_file* file) { return reinterpret_cast<ShimFile*>(file)->real; }
@@ -44,8 +40,7 @@ int shim_read(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
   return methods(f).xRead(real(f), buffer, amount, offset);
 }
 int shim_write(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset) {
-  const bool counted = !g_database_only.load() || reinterpret_cast<ShimFile*>(f)->database_file;
-  if (counted && !spend(amount)) return SQLITE_FULL;
+  if (!spend(amount)) return SQLITE_FULL;
   return methods(f).xWrite(real(f), buffer, amount, offset);
 }
 int shim_truncate(sqlite3_file* f, sqlite3_int64 size) { return methods(f).xTruncate(real(f), size); }
@@ -97,8 +92,6 @@ const sqlite3_io_methods kShimMethods = {
 int shim_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {
   auto* shim = reinterpret_cast<ShimFile*>(file);
   shim->real = reinterpret_cast<sqlite3_file*>(shim + 1);
-  const std::string_view path = name ? std::string_view(name) : std::string_view();
-  shim->database_file = path.substr(path.find_last_of('/') + 1).starts_with("lindenvale.db");
   int rc = g_base->xOpen(g_base, name, shim->real, flags, out_flags);
   // SQLite closes a file only when its methods are set; they are set exactly when the base
   // VFS set its own.
@@ -121,15 +114,11 @@ void register_full_disk_vfs() {
   });
 }
 
-FullDisk::FullDisk(std::int64_t bytes, FullFiles files) {
+FullDisk::FullDisk(std::int64_t bytes) {
   register_full_disk_vfs();
-  g_database_only.store(files == FullFiles::database);
   g_budget.store(bytes);
 }
 
-FullDisk::~FullDisk() {
-  g_budget.store(-1);
-  g_database_only.store(false);
-}
+FullDisk::~FullDisk() { g_budget.store(-1); }
 
 }  // namespace ostrabel::testing_support

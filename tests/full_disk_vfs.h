@@ -14,15 +14,10 @@ inline constexpr const char* kFullDiskVfs = "ostrabel-test-full-disk";
 // Registers the VFS once (not as the default); safe to call from every test.
 void register_full_disk_vfs();
 
-// Which files run out of room: every file, or only the business database's own (the file named
-// lindenvale.db and its journal and log), so that the files written beside it still take data.
-enum class FullFiles { all, database };
-
-// While it lives, writes through the VFS (to the files of `files`) succeed for `bytes` more bytes
-// in all, then fail.
+// While it lives, writes through the VFS succeed for `bytes` more bytes in all, then fail.
 class FullDisk {
  public:
-  explicit FullDisk(std::int64_t bytes, FullFiles files = FullFiles::all);
+  explicit FullDisk(std::int64_t bytes);
   ~FullDisk();
   FullDisk(const FullDisk&) = delete;
   FullDisk& operator=(const FullDisk&) = delete;

@@ -586,6 +586,9 @@ std::vector<LookupIndex> lookup_indexes(Database& db) {
   return indexes;
 }
 
+// The most memory a restore takes for pages of a database (128 MiB).
+constexpr std::size_t kMostRestoreMemoryKib = 131072;
+
 // The memory a restore's own connection keeps pages of the database in: about as many bytes as
 // the bundle's text has (from 2 MiB, SQLite's own default, to 128 MiB), so that the rows and the
 // indexes being built stay in memory instead of being written out and read back as they grow.
@@ -593,7 +596,7 @@ std::vector<LookupIndex> lookup_indexes(Database& db) {
 // memory when the old rows are deleted (each page of a table is read to free it), and the new
 // rows take the very pages, and the memory, the old ones held.
 std::string restore_cache_pragma(std::size_t text_bytes) {
-  const std::size_t kib = std::clamp<std::size_t>(text_bytes / 1024, 2048, 131072);
+  const std::size_t kib = std::clamp<std::size_t>(text_bytes / 1024, 2048, kMostRestoreMemoryKib);
   return "PRAGMA cache_size = -" + std::to_string(kib);
 }
 
@@ -711,10 +714,10 @@ DatabaseLayout read_layout(Database& db) {
   return layout;
 }
 
-// A new database file at `file` (none may be there) laid out as `layout` (the local schema where
-// it is null), empty; on failure the library's text. The file is of this restore alone and only
-// used once it is complete: it keeps its rollback journal in memory and is never flushed to the
-// disk while it is built.
+// A new database at `file` (none may be there; ":memory:" for one in memory) laid out as `layout`
+// (the local schema where it is null), empty; on failure the library's text. The file is of this
+// restore alone and only used once it is complete: it keeps its rollback journal in memory and is
+// never flushed to the disk while it is built.
 Result<Database> create_new_database(const std::filesystem::path& file, const char* vfs, const DatabaseLayout* layout) {
   auto created = open_database(file, {.create = true, .one_thread = true, .vfs = vfs});
   if (!created) return fail(std::move(created).error());
@@ -838,7 +841,11 @@ Result<> restore_by_copy(const HostContext& host, Database& live, const Database
     return fail(std::move(failure));
   };
 
-  auto created = create_new_database(building, host.database_vfs_name(), &layout);
+  // A bundle whose rows fit the memory a restore may take is built in memory: the database takes
+  // its pages from there, and nothing is written beside it. A larger one is built in the file.
+  const bool in_memory = text_bytes / 1024 <= kMostRestoreMemoryKib;
+  auto created = create_new_database(in_memory ? std::filesystem::path(":memory:") : building,
+                                     in_memory ? nullptr : host.database_vfs_name(), &layout);
   if (!created) return failed(std::string(kPreserved) + created.error());
   Database& fresh = *created;
   std::optional<DatabaseCopy> copy;
