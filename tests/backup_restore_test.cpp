@@ -48,6 +48,20 @@ std::vector<std::string> sorted_rows(const json& rows) {
   return out;
 }
 
+// The text of the first column of every row `sql` reads, by a connection of its own.
+std::vector<std::string> texts_of(const std::filesystem::path& path, const char* sql) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), SQLITE_OK);
+  std::vector<std::string> texts;
+  while (sqlite3_step(stmt) == SQLITE_ROW)
+    texts.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return texts;
+}
+
 // What the database keeps of a bundle row: its listed columns, absent ones as null.
 json stored_form(const json& row, const ostrabel::BackupTableSpec& spec) {
   json out = json::object();
@@ -243,17 +257,9 @@ TEST_F(BackupCommands, RestoreEmptiesTheTablesChildrenFirst) {
   ASSERT_TRUE(restore(support::load_bundle_fixture("sound")).ok);
   ASSERT_TRUE(restore(support::load_bundle_fixture("empty")).ok);
 
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(host.database_path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* stmt = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT name FROM delete_log ORDER BY seq", -1, &stmt, nullptr), SQLITE_OK);
-  std::vector<std::string> order;
-  while (sqlite3_step(stmt) == SQLITE_ROW)
-    order.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
-  EXPECT_EQ(order, (std::vector<std::string>{"workflow_runs", "workflows", "workspace_settings", "module_records",
-                                             "workspaces"}));
+  EXPECT_EQ(
+      texts_of(host.database_path(), "SELECT name FROM delete_log ORDER BY seq"),
+      (std::vector<std::string>{"workflow_runs", "workflows", "workspace_settings", "module_records", "workspaces"}));
 }
 
 TEST_F(BackupCommands, RestoreWithoutDatabaseFileFailsAndCreatesNone) {
@@ -400,14 +406,7 @@ TEST_F(BackupCommands, ARestoreRemovesWhatAnInterruptedOneLeft) {
 TEST_F(BackupCommands, ATableABackupDoesNotKnowKeepsItsRows) {
   create_database("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes VALUES (1, 'kept');");
   ASSERT_TRUE(restore(support::load_bundle_fixture("sound")).ok);
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(host.database_path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* stmt = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT body FROM notes", -1, &stmt, nullptr), SQLITE_OK);
-  ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "kept");
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
+  EXPECT_EQ(texts_of(host.database_path(), "SELECT body FROM notes"), std::vector<std::string>{"kept"});
   EXPECT_EQ(export_bundle()["records"].size(), support::load_bundle_fixture("sound")["records"].size());
 }
 
@@ -459,16 +458,7 @@ class WritesDuringARestore : public ::testing::TestWithParam<Journal> {
 
 // The ids of the records the database holds, read by a connection of its own.
 std::vector<std::string> record_ids(const std::filesystem::path& path) {
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* stmt = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT id FROM module_records ORDER BY id", -1, &stmt, nullptr), SQLITE_OK);
-  std::vector<std::string> ids;
-  while (sqlite3_step(stmt) == SQLITE_ROW)
-    ids.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
-  return ids;
+  return texts_of(path, "SELECT id FROM module_records ORDER BY id");
 }
 
 }  // namespace
