@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
+#include <future>
 
 #include "backup/backup_bundle.h"
 #include "backup_test_support.h"
@@ -43,6 +46,20 @@ std::vector<std::string> sorted_rows(const json& rows) {
   for (const auto& row : rows) out.push_back(row.dump());
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// The text of the first column of every row `sql` reads, by a connection of its own.
+std::vector<std::string> texts_of(const std::filesystem::path& path, const char* sql) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), SQLITE_OK);
+  std::vector<std::string> texts;
+  while (sqlite3_step(stmt) == SQLITE_ROW)
+    texts.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return texts;
 }
 
 // What the database keeps of a bundle row: its listed columns, absent ones as null.
@@ -183,9 +200,9 @@ TEST_F(BackupCommands, RestoringAnEmptyBundleEmptiesEveryTable) {
   for (const auto& [table, rows] : support::dump_tables(host.database_path())) EXPECT_TRUE(rows.empty()) << table;
 }
 
-// A restore's rows take the pages of the rows it replaces: a file that held many long records
-// and is restored to a few is sound, holds only the bundle's rows, and takes new rows into the
-// pages left free.
+// A restore lays the database out anew: a file that held many long records and is restored to a
+// few shrinks to the pages the few need, is sound, holds only the bundle's rows, and takes new
+// rows.
 TEST_F(BackupCommands, RestoringFewRowsOverManyLeavesASoundFile) {
   create_database();
   const json few = support::load_bundle_fixture("sound");
@@ -198,8 +215,10 @@ TEST_F(BackupCommands, RestoringFewRowsOverManyLeavesASoundFile) {
     many["records"].push_back(row);
   }
   ASSERT_TRUE(restore(many).ok);
+  const auto many_bytes = std::filesystem::file_size(host.database_path());
   auto restored = restore(few);
   ASSERT_TRUE(restored.ok) << restored.error;
+  EXPECT_LT(std::filesystem::file_size(host.database_path()) * 10, many_bytes);
 
   auto value_of = [&](const char* sql) {
     sqlite3* db = nullptr;
@@ -213,7 +232,7 @@ TEST_F(BackupCommands, RestoringFewRowsOverManyLeavesASoundFile) {
     return value;
   };
   EXPECT_EQ(value_of("PRAGMA integrity_check"), "ok");
-  EXPECT_NE(value_of("PRAGMA freelist_count"), "0");
+  EXPECT_EQ(value_of("PRAGMA freelist_count"), "0");
   const json exported = export_bundle();
   json expected = json::array();
   for (const auto& row : few["records"]) expected.push_back(stored_form(row, ostrabel::backup_tables()[1]));
@@ -238,17 +257,9 @@ TEST_F(BackupCommands, RestoreEmptiesTheTablesChildrenFirst) {
   ASSERT_TRUE(restore(support::load_bundle_fixture("sound")).ok);
   ASSERT_TRUE(restore(support::load_bundle_fixture("empty")).ok);
 
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(host.database_path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* stmt = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT name FROM delete_log ORDER BY seq", -1, &stmt, nullptr), SQLITE_OK);
-  std::vector<std::string> order;
-  while (sqlite3_step(stmt) == SQLITE_ROW)
-    order.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
-  EXPECT_EQ(order, (std::vector<std::string>{"workflow_runs", "workflows", "workspace_settings", "module_records",
-                                             "workspaces"}));
+  EXPECT_EQ(
+      texts_of(host.database_path(), "SELECT name FROM delete_log ORDER BY seq"),
+      (std::vector<std::string>{"workflow_runs", "workflows", "workspace_settings", "module_records", "workspaces"}));
 }
 
 TEST_F(BackupCommands, RestoreWithoutDatabaseFileFailsAndCreatesNone) {
@@ -374,3 +385,135 @@ TEST_F(BackupCommands, ExportReportsStoredValuesItCannotCarry) {
   support::run_sql(host.database_path(), "DELETE FROM module_records WHERE id = 'rec_2'");
   EXPECT_TRUE(support::call_command("export_desktop_backup", json::object(), host).ok);
 }
+
+// A restore builds the restored data in a file of its own beside the database; what an
+// interrupted restore left of it is removed by the next one, whether that one restores or is
+// refused.
+TEST_F(BackupCommands, ARestoreRemovesWhatAnInterruptedOneLeft) {
+  const std::pair<const char*, bool> cases[] = {{"sound", true}, {"run_wrong_workspace", false}};
+  for (const auto& [fixture, restores] : cases) {
+    support::TempFolder data;
+    host.data_dir = data.path();
+    create_database();
+    for (const char* leftover : {".lindenvale.db.restore.tmp", ".lindenvale.db.restore.tmp-journal"})
+      std::ofstream(data.path() / leftover, std::ios::binary) << "half a database";
+    EXPECT_EQ(restore(support::load_bundle_fixture(fixture)).ok, restores) << fixture;
+    EXPECT_EQ(names_in(data.path()), std::vector<std::string>{"lindenvale.db"}) << fixture;
+  }
+}
+
+// A table the backup does not know keeps its rows through a restore.
+TEST_F(BackupCommands, ATableABackupDoesNotKnowKeepsItsRows) {
+  create_database("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes VALUES (1, 'kept');");
+  ASSERT_TRUE(restore(support::load_bundle_fixture("sound")).ok);
+  EXPECT_EQ(texts_of(host.database_path(), "SELECT body FROM notes"), std::vector<std::string>{"kept"});
+  EXPECT_EQ(export_bundle()["records"].size(), support::load_bundle_fixture("sound")["records"].size());
+}
+
+// A database in write-ahead-log mode (as the page keeps it) found damaged by the check of its
+// pages is set aside too, and the restored data takes its name.
+TEST_F(BackupCommands, ADamagedLoggedDatabaseIsSetAside) {
+  int releases = 0;
+  host.release_database = [&] { ++releases; };
+  create_database(
+      "PRAGMA journal_mode = WAL;"
+      "INSERT INTO workspaces VALUES ('ws_1', 'Harbour Plumbing', 'Plumber', '2025-01-01');"
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+      "INSERT INTO module_records SELECT 'rec_' || i, 'ws_1', 'contacts', "
+      "'{\"name\":\"' || printf('%.200c', 'x') || '\"}', '2025-01-01', '2025-01-01' FROM n;");
+  std::string damaged = support::read_text_file(host.database_path());
+  constexpr std::size_t kPage = 4096;
+  damaged.replace(5 * kPage, kPage, std::string(kPage, '\xFF'));
+  std::ofstream(host.database_path(), std::ios::binary | std::ios::trunc) << damaged;
+
+  auto restored = restore(support::load_bundle_fixture("sound"));
+  ASSERT_TRUE(restored.ok) << restored.error;
+  EXPECT_EQ(releases, 1);
+  EXPECT_EQ(export_bundle()["records"].size(), support::load_bundle_fixture("sound")["records"].size());
+  const auto names = names_in(folder.path());
+  ASSERT_FALSE(names.empty());
+  EXPECT_TRUE(names[0].starts_with("lindenvale-damaged-")) << names[0];
+  EXPECT_EQ(support::read_text_file(folder.path() / names[0]), damaged);
+  EXPECT_TRUE(std::find(names.begin(), names.end(), "lindenvale.db") != names.end());
+  for (const auto& name : names) EXPECT_FALSE(name.starts_with(".lindenvale")) << name;
+}
+
+namespace {
+
+enum class Journal { rollback, write_ahead_log };
+
+class WritesDuringARestore : public ::testing::TestWithParam<Journal> {
+ protected:
+  void SetUp() override {
+    host.data_dir = folder.path();
+    support::create_local_database(
+        host.database_path(), std::string(GetParam() == Journal::write_ahead_log ? "PRAGMA journal_mode = WAL;" : "") +
+                                  "INSERT INTO workspaces VALUES ('ws_old', 'Old Co', 'Retail', '2025-01-01');"
+                                  "INSERT INTO module_records VALUES ('rec_old', 'ws_old', 'contacts', '{}', "
+                                  "'2025-01-01', '2025-01-01');");
+  }
+  support::TempFolder folder;
+  HostContext host;
+};
+
+// The ids of the records the database holds, read by a connection of its own.
+std::vector<std::string> record_ids(const std::filesystem::path& path) {
+  return texts_of(path, "SELECT id FROM module_records ORDER BY id");
+}
+
+}  // namespace
+
+// Another connection that writes while a restore runs (here: once every row of the bundle is in,
+// before the restore takes effect) waits for it, and its row then goes into the restored data;
+// readers of a database in write-ahead-log mode read the old rows until the restore ends.
+TEST_P(WritesDuringARestore, WaitAndLandInTheRestoredData) {
+  const std::string text = support::load_bundle_fixture("sound").dump();
+  auto checked = ostrabel::check_backup_text_whole(text);
+  ASSERT_TRUE(checked.ok()) << checked.error();
+
+  struct Writer {
+    std::promise<void> waiting;
+    bool told = false;
+  } writer;
+  std::future<int> written;
+  const std::function<bool()> still_same = [&] {
+    if (GetParam() == Journal::write_ahead_log) {
+      EXPECT_EQ(record_ids(host.database_path()), std::vector<std::string>{"rec_old"});
+    }
+    written = std::async(std::launch::async, [&] {
+      sqlite3* db = nullptr;
+      sqlite3_open(host.database_path().c_str(), &db);
+      // Told once the write finds the database locked; SQLite then tries again until it is free.
+      sqlite3_busy_handler(
+          db,
+          [](void* data, int) {
+            auto* w = static_cast<Writer*>(data);
+            if (!w->told) {
+              w->told = true;
+              w->waiting.set_value();
+            }
+            sqlite3_sleep(1);
+            return 1;
+          },
+          &writer);
+      const int rc = sqlite3_exec(db,
+                                  "INSERT INTO module_records VALUES ('rec_during', 'ws_a', 'contacts', '{}', "
+                                  "'2026-03-05T00:00:00.000Z', '2026-03-05T00:00:00.000Z')",
+                                  nullptr, nullptr, nullptr);
+      sqlite3_close(db);
+      return rc;
+    });
+    writer.waiting.get_future().wait();
+    return true;
+  };
+  auto restored = ostrabel::restore_checked_backup_text(host, text, *checked, still_same, "changed");
+  ASSERT_TRUE(restored.ok()) << restored.error();
+  ASSERT_TRUE(written.valid());
+  EXPECT_EQ(written.get(), SQLITE_OK);
+  EXPECT_EQ(record_ids(host.database_path()), (std::vector<std::string>{"rec_1", "rec_2", "rec_during"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Journals, WritesDuringARestore, ::testing::Values(Journal::rollback, Journal::write_ahead_log),
+                         [](const ::testing::TestParamInfo<Journal>& info) {
+                           return info.param == Journal::rollback ? "RollbackJournal" : "WriteAheadLog";
+                         });

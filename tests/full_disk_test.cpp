@@ -39,8 +39,8 @@ CommandResult restore_small(const HostContext& host) {
                                host);
 }
 
-// Several megabytes of records: more than SQLite keeps in its page cache, so it writes pages
-// out while the inserts still run.
+// Several megabytes of records: more than SQLite keeps in its page cache, so that the copy into the
+// database writes pages out before it commits.
 CommandResult restore_large(const HostContext& host) {
   json bundle = {{"version", 1},
                  {"exported_at", "2026-03-04T09:15:02.123Z"},
@@ -107,6 +107,9 @@ TEST_P(OnAFullDisk, AnswersItsSentenceAndKeepsTheData) {
   EXPECT_FALSE(failed.ok);
   EXPECT_EQ(failed.error, c.message);
   EXPECT_EQ(support::dump_tables(host.database_path()), before);
+  // Nothing a command wrote beside the database is left behind.
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
 
   // The file is sound: with room again, the same call goes through.
   CommandResult again = c.run(host);
@@ -115,7 +118,8 @@ TEST_P(OnAFullDisk, AnswersItsSentenceAndKeepsTheData) {
 }
 
 // With a rollback journal the first page written fails, while the statements run; with a
-// write-ahead log a small transaction writes nothing before its commit.
+// write-ahead log a small transaction writes nothing before its commit. A restore builds the rows
+// in memory first, then copies them into the database in one commit, which is what fails.
 INSTANTIATE_TEST_SUITE_P(
     Commands, OnAFullDisk,
     ::testing::Values(
@@ -123,17 +127,40 @@ INSTANTIATE_TEST_SUITE_P(
              "Record import failed; no records from this batch were saved: database or disk is full"},
         Case{"BatchInsertAtCommit", Journal::WriteAheadLog, insert_batch,
              "Could not commit the record import: database or disk is full"},
-        Case{"RestoreWhileReplacingRows", Journal::Rollback, restore_small,
-             "Backup restoration failed; previous data was preserved: database or disk is full"},
+        Case{"RestoreAtCommitWithJournal", Journal::Rollback, restore_small,
+             "Could not commit local backup restoration: database or disk is full"},
         Case{"RestoreAtCommit", Journal::WriteAheadLog, restore_small,
              "Could not commit local backup restoration: database or disk is full"},
-        Case{"LargeRestoreWhileInserting", Journal::WriteAheadLog, restore_large,
-             "Backup restoration failed; previous data was preserved: database or disk is full"},
+        Case{"LargeRestoreAtCommit", Journal::WriteAheadLog, restore_large,
+             "Could not commit local backup restoration: database or disk is full"},
         Case{"InventoryAdjustmentWhileUpdating", Journal::Rollback, adjust_stock,
              "Inventory adjustment failed; the item and its stock movements were not changed: database or disk is "
              "full"},
         Case{"InventoryAdjustmentAtCommit", Journal::WriteAheadLog, adjust_stock,
              "Could not commit the inventory adjustment: database or disk is full"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.label); });
+
+// A damaged database is restored into a new file beside it: a full disk stops the new file, and
+// the damaged one stays as it was, with nothing beside it.
+TEST(OnAFullDiskADamagedDatabase, StaysAsItWasWithNothingBesideIt) {
+  support::TempFolder folder;
+  HostContext host;
+  host.data_dir = folder.path();
+  host.database_vfs = support::kFullDiskVfs;
+  support::create_damaged_database(host.database_path(), support::Damage::spoiled_page);
+  const std::string damaged = support::read_text_file(host.database_path());
+  CommandResult failed;
+  {
+    support::FullDisk full(0);
+    failed = restore_small(host);
+  }
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.error, "Could not prepare a new local business database: database or disk is full");
+  EXPECT_EQ(support::read_text_file(host.database_path()), damaged);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"lindenvale.db"});
+}
 
 }  // namespace

@@ -1,10 +1,15 @@
 #include "backup/backup_bundle.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -14,7 +19,9 @@
 
 #include "backup/backup_check.h"
 #include "backup/damaged_database.h"
+#include "core/database_copy.h"
 #include "core/database_health.h"
+#include "core/error_text.h"
 #include "core/json_cursor.h"
 #include "core/json_text.h"
 #include "local_schema.h"
@@ -551,6 +558,11 @@ Result<BundleText> locate_members(std::string_view text) {
   return found;
 }
 
+// The beginnings of a restore's failures; the library's text follows.
+constexpr std::string_view kBeginFailed = "Could not begin local backup restoration: ";
+constexpr std::string_view kPreserved = "Backup restoration failed; previous data was preserved: ";
+constexpr std::string_view kCommitFailed = "Could not commit local backup restoration: ";
+
 // An index of a backup table that is there to find rows, not to keep them unique: its name and
 // the statement that makes it.
 struct LookupIndex {
@@ -574,6 +586,9 @@ std::vector<LookupIndex> lookup_indexes(Database& db) {
   return indexes;
 }
 
+// The most memory a restore takes for pages of a database (128 MiB).
+constexpr std::size_t kMostRestoreMemoryKib = 131072;
+
 // The memory a restore's own connection keeps pages of the database in: about as many bytes as
 // the bundle's text has (from 2 MiB, SQLite's own default, to 128 MiB), so that the rows and the
 // indexes being built stay in memory instead of being written out and read back as they grow.
@@ -581,14 +596,19 @@ std::vector<LookupIndex> lookup_indexes(Database& db) {
 // memory when the old rows are deleted (each page of a table is read to free it), and the new
 // rows take the very pages, and the memory, the old ones held.
 std::string restore_cache_pragma(std::size_t text_bytes) {
-  const std::size_t kib = std::clamp<std::size_t>(text_bytes / 1024, 2048, 131072);
+  const std::size_t kib = std::clamp<std::size_t>(text_bytes / 1024, 2048, kMostRestoreMemoryKib);
   return "PRAGMA cache_size = -" + std::to_string(kib);
 }
+
+// Where a restore writes the rows: into the database itself, or into a new file that takes its
+// place once it holds them all (a failed commit of that file changes nothing of the database).
+enum class RowsInto { database, new_file };
 
 // Replaces every row of the five tables with the bundle's (`text_bytes` long), in one write
 // transaction on `db`, a connection of this restore alone. A refusal or failure leaves every
 // table as it was.
-Result<> replace_tables(Database& db, const BundleTables& tables, std::size_t text_bytes, const RestoreRules& rules) {
+Result<> replace_tables(Database& db, const BundleTables& tables, std::size_t text_bytes, const RestoreRules& rules,
+                        RowsInto into = RowsInto::database) {
   std::optional<Transaction> transaction;
   try {
     // References are checked once, over the whole database, when every row is in (below):
@@ -601,7 +621,7 @@ Result<> replace_tables(Database& db, const BundleTables& tables, std::size_t te
     db.exec("PRAGMA secure_delete = FAST");
     transaction.emplace(db, Transaction::Kind::Immediate);
   } catch (const DbError& e) {
-    return fail(std::string("Could not begin local backup restoration: ") + e.what());
+    return fail(std::string(kBeginFailed) + e.what());
   }
 
   std::string failure;
@@ -632,12 +652,13 @@ Result<> replace_tables(Database& db, const BundleTables& tables, std::size_t te
     if (auto rollback_error = transaction->rollback())
       return fail("Backup restoration failed: " + failure + "; rollback also failed: " + *rollback_error);
     if (refused) return fail(std::move(failure));
-    return fail("Backup restoration failed; previous data was preserved: " + failure);
+    return fail(std::string(kPreserved) + failure);
   }
   try {
     transaction->commit();
   } catch (const DbError& e) {
-    return fail(std::string("Could not commit local backup restoration: ") + e.what());
+    if (into == RowsInto::new_file) return fail(std::string(kPreserved) + e.what());
+    return fail(std::string(kCommitFailed) + e.what());
   }
   return {};
 }
@@ -648,17 +669,84 @@ std::uint64_t unix_ms_now() {
   return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
-// A new database file at `file` with the local schema and the bundle's rows, closed again.
-Result<> build_new_database(const std::filesystem::path& file, const char* vfs, const BundleTables& tables,
-                            std::size_t text_bytes, const RestoreRules& rules) {
-  auto created = open_database(file, {.create = true, .one_thread = true, .vfs = vfs});
-  if (!created) return fail("Could not prepare a new local business database: " + created.error());
-  try {
-    created->exec(kLocalSchemaSql);
-  } catch (const DbError& e) {
-    return fail(std::string("Could not prepare a new local business database: ") + e.what());
+// The file a restore builds the restored data in, beside the database. What an interrupted
+// restore left of it is removed before the next one begins.
+std::filesystem::path building_path(const HostContext& host) { return host.data_dir / ".lindenvale.db.restore.tmp"; }
+
+void remove_building(const std::filesystem::path& building) {
+  std::error_code ignored;
+  for (const char* ending : {"", "-journal", "-wal", "-shm"})
+    std::filesystem::remove(building.string() + ending, ignored);
+}
+
+// How the database a restore replaces is laid out, for a new file that is to take its place page
+// by page: the same page size (a database in write-ahead-log mode takes no pages of another
+// size) and the same schema.
+struct DatabaseLayout {
+  bool write_ahead_log = false;
+  std::int64_t page_size = 0;
+  std::int64_t auto_vacuum = 0;
+  std::vector<std::string> schema;  // tables first, then indexes, views and triggers
+  bool only_backup_tables = true;   // the file holds no table but the five of a backup
+};
+
+// Throws DbError (a file too damaged to read its schema, or a busy one).
+DatabaseLayout read_layout(Database& db) {
+  DatabaseLayout layout;
+  auto value = [&](const char* pragma) {
+    auto stmt = db.prepare(pragma);
+    if (!stmt.step()) throw DbError(std::string("no answer to ") + pragma);
+    return stmt;
+  };
+  layout.write_ahead_log = value("PRAGMA journal_mode").text(0) == "wal";
+  layout.page_size = value("PRAGMA page_size").integer(0);
+  layout.auto_vacuum = value("PRAGMA auto_vacuum").integer(0);
+  auto stmt = db.prepare(
+      "SELECT type, name, sql FROM sqlite_schema WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+      "ORDER BY CASE type WHEN 'table' THEN 0 WHEN 'index' THEN 1 WHEN 'view' THEN 2 ELSE 3 END, rowid");
+  while (stmt.step()) {
+    const std::string name = stmt.text(1);
+    if (stmt.text(0) == "table" &&
+        std::none_of(kTables.begin(), kTables.end(), [&](const BackupTableSpec& spec) { return spec.table == name; }))
+      layout.only_backup_tables = false;
+    layout.schema.push_back(stmt.text(2));
   }
-  return replace_tables(*created, tables, text_bytes, rules);
+  return layout;
+}
+
+// A new database at `file` (none may be there; ":memory:" for one in memory) laid out as `layout`
+// (the local schema where it is null), empty; on failure the library's text. The file is of this
+// restore alone and only used once it is complete: it keeps its rollback journal in memory and is
+// never flushed to the disk while it is built.
+Result<Database> create_new_database(const std::filesystem::path& file, const char* vfs, const DatabaseLayout* layout) {
+  auto created = open_database(file, {.create = true, .one_thread = true, .vfs = vfs});
+  if (!created) return fail(std::move(created).error());
+  try {
+    if (layout && layout->page_size > 0) created->exec("PRAGMA page_size = " + std::to_string(layout->page_size));
+    if (layout) created->exec("PRAGMA auto_vacuum = " + std::to_string(layout->auto_vacuum));
+    created->exec("PRAGMA journal_mode = MEMORY");
+    created->exec("PRAGMA synchronous = OFF");
+    Transaction transaction(*created, Transaction::Kind::Immediate);
+    if (!layout) created->exec(kLocalSchemaSql);
+    if (layout)
+      for (const std::string& statement : layout->schema) created->exec(statement);
+    transaction.commit();
+  } catch (const DbError& e) {
+    return fail(e.what());
+  }
+  return std::move(*created);
+}
+
+// Writes the file's data out to the disk.
+Result<> flush_file(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || ::fsync(fd) != 0) {
+    const std::string reason = error_text(errno);
+    if (fd >= 0) ::close(fd);
+    return fail("the restored database could not be written out: " + reason);
+  }
+  ::close(fd);
+  return {};
 }
 
 // The restore onto a damaged database: the bundle goes into a new file with the local schema,
@@ -667,24 +755,132 @@ Result<> build_new_database(const std::filesystem::path& file, const char* vfs, 
 Result<> restore_into_new_database(const HostContext& host, const BundleTables& tables, std::size_t text_bytes,
                                    const RestoreRules& rules) {
   const std::filesystem::path database = host.database_path();
-  const std::filesystem::path building = host.data_dir / ".lindenvale.db.restore.tmp";
-  auto remove_building = [&] {
-    std::error_code ignored;
-    std::filesystem::remove(building, ignored);
-    std::filesystem::remove(building.string() + "-journal", ignored);
-  };
-  remove_building();  // what an interrupted restore left
-  if (auto built = build_new_database(building, host.database_vfs_name(), tables, text_bytes, rules); !built) {
-    remove_building();
-    return built;
+  const std::filesystem::path building = building_path(host);
+  {
+    auto created = create_new_database(building, host.database_vfs_name(), nullptr);
+    if (!created) {
+      remove_building(building);
+      return fail("Could not prepare a new local business database: " + created.error());
+    }
+    if (auto built = replace_tables(*created, tables, text_bytes, rules, RowsInto::new_file); !built) {
+      created = Database();
+      remove_building(building);
+      return built;
+    }
+  }  // closed before it is flushed and takes the name
+  if (auto flushed = flush_file(building); !flushed) {
+    remove_building(building);
+    return fail(std::string(kPreserved) + flushed.error());
   }
   // Nothing of the program may go on with the damaged file once the new one has its name.
   if (host.release_database) host.release_database();
   auto set_aside = set_damaged_database_aside(database, building, unix_ms_now());
   if (!set_aside) {
-    remove_building();
-    return fail("Backup restoration failed; previous data was preserved: " + set_aside.error());
+    remove_building(building);
+    return fail(std::string(kPreserved) + set_aside.error());
   }
+  return {};
+}
+
+// What the health check of the database found: nothing wrong, its damage, or why it could not
+// look (the sentence to answer).
+struct Health {
+  std::optional<std::string> damage;
+  std::optional<std::string> failure;
+};
+
+// Checks every page of the database, on a connection of its own.
+Health check_health(const HostContext& host) {
+  Health health;
+  auto opened = open_local_database(host.database_path(), host.database_vfs_name());
+  if (!opened) {
+    health.failure = std::move(opened).error();
+    return health;
+  }
+  try {
+    health.damage = database_damage(opened->handle());
+  } catch (const DbError& e) {
+    health.failure = std::string(kBeginFailed) + e.what();
+  }
+  return health;
+}
+
+// Replaces a sound database's rows by building the restored data in a new file beside it and
+// then copying that file's pages into it in one commit (`live` is this restore's connection to
+// the database, laid out as `layout`). Other writers wait from before the rows are built until
+// the copy ends, then write into the restored data; readers of a database in write-ahead-log
+// mode read what it held until then. The database's pages are checked meanwhile, on another
+// thread where the log lets them be read beside the lock, else first; a damaged database is
+// restored into a new file instead. A refusal or failure leaves the database as it was and no
+// new file behind.
+Result<> restore_by_copy(const HostContext& host, Database& live, const DatabaseLayout& layout,
+                         const BundleTables& tables, std::size_t text_bytes, const RestoreRules& rules) {
+  const std::filesystem::path building = building_path(host);
+  auto restore_into_new_file = [&] {
+    live = Database();  // a damaged file is closed before it is set aside
+    return restore_into_new_database(host, tables, text_bytes, rules);
+  };
+  std::future<Health> pending;
+  std::optional<Health> health;
+  auto checked = [&]() -> const Health& {
+    if (!health) health = pending.get();
+    return *health;
+  };
+  if (layout.write_ahead_log) {
+    // On its own thread (here, when asked for, where no thread can be had).
+    pending = std::async(std::launch::async | std::launch::deferred, [&host] { return check_health(host); });
+  } else {
+    health = check_health(host);
+    if (health->failure) return fail(*health->failure);
+    if (health->damage) return restore_into_new_file();
+  }
+  // Every way out waits for the check first: its thread reads the database.
+  auto failed = [&](std::string failure) -> Result<> {
+    checked();
+    remove_building(building);
+    return fail(std::move(failure));
+  };
+
+  // A bundle whose rows fit the memory a restore may take is built in memory: the database takes
+  // its pages from there, and nothing is written beside it. A larger one is built in the file.
+  const bool in_memory = text_bytes / 1024 <= kMostRestoreMemoryKib;
+  auto created = create_new_database(in_memory ? std::filesystem::path(":memory:") : building,
+                                     in_memory ? nullptr : host.database_vfs_name(), &layout);
+  if (!created) return failed(std::string(kPreserved) + created.error());
+  Database& fresh = *created;
+  std::optional<DatabaseCopy> copy;
+  try {
+    copy.emplace(live, fresh);
+  } catch (const DbError& e) {
+    if (!checked().damage) return failed(std::string(kBeginFailed) + e.what());
+  }
+  if (copy) {
+    if (auto built = replace_tables(fresh, tables, text_bytes, rules, RowsInto::new_file); !built) {
+      copy.reset();
+      return failed(std::move(built).error());
+    }
+  }
+  if (checked().failure || checked().damage) {
+    copy.reset();
+    fresh = Database();
+    remove_building(building);
+    if (checked().failure) return fail(*checked().failure);
+    return restore_into_new_file();
+  }
+  try {
+    copy->complete();
+  } catch (const DbError& e) {
+    copy.reset();
+    return failed(std::string(kCommitFailed) + e.what());
+  }
+  copy.reset();
+  fresh = Database();
+  remove_building(building);
+  // The log now holds every page of the database: it is copied into the file now, as a commit of
+  // this size would have been, rather than by the next writer. A checkpoint that cannot finish
+  // leaves the rest to a later one.
+  if (layout.write_ahead_log)
+    sqlite3_wal_checkpoint_v2(live.handle(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   return {};
 }
 
@@ -838,8 +1034,9 @@ Result<BackupRowCounts> check_backup_text(std::string_view text) {
 
 namespace {
 
-// Replaces all five tables with the rows found in a bundle's text (`text_bytes` long), onto the
-// database as it is or, when it is damaged, into a new file.
+// Replaces all five tables with the rows found in a bundle's text (`text_bytes` long): through a
+// new file copied into the database, in place when the database holds tables a backup does not
+// know (they keep their rows), or, when it is damaged, into a new file that takes its name.
 Result<> restore_tables(const HostContext& host, const BundleTables& tables, std::size_t text_bytes,
                         const RestoreRules& rules) {
   if (host.data_dir.empty())
@@ -848,18 +1045,26 @@ Result<> restore_tables(const HostContext& host, const BundleTables& tables, std
   // and never sets aside a file the first has just put in place.
   static std::mutex one_at_a_time;
   std::lock_guard lock(one_at_a_time);
+  remove_building(building_path(host));  // what an interrupted restore left
   {
     auto opened = open_local_database(host.database_path(), host.database_vfs_name());
     if (!opened) return fail(std::move(opened).error());
+    std::optional<DatabaseLayout> layout;
+    try {
+      layout = read_layout(*opened);
+    } catch (const DbError&) {
+      // A file too damaged to read its schema is named so by the check below.
+    }
+    if (layout && layout->only_backup_tables) return restore_by_copy(host, *opened, *layout, tables, text_bytes, rules);
     try {
       opened->exec(restore_cache_pragma(text_bytes));
     } catch (const DbError&) {
-      // A file too damaged to read its schema is named so by the check below.
+      // As above.
     }
     try {
       if (!database_damage(opened->handle())) return replace_tables(*opened, tables, text_bytes, rules);
     } catch (const DbError& e) {
-      return fail(std::string("Could not begin local backup restoration: ") + e.what());
+      return fail(std::string(kBeginFailed) + e.what());
     }
   }  // a damaged file is closed before it is set aside
   return restore_into_new_database(host, tables, text_bytes, rules);
