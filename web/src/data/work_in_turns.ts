@@ -9,7 +9,7 @@ export type Steps<T> = Generator<void, T, void>;
 export const SLICE_MS = 8;
 
 /** How many items a loop handles between two points where it may be cut. */
-export const ITEMS_PER_STEP = 256;
+export const ITEMS_PER_STEP = 64;
 
 /** The answer of a computation, worked out at once. */
 export function finish_at_once<T>(steps: Steps<T>): T {
