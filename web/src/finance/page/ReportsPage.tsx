@@ -13,7 +13,14 @@ import { cents_number } from '../../money/cents';
 import { known_currency, shown_currency_code, shown_money } from '../../money/currency_display';
 import { AGING_BUCKETS, AGING_LABELS, type AgingBucket, type AgingRow } from '../reports/receivables_aging';
 import { REPORT_LOAD_FAILED, read_report_readings } from '../reports/load_report';
-import { report_of_readings, type ReportModel, type ReportReadings } from '../reports/report_model';
+import {
+  report_of_readings,
+  report_steps,
+  type BuiltReport,
+  type ReportModel,
+  type ReportReadings,
+} from '../reports/report_model';
+import { finish_in_turns } from '../../data/work_in_turns';
 import {
   REPORT_CSV_TYPE,
   SUMMARY_TYPE,
@@ -37,7 +44,14 @@ const REPORT_NOTICE =
   'These reports describe records stored in Ostrabel. They are operational views, not tax, accounting, payroll, legal, or compliance advice.';
 
 type Loaded =
-  { status: 'loading' } | { status: 'failed'; message: string } | { status: 'ready'; readings: ReportReadings };
+  | { status: 'loading' }
+  | { status: 'failed'; message: string }
+  | { status: 'ready'; readings: ReportReadings; built: BuiltReport };
+
+// The report of a read, worked out a slice at a time so the page draws meanwhile.
+async function built_report(readings: ReportReadings): Promise<{ readings: ReportReadings; built: BuiltReport }> {
+  return { readings, built: await finish_in_turns(report_steps(readings, new Date())) };
+}
 
 export interface ReportsPageProps {
   workspace: Workspace | null;
@@ -130,20 +144,19 @@ function FullReports({
   // desktop answers reads in the order they come, and the cards are what the owner sees first.
   useLayoutEffect(() => {
     let current = true;
-    read_report_readings(workspace.id, new Date()).then(
-      (readings) => current && set_loaded({ status: 'ready', readings }),
-      (error: unknown) =>
-        current && set_loaded({ status: 'failed', message: failure_message(error, REPORT_LOAD_FAILED) }),
-    );
+    read_report_readings(workspace.id, new Date())
+      .then(built_report)
+      .then(
+        ({ readings, built }) => current && set_loaded({ status: 'ready', readings, built }),
+        (error: unknown) =>
+          current && set_loaded({ status: 'failed', message: failure_message(error, REPORT_LOAD_FAILED) }),
+      );
     return () => {
       current = false;
     };
   }, [workspace.id, revision]);
 
-  const built = useMemo(
-    () => (loaded.status === 'ready' ? report_of_readings(loaded.readings, new Date()) : null),
-    [loaded],
-  );
+  const built = loaded.status === 'ready' ? loaded.built : null;
   const model = built?.model ?? null;
   const aging = useMemo(() => built?.aging ?? [], [built]);
   const counts = useMemo(() => aging_counts(aging), [aging]);

@@ -11,6 +11,7 @@ import {
   record_fields,
   status_of,
 } from './report_values';
+import { each_in_steps, finish_at_once, type Steps } from '../../data/work_in_turns';
 
 export const AGING_BUCKETS = ['current', 'days1to30', 'days31to60', 'days61to90', 'days90plus'] as const;
 export type AgingBucket = (typeof AGING_BUCKETS)[number];
@@ -67,13 +68,23 @@ export function receivables_aging_rows(invoices: readonly ModuleRecord[], now: D
   );
 }
 
+interface AgedInvoice {
+  id: string;
+  data: RecordData;
+}
+
 /** `receivables_aging_rows` of invoices whose fields are read already. */
-export function aging_rows_of(invoices: readonly { id: string; data: RecordData }[], now: Date): AgingRow[] {
+export function aging_rows_of(invoices: readonly AgedInvoice[], now: Date): AgingRow[] {
+  return finish_at_once(aging_rows_steps(invoices, now));
+}
+
+/** `aging_rows_of` in steps that may be cut. */
+export function* aging_rows_steps(invoices: readonly AgedInvoice[], now: Date): Steps<AgingRow[]> {
   const rows: AgingRow[] = [];
-  for (const { id, data } of invoices) {
-    if (INVOICE_NOT_OPEN.has(status_of(data))) continue;
+  yield* each_in_steps(invoices, ({ id, data }) => {
+    if (INVOICE_NOT_OPEN.has(status_of(data))) return;
     const balance = balance_cents(data);
-    if (balance <= 0n) continue;
+    if (balance <= 0n) return;
     const due = day_of_field(field(data, 'due_date'));
     const overdue = days_overdue(field(data, 'due_date'), now);
     rows.push({
@@ -86,7 +97,8 @@ export function aging_rows_of(invoices: readonly { id: string; data: RecordData 
       balance,
       daysOverdue: overdue,
     });
-  }
+  });
+  yield;
   return rows.sort(
     (a, b) =>
       b.daysOverdue - a.daysOverdue ||

@@ -1,7 +1,8 @@
 // The owner's figures of one business, computed from its local records at a moment.
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { cents_number } from '../../money/cents';
-import { AGING_BUCKETS, aging_rows_of, type AgingBucket, type AgingRow } from './receivables_aging';
+import { AGING_BUCKETS, aging_rows_steps, type AgingBucket, type AgingRow } from './receivables_aging';
+import { each_in_steps, finish_at_once, kept_in_steps, type Steps } from '../../data/work_in_turns';
 import {
   INVOICE_EXCLUDED,
   INVOICE_NOT_OPEN,
@@ -238,39 +239,58 @@ export function build_report_model(records: ReportRecords, now: Date): ReportMod
 }
 
 /** `build_report_model` with the aging rows it is built on. */
-export function build_report(records: ReportRecords, now: Date): { model: ReportModel; aging: AgingRow[] } {
+export function build_report(records: ReportRecords, now: Date): BuiltReport {
   return report_of_readings(readings_of_records(records), now);
 }
 
+/** The figures and aging rows a report is built of. */
+export interface BuiltReport {
+  model: ReportModel;
+  aging: AgingRow[];
+}
+
 /** The figures and aging rows of what the report read, at `now`. */
-export function report_of_readings(readings: ReportReadings, now: Date): { model: ReportModel; aging: AgingRow[] } {
+export function report_of_readings(readings: ReportReadings, now: Date): BuiltReport {
+  return finish_at_once(report_steps(readings, now));
+}
+
+/** `report_of_readings` in steps that may be cut. */
+export function* report_steps(readings: ReportReadings, now: Date): Steps<BuiltReport> {
   const today = local_day(now);
-  const tasks = readings.tasks.filter(({ data }) => !TASK_CLOSED.has(status_of(data)));
-  const overdue_tasks = tasks.filter(({ data }) => {
+  const tasks = yield* kept_in_steps(readings.tasks, ({ data }) => !TASK_CLOSED.has(status_of(data)));
+  const overdue_tasks = yield* kept_in_steps(tasks, ({ data }) => {
     const due = day_of_field(field(data, 'due_date'));
     return due !== null && due < today;
   });
 
-  const deals = readings.pipeline.filter(
+  const deals = yield* kept_in_steps(
+    readings.pipeline,
     ({ data }) => !PIPELINE_CLOSED.has(status_of(data)) && !PIPELINE_CLOSED.has(status_of(data, 'stage')),
   );
-  const pipeline_value = deals.reduce(
-    (sum, { data }) => sum + money_cents(first_present(data, ['value', 'amount'])),
-    0n,
-  );
+  let pipeline_value = 0n;
+  yield* each_in_steps(deals, ({ data }) => {
+    pipeline_value += money_cents(first_present(data, ['value', 'amount']));
+  });
 
-  const quotes = readings.quotes.filter((quote) => created_in_window(quote, now));
-  const accepted = quotes.filter(({ data }) => QUOTE_ACCEPTED.has(status_of(data))).length;
-  const decided = accepted + quotes.filter(({ data }) => QUOTE_DECLINED.has(status_of(data))).length;
-  const quote_value = quotes.reduce((sum, { data }) => sum + value_cents(data), 0n);
+  const quotes = yield* kept_in_steps(readings.quotes, (quote) => created_in_window(quote, now));
+  let accepted = 0;
+  let declined = 0;
+  let quote_value = 0n;
+  yield* each_in_steps(quotes, ({ data }) => {
+    if (QUOTE_ACCEPTED.has(status_of(data))) accepted += 1;
+    if (QUOTE_DECLINED.has(status_of(data))) declined += 1;
+    quote_value += value_cents(data);
+  });
+  const decided = accepted + declined;
 
-  const recent = readings.recentInvoices.filter((invoice) => created_in_window(invoice, now));
-  const recent_value = recent
-    .filter(({ data }) => !INVOICE_EXCLUDED.has(status_of(data)))
-    .reduce((sum, { data }) => sum + value_cents(data), 0n);
+  const recent = yield* kept_in_steps(readings.recentInvoices, (invoice) => created_in_window(invoice, now));
+  let recent_value = 0n;
+  yield* each_in_steps(recent, ({ data }) => {
+    if (!INVOICE_EXCLUDED.has(status_of(data))) recent_value += value_cents(data);
+  });
 
-  const open = readings.openInvoices.filter(({ data }) => !INVOICE_NOT_OPEN.has(status_of(data)));
-  const aging = aging_rows_of(
+  const open = yield* kept_in_steps(readings.openInvoices, ({ data }) => !INVOICE_NOT_OPEN.has(status_of(data)));
+  const aging = yield* aging_rows_steps(
     open.map(({ record, data }) => ({ id: record.id, data })),
     now,
   );
@@ -289,31 +309,31 @@ export function report_of_readings(readings: ReportReadings, now: Date): { model
 
   let due_soon = 0n;
   let due_soon_count = 0;
-  for (const { data } of open) {
+  yield* each_in_steps(open, ({ data }) => {
     const balance = balance_cents(data);
     const due = day_of_field(field(data, 'due_date'));
     if (balance > 0n && due !== null && due >= today && due <= today + 7) {
       due_soon += balance;
       due_soon_count += 1;
     }
-  }
+  });
 
   let expenses = 0n;
   let expense_count = 0;
-  for (const { record, data } of readings.expenses) {
+  yield* each_in_steps(readings.expenses, ({ record, data }) => {
     const dated = day_of_field(field(data, 'date'));
     const ms = dated === null ? moment_ms(record.created_at) : day_midnight(dated).getTime();
-    if (!in_trailing_30_days(ms, now)) continue;
+    if (!in_trailing_30_days(ms, now)) return;
     expenses += money_cents(field(data, 'amount'));
     expense_count += 1;
-  }
+  });
 
   // Open invoices are never void or cancelled: each one's customer is among the totals.
   const still_owed = new Map<string, bigint>();
-  for (const { data } of open) {
+  yield* each_in_steps(open, ({ data }) => {
     const name = customer_name(data);
     still_owed.set(name, (still_owed.get(name) ?? 0n) + balance_cents(data));
-  }
+  });
   const top = [...readings.invoiceTotals.customers]
     .sort(([a_name, a], [b_name, b]) =>
       a.value === b.value ? collator.compare(a_name, b_name) : a.value > b.value ? -1 : 1,

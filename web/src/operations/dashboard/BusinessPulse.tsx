@@ -4,12 +4,12 @@ import { useMemo } from 'react';
 import type { Workspace } from '../../data/types';
 import { known_currency } from '../../money/currency_display';
 import { use_workspace_currency } from '../../money/use_workspace_currency';
-import { pulse_of_input, type FocusItem } from './business_pulse';
+import { pulse_of_tally, type FocusItem } from './business_pulse';
+import { pulse_figures_of } from './dashboard_figures';
 import { PULSE_LOAD_FAILED_PREFIX } from './dashboard_loads';
-import { use_dashboard_read } from './use_dashboard_read';
+import { use_dashboard_read, use_read_figures } from './use_dashboard_read';
 import { owner_brief } from './owner_brief';
 import { NO_VALUE, pulse_figures, radar_rows } from './pulse_view';
-import { activity_of_input } from './weekly_activity';
 import './dashboard.css';
 
 export interface DashboardPanelProps {
@@ -25,23 +25,23 @@ const LEVEL_TAGS: Record<FocusItem['level'], string> = {
 };
 
 export function BusinessPulse({ workspace, navigate }: DashboardPanelProps) {
-  const { loaded, failed, loading: records_loading } = use_dashboard_read(workspace.id);
+  const read = use_dashboard_read(workspace.id);
+  // The counts are worked out once per read; only their texts wait for the currency.
+  const worked = use_read_figures(workspace.id, read.loaded, pulse_figures_of);
+  const failed = read.failed ?? worked.failed;
   const currency_state = use_workspace_currency(workspace.id);
   const currency = known_currency(currency_state);
 
+  const figures_of_read = worked.figures;
   const computed = useMemo(() => {
-    if (!loaded || failed !== null) return null;
-    const { input, at } = loaded;
-    const pulse = pulse_of_input(input, currency ?? 'USD', at);
-    return {
-      pulse,
-      activity: activity_of_input(input, at),
-      brief: owner_brief(pulse.healthScore, pulse.healthLabel, pulse.focusItems, at),
-    };
-  }, [loaded, failed, currency]);
+    if (!figures_of_read || failed !== null) return null;
+    const { tally, activity, at } = figures_of_read;
+    const pulse = pulse_of_tally(tally, currency ?? 'USD');
+    return { pulse, activity, brief: owner_brief(pulse.healthScore, pulse.healthLabel, pulse.focusItems, at) };
+  }, [figures_of_read, failed, currency]);
 
   const pulse = computed?.pulse ?? null;
-  const loading = records_loading;
+  const loading = computed === null && failed === null;
   // The brief names amounts: it waits for the currency too.
   const brief_loading = loading || currency === null;
   const figures = pulse_figures({ pulse, activity: computed?.activity ?? null, currency });

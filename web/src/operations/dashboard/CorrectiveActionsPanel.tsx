@@ -5,28 +5,33 @@ import { known_currency } from '../../money/currency_display';
 import { use_workspace_currency } from '../../money/use_workspace_currency';
 import { failure_message } from '../../ui';
 import type { DashboardPanelProps } from './BusinessPulse';
-import { corrective_of_input, type CorrectiveAction } from './corrective_actions';
-import { CORRECTIVE_LOAD_FAILED_PREFIX, PREPARE_FAILED } from './dashboard_loads';
+import type { CorrectiveAction } from './corrective_actions';
+import { corrective_figures_of } from './dashboard_figures';
+import { CORRECTIVE_LOAD_FAILED_PREFIX, PREPARE_FAILED, type DashboardRead } from './dashboard_loads';
 import { NO_VALUE } from './pulse_view';
 import { prepare_corrective_task } from './prepare_task';
-import { use_dashboard_read } from './use_dashboard_read';
+import { use_dashboard_read, use_read_figures } from './use_dashboard_read';
 
 const SHOWN_ACTIONS = 6;
 
 export function CorrectiveActionsPanel({ workspace, navigate }: DashboardPanelProps) {
   const [refresh, set_refresh] = useState(0);
-  const { loaded, failed, loading } = use_dashboard_read(workspace.id, refresh);
+  const read = use_dashboard_read(workspace.id, refresh);
   const currency = known_currency(use_workspace_currency(workspace.id));
+  // The actions name amounts: they are worked out once the currency is known, once per read.
+  const work_out = useMemo(
+    () => (currency === null ? null : (loaded: DashboardRead) => corrective_figures_of(loaded, currency)),
+    [currency],
+  );
+  const worked = use_read_figures(workspace.id, read.loaded, work_out);
+  const failed = read.failed ?? worked.failed;
   const [notice, set_notice] = useState('');
   const [task_error, set_task_error] = useState('');
   const [preparing, set_preparing] = useState<string | null>(null);
   const busy = useRef(false);
 
-  const model = useMemo(
-    () => (loaded && currency !== null ? corrective_of_input(loaded.input, currency, loaded.at) : null),
-    [loaded, currency],
-  );
-  const scanning = loading || currency === null;
+  const model = currency === null ? null : worked.figures;
+  const scanning = model === null;
 
   const prepare = async (action: CorrectiveAction) => {
     if (busy.current) return;

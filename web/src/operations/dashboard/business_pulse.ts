@@ -20,6 +20,7 @@ import {
 } from './readings';
 import { open_purchase_order, purchase_order_lines } from './purchasing';
 import { input_of_records, type DashboardInput, type RecordsByModule } from './dashboard_input';
+import { each_in_steps, finish_at_once, type Steps } from '../../data/work_in_turns';
 
 export type { RecordsByModule } from './dashboard_input';
 
@@ -138,23 +139,23 @@ function add_to(map: Map<string, number>, key: string, quantity: number): void {
 }
 
 /** Available stock per item: max(0, on hand − reserved). */
-function available_by_item(inventory: readonly ReadRecord[]): Map<string, number> {
+function* available_by_item(inventory: readonly ReadRecord[]): Steps<Map<string, number>> {
   const available = new Map<string, number>();
-  for (const item of inventory) {
+  yield* each_in_steps(inventory, (item) => {
     const on_hand = pulse_amount(record_text(item.data, 'on_hand'));
     const reserved = pulse_amount(record_text(item.data, 'reserved'));
     available.set(item.id, Math.max(0, round_quantity(on_hand - reserved)));
-  }
+  });
   return available;
 }
 
 /** Quantities on open orders per item, and the incoming entries per item in expected order (undated last). */
-function incoming_stock(orders: readonly ReadRecord[], day_of_text: (text: string) => number | null) {
+function* incoming_stock(orders: readonly ReadRecord[], day_of_text: (text: string) => number | null) {
   const on_order = new Map<string, number>();
   const incoming = new Map<string, IncomingEntry[]>();
   let open_orders = 0;
-  for (const order of orders) {
-    if (!open_purchase_order(order.data)) continue;
+  yield* each_in_steps(orders, (order) => {
+    if (!open_purchase_order(order.data)) return;
     open_orders += 1;
     const day = day_of_text(record_text(order.data, 'expected_date'));
     for (const line of purchase_order_lines(order.data, false)) {
@@ -163,27 +164,27 @@ function incoming_stock(orders: readonly ReadRecord[], day_of_text: (text: strin
       if (!entries) incoming.set(line.inventory_id, (entries = []));
       entries.push({ quantity: line.quantity, day });
     }
-  }
+  });
   for (const entries of incoming.values()) entries.sort((a, b) => nulls_last(a.day, b.day));
   return { on_order, incoming, open_orders };
 }
 
-function open_work_orders(
+function* open_work_orders(
   orders: readonly ReadRecord[],
   moment_of_text: (text: string) => number | null,
-): OpenWorkOrder[] {
+): Steps<OpenWorkOrder[]> {
   const open: OpenWorkOrder[] = [];
-  for (const order of orders) {
+  yield* each_in_steps(orders, (order) => {
     const data = order.data;
-    if (record_text(data, 'inventory_consumed_at').trim() !== '') continue;
-    if (PULSE_WORK_ORDER_FINISHED.has(folded(data, 'status'))) continue;
+    if (record_text(data, 'inventory_consumed_at').trim() !== '') return;
+    if (PULSE_WORK_ORDER_FINISHED.has(folded(data, 'status'))) return;
     open.push({
       data,
       scheduled: moment_of_text(record_text(data, 'scheduled')),
       lines: parse_inventory_lines(record_text(data, 'inventory_lines_json')),
       reserved: record_text(data, 'inventory_reserved_at').trim() !== '',
     });
-  }
+  });
   // Stable: equal times keep the stored order; unreadable times go last.
   return open.sort((a, b) => nulls_last(a.scheduled, b.scheduled));
 }
@@ -192,12 +193,12 @@ function open_work_orders(
  * Walks the open work orders in scheduled order with one running copy of each item's
  * available stock and of its incoming entries: earlier work takes stock first.
  */
-function simulate_readiness(
+function* simulate_readiness(
   orders: readonly OpenWorkOrder[],
   available: ReadonlyMap<string, number>,
   incoming: ReadonlyMap<string, readonly IncomingEntry[]>,
   now: number,
-): Readiness {
+): Steps<Readiness> {
   const stock = new Map(available);
   const left = new Map<string, IncomingEntry[]>();
   for (const [item, entries] of incoming)
@@ -219,7 +220,7 @@ function simulate_readiness(
     upcomingUnassignedWork: 0,
     upcomingUnreservedWork: 0,
   };
-  for (const order of orders) {
+  yield* each_in_steps(orders, (order) => {
     const waiting = folded(order.data, 'status') === WAITING_ON_PARTS;
     const past = order.scheduled !== null && order.scheduled < now;
     const upcoming = order.scheduled !== null && order.scheduled >= now && order.scheduled <= now + UPCOMING_WINDOW_MS;
@@ -272,7 +273,7 @@ function simulate_readiness(
     const at_risk = past || waiting || short || upcoming_unready;
     if (at_risk) result.workOrdersAtRisk += 1;
     else if (!unassigned && (order.lines.length === 0 || order.reserved)) result.readyWorkOrders += 1;
-  }
+  });
   return result;
 }
 
@@ -286,10 +287,7 @@ interface FocusFigures {
   shortLines: number;
 }
 
-function focus_items(
-  pulse: Omit<BusinessPulse, 'focusItems' | 'healthScore' | 'healthBand' | 'healthLabel'>,
-  extra: FocusFigures,
-): FocusItem[] {
+function focus_items(pulse: PulseCounts, extra: FocusFigures): FocusItem[] {
   const items: FocusItem[] = [];
   const add = (count: number, item: FocusItem) => {
     if (count > 0) items.push(item);
@@ -476,8 +474,33 @@ export function business_pulse_model(
   return pulse_of_input(input_of_records(records), currency, now);
 }
 
+/** The pulse's counts: everything but its focus items and health, which are worked out from them. */
+export type PulseCounts = Omit<BusinessPulse, 'focusItems' | 'healthScore' | 'healthBand' | 'healthLabel'>;
+
+/** What the pulse counts of a read, before the currency is known: its texts name amounts. */
+export interface PulseTally {
+  counts: PulseCounts;
+  /** The focus items' figures besides the counts. */
+  overdueInvoiceSum: number;
+  shortLines: number;
+}
+
 /** The pulse of a business from what the dashboard read of its modules. */
 export function pulse_of_input(input: DashboardInput, currency: string, now: Date): BusinessPulse {
+  return pulse_of_tally(finish_at_once(pulse_tally_steps(input, now)), currency);
+}
+
+/** The pulse of its counts, its focus items' texts in the currency. */
+export function pulse_of_tally({ counts, overdueInvoiceSum, shortLines }: PulseTally, currency: string): BusinessPulse {
+  return {
+    ...counts,
+    focusItems: focus_items(counts, { overdueInvoiceSum, currency, shortLines }),
+    ...pulse_health(counts),
+  };
+}
+
+/** The pulse's counts of what the dashboard read, worked out in steps that may be cut. */
+export function* pulse_tally_steps(input: DashboardInput, now: Date): Steps<PulseTally> {
   const at = now.getTime();
   const today = day_of(now);
   const day_of_text = remembered(pulse_day);
@@ -485,71 +508,71 @@ export function pulse_of_input(input: DashboardInput, currency: string, now: Dat
   let openTasks = 0;
   let overdueTasks = 0;
   let dueToday = 0;
-  for (const task of input.tasks) {
-    if (PULSE_TASK_FINISHED.has(folded(task.data, 'status'))) continue;
+  yield* each_in_steps(input.tasks, (task) => {
+    if (PULSE_TASK_FINISHED.has(folded(task.data, 'status'))) return;
     openTasks += task.count;
     const due = day_of_text(record_text(task.data, 'due_date'));
-    if (due === null) continue;
+    if (due === null) return;
     if (due < today) overdueTasks += task.count;
     else if (due === today) dueToday += task.count;
-  }
+  });
 
   let overdueInvoices = 0;
   let overdueInvoiceSum = 0;
-  for (const invoice of input.invoices) {
-    if (PULSE_INVOICE_SETTLED.has(folded(invoice.data, 'status'))) continue;
+  yield* each_in_steps(input.invoices, (invoice) => {
+    if (PULSE_INVOICE_SETTLED.has(folded(invoice.data, 'status'))) return;
     const amount = pulse_amount(first_field(invoice.data, 'balance', 'amount', 'total'));
     const due = day_of_text(record_text(invoice.data, 'due_date'));
     if (amount > 0 && due !== null && due < today) {
       overdueInvoices += 1;
       overdueInvoiceSum += amount;
     }
-  }
+  });
 
   let activeDeals = 0;
   let pipelineValue = 0;
-  for (const deal of input.pipeline) {
-    if (PULSE_DEAL_INACTIVE.has(folded_first(deal.data, 'stage', 'status'))) continue;
+  yield* each_in_steps(input.pipeline, (deal) => {
+    if (PULSE_DEAL_INACTIVE.has(folded_first(deal.data, 'stage', 'status'))) return;
     activeDeals += 1;
     pipelineValue += pulse_amount(first_field(deal.data, 'value', 'amount'));
-  }
+  });
 
   let staleLeads = 0;
-  for (const lead of input.leads) {
-    if (PULSE_LEAD_SETTLED.has(folded_first(lead.data, 'stage', 'status'))) continue;
+  yield* each_in_steps(input.leads, (lead) => {
+    if (PULSE_LEAD_SETTLED.has(folded_first(lead.data, 'stage', 'status'))) return;
     const follow_up = day_of_text(record_text(lead.data, 'next_follow_up'));
     const updated = Date.parse(lead.updated_at);
     if ((follow_up !== null && follow_up < today) || (Number.isFinite(updated) && at - updated > STALE_AFTER_MS)) {
       staleLeads += 1;
     }
-  }
+  });
 
   const week_end = days_after(now, 7);
   let upcomingEvents = 0;
-  for (const event of input.calendar) {
+  yield* each_in_steps(input.calendar, (event) => {
     const day = day_of_text(record_text(event.data, 'date'));
     if (day !== null && day >= today && day < week_end) upcomingEvents += event.count;
-  }
+  });
 
   const inventory = input.inventory;
-  const available = available_by_item(inventory);
+  const available = yield* available_by_item(inventory);
   let lowStock = 0;
   let outOfStock = 0;
-  for (const item of inventory) {
+  yield* each_in_steps(inventory, (item) => {
     const left = available.get(item.id) ?? 0;
     const reorder_point = pulse_amount(record_text(item.data, 'reorder_point'));
     if (left === 0) outOfStock += 1;
     else if (left <= reorder_point) lowStock += 1;
-  }
+  });
 
-  const { on_order, incoming, open_orders } = incoming_stock(input.purchase_orders, day_of_text);
-  const open = open_work_orders(input.work_orders, remembered(pulse_moment));
+  const { on_order, incoming, open_orders } = yield* incoming_stock(input.purchase_orders, day_of_text);
+  const open = yield* open_work_orders(input.work_orders, remembered(pulse_moment));
 
   const demand = new Map<string, number>();
-  for (const order of open) {
-    if (order.reserved) continue;
+  yield* each_in_steps(open, (order) => {
+    if (order.reserved) return;
     for (const line of order.lines) add_to(demand, line.inventory_id, line.quantity);
-  }
+  });
   let procurementGapItems = 0;
   let procurementGapUnits = 0;
   for (const [item, needed] of demand) {
@@ -560,9 +583,9 @@ export function pulse_of_input(input: DashboardInput, currency: string, now: Dat
     }
   }
 
-  const readiness = simulate_readiness(open, available, incoming, at);
+  const readiness = yield* simulate_readiness(open, available, incoming, at);
   const { shortLines, ...work } = readiness;
-  const figures = {
+  const counts: PulseCounts = {
     openTasks,
     overdueTasks,
     dueToday,
@@ -581,9 +604,5 @@ export function pulse_of_input(input: DashboardInput, currency: string, now: Dat
     hasWorkOrders: input.has_work_orders,
     ...work,
   };
-  return {
-    ...figures,
-    focusItems: focus_items(figures, { overdueInvoiceSum, currency, shortLines }),
-    ...pulse_health(figures),
-  };
+  return { counts, overdueInvoiceSum, shortLines };
 }

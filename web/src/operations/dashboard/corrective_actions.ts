@@ -7,6 +7,7 @@ import { parse_inventory_lines } from '../../commerce/inventory_lines';
 import { parse_stock_number, round_quantity } from '../../commerce/stock_math';
 import { input_of_records, type DashboardInput, type RecordsByModule } from './dashboard_input';
 import { open_purchase_order, purchase_order_lines } from './purchasing';
+import { each_in_steps, finish_at_once, kept_in_steps, type Steps } from '../../data/work_in_turns';
 import {
   DAY_MS,
   calendar_days_between,
@@ -86,16 +87,21 @@ function largest<T>(entries: readonly T[], amount: (entry: T) => number, count: 
   return [...entries].sort((a, b) => amount(b) - amount(a)).slice(0, count);
 }
 
-function collections(invoices: readonly ReadRecord[], currency: string, today: number, day: DayReader): Draft[] {
+function* collections(
+  invoices: readonly ReadRecord[],
+  currency: string,
+  today: number,
+  day: DayReader,
+): Steps<Draft[]> {
   const overdue: { invoice: ReadRecord; amount: number; days: number }[] = [];
-  for (const invoice of invoices) {
-    if (is_closed(invoice.data)) continue;
+  yield* each_in_steps(invoices, (invoice) => {
+    if (is_closed(invoice.data)) return;
     const amount = corrective_amount(first_field(invoice.data, 'balance', 'total', 'amount'));
     const due = day(record_text(invoice.data, 'due_date'));
     if (amount > 0 && due !== null && due < today) {
       overdue.push({ invoice, amount, days: calendar_days_between(due, today) });
     }
-  }
+  });
   return largest(overdue, (entry) => entry.amount, 2).map(({ invoice, amount, days }) => {
     const name = first_field(invoice.data, 'number', 'customer') || 'invoice';
     return {
@@ -119,13 +125,13 @@ function collections(invoices: readonly ReadRecord[], currency: string, today: n
   });
 }
 
-function sales(
+function* sales(
   pipeline: readonly ReadRecord[],
   leads: readonly ReadRecord[],
   today: number,
   now: number,
   day: DayReader,
-): Draft[] {
+): Steps<Draft[]> {
   const stalled: { record: ReadRecord; module: string; value: number; overdue: number; idle: number }[] = [];
   const consider = (record: ReadRecord, module: string) => {
     if (is_closed(record.data)) return;
@@ -142,8 +148,8 @@ function sales(
       idle: Number.isFinite(touched) ? Math.max(0, Math.floor((now - touched) / DAY_MS)) : 0,
     });
   };
-  for (const record of pipeline) consider(record, 'pipeline');
-  for (const record of leads) consider(record, 'leads');
+  yield* each_in_steps(pipeline, (record) => consider(record, 'pipeline'));
+  yield* each_in_steps(leads, (record) => consider(record, 'leads'));
   return largest(stalled, (entry) => entry.value, 2).map(({ record, module, overdue, idle }) => {
     const name = first_field(record.data, 'record', 'lead', 'name') || 'Sales opportunity';
     return {
@@ -163,21 +169,21 @@ function sales(
   });
 }
 
-function work_readiness(orders: readonly ReadRecord[], now: number): Draft[] {
+function* work_readiness(orders: readonly ReadRecord[], now: number): Steps<Draft[]> {
   const drafts: Draft[] = [];
-  for (const order of orders) {
+  yield* each_in_steps(orders, (order) => {
     const data = order.data;
-    if (CORRECTIVE_WORK_ORDER_FINISHED.has(folded(data, 'status'))) continue;
-    if (record_text(data, 'inventory_consumed_at').trim() !== '') continue;
+    if (CORRECTIVE_WORK_ORDER_FINISHED.has(folded(data, 'status'))) return;
+    if (record_text(data, 'inventory_consumed_at').trim() !== '') return;
     const scheduled = pulse_moment(record_text(data, 'scheduled'));
-    if (scheduled === null || scheduled > now + READINESS_WINDOW_MS) continue;
+    if (scheduled === null || scheduled > now + READINESS_WINDOW_MS) return;
     const reasons: string[] = [];
     if (record_text(data, 'technician').trim() === '') reasons.push('no technician is assigned');
     const unreserved =
       parse_inventory_lines(record_text(data, 'inventory_lines_json')).length > 0 &&
       record_text(data, 'inventory_reserved_at').trim() === '';
     if (unreserved) reasons.push('required parts are not reserved');
-    if (reasons.length === 0) continue;
+    if (reasons.length === 0) return;
     const name = first_field(data, 'number', 'job') || 'Work order';
     drafts.push({
       id: `work-order:${order.id}:readiness`,
@@ -190,20 +196,20 @@ function work_readiness(orders: readonly ReadRecord[], now: number): Draft[] {
       sourceRecordId: order.id,
       taskTitle: `Make ${name} ready for work`,
     });
-  }
+  });
   return drafts;
 }
 
-function replenishment(inventory: readonly ReadRecord[], orders: readonly ReadRecord[]): Draft[] {
+function* replenishment(inventory: readonly ReadRecord[], orders: readonly ReadRecord[]): Steps<Draft[]> {
   const on_order = new Map<string, number>();
-  for (const order of orders) {
-    if (!open_purchase_order(order.data)) continue;
+  yield* each_in_steps(orders, (order) => {
+    if (!open_purchase_order(order.data)) return;
     for (const line of purchase_order_lines(order.data, true)) {
       on_order.set(line.inventory_id, round_quantity((on_order.get(line.inventory_id) ?? 0) + line.quantity));
     }
-  }
+  });
   const drafts: Draft[] = [];
-  for (const item of inventory) {
+  yield* each_in_steps(inventory, (item) => {
     const data = item.data;
     const available = Math.max(
       0,
@@ -213,8 +219,8 @@ function replenishment(inventory: readonly ReadRecord[], orders: readonly ReadRe
     );
     const reorder_point = Math.max(0, parse_stock_number(record_text(data, 'reorder_point')));
     const ordered = on_order.get(item.id) ?? 0;
-    if (available > 0 && available > reorder_point) continue;
-    if (ordered > 0 && available + ordered > reorder_point) continue;
+    if (available > 0 && available > reorder_point) return;
+    if (ordered > 0 && available + ordered > reorder_point) return;
     const name = first_field(data, 'item', 'name', 'sku') || 'Inventory item';
     drafts.push({
       id: `inventory:${item.id}:replenish`,
@@ -228,13 +234,13 @@ function replenishment(inventory: readonly ReadRecord[], orders: readonly ReadRe
       sourceRecordId: item.id,
       taskTitle: `Review replenishment: ${name}`,
     });
-  }
+  });
   return drafts;
 }
 
-function overdue_task_queue(tasks: readonly ReadRecord[], today: number, day: DayReader): Draft[] {
+function* overdue_task_queue(tasks: readonly ReadRecord[], today: number, day: DayReader): Steps<Draft[]> {
   const overdue = record_count(
-    tasks.filter((task) => {
+    yield* kept_in_steps(tasks, (task) => {
       if (is_closed(task.data)) return false;
       const due = day(record_text(task.data, 'due_date'));
       return due !== null && due < today;
@@ -265,15 +271,20 @@ export function corrective_actions_model(
 
 /** The corrective actions from what the dashboard read of the business's modules. */
 export function corrective_of_input(input: DashboardInput, currency: string, now: Date): CorrectiveActions {
+  return finish_at_once(corrective_steps(input, currency, now));
+}
+
+/** `corrective_of_input` in steps that may be cut. */
+export function* corrective_steps(input: DashboardInput, currency: string, now: Date): Steps<CorrectiveActions> {
   const at = now.getTime();
   const today = day_of(now);
   const day = remembered(corrective_day);
   const drafts = [
-    ...collections(input.invoices, currency, today, day),
-    ...sales(input.pipeline, input.leads, today, at, day),
-    ...work_readiness(input.work_orders, at),
-    ...replenishment(input.inventory, input.purchase_orders),
-    ...overdue_task_queue(input.tasks, today, day),
+    ...(yield* collections(input.invoices, currency, today, day)),
+    ...(yield* sales(input.pipeline, input.leads, today, at, day)),
+    ...(yield* work_readiness(input.work_orders, at)),
+    ...(yield* replenishment(input.inventory, input.purchase_orders)),
+    ...(yield* overdue_task_queue(input.tasks, today, day)),
   ];
   // Critical first; the order above stays within a level.
   const ordered = [

@@ -8,6 +8,18 @@ import { in_time_zone, local } from '../../test/time_zone';
 import { BusinessPulse } from './BusinessPulse';
 import { CorrectiveActionsPanel } from './CorrectiveActionsPanel';
 import { read_dashboard_input } from './dashboard_loads';
+import { pulse_tally_steps } from './business_pulse';
+import { corrective_steps } from './corrective_actions';
+
+// The figures' computations, counted (they work as they do).
+vi.mock('./business_pulse', async (original) => {
+  const actual = await original<typeof import('./business_pulse')>();
+  return { ...actual, pulse_tally_steps: vi.fn(actual.pulse_tally_steps) };
+});
+vi.mock('./corrective_actions', async (original) => {
+  const actual = await original<typeof import('./corrective_actions')>();
+  return { ...actual, corrective_steps: vi.fn(actual.corrective_steps) };
+});
 
 in_time_zone();
 
@@ -104,6 +116,31 @@ describe('both panels of the home page', () => {
     expect(await screen.findByText('INV-7 is overdue with $1,200 outstanding')).toBeInTheDocument();
     expect(await screen.findByText('2 urgent issues need owner attention')).toBeInTheDocument();
     expect(reads() - start).toBe(one_read);
+  });
+
+  it('work their figures out once between them, and not again on a second visit', async () => {
+    await seed_overdue_work();
+    vi.mocked(pulse_tally_steps).mockClear();
+    vi.mocked(corrective_steps).mockClear();
+    const home = () =>
+      render(
+        <>
+          <CorrectiveActionsPanel workspace={biz.workspace} navigate={() => undefined} />
+          <BusinessPulse workspace={biz.workspace} navigate={() => undefined} />
+        </>,
+      );
+    const shown = async () => {
+      expect(await screen.findByText('INV-7 is overdue with $1,200 outstanding')).toBeInTheDocument();
+      expect(await screen.findByText('2 urgent issues need owner attention')).toBeInTheDocument();
+      expect(screen.getByText('Health score').parentElement).toHaveTextContent('Health score63Needs attention');
+    };
+    const first = home();
+    await shown();
+    first.unmount();
+    home();
+    await shown();
+    expect(vi.mocked(pulse_tally_steps)).toHaveBeenCalledTimes(1);
+    expect(vi.mocked(corrective_steps)).toHaveBeenCalledTimes(1);
   });
 });
 

@@ -4,6 +4,9 @@ import type { ModuleRecord } from '../../data/types';
 import { round_money } from '../../commerce/stock_math';
 import { DAY_MS, first_field, folded, folded_first, pulse_amount, read_records, type ReadRecord } from './readings';
 import type { DashboardInput } from './dashboard_input';
+import { each_in_steps, finish_at_once, kept_in_steps, type Steps } from '../../data/work_in_turns';
+
+type ActivityInput = Pick<DashboardInput, 'leads' | 'quotes' | 'invoices' | 'recent_invoices'>;
 
 const QUOTE_ACCEPTED = new Set(['accepted', 'approved', 'won', 'converted', 'signed']);
 const QUOTE_DECLINED = new Set(['declined', 'rejected', 'lost', 'expired']);
@@ -44,15 +47,17 @@ export function weekly_activity(
 }
 
 /** The week's activity from what the dashboard read of leads, quotes and invoices. */
-export function activity_of_input(
-  input: Pick<DashboardInput, 'leads' | 'quotes' | 'invoices' | 'recent_invoices'>,
-  now: Date,
-): WeeklyActivity {
+export function activity_of_input(input: ActivityInput, now: Date): WeeklyActivity {
+  return finish_at_once(activity_steps(input, now));
+}
+
+/** `activity_of_input` in steps that may be cut. */
+export function* activity_steps(input: ActivityInput, now: Date): Steps<WeeklyActivity> {
   const at = now.getTime();
-  const recent_quotes = input.quotes.filter((quote) => created_within(quote, 30, at));
+  const recent_quotes = yield* kept_in_steps(input.quotes, (quote) => created_within(quote, 30, at));
   let accepted = 0;
   let decided = 0;
-  for (const quote of recent_quotes) {
+  yield* each_in_steps(recent_quotes, (quote) => {
     const status = folded_first(quote.data, 'status', 'stage');
     if (QUOTE_ACCEPTED.has(status)) {
       accepted += 1;
@@ -60,19 +65,21 @@ export function activity_of_input(
     } else if (QUOTE_DECLINED.has(status)) {
       decided += 1;
     }
-  }
+  });
   let outstanding = 0;
-  for (const invoice of input.invoices) {
-    if (RECEIVABLE_EXCLUDED.has(folded(invoice.data, 'status'))) continue;
+  yield* each_in_steps(input.invoices, (invoice) => {
+    if (RECEIVABLE_EXCLUDED.has(folded(invoice.data, 'status'))) return;
     outstanding += pulse_amount(first_field(invoice.data, 'balance', 'amount', 'total'));
-  }
+  });
+  const new_leads = yield* kept_in_steps(input.leads, (lead) => created_within(lead, 7, at));
+  const new_invoices = yield* kept_in_steps(input.recent_invoices, (invoice) => created_within(invoice, 7, at));
   return {
-    newLeads7d: input.leads.filter((lead) => created_within(lead, 7, at)).length,
+    newLeads7d: new_leads.length,
     quotesCreated30d: recent_quotes.length,
     decidedQuotes30d: decided,
     acceptedQuotes30d: accepted,
     quoteWinRate30d: decided === 0 ? null : Math.round((accepted / decided) * 100),
-    invoicesCreated7d: input.recent_invoices.filter((invoice) => created_within(invoice, 7, at)).length,
+    invoicesCreated7d: new_invoices.length,
     outstandingReceivables: round_money(outstanding),
   };
 }

@@ -16,6 +16,7 @@ import {
   type RecordFieldsPage,
 } from '../../data/store';
 import type { Workflow, WorkflowRun, Workspace } from '../../data/types';
+import { next_turn } from '../../data/work_in_turns';
 import {
   CURRENCY_SETTING_KEY,
   DEFAULT_CURRENCY,
@@ -110,19 +111,6 @@ function business_currency(business: Workspace, source: SearchSource): Promise<C
     (value) => normalize_currency_code(value),
     () => DEFAULT_CURRENCY,
   );
-}
-
-/** Lets the page handle what waits (input, drawing) before the build goes on. */
-function next_turn(): Promise<void> {
-  if (typeof MessageChannel === 'undefined') return new Promise((resolve) => setTimeout(resolve, 0));
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
 }
 
 class Cancelled extends Error {}

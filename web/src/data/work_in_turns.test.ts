@@ -1,0 +1,78 @@
+// Computations cut into slices: the same answer as at once, the page's turn between slices,
+// and loops that may be cut every so many items.
+import { describe, expect, it } from 'vitest';
+import {
+  ITEMS_PER_STEP,
+  each_in_steps,
+  finish_at_once,
+  finish_in_turns,
+  kept_in_steps,
+  type Steps,
+} from './work_in_turns';
+
+function* counted(log: string[], cuts: number): Steps<number> {
+  for (let cut = 0; cut < cuts; cut += 1) {
+    log.push(`step ${cut}`);
+    yield;
+  }
+  log.push('done');
+  return cuts * 10;
+}
+
+function cuts_of(steps: Steps<unknown>): number {
+  let cuts = 0;
+  while (!steps.next().done) cuts += 1;
+  return cuts;
+}
+
+describe('finish_in_turns', () => {
+  it('gives the answer of the computation worked out at once', async () => {
+    expect(finish_at_once(counted([], 3))).toBe(30);
+    expect(await finish_in_turns(counted([], 3))).toBe(30);
+    expect(await finish_in_turns(counted([], 0), 0)).toBe(0);
+  });
+
+  it('lets the page have its turn once a slice has used its time', async () => {
+    const log: string[] = [];
+    const answer = finish_in_turns(counted(log, 3), 0);
+    // With no time for a slice, only the first step runs before the page's turn.
+    expect(log).toEqual(['step 0']);
+    // The rest waits for a later task: what is already queued as microtasks runs first.
+    for (let turn = 0; turn < 10; turn += 1) await Promise.resolve();
+    expect(log).toEqual(['step 0']);
+    expect(await answer).toBe(30);
+    expect(log).toEqual(['step 0', 'step 1', 'step 2', 'done']);
+  });
+
+  it('gives a failure of the computation as its answer', async () => {
+    function* failing(): Steps<number> {
+      yield;
+      throw new Error('no figures');
+    }
+    await expect(finish_in_turns(failing(), 0)).rejects.toThrow('no figures');
+  });
+});
+
+describe('each_in_steps', () => {
+  it.each([
+    [0, 0],
+    [1, 0],
+    [ITEMS_PER_STEP - 1, 0],
+    [ITEMS_PER_STEP, 1],
+    [ITEMS_PER_STEP + 1, 1],
+    [2 * ITEMS_PER_STEP, 2],
+    [2 * ITEMS_PER_STEP + 7, 2],
+  ])('handles %i items in order, with %i points to cut', (count, cuts) => {
+    const items = Array.from({ length: count }, (_, index) => index);
+    const seen: number[] = [];
+    expect(cuts_of(each_in_steps(items, (item) => seen.push(item)))).toBe(cuts);
+    expect(seen).toEqual(items);
+  });
+
+  it('keeps the items that pass, in order, as filter does', () => {
+    const items = Array.from({ length: 3 * ITEMS_PER_STEP + 5 }, (_, index) => index);
+    const odd = (item: number) => item % 2 === 1;
+    expect(finish_at_once(kept_in_steps(items, odd))).toEqual(items.filter(odd));
+    expect(finish_at_once(kept_in_steps([], odd))).toEqual([]);
+  });
+});

@@ -1,0 +1,66 @@
+// Long computations of the page cut into slices, so that the page draws and handles input
+// between them. A computation is written once, as a generator that yields wherever it may be
+// cut; it is then either finished at once (a plain function's answer) or a slice per task.
+
+/** A computation that yields where it may be cut, and returns its answer. */
+export type Steps<T> = Generator<void, T, void>;
+
+/** How long one slice works before the page gets its turn: well under a frame. */
+export const SLICE_MS = 8;
+
+/** How many items a loop handles between two points where it may be cut. */
+export const ITEMS_PER_STEP = 64;
+
+/** The answer of a computation, worked out at once. */
+export function finish_at_once<T>(steps: Steps<T>): T {
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+  }
+}
+
+/** Resolves in a later task, once the page has handled what waits (input, drawing). */
+export function next_turn(): Promise<void> {
+  if (typeof MessageChannel === 'undefined') return new Promise((resolve) => setTimeout(resolve, 0));
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
+/**
+ * The answer of a computation, worked out a slice per task: each slice goes on until it has
+ * worked `slice_ms`, then lets the page have its turn. The answer is the same as at once.
+ */
+export async function finish_in_turns<T>(steps: Steps<T>, slice_ms = SLICE_MS): Promise<T> {
+  let started = performance.now();
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+    if (performance.now() - started >= slice_ms) {
+      await next_turn();
+      started = performance.now();
+    }
+  }
+}
+
+/** Handles every item in order, with a point where the work may be cut every `ITEMS_PER_STEP` items. */
+export function* each_in_steps<T>(items: readonly T[], handle: (item: T) => void): Steps<void> {
+  for (let index = 0; index < items.length; index += 1) {
+    handle(items[index]);
+    if (index % ITEMS_PER_STEP === ITEMS_PER_STEP - 1) yield;
+  }
+}
+
+/** The items that pass the test, in order (a `filter` that may be cut). */
+export function* kept_in_steps<T>(items: readonly T[], test: (item: T) => boolean): Steps<T[]> {
+  const kept: T[] = [];
+  yield* each_in_steps(items, (item) => {
+    if (test(item)) kept.push(item);
+  });
+  return kept;
+}
