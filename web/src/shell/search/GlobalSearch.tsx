@@ -10,6 +10,7 @@ import { OPEN_HELP_EVENT } from '../help/help_events';
 import { SEARCH_RESULT_LIMIT } from './rank_search_entries';
 import type { SearchEntry } from './search_entry';
 import { SearchIndex } from './search_index';
+import { entry_fields } from './build_search_index';
 import { build_search, forget_search_reads } from './search_reads';
 import { is_search_shortcut } from '../shortcuts';
 import './global_search.css';
@@ -261,27 +262,30 @@ export function GlobalSearch({ businesses, activeBusinessId, navigate }: GlobalS
                 aria-label="Search results"
                 data-query={query}
               >
-                {shown.map((entry, index) => (
-                  <li
-                    key={`${entry.workspaceId}:${entry.id}`}
-                    id={`${list_id}-${index}`}
-                    role="option"
-                    aria-selected={index === selected}
-                    className={index === selected ? 'global-search-result selected' : 'global-search-result'}
-                    onClick={() => choose(entry)}
-                  >
-                    <strong>{entry.title}</strong>
-                    <span className="muted">{result_meta(entry)}</span>
-                    {entry.fields.length > 1 ? (
-                      <span className="global-search-fields">
-                        {entry.fields
-                          .slice(1, 4)
-                          .map((field) => `${field.label}: ${field.value}`)
-                          .join(' · ')}
-                      </span>
-                    ) : null}
-                  </li>
-                ))}
+                {shown.map((entry, index) => {
+                  const fields = entry_fields(entry);
+                  return (
+                    <li
+                      key={`${entry.workspaceId}:${entry.id}`}
+                      id={`${list_id}-${index}`}
+                      role="option"
+                      aria-selected={index === selected}
+                      className={index === selected ? 'global-search-result selected' : 'global-search-result'}
+                      onClick={() => choose(entry)}
+                    >
+                      <strong>{entry.title}</strong>
+                      <span className="muted">{result_meta(entry)}</span>
+                      {fields.length > 1 ? (
+                        <span className="global-search-fields">
+                          {fields
+                            .slice(1, 4)
+                            .map((field) => `${field.label}: ${field.value}`)
+                            .join(' · ')}
+                        </span>
+                      ) : null}
+                    </li>
+                  );
+                })}
               </ul>
               {has_query && !built.building && shown.length === 0 ? (
                 <p className="global-search-empty">
@@ -309,7 +313,7 @@ function SearchDetail({ entry, onBack, onOpen }: { entry: SearchEntry; onBack: (
       <h3>{entry.title}</h3>
       <p className="muted">{`${entry.workspaceName} · ${entry.category}`}</p>
       <dl>
-        {entry.fields.map((field, index) => (
+        {entry_fields(entry).map((field, index) => (
           <div key={`${field.label}:${index}`}>
             <dt>{field.label}</dt>
             <dd>{field.value}</dd>

@@ -6,7 +6,7 @@ import type { ModuleRecord, Workflow, WorkflowRun, Workspace } from '../../data/
 import { DEFAULT_CURRENCY, type CurrencyCode } from '../../money/currency';
 import { format_money } from '../../money/money_format';
 import { is_money_column, stored_amount } from '../records/money_cells';
-import type { SearchEntry, SearchEntryKind, SearchField } from './search_entry';
+import type { SearchEntry, SearchEntryKind, SearchField, SearchedKey, StoredFields } from './search_entry';
 import { entry_search_text } from './search_text';
 
 /** Keys searched in every record besides its module's columns, in this order. */
@@ -45,17 +45,25 @@ export const GLOBAL_SEARCH_PAGES: readonly (readonly [string, string])[] = [
 export const WORKFLOWS_MODULE = 'workflows';
 export const WORKFLOW_RUNS_MODULE = 'workflow-runs';
 
+/** What an entry needs of its business. */
+export type SearchedBusiness = Pick<Workspace, 'id' | 'name'>;
+
+/** What an entry needs of its module. */
+export type SearchedModule = Pick<ModuleDefinition, 'id' | 'label'>;
+
+export type { SearchedKey };
+
 function entry(
-  business: Workspace,
+  business: SearchedBusiness,
   id: string,
   module_id: string,
   kind: SearchEntryKind,
   title: string,
   category: string,
-  fields: readonly SearchField[],
-  searched_values: readonly string[] = fields.map((field) => field.value),
+  fields: readonly SearchField[] | StoredFields,
+  // The values it is found by: a record's stored texts, else the fields shown.
+  values: readonly string[] = is_stored(fields) ? [] : fields.map((field) => field.value),
 ): SearchEntry {
-  const values = searched_values;
   return {
     workspaceId: business.id,
     workspaceName: business.name,
@@ -84,13 +92,6 @@ function record_data(data_json: string): Record<string, unknown> | null {
   }
 }
 
-/** A key a module's records are searched by, with its label and whether it holds amounts of money. */
-export interface SearchedKey {
-  key: string;
-  label: string;
-  money: boolean;
-}
-
 // The labelled keys a module's records are searched by: its columns, then the common keys it
 // does not have as columns, without the never-indexed ones. Whether a key holds money is
 // decided here, once per module, not once per record.
@@ -113,29 +114,72 @@ function shown_value(money: boolean, value: string, currency: CurrencyCode): str
 }
 
 /**
+ * A record's searched values as stored (its data an object of fields), each after the position
+ * of its key in `keys`; null for data that is not one.
+ */
+function stored_values(keys: readonly SearchedKey[], data: Record<string, unknown> | null): (number | string)[] | null {
+  if (!data) return null;
+  const values: (number | string)[] = [];
+  keys.forEach(({ key }, position) => {
+    const value = field_text(data[key]);
+    if (value !== null) values.push(position, value);
+  });
+  return values;
+}
+
+/** The fields a record shows, made from its stored values: amounts of money keys as money. */
+function stored_fields({ keys, currency, values }: StoredFields): SearchField[] {
+  const fields: SearchField[] = [];
+  for (let i = 0; i < values.length; i += 2) {
+    const { label, money } = keys[values[i] as number];
+    fields.push({ label, value: shown_value(money, values[i + 1] as string, currency) });
+  }
+  return fields;
+}
+
+function is_stored(fields: readonly SearchField[] | StoredFields): fields is StoredFields {
+  return !Array.isArray(fields);
+}
+
+/** The fields an entry shows. */
+export function entry_fields(entry: SearchEntry): readonly SearchField[] {
+  return is_stored(entry.fields) ? stored_fields(entry.fields) : entry.fields;
+}
+
+/**
+ * The entry of a record of a module from its stored values (`stored_values` of the module's
+ * `searched_keys`); amounts are shown in `stored.currency`, the record's business's, and still
+ * found by the text stored. Titled by its first value as shown.
+ */
+function stored_record_entry(
+  business: SearchedBusiness,
+  module: SearchedModule,
+  id: string,
+  stored: StoredFields,
+): SearchEntry {
+  const { keys, currency, values } = stored;
+  const texts: string[] = [];
+  for (let i = 1; i < values.length; i += 2) texts.push(values[i] as string);
+  const title =
+    values.length > 0 ? shown_value(keys[values[0] as number].money, texts[0], currency) : `${module.label} record`;
+  return entry(business, id, module.id, 'record', title, module.label, stored, texts);
+}
+
+/**
  * The entry of a record of a module (its data an object of fields), or null for data that is
  * not one. `keys` are the module's `searched_keys`; amounts are shown in `currency`, the
  * record's business's, and still found by the text stored.
  */
 export function record_entry(
-  business: Workspace,
-  module: ModuleDefinition,
+  business: SearchedBusiness,
+  module: SearchedModule,
   keys: readonly SearchedKey[],
   id: string,
   data: Record<string, unknown> | null,
   currency: CurrencyCode = DEFAULT_CURRENCY,
 ): SearchEntry | null {
-  if (!data) return null;
-  const fields: SearchField[] = [];
-  const stored: string[] = [];
-  for (const { key, label, money } of keys) {
-    const value = field_text(data[key]);
-    if (value === null) continue;
-    fields.push({ label, value: shown_value(money, value, currency) });
-    stored.push(value);
-  }
-  const title = fields[0]?.value ?? `${module.label} record`;
-  return entry(business, id, module.id, 'record', title, module.label, fields, stored);
+  const values = stored_values(keys, data);
+  return values && stored_record_entry(business, module, id, { keys, currency, values });
 }
 
 function record_entries(business: Workspace, modules: readonly ModuleDefinition[], records: readonly ModuleRecord[]) {
@@ -152,7 +196,7 @@ function record_entries(business: Workspace, modules: readonly ModuleDefinition[
 }
 
 /** The entries of a business's workflows. */
-export function workflow_entries(business: Workspace, workflows: readonly Workflow[]): SearchEntry[] {
+export function workflow_entries(business: SearchedBusiness, workflows: readonly Workflow[]): SearchEntry[] {
   return workflows
     .filter((workflow) => workflow.workspace_id === business.id)
     .map((workflow) =>
@@ -165,7 +209,7 @@ export function workflow_entries(business: Workspace, workflows: readonly Workfl
 
 /** The entries of a business's workflow runs, each named by its workflow. */
 export function run_entries(
-  business: Workspace,
+  business: SearchedBusiness,
   workflows: readonly Workflow[],
   runs: readonly WorkflowRun[],
 ): SearchEntry[] {
@@ -187,7 +231,7 @@ export function run_entries(
 }
 
 /** The pages of a business: the four global pages, then each of its modules. */
-export function page_entries(business: Workspace, modules: readonly ModuleDefinition[]): SearchEntry[] {
+export function page_entries(business: SearchedBusiness, modules: readonly SearchedModule[]): SearchEntry[] {
   const pages: (readonly [string, string])[] = [
     ...GLOBAL_SEARCH_PAGES,
     ...modules.map((module) => [module.id, module.label] as const),

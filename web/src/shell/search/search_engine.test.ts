@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { modules_for_industry } from '../../data/catalogue';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import type { ModuleRecord, Workflow, WorkflowRun, Workspace } from '../../data/types';
-import { NEVER_INDEXED_KEY, build_search_index, record_entry, searched_keys } from './build_search_index';
+import { NEVER_INDEXED_KEY, build_search_index, entry_fields, record_entry, searched_keys } from './build_search_index';
 import { rank_search_entries } from './rank_search_entries';
 import type { SearchEntry } from './search_entry';
 import { normalize_search_text, phone_digits } from './search_text';
@@ -157,7 +157,7 @@ describe('the money keys of a module', () => {
   it('shows amounts of the money keys as money and every other value as stored', () => {
     const data = Object.fromEntries(KEYS.map(([key]) => [key, '1250.5']));
     const entry = record_entry(business, module, searched_keys(module), 'rec_1', { ...data, cost: 'about 200' });
-    expect(entry?.fields).toEqual(
+    expect(entry && entry_fields(entry)).toEqual(
       KEYS.map(([key, money]) => ({
         label: key,
         value: key === 'cost' ? 'about 200' : money ? '$1,250.50' : '1250.5',
@@ -194,7 +194,7 @@ describe('the keys never indexed', () => {
     ]);
     const records = entries.filter((entry) => entry.kind === 'record');
     expect(titles(records)).toEqual(['Customers record', 'Ada']);
-    expect(records[1].fields).toEqual([{ label: 'Name', value: 'Ada' }]);
+    expect(entry_fields(records[1])).toEqual([{ label: 'Name', value: 'Ada' }]);
     expect(rank_search_entries(entries, 'zebra')).toEqual([]);
     expect(rank_search_entries(entries, 'customers record').map((entry) => entry.title)).toEqual(['Customers record']);
   });
@@ -221,7 +221,7 @@ describe('build_search_index', () => {
         tags: ['x'],
       }),
     ]);
-    expect(entry.fields).toEqual([
+    expect(entry_fields(entry)).toEqual([
       { label: 'Name', value: 'Ada' },
       { label: 'Email', value: 'ada@example.com' },
       { label: 'service address', value: '12 Elm St' },
@@ -256,7 +256,7 @@ describe('build_search_index', () => {
       stored_runs,
     );
     const flows = with_tools.filter((entry) => entry.kind === 'workflow');
-    expect(flows.map((entry) => [entry.title, entry.category, entry.fields])).toEqual([
+    expect(flows.map((entry) => [entry.title, entry.category, entry_fields(entry)])).toEqual([
       [
         'Won lead follow-up',
         'Workflows',
@@ -275,7 +275,7 @@ describe('build_search_index', () => {
       ],
     ]);
     const runs = with_tools.filter((entry) => entry.kind === 'run');
-    expect(runs.map((entry) => [entry.title, entry.moduleId, entry.fields[0].value])).toEqual([
+    expect(runs.map((entry) => [entry.title, entry.moduleId, entry_fields(entry)[0].value])).toEqual([
       ['Workflow run · failed', 'workflow-runs', 'Won lead follow-up'],
       ['Workflow run · failed', 'workflow-runs', 'wf_gone'],
     ]);
@@ -292,7 +292,7 @@ describe('build_search_index', () => {
       ['page:contacts', 'Customers'],
     ]);
     expect(pages).toHaveLength(4 + modules.length);
-    expect(pages.every((entry) => entry.category === 'Pages' && entry.fields.length === 0)).toBe(true);
+    expect(pages.every((entry) => entry.category === 'Pages' && entry_fields(entry).length === 0)).toBe(true);
   });
 });
 

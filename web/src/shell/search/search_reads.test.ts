@@ -1,7 +1,8 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { modules_for_industry } from '../../data/catalogue';
 import type { ModuleRecord, Workflow, Workspace } from '../../data/types';
-import { forget_search_reads, read_search_entries, type SearchSource } from './search_reads';
+import { entry_fields } from './build_search_index';
+import { build_search, forget_search_reads, read_search_entries, type SearchSource } from './search_reads';
 
 const plumbing: Workspace = { id: 'ws_p', name: 'Northside Plumbing', industry: 'Plumber', created_at: '' };
 const boutique: Workspace = { id: 'ws_b', name: 'Corner Boutique', industry: 'Boutique', created_at: '' };
@@ -160,7 +161,10 @@ describe('read_search_entries', () => {
     store.add(invoice(plumbing, 'inv_1', { number: 'INV-1', amount: '1704.94', paid: '$60', due_date: '2026-01-05' }));
     store.add(invoice(boutique, 'inv_2', { number: 'INV-2', amount: '1704.94', paid: 'about half' }));
     const { entries } = await read_search_entries([plumbing, boutique], { source: store.source });
-    const fields = (id: string) => entries.find((entry) => entry.id === id)?.fields;
+    const fields = (id: string) => {
+      const entry = entries.find((found) => found.id === id);
+      return entry && entry_fields(entry);
+    };
     expect(fields('inv_1')).toEqual([
       { label: 'Invoice #', value: 'INV-1' },
       { label: 'Amount', value: '€1,704.94' },
@@ -177,7 +181,8 @@ describe('read_search_entries', () => {
     // A business whose currency changes is read again.
     store.settings.set('ws_p/currency', 'GBP');
     const again = await read_search_entries([plumbing], { source: store.source });
-    expect(again.entries.find((entry) => entry.id === 'inv_1')?.fields[1]).toEqual({
+    const invoice_again = again.entries.find((entry) => entry.id === 'inv_1');
+    expect(invoice_again && entry_fields(invoice_again)[1]).toEqual({
       label: 'Amount',
       value: '£1,704.94',
     });
@@ -201,5 +206,25 @@ describe('read_search_entries', () => {
     for (const id of with_tools.filter((module) => module !== 'workflows' && module !== 'workflow-runs')) {
       expect(store.reads).toContain(`ws_s/${id}`);
     }
+  });
+
+  it("asks for the next module's first page before the last page of a module is made into entries", async () => {
+    const store = stand_in();
+    const [first, second] = modules_for_industry('Plumber').filter(
+      (module) => module.id !== 'workflows' && module.id !== 'workflow-runs',
+    );
+    for (const id of ['rec_1', 'rec_2']) {
+      store.add({
+        ...contact(plumbing, id, id),
+        module_id: first.id,
+        data_json: JSON.stringify({ [first.columns[0].key]: id }),
+      });
+    }
+    const { index } = await build_search([plumbing], {
+      source: store.source,
+      on_progress: () => store.reads.push('shown'),
+    }).done;
+    expect(store.reads.slice(0, 4)).toEqual([`ws_p/${first.id}`, `ws_p/${first.id}`, `ws_p/${second.id}`, 'shown']);
+    expect(record_titles(index.entries())).toEqual(['rec_1', 'rec_2']);
   });
 });

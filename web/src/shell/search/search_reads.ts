@@ -1,6 +1,7 @@
 // Building what the global search finds: for each business in scope, its records module by
-// module a page at a time (only the fields searched), its workflows and its runs, through the
-// data store. Entries are made and sorted into runs a slice at a time between the page's other
+// module a page at a time (only the fields searched; the read after a page, the module's next
+// page or the next module's first, is asked for before the page is made into entries), its
+// workflows and its runs, through the data store. Entries are made and sorted into runs a slice at a time between the page's other
 // work, and the index so far is handed out as it grows, so the first results show while the
 // rest is read. A business's runs are kept until a write changes its data (or a fresh read is
 // asked for), so opening the search again reads nothing; a read that fails is named and the
@@ -167,42 +168,59 @@ export function build_search(
     }
   };
 
-  const read_module = async (
+  // Reads the business's records module by module; the read after a page is asked for before
+  // the page is made into entries. A module that could not be read is left out whole.
+  const read_records = async (
     business: Workspace,
     currency: CurrencyCode,
-    module: ModuleDefinition,
-    into: SearchRun[],
+    modules: readonly ModuleDefinition[],
+    business_runs: SearchRun[],
+    failed: string[],
   ) => {
-    const keys = searched_keys(module);
-    const fields = keys.map(({ key }) => key);
+    const keys = modules.map(searched_keys);
+    const read = (at: number, after: string | null) => {
+      const fields = keys[at].map(({ key }) => key);
+      const page = source.page_record_fields(business.id, modules[at].id, fields, after, SEARCH_PAGE_SIZE);
+      page.catch(() => undefined);
+      return { at, page };
+    };
+    const first_of = (at: number) => (at < modules.length ? read(at, null) : null);
+    let next = first_of(0);
     let pending: SearchEntry[] = [];
-    let next: Promise<RecordFieldsPage> | null = source.page_record_fields(
-      business.id,
-      module.id,
-      fields,
-      null,
-      SEARCH_PAGE_SIZE,
-    );
+    let module_runs: SearchRun[] = [];
     while (next) {
-      const page: RecordFieldsPage = await next;
+      const { at, page: reading } = next;
+      const module = modules[at];
+      let page: RecordFieldsPage;
+      try {
+        page = await reading;
+      } catch {
+        check();
+        failed.push(`${business.name}: ${module.label}`);
+        for (const run of module_runs) runs.splice(runs.indexOf(run), 1);
+        pending = [];
+        module_runs = [];
+        publish(true);
+        next = first_of(at + 1);
+        continue;
+      }
       check();
-      // The next page is read while this one is made into entries.
-      next =
-        page.next === null
-          ? null
-          : source.page_record_fields(business.id, module.id, fields, page.next, SEARCH_PAGE_SIZE);
-      next?.catch(() => undefined);
+      next = page.next === null ? first_of(at + 1) : read(at, page.next);
       for (let start = 0; start < page.rows.length; start += SLICE_ENTRIES) {
         for (const row of page.rows.slice(start, start + SLICE_ENTRIES)) {
-          const entry = record_entry(business, module, keys, row.id, row.data, currency);
+          const entry = record_entry(business, module, keys[at], row.id, row.data, currency);
           if (entry) pending.push(entry);
         }
         await next_turn();
         check();
       }
-      if (pending.length >= SLICE_ENTRIES * STRETCHES_PER_RUN || next === null) {
-        await add_entries(pending, into);
+      if (pending.length >= SLICE_ENTRIES * STRETCHES_PER_RUN || page.next === null) {
+        await add_entries(pending, module_runs);
         pending = [];
+      }
+      if (page.next === null) {
+        business_runs.push(...module_runs);
+        module_runs = [];
       }
     }
   };
@@ -230,20 +248,13 @@ export function build_search(
     const has = (id: string) => modules.some((module) => module.id === id);
     const business_runs: SearchRun[] = [];
     const failed: string[] = [];
-    for (const module of modules) {
-      if (module.id === WORKFLOWS_MODULE || module.id === WORKFLOW_RUNS_MODULE) continue;
-      const module_runs: SearchRun[] = [];
-      try {
-        await read_module(business, currency, module, module_runs);
-        business_runs.push(...module_runs);
-      } catch (error) {
-        if (error instanceof Cancelled) throw error;
-        // A module that could not be read is left out whole.
-        failed.push(`${business.name}: ${module.label}`);
-        for (const run of module_runs) runs.splice(runs.indexOf(run), 1);
-        publish(true);
-      }
-    }
+    await read_records(
+      business,
+      currency,
+      modules.filter((module) => module.id !== WORKFLOWS_MODULE && module.id !== WORKFLOW_RUNS_MODULE),
+      business_runs,
+      failed,
+    );
     const [workflows, workflow_runs] = await Promise.all([
       has(WORKFLOWS_MODULE) || has(WORKFLOW_RUNS_MODULE)
         ? source.list_workflows(business.id).then(
