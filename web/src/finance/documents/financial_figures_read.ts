@@ -57,50 +57,29 @@ function add_share(module_id: string, totals: Totals, status: string, count: num
   totals.amount += value;
 }
 
-async function read_totals(workspace_id: string, module_id: string, stopped: () => boolean): Promise<Totals | null> {
+// The totals of a module in one read: the records by status, each group with what its records
+// owe beyond what was paid (for invoices, what is left to pay on the open ones). A record the
+// store leaves to the page is read here by the same rules; one paid in full owes nothing.
+async function read_totals(workspace_id: string, module_id: string): Promise<Totals> {
   const totals: Totals = { count: 0, amount: 0n, paid: 0n, outstanding: 0n, accepted: 0n };
   const by_status = await summarize_records(workspace_id, module_id, {
     group_by: ['status'],
     sums: [DOCUMENT_AMOUNT, ['paid']],
+    excess: { of: 0, over: 1 },
   });
+  const invoices = module_id === 'invoices';
   for (const group of by_status.groups) {
-    add_share(module_id, totals, group.values[0] ?? '', group.count, group.sums[0], group.sums[1]);
+    const status = group.values[0] ?? '';
+    add_share(module_id, totals, status, group.count, group.sums[0], group.sums[1]);
+    if (invoices && !figures_of({ status }).closed) totals.outstanding += group.excess ?? 0n;
   }
   for (const record of by_status.others) {
     const data = answered_data(record);
     const figures = figures_of(data);
     add_share(module_id, totals, data.status ?? '', 1, figures.value, figures.paid);
-  }
-  if (module_id === 'invoices') {
-    if (stopped()) return null;
-    totals.outstanding = await read_outstanding(workspace_id);
+    if (invoices && !figures.closed && figures.value > figures.paid) totals.outstanding += figures.value - figures.paid;
   }
   return totals;
-}
-
-/**
- * What is left to pay on open invoices, in cents. The store leaves out the invoices paid in full;
- * of the plain ones left, each owes its amount less what was paid (its amount is larger, or
- * nothing was paid), except those with no amount at all, which owe nothing.
- */
-async function read_outstanding(workspace_id: string): Promise<bigint> {
-  const unsettled = await summarize_records(
-    workspace_id,
-    'invoices',
-    { group_by: ['status'], filled: [...DOCUMENT_AMOUNT], sums: [DOCUMENT_AMOUNT, ['paid']] },
-    { settled: { paid: 'paid', owed: DOCUMENT_AMOUNT } },
-  );
-  let outstanding = 0n;
-  for (const group of unsettled.groups) {
-    const billed = group.filled.some(Boolean);
-    if (!billed || figures_of({ status: group.values[0] ?? '' }).closed) continue;
-    outstanding += group.sums[0] - group.sums[1];
-  }
-  for (const record of unsettled.others) {
-    const figures = figures_of(answered_data(record));
-    if (!figures.closed && figures.value > figures.paid) outstanding += figures.value - figures.paid;
-  }
-  return outstanding;
 }
 
 interface Customer {
@@ -179,8 +158,8 @@ export async function read_figure_tally(
   module_id: string,
   stopped: () => boolean = () => false,
 ): Promise<FigureTally | null> {
-  const totals = await read_totals(workspace_id, module_id, stopped);
-  if (totals === null || stopped()) return null;
+  const totals = await read_totals(workspace_id, module_id);
+  if (stopped()) return null;
   const customers =
     module_id === 'expenses' ? new Map<string, Customer>() : await read_customers(workspace_id, module_id);
   return { module_id, totals, customers };
