@@ -57,29 +57,20 @@ function add_share(module_id: string, totals: Totals, status: string, count: num
   totals.amount += value;
 }
 
-// The totals of a module in one read: the records by status, each group with what its records
-// owe beyond what was paid (for invoices, what is left to pay on the open ones). A record the
-// store leaves to the page is read here by the same rules; one paid in full owes nothing.
-async function read_totals(workspace_id: string, module_id: string): Promise<Totals> {
-  const totals: Totals = { count: 0, amount: 0n, paid: 0n, outstanding: 0n, accepted: 0n };
-  const by_status = await summarize_records(workspace_id, module_id, {
-    group_by: ['status'],
-    sums: [DOCUMENT_AMOUNT, ['paid']],
-    excess: { of: 0, over: 1 },
-  });
-  const invoices = module_id === 'invoices';
-  for (const group of by_status.groups) {
-    const status = group.values[0] ?? '';
-    add_share(module_id, totals, status, group.count, group.sums[0], group.sums[1]);
-    if (invoices && !figures_of({ status }).closed) totals.outstanding += group.excess ?? 0n;
-  }
-  for (const record of by_status.others) {
-    const data = answered_data(record);
-    const figures = figures_of(data);
-    add_share(module_id, totals, data.status ?? '', 1, figures.value, figures.paid);
-    if (invoices && !figures.closed && figures.value > figures.paid) totals.outstanding += figures.value - figures.paid;
-  }
-  return totals;
+// What a group of records of one status adds to the totals: its share, and for invoices not
+// closed, what its records owe beyond what was paid (added up record by record by the store).
+function add_group(module_id: string, totals: Totals, group: RecordGroup): void {
+  const status = group.values[0] ?? '';
+  add_share(module_id, totals, status, group.count, group.sums[0], group.sums[1]);
+  if (module_id === 'invoices' && !figures_of({ status }).closed) totals.outstanding += group.excess ?? 0n;
+}
+
+// What a record the store left to the page adds to the totals, by the same rules.
+function add_record(module_id: string, totals: Totals, data: RecordData): void {
+  const figures = figures_of(data);
+  add_share(module_id, totals, data.status ?? '', 1, figures.value, figures.paid);
+  if (module_id === 'invoices' && !figures.closed && figures.value > figures.paid)
+    totals.outstanding += figures.value - figures.paid;
 }
 
 interface Customer {
@@ -122,23 +113,35 @@ function add_customer(
   }
 }
 
-async function read_customers(workspace_id: string, module_id: string): Promise<Map<string, Customer>> {
-  const grouped = await summarize_records(workspace_id, module_id, {
-    group_by: ['contact_id', 'customer'],
-    sums: [DOCUMENT_AMOUNT, ['paid'], ['balance']],
-    newest: true,
+/**
+ * The totals and every customer's activity, from one summary of the store: the records grouped
+ * by status and customer, each group with its sums, what it owes beyond what was paid and its
+ * newest record; expenses, which have no customers, by status alone.
+ */
+async function read_tallied(workspace_id: string, module_id: string): Promise<FigureTally> {
+  const with_customers = module_id !== 'expenses';
+  const summary = await summarize_records(workspace_id, module_id, {
+    group_by: with_customers ? ['status', 'contact_id', 'customer'] : ['status'],
+    sums: [DOCUMENT_AMOUNT, ['paid'], ...(with_customers ? [['balance']] : [])],
+    excess: { of: 0, over: 1 },
+    newest: with_customers,
   });
+  const totals: Totals = { count: 0, amount: 0n, paid: 0n, outstanding: 0n, accepted: 0n };
   const customers = new Map<string, Customer>();
-  grouped.groups.forEach((group: RecordGroup) => {
-    const data = { contact_id: group.values[0] ?? '', customer: group.values[1] ?? '' };
+  for (const group of summary.groups) {
+    add_group(module_id, totals, group);
+    if (!with_customers) continue;
+    const data = { contact_id: group.values[1] ?? '', customer: group.values[2] ?? '' };
     add_customer(customers, data, group.count, group.sums, group.newest ?? { updated_at: '', id: '' });
-  });
-  for (const record of grouped.others) {
+  }
+  for (const record of summary.others) {
     const data = answered_data(record);
+    add_record(module_id, totals, data);
+    if (!with_customers) continue;
     const figures = figures_of(data);
     add_customer(customers, data, 1, [figures.value, figures.paid, figures.balance], record);
   }
-  return customers;
+  return { module_id, totals, customers };
 }
 
 /** The figures of a module as read, kept to follow the changes made after the read. */
@@ -150,19 +153,16 @@ export interface FigureTally {
 }
 
 /**
- * The tally of a module's figures, from the store's sums, read one after the other; null when
- * `stopped()` held between two reads (the page closed or wants them read again).
+ * The tally of a module's figures, from the store's sums; null when `stopped()` held once they
+ * were read (the page closed or wants them read again).
  */
 export async function read_figure_tally(
   workspace_id: string,
   module_id: string,
   stopped: () => boolean = () => false,
 ): Promise<FigureTally | null> {
-  const totals = await read_totals(workspace_id, module_id);
-  if (stopped()) return null;
-  const customers =
-    module_id === 'expenses' ? new Map<string, Customer>() : await read_customers(workspace_id, module_id);
-  return { module_id, totals, customers };
+  const tally = await read_tallied(workspace_id, module_id);
+  return stopped() ? null : tally;
 }
 
 // Whether customer `a` is shown before `b`: the larger sum first, of equal sums the one whose
