@@ -14,6 +14,7 @@ import {
   customer_group_label,
   figures_of,
   type CustomerActivity,
+  type RecordFigures,
   type FinancialSummary,
 } from './financial_summary';
 
@@ -46,8 +47,14 @@ interface Totals {
 
 // The share of `count` records of one status whose amounts add up to `value` and `paid`, by the
 // rules of `financial_summary` (what they owe is added apart, record by record).
-function add_share(module_id: string, totals: Totals, status: string, count: number, value: bigint, paid: bigint) {
-  const figures = figures_of({ status });
+function add_share(
+  module_id: string,
+  totals: Totals,
+  figures: Pick<RecordFigures, 'closed' | 'accepted'>,
+  count: number,
+  value: bigint,
+  paid: bigint,
+) {
   totals.count += count;
   if (module_id === 'invoices') {
     totals.paid += paid;
@@ -57,18 +64,18 @@ function add_share(module_id: string, totals: Totals, status: string, count: num
   totals.amount += value;
 }
 
-// What a group of records of one status adds to the totals: its share, and for invoices not
-// closed, what its records owe beyond what was paid (added up record by record by the store).
-function add_group(module_id: string, totals: Totals, group: RecordGroup): void {
-  const status = group.values[0] ?? '';
-  add_share(module_id, totals, status, group.count, group.sums[0], group.sums[1]);
-  if (module_id === 'invoices' && !figures_of({ status }).closed) totals.outstanding += group.excess ?? 0n;
+// What a group of records of one status (its figures as `figures_of` reads the status alone)
+// adds to the totals: its share, and for invoices not closed, what its records owe beyond what
+// was paid (added up record by record by the store).
+function add_group(module_id: string, totals: Totals, of_status: RecordFigures, group: RecordGroup): void {
+  add_share(module_id, totals, of_status, group.count, group.sums[0], group.sums[1]);
+  if (module_id === 'invoices' && !of_status.closed) totals.outstanding += group.excess ?? 0n;
 }
 
 // What a record the store left to the page adds to the totals, by the same rules.
 function add_record(module_id: string, totals: Totals, data: RecordData): void {
   const figures = figures_of(data);
-  add_share(module_id, totals, data.status ?? '', 1, figures.value, figures.paid);
+  add_share(module_id, totals, figures, 1, figures.value, figures.paid);
   if (module_id === 'invoices' && !figures.closed && figures.value > figures.paid)
     totals.outstanding += figures.value - figures.paid;
 }
@@ -128,8 +135,16 @@ async function read_tallied(workspace_id: string, module_id: string): Promise<Fi
   });
   const totals: Totals = { count: 0, amount: 0n, paid: 0n, outstanding: 0n, accepted: 0n };
   const customers = new Map<string, Customer>();
+  // Many groups share a status: its figures are read once.
+  const statuses = new Map<string, RecordFigures>();
   for (const group of summary.groups) {
-    add_group(module_id, totals, group);
+    const status = group.values[0] ?? '';
+    let figures = statuses.get(status);
+    if (!figures) {
+      figures = figures_of({ status });
+      statuses.set(status, figures);
+    }
+    add_group(module_id, totals, figures, group);
     if (!with_customers) continue;
     const data = { contact_id: group.values[1] ?? '', customer: group.values[2] ?? '' };
     add_customer(customers, data, group.count, group.sums, group.newest ?? { updated_at: '', id: '' });
