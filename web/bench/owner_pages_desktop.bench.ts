@@ -9,6 +9,8 @@
 // nothing else meanwhile (a chain of zero-delay timers). Figures are printed beside their goals
 // and what they were before this work, and each page's figures at the three sizes side by side;
 // never asserted. Skipped when the executable has not been built.
+// OSTRABEL_OWNER_PAGES (a list of home, reports, invoices and search, separated by commas) runs only
+// those parts; unset, every part runs.
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { resolve } from 'node:path';
@@ -247,7 +249,14 @@ interface TimedPage {
   goals: Goals;
 }
 
-const TIMED_PAGES: TimedPage[] = [
+// The parts this run times: those OSTRABEL_OWNER_PAGES names, else every one.
+const CHOSEN_PARTS = (process.env.OSTRABEL_OWNER_PAGES ?? '')
+  .split(',')
+  .map((part) => part.trim())
+  .filter((part) => part !== '');
+const chosen = (part: string) => CHOSEN_PARTS.length === 0 || CHOSEN_PARTS.includes(part);
+
+const ALL_TIMED_PAGES: TimedPage[] = [
   {
     page: 'home',
     title: 'open until the owner brief, and until both panels show everything',
@@ -276,6 +285,7 @@ const TIMED_PAGES: TimedPage[] = [
     goals: { complete_goal: 1_000, first_before: BEFORE.invoices, complete_before: BEFORE.invoices },
   },
 ];
+const TIMED_PAGES = ALL_TIMED_PAGES.filter(({ page }) => chosen(page));
 
 describe.skipIf(!existsSync(desktopExecutable()))('owner pages of a five-year business, desktop', () => {
   for (const { page, title, route, measure, first, complete, goals } of TIMED_PAGES) {
@@ -296,7 +306,7 @@ describe.skipIf(!existsSync(desktopExecutable()))('owner pages of a five-year bu
     }
   }
 
-  for (const { workspace, name: business } of BUSINESSES) {
+  for (const { workspace, name: business } of chosen('search') ? BUSINESSES : []) {
     const five_years = workspace === FIVE_YEARS;
     bench(
       `search: Ctrl+K, opened again, Refresh, keystrokes (${business})`,

@@ -155,6 +155,48 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
       ]);
     });
 
+    it('adds up by group how much one sum exceeds another, record by record, where it does', async () => {
+      const ws = await seed(module_id);
+      const summary = await summarize_records(ws, module_id, {
+        group_by: ['customer'],
+        sums: [['total', 'amount', 'subtotal'], ['paid']],
+        excess: { of: 0, over: 1 },
+      });
+      // Ann: 10.50 paid in full, 20 with 5 paid; "  ": 12.50 paid in full; Cy: 7.50 with nothing paid.
+      expect(summary.groups).toEqual([
+        { values: ['  '], filled: [], count: 1, sums: [1250n, 1250n], excess: 0n },
+        { values: ['Ann'], filled: [], count: 2, sums: [3050n, 1550n], excess: 1500n },
+        { values: ['Cy'], filled: [], count: 1, sums: [750n, 0n], excess: 750n },
+        { values: [null], filled: [], count: 1, sums: [0n, 0n], excess: 0n },
+      ]);
+      expect(ids(summary.others)).toEqual(['rec_c', 'rec_d', 'rec_f', 'rec_h']);
+    });
+
+    it('adds no excess where the paid sum is the larger', async () => {
+      const ws = (await create_workspace('B', 'Plumbing')).id;
+      const amounts: [string, string][] = [
+        ['10', '25'],
+        ['10', '4.5'],
+        ['', '3'],
+        ['7', ''],
+      ];
+      await store_records(
+        amounts.map(([total, paid], i) => ({
+          id: `rec_${i}`,
+          workspace_id: ws,
+          module_id,
+          data_json: JSON.stringify({ total, paid }),
+          created_at: '2026-01-01T00:00:00.000Z',
+          updated_at: `2026-01-01T00:00:0${i}.000Z`,
+        })),
+      );
+      const summary = await summarize_records(ws, module_id, {
+        sums: [['total'], ['paid']],
+        excess: { of: 0, over: 1 },
+      });
+      expect(summary.groups).toEqual([{ values: [], filled: [], count: 4, sums: [2700n, 3250n], excess: 1250n }]);
+    });
+
     it('sums only the records a narrowing by status and creation keeps', async () => {
       const ws = await seed(module_id);
       const summary = await summarize_records(
@@ -376,6 +418,19 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
     await expect(read_record_fields(ws, 'jobs', ["x') --"])).rejects.toThrow("Not a field name: x') --");
     await expect(summarize_records(ws, 'jobs', { sums: [['a.b']] })).rejects.toThrow('Not a field name: a.b');
     await expect(page_record_fields(ws, 'jobs', ['$'], null, 5)).rejects.toThrow('Not a field name: $');
+    expect(desktop_host()?.calls.length ?? 0).toBe(calls);
+  });
+
+  it.each([
+    ['a sum it does not ask for', { of: 0, over: 2 }],
+    ['a negative place', { of: -1, over: 0 }],
+    ['a place that is not a whole number', { of: 0.5, over: 1 }],
+  ])('refuses an excess naming %s before reading anything', async (_case, excess) => {
+    const ws = (await create_workspace('B', 'Plumbing')).id;
+    const calls = desktop_host()?.calls.length ?? 0;
+    await expect(summarize_records(ws, 'jobs', { sums: [['total'], ['paid']], excess })).rejects.toThrow(
+      'The excess of a summary compares two of its own sums.',
+    );
     expect(desktop_host()?.calls.length ?? 0).toBe(calls);
   });
 });

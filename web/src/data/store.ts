@@ -674,6 +674,11 @@ export function summarize_records(
   narrowing: FieldsNarrowing = {},
 ): Promise<RecordSummary> {
   const named = [...(request.group_by ?? []), ...(request.filled ?? []), ...(request.sums ?? []).flat()];
+  const excess = request.excess;
+  const sum_count = (request.sums ?? []).length;
+  const a_sum = (index: number) => Number.isInteger(index) && index >= 0 && index < sum_count;
+  if (excess && !(a_sum(excess.of) && a_sum(excess.over)))
+    return Promise.reject(new Error('The excess of a summary compares two of its own sums.'));
   return fields_read([...named, ...narrowing_fields(narrowing)], (reads) =>
     reads.summarize_records(workspace_id, module_id, request, narrowing),
   );

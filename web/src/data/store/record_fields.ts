@@ -64,6 +64,11 @@ export interface SummaryRequest {
   top?: { count: number; keep?: readonly string[] };
   /** Each group also tells its most recently updated record (not with `top`). */
   newest?: boolean;
+  /**
+   * Each group also adds up, record by record, how much the record's sum at index `of` exceeds
+   * its sum at index `over`, where it does (not with `top`): what is owed beyond what is paid.
+   */
+  excess?: { of: number; over: number };
 }
 
 /** The count and sums of every plain record, whether or not its group was answered. */
@@ -83,6 +88,8 @@ export interface RecordGroup {
   sums: bigint[];
   /** With `newest`: the group's most recently updated record (then the larger id). */
   newest?: { updated_at: string; id: string };
+  /** With `excess`: the excess added up, in hundredths. */
+  excess?: bigint;
 }
 
 /**
@@ -340,6 +347,7 @@ export const browser_record_fields: RecordFieldsReads = {
 
   async summarize_records(workspace_id, module_id, request, narrowing) {
     const named = summary_fields(request);
+    const excess = request.top ? undefined : request.excess;
     const groups = new Map<string, RecordGroup>();
     const others: RecordFields[] = [];
     for (const row of await module_rows(workspace_id, module_id)) {
@@ -361,9 +369,16 @@ export const browser_record_fields: RecordFieldsReads = {
         return typeof value === 'string' && trimmed(value) !== '';
       });
       const key = group_key(values, filled);
-      const group = groups.get(key) ?? { values, filled, count: 0, sums: sums.map(() => 0n) };
+      const group = groups.get(key) ?? {
+        values,
+        filled,
+        count: 0,
+        sums: sums.map(() => 0n),
+        ...(excess ? { excess: 0n } : {}),
+      };
       group.count += 1;
       group.sums = group.sums.map((sum, index) => sum + sums[index]);
+      if (excess && group.excess !== undefined) group.excess += exceeding(sums, excess);
       if (request.newest && (!group.newest || newest_first(row, group.newest) < 0)) {
         group.newest = { updated_at: row.updated_at, id: row.id };
       }
@@ -383,6 +398,12 @@ export const browser_record_fields: RecordFieldsReads = {
     return { rows: page, next: rows.length > limit ? page[page.length - 1].id : null };
   },
 };
+
+/** How much one of a record's sums exceeds another, or 0 when it does not. */
+function exceeding(sums: readonly bigint[], excess: { of: number; over: number }): bigint {
+  const difference = sums[excess.of] - sums[excess.over];
+  return difference > 0n ? difference : 0n;
+}
 
 /** Each sum of a record in hundredths (0 when none of its fields is filled); null when one is not plain. */
 function summed(parsed: unknown, request: SummaryRequest): bigint[] | null {

@@ -343,6 +343,7 @@ export const desktop_record_fields: RecordFieldsReads = {
     const at = (field: string) => value_column(project.positions.get(field) ?? -1);
     const terms = narrowing_terms(narrowing, at);
     const newest = request.newest === true && !request.top;
+    const excess = request.top ? undefined : request.excess;
     const join = newest ? ' JOIN module_records AS m ON m.rowid = v.rid' : '';
     const where = terms.sql.length > 0 ? ` WHERE ${terms.sql.join(' AND ')}` : '';
     // Each sum in hundredths: 0 when none of its fields is filled, NULL when its text is not plain.
@@ -387,7 +388,10 @@ export const desktop_record_fields: RecordFieldsReads = {
     // The newest record of a group: its update time and id as one text, the larger the newer
     // (char(1) sorts below every character of either).
     const newest_column = newest ? [`m.updated_at || char(1) || m.id AS nw`] : [];
-    const grouped = `${opening.sql}${stages}, w AS (SELECT ${[...group_columns, ...summed.map((sum, i) => `${sum} AS s${i}`), ...newest_column].join(', ')} FROM ${source}${join}${where}), x AS (SELECT ${group_names.join(', ')}, COUNT(*) AS n${sums.map((_, i) => `, SUM(s${i}) AS s${i}`).join('')}${newest ? ', MAX(nw) AS nw' : ''} FROM w GROUP BY ${group_names.join(', ')})`;
+    // A record's excess of one sum over another (NULL where either is not plain: such a record
+    // is left to the caller).
+    const excess_column = excess ? [`MAX(v.s${excess.of} - v.s${excess.over}, 0) AS e`] : [];
+    const grouped = `${opening.sql}${stages}, w AS (SELECT ${[...group_columns, ...summed.map((sum, i) => `${sum} AS s${i}`), ...newest_column, ...excess_column].join(', ')} FROM ${source}${join}${where}), x AS (SELECT ${group_names.join(', ')}, COUNT(*) AS n${sums.map((_, i) => `, SUM(s${i}) AS s${i}`).join('')}${newest ? ', MAX(nw) AS nw' : ''}${excess ? ', SUM(e) AS e' : ''} FROM w GROUP BY ${group_names.join(', ')})`;
     const top =
       request.top && group_by.length > 0 && sums.length > 0
         ? top_selection(request.top, group_names, sums.length)
@@ -395,7 +399,7 @@ export const desktop_record_fields: RecordFieldsReads = {
     const statement = counted ?? {
       sql: top
         ? `${grouped} ${top.sql}`
-        : `${grouped} SELECT ${group_names.join(', ')}, n${sums.map((_, i) => `, CAST(s${i} AS TEXT) AS s${i}`).join('')}${newest ? ', nw' : ''} FROM x`,
+        : `${grouped} SELECT ${group_names.join(', ')}, n${sums.map((_, i) => `, CAST(s${i} AS TEXT) AS s${i}`).join('')}${newest ? ', nw' : ''}${excess ? ', CAST(e AS TEXT) AS e' : ''} FROM x`,
       values: [...opening.values, ...terms.values, ...(top?.values ?? [])],
     };
     const rows = await db.select<Record<string, string | number | null>>(statement.sql, statement.values);
@@ -412,6 +416,7 @@ export const desktop_record_fields: RecordFieldsReads = {
         count: Number(row.n),
         sums: sums.map((_, i) => BigInt(String(row[`s${i}`] ?? '0'))),
         ...(newest ? { newest: newest_of(String(row.nw)) } : {}),
+        ...(excess ? { excess: BigInt(String(row.e ?? '0')) } : {}),
       });
     }
     const others: RecordFields[] = [];

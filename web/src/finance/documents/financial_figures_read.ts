@@ -14,6 +14,7 @@ import {
   customer_group_label,
   figures_of,
   type CustomerActivity,
+  type RecordFigures,
   type FinancialSummary,
 } from './financial_summary';
 
@@ -46,8 +47,14 @@ interface Totals {
 
 // The share of `count` records of one status whose amounts add up to `value` and `paid`, by the
 // rules of `financial_summary` (what they owe is added apart, record by record).
-function add_share(module_id: string, totals: Totals, status: string, count: number, value: bigint, paid: bigint) {
-  const figures = figures_of({ status });
+function add_share(
+  module_id: string,
+  totals: Totals,
+  figures: Pick<RecordFigures, 'closed' | 'accepted'>,
+  count: number,
+  value: bigint,
+  paid: bigint,
+) {
   totals.count += count;
   if (module_id === 'invoices') {
     totals.paid += paid;
@@ -57,50 +64,20 @@ function add_share(module_id: string, totals: Totals, status: string, count: num
   totals.amount += value;
 }
 
-async function read_totals(workspace_id: string, module_id: string, stopped: () => boolean): Promise<Totals | null> {
-  const totals: Totals = { count: 0, amount: 0n, paid: 0n, outstanding: 0n, accepted: 0n };
-  const by_status = await summarize_records(workspace_id, module_id, {
-    group_by: ['status'],
-    sums: [DOCUMENT_AMOUNT, ['paid']],
-  });
-  for (const group of by_status.groups) {
-    add_share(module_id, totals, group.values[0] ?? '', group.count, group.sums[0], group.sums[1]);
-  }
-  for (const record of by_status.others) {
-    const data = answered_data(record);
-    const figures = figures_of(data);
-    add_share(module_id, totals, data.status ?? '', 1, figures.value, figures.paid);
-  }
-  if (module_id === 'invoices') {
-    if (stopped()) return null;
-    totals.outstanding = await read_outstanding(workspace_id);
-  }
-  return totals;
+// What a group of records of one status (its figures as `figures_of` reads the status alone)
+// adds to the totals: its share, and for invoices not closed, what its records owe beyond what
+// was paid (added up record by record by the store).
+function add_group(module_id: string, totals: Totals, of_status: RecordFigures, group: RecordGroup): void {
+  add_share(module_id, totals, of_status, group.count, group.sums[0], group.sums[1]);
+  if (module_id === 'invoices' && !of_status.closed) totals.outstanding += group.excess ?? 0n;
 }
 
-/**
- * What is left to pay on open invoices, in cents. The store leaves out the invoices paid in full;
- * of the plain ones left, each owes its amount less what was paid (its amount is larger, or
- * nothing was paid), except those with no amount at all, which owe nothing.
- */
-async function read_outstanding(workspace_id: string): Promise<bigint> {
-  const unsettled = await summarize_records(
-    workspace_id,
-    'invoices',
-    { group_by: ['status'], filled: [...DOCUMENT_AMOUNT], sums: [DOCUMENT_AMOUNT, ['paid']] },
-    { settled: { paid: 'paid', owed: DOCUMENT_AMOUNT } },
-  );
-  let outstanding = 0n;
-  for (const group of unsettled.groups) {
-    const billed = group.filled.some(Boolean);
-    if (!billed || figures_of({ status: group.values[0] ?? '' }).closed) continue;
-    outstanding += group.sums[0] - group.sums[1];
-  }
-  for (const record of unsettled.others) {
-    const figures = figures_of(answered_data(record));
-    if (!figures.closed && figures.value > figures.paid) outstanding += figures.value - figures.paid;
-  }
-  return outstanding;
+// What a record the store left to the page adds to the totals, by the same rules.
+function add_record(module_id: string, totals: Totals, data: RecordData): void {
+  const figures = figures_of(data);
+  add_share(module_id, totals, figures, 1, figures.value, figures.paid);
+  if (module_id === 'invoices' && !figures.closed && figures.value > figures.paid)
+    totals.outstanding += figures.value - figures.paid;
 }
 
 interface Customer {
@@ -143,23 +120,43 @@ function add_customer(
   }
 }
 
-async function read_customers(workspace_id: string, module_id: string): Promise<Map<string, Customer>> {
-  const grouped = await summarize_records(workspace_id, module_id, {
-    group_by: ['contact_id', 'customer'],
-    sums: [DOCUMENT_AMOUNT, ['paid'], ['balance']],
-    newest: true,
+/**
+ * The totals and every customer's activity, from one summary of the store: the records grouped
+ * by status and customer, each group with its sums, what it owes beyond what was paid and its
+ * newest record; expenses, which have no customers, by status alone.
+ */
+async function read_tallied(workspace_id: string, module_id: string): Promise<FigureTally> {
+  const with_customers = module_id !== 'expenses';
+  const summary = await summarize_records(workspace_id, module_id, {
+    group_by: with_customers ? ['status', 'contact_id', 'customer'] : ['status'],
+    sums: [DOCUMENT_AMOUNT, ['paid'], ...(with_customers ? [['balance']] : [])],
+    excess: { of: 0, over: 1 },
+    newest: with_customers,
   });
+  const totals: Totals = { count: 0, amount: 0n, paid: 0n, outstanding: 0n, accepted: 0n };
   const customers = new Map<string, Customer>();
-  grouped.groups.forEach((group: RecordGroup) => {
-    const data = { contact_id: group.values[0] ?? '', customer: group.values[1] ?? '' };
+  // Many groups share a status: its figures are read once.
+  const statuses = new Map<string, RecordFigures>();
+  for (const group of summary.groups) {
+    const status = group.values[0] ?? '';
+    let figures = statuses.get(status);
+    if (!figures) {
+      figures = figures_of({ status });
+      statuses.set(status, figures);
+    }
+    add_group(module_id, totals, figures, group);
+    if (!with_customers) continue;
+    const data = { contact_id: group.values[1] ?? '', customer: group.values[2] ?? '' };
     add_customer(customers, data, group.count, group.sums, group.newest ?? { updated_at: '', id: '' });
-  });
-  for (const record of grouped.others) {
+  }
+  for (const record of summary.others) {
     const data = answered_data(record);
+    add_record(module_id, totals, data);
+    if (!with_customers) continue;
     const figures = figures_of(data);
     add_customer(customers, data, 1, [figures.value, figures.paid, figures.balance], record);
   }
-  return customers;
+  return { module_id, totals, customers };
 }
 
 /** The figures of a module as read, kept to follow the changes made after the read. */
@@ -171,19 +168,16 @@ export interface FigureTally {
 }
 
 /**
- * The tally of a module's figures, from the store's sums, read one after the other; null when
- * `stopped()` held between two reads (the page closed or wants them read again).
+ * The tally of a module's figures, from the store's sums; null when `stopped()` held once they
+ * were read (the page closed or wants them read again).
  */
 export async function read_figure_tally(
   workspace_id: string,
   module_id: string,
   stopped: () => boolean = () => false,
 ): Promise<FigureTally | null> {
-  const totals = await read_totals(workspace_id, module_id, stopped);
-  if (totals === null || stopped()) return null;
-  const customers =
-    module_id === 'expenses' ? new Map<string, Customer>() : await read_customers(workspace_id, module_id);
-  return { module_id, totals, customers };
+  const tally = await read_tallied(workspace_id, module_id);
+  return stopped() ? null : tally;
 }
 
 // Whether customer `a` is shown before `b`: the larger sum first, of equal sums the one whose

@@ -15,7 +15,7 @@ import { count_label } from '../../shell/chrome/count_label';
 import { ListPage, StatusNotice, failure_message, list_placeholder, type RowAction } from '../../ui';
 import { VirtualRecordTable } from '../../shell/records/VirtualRecordTable';
 import { to_record_row, type RecordRow } from '../../shell/records/record_rows';
-import { after_next_frame, use_save_follow_ups, type SaveFollowUps } from '../../shell/records/use_save_follow_ups';
+import { use_save_follow_ups, type SaveFollowUps } from '../../shell/records/use_save_follow_ups';
 import { show_at_once } from '../../shell/records/show_at_once';
 import { paged_count_label, use_paged_record_list } from '../../shell/records/use_paged_record_list';
 import {
@@ -185,18 +185,14 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     [refresh_figures],
   );
 
-  // The figures are first read once the first rows are drawn, so that those are not kept
-  // waiting behind the sums.
+  // The figures are first read once the first rows have been read, so that those are not kept
+  // waiting behind the sums; the store adds them up while the rows are drawn.
   const figures_started = useRef(false);
   useEffect(() => {
     if (list.status !== 'ready' || figures_started.current) return;
     figures_started.current = true;
-    const sequence = figures_sequence.current;
-    void after_next_frame().then(() => {
-      // Not when the page closed, another business opened, or a change read them meanwhile.
-      if (mounted.current && sequence === figures_sequence.current) refresh_figures();
-    });
-  }, [list.status, refresh_figures, mounted]);
+    refresh_figures();
+  }, [list.status, refresh_figures]);
 
   // Opening: the record another screen handed over, read for itself.
   useEffect(() => {
