@@ -103,6 +103,12 @@ export interface XmlBytesHandler {
   text(start: number, end: number): void;
   /** Asked after each closing tag: true ends the reading there, without checking the rest. */
   stopped(): boolean;
+  /**
+   * Asked after each tag inside the root, with the place after it: the handler may read what
+   * follows itself, when that is balanced content it hands itself the same calls for. Answers the
+   * place the reading goes on from (`at` when the handler read nothing), or -1 to end the reading.
+   */
+  follow(at: number): number;
 }
 
 /** The element a local name is: its place in `names` from 1, or 0. */
@@ -173,6 +179,10 @@ class ByteScanner {
         give_up();
       } else {
         at = this.opening_tag(start);
+        if (at < 0) return;
+      }
+      if (this.depth > 0) {
+        at = handler.follow(at);
         if (at < 0) return;
       }
     }
