@@ -70,8 +70,14 @@ export function read_plain_rows(bytes: Uint8Array, at: number, handler: PlainRow
 
 const NOT_PLAIN = -2;
 const EMPTY = new Uint8Array(0);
-// What a cell notes: its packed reference, where its s value starts and ends, its type, and
-// where its value's text starts and ends.
+// What a cell notes, each in its field: its packed reference, where its s value starts and
+// ends, its type, and where its value's text starts and ends.
+const POSITION = 0;
+const STYLE = 1;
+const STYLE_END = 2;
+const TYPE = 3;
+const VALUE = 4;
+const VALUE_END = 5;
 const FIELDS = 6;
 
 /** The reading of one row at a time: its places are noted, then handed on once the row is whole. */
@@ -113,12 +119,12 @@ class PlainRowReader {
     handler.plain_row(this.row_r, this.row_r_end);
     for (let k = 0; k < this.cells * FIELDS; k += FIELDS) {
       const stop = handler.plain_cell(
-        places[k],
-        places[k + 1],
-        places[k + 2],
-        places[k + 3],
-        places[k + 4],
-        places[k + 5],
+        places[k + POSITION],
+        places[k + STYLE],
+        places[k + STYLE_END],
+        places[k + TYPE],
+        places[k + VALUE],
+        places[k + VALUE_END],
       );
       if (stop) return true;
     }
@@ -159,31 +165,33 @@ class PlainRowReader {
   private cell(at: number): number {
     const bytes = this.bytes;
     if (bytes[at + 1] !== LETTER_C) return NOT_PLAIN;
+    // The cell's places go straight into the next free fields; a cell that is not plain leaves
+    // the whole row, so what it wrote there is never read.
+    const places = this.room_for_cell();
+    const k = this.cells * FIELDS;
+    places.fill(-1, k, k + FIELDS);
+    places[k + TYPE] = 0;
     let i = at + 2;
-    let position = -1;
-    let s = -1;
-    let s_end = -1;
-    let type = 0;
     if (attribute_at(bytes, i, LETTER_R)) {
       const r = i + 4;
       const r_end = quoted_end(bytes, r);
       if (r_end < 0) return NOT_PLAIN;
-      position = packed_cell_reference(bytes, r, r_end);
+      places[k + POSITION] = packed_cell_reference(bytes, r, r_end);
       i = r_end + 1;
     }
     if (attribute_at(bytes, i, LETTER_S)) {
-      s = i + 4;
-      s_end = quoted_end(bytes, s);
+      const s_end = quoted_end(bytes, i + 4);
       if (s_end < 0) return NOT_PLAIN;
+      places[k + STYLE] = i + 4;
+      places[k + STYLE_END] = s_end;
       i = s_end + 1;
     }
     if (attribute_at(bytes, i, LETTER_T)) {
-      type = bytes[i + 4] === LETTER_S ? 1 : bytes[i + 4] === LETTER_N ? 2 : 0;
+      const type = bytes[i + 4] === LETTER_S ? 1 : bytes[i + 4] === LETTER_N ? 2 : 0;
       if (type === 0 || bytes[i + 5] !== QUOTE) return NOT_PLAIN;
+      places[k + TYPE] = type;
       i += 6;
     }
-    let value = -1;
-    let value_end = -1;
     if (bytes[i] === SLASH) {
       if (bytes[i + 1] !== GT) return NOT_PLAIN;
       i += 2;
@@ -191,37 +199,32 @@ class PlainRowReader {
       if (bytes[i] !== GT || bytes[i + 1] !== LT) return NOT_PLAIN;
       i += 1;
       if (bytes[i + 1] === LETTER_V && bytes[i + 2] === GT) {
-        value = value_end = i + 3;
+        let value_end = i + 3;
         let code = bytes[value_end];
         while (code > SPACE && code <= TILDE && code !== LT && code !== AMPERSAND) code = bytes[(value_end += 1)];
-        i = value_end;
-        if (bytes[i] !== LT || bytes[i + 1] !== SLASH || bytes[i + 2] !== LETTER_V || bytes[i + 3] !== GT)
+        if (bytes[value_end] !== LT || bytes[value_end + 1] !== SLASH || bytes[value_end + 2] !== LETTER_V)
           return NOT_PLAIN;
-        i += 4;
+        if (bytes[value_end + 3] !== GT) return NOT_PLAIN;
+        places[k + VALUE] = i + 3;
+        places[k + VALUE_END] = value_end;
+        i = value_end + 4;
       }
       if (bytes[i] !== LT || bytes[i + 1] !== SLASH || bytes[i + 2] !== LETTER_C || bytes[i + 3] !== GT)
         return NOT_PLAIN;
       i += 4;
     }
-    this.note_cell(position, s, s_end, type, value, value_end);
+    this.cells += 1;
     return i;
   }
 
-  private note_cell(position: number, s: number, s_end: number, type: number, value: number, value_end: number): void {
+  /** The places, with room for one more cell. */
+  private room_for_cell(): Int32Array {
     if ((this.cells + 1) * FIELDS > this.places.length) {
       const larger = new Int32Array(this.places.length * 2);
       larger.set(this.places);
       this.places = larger;
     }
-    const places = this.places;
-    const k = this.cells * FIELDS;
-    places[k] = position;
-    places[k + 1] = s;
-    places[k + 2] = s_end;
-    places[k + 3] = type;
-    places[k + 4] = value;
-    places[k + 5] = value_end;
-    this.cells += 1;
+    return this.places;
   }
 }
 
