@@ -100,6 +100,16 @@ describe('a worksheet becomes the table its CSV text would', () => {
       ],
       'A1:B7',
     ],
+    [
+      'a text trimmed after texts kept as they are and an empty place, and rows shorter than the range',
+      [
+        ['a', 'b', 'c', 'd', 'e'],
+        ['x', null, 'w', ' y', 'z'],
+        ['p', 'q'],
+        [null, 'r ', null, 's'],
+      ],
+      'A1:E4',
+    ],
     ['the first row with content as headers', [[null], ['h'], ['1']], 'A1:A3'],
     ['only headers', [['h']], 'A1:A1'],
     ['a NUL character in a cell', [['h'], ['a\0b']], 'A1:A2'],
@@ -124,6 +134,16 @@ describe('a worksheet becomes the table its CSV text would', () => {
     const table = check_worksheet(sheet_of([['h'], [within]], 'A1:A2'));
     expect(table.rows.map((row) => row.values[0].length)).toEqual([within.length]);
     expect(() => check_worksheet(sheet_of([['h'], [over]], 'A1:A2'))).toThrow(
+      new Error('Use a CSV file no larger than 10 MB (10,000,000 bytes), with up to 10,000 rows per import.'),
+    );
+  });
+
+  it('counts a trimmed cell at its size as written', () => {
+    const within = `a${' '.repeat(9_999_997)}`;
+    const sheet = sheet_of([['h'], [within]], 'A1:A2');
+    expect(check_worksheet(sheet).rows.map((row) => row.values)).toEqual([['a']]);
+    expect(check_worksheet(sheet).rows.map((row) => row.values)).toEqual([['a']]);
+    expect(() => check_worksheet(sheet_of([['h'], [`${within} `]], 'A1:A2'))).toThrow(
       new Error('Use a CSV file no larger than 10 MB (10,000,000 bytes), with up to 10,000 rows per import.'),
     );
   });

@@ -26,6 +26,19 @@ function untrimmed(text: string): boolean {
   return first > 0x20 && first < 0x7f && last > 0x20 && last < 0x7f;
 }
 
+/** A row of `width` texts: the row's texts before column `k` (from 0), then empty ones. */
+function texts_before(cells: string[], k: number, width: number): string[] {
+  const values = new Array<string>(width).fill('');
+  for (let j = 0; j < k; j += 1) values[j] = cells[j] ?? '';
+  return values;
+}
+
+/** The row with an empty text in every place without one, `width` places long. */
+function with_empty_texts(cells: string[], width: number): string[] {
+  for (let j = 0; j < width; j += 1) cells[j] ??= '';
+  return cells;
+}
+
 /** The cell texts of the sheet's range, row by row, empty texts where no cell is. */
 function* range_texts(sheet: WorksheetContent, range: CellRange): Generator<string[]> {
   for (let row = range.first.row; row <= range.last.row; row += 1) {
@@ -70,7 +83,10 @@ export function check_worksheet(sheet: WorksheetContent, with_ids = true): Sheet
   let line = 1;
   for (let row = range.first.row; row <= range.last.row; row += 1) {
     const cells = sheet.cells.get(row);
-    const values = new Array<string>(width).fill('');
+    // A row of the sheet that starts at its first column becomes the table's row itself, unless
+    // a text in it is trimmed: the sheet keeps its texts as read, for the size count below.
+    const own = cells !== undefined && first_column === 1 && cells.length <= width;
+    let values = own ? null : new Array<string>(width).fill('');
     let breaks = 0;
     let content = false;
     if (cells) {
@@ -83,11 +99,12 @@ export function check_worksheet(sheet: WorksheetContent, with_ids = true): Sheet
           breaks += count_line_breaks(text);
         }
         const value = untrimmed(text) ? text : text.trim();
-        values[k] = value;
+        if (values === null && value !== text) values = texts_before(cells, k, width);
+        if (values !== null) values[k] = value;
         if (value !== '') content = true;
       }
     }
-    if (content) rows.push({ line, cells: values });
+    if (content) rows.push({ line, cells: values ?? with_empty_texts(cells ?? [], width) });
     line += 1 + breaks;
   }
   // At most three bytes a character, and two quotes and a separator a cell besides quotes doubled:

@@ -101,6 +101,10 @@ class SharedStringBytes implements XmlBytesHandler {
     return false;
   }
 
+  follow(at: number): number {
+    return at;
+  }
+
   private item_text(): string {
     if (this.pieces === 0) return '';
     return this.pieces === 1 ? this.text_at(this.piece_start, this.piece_end) : this.joined;

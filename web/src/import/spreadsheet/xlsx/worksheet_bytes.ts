@@ -1,17 +1,19 @@
 // Reads a worksheet part straight from its UTF-8 bytes (see `xml_bytes`): cells are read where
 // they stand, references, styles and shared-string indexes from their digits, whole numbers
-// without making a text of them first. A part the byte reader leaves answers null, and the caller
-// reads it with the XML reader, which decides on it.
+// without making a text of them first. Rows in the plainest form are read by a reader of their
+// own (see `worksheet_rows_plain`), which hands on the same calls. A part the byte reader leaves
+// answers null, and the caller reads it with the XML reader, which decides on it.
 import { cell_text, number_cell_text, type CellTextContext, type RawCell } from './cell_text';
 import { packed_cell_reference, packed_column, packed_row, parse_range } from './cell_reference';
 import { SheetCells, type WorksheetContent } from './sheet_cells';
+import { PLAIN_CELL_TYPES, read_plain_rows, type PlainRowsHandler } from './worksheet_rows_plain';
 import { bytes_are, give_up, read_xml_bytes, text_of, type XmlBytesHandler } from './xml_bytes';
 import { UnreadablePartError } from './xml_reader';
 
 const ZERO = 0x30;
 
 // The elements of a worksheet the reader acts on, by their local names.
-const NAMES = ['c', 'v', 'f', 't', 'is', 'row', 'rPh', 'dimension', 'mergeCell'];
+const NAMES = ['c', 'v', 'f', 't', 'is', 'row', 'rPh', 'dimension', 'mergeCell', 'sheetData'];
 const OTHER = 0;
 const CELL = 1; // c
 const VALUE = 2; // v
@@ -22,6 +24,7 @@ const ROW = 6; // row
 const PHONETIC = 7; // rPh
 const DIMENSION = 8; // dimension
 const MERGE = 9; // mergeCell
+const SHEET_DATA = 10; // sheetData
 
 /** The cell types, each the same text as the XML reader hands on. */
 const CELL_TYPES = ['s', 'str', 'inlineStr', 'b', 'e', 'd', 'n'];
@@ -45,13 +48,20 @@ function number_of(bytes: Uint8Array, start: number, end: number): number {
   return value >= 0 ? value : Number(text_of(bytes, start, end));
 }
 
-/** The content of a worksheet part read from its bytes, or null when the XML reader must read it. */
-export function worksheet_content_of_bytes(bytes: Uint8Array, context: CellTextContext): WorksheetContent | null {
-  const reader = new WorksheetBytes(bytes, context);
+/**
+ * The content of a worksheet part read from its bytes, or null when the XML reader must read it.
+ * With `plain_rows` false every row is read tag by tag, plain or not (to compare the two readings).
+ */
+export function worksheet_content_of_bytes(
+  bytes: Uint8Array,
+  context: CellTextContext,
+  plain_rows = true,
+): WorksheetContent | null {
+  const reader = new WorksheetBytes(bytes, context, plain_rows);
   return read_xml_bytes(bytes, NAMES, reader) ? reader.sheet.finish() : null;
 }
 
-class WorksheetBytes implements XmlBytesHandler {
+class WorksheetBytes implements XmlBytesHandler, PlainRowsHandler {
   readonly sheet = new SheetCells();
   private row = 0;
   private column = 0;
@@ -73,14 +83,18 @@ class WorksheetBytes implements XmlBytesHandler {
   private attribute_t_end = -1;
   private attribute_ref = -1;
   private attribute_ref_end = -1;
+  // Whether rows may follow the tag just read: it opened the sheet's data or closed a row.
+  private rows_follow = false;
 
   constructor(
     private readonly bytes: Uint8Array,
     private readonly context: CellTextContext,
+    private readonly plain_rows: boolean,
   ) {}
 
   open_tag(): void {
     this.attribute_r = this.attribute_s = this.attribute_t = this.attribute_ref = -1;
+    this.rows_follow = false;
   }
 
   attribute(local: number, local_end: number, value: number, value_end: number): void {
@@ -105,39 +119,24 @@ class WorksheetBytes implements XmlBytesHandler {
   }
 
   opened(element: number): void {
-    const { bytes, sheet, cell } = this;
+    const { bytes, sheet } = this;
     switch (element) {
       case DIMENSION:
         sheet.declared = parse_range(
           this.attribute_ref < 0 ? '' : text_of(bytes, this.attribute_ref, this.attribute_ref_end),
         );
         break;
-      case ROW: {
-        const number = number_of(bytes, this.attribute_r, this.attribute_r_end);
-        this.row = Number.isInteger(number) && number > 0 ? number : this.row + 1;
-        this.column = 0;
+      case ROW:
+        this.start_row(this.attribute_r, this.attribute_r_end);
         break;
-      }
-      case CELL: {
-        const position =
-          this.attribute_r < 0 ? -1 : packed_cell_reference(bytes, this.attribute_r, this.attribute_r_end);
-        if (position >= 0) {
-          this.row = packed_row(position);
-          this.column = packed_column(position);
-        } else {
-          this.column += 1;
-        }
-        const style = this.attribute_s < 0 ? -1 : number_of(bytes, this.attribute_s, this.attribute_s_end);
-        cell.type = this.attribute_t < 0 ? '' : this.cell_type(this.attribute_t, this.attribute_t_end);
-        cell.style = Number.isInteger(style) ? style : -1;
-        cell.value = '';
-        cell.inline = '';
-        this.value_start = this.value_end = -1;
-        this.in_cell = true;
-        this.has_value = false;
-        this.formula = false;
+      case CELL:
+        this.start_cell(
+          this.attribute_r < 0 ? -1 : packed_cell_reference(bytes, this.attribute_r, this.attribute_r_end),
+          this.attribute_s,
+          this.attribute_s_end,
+          this.attribute_t < 0 ? '' : this.cell_type(this.attribute_t, this.attribute_t_end),
+        );
         break;
-      }
       case FORMULA:
         if (this.in_cell) this.formula = true;
         break;
@@ -159,10 +158,14 @@ class WorksheetBytes implements XmlBytesHandler {
       case MERGE:
         sheet.content.merged = true;
         break;
+      case SHEET_DATA:
+        this.rows_follow = true;
+        break;
     }
   }
 
   close(element: number): void {
+    this.rows_follow = element === ROW;
     if (element === VALUE || element === TEXT) this.capture = OTHER;
     else if (element === PHONETIC) this.phonetic -= 1;
     else if (element === CELL) this.end_cell();
@@ -181,6 +184,59 @@ class WorksheetBytes implements XmlBytesHandler {
 
   stopped(): boolean {
     return this.sheet.content.moreRows;
+  }
+
+  follow(at: number): number {
+    return this.rows_follow && this.plain_rows ? read_plain_rows(this.bytes, at, this) : at;
+  }
+
+  plain_row(r: number, r_end: number): void {
+    this.start_row(r, r_end);
+  }
+
+  /** A plain cell: what its tags `<c>`, `<v>` (when `value` is not -1), the value's text, `</v>` and `</c>` do. */
+  plain_cell(position: number, s: number, s_end: number, type: number, value: number, value_end: number): boolean {
+    this.start_cell(position, s, s_end, PLAIN_CELL_TYPES[type]);
+    if (value >= 0) {
+      this.has_value = true;
+      this.capture = OTHER;
+      if (value_end > value) {
+        this.value_start = value;
+        this.value_end = value_end;
+      }
+    }
+    this.end_cell();
+    return this.stopped();
+  }
+
+  /** A row opens, its `r` attribute's value from `r` to `r_end` (-1: none). */
+  private start_row(r: number, r_end: number): void {
+    const number = number_of(this.bytes, r, r_end);
+    this.row = Number.isInteger(number) && number > 0 ? number : this.row + 1;
+    this.column = 0;
+  }
+
+  /**
+   * A cell opens: at its packed reference (-1: none or not one), its `s` attribute's value from
+   * `s` to `s_end` (-1: none), of its type.
+   */
+  private start_cell(position: number, s: number, s_end: number, type: string): void {
+    const cell = this.cell;
+    if (position >= 0) {
+      this.row = packed_row(position);
+      this.column = packed_column(position);
+    } else {
+      this.column += 1;
+    }
+    const style = s < 0 ? -1 : number_of(this.bytes, s, s_end);
+    cell.type = type;
+    cell.style = Number.isInteger(style) ? style : -1;
+    cell.value = '';
+    cell.inline = '';
+    this.value_start = this.value_end = -1;
+    this.in_cell = true;
+    this.has_value = false;
+    this.formula = false;
   }
 
   private cell_type(start: number, end: number): string {

@@ -36,18 +36,21 @@ const is_space = (code: number) => code === SPACE || code === LF || code === TAB
 
 // A text that starts with U+FEFF keeps it: only the part's own byte order mark is left out.
 const utf8 = new TextDecoder('utf-8', { ignoreBOM: true });
-// The character codes of a short text being made.
-const codes = new Uint16Array(24);
+// The character codes of a short text being made, one list for each length up to 24: a text is
+// made from its list without making a view or a list for it.
+const SHORT_TEXT = 24;
+const code_lists = Array.from({ length: SHORT_TEXT + 1 }, (_, length) => new Array<number>(length).fill(0));
 
 /** The text of bytes from `start` to `end`, short ASCII read directly, anything else decoded as UTF-8. */
 export function text_of(bytes: Uint8Array, start: number, end: number): string {
   const length = end - start;
-  if (length > 24) return utf8.decode(bytes.subarray(start, end));
+  if (length > SHORT_TEXT) return utf8.decode(bytes.subarray(start, end));
+  const codes = code_lists[length];
   for (let i = start; i < end; i += 1) {
     if (bytes[i] >= 0x80) return utf8.decode(bytes.subarray(start, end));
     codes[i - start] = bytes[i];
   }
-  return String.fromCharCode.apply(null, codes.subarray(0, length) as unknown as number[]);
+  return String.fromCharCode.apply(null, codes);
 }
 
 /** The part's bytes decoded in one call, a byte order mark at its start kept. */
@@ -103,6 +106,12 @@ export interface XmlBytesHandler {
   text(start: number, end: number): void;
   /** Asked after each closing tag: true ends the reading there, without checking the rest. */
   stopped(): boolean;
+  /**
+   * Asked after each tag inside the root, with the place after it: the handler may read what
+   * follows itself, when that is balanced content it hands itself the same calls for. Answers the
+   * place the reading goes on from (`at` when the handler read nothing), or -1 to end the reading.
+   */
+  follow(at: number): number;
 }
 
 /** The element a local name is: its place in `names` from 1, or 0. */
@@ -173,6 +182,10 @@ class ByteScanner {
         give_up();
       } else {
         at = this.opening_tag(start);
+        if (at < 0) return;
+      }
+      if (this.depth > 0) {
+        at = handler.follow(at);
         if (at < 0) return;
       }
     }
