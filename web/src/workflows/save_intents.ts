@@ -17,7 +17,6 @@ import {
   load_local_database,
   now_iso,
   same_json_ignoring_key_order,
-  set_workspace_setting,
   update_module_record,
   uses_local_database,
   type CreatedRecord,
@@ -183,14 +182,6 @@ export async function noted_create_once(
     create_module_record_once(workspace_id, module_id, data, record_id, note),
   );
   return { ...value, intent: value.created ? intent : null };
-}
-
-/** Notes a save before its record is written; null where saves are not noted. */
-export async function begin_record_save(save: RecordSave): Promise<SaveIntent | null> {
-  if (!save_intents_kept()) return null;
-  const intent = record_save_intent(save);
-  await set_workspace_setting(intent.workspaceId, intent.key, intent_value(intent));
-  return intent;
 }
 
 /** Removes the note of a save whose follow-up has finished, or whose write did not happen. */
