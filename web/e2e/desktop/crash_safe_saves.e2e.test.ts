@@ -4,7 +4,8 @@
 // is started again on the same data folder: the rule's task then exists exactly once, no run
 // is left "running", and no note of an unfinished save remains. The record and the note of
 // its save are written in one transaction call, and so are the rule's run and its task, so a
-// kill leaves both of each or neither.
+// kill leaves both of each or neither. A payment recorded on an invoice is written with the note
+// of its save the same way.
 import { afterEach, describe, expect, it } from 'vitest';
 import Database from 'better-sqlite3';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -58,6 +59,41 @@ function seed(data_dir: string): void {
   });
 }
 
+const INVOICE = 'rec_6d2e9b41-7a3c-4f58-b0e1-93c5d7a2f846';
+
+// A business with one Sent invoice of 100, to record a payment on.
+function seed_invoice(data_dir: string): void {
+  seed_business(data_dir, {
+    id: WORKSPACE,
+    name: 'Harbor Roofing',
+    industry: 'General Business',
+    at: '2026-01-05T09:00:00.000Z',
+    records: [
+      {
+        id: INVOICE,
+        module: 'invoices',
+        data: { number: 'INV-100', customer: 'Ada Lovelace', total: '100.00', status: 'Sent', due_date: '2026-02-01' },
+      },
+    ],
+  });
+}
+
+function stored_invoice(data_dir: string): { status: string; entries: number; notes: number } {
+  const db = open_database(data_dir);
+  try {
+    const invoice = JSON.parse(
+      db.prepare('SELECT data_json FROM module_records WHERE id = ?').pluck().get(INVOICE) as string,
+    ) as { status: string; payment_history?: string };
+    return {
+      status: invoice.status,
+      entries: invoice.payment_history ? (JSON.parse(invoice.payment_history) as unknown[]).length : 0,
+      notes: db.prepare(`SELECT count(*) FROM workspace_settings WHERE ${NOTES}`).pluck().get() as number,
+    };
+  } finally {
+    db.close();
+  }
+}
+
 interface Stored {
   stage: string;
   notes: number;
@@ -93,7 +129,37 @@ describe('crash-safe saves on the desktop', () => {
     if (data_dir) rmSync(data_dir, { recursive: true, force: true });
   });
 
-  const { find, click } = page_driver(() => app as Desktop);
+  const { find, click, type } = page_driver(() => app as Desktop);
+
+  // Starts the program on a new data folder that `seed` fills and opens a page (by its heading);
+  // `open` opens the form, `save` fills and presses it. The page stops before the call matching
+  // `held` reaches the host, or once the call matching `after` is answered, and the process is
+  // killed there.
+  async function kill_while_saving(how: {
+    seed: (data_dir: string) => void;
+    page: string;
+    title: string;
+    open: () => Promise<void>;
+    save: () => Promise<void>;
+    held?: RegExp;
+    after?: RegExp;
+  }): Promise<void> {
+    data_dir = mkdtempSync(join(tmpdir(), 'ostrabel-crash-'));
+    how.seed(data_dir);
+    app = await startDesktop({ dataDir: data_dir });
+    await app.execute(`window.location.hash = '#page=${how.page}&workspace=${WORKSPACE}'`);
+    await find(`//h1[normalize-space()="${how.title}"]`);
+    await how.open();
+    const gate = await install_bridge_gate(app);
+    if (how.held) await gate.hold(how.held);
+    if (how.after) await gate.stall_after(how.after);
+    await how.save();
+    if (how.held) await gate.held();
+    if (how.after) await gate.stalled();
+    process.kill(app.pid, 'SIGKILL');
+    await app.close();
+    app = undefined;
+  }
 
   it.each([
     // The step after which the page stops, and what is on disk when the process dies.
@@ -116,23 +182,18 @@ describe('crash-safe saves on the desktop', () => {
       killed: { stage: 'Won', notes: 1, runs: 1, tasks: 1 },
     },
   ])('a kill after $step is finished at the next start', async ({ held, after, killed }) => {
-    data_dir = mkdtempSync(join(tmpdir(), 'ostrabel-crash-'));
-    seed(data_dir);
-
-    app = await startDesktop({ dataDir: data_dir });
-    await app.execute(`window.location.hash = '#page=pipeline&workspace=${WORKSPACE}'`);
-    await find('//h1[normalize-space()="Sales Pipeline"]');
-    await click(`//tr[td[normalize-space()="Roof replacement"]]${button('Edit')}`);
-    const gate = await install_bridge_gate(app);
-    if (held) await gate.hold(held);
-    if (after) await gate.stall_after(after);
-    await click(`${field('Stage')}/option[@value="Won"]`);
-    await click(button('Save opportunity'));
-    if (held) await gate.held();
-    if (after) await gate.stalled();
-    process.kill(app.pid, 'SIGKILL');
-    await app.close();
-    app = undefined;
+    await kill_while_saving({
+      seed,
+      page: 'pipeline',
+      title: 'Sales Pipeline',
+      open: () => click(`//tr[td[normalize-space()="Roof replacement"]]${button('Edit')}`),
+      save: async () => {
+        await click(`${field('Stage')}/option[@value="Won"]`);
+        await click(button('Save opportunity'));
+      },
+      held,
+      after,
+    });
 
     const at_kill = stored(data_dir);
     expect({
@@ -158,5 +219,44 @@ describe('crash-safe saves on the desktop', () => {
       // A rule that ran before the kill is not run again.
       expect(done.runs).toEqual([{ status: 'success', attempts: 1 }]);
     }
+  });
+
+  it.each([
+    {
+      // The process dies while the payment's write is on its way: the host never ran it.
+      step: 'the payment before its write reached the host',
+      held: /UPDATE module_records SET data_json/,
+      killed: { status: 'Sent', entries: 0, notes: 0 },
+    },
+    {
+      // The invoice and the note of its save are written together, in one transaction call.
+      step: 'the invoice write with the note of its save',
+      after: /"cmd":"sql\.transaction".*UPDATE module_records SET data_json.*INSERT INTO workspace_settings/,
+      killed: { status: 'Paid', entries: 1, notes: 1 },
+    },
+  ])('a kill after $step leaves the payment whole or not at all', async ({ held, after, killed }) => {
+    await kill_while_saving({
+      seed: seed_invoice,
+      page: 'invoices',
+      title: 'Invoices',
+      open: () => click(`//tr[td[normalize-space()="INV-100"]]${button('Record payment')}`),
+      save: async () => {
+        await type(field('Payment amount'), '100');
+        // The dialog's own button: the row behind it has one with the same words.
+        await click(`//*[@role="dialog"]${button('Record payment')}`);
+      },
+      held,
+      after,
+    });
+
+    expect(stored_invoice(data_dir)).toEqual(killed);
+
+    app = await startDesktop({ dataDir: data_dir });
+    const done = await waitFor('the unfinished payment to be finished', 60_000, async () => {
+      const now = stored_invoice(data_dir);
+      return now.notes === 0 ? now : undefined;
+    });
+    // Never a second entry: the next start only finishes what was stored.
+    expect(done).toEqual({ ...killed, notes: 0 });
   });
 });

@@ -187,6 +187,22 @@ describe.each(backends)('data store, $name back end', (backend) => {
         expect(saved.updated_at >= rec.updated_at).toBe(true);
       }
     });
+    // A setting already stored under the key: an update that is stored writes over it, one that
+    // is refused leaves it as it was.
+    it.each([
+      { name: 'stored', changed_between: false, after: '{"saving":"second"}' },
+      { name: 'refused', changed_between: true, after: '{"saving":"first"}' },
+    ])('an update $name with a setting under a key already set', async ({ changed_between, after }) => {
+      const ws = await create_workspace('A', 'Retail');
+      const rec = await create_module_record(ws.id, 'contacts', { a: '1' });
+      await set_workspace_setting(ws.id, 'save.note', '{"saving":"first"}');
+      if (changed_between) await update_module_record(rec.id, { a: 'changed' }, rec.data_json);
+      const note = { workspace_id: ws.id, key: 'save.note', value: '{"saving":"second"}' };
+      const attempt = update_module_record(rec.id, { a: '2' }, rec.data_json, note);
+      if (changed_between) await expect(attempt).rejects.toBeInstanceOf(RecordChangedError);
+      else await attempt;
+      expect(await get_workspace_setting(ws.id, 'save.note')).toBe(after);
+    });
   });
 
   describe('several records saved at once', () => {

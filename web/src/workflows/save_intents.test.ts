@@ -17,11 +17,13 @@ import {
   PAGE_SESSION_ID,
   PAGE_STARTED_AT,
   SAVE_INTENT_KEY_PREFIX,
-  begin_record_save,
   end_record_save,
   finish_left_over_saves,
   id_for_noted_create,
+  noted_create_once,
+  noted_update,
 } from './save_intents';
+import { RecordChangedError } from '../data/store';
 
 let biz: DesktopBusiness;
 beforeEach(async () => {
@@ -76,16 +78,13 @@ const won_rule = () =>
   });
 
 describe('notes of saves in progress', () => {
-  it('are written before the save and removed after; a new record gets a create-once id', async () => {
+  it('are written with the record and removed after; a new record gets a create-once id', async () => {
     const id = id_for_noted_create() as string;
     expect(id).toMatch(/^rec_recovery_[a-f0-9-]{36}$/);
-    const intent = await begin_record_save({
-      workspaceId: biz.workspace_id,
-      moduleId: 'pipeline',
-      recordId: id,
-      before: null,
-      after: '{"stage":"Won"}',
-    });
+    biz.host.calls.length = 0;
+    const { record, created, intent } = await noted_create_once(biz.workspace_id, 'pipeline', { stage: 'Won' }, id);
+    expect(biz.host.calls.map((call) => call.cmd)).toEqual(['sql.transaction']);
+    expect({ id: record.id, created }).toEqual({ id, created: true });
     expect(notes()).toHaveLength(1);
     expect(notes()[0].setting_key).toBe(intent?.key);
     expect(JSON.parse(notes()[0].setting_value)).toEqual({
@@ -103,12 +102,78 @@ describe('notes of saves in progress', () => {
   it('are not kept in the browser, where saves work as before', async () => {
     biz.host.uninstall();
     expect(id_for_noted_create()).toBeUndefined();
-    expect(
-      await begin_record_save({ workspaceId: 'ws', moduleId: 'm', recordId: 'r', before: null, after: '{}' }),
-    ).toBeNull();
+    const deal = await add_record(biz.workspace_id, 'pipeline', { stage: 'Proposal' });
+    const saved = await noted_update(deal, { stage: 'Won' }, deal.data_json);
+    expect(saved).toMatchObject({ record: { data_json: '{"stage":"Won"}' }, intent: null });
     await expect(end_record_save(null)).resolves.toBeUndefined();
     expect(await finish_left_over_saves()).toEqual({ finished: 0, dropped: 0, kept: 0 });
     biz = await desktop_business();
+  });
+});
+
+describe('a noted write', () => {
+  const stored_text = (id: string) =>
+    biz.db.prepare('SELECT data_json FROM module_records WHERE id = ?').pluck().get(id) as string;
+  const noted_after = () => notes().map((note) => (JSON.parse(note.setting_value) as { after: string }).after);
+
+  it('of an update stores the record, as answered, and its note in one call to the host', async () => {
+    const deal = await add_record(biz.workspace_id, 'pipeline', { stage: 'Proposal' });
+    biz.host.calls.length = 0;
+    const { record, intent } = await noted_update(deal, { stage: 'Won' }, deal.data_json);
+    expect(biz.host.calls.map((call) => call.cmd)).toEqual(['sql.transaction']);
+    expect(record).toMatchObject({ id: deal.id, data_json: '{"stage":"Won"}' });
+    expect(notes().map((note) => note.setting_key)).toEqual([intent?.key]);
+    expect(JSON.parse(notes()[0].setting_value)).toMatchObject({
+      record_id: deal.id,
+      before: '{"stage":"Proposal"}',
+      after: '{"stage":"Won"}',
+    });
+  });
+
+  it('of an update names the data before the save it is given, apart from the text it must find', async () => {
+    const deal = await add_record(biz.workspace_id, 'pipeline', { stage: 'Proposal' });
+    await noted_update(deal, { stage: 'Won' }, deal.data_json, { before: '{"stage":"Lead"}' });
+    expect(JSON.parse(notes()[0].setting_value)).toMatchObject({ before: '{"stage":"Lead"}' });
+  });
+
+  it('of an update that is refused stores neither the record nor its note', async () => {
+    const deal = await add_record(biz.workspace_id, 'pipeline', { stage: 'Proposal' });
+    set_data(deal.id, { stage: 'Lost' });
+    await expect(noted_update(deal, { stage: 'Won' }, deal.data_json)).rejects.toBeInstanceOf(RecordChangedError);
+    expect(stored_text(deal.id)).toBe('{"stage":"Lost"}');
+    expect(notes()).toEqual([]);
+  });
+
+  it('that takes the place of an earlier note writes over it in the same call', async () => {
+    const deal = await add_record(biz.workspace_id, 'pipeline', { stage: 'Proposal' });
+    const first = await noted_update(deal, { stage: 'Won' }, deal.data_json);
+    biz.host.calls.length = 0;
+    const second = await noted_update(deal, { stage: 'Won', value: '900' }, first.record.data_json, {
+      before: deal.data_json,
+      replaces: first.intent,
+    });
+    expect(biz.host.calls.map((call) => call.cmd)).toEqual(['sql.transaction']);
+    expect(second.intent?.key).toBe(first.intent?.key);
+    expect(noted_after()).toEqual(['{"stage":"Won","value":"900"}']);
+  });
+
+  it('that takes the place of an earlier note and is refused leaves that note as it was', async () => {
+    const deal = await add_record(biz.workspace_id, 'pipeline', { stage: 'Proposal' });
+    const first = await noted_update(deal, { stage: 'Won' }, deal.data_json);
+    set_data(deal.id, { stage: 'Lost' });
+    await expect(
+      noted_update(deal, { stage: 'Won', value: '900' }, first.record.data_json, { replaces: first.intent }),
+    ).rejects.toBeInstanceOf(RecordChangedError);
+    expect(noted_after()).toEqual(['{"stage":"Won"}']);
+  });
+
+  it('of a create that meets a record stored under its id stores no note and answers none', async () => {
+    const id = id_for_noted_create() as string;
+    const first = await noted_create_once(biz.workspace_id, 'pipeline', { stage: 'Won' }, id);
+    await end_record_save(first.intent);
+    const again = await noted_create_once(biz.workspace_id, 'pipeline', { stage: 'Lost' }, id);
+    expect(again).toMatchObject({ created: false, intent: null, record: { id, data_json: '{"stage":"Won"}' } });
+    expect(notes()).toEqual([]);
   });
 });
 
@@ -151,13 +216,7 @@ describe('finishing the saves a stopped page left', () => {
     biz.db
       .prepare('INSERT INTO workspace_settings VALUES (?, ?, ?)')
       .run(biz.workspace_id, `${SAVE_INTENT_KEY_PREFIX}broken.v1`, '{"module_id":3');
-    const own = await begin_record_save({
-      workspaceId: biz.workspace_id,
-      moduleId: 'pipeline',
-      recordId: 'rec_x',
-      before: null,
-      after: '{}',
-    });
+    const { intent: own } = await noted_create_once(biz.workspace_id, 'pipeline', {}, id_for_noted_create() as string);
     biz.db.prepare('INSERT INTO workspace_settings VALUES (?, ?, ?)').run(biz.workspace_id, 'currency', 'EUR');
 
     expect(await finish_left_over_saves()).toEqual({ finished: 0, dropped: 1, kept: 0 });

@@ -1,6 +1,6 @@
-// Saves that survive a crash. With a record's write (in the same transaction, or just before
-// it), the page notes in lindenvale.db what the save is (the record, its data before and after);
-// the note goes once the workflow engine has finished with the save. A note that a stopped page left behind is finished at
+// Saves that survive a crash. In the same write as a record's (one transaction), the page notes
+// in lindenvale.db what the save is (the record, its data before and after); the note goes once
+// the workflow engine has finished with the save. A note that a stopped page left behind is finished at
 // the next start: when the record holds the noted data, the engine runs for the change (its
 // idempotency keys and create-once ids make that exactly once); when it does not, the save
 // never happened, or was overtaken by a later one, and the note is dropped.
@@ -11,15 +11,18 @@
 // and a restore of that backup finishes the save at the next start, as the rows it restores
 // were taken before the save's follow-up ran. Only the desktop runtime keeps notes: there the
 // database outlives a killed process; in the browser the saves work as before.
-import type { RecordData, RecordEvent } from '../data/types';
+import type { ModuleRecord, RecordData, RecordEvent } from '../data/types';
 import {
+  create_module_record_once,
   load_local_database,
   now_iso,
   same_json_ignoring_key_order,
-  set_workspace_setting,
+  update_module_record,
   uses_local_database,
+  type CreatedRecord,
   type SettingWrite,
 } from '../data/store';
+import { to_json_text } from '../data/json';
 import { parse_data } from './handoff_records';
 import { store_step, get_module_record } from './store_step';
 import { run_workflow_engine } from './engine';
@@ -101,33 +104,84 @@ function read_intent(workspace_id: string, key: string, value: string): SaveInte
   };
 }
 
-/**
- * The note of a save, not yet stored: for the store to write in the same transaction as the
- * record (`intent_setting`), so that the two are kept together or not at all. Null where saves
- * are not noted.
- */
-export function record_save_intent(save: RecordSave): SaveIntent | null {
-  if (!save_intents_kept()) return null;
+// The note of a save, not yet stored; under `key` when it takes the place of an earlier note.
+function record_save_intent(save: RecordSave, key?: string): SaveIntent {
   return {
     ...save,
-    key: `${SAVE_INTENT_KEY_PREFIX}${crypto.randomUUID()}${SAVE_INTENT_KEY_SUFFIX}`,
+    key: key ?? `${SAVE_INTENT_KEY_PREFIX}${crypto.randomUUID()}${SAVE_INTENT_KEY_SUFFIX}`,
     page: PAGE_SESSION_ID,
     at: now_iso(),
   };
 }
 
-/** The setting that stores a note. */
-export function intent_setting(intent: SaveIntent): SettingWrite {
-  return { workspace_id: intent.workspaceId, key: intent.key, value: intent_value(intent) };
+// Writes a save with its note: the note goes into the record's own write, which stores both or
+// neither, so that the save is one call to the host and a write that fails or stores nothing
+// leaves no note behind. Where saves are not noted, the write goes alone.
+async function noted_write<T>(
+  save: RecordSave,
+  write: (note: SettingWrite | null) => Promise<T>,
+  key?: string,
+): Promise<{ value: T; intent: SaveIntent | null }> {
+  if (!save_intents_kept()) return { value: await write(null), intent: null };
+  const intent = record_save_intent(save, key);
+  const note = { workspace_id: intent.workspaceId, key: intent.key, value: intent_value(intent) };
+  return { value: await write(note), intent };
 }
 
-/** Notes a save before its record is written; null where saves are not noted. */
-export async function begin_record_save(save: RecordSave): Promise<SaveIntent | null> {
-  const intent = record_save_intent(save);
-  if (!intent) return null;
-  const { workspace_id, key, value } = intent_setting(intent);
-  await set_workspace_setting(workspace_id, key, value);
-  return intent;
+/** A record's place: the record a noted save writes. */
+export type NotedRecord = Pick<ModuleRecord, 'id' | 'workspace_id' | 'module_id'>;
+
+/**
+ * Writes a record's new data where it still holds `expected` (the store's compare-and-swap), with
+ * the note of the save in the same write. `before` is the data the note names as the record's
+ * before the save (the text read, by default). `replaces` is the note of an earlier save of the
+ * same form whose follow-up did not finish: the new note is written over it, so that the earlier
+ * one goes in the same write, and stays when the write is refused. Answers the record as stored
+ * and the save's note (null where saves are not noted).
+ */
+export async function noted_update(
+  record: NotedRecord,
+  data: RecordData,
+  expected: string,
+  { before = expected, replaces = null }: { before?: string; replaces?: SaveIntent | null } = {},
+): Promise<{ record: ModuleRecord; intent: SaveIntent | null }> {
+  const save: RecordSave = {
+    workspaceId: record.workspace_id,
+    moduleId: record.module_id,
+    recordId: record.id,
+    before,
+    after: to_json_text(data),
+  };
+  const { value, intent } = await noted_write(
+    save,
+    (note) => update_module_record(record.id, data, expected, note),
+    replaces?.key,
+  );
+  return { record: value, intent };
+}
+
+/**
+ * Creates a record under a create-once id (the store's create-once insert), with the note of the
+ * save in the same write. Answers the stored record, whether this call created it, and the note:
+ * null also when a record was stored under the id before (the save that wrote it noted it).
+ */
+export async function noted_create_once(
+  workspace_id: string,
+  module_id: string,
+  data: RecordData,
+  record_id: string,
+): Promise<CreatedRecord & { intent: SaveIntent | null }> {
+  const save: RecordSave = {
+    workspaceId: workspace_id,
+    moduleId: module_id,
+    recordId: record_id,
+    before: null,
+    after: to_json_text(data),
+  };
+  const { value, intent } = await noted_write(save, (note) =>
+    create_module_record_once(workspace_id, module_id, data, record_id, note),
+  );
+  return { ...value, intent: value.created ? intent : null };
 }
 
 /** Removes the note of a save whose follow-up has finished, or whose write did not happen. */

@@ -10,6 +10,9 @@ import {
   quote_conversion_notice,
 } from './quote_conversion';
 import { desktop_business_each_test } from '../../test/desktop_business';
+import { host_writes } from '../../test/host_writes';
+import * as engine from '../../workflows/engine';
+import { SAVE_INTENT_KEY_PREFIX } from '../../workflows/save_intents';
 
 const QUOTE_ID = 'rec_quote-7f3a-91bc-22de';
 const today = () => local_date_text().replace(/-/g, '');
@@ -85,6 +88,38 @@ describe('convert_quote_to_invoice', () => {
     expect(quote_conversion_notice(again, {})).toBe(
       `${invoice.data.number} is already linked to this quote. Ostrabel did not create a duplicate.`,
     );
+  });
+
+  const notes = () =>
+    biz.db
+      .prepare('SELECT setting_value FROM workspace_settings WHERE setting_key LIKE ?')
+      .pluck()
+      .all(`${SAVE_INTENT_KEY_PREFIX}%`)
+      .map((value) => JSON.parse(value as string) as { module_id: string; record_id: string; before: string | null });
+
+  it('stores the new invoice with the note of its save in one call, before the follow-up and the link', async () => {
+    const quote = await accepted_quote();
+    biz.host.calls.length = 0;
+    await convert_quote_to_invoice(biz.workspace_id, 'Hair Salon', quote);
+    expect(host_writes(biz.host)).toEqual([
+      'INSERT INTO module_records + INSERT INTO workspace_settings',
+      'DELETE FROM workspace_settings',
+      'UPDATE module_records',
+    ]);
+    expect(notes()).toEqual([]);
+
+    // A second press finds the invoice: nothing to note, nothing written.
+    biz.host.calls.length = 0;
+    expect((await convert_quote_to_invoice(biz.workspace_id, 'Hair Salon', quote)).status).toBe('existing');
+    expect(host_writes(biz.host)).toEqual([]);
+  });
+
+  it('keeps the note of the new invoice when its follow-up failed, and still links the quote', async () => {
+    const quote = await accepted_quote();
+    vi.spyOn(engine, 'run_workflow_engine').mockRejectedValueOnce(new Error('database is locked'));
+    await expect(convert_quote_to_invoice(biz.workspace_id, 'Hair Salon', quote)).rejects.toThrow('database is locked');
+    expect(notes()).toMatchObject([{ module_id: 'invoices', record_id: invoices()[0].id, before: null }]);
+    expect(stored_quote().data.invoice_id).toBe(invoices()[0].id);
   });
 
   it('blocks industries that do not convert and quotes not accepted, writing nothing', async () => {

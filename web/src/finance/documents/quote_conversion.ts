@@ -5,7 +5,7 @@
 // When the marking fails, the next press finds the invoice and repairs the quote's link instead
 // of making a second invoice. An invoice made earlier under another id is still found by its link.
 import { industry_pack, local_date_text } from '../../data/catalogue';
-import { RecordChangedError, create_module_record_once, now_iso, to_json_text } from '../../data/store';
+import { RecordChangedError, now_iso } from '../../data/store';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { handoff_failure_notice, run_workflow_engine } from '../../workflows/engine';
 import {
@@ -19,7 +19,7 @@ import {
   read_stored,
   text,
 } from '../../workflows/handoff_records';
-import { begin_record_save, end_record_save, type SaveIntent } from '../../workflows/save_intents';
+import { end_record_save, noted_create_once, type SaveIntent } from '../../workflows/save_intents';
 import { cents_text, to_cents } from '../../money/cents';
 import { read_document_money } from '../money_readers';
 
@@ -123,24 +123,14 @@ export async function convert_quote_to_invoice(
   if (folded(quote_data, 'status') !== 'accepted') return { status: 'blocked', reason: 'status' };
 
   const prepared = invoice_from_quote(quote.id, quote_data);
-  // On the desktop the new invoice's save is noted first, so that a stop before its follow-up
-  // ran is finished at the next start.
+  // On the desktop the new invoice is stored with the note of its save, in one write, so that a
+  // stop before its follow-up ran is finished at the next start. An invoice met under its id was
+  // noted by the save that wrote it: then this one stored no note.
   let intent: SaveIntent | null = null;
   const create = async (data: RecordData, id: string) => {
-    intent = await begin_record_save({
-      workspaceId: workspace_id,
-      moduleId: 'invoices',
-      recordId: id,
-      before: null,
-      after: to_json_text(data),
-    });
-    try {
-      return await create_module_record_once(workspace_id, 'invoices', data, id);
-    } catch (error) {
-      await end_record_save(intent).catch(() => undefined);
-      intent = null;
-      throw error;
-    }
+    const { intent: noted, ...stored } = await noted_create_once(workspace_id, 'invoices', data, id);
+    intent = noted;
+    return stored;
   };
   const found = await find_or_create(workspace_id, 'invoices', [{ source_quote_id: quote.id }], () => prepared, {
     source: `invoice-from-quote:${quote.id}`,
@@ -148,7 +138,6 @@ export async function convert_quote_to_invoice(
   });
   const { stored: invoice, created } = found;
   if (!created) {
-    await end_record_save(intent).catch(() => undefined);
     await link_quote(quote, invoice.record, invoice.data, () => invoice.record.created_at);
     return {
       status: 'existing',

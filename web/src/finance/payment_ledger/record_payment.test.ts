@@ -1,5 +1,10 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { ModuleRecord, RecordData, RecordEvent } from '../../data/types';
+import { desktop_business_each_test } from '../../test/desktop_business';
+import { host_writes } from '../../test/host_writes';
+import { add_record } from '../../test/workflow_fixtures';
+import * as engine from '../../workflows/engine';
+import { SAVE_INTENT_KEY_PREFIX } from '../../workflows/save_intents';
 import { parse_payment_history } from './payment_history';
 import {
   PAYMENT_DETAILS_DIFFER,
@@ -185,5 +190,89 @@ describe('reverse_invoice_payment', () => {
     await expect(reverse_invoice_payment('w1', { ...records[0] }, 'p1', undo(), store, { now })).rejects.toThrow(
       'Reversal was recorded, but follow-up work could not finish. Retry this same form to finish without recording it again. Disk is full.',
     );
+  });
+});
+
+describe('the data store ledger on the desktop', () => {
+  const biz = desktop_business_each_test();
+  const notes = () =>
+    biz.db
+      .prepare('SELECT setting_value FROM workspace_settings WHERE setting_key LIKE ?')
+      .pluck()
+      .all(`${SAVE_INTENT_KEY_PREFIX}%`)
+      .map((value) => JSON.parse(value as string) as { module_id: string; record_id: string; after: string });
+  const stored = (id: string) =>
+    JSON.parse(
+      biz.db.prepare('SELECT data_json FROM module_records WHERE id = ?').pluck().get(id) as string,
+    ) as RecordData;
+
+  async function invoice_with_task() {
+    const [invoice_data, task_data] = business().map((record) => JSON.parse(record.data_json) as RecordData);
+    const invoice = await add_record(biz.workspace_id, 'invoices', invoice_data);
+    const task = await add_record(biz.workspace_id, 'tasks', { ...task_data, source_invoice_id: invoice.id });
+    return { invoice, task };
+  }
+
+  // Each write of a record goes with the note of its save in one call; each note goes once that
+  // record's follow-up finished.
+  const ONE_CALL_EACH = [
+    'UPDATE module_records + INSERT INTO workspace_settings',
+    'DELETE FROM workspace_settings',
+    'UPDATE module_records + INSERT INTO workspace_settings',
+    'DELETE FROM workspace_settings',
+  ];
+
+  it('records a payment: the invoice and then its task, each written with its note in one call', async () => {
+    const { invoice, task } = await invoice_with_task();
+    biz.host.calls.length = 0;
+    const result = await record_invoice_payment(biz.workspace_id, invoice, pay('100'));
+    expect(host_writes(biz.host)).toEqual(ONE_CALL_EACH);
+    expect(result.completedTasks).toBe(1);
+    expect(stored(task.id).status).toBe('Completed');
+    expect(notes()).toEqual([]);
+  });
+
+  it('reverses a payment: the invoice and then its task, each written with its note in one call', async () => {
+    const { invoice, task } = await invoice_with_task();
+    const paid = await record_invoice_payment(biz.workspace_id, invoice, pay('100', 'p1'));
+    const read = { ...invoice, data_json: JSON.stringify(paid.data) };
+    biz.host.calls.length = 0;
+    const now = () => new Date(2026, 2, 10, 12);
+    const result = await reverse_invoice_payment(
+      biz.workspace_id,
+      read,
+      'p1',
+      { operationId: 'rev-1', date: '2026-03-10', reason: 'Bounced' },
+      undefined,
+      { now },
+    );
+    expect(host_writes(biz.host)).toEqual(ONE_CALL_EACH);
+    expect(result.reopenedTasks).toBe(1);
+    expect(stored(task.id).status).toBe('Open');
+    expect(notes()).toEqual([]);
+  });
+
+  it('refuses a payment on an invoice changed since it was read, storing neither the entry nor a note', async () => {
+    const { invoice } = await invoice_with_task();
+    biz.db
+      .prepare('UPDATE module_records SET data_json = ? WHERE id = ?')
+      .run(JSON.stringify({ ...stored(invoice.id), total: '90' }), invoice.id);
+    biz.host.calls.length = 0;
+    await expect(record_invoice_payment(biz.workspace_id, invoice, pay('40'))).rejects.toThrow(CHANGED);
+    expect(host_writes(biz.host)).toEqual(['UPDATE module_records + INSERT INTO workspace_settings']);
+    expect(stored(invoice.id).payment_history).toBeUndefined();
+    expect(notes()).toEqual([]);
+  });
+
+  it('keeps the note of a stored payment whose follow-up failed, for the next start to finish', async () => {
+    const { invoice } = await invoice_with_task();
+    vi.spyOn(engine, 'run_workflow_engine').mockRejectedValueOnce(new Error('database is locked'));
+    await expect(record_invoice_payment(biz.workspace_id, invoice, pay('100'))).rejects.toThrow(
+      'Payment was recorded, but follow-up work could not finish. Retry this same form to finish without recording it again. database is locked',
+    );
+    expect(stored(invoice.id).status).toBe('Paid');
+    expect(notes()).toMatchObject([
+      { module_id: 'invoices', record_id: invoice.id, after: JSON.stringify(stored(invoice.id)) },
+    ]);
   });
 });

@@ -3,14 +3,13 @@
 // follow-up work (the workflow engine, the invoice's collection tasks). Each press carries the
 // operation id fixed when the form opened: when the entry is already stored, nothing is written
 // again and only the follow-up runs, so a retry after a failure never records twice.
-import { find_module_records, get_module_record, update_module_record } from '../../data/store';
+import { find_module_records, get_module_record } from '../../data/store';
 import { parse_record_data } from '../../data/catalogue/record_data';
-import { to_json_text } from '../../data/json';
 import type { ModuleRecord, RecordData, RecordEvent } from '../../data/types';
 import type { CurrencyCode } from '../../money/currency';
 import { failure_message } from '../../ui/failure_message';
 import { handoff_failure_notice, run_workflow_engine } from '../../workflows/engine';
-import { begin_record_save, end_record_save, type SaveIntent } from '../../workflows/save_intents';
+import { end_record_save, noted_update, type SaveIntent } from '../../workflows/save_intents';
 import {
   complete_collection_task,
   INVOICE_PAID_RESOLUTION,
@@ -61,7 +60,10 @@ export interface LedgerStore {
   read_invoice(workspace_id: string, invoice_id: string): Promise<ModuleRecord | null>;
   /** The collection tasks of an invoice (open or not). */
   collection_tasks(workspace_id: string, invoice_id: string): Promise<ModuleRecord[]>;
-  /** Writes a record's new data where its stored text is still `before_text`; answers the save's note. */
+  /**
+   * Writes a record's new data where its stored text is still `before_text`, with the note of the
+   * save in the same write; answers that note.
+   */
   write_record(
     record: Pick<ModuleRecord, 'id' | 'workspace_id' | 'module_id'>,
     before_text: string,
@@ -77,22 +79,7 @@ export const data_store_ledger: LedgerStore = {
   read_invoice: (workspace_id, invoice_id) => get_module_record(workspace_id, 'invoices', invoice_id),
   collection_tasks: (workspace_id, invoice_id) =>
     find_module_records(workspace_id, 'tasks', [{ collection_task: 'true', source_invoice_id: invoice_id }]),
-  async write_record(record, before_text, next) {
-    const intent = await begin_record_save({
-      workspaceId: record.workspace_id,
-      moduleId: record.module_id,
-      recordId: record.id,
-      before: before_text,
-      after: to_json_text(next),
-    });
-    try {
-      await update_module_record(record.id, next, before_text);
-    } catch (error) {
-      await end_record_save(intent).catch(() => undefined);
-      throw error;
-    }
-    return intent;
-  },
+  write_record: async (record, before_text, next) => (await noted_update(record, next, before_text)).intent,
   async follow_up(event) {
     const notice = handoff_failure_notice(await run_workflow_engine(event));
     if (notice) throw new Error(notice);
@@ -141,7 +128,7 @@ async function stored_entry(
 }
 
 /**
- * Writes the invoice when the entry is new (the change is noted first where saves are noted),
+ * Writes the invoice when the entry is new (with the note of the change, where saves are noted),
  * then runs its follow-up and the task steps; a failure after the write names what was stored.
  */
 async function write_then_follow_up<T>(

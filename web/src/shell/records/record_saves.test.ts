@@ -15,6 +15,7 @@ import {
   store_record_edit,
 } from './record_saves';
 import { desktop_business_each_test } from '../../test/desktop_business';
+import { host_writes } from '../../test/host_writes';
 
 const biz = desktop_business_each_test();
 beforeEach(async () => {
@@ -33,20 +34,7 @@ const note_count = () =>
     .get(`${SAVE_INTENT_KEY_PREFIX}%`);
 
 // The order of the page's writes: the record with its note, the engine's run, the note's removal.
-// The writing statements sent, in order, one entry per call: the statements of a transaction call
-// joined by " + ".
-function writes(): string[] {
-  const written = (query: string) => {
-    const match = /^(INSERT INTO|UPDATE|DELETE FROM) (\w+)/.exec(query);
-    return match ? [`${match[1]} ${match[2]}`] : [];
-  };
-  return biz.host.calls.flatMap((call) => {
-    if (call.cmd === 'sql.execute') return written(String(call.args.query));
-    if (call.cmd !== 'sql.transaction') return [];
-    const statements = (call.args.statements as { query: string }[]).flatMap((statement) => written(statement.query));
-    return statements.length > 0 ? [statements.join(' + ')] : [];
-  });
-}
+const writes = () => host_writes(biz.host);
 
 describe('a noted save', () => {
   it('of an edit: record and note in one call, follow-up, then the note goes', async () => {
@@ -79,6 +67,18 @@ describe('a noted save', () => {
       () => {
         biz.host.calls.length = 0;
         return store_new_record_of_form(biz.workspace_id, 'pipeline', { id: 1, record: null }, { stage: 'Won' });
+      },
+    ],
+    [
+      'an edit of a form whose earlier save left its follow-up unfinished',
+      async () => {
+        const deal = await add_record(biz.workspace_id, 'pipeline', { record: 'Roof', stage: 'Proposal' });
+        const session = start_edit_session(deal);
+        vi.spyOn(engine, 'run_workflow_engine').mockRejectedValueOnce(new Error('database is locked'));
+        await expect(save_record_edit(session, { record: 'Roof', stage: 'Won' })).rejects.toThrow();
+        biz.host.calls.length = 0;
+        // The earlier note is written over by this save's, in the same call.
+        return store_record_edit(session, { record: 'Roof', stage: 'Won', value: '900' });
       },
     ],
   ];
@@ -147,6 +147,22 @@ describe('a noted save', () => {
     await save_record_edit(session, { stage: 'Won', value: '900' });
     expect(note_count()).toBe(0);
     expect(session.expected_data_json).toBe(to_json_text({ stage: 'Won', value: '900' }));
+  });
+
+  it('whose follow-up failed stays when the later save of the same form is refused', async () => {
+    const deal = await add_record(biz.workspace_id, 'pipeline', { stage: 'Proposal' });
+    const session = start_edit_session(deal);
+    vi.spyOn(engine, 'run_workflow_engine').mockRejectedValueOnce(new Error('database is locked'));
+    await expect(save_record_edit(session, { stage: 'Won' })).rejects.toThrow();
+    const noted = session.intent;
+    biz.db.prepare('UPDATE module_records SET data_json = ? WHERE id = ?').run('{"stage":"Lost"}', deal.id);
+    await expect(save_record_edit(session, { stage: 'Won', value: '900' })).rejects.toBeInstanceOf(RecordChangedError);
+    expect(session.intent).toBe(noted);
+    const kept = biz.db
+      .prepare('SELECT setting_value FROM workspace_settings WHERE setting_key = ?')
+      .pluck()
+      .get(noted?.key) as string;
+    expect(JSON.parse(kept)).toMatchObject({ after: '{"stage":"Won"}' });
   });
 });
 

@@ -2,13 +2,7 @@
 // form, and every save is followed by a run of the workflow engine. On the desktop each save
 // is noted in the same write as its record and the note goes once the engine has finished, so
 // that a crash between the two is finished at the next start (workflows/save_intents).
-import {
-  create_module_record,
-  create_module_record_once,
-  update_module_record,
-  type CreatedRecord,
-  type SettingWrite,
-} from '../../data/store';
+import { create_module_record, type CreatedRecord } from '../../data/store';
 import { to_json_text } from '../../data/json';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { handoff_failure_notice, run_workflow_engine, type WorkflowEngineReport } from '../../workflows/engine';
@@ -16,9 +10,8 @@ import { parse_record_data } from '../../data/catalogue';
 import {
   end_record_save,
   id_for_noted_create,
-  intent_setting,
-  record_save_intent,
-  type RecordSave,
+  noted_create_once,
+  noted_update,
   type SaveIntent,
 } from '../../workflows/save_intents';
 import { failure_message } from '../../ui/failure_message';
@@ -56,16 +49,6 @@ export interface CreateAttempt {
   created?: boolean;
 }
 
-// Writes a noted save: the note goes into the record's own write, which stores both or neither,
-// so that the save is one call and a write that fails leaves no note behind.
-async function noted_write<T>(
-  save: RecordSave,
-  write: (note: SettingWrite | null) => Promise<T>,
-): Promise<{ value: T; intent: SaveIntent | null }> {
-  const intent = record_save_intent(save);
-  return { value: await write(intent && intent_setting(intent)), intent };
-}
-
 // The follow-up of a save has finished: its note goes. (A hand-off that failed keeps the note,
 // so that the next start retries it when the form is not saved again.) A note that cannot be
 // removed now is harmless: the next start runs the finished follow-up again, changing nothing.
@@ -95,22 +78,13 @@ export async function store_new_record(
     attempt.created = true;
     return attempt.record;
   }
-  const save: RecordSave = {
-    workspaceId: workspace_id,
-    moduleId: module_id,
-    recordId: record_id,
-    before: null,
-    after: to_json_text(values),
-  };
-  const { value, intent } = await noted_write(save, (note) =>
-    create_module_record_once(workspace_id, module_id, values, record_id, note),
-  );
   // A record stored before under the id was noted by the save that wrote it: this write stored
   // no note of its own.
-  attempt.record = value.record;
-  attempt.intent = value.created ? intent : null;
-  attempt.created = value.created;
-  return value.record;
+  const { record, created, intent } = await noted_create_once(workspace_id, module_id, values, record_id);
+  attempt.record = record;
+  attempt.intent = intent;
+  attempt.created = created;
+  return record;
 }
 
 /**
@@ -232,18 +206,14 @@ export async function save_record_edit(session: EditSession, values: RecordData)
 export async function store_record_edit(session: EditSession, values: RecordData): Promise<ModuleRecord | null> {
   const text = to_json_text(values);
   if (session.stored && text === session.expected_data_json) return null;
-  const save: RecordSave = {
-    workspaceId: session.workspace_id,
-    moduleId: session.module_id,
-    recordId: session.record_id,
-    before: to_json_text(session.before),
-    after: text,
-  };
-  const { value: stored, intent } = await noted_write(save, (note) =>
-    update_module_record(session.record_id, values, session.expected_data_json, note),
+  // An earlier save of this form whose follow-up failed is overtaken by this one: its note is
+  // written over by this save's, in the same write.
+  const { record: stored, intent } = await noted_update(
+    { id: session.record_id, workspace_id: session.workspace_id, module_id: session.module_id },
+    values,
+    session.expected_data_json,
+    { before: to_json_text(session.before), replaces: session.intent },
   );
-  // An earlier save of this form whose follow-up failed is overtaken by this one.
-  await follow_up_finished(session.intent);
   session.intent = intent;
   session.expected_data_json = text;
   session.stored = true;
