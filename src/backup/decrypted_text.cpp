@@ -3,7 +3,7 @@
 #include <sodium.h>
 #include <sys/mman.h>
 
-#include <cstdint>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -23,8 +23,9 @@ DecryptedText::DecryptedText(std::size_t size) : size_(size), kept_(size) {
   void* mapping = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapping == MAP_FAILED) throw std::bad_alloc();
   mapping_ = mapping;
-  const auto at = reinterpret_cast<std::uintptr_t>(mapping);
-  room_ = reinterpret_cast<unsigned char*>((at + kLargePage - 1) / kLargePage * kLargePage);
+  void* aligned = mapping;
+  std::size_t space = mapped_;
+  room_ = static_cast<unsigned char*>(std::align(kLargePage, size, aligned, space));
   // Advice only: where it is not taken the room works the same, a small page at a time.
   ::madvise(room_, size, MADV_HUGEPAGE);
   ::madvise(mapping, mapped_, MADV_DONTDUMP);
