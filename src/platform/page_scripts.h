@@ -22,7 +22,8 @@ std::string_view bridge_script();
 std::string_view link_opener_script();
 
 // Marks the page's root element with the class `plain-effects`, in a window drawn without
-// compositing: there the page's dialogs draw a plain shade behind them, without blur or motion.
+// compositing: there the page's dialogs draw a plain shade behind them, without blur or motion,
+// and the scrollers inside it draw slim bars of the page's own, which never fade in or out.
 std::string_view plain_effects_script();
 
 // The bridge and the link opener, in injection order (every window of the application).
