@@ -6,43 +6,53 @@ import { useEffect, useLayoutEffect, useState } from 'react';
 import { failure_message } from '../../ui';
 import { shared_dashboard_read, type DashboardRead } from './dashboard_loads';
 
-interface Loaded {
+/** A value or a failure's message, with the business it belongs to. */
+interface OfBusiness<T> {
   workspace_id: string;
-  read: DashboardRead;
+  value: T;
 }
 
-interface Failure {
-  workspace_id: string;
-  message: string;
+/** What is kept for `workspace_id`, or null when nothing is or it belongs to another business. */
+function of_business<T>(kept: OfBusiness<T> | null, workspace_id: string): T | null {
+  return kept?.workspace_id === workspace_id ? kept.value : null;
+}
+
+/**
+ * Keeps a business's answer (or its failure's message) once it comes, unless the effect that
+ * asked has ended by then; answers the effect's cleanup.
+ */
+function keep_answer<T>(
+  workspace_id: string,
+  answer: Promise<T>,
+  set_value: (kept: OfBusiness<T>) => void,
+  set_failure: (kept: OfBusiness<string> | null) => void,
+): () => void {
+  let current = true;
+  answer.then(
+    (value) => {
+      if (!current) return;
+      set_failure(null);
+      set_value({ workspace_id, value });
+    },
+    (error: unknown) => {
+      if (current) set_failure({ workspace_id, value: failure_message(error, 'Unknown error') });
+    },
+  );
+  return () => {
+    current = false;
+  };
 }
 
 function useDashboardRead(workspace_id: string, refresh = 0) {
-  const [loaded, set_loaded] = useState<Loaded | null>(null);
-  const [failure, set_failure] = useState<Failure | null>(null);
-  useLayoutEffect(() => {
-    let current = true;
-    shared_dashboard_read(workspace_id).then(
-      (read) => {
-        if (!current) return;
-        set_failure(null);
-        set_loaded({ workspace_id, read });
-      },
-      (error: unknown) => {
-        if (current) set_failure({ workspace_id, message: failure_message(error, 'Unknown error') });
-      },
-    );
-    return () => {
-      current = false;
-    };
-  }, [workspace_id, refresh]);
-  const read = loaded?.workspace_id === workspace_id ? loaded.read : null;
-  const failed = failure?.workspace_id === workspace_id ? failure.message : null;
+  const [loaded, set_loaded] = useState<OfBusiness<DashboardRead> | null>(null);
+  const [failure, set_failure] = useState<OfBusiness<string> | null>(null);
+  useLayoutEffect(
+    () => keep_answer(workspace_id, shared_dashboard_read(workspace_id), set_loaded, set_failure),
+    [workspace_id, refresh],
+  );
+  const read = of_business(loaded, workspace_id);
+  const failed = of_business(failure, workspace_id);
   return { loaded: read, failed, loading: read === null && failed === null };
-}
-
-interface Worked<F> {
-  workspace_id: string;
-  figures: F;
 }
 
 /**
@@ -57,28 +67,13 @@ function useReadFigures<F>(
   read: DashboardRead | null,
   work: ((read: DashboardRead) => Promise<F>) | null,
 ) {
-  const [worked, set_worked] = useState<Worked<F> | null>(null);
-  const [failure, set_failure] = useState<Failure | null>(null);
+  const [worked, set_worked] = useState<OfBusiness<F> | null>(null);
+  const [failure, set_failure] = useState<OfBusiness<string> | null>(null);
   useEffect(() => {
     if (read === null || work === null) return;
-    let current = true;
-    work(read).then(
-      (figures) => {
-        if (!current) return;
-        set_failure(null);
-        set_worked({ workspace_id, figures });
-      },
-      (error: unknown) => {
-        if (current) set_failure({ workspace_id, message: failure_message(error, 'Unknown error') });
-      },
-    );
-    return () => {
-      current = false;
-    };
+    return keep_answer(workspace_id, work(read), set_worked, set_failure);
   }, [workspace_id, read, work]);
-  const figures = worked?.workspace_id === workspace_id ? worked.figures : null;
-  const failed = failure?.workspace_id === workspace_id ? failure.message : null;
-  return { figures, failed };
+  return { figures: of_business(worked, workspace_id), failed: of_business(failure, workspace_id) };
 }
 
 export const use_dashboard_read = useDashboardRead;
