@@ -9,9 +9,9 @@ import {
   hold_spreadsheet_worker,
   read_spreadsheet_file,
   ready_spreadsheet_worker,
-  type SpreadsheetWorker,
 } from './read_spreadsheet_file';
 import { WORKER_READY } from './packed_table';
+import { InThreadWorker } from './test_support/in_thread_worker';
 import { build_xlsx } from './test_support/xlsx_fixtures';
 import { workbook_read_result, workbook_reply } from './xlsx/read_workbook';
 
@@ -19,27 +19,6 @@ afterEach(() => {
   vi.useRealTimers();
   vi.unstubAllGlobals();
 });
-
-/** A worker run in this thread: the real reading behind the worker protocol. */
-class InThreadWorker implements SpreadsheetWorker {
-  static started: InThreadWorker[] = [];
-  onmessage: SpreadsheetWorker['onmessage'] = null;
-  onerror: SpreadsheetWorker['onerror'] = null;
-  onmessageerror: SpreadsheetWorker['onmessageerror'] = null;
-  transferred: Transferable[] = [];
-  terminated = false;
-  constructor(private readonly reply: (data: unknown) => Promise<unknown> | null) {
-    InThreadWorker.started.push(this);
-  }
-  postMessage(message: unknown, transfer: Transferable[]): void {
-    this.transferred = transfer;
-    const reply = this.reply(message);
-    void reply?.then((data) => this.onmessage?.(new MessageEvent('message', { data })));
-  }
-  terminate(): void {
-    this.terminated = true;
-  }
-}
 
 const real_worker = () => new InThreadWorker((data) => workbook_read_result(new Uint8Array(data as ArrayBuffer)));
 

@@ -1,15 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { SpareWorker, type SpreadsheetWorker } from './spare_worker';
+import { SpareWorker } from './spare_worker';
+import { InThreadWorker } from './test_support/in_thread_worker';
 
-/** A worker that only records what is done to it. */
-class FakeWorker implements SpreadsheetWorker {
-  onmessage: SpreadsheetWorker['onmessage'] = null;
-  onerror: SpreadsheetWorker['onerror'] = null;
-  onmessageerror: SpreadsheetWorker['onmessageerror'] = null;
-  terminated = false;
-  postMessage(): void {}
-  terminate(): void {
-    this.terminated = true;
+/** A worker that answers nothing and records what is done to it. */
+class FakeWorker extends InThreadWorker {
+  constructor() {
+    super(() => null);
   }
   /** The worker's script failed: an error event as the platform fires it. */
   fail(): ErrorEvent {

@@ -5,7 +5,7 @@ import userEvent from '@testing-library/user-event';
 import type { ImportRow } from '../engine/batches';
 import { JOURNAL_MARKER, JOURNAL_MISSING_MESSAGE, read_import_session } from '../journal/import_journal';
 import type { ReadSheet } from '../spreadsheet/sheet_table';
-import type { SpreadsheetWorker } from '../spreadsheet/read_spreadsheet_file';
+import { InThreadWorker } from '../spreadsheet/test_support/in_thread_worker';
 import { build_xlsx } from '../spreadsheet/test_support/xlsx_fixtures';
 import { workbook_reply } from '../spreadsheet/xlsx/read_workbook';
 import { CHANGED_IN_ANOTHER_TAB_MESSAGE, ImportWizard, type ImportWizardProps } from './ImportWizard';
@@ -24,25 +24,10 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-/** The import worker's reading in this thread, each one started kept. */
-class ReadingWorker implements SpreadsheetWorker {
-  static started: ReadingWorker[] = [];
-  onmessage: SpreadsheetWorker['onmessage'] = null;
-  onerror: SpreadsheetWorker['onerror'] = null;
-  onmessageerror: SpreadsheetWorker['onmessageerror'] = null;
-  read = false;
-  terminated = false;
+/** The import worker's reading, as the platform's worker starts it. */
+class ReadingWorker extends InThreadWorker {
   constructor() {
-    ReadingWorker.started.push(this);
-  }
-  postMessage(message: unknown): void {
-    this.read = true;
-    void workbook_reply(new Uint8Array(message as ArrayBuffer)).then(({ reply }) =>
-      this.onmessage?.(new MessageEvent('message', { data: reply })),
-    );
-  }
-  terminate(): void {
-    this.terminated = true;
+    super(async (data) => (await workbook_reply(new Uint8Array(data as ArrayBuffer))).reply);
   }
 }
 
@@ -171,11 +156,11 @@ describe('the import wizard', { timeout: 120_000 }, () => {
     ['a workbook, read in the worker started ahead', 'people.xlsx', true],
     ['a CSV file, leaving the worker started ahead unused', 'people.csv', false],
   ])('starts the workbook worker while the file is chosen, and stops it after: %s', async (_case, name, read) => {
-    ReadingWorker.started = [];
+    InThreadWorker.started = [];
     vi.stubGlobal('Worker', ReadingWorker);
     wizard();
     await screen.findByLabelText('Choose Excel or CSV', undefined, LATER);
-    expect(ReadingWorker.started).toHaveLength(1);
+    expect(InThreadWorker.started).toHaveLength(1);
     const content = name.endsWith('.csv')
       ? people(2)
       : build_xlsx([
@@ -191,9 +176,9 @@ describe('the import wizard', { timeout: 120_000 }, () => {
     await choose(new File([content as BlobPart], name));
     expect(await screen.findByText('Match your columns', undefined, LATER)).toBeInTheDocument();
     expect(screen.getByText('2 rows · 2 columns', { exact: false })).toBeInTheDocument();
-    expect(ReadingWorker.started).toHaveLength(1);
-    expect(ReadingWorker.started[0].read).toBe(read);
-    expect(ReadingWorker.started[0].terminated).toBe(true);
+    expect(InThreadWorker.started).toHaveLength(1);
+    expect(InThreadWorker.started[0].transferred).toEqual(read ? [expect.any(ArrayBuffer)] : []);
+    expect(InThreadWorker.started[0].terminated).toBe(true);
   });
 
   it('shows mapping problems and holds back the review until they are solved', async () => {
