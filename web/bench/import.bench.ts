@@ -2,11 +2,15 @@
 // this process, beside the same table as CSV through the strict CSV parser; the time to refuse
 // a workbook bomb; and the review of 10,000 rows against 10,000 existing records. Figures are
 // printed, never asserted.
+//
+// The goal's figure is what a user waits for after choosing a workbook: the import dialog starts
+// its worker when it opens, so by the time a file is chosen the worker has loaded and run its
+// script. The worker started with the file (its start waited for too) is printed beside it.
 import { bench, describe } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium } from '../e2e/support/chromium';
 import { startStaticServer, type StaticServer } from '../e2e/support/static_server';
-import { RUN_WORKER_SCRIPT, spreadsheet_worker_asset } from '../e2e/support/import_worker';
+import { RUN_WORKER_SCRIPT, START_WORKER_AHEAD_SCRIPT, spreadsheet_worker_asset } from '../e2e/support/import_worker';
 import { build_import_review } from '../src/import/engine/review';
 import { parse_import_csv } from '../src/import/spreadsheet/parse_import_csv';
 import { bomb_workbook, build_xlsx, type FixtureCell } from '../src/import/spreadsheet/test_support/xlsx_fixtures';
@@ -65,12 +69,22 @@ async function close_chromium() {
 }
 
 /**
- * Milliseconds from starting the worker with the workbook's bytes to its reply unpacked, measured
- * inside the page. The bytes are made from their base64 text before the clock starts: the page
- * hands the worker a file's bytes as they are.
+ * Milliseconds from handing the workbook's bytes to the worker to its reply unpacked, measured
+ * inside the page. With `ahead` the worker was started before, as the import dialog starts it when
+ * it opens, and the clock starts once it said it is ready (the user is still choosing the file);
+ * without, the clock starts with the worker's start. The bytes are made from their base64 text
+ * before the clock starts: the page hands the worker a file's bytes as they are.
  */
-async function worker_ms(bytes: Uint8Array): Promise<number> {
+async function worker_ms(bytes: Uint8Array, ahead = false): Promise<number> {
   const { page, asset } = await chromium();
+  if (ahead) {
+    const started = await page.evaluate(
+      // eslint-disable-next-line @typescript-eslint/no-implied-eval -- the script is built as text for the page
+      async ([script, path]) => (await (new Function(script)(path) as Promise<boolean>)) === true,
+      [START_WORKER_AHEAD_SCRIPT, asset] as const,
+    );
+    if (!started) throw new Error('the import worker did not start');
+  }
   await page.evaluate((base64) => {
     (globalThis as { benchWorkbook?: Uint8Array }).benchWorkbook = Uint8Array.from(atob(base64), (c) =>
       c.charCodeAt(0),
@@ -98,7 +112,10 @@ function print_ratio(measure: string, top: string, bottom: string, values: Map<s
   return ratio;
 }
 
+const AHEAD = 'workbook in the Chromium worker started with the dialog';
+const WITH_FILE = 'workbook in a Chromium worker started with the file';
 const kept = new Map<string, number[]>();
+let runs = 0;
 const keep = (side: string, ms: number) => {
   kept.set(side, [...(kept.get(side) ?? []), ms]);
   record_sample(WORKBOOK, side, ms);
@@ -109,7 +126,9 @@ describe('imports', () => {
     'the table as a workbook through the worker in Chromium, in this process, and as CSV',
     async () => {
       const { workbook, csv } = await fixtures();
-      keep('workbook in the Chromium worker', await worker_ms(workbook));
+      // The two ways of starting take turns at going first.
+      const order = (runs += 1) % 2 === 0 ? [true, false] : [false, true];
+      for (const ahead of order) keep(ahead ? AHEAD : WITH_FILE, await worker_ms(workbook, ahead));
       let start = performance.now();
       const result = await workbook_read_result(workbook);
       keep('workbook in this process', performance.now() - start);
@@ -122,7 +141,8 @@ describe('imports', () => {
     bench_options(5, undefined, async () => {
       print_figures(WORKBOOK);
       print_ratio(WORKBOOK, 'workbook in this process', 'CSV through parse_import_csv', kept);
-      const in_worker = print_ratio(WORKBOOK, 'workbook in the Chromium worker', 'CSV through parse_import_csv', kept);
+      print_ratio(WORKBOOK, WITH_FILE, 'CSV through parse_import_csv', kept);
+      const in_worker = print_ratio(WORKBOOK, AHEAD, 'CSV through parse_import_csv', kept);
       if (in_worker !== null) {
         goal_line(
           `${WORKBOOK}, the workbook in the worker over the same table as CSV`,

@@ -70,9 +70,29 @@ export function worker_cases(): WorkerCase[] {
 }
 
 /**
+ * A script body for the page: starts the worker asset (arguments[0]) ahead of a workbook, as the
+ * import dialog does when it opens, and resolves once the worker said it is ready (its script
+ * loaded and run); the next `RUN_WORKER_SCRIPT` uses it. Resolves with false when it failed.
+ */
+export const START_WORKER_AHEAD_SCRIPT = `
+  const [asset] = arguments;
+  return new Promise((resolve) => {
+    const worker = new Worker(asset, { type: 'module' });
+    worker.onerror = () => { worker.terminate(); resolve(false); };
+    worker.onmessage = (event) => {
+      if (event.data?.ready !== true) return;
+      worker.onmessage = worker.onerror = null;
+      globalThis.importWorkerAhead = worker;
+      resolve(true);
+    };
+  });
+`;
+
+/**
  * A script body for the page: runs the worker asset (arguments[0]) on the workbook in base64
  * (arguments[1]), handing the bytes over, and ends with the reply shown as in `WorkerCase`
- * through the callback that WebDriver's asynchronous scripts get last (or returns a promise).
+ * through the callback that WebDriver's asynchronous scripts get last (or returns a promise). It
+ * uses the worker `START_WORKER_AHEAD_SCRIPT` started, when there is one, and a new one otherwise.
  */
 export const RUN_WORKER_SCRIPT = `
   const [asset, data] = arguments;
@@ -80,7 +100,8 @@ export const RUN_WORKER_SCRIPT = `
   const run = new Promise((resolve) => {
     // The workbook as base64 text, or its bytes (handed over to the worker).
     const bytes = typeof data === 'string' ? Uint8Array.from(atob(data), (c) => c.charCodeAt(0)) : data;
-    const worker = new Worker(asset, { type: 'module' });
+    const worker = globalThis.importWorkerAhead ?? new Worker(asset, { type: 'module' });
+    globalThis.importWorkerAhead = undefined;
     worker.onerror = (event) => { worker.terminate(); resolve({ failed: String(event.message || 'worker error') }); };
     // A packed table's rows: each row's cells cut from the one text by their lengths, and a record
     // id made for each row as the page makes them, from one draw of random bytes a 4,096 rows (the
@@ -105,8 +126,9 @@ export const RUN_WORKER_SCRIPT = `
       return { headers, rows: values };
     };
     worker.onmessage = (event) => {
-      worker.terminate();
       const reply = event.data;
+      if (reply?.ready === true) return; // the worker's note that it is ready, before its reply
+      worker.terminate();
       if (!reply.sheets) return resolve(reply);
       resolve({ sheets: reply.sheets.map((sheet) => sheet.packed
         ? { name: sheet.name, ...unpack(sheet.packed) }

@@ -18,6 +18,22 @@ export interface PackedTable {
 export type WorkbookReply =
   { sheets: ({ name: string; packed: PackedTable } | { name: string; error: string })[] } | { error: string };
 
+/**
+ * What the worker posts once its script has run, before any workbook: it is ready to read one. A
+ * page may start the worker ahead of the file and needs nothing of this; it only tells that the
+ * start is over.
+ */
+export interface WorkerReady {
+  ready: true;
+}
+
+export const WORKER_READY: WorkerReady = { ready: true };
+
+/** Whether a message from the worker is its ready note rather than a reply. */
+export function is_worker_ready(data: unknown): boolean {
+  return typeof data === 'object' && data !== null && (data as Record<string, unknown>).ready === true;
+}
+
 /** The table packed, with the buffers to hand over with it. */
 export function pack_table(table: SheetTable): { packed: PackedTable; transfer: ArrayBuffer[] } {
   const table_rows = table.rows;

@@ -6,38 +6,29 @@ import {
   WORKBOOK_NOT_READ_MESSAGE,
   WORKBOOK_TOO_SLOW_MESSAGE,
   WORKER_FAILED_MESSAGE,
+  hold_spreadsheet_worker,
   read_spreadsheet_file,
-  type SpreadsheetWorker,
+  ready_spreadsheet_worker,
 } from './read_spreadsheet_file';
+import { WORKER_READY } from './packed_table';
+import { InThreadWorker } from './test_support/in_thread_worker';
 import { build_xlsx } from './test_support/xlsx_fixtures';
 import { workbook_read_result, workbook_reply } from './xlsx/read_workbook';
 
 afterEach(() => {
   vi.useRealTimers();
+  vi.unstubAllGlobals();
 });
 
-/** A worker run in this thread: the real reading behind the worker protocol. */
-class InThreadWorker implements SpreadsheetWorker {
-  static started: InThreadWorker[] = [];
-  onmessage: SpreadsheetWorker['onmessage'] = null;
-  onerror: SpreadsheetWorker['onerror'] = null;
-  onmessageerror: SpreadsheetWorker['onmessageerror'] = null;
-  transferred: Transferable[] = [];
-  terminated = false;
-  constructor(private readonly reply: (data: unknown) => Promise<unknown> | null) {
-    InThreadWorker.started.push(this);
-  }
-  postMessage(message: unknown, transfer: Transferable[]): void {
-    this.transferred = transfer;
-    const reply = this.reply(message);
-    void reply?.then((data) => this.onmessage?.(new MessageEvent('message', { data })));
-  }
-  terminate(): void {
-    this.terminated = true;
+const real_worker = () => new InThreadWorker((data) => workbook_read_result(new Uint8Array(data as ArrayBuffer)));
+
+/** The real reading behind the worker protocol, saying it is ready first as the worker's script does. */
+class ReadyInThreadWorker extends InThreadWorker {
+  constructor() {
+    super((data) => workbook_read_result(new Uint8Array(data as ArrayBuffer)));
+    queueMicrotask(() => this.onmessage?.(new MessageEvent('message', { data: WORKER_READY })));
   }
 }
-
-const real_worker = () => new InThreadWorker((data) => workbook_read_result(new Uint8Array(data as ArrayBuffer)));
 const file = (content: BlobPart, name: string) => new File([content], name);
 
 describe('read_spreadsheet_file', { timeout: 60_000 }, () => {
@@ -83,6 +74,58 @@ describe('read_spreadsheet_file', { timeout: 60_000 }, () => {
       expect(worker.terminated).toBe(true);
       expect(worker.transferred).toEqual([expect.any(ArrayBuffer)]);
     }
+  });
+
+  it.each([
+    ['before the bytes are handed over', true],
+    ['after the bytes are handed over', false],
+  ])("reads past the worker's ready note %s", async (_case, ready_first) => {
+    const bytes = build_xlsx([{ name: 'Stock', rows: [['SKU'], ['00123']] }]);
+    const worker = () => {
+      const started = new InThreadWorker(async (data) => {
+        if (!ready_first) started.onmessage?.(new MessageEvent('message', { data: WORKER_READY }));
+        return workbook_read_result(new Uint8Array(data as ArrayBuffer));
+      });
+      if (ready_first) queueMicrotask(() => started.onmessage?.(new MessageEvent('message', { data: WORKER_READY })));
+      return started;
+    };
+    const sheets = await read_spreadsheet_file(file(bytes as Uint8Array<ArrayBuffer>, 'Stock.xlsx'), {
+      startWorker: worker,
+    });
+    expect(sheets).toEqual([
+      { name: 'Stock', table: { headers: ['SKU'], rows: [{ line: 2, values: ['00123'], id: expect.any(String) }] } },
+    ]);
+  });
+
+  it('reads a workbook in the worker started ahead while held, and starts the next one only when asked', async () => {
+    InThreadWorker.started = [];
+    vi.stubGlobal('Worker', ReadyInThreadWorker);
+    const bytes = build_xlsx([{ name: 'Stock', rows: [['SKU'], ['00123']] }]);
+    const release = hold_spreadsheet_worker();
+    expect(InThreadWorker.started).toHaveLength(1);
+    const ahead = InThreadWorker.started[0];
+    await Promise.resolve(); // its ready note comes while it waits
+    const sheets = await read_spreadsheet_file(file(bytes as Uint8Array<ArrayBuffer>, 'Stock.xlsx'));
+    expect(sheets).toEqual([
+      { name: 'Stock', table: { headers: ['SKU'], rows: [{ line: 2, values: ['00123'], id: expect.any(String) }] } },
+    ]);
+    expect(InThreadWorker.started).toEqual([ahead]);
+    expect(ahead.transferred).toEqual([expect.any(ArrayBuffer)]);
+    expect(ahead.terminated).toBe(true);
+
+    ready_spreadsheet_worker();
+    expect(InThreadWorker.started).toHaveLength(2);
+    release();
+    expect(InThreadWorker.started[1].terminated).toBe(true);
+    ready_spreadsheet_worker();
+    expect(InThreadWorker.started).toHaveLength(2);
+  });
+
+  it('holds no worker where the platform has none', () => {
+    vi.stubGlobal('Worker', undefined);
+    const release = hold_spreadsheet_worker();
+    ready_spreadsheet_worker();
+    release();
   });
 
   it('unpacks the tables of the worker that packs them, with the buffers handed over both ways', async () => {

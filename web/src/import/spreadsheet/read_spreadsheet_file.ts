@@ -1,9 +1,13 @@
 // Turns a chosen file into tables: a CSV file on this thread, a workbook in a fresh worker per
 // file that gets the bytes handed over (not copied) and is stopped when it answers or after
-// 15 seconds, so a slow or hostile workbook never holds up the page.
+// 15 seconds, so a slow or hostile workbook never holds up the page. The import dialog may have
+// the worker started ahead, while the user chooses the file (see `hold_spreadsheet_worker`).
 import { parse_import_csv } from './parse_import_csv';
-import { is_packed_table, unpack_table } from './packed_table';
+import { is_packed_table, is_worker_ready, unpack_table } from './packed_table';
 import { IMPORT_LIMITS, type ReadSheet, type SheetTable } from './sheet_table';
+import { SpareWorker, type SpreadsheetWorker } from './spare_worker';
+
+export type { SpreadsheetWorker } from './spare_worker';
 
 export const FILE_TOO_LARGE_MESSAGE = 'Use a file no larger than 10 MB (10,000,000 bytes).';
 export const NOT_A_SPREADSHEET_MESSAGE = 'Choose an Excel .xlsx or CSV file. Save older .xls files as .xlsx first.';
@@ -11,21 +15,28 @@ export const WORKBOOK_TOO_SLOW_MESSAGE = 'This workbook took too long to read. E
 export const WORKBOOK_NOT_READ_MESSAGE = 'Could not read the workbook.';
 export const WORKER_FAILED_MESSAGE = 'Could not read the workbook. Save it as .xlsx or CSV and try again.';
 
-/** The part of a worker the reader uses. */
-export interface SpreadsheetWorker {
-  onmessage: ((event: MessageEvent<unknown>) => void) | null;
-  onerror: ((event: ErrorEvent) => void) | null;
-  onmessageerror: ((event: MessageEvent<unknown>) => void) | null;
-  postMessage(message: unknown, transfer: Transferable[]): void;
-  terminate(): void;
-}
-
 /** A new worker from the application's worker asset. */
 export function start_spreadsheet_worker(): SpreadsheetWorker {
   return new Worker(new URL('./spreadsheetImport.worker.ts', import.meta.url), {
     type: 'module',
     name: 'spreadsheetImport.worker',
   });
+}
+
+const spare = new SpareWorker(start_spreadsheet_worker);
+
+/**
+ * Has a worker started ahead for the next workbook, until the answer is called: for a dialog
+ * that waits for a file. Does nothing where the platform has no workers.
+ */
+export function hold_spreadsheet_worker(): () => void {
+  if (typeof Worker !== 'function') return () => undefined;
+  return spare.hold();
+}
+
+/** Starts a worker ahead again, while one is held and none waits: the user goes to choose another file. */
+export function ready_spreadsheet_worker(): void {
+  spare.ready_spare();
 }
 
 export interface ReadSpreadsheetOptions {
@@ -82,7 +93,9 @@ function read_in_worker(buffer: ArrayBuffer, start: () => SpreadsheetWorker): Pr
         throw new Error(message);
       });
     const timer = setTimeout(() => fail(WORKBOOK_TOO_SLOW_MESSAGE), IMPORT_LIMITS.workerReplyMs);
-    worker.onmessage = (event) => finish(() => sheets_of_reply(event.data));
+    worker.onmessage = (event) => {
+      if (!is_worker_ready(event.data)) finish(() => sheets_of_reply(event.data));
+    };
     worker.onerror = (event) => {
       event.preventDefault();
       fail(WORKER_FAILED_MESSAGE);
@@ -102,5 +115,5 @@ export async function read_spreadsheet_file(file: File, options: ReadSpreadsheet
   const name = file.name.toLowerCase();
   if (name.endsWith('.csv')) return [{ name: 'CSV', table: parse_import_csv(await file.text()) }];
   if (!name.endsWith('.xlsx')) throw new Error(NOT_A_SPREADSHEET_MESSAGE);
-  return read_in_worker(await file.arrayBuffer(), options.startWorker ?? start_spreadsheet_worker);
+  return read_in_worker(await file.arrayBuffer(), options.startWorker ?? (() => spare.take()));
 }

@@ -1,11 +1,12 @@
-// The import worker: receives one message holding a workbook's bytes and posts exactly one
-// reply, the visible worksheets as packed tables or the sentence that refused the workbook.
-import type { WorkbookReply } from './packed_table';
+// The import worker: says it is ready once its script has run, then receives one message holding
+// a workbook's bytes and posts exactly one reply, the visible worksheets as packed tables or the
+// sentence that refused the workbook.
+import { WORKER_READY, type WorkbookReply, type WorkerReady } from './packed_table';
 import { WORKBOOK_UNREADABLE_MESSAGE, workbook_reply } from './xlsx/read_workbook';
 
 interface WorkerScope {
   onmessage: ((event: MessageEvent<unknown>) => void) | null;
-  postMessage(message: WorkbookReply, transfer: Transferable[]): void;
+  postMessage(message: WorkbookReply | WorkerReady, transfer: Transferable[]): void;
 }
 
 const scope = self as unknown as WorkerScope;
@@ -29,3 +30,5 @@ scope.onmessage = (event) => {
       () => undefined,
     );
 };
+
+scope.postMessage(WORKER_READY, []);

@@ -1,10 +1,13 @@
 import { IDBFactory } from 'fake-indexeddb';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import type { ImportRow } from '../engine/batches';
 import { JOURNAL_MARKER, JOURNAL_MISSING_MESSAGE, read_import_session } from '../journal/import_journal';
 import type { ReadSheet } from '../spreadsheet/sheet_table';
+import { InThreadWorker } from '../spreadsheet/test_support/in_thread_worker';
+import { build_xlsx } from '../spreadsheet/test_support/xlsx_fixtures';
+import { workbook_reply } from '../spreadsheet/xlsx/read_workbook';
 import { CHANGED_IN_ANOTHER_TAB_MESSAGE, ImportWizard, type ImportWizardProps } from './ImportWizard';
 
 const KEY = 'ostrabel.checkout.user-1.ws_1.import.customers';
@@ -18,7 +21,15 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
+  vi.unstubAllGlobals();
 });
+
+/** The import worker's reading, as the platform's worker starts it. */
+class ReadingWorker extends InThreadWorker {
+  constructor() {
+    super(async (data) => (await workbook_reply(new Uint8Array(data as ArrayBuffer))).reply);
+  }
+}
 
 /** The hosting page's callbacks, recording every batch sent; `lose` makes a batch's reply fail. */
 function host() {
@@ -139,6 +150,35 @@ describe('the import wizard', { timeout: 120_000 }, () => {
     await userEvent.selectOptions(screen.getByLabelText('Worksheet'), 'People');
     await userEvent.click(screen.getByRole('button', { name: 'Use this worksheet' }));
     expect(await screen.findByText('book.xlsx · People', undefined, LATER)).toBeInTheDocument();
+  });
+
+  it.each([
+    ['a workbook, read in the worker started ahead', 'people.xlsx', true],
+    ['a CSV file, leaving the worker started ahead unused', 'people.csv', false],
+  ])('starts the workbook worker while the file is chosen, and stops it after: %s', async (_case, name, read) => {
+    InThreadWorker.started = [];
+    vi.stubGlobal('Worker', ReadingWorker);
+    wizard();
+    await screen.findByLabelText('Choose Excel or CSV', undefined, LATER);
+    expect(InThreadWorker.started).toHaveLength(1);
+    const content = name.endsWith('.csv')
+      ? people(2)
+      : build_xlsx([
+          {
+            name: 'People',
+            rows: [
+              ['Name', 'Email'],
+              ['Person 0', 'p0@example.com'],
+              ['Person 1', 'p1@example.com'],
+            ],
+          },
+        ]);
+    await choose(new File([content as BlobPart], name));
+    expect(await screen.findByText('Match your columns', undefined, LATER)).toBeInTheDocument();
+    expect(screen.getByText('2 rows · 2 columns', { exact: false })).toBeInTheDocument();
+    expect(InThreadWorker.started).toHaveLength(1);
+    expect(InThreadWorker.started[0].transferred).toEqual(read ? [expect.any(ArrayBuffer)] : []);
+    expect(InThreadWorker.started[0].terminated).toBe(true);
   });
 
   it('shows mapping problems and holds back the review until they are solved', async () => {

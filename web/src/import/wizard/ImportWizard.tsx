@@ -11,7 +11,11 @@ import type { ImportRow } from '../engine/batches';
 import { IMPORT_FAILED_MESSAGE, run_import } from '../engine/run_import';
 import { IMPORT_SOURCES, read_import_session_state, new_import_session, type ImportSession } from '../engine/session';
 import { JOURNAL_CHANGED_MESSAGE, read_import_session, write_import_session } from '../journal/import_journal';
-import { read_spreadsheet_file } from '../spreadsheet/read_spreadsheet_file';
+import {
+  hold_spreadsheet_worker,
+  read_spreadsheet_file,
+  ready_spreadsheet_worker,
+} from '../spreadsheet/read_spreadsheet_file';
 import type { ReadSheet } from '../spreadsheet/sheet_table';
 import { ImportRecoveryPanel } from '../recovery/ImportRecoveryPanel';
 import { download_text_file } from './download_file';
@@ -130,6 +134,11 @@ export function ImportWizard(props: ImportWizardProps) {
       set_running(false);
     }
   }, []);
+
+  // While the file step shows, the workbook reader's worker is started ahead of the file.
+  const choosing = session?.status === 'draft' && session.stage === 'upload';
+  const own_reader = props.readFile === undefined;
+  useEffect(() => (choosing && own_reader ? hold_spreadsheet_worker() : undefined), [choosing, own_reader]);
 
   const preview = useMemo(() => (session ? wizard_preview(session, existing) : null), [session, existing]);
 
@@ -428,6 +437,7 @@ function ChooseFile(props: {
             accept={ACCEPT}
             disabled={!editable}
             className="visually-hidden"
+            onClick={ready_spreadsheet_worker}
             onChange={(event) => {
               const file = event.target.files?.[0];
               event.target.value = '';
