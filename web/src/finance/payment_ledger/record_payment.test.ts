@@ -11,6 +11,7 @@ import {
   REVERSAL_DETAILS_DIFFER,
   record_invoice_payment,
   reverse_invoice_payment,
+  write_invoice_payment,
   type LedgerStore,
 } from './record_payment';
 
@@ -30,7 +31,7 @@ function fake_store(records: ModuleRecord[], fail_write?: number) {
       const row = records.find((candidate) => candidate.id === record.id);
       if (!row || row.data_json !== before_text) throw new Error(CHANGED);
       row.data_json = JSON.stringify(next);
-      return null;
+      return { record: { ...row }, intent: null };
     },
     follow_up: async (event) => {
       events.push(event);
@@ -79,6 +80,23 @@ describe('record_invoice_payment', () => {
     expect(again.completedTasks).toBe(0);
     expect(parse_payment_history(data_of(records, 'inv-1').payment_history)).toHaveLength(1);
     expect(writes()).toBe(2);
+  });
+
+  it('answers the invoice as its write stored it before the follow-up runs, and as stored on a repeated press', async () => {
+    const records = business();
+    const { store, events } = fake_store(records);
+    const read = { ...records[0] };
+    const written = await write_invoice_payment('w1', read, pay('100'), store);
+    expect(events).toEqual([]);
+    expect(JSON.parse(written.record.data_json)).toMatchObject({ status: 'Paid', paid: '100.00', balance: '0.00' });
+    expect(written.data).toEqual(JSON.parse(written.record.data_json));
+    expect(data_of(records, 'task-1').status).toBe('Open');
+    expect(await written.follow_up()).toBe(1);
+    expect(events.map((event) => event.recordId)).toEqual(['inv-1', 'task-1']);
+
+    const again = await write_invoice_payment('w1', read, pay('100'), store);
+    expect(again.record.data_json).toBe(records[0].data_json);
+    expect(await again.follow_up()).toBe(0);
   });
 
   it('refuses the same operation id with other details', async () => {
