@@ -49,16 +49,22 @@ async function pay(user: ReturnType<typeof userEvent.setup>, button: string, amo
   await user.click(dialog.getByRole('button', { name: 'Record payment' }));
 }
 
+/** A Sent invoice INV-1 of 100 for Ada with its open collection task; answers the invoice's id. */
+async function invoice_with_task(): Promise<string> {
+  await add_record(biz.workspace_id, 'invoices', { number: 'INV-1', customer: 'Ada', total: '100', status: 'Sent' });
+  const inv_id = stored_records(biz.db, 'invoices')[0].id;
+  await add_record(biz.workspace_id, 'tasks', {
+    task: 'Follow up on overdue invoice INV-1',
+    status: 'Open',
+    collection_task: 'true',
+    source_invoice_id: inv_id,
+  });
+  return inv_id;
+}
+
 describe('invoice payments', () => {
   it('records 40 then 60, completes the collection task, and reverses the 60 keeping both entries', async () => {
-    await add_record(biz.workspace_id, 'invoices', { number: 'INV-1', customer: 'Ada', total: '100', status: 'Sent' });
-    const inv_id = stored_records(biz.db, 'invoices')[0].id;
-    await add_record(biz.workspace_id, 'tasks', {
-      task: 'Follow up on overdue invoice INV-1',
-      status: 'Open',
-      collection_task: 'true',
-      source_invoice_id: inv_id,
-    });
+    await invoice_with_task();
     const user = await open_invoices();
 
     await pay(user, 'Record payment', '40');
@@ -112,14 +118,7 @@ describe('invoice payments', () => {
   });
 
   it('closes the dialog and shows the paid row from the write, before the follow-up has run', async () => {
-    await add_record(biz.workspace_id, 'invoices', { number: 'INV-1', customer: 'Ada', total: '100', status: 'Sent' });
-    const inv_id = stored_records(biz.db, 'invoices')[0].id;
-    await add_record(biz.workspace_id, 'tasks', {
-      task: 'Follow up on overdue invoice INV-1',
-      status: 'Open',
-      collection_task: 'true',
-      source_invoice_id: inv_id,
-    });
+    const inv_id = await invoice_with_task();
     const user = await open_invoices();
     const release = hold_engine();
 
