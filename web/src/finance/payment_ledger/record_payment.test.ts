@@ -17,8 +17,9 @@ import {
 
 const CHANGED = 'This record changed or is no longer available.';
 
-/** Records in memory; the n-th write (1-based) can be made to fail once. */
+/** Records in memory; the n-th write asked for (1-based) can be made to fail once. Counts the writes stored. */
 function fake_store(records: ModuleRecord[], fail_write?: number) {
+  let asked = 0;
   let writes = 0;
   const events: RecordEvent[] = [];
   const store: LedgerStore = {
@@ -26,11 +27,12 @@ function fake_store(records: ModuleRecord[], fail_write?: number) {
     collection_tasks: async (_, invoice_id) =>
       records.filter((row) => row.module_id === 'tasks' && row.data_json.includes(invoice_id)),
     async write_record(record, before_text, next) {
-      writes += 1;
-      if (writes === fail_write) throw new Error('Disk is full.');
+      asked += 1;
+      if (asked === fail_write) throw new Error('Disk is full.');
       const row = records.find((candidate) => candidate.id === record.id);
       if (!row || row.data_json !== before_text) throw new Error(CHANGED);
       row.data_json = JSON.stringify(next);
+      writes += 1;
       return { record: { ...row }, intent: null };
     },
     follow_up: async (event) => {
@@ -268,6 +270,13 @@ describe('the data store ledger on the desktop', () => {
     expect(result.reopenedTasks).toBe(1);
     expect(stored(task.id).status).toBe('Open');
     expect(notes()).toEqual([]);
+  });
+
+  it('sends the invoice write as the first call of a press, reading nothing before it', async () => {
+    const { invoice } = await invoice_with_task();
+    biz.host.calls.length = 0;
+    await write_invoice_payment(biz.workspace_id, invoice, pay('100'));
+    expect(biz.host.calls.map((call) => call.cmd)).toEqual(['sql.transaction']);
   });
 
   it('refuses a payment on an invoice changed since it was read, storing neither the entry nor a note', async () => {

@@ -141,23 +141,49 @@ async function stored_entry(
   return entry ? { record: stored, data, entry } : null;
 }
 
+/** The invoice's new data and the time its entry was recorded at. */
+interface Entry {
+  next: RecordData;
+  recorded_at: string;
+}
+
 /**
- * Writes the invoice when the entry is new (with the note of the change, where saves are noted)
- * and answers it as stored, with the follow-up still to run: the workflow engine, then the task
- * steps. A failure of the follow-up names what was stored.
+ * Writes the invoice with a new entry (with the note of the change, where saves are noted): the
+ * write is tried first, so that a press makes no read before it. When the entry cannot be made or
+ * written and an earlier press of the same form stored it (its write then finds the invoice
+ * changed), that press's outcome is taken, checked by `same_as` (which throws when the details
+ * differ), and nothing is written again; otherwise the failure stands.
  */
-async function write_invoice(
+async function write_entry_once(
   store: LedgerStore,
   invoice: InvoiceAsRead,
-  next: RecordData,
-  stored: StoredEntry | null,
+  operation_id: string,
+  entry: () => Entry,
+  same_as: (stored: StoredEntry) => void,
+): Promise<Entry & { record: ModuleRecord; intent: SaveIntent | null }> {
+  try {
+    const made = entry();
+    return { ...made, ...(await store.write_record(invoice, invoice.data_json, made.next)) };
+  } catch (failure) {
+    const stored = await stored_entry(store, invoice.workspace_id, invoice.id, operation_id).catch(() => null);
+    if (!stored) throw failure;
+    same_as(stored);
+    return { next: stored.data, recorded_at: stored.entry.recorded_at, record: stored.record, intent: null };
+  }
+}
+
+/**
+ * The invoice as its write stored it, with the follow-up still to run: the workflow engine, then
+ * the task steps. A failure of the follow-up names what was stored.
+ */
+function with_follow_up(
+  store: LedgerStore,
+  invoice: InvoiceAsRead,
+  written: Entry & { record: ModuleRecord; intent: SaveIntent | null },
   kind: 'Payment' | 'Reversal',
   had_id: boolean,
   tasks_step: () => Promise<number>,
-): Promise<LedgerWrite> {
-  const written = stored
-    ? { record: stored.record, intent: null }
-    : await store.write_record(invoice, invoice.data_json, next);
+): LedgerWrite {
   const follow_up = async () => {
     try {
       await store.follow_up({
@@ -165,7 +191,7 @@ async function write_invoice(
         moduleId: 'invoices',
         recordId: invoice.id,
         before: parse_record_data(invoice.data_json),
-        after: next,
+        after: written.next,
       });
       await store.finish_save(written.intent);
       return await tasks_step();
@@ -173,7 +199,7 @@ async function write_invoice(
       throw follow_up_failure(kind, had_id, error);
     }
   };
-  return { record: written.record, data: next, follow_up };
+  return { record: written.record, data: written.next, follow_up };
 }
 
 // Writes one task's new data and runs its follow-up; an unchanged task only gets the follow-up.
@@ -214,37 +240,39 @@ export async function write_invoice_payment(
   store: LedgerStore = data_store_ledger,
 ): Promise<LedgerWrite> {
   const operation_id = (payment.operationId ?? '').trim();
-  const stored = await stored_entry(store, workspace_id, invoice.id, operation_id);
-
-  let next: RecordData;
-  let recorded_at: string;
-  if (stored) {
-    const existing = stored.entry;
-    let normalised;
-    try {
-      const scratch = apply_payment_entry({ status: 'Sent', total: existing.amount, paid: '0' }, payment, {
-        id: operation_id,
+  const read = { ...invoice, workspace_id };
+  const written = await write_entry_once(
+    store,
+    read,
+    operation_id,
+    () => {
+      const recorded_at = new Date().toISOString();
+      const next = apply_payment_entry(parse_record_data(invoice.data_json), payment, {
+        id: operation_id || undefined,
+        at: recorded_at,
+        currency: payment.currency,
       });
-      normalised = parse_payment_history(scratch.payment_history)[0];
-    } catch {
-      throw new Error(PAYMENT_DETAILS_DIFFER);
-    }
-    const same = (['kind', 'amount', 'date', 'method', 'reference', 'note'] as const).every(
-      (key) => normalised[key] === existing[key],
-    );
-    if (!same) throw new Error(PAYMENT_DETAILS_DIFFER);
-    next = stored.data;
-    recorded_at = existing.recorded_at;
-  } else {
-    recorded_at = new Date().toISOString();
-    next = apply_payment_entry(parse_record_data(invoice.data_json), payment, {
-      id: operation_id || undefined,
-      at: recorded_at,
-      currency: payment.currency,
-    });
-  }
+      return { next, recorded_at };
+    },
+    ({ entry: existing }) => {
+      let normalised;
+      try {
+        const scratch = apply_payment_entry({ status: 'Sent', total: existing.amount, paid: '0' }, payment, {
+          id: operation_id,
+        });
+        normalised = parse_payment_history(scratch.payment_history)[0];
+      } catch {
+        throw new Error(PAYMENT_DETAILS_DIFFER);
+      }
+      const same = (['kind', 'amount', 'date', 'method', 'reference', 'note'] as const).every(
+        (key) => normalised[key] === existing[key],
+      );
+      if (!same) throw new Error(PAYMENT_DETAILS_DIFFER);
+    },
+  );
+  const { next, recorded_at } = written;
 
-  return write_invoice(store, { ...invoice, workspace_id }, next, stored, 'Payment', operation_id !== '', async () => {
+  return with_follow_up(store, read, written, 'Payment', operation_id !== '', async () => {
     if (invoice_payment_state(next).balance > 0) return 0;
     let completed = 0;
     for (const task of await store.collection_tasks(workspace_id, invoice.id)) {
@@ -294,29 +322,31 @@ export async function write_invoice_reversal(
 ): Promise<LedgerWrite> {
   const now = clock.now ?? (() => new Date());
   const operation_id = (reversal.operationId ?? '').trim();
-  const stored = await stored_entry(store, workspace_id, invoice.id, operation_id);
+  const read = { ...invoice, workspace_id };
+  const written = await write_entry_once(
+    store,
+    read,
+    operation_id,
+    () => {
+      const recorded_at = now().toISOString();
+      const next = apply_payment_reversal(parse_record_data(invoice.data_json), payment_id, reversal, {
+        id: operation_id || undefined,
+        at: recorded_at,
+      });
+      return { next, recorded_at };
+    },
+    ({ entry: existing }) => {
+      const same =
+        existing.kind === 'reversal' &&
+        existing.reverses_payment_id === payment_id &&
+        existing.date.trim() === (reversal.date ?? '').trim() &&
+        (existing.reversal_reason ?? '').trim() === (reversal.reason ?? '').trim();
+      if (!same) throw new Error(REVERSAL_DETAILS_DIFFER);
+    },
+  );
+  const { next, recorded_at } = written;
 
-  let next: RecordData;
-  let recorded_at: string;
-  if (stored) {
-    const existing = stored.entry;
-    const same =
-      existing.kind === 'reversal' &&
-      existing.reverses_payment_id === payment_id &&
-      existing.date.trim() === (reversal.date ?? '').trim() &&
-      (existing.reversal_reason ?? '').trim() === (reversal.reason ?? '').trim();
-    if (!same) throw new Error(REVERSAL_DETAILS_DIFFER);
-    next = stored.data;
-    recorded_at = existing.recorded_at;
-  } else {
-    recorded_at = now().toISOString();
-    next = apply_payment_reversal(parse_record_data(invoice.data_json), payment_id, reversal, {
-      id: operation_id || undefined,
-      at: recorded_at,
-    });
-  }
-
-  return write_invoice(store, { ...invoice, workspace_id }, next, stored, 'Reversal', operation_id !== '', async () => {
+  return with_follow_up(store, read, written, 'Reversal', operation_id !== '', async () => {
     const moment = now();
     if (!is_invoice_overdue(next, moment)) return 0;
     let reopened = 0;
