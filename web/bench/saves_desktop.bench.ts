@@ -2,7 +2,9 @@
 // list shows first and whose list shows a saved record at its top (invoices, quotes, tasks,
 // customers, and expenses on their "Expense records" tab), in the desktop executable (real web view, real bridge, SQLite): a new record
 // and an edit of the first row through the record form, from pressing its save button until the
-// list shows the saved row, until the next frame after it, and the longest frame meanwhile.
+// list shows the saved row, until the next frame after it, and the longest frame meanwhile; and a
+// payment through the invoices page's payment dialog, from its press until the paid invoice's row
+// shows, with the same figures.
 // Printed per page beside the goals (both within 50 ms of the press at any size, no frame longer
 // than 100 ms) and what they were before; never asserted.
 // Skipped when the executable has not been built.
@@ -13,7 +15,7 @@ import { bench, describe } from 'vitest';
 import { desktopExecutable, type Desktop } from '../e2e/desktop/harness';
 import { bench_options, goal_line, median_sample, once, record_sample } from './timing';
 import { bench_closing_program, open_seeded_desktop } from './seeded_desktop';
-import { OPEN_PAGE, SAVE_ROW } from './window_scripts';
+import { OPEN_PAGE, PAY_ROW, SAVE_ROW } from './window_scripts';
 
 const FIVE_YEARS = 'ws_00000000-0000-4000-8000-000000050000';
 const SEED_FIVE_YEARS = resolve(import.meta.dirname, '../../bench/seed_five_year.sh');
@@ -95,6 +97,23 @@ describe.skipIf(!existsSync(desktopExecutable()))('saves on record pages of a fi
       );
     }
   }
+
+  const paid = measure('invoices', 'an invoice paid in full through its payment dialog');
+  bench(
+    'invoices: payment until the paid row shows',
+    async () => {
+      const d = await desktop();
+      await d.executeAsync(OPEN_PAGE, [FIVE_YEARS, 'invoices', '']);
+      const figures = await d.executeAsync<SaveFigures | [...SaveFigures, string] | null>(PAY_ROW, [TRACE]);
+      if (figures === null) throw new Error('No invoice in view has a balance to record.');
+      if (figures.length > 5) console.log(`${paid}, what the payment did (ms after the press):\n${figures[5]}`);
+      keep(paid, figures.slice(0, 5) as SaveFigures);
+    },
+    bench_options(3, undefined, () => {
+      print(paid);
+      return Promise.resolve();
+    }),
+  );
 
   bench_closing_program(async () => {
     await app?.close();

@@ -68,15 +68,15 @@ export const SETTLED = `
     requestAnimationFrame(check);
   });`;
 
-// Page-side script text defining trace_save(start, text, first_cells): from then on notes when the
-// form's dialog went and when the row showed (and each change of the document until then), every wait of the page longer than 8 ms (work
+// Page-side script text defining trace_save(start, is_shown): from then on notes when the
+// form's dialog went and when the row showed (`is_shown()` turned true) (and each change of the document until then), every wait of the page longer than 8 ms (work
 // between two timers; nested timers wait about 4 ms anyway), every frame, and every call the page
 // made to the host (when it was posted and when its answer reached the page, with the command and
 // the start of its SQL), all in milliseconds after the start given; the function it answers stops
 // noting and answers the notes as lines of text. The calls are seen on the web view's message
 // channel, which the bridge looks up on each call: the bridge object itself cannot be wrapped.
 export const TRACE_SAVE = `
-  const trace_save = (start, text, first_cells) => {
+  const trace_save = (start, is_shown) => {
     const notes = [];
     const at = () => (performance.now() - start).toFixed(1);
     const channel = window.webkit?.messageHandlers?.ostrabel;
@@ -131,7 +131,7 @@ export const TRACE_SAVE = `
         notes.push(at() + '  changed ' + what.slice(0, 6).join(' ') + (what.length > 6 ? ' …' : ''));
       }
       if (!gone && document.querySelector('[role="dialog"]') === null) { gone = true; notes.push(at() + '  dialog gone'); }
-      if (!shown && first_cells().includes(text)) { shown = true; notes.push(at() + '  row shown'); }
+      if (!shown && is_shown()) { shown = true; notes.push(at() + '  row shown'); }
     });
     observer.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
     return () => {
@@ -144,20 +144,42 @@ export const TRACE_SAVE = `
     };
   };`;
 
-// Saves through the record form: a new record ("new") or an edit of the first row ("edit"), its
-// first field set to the text given and the page settled after it (the press does not wait on a
-// frame still drawing the typing). Answers the milliseconds from pressing the form's save button
-// until the table shows the saved row, until the page could next run a timer (how long the press
-// itself held it), the longest the page could answer nothing else until the row showed, and until
-// the next frame after the row showed, and the longest frame from the press until that frame.
-export const SAVE_ROW = `
-  const done = arguments[arguments.length - 1];
-  const [kind, text, trace] = arguments;
+// Page-side script text defining `press_and_measure(button, is_shown, trace)`: presses the button
+// and answers the milliseconds from the press until the dialog has gone and `is_shown()` holds,
+// until the page could next run a timer (how long the press itself held it), the longest the page
+// could answer nothing else until then, until the next frame after it, and the longest frame from
+// the press until that frame; with `trace`, also what the press did (see trace_save).
+const PRESS_AND_MEASURE = `
   ${WAIT_UNTIL}
-  ${SETTLED}
   ${TRACE_SAVE}
   ${WATCH_STALLS}
   ${WATCH_FRAMES}
+  const press_and_measure = async (button, is_shown, trace) => {
+    const longest_stall = watch_stalls();
+    const longest_frame = watch_frames();
+    const start = performance.now();
+    let held = null;
+    setTimeout(() => { held = performance.now() - start; }, 0);
+    const traced = trace ? trace_save(start, is_shown) : null;
+    button.click();
+    await wait_until(() => document.querySelector('[role="dialog"]') === null && is_shown());
+    const shown = performance.now() - start;
+    const stall = longest_stall();
+    await new Promise((resolve) => requestAnimationFrame(() => resolve()));
+    const frame = performance.now() - start;
+    const figures = [shown, held ?? shown, stall, frame, longest_frame()];
+    return traced ? [...figures, traced()] : figures;
+  };`;
+
+// Saves through the record form: a new record ("new") or an edit of the first row ("edit"), its
+// first field set to the text given and the page settled after it (the press does not wait on a
+// frame still drawing the typing). Answers the figures of press_and_measure, the row shown once
+// the table's first column holds the text.
+export const SAVE_ROW = `
+  const done = arguments[arguments.length - 1];
+  const [kind, text, trace] = arguments;
+  ${SETTLED}
+  ${PRESS_AND_MEASURE}
   const set_value = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
   const first_cells = () => [...document.querySelectorAll('tr.record-row td:first-child')].map((td) => td.textContent);
   const number_field = '[role="dialog"] input:not([role="combobox"])';
@@ -171,20 +193,33 @@ export const SAVE_ROW = `
     input.dispatchEvent(new Event('input', { bubbles: true }));
     await settled();
     const save = dialog.querySelector('button[type="submit"]');
-    const longest_stall = watch_stalls();
-    const longest_frame = watch_frames();
-    const start = performance.now();
-    let held = null;
-    setTimeout(() => { held = performance.now() - start; }, 0);
-    const traced = trace ? trace_save(start, text, first_cells) : null;
-    save.click();
-    await wait_until(() => document.querySelector('[role="dialog"]') === null && first_cells().includes(text));
-    const shown = performance.now() - start;
-    const stall = longest_stall();
-    await new Promise((resolve) => requestAnimationFrame(() => resolve()));
-    const frame = performance.now() - start;
-    const figures = [shown, held ?? shown, stall, frame, longest_frame()];
-    done(traced ? [...figures, traced()] : figures);
+    done(await press_and_measure(save, () => first_cells().includes(text), trace));
+  })();`;
+
+// Pays the first invoice in view that has a balance to record, in full, through its payment
+// dialog (opened from the row, the page settled after it). Answers the figures of
+// press_and_measure, the row shown once it offers only its payment history (the invoice is paid);
+// null when no row in view has a balance.
+export const PAY_ROW = `
+  const done = arguments[arguments.length - 1];
+  const [trace] = arguments;
+  ${SETTLED}
+  ${PRESS_AND_MEASURE}
+  const payment_button = (row) =>
+    [...row.querySelectorAll('button')].find((b) => b.textContent === 'Record payment' || b.textContent === 'Record / history');
+  (async () => {
+    const row = [...document.querySelectorAll('tr.record-row')].find((tr) => payment_button(tr) !== undefined);
+    if (!row) { done(null); return; }
+    const number = row.querySelector('td').textContent;
+    payment_button(row).click();
+    await wait_until(() => document.querySelector('[role="dialog"] .payment-form button[type="submit"]') !== null);
+    await settled();
+    const record = document.querySelector('[role="dialog"] .payment-form button[type="submit"]');
+    const paid = () => {
+      const shown = [...document.querySelectorAll('tr.record-row')].find((tr) => tr.querySelector('td')?.textContent === number);
+      return shown !== undefined && [...shown.querySelectorAll('button')].some((b) => b.textContent === 'Payment history');
+    };
+    done(await press_and_measure(record, paid, trace));
   })();`;
 
 // Opens a page by its id and waits until it shows its rows and has listed every record (or, for

@@ -51,11 +51,12 @@ import { parse_line_items, type LineItem } from '../line_items';
 import { read_document_money } from '../money_readers';
 import { invoice_edit_guard } from '../payment_ledger/payment_state';
 import { PaymentOptionsPanel } from '../../commerce/payment_options/PaymentOptionsPanel';
-import { PaymentModal } from '../payment_ledger/PaymentModal';
+import { PAYMENT_FAILED, PaymentModal, REVERSAL_FAILED, type PaymentRetry } from '../payment_ledger/PaymentModal';
 import { payment_notice, reversal_notice } from '../payment_ledger/payment_view';
 import {
-  record_invoice_payment,
-  reverse_invoice_payment,
+  write_invoice_payment,
+  write_invoice_reversal,
+  type LedgerWrite,
   type PaymentRequest,
   type ReversalRequest,
 } from '../payment_ledger/record_payment';
@@ -92,7 +93,8 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
   const [notice, set_notice] = useState<Notice | null>(null);
   const [editor, set_editor] = useState<OpenEditor | null>(null);
   const [printing, set_printing] = useState<{ row: RecordRow; contact: RecordData | null } | null>(null);
-  const [paying, set_paying] = useState<RecordRow | null>(null);
+  // The invoice whose payment dialog is open, as the dialog read it, and a press to finish.
+  const [paying, set_paying] = useState<{ row: RecordRow; retry?: PaymentRetry } | null>(null);
   const [importing, set_importing] = useState(false);
   const [exporting, set_exporting] = useState(false);
   const attempts = useRef(0);
@@ -363,22 +365,62 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     [workspace.id, workspace.industry, mounted, show_changed],
   );
 
-  // A payment or reversal saved from the dialog: the dialog closes, the notice tells what the
-  // invoice holds now, and its row is read again. A failure stays in the dialog.
+  // A payment or reversal saved from the dialog answers once the invoice is stored: the dialog
+  // closes, the row shows the invoice as its write stored it and the notice tells what it holds
+  // now, in one commit. The follow-up (the workflow engine, the collection tasks) runs after the
+  // next frame, and the notice then counts the tasks it moved. A refused write stays in the
+  // dialog; when the follow-up fails, the dialog opens again on the same entry with why, so that
+  // pressing again finishes it without recording it twice.
+  const show_ledger_write = (
+    row: RecordRow,
+    written: LedgerWrite,
+    notice: (data: RecordData, tasks: number) => string,
+    failed: string,
+    retry: (error: string) => PaymentRetry,
+  ) => {
+    const first = notice(written.data, 0);
+    if (mounted.current) {
+      show_at_once(() => {
+        set_paying(null);
+        set_notice({ kind: 'success', text: first });
+        show_saved(written.record, false);
+      });
+    }
+    follow_ups.start(
+      row.record.id,
+      async () => {
+        const tasks = await written.follow_up();
+        if (tasks === 0 || !mounted.current) return;
+        const text = notice(written.data, tasks);
+        set_notice((shown) => (shown?.text === first ? { kind: 'success', text } : shown));
+      },
+      (error) => {
+        set_notice(null);
+        set_paying({ row, retry: retry(failure_message(error, failed)) });
+      },
+    );
+  };
+
   const record_payment = async (row: RecordRow, payment: PaymentRequest) => {
-    const result = await record_invoice_payment(workspace.id, row.record, payment);
-    if (!mounted.current) return;
-    set_paying(null);
-    set_notice({ kind: 'success', text: payment_notice(result.data, result.completedTasks, money) });
-    await show_changed(row.record.id);
+    const written = await write_invoice_payment(workspace.id, row.record, payment);
+    show_ledger_write(
+      row,
+      written,
+      (data, tasks) => payment_notice(data, tasks, money),
+      PAYMENT_FAILED,
+      (error) => ({ kind: 'payment', payment, error }),
+    );
   };
 
   const reverse_payment = async (row: RecordRow, payment_id: string, reversal: ReversalRequest) => {
-    const result = await reverse_invoice_payment(workspace.id, row.record, payment_id, reversal);
-    if (!mounted.current) return;
-    set_paying(null);
-    set_notice({ kind: 'success', text: reversal_notice(result.data, result.reopenedTasks, money) });
-    await show_changed(row.record.id);
+    const written = await write_invoice_reversal(workspace.id, row.record, payment_id, reversal);
+    show_ledger_write(
+      row,
+      written,
+      (data, tasks) => reversal_notice(data, tasks, money),
+      REVERSAL_FAILED,
+      (error) => ({ kind: 'reversal', payment_id, reversal, error }),
+    );
   };
 
   // The file is read from the store when asked for, a page at a time.
@@ -459,7 +501,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
               onClick: () =>
                 when_settled(row, (stored) => {
                   set_notice(null);
-                  set_paying(stored);
+                  set_paying({ row: stored });
                 }),
             }
           : null,
@@ -569,12 +611,13 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
           ) : null}
           {paying && payment_currency ? (
             <PaymentModal
-              key={paying.record.id}
-              invoice={paying.data}
+              key={paying.row.record.id}
+              invoice={paying.row.data}
               currency={payment_currency}
+              retry={paying.retry}
               onClose={() => set_paying(null)}
-              onSave={(payment) => record_payment(paying, payment)}
-              onReverse={(payment_id, reversal) => reverse_payment(paying, payment_id, reversal)}
+              onSave={(payment) => record_payment(paying.row, payment)}
+              onReverse={(payment_id, reversal) => reverse_payment(paying.row, payment_id, reversal)}
             />
           ) : null}
           {printing ? (

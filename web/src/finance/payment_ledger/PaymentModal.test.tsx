@@ -1,6 +1,6 @@
 // Payments on the invoices page as a user records them, on the desktop back end (the fake
 // host's database) with the real workflow engine.
-import { describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { modules_for_industry } from '../../data/catalogue';
@@ -9,8 +9,26 @@ import { add_record, stored_records } from '../../test/workflow_fixtures';
 import { FinancialsPage } from '../page/FinancialsPage';
 import { parse_payment_history } from './payment_history';
 import { desktop_business_each_test } from '../../test/desktop_business';
+import { fail_next_engine_run, hold_engine, reset_held_engine } from '../../test/held_engine';
+import { SAVE_INTENT_KEY_PREFIX } from '../../workflows/save_intents';
+
+vi.mock('../../workflows/engine', async (original) =>
+  (await import('../../test/held_engine')).with_held_engine(await original()),
+);
 
 const biz = desktop_business_each_test('Hair Salon');
+
+beforeEach(() => {
+  reset_held_engine();
+});
+
+/** The records whose save's follow-up has not finished: the notes kept for the next start. */
+const noted = () =>
+  biz.db
+    .prepare('SELECT setting_value FROM workspace_settings WHERE setting_key LIKE ?')
+    .pluck()
+    .all(`${SAVE_INTENT_KEY_PREFIX}%`)
+    .map((value) => (JSON.parse(value as string) as { record_id: string }).record_id);
 
 async function open_invoices() {
   const found = modules_for_industry('Hair Salon').find((module) => module.id === 'invoices') as ModuleDefinition;
@@ -31,16 +49,22 @@ async function pay(user: ReturnType<typeof userEvent.setup>, button: string, amo
   await user.click(dialog.getByRole('button', { name: 'Record payment' }));
 }
 
+/** A Sent invoice INV-1 of 100 for Ada with its open collection task; answers the invoice's id. */
+async function invoice_with_task(): Promise<string> {
+  await add_record(biz.workspace_id, 'invoices', { number: 'INV-1', customer: 'Ada', total: '100', status: 'Sent' });
+  const inv_id = stored_records(biz.db, 'invoices')[0].id;
+  await add_record(biz.workspace_id, 'tasks', {
+    task: 'Follow up on overdue invoice INV-1',
+    status: 'Open',
+    collection_task: 'true',
+    source_invoice_id: inv_id,
+  });
+  return inv_id;
+}
+
 describe('invoice payments', () => {
   it('records 40 then 60, completes the collection task, and reverses the 60 keeping both entries', async () => {
-    await add_record(biz.workspace_id, 'invoices', { number: 'INV-1', customer: 'Ada', total: '100', status: 'Sent' });
-    const inv_id = stored_records(biz.db, 'invoices')[0].id;
-    await add_record(biz.workspace_id, 'tasks', {
-      task: 'Follow up on overdue invoice INV-1',
-      status: 'Open',
-      collection_task: 'true',
-      source_invoice_id: inv_id,
-    });
+    await invoice_with_task();
     const user = await open_invoices();
 
     await pay(user, 'Record payment', '40');
@@ -92,6 +116,89 @@ describe('invoice payments', () => {
     expect(dialog.getByRole('button', { name: 'Record payment' })).toBeEnabled();
     expect(invoice().payment_history).toBeUndefined();
   });
+
+  it('closes the dialog and shows the paid row from the write, before the follow-up has run', async () => {
+    const inv_id = await invoice_with_task();
+    const user = await open_invoices();
+    const release = hold_engine();
+
+    await pay(user, 'Record payment', '100');
+    // The follow-up is held: the dialog is gone and the row shows the invoice as stored.
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    expect(row_of('INV-1')).toHaveTextContent('Paid');
+    expect(row_of('INV-1')).toHaveTextContent('$100.00');
+    expect(screen.getByText('INV-1 updated: $100.00 paid, $0.00 remaining.')).toBeInTheDocument();
+    expect(stored_records(biz.db, 'tasks')[0].data.status).toBe('Open');
+    expect(noted()).toEqual([inv_id]);
+
+    release();
+    expect(
+      await screen.findByText('INV-1 updated: $100.00 paid, $0.00 remaining. 1 linked collection task completed.'),
+    ).toBeInTheDocument();
+    expect(stored_records(biz.db, 'tasks')[0].data.status).toBe('Completed');
+    await waitFor(() => expect(noted()).toEqual([]));
+  });
+
+  it.each([
+    {
+      press: 'a payment',
+      said: 'Payment was recorded, but follow-up work could not finish. Retry this same form to finish without recording it again. The automation store is busy.',
+      done: 'INV-1 updated: $100.00 paid, $0.00 remaining.',
+      entries: [['payment', '100.00']],
+    },
+    {
+      press: 'a reversal',
+      said: 'Reversal was recorded, but follow-up work could not finish. Retry this same form to finish without recording it again. The automation store is busy.',
+      done: 'INV-1 payment reversed: $0.00 remains recorded as paid and $100.00 is due. The original payment remains in the audit trail.',
+      entries: [
+        ['payment', '100.00'],
+        ['reversal', '100.00'],
+      ],
+    },
+  ])(
+    'opens the dialog again on $press whose follow-up failed, keeping its note, and pressing again finishes it once',
+    async ({ press, said, done, entries }) => {
+      await add_record(biz.workspace_id, 'invoices', {
+        number: 'INV-1',
+        customer: 'Ada',
+        total: '100',
+        status: 'Sent',
+      });
+      const inv_id = stored_records(biz.db, 'invoices')[0].id;
+      const user = await open_invoices();
+      let dialog;
+      let again;
+      if (press === 'a payment') {
+        fail_next_engine_run(biz.workspace_id);
+        await pay(user, 'Record payment', '100');
+        dialog = within(await screen.findByRole('dialog', { name: 'INV-1 · Ada' }));
+        expect(await dialog.findByRole('alert')).toHaveTextContent(said);
+        expect(dialog.getByLabelText('Payment amount')).toHaveValue(100);
+        again = dialog.getByRole('button', { name: 'Record payment' });
+      } else {
+        await pay(user, 'Record payment', '100');
+        await screen.findByText('INV-1 updated: $100.00 paid, $0.00 remaining.');
+        await waitFor(() => expect(noted()).toEqual([]));
+        await user.click(await within(row_of('INV-1')).findByRole('button', { name: 'Payment history' }));
+        dialog = within(await screen.findByRole('dialog', { name: 'INV-1 · Ada' }));
+        await user.click(dialog.getByRole('button', { name: 'Reverse entry' }));
+        await user.type(dialog.getByLabelText('Reason'), 'Bounced');
+        fail_next_engine_run(biz.workspace_id);
+        await user.click(dialog.getByRole('button', { name: 'Confirm reversal' }));
+        dialog = within(await screen.findByRole('dialog', { name: 'INV-1 · Ada' }));
+        expect(await dialog.findByRole('alert')).toHaveTextContent(said);
+        expect(dialog.getByLabelText('Reason')).toHaveValue('Bounced');
+        again = dialog.getByRole('button', { name: 'Confirm reversal' });
+      }
+      expect(noted()).toEqual([inv_id]);
+
+      await user.click(again);
+      expect(await screen.findByText(done)).toBeInTheDocument();
+      expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+      const history = parse_payment_history(invoice().payment_history);
+      expect(history.map((entry) => [entry.kind, entry.amount])).toEqual(entries);
+    },
+  );
 
   it('prints a statement with the prior amount and no notes or reasons', async () => {
     await add_record(biz.workspace_id, 'invoices', {

@@ -1,7 +1,7 @@
 import { useMemo, useState, type FormEvent } from 'react';
 import { local_date_text } from '../../data/catalogue/record_data';
 import type { RecordData } from '../../data/types';
-import { Field, Modal, failure_message } from '../../ui';
+import { Field, Modal, use_record_draft } from '../../ui';
 import { cents_text, to_cents } from '../../money/cents';
 import type { CurrencyCode } from '../../money/currency';
 import { format_money } from '../../money/money_format';
@@ -22,7 +22,17 @@ export interface PaymentModalProps {
   onSave: (payment: PaymentRequest) => Promise<void>;
   /** Reverses one payment; rejects with the sentence to show. */
   onReverse: (payment_id: string, reversal: ReversalRequest) => Promise<void>;
+  /** A press whose follow-up failed after its entry was stored, opened again: its form and why. */
+  retry?: PaymentRetry;
 }
+
+/** A payment or reversal to press again, as it was entered, with the sentence to show. */
+export type PaymentRetry =
+  | { kind: 'payment'; payment: PaymentRequest; error: string }
+  | { kind: 'reversal'; payment_id: string; reversal: ReversalRequest; error: string };
+
+export const PAYMENT_FAILED = 'Could not record payment.';
+export const REVERSAL_FAILED = 'Could not reverse this payment.';
 
 interface PaymentForm {
   amount: string;
@@ -38,66 +48,81 @@ interface ReversalForm extends ReversalRequest {
 
 const text = (data: RecordData, key: string): string => (typeof data[key] === 'string' ? data[key].trim() : '');
 
+/** The reversal form a retry opens again, on the payment it reverses; none when that is not in the history. */
+function reversal_to_retry(
+  retry: PaymentRetry | undefined,
+  entries: readonly PaymentHistoryEntry[],
+): ReversalForm | null {
+  if (retry?.kind !== 'reversal') return null;
+  const payment = entries.find((entry) => entry.kind === 'payment' && entry.id === retry.payment_id);
+  if (!payment) return null;
+  const { operationId, date, reason } = retry.reversal;
+  return { payment, operationId: operationId ?? crypto.randomUUID(), date, reason };
+}
+
 /**
  * The payments of one invoice: the form that records a verified payment (its operation id fixed
  * for as long as the dialog is open, so a press repeated after a failure repeats the same
- * operation), the ledger history with its reversals, and the customer statement.
+ * operation), the ledger history with its reversals, and the customer statement. A press changes
+ * nothing on the screen until its outcome unless it takes long (then the dialog says so), and the
+ * dialog holds from the press on.
  */
-export function PaymentModal({ invoice, currency, onClose, onSave, onReverse }: PaymentModalProps) {
+export function PaymentModal({ invoice, currency, onClose, onSave, onReverse, retry }: PaymentModalProps) {
   const state = invoice_payment_state(invoice);
   const entries = useMemo(() => parse_payment_history(invoice.payment_history), [invoice.payment_history]);
   const lines = useMemo(() => history_lines(entries), [entries]);
   const money = (amount: number) => format_money(amount, currency);
-  const [operation_id] = useState(() => crypto.randomUUID());
-  const [form, set_form] = useState<PaymentForm>(() => ({
-    amount: cents_text(to_cents(state.balance)),
-    date: local_date_text(),
-    method: DEFAULT_PAYMENT_METHOD,
-    reference: '',
-    note: '',
-  }));
-  const [busy, set_busy] = useState(false);
-  const [error, set_error] = useState('');
-  const [reversal, set_reversal] = useState<ReversalForm | null>(null);
-  const [reversal_error, set_reversal_error] = useState('');
-  const [reversing, set_reversing] = useState(false);
+  const retried = retry?.kind === 'payment' ? retry.payment : null;
+  const [operation_id] = useState(() => retried?.operationId ?? crypto.randomUUID());
+  const payment = use_record_draft<PaymentForm>(
+    () => ({
+      amount: retried?.amount ?? cents_text(to_cents(state.balance)),
+      date: retried?.date ?? local_date_text(),
+      method: retried?.method ?? DEFAULT_PAYMENT_METHOD,
+      reference: retried?.reference ?? '',
+      note: retried?.note ?? '',
+    }),
+    PAYMENT_FAILED,
+    retry?.kind === 'payment' ? retry.error : '',
+  );
+  const reversing = use_record_draft<ReversalForm | null>(
+    () => reversal_to_retry(retry, entries),
+    REVERSAL_FAILED,
+    retry?.kind === 'reversal' ? retry.error : '',
+  );
+  const form = payment.draft;
+  const reversal = reversing.draft;
+  const set_reversal = reversing.set_draft;
   const [statement, set_statement] = useState(false);
 
-  const update = (key: keyof PaymentForm) => (value: string) => set_form((current) => ({ ...current, [key]: value }));
-
-  const record = async (event: FormEvent) => {
-    event.preventDefault();
-    if (busy) return;
-    set_busy(true);
-    set_error('');
-    try {
-      await onSave({ ...form, operationId: operation_id, currency });
-    } catch (failure) {
-      set_error(failure_message(failure, 'Could not record payment.'));
-      set_busy(false);
-    }
+  const update = (key: keyof PaymentForm) => payment.field(key);
+  const busy = () => payment.is_saving() || reversing.is_saving();
+  const close = () => {
+    if (!busy()) onClose();
   };
 
-  const reverse = async (event: FormEvent) => {
+  const record = (event: FormEvent) => {
     event.preventDefault();
-    if (!reversal || reversing) return;
-    set_reversing(true);
-    set_reversal_error('');
-    try {
-      await onReverse(reversal.payment.id, {
+    if (busy()) return;
+    void payment.save(() => onSave({ ...form, operationId: operation_id, currency }));
+  };
+
+  const reverse = (event: FormEvent) => {
+    event.preventDefault();
+    if (!reversal || busy()) return;
+    void reversing.save(() =>
+      onReverse(reversal.payment.id, {
         operationId: reversal.operationId,
         date: reversal.date,
         reason: reversal.reason,
-      });
-    } catch (failure) {
-      set_reversal_error(failure_message(failure, 'Could not reverse this payment.'));
-      set_reversing(false);
-    }
+      }),
+    );
   };
 
-  const start_reversal = (payment: PaymentHistoryEntry) => {
-    set_reversal_error('');
-    set_reversal({ payment, operationId: crypto.randomUUID(), date: local_date_text(), reason: '' });
+  const start_reversal = (entry: PaymentHistoryEntry) => {
+    if (busy()) return;
+    reversing.refuse('');
+    set_reversal({ payment: entry, operationId: crypto.randomUUID(), date: local_date_text(), reason: '' });
   };
 
   const title = `${text(invoice, 'number') || 'Invoice'} · ${text(invoice, 'customer') || 'Customer'}`;
@@ -105,14 +130,14 @@ export function PaymentModal({ invoice, currency, onClose, onSave, onReverse }: 
     <Modal
       title={title}
       eyebrow="PAYMENTS + AUDIT TRAIL"
-      onClose={onClose}
-      locked={busy || reversing}
+      onClose={close}
+      locked={payment.saving || reversing.saving}
       cardClassName="payment-modal"
     >
       <PaymentFigures state={state} currency={currency} className="payment-strip" />
 
       {state.allowed ? (
-        <form className="payment-form" onSubmit={(event) => void record(event)}>
+        <form className="payment-form" onSubmit={record}>
           <Field label="Payment amount">
             {(id) => (
               <input
@@ -171,17 +196,17 @@ export function PaymentModal({ invoice, currency, onClose, onSave, onReverse }: 
               />
             )}
           </Field>
-          {error ? (
+          {payment.error ? (
             <p className="alert payment-form-wide" role="alert">
-              {error}
+              {payment.error}
             </p>
           ) : null}
           <div className="button-row form-actions payment-form-wide">
-            <button type="button" className="button-ghost" onClick={onClose} disabled={busy}>
+            <button type="button" className="button-ghost" onClick={close} disabled={payment.saving}>
               Cancel
             </button>
-            <button type="submit" className="button-primary" disabled={busy}>
-              {busy ? 'Recording…' : 'Record payment'}
+            <button type="submit" className="button-primary" disabled={payment.saving}>
+              {payment.saving ? 'Recording…' : 'Record payment'}
             </button>
           </div>
         </form>
@@ -198,7 +223,7 @@ export function PaymentModal({ invoice, currency, onClose, onSave, onReverse }: 
       )}
 
       {reversal ? (
-        <form className="payment-reversal" onSubmit={(event) => void reverse(event)} aria-label="Correct payment entry">
+        <form className="payment-reversal" onSubmit={reverse} aria-label="Correct payment entry">
           <p className="eyebrow">CORRECT PAYMENT ENTRY</p>
           <h3>{`Reverse ${money(entry_amount(reversal.payment))} · ${reversal.payment.method}`}</h3>
           <p className="muted">
@@ -227,17 +252,24 @@ export function PaymentModal({ invoice, currency, onClose, onSave, onReverse }: 
               />
             )}
           </Field>
-          {reversal_error ? (
+          {reversing.error ? (
             <p className="alert" role="alert">
-              {reversal_error}
+              {reversing.error}
             </p>
           ) : null}
           <div className="button-row form-actions">
-            <button type="button" className="button-ghost" onClick={() => set_reversal(null)} disabled={reversing}>
+            <button
+              type="button"
+              className="button-ghost"
+              onClick={() => {
+                if (!reversing.is_saving()) set_reversal(null);
+              }}
+              disabled={reversing.saving}
+            >
               Cancel reversal
             </button>
-            <button type="submit" className="button-primary" disabled={reversing}>
-              {reversing ? 'Reversing…' : 'Confirm reversal'}
+            <button type="submit" className="button-primary" disabled={reversing.saving}>
+              {reversing.saving ? 'Reversing…' : 'Confirm reversal'}
             </button>
           </div>
         </form>

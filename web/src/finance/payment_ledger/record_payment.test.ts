@@ -11,13 +11,15 @@ import {
   REVERSAL_DETAILS_DIFFER,
   record_invoice_payment,
   reverse_invoice_payment,
+  write_invoice_payment,
   type LedgerStore,
 } from './record_payment';
 
 const CHANGED = 'This record changed or is no longer available.';
 
-/** Records in memory; the n-th write (1-based) can be made to fail once. */
+/** Records in memory; the n-th write asked for (1-based) can be made to fail once. Counts the writes stored. */
 function fake_store(records: ModuleRecord[], fail_write?: number) {
+  let asked = 0;
   let writes = 0;
   const events: RecordEvent[] = [];
   const store: LedgerStore = {
@@ -25,12 +27,13 @@ function fake_store(records: ModuleRecord[], fail_write?: number) {
     collection_tasks: async (_, invoice_id) =>
       records.filter((row) => row.module_id === 'tasks' && row.data_json.includes(invoice_id)),
     async write_record(record, before_text, next) {
-      writes += 1;
-      if (writes === fail_write) throw new Error('Disk is full.');
+      asked += 1;
+      if (asked === fail_write) throw new Error('Disk is full.');
       const row = records.find((candidate) => candidate.id === record.id);
       if (!row || row.data_json !== before_text) throw new Error(CHANGED);
       row.data_json = JSON.stringify(next);
-      return null;
+      writes += 1;
+      return { record: { ...row }, intent: null };
     },
     follow_up: async (event) => {
       events.push(event);
@@ -79,6 +82,23 @@ describe('record_invoice_payment', () => {
     expect(again.completedTasks).toBe(0);
     expect(parse_payment_history(data_of(records, 'inv-1').payment_history)).toHaveLength(1);
     expect(writes()).toBe(2);
+  });
+
+  it('answers the invoice as its write stored it before the follow-up runs, and as stored on a repeated press', async () => {
+    const records = business();
+    const { store, events } = fake_store(records);
+    const read = { ...records[0] };
+    const written = await write_invoice_payment('w1', read, pay('100'), store);
+    expect(events).toEqual([]);
+    expect(JSON.parse(written.record.data_json)).toMatchObject({ status: 'Paid', paid: '100.00', balance: '0.00' });
+    expect(written.data).toEqual(JSON.parse(written.record.data_json));
+    expect(data_of(records, 'task-1').status).toBe('Open');
+    expect(await written.follow_up()).toBe(1);
+    expect(events.map((event) => event.recordId)).toEqual(['inv-1', 'task-1']);
+
+    const again = await write_invoice_payment('w1', read, pay('100'), store);
+    expect(again.record.data_json).toBe(records[0].data_json);
+    expect(await again.follow_up()).toBe(0);
   });
 
   it('refuses the same operation id with other details', async () => {
@@ -250,6 +270,13 @@ describe('the data store ledger on the desktop', () => {
     expect(result.reopenedTasks).toBe(1);
     expect(stored(task.id).status).toBe('Open');
     expect(notes()).toEqual([]);
+  });
+
+  it('sends the invoice write as the first call of a press, reading nothing before it', async () => {
+    const { invoice } = await invoice_with_task();
+    biz.host.calls.length = 0;
+    await write_invoice_payment(biz.workspace_id, invoice, pay('100'));
+    expect(biz.host.calls.map((call) => call.cmd)).toEqual(['sql.transaction']);
   });
 
   it('refuses a payment on an invoice changed since it was read, storing neither the entry nor a note', async () => {

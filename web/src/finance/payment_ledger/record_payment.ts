@@ -1,8 +1,10 @@
 // Recording a payment on an invoice, or reversing one, as the dialog does it: one write of the
 // invoice that only succeeds while the stored invoice is still the one the dialog read, then the
-// follow-up work (the workflow engine, the invoice's collection tasks). Each press carries the
-// operation id fixed when the form opened: when the entry is already stored, nothing is written
-// again and only the follow-up runs, so a retry after a failure never records twice.
+// follow-up work (the workflow engine, the invoice's collection tasks). The two steps answer
+// apart, so that a screen can show the invoice as its write stored it before the follow-up runs.
+// Each press carries the operation id fixed when the form opened: when the entry is already
+// stored, nothing is written again and only the follow-up runs, so a retry after a failure never
+// records twice.
 import { find_module_records, get_module_record } from '../../data/store';
 import { parse_record_data } from '../../data/catalogue/record_data';
 import type { ModuleRecord, RecordData, RecordEvent } from '../../data/types';
@@ -55,6 +57,17 @@ export interface ReversalResult {
   reopenedTasks: number;
 }
 
+/**
+ * A payment or reversal whose invoice is stored: the invoice as the write stored it (or as an
+ * earlier press of the same form had stored it), its data, and its follow-up, still to run, which
+ * answers how many collection tasks it completed or reopened and rejects with the sentence to show.
+ */
+export interface LedgerWrite {
+  record: ModuleRecord;
+  data: RecordData;
+  follow_up: () => Promise<number>;
+}
+
 /** The reads and writes the recording steps make; the data store's by default. */
 export interface LedgerStore {
   read_invoice(workspace_id: string, invoice_id: string): Promise<ModuleRecord | null>;
@@ -62,13 +75,13 @@ export interface LedgerStore {
   collection_tasks(workspace_id: string, invoice_id: string): Promise<ModuleRecord[]>;
   /**
    * Writes a record's new data where its stored text is still `before_text`, with the note of the
-   * save in the same write; answers that note.
+   * save in the same write; answers the record as stored and that note.
    */
   write_record(
     record: Pick<ModuleRecord, 'id' | 'workspace_id' | 'module_id'>,
     before_text: string,
     next: RecordData,
-  ): Promise<SaveIntent | null>;
+  ): Promise<{ record: ModuleRecord; intent: SaveIntent | null }>;
   /** Runs the workflow engine for a saved change; rejects with the message of a step that failed. */
   follow_up(event: RecordEvent): Promise<void>;
   /** The note of a save whose follow-up finished goes. */
@@ -79,7 +92,7 @@ export const data_store_ledger: LedgerStore = {
   read_invoice: (workspace_id, invoice_id) => get_module_record(workspace_id, 'invoices', invoice_id),
   collection_tasks: (workspace_id, invoice_id) =>
     find_module_records(workspace_id, 'tasks', [{ collection_task: 'true', source_invoice_id: invoice_id }]),
-  write_record: async (record, before_text, next) => (await noted_update(record, next, before_text)).intent,
+  write_record: (record, before_text, next) => noted_update(record, next, before_text),
   async follow_up(event) {
     const notice = handoff_failure_notice(await run_workflow_engine(event));
     if (notice) throw new Error(notice);
@@ -108,6 +121,7 @@ function text(data: RecordData, key: string): string {
 
 /** The invoice as stored with the history entry an earlier press with `operation_id` recorded. */
 interface StoredEntry {
+  record: ModuleRecord;
   data: RecordData;
   entry: PaymentHistoryEntry;
 }
@@ -124,41 +138,73 @@ async function stored_entry(
   if (!stored) return null;
   const data = parse_record_data(stored.data_json);
   const entry = parse_payment_history(data.payment_history).find((item) => item.id === operation_id);
-  return entry ? { data, entry } : null;
+  return entry ? { record: stored, data, entry } : null;
+}
+
+/** The invoice's new data and the time its entry was recorded at. */
+interface Entry {
+  next: RecordData;
+  recorded_at: string;
 }
 
 /**
- * Writes the invoice when the entry is new (with the note of the change, where saves are noted),
- * then runs its follow-up and the task steps; a failure after the write names what was stored.
+ * Writes the invoice with a new entry (with the note of the change, where saves are noted): the
+ * write is tried first, so that a press makes no read before it. When the entry cannot be made or
+ * written and an earlier press of the same form stored it (its write then finds the invoice
+ * changed), that press's outcome is taken, checked by `same_as` (which throws when the details
+ * differ), and nothing is written again; otherwise the failure stands.
  */
-async function write_then_follow_up<T>(
+async function write_entry_once(
   store: LedgerStore,
   invoice: InvoiceAsRead,
-  next: RecordData,
-  already_stored: boolean,
+  operation_id: string,
+  entry: () => Entry,
+  same_as: (stored: StoredEntry) => void,
+): Promise<Entry & { record: ModuleRecord; intent: SaveIntent | null }> {
+  try {
+    const made = entry();
+    return { ...made, ...(await store.write_record(invoice, invoice.data_json, made.next)) };
+  } catch (failure) {
+    const stored = await stored_entry(store, invoice.workspace_id, invoice.id, operation_id).catch(() => null);
+    if (!stored) throw failure;
+    same_as(stored);
+    return { next: stored.data, recorded_at: stored.entry.recorded_at, record: stored.record, intent: null };
+  }
+}
+
+/**
+ * The invoice as its write stored it, with the follow-up still to run: the workflow engine, then
+ * the task steps. A failure of the follow-up names what was stored.
+ */
+function with_follow_up(
+  store: LedgerStore,
+  invoice: InvoiceAsRead,
+  written: Entry & { record: ModuleRecord; intent: SaveIntent | null },
   kind: 'Payment' | 'Reversal',
   had_id: boolean,
-  tasks_step: () => Promise<T>,
-): Promise<T> {
-  const intent = already_stored ? null : await store.write_record(invoice, invoice.data_json, next);
-  try {
-    await store.follow_up({
-      workspaceId: invoice.workspace_id,
-      moduleId: 'invoices',
-      recordId: invoice.id,
-      before: parse_record_data(invoice.data_json),
-      after: next,
-    });
-    await store.finish_save(intent);
-    return await tasks_step();
-  } catch (error) {
-    throw follow_up_failure(kind, had_id, error);
-  }
+  tasks_step: () => Promise<number>,
+): LedgerWrite {
+  const follow_up = async () => {
+    try {
+      await store.follow_up({
+        workspaceId: invoice.workspace_id,
+        moduleId: 'invoices',
+        recordId: invoice.id,
+        before: parse_record_data(invoice.data_json),
+        after: written.next,
+      });
+      await store.finish_save(written.intent);
+      return await tasks_step();
+    } catch (error) {
+      throw follow_up_failure(kind, had_id, error);
+    }
+  };
+  return { record: written.record, data: written.next, follow_up };
 }
 
 // Writes one task's new data and runs its follow-up; an unchanged task only gets the follow-up.
 async function save_task(store: LedgerStore, task: ModuleRecord, before: RecordData, next: RecordData | null) {
-  const intent = next ? await store.write_record(task, task.data_json, next) : null;
+  const intent = next ? (await store.write_record(task, task.data_json, next)).intent : null;
   await store.follow_up({
     workspaceId: task.workspace_id,
     moduleId: task.module_id,
@@ -179,64 +225,71 @@ export async function record_invoice_payment(
   payment: PaymentRequest,
   store: LedgerStore = data_store_ledger,
 ): Promise<PaymentResult> {
+  const written = await write_invoice_payment(workspace_id, invoice, payment, store);
+  return { data: written.data, completedTasks: await written.follow_up() };
+}
+
+/**
+ * The first step of `record_invoice_payment`: the invoice's write. Answers the invoice as stored
+ * and the follow-up, which answers how many of its collection tasks it completed.
+ */
+export async function write_invoice_payment(
+  workspace_id: string,
+  invoice: InvoiceAsRead,
+  payment: PaymentRequest,
+  store: LedgerStore = data_store_ledger,
+): Promise<LedgerWrite> {
   const operation_id = (payment.operationId ?? '').trim();
-  const stored = await stored_entry(store, workspace_id, invoice.id, operation_id);
-
-  let next: RecordData;
-  let recorded_at: string;
-  if (stored) {
-    const existing = stored.entry;
-    let normalised;
-    try {
-      const scratch = apply_payment_entry({ status: 'Sent', total: existing.amount, paid: '0' }, payment, {
-        id: operation_id,
-      });
-      normalised = parse_payment_history(scratch.payment_history)[0];
-    } catch {
-      throw new Error(PAYMENT_DETAILS_DIFFER);
-    }
-    const same = (['kind', 'amount', 'date', 'method', 'reference', 'note'] as const).every(
-      (key) => normalised[key] === existing[key],
-    );
-    if (!same) throw new Error(PAYMENT_DETAILS_DIFFER);
-    next = stored.data;
-    recorded_at = existing.recorded_at;
-  } else {
-    recorded_at = new Date().toISOString();
-    next = apply_payment_entry(parse_record_data(invoice.data_json), payment, {
-      id: operation_id || undefined,
-      at: recorded_at,
-      currency: payment.currency,
-    });
-  }
-
-  const completedTasks = await write_then_follow_up(
+  const read = { ...invoice, workspace_id };
+  const written = await write_entry_once(
     store,
-    { ...invoice, workspace_id },
-    next,
-    stored !== null,
-    'Payment',
-    operation_id !== '',
-    async () => {
-      if (invoice_payment_state(next).balance > 0) return 0;
-      let completed = 0;
-      for (const task of await store.collection_tasks(workspace_id, invoice.id)) {
-        const data = parse_record_data(task.data_json);
-        if (!is_collection_task_of(data, invoice.id)) continue;
-        if (!is_task_closed(data)) {
-          await save_task(store, task, data, complete_collection_task(data, next, recorded_at));
-          completed += 1;
-        } else if (
-          text(data, 'collection_resolution') === INVOICE_PAID_RESOLUTION &&
-          text(data, 'collection_resolved_at') === recorded_at
-        ) {
-          await save_task(store, task, data, null);
-        }
+    read,
+    operation_id,
+    () => {
+      const recorded_at = new Date().toISOString();
+      const next = apply_payment_entry(parse_record_data(invoice.data_json), payment, {
+        id: operation_id || undefined,
+        at: recorded_at,
+        currency: payment.currency,
+      });
+      return { next, recorded_at };
+    },
+    ({ entry: existing }) => {
+      let normalised;
+      try {
+        const scratch = apply_payment_entry({ status: 'Sent', total: existing.amount, paid: '0' }, payment, {
+          id: operation_id,
+        });
+        normalised = parse_payment_history(scratch.payment_history)[0];
+      } catch {
+        throw new Error(PAYMENT_DETAILS_DIFFER);
       }
-      return completed;
+      const same = (['kind', 'amount', 'date', 'method', 'reference', 'note'] as const).every(
+        (key) => normalised[key] === existing[key],
+      );
+      if (!same) throw new Error(PAYMENT_DETAILS_DIFFER);
     },
   );
-  return { data: next, completedTasks };
+  const { next, recorded_at } = written;
+
+  return with_follow_up(store, read, written, 'Payment', operation_id !== '', async () => {
+    if (invoice_payment_state(next).balance > 0) return 0;
+    let completed = 0;
+    for (const task of await store.collection_tasks(workspace_id, invoice.id)) {
+      const data = parse_record_data(task.data_json);
+      if (!is_collection_task_of(data, invoice.id)) continue;
+      if (!is_task_closed(data)) {
+        await save_task(store, task, data, complete_collection_task(data, next, recorded_at));
+        completed += 1;
+      } else if (
+        text(data, 'collection_resolution') === INVOICE_PAID_RESOLUTION &&
+        text(data, 'collection_resolved_at') === recorded_at
+      ) {
+        await save_task(store, task, data, null);
+      }
+    }
+    return completed;
+  });
 }
 
 /**
@@ -251,53 +304,62 @@ export async function reverse_invoice_payment(
   store: LedgerStore = data_store_ledger,
   clock: Clock = {},
 ): Promise<ReversalResult> {
+  const written = await write_invoice_reversal(workspace_id, invoice, payment_id, reversal, store, clock);
+  return { data: written.data, reopenedTasks: await written.follow_up() };
+}
+
+/**
+ * The first step of `reverse_invoice_payment`: the invoice's write. Answers the invoice as stored
+ * and the follow-up, which answers how many of its collection tasks it reopened.
+ */
+export async function write_invoice_reversal(
+  workspace_id: string,
+  invoice: InvoiceAsRead,
+  payment_id: string,
+  reversal: ReversalRequest,
+  store: LedgerStore = data_store_ledger,
+  clock: Clock = {},
+): Promise<LedgerWrite> {
   const now = clock.now ?? (() => new Date());
   const operation_id = (reversal.operationId ?? '').trim();
-  const stored = await stored_entry(store, workspace_id, invoice.id, operation_id);
-
-  let next: RecordData;
-  let recorded_at: string;
-  if (stored) {
-    const existing = stored.entry;
-    const same =
-      existing.kind === 'reversal' &&
-      existing.reverses_payment_id === payment_id &&
-      existing.date.trim() === (reversal.date ?? '').trim() &&
-      (existing.reversal_reason ?? '').trim() === (reversal.reason ?? '').trim();
-    if (!same) throw new Error(REVERSAL_DETAILS_DIFFER);
-    next = stored.data;
-    recorded_at = existing.recorded_at;
-  } else {
-    recorded_at = now().toISOString();
-    next = apply_payment_reversal(parse_record_data(invoice.data_json), payment_id, reversal, {
-      id: operation_id || undefined,
-      at: recorded_at,
-    });
-  }
-
-  const reopenedTasks = await write_then_follow_up(
+  const read = { ...invoice, workspace_id };
+  const written = await write_entry_once(
     store,
-    { ...invoice, workspace_id },
-    next,
-    stored !== null,
-    'Reversal',
-    operation_id !== '',
-    async () => {
-      const moment = now();
-      if (!is_invoice_overdue(next, moment)) return 0;
-      let reopened = 0;
-      for (const task of await store.collection_tasks(workspace_id, invoice.id)) {
-        const data = parse_record_data(task.data_json);
-        if (!is_collection_task_of(data, invoice.id)) continue;
-        if (is_task_closed(data) && text(data, 'collection_resolution') === INVOICE_PAID_RESOLUTION) {
-          await save_task(store, task, data, reopen_collection_task(data, next, recorded_at, moment));
-          reopened += 1;
-        } else if (!is_task_closed(data) && text(data, 'collection_reopened_at') === recorded_at) {
-          await save_task(store, task, data, null);
-        }
-      }
-      return reopened;
+    read,
+    operation_id,
+    () => {
+      const recorded_at = now().toISOString();
+      const next = apply_payment_reversal(parse_record_data(invoice.data_json), payment_id, reversal, {
+        id: operation_id || undefined,
+        at: recorded_at,
+      });
+      return { next, recorded_at };
+    },
+    ({ entry: existing }) => {
+      const same =
+        existing.kind === 'reversal' &&
+        existing.reverses_payment_id === payment_id &&
+        existing.date.trim() === (reversal.date ?? '').trim() &&
+        (existing.reversal_reason ?? '').trim() === (reversal.reason ?? '').trim();
+      if (!same) throw new Error(REVERSAL_DETAILS_DIFFER);
     },
   );
-  return { data: next, reopenedTasks };
+  const { next, recorded_at } = written;
+
+  return with_follow_up(store, read, written, 'Reversal', operation_id !== '', async () => {
+    const moment = now();
+    if (!is_invoice_overdue(next, moment)) return 0;
+    let reopened = 0;
+    for (const task of await store.collection_tasks(workspace_id, invoice.id)) {
+      const data = parse_record_data(task.data_json);
+      if (!is_collection_task_of(data, invoice.id)) continue;
+      if (is_task_closed(data) && text(data, 'collection_resolution') === INVOICE_PAID_RESOLUTION) {
+        await save_task(store, task, data, reopen_collection_task(data, next, recorded_at, moment));
+        reopened += 1;
+      } else if (!is_task_closed(data) && text(data, 'collection_reopened_at') === recorded_at) {
+        await save_task(store, task, data, null);
+      }
+    }
+    return reopened;
+  });
 }
