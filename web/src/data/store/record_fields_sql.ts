@@ -6,6 +6,8 @@
 // that such a read parses none of the records.
 import type { ModuleRecord, RecordData } from '../types';
 import { load_local_database } from './desktop';
+import { mapped_in_steps } from '../list_steps';
+import { finish_in_turns } from '../work_in_turns';
 import {
   TRIMMED_SPACE_CODES,
   newest_first,
@@ -329,7 +331,8 @@ export const desktop_record_fields: RecordFieldsReads = {
       `${opening.sql}${stage} SELECT ${LIST_COLUMNS} FROM ${terms.stage ? 'o AS v' : 'v'} JOIN module_records AS m ON m.rowid = v.rid${where} ORDER BY m.updated_at DESC, m.id DESC${limit === undefined ? '' : ' LIMIT ?'}`,
       [...opening.values, ...terms.values, ...(limit === undefined ? [] : [limit])],
     );
-    return rows.map((row) => decoded(row, fields, project.positions));
+    // A long read's rows are decoded a slice at a time, so the page draws meanwhile.
+    return finish_in_turns(mapped_in_steps(rows, (row) => decoded(row, fields, project.positions)));
   },
 
   async summarize_records(workspace_id, module_id, request, narrowing) {

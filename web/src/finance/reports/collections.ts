@@ -6,6 +6,8 @@ import { find_or_create_with, parse_data } from '../../workflows/handoff_records
 import { cents_number } from '../../money/cents';
 import { invoice_payment_state, payment_button_label } from '../payment_ledger/payment_state';
 import { day_of_field, day_text, field, local_day, record_fields } from './report_values';
+import { mapped_in_steps, sorted_in_steps } from '../../data/list_steps';
+import { finish_at_once, finish_in_turns, kept_in_steps, type Steps } from '../../data/work_in_turns';
 
 export const COLLECTIONS_SHOWN = 10;
 export const MORE_INVOICES_LINE =
@@ -49,10 +51,23 @@ function collection_invoice(record: ModuleRecord, today: string): CollectionInvo
   return collection_entry(record, record_fields(record), today);
 }
 
-function by_priority(a: { overdue: boolean; dueDate: string; balance: number }, b: typeof a): number {
+interface Prioritised {
+  collectable: boolean;
+  overdue: boolean;
+  dueDate: string;
+  balance: number;
+}
+
+function by_priority(a: Prioritised, b: Prioritised): number {
   if (a.overdue !== b.overdue) return a.overdue ? -1 : 1;
   const due = (a.dueDate || NO_DUE_DATE).localeCompare(b.dueDate || NO_DUE_DATE);
   return due !== 0 ? due : b.balance - a.balance;
+}
+
+/** The entries a payment may be recorded on, most urgent first, in steps that may be cut. */
+function* collectable_steps<E extends Prioritised>(entries: readonly E[]): Steps<E[]> {
+  const collectable = yield* kept_in_steps(entries, (entry) => entry.collectable);
+  return yield* sorted_in_steps(collectable, by_priority);
 }
 
 /** Whether an invoice a payment may not be recorded on is listed for its payment history. */
@@ -76,7 +91,7 @@ export interface CollectionsView {
 export function collections_view(invoices: readonly ModuleRecord[], now: Date): CollectionsView {
   const today = day_text(local_day(now));
   const all = invoices.map((record) => collection_invoice(record, today));
-  const collectable = all.filter((invoice) => invoice.collectable).sort(by_priority);
+  const collectable = finish_at_once(collectable_steps(all));
   const history = all.filter(listed_for_history).sort((a, b) => b.record.updated_at.localeCompare(a.record.updated_at));
   return { collectable, collectableTotal: balances_total(collectable), listed: [...collectable, ...history] };
 }
@@ -120,10 +135,13 @@ export async function read_collections_desk(workspace_id: string, now: Date): Pr
     status_not_in: NOT_PAYABLE,
     settled: { paid: 'paid', owed: ['total', 'amount', 'subtotal'] },
   });
-  const collectable = owed
-    .map((row) => collection_entry(row, row.data ?? {}, today))
-    .filter((entry) => entry.collectable)
-    .sort(by_priority);
+  // Every invoice that may still be owed is weighed and ordered a slice at a time.
+  const collectable = await finish_in_turns(
+    (function* () {
+      const entries = yield* mapped_in_steps(owed, (row) => collection_entry(row, row.data ?? {}, today));
+      return yield* collectable_steps(entries);
+    })(),
+  );
   // One more listed invoice than the desk shows tells that there are more.
   const wanted = COLLECTIONS_SHOWN + 1 - collectable.length;
   let history: InvoiceRow[] = [];

@@ -71,4 +71,20 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
     expect(expected.shown).toHaveLength(10);
     expect(expected.more).toBe(true);
   });
+
+  it('orders owing invoices across every point where the ordering may be cut, ties in their stored order', async () => {
+    // 197 owing invoices. The desk's first ones are overdue since the same day; the four of the
+    // largest balance (every 44th from INV-40), then the five of the next (every 44th from
+    // INV-12), each lie in different runs of 64 of the ordering.
+    const ws = await seed(197, 5);
+    const desk = await read_collections_desk(ws, NOW());
+    expect(desk.shown.map((entry) => entry.data.number)).toEqual([
+      ...['INV-40', 'INV-84', 'INV-128', 'INV-172'],
+      ...['INV-12', 'INV-56', 'INV-100', 'INV-144', 'INV-188'],
+      'INV-0',
+    ]);
+    expect(desk.collectableCount).toBe(
+      collections_view(await list_module_records(ws, 'invoices'), NOW()).collectable.length,
+    );
+  });
 });

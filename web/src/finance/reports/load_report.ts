@@ -11,6 +11,8 @@ import {
   type RecordSummary,
 } from '../../data/store';
 import type { RecordData } from '../../data/types';
+import { mapped_in_steps } from '../../data/list_steps';
+import { finish_in_turns, type Steps } from '../../data/work_in_turns';
 import { DAY_MS, INVOICE_EXCLUDED, INVOICE_NOT_OPEN, PIPELINE_CLOSED, TASK_CLOSED } from './report_values';
 import {
   add_completed_work,
@@ -32,12 +34,12 @@ export const REPORT_LOAD_FAILED = 'Could not build reports from local data.';
 const VALUE_FIELDS = ['total', 'amount', 'subtotal'];
 const OPEN_INVOICE_FIELDS = ['status', 'number', 'customer', 'due_date', 'balance', 'paid', ...VALUE_FIELDS];
 
-function as_records(rows: readonly RecordFields[]): ReportRecord[] {
-  return rows.map((row) => ({ record: row, data: row.data ?? {}, count: 1 }));
+function as_records(rows: readonly RecordFields[]): Steps<ReportRecord[]> {
+  return mapped_in_steps(rows, (row) => ({ record: row, data: row.data ?? {}, count: 1 }));
 }
 
-function grouped(summary: RecordSummary, fields: readonly string[]): ReportRecord[] {
-  const groups = summary.groups.map((group): ReportRecord => {
+function* grouped(summary: RecordSummary, fields: readonly string[]): Steps<ReportRecord[]> {
+  const groups = yield* mapped_in_steps(summary.groups, (group): ReportRecord => {
     const data: RecordData = {};
     fields.forEach((field, index) => {
       const value = group.values[index];
@@ -45,7 +47,7 @@ function grouped(summary: RecordSummary, fields: readonly string[]): ReportRecor
     });
     return { record: { id: '', created_at: '', updated_at: '' }, data, count: group.count };
   });
-  return [...groups, ...as_records(summary.others)];
+  return [...groups, ...(yield* as_records(summary.others))];
 }
 
 /** What the report is computed from at `now`; fails as a whole when any read fails. */
@@ -105,15 +107,20 @@ export async function read_report_readings(workspace_id: string, now: Date): Pro
   }
   for (const other of work.others) add_work_order(totals, other.data ?? {});
 
-  return {
-    contacts: counts.contacts ?? 0,
-    tasks: grouped(tasks, ['status', 'due_date']),
-    pipeline: as_records(pipeline),
-    quotes: as_records(quotes),
-    recentInvoices: as_records(recent),
-    openInvoices: as_records(open),
-    invoiceTotals,
-    expenses: as_records(expenses),
-    work: totals,
-  };
+  // The rows are made report records a slice at a time: together they are thousands.
+  return finish_in_turns(
+    (function* (): Steps<ReportReadings> {
+      return {
+        contacts: counts.contacts ?? 0,
+        tasks: yield* grouped(tasks, ['status', 'due_date']),
+        pipeline: yield* as_records(pipeline),
+        quotes: yield* as_records(quotes),
+        recentInvoices: yield* as_records(recent),
+        openInvoices: yield* as_records(open),
+        invoiceTotals,
+        expenses: yield* as_records(expenses),
+        work: totals,
+      };
+    })(),
+  );
 }

@@ -12,6 +12,7 @@ import {
   status_of,
 } from './report_values';
 import { each_in_steps, finish_at_once, type Steps } from '../../data/work_in_turns';
+import { sorted_in_steps } from '../../data/list_steps';
 
 export const AGING_BUCKETS = ['current', 'days1to30', 'days31to60', 'days61to90', 'days90plus'] as const;
 export type AgingBucket = (typeof AGING_BUCKETS)[number];
@@ -98,8 +99,8 @@ export function* aging_rows_steps(invoices: readonly AgedInvoice[], now: Date): 
       daysOverdue: overdue,
     });
   });
-  yield;
-  return rows.sort(
+  return yield* sorted_in_steps(
+    rows,
     (a, b) =>
       b.daysOverdue - a.daysOverdue ||
       (a.dueDate || NO_DUE_DATE).localeCompare(b.dueDate || NO_DUE_DATE) ||

@@ -349,4 +349,13 @@ describe('the report worked out in turns', () => {
     const first_overdue = (records.invoices ?? []).slice(0, 3).map((invoice) => invoice.id);
     expect(aging.slice(0, 3).map((row) => row.recordId)).toEqual(first_overdue);
   });
+
+  it('keeps tied aging rows in their stored order across every run of the ordering', async () => {
+    // The overdue invoices all tie, then the current ones: each group spans several runs of
+    // the ordering, which is cut between runs and while merging them.
+    const records = business(MANY);
+    const open = (records.invoices ?? []).slice(0, 2 * MANY).map((invoice) => invoice.id);
+    const { aging } = await finish_in_turns(report_steps(readings_of_records(records), NOW()), 0);
+    expect(aging.map((row) => row.recordId)).toEqual(open);
+  });
 });

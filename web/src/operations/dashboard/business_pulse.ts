@@ -21,6 +21,7 @@ import {
 import { open_purchase_order, purchase_order_lines } from './purchasing';
 import { input_of_records, type DashboardInput, type RecordsByModule } from './dashboard_input';
 import { each_in_steps, finish_at_once, type Steps } from '../../data/work_in_turns';
+import { sorted_in_steps } from '../../data/list_steps';
 
 export type { RecordsByModule } from './dashboard_input';
 
@@ -186,7 +187,7 @@ function* open_work_orders(
     });
   });
   // Stable: equal times keep the stored order; unreadable times go last.
-  return open.sort((a, b) => nulls_last(a.scheduled, b.scheduled));
+  return yield* sorted_in_steps(open, (a, b) => nulls_last(a.scheduled, b.scheduled));
 }
 
 /**

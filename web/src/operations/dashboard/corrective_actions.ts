@@ -8,6 +8,7 @@ import { parse_stock_number, round_quantity } from '../../commerce/stock_math';
 import { input_of_records, type DashboardInput, type RecordsByModule } from './dashboard_input';
 import { open_purchase_order, purchase_order_lines } from './purchasing';
 import { each_in_steps, finish_at_once, kept_in_steps, type Steps } from '../../data/work_in_turns';
+import { sorted_in_steps } from '../../data/list_steps';
 import {
   DAY_MS,
   calendar_days_between,
@@ -83,8 +84,8 @@ function is_closed(data: RecordData): boolean {
   return CORRECTIVE_CLOSED.has(folded(data, 'status')) || CORRECTIVE_CLOSED.has(folded(data, 'stage'));
 }
 
-function largest<T>(entries: readonly T[], amount: (entry: T) => number, count: number): T[] {
-  return [...entries].sort((a, b) => amount(b) - amount(a)).slice(0, count);
+function* largest<T>(entries: readonly T[], amount: (entry: T) => number, count: number): Steps<T[]> {
+  return (yield* sorted_in_steps(entries, (a, b) => amount(b) - amount(a))).slice(0, count);
 }
 
 function* collections(
@@ -102,7 +103,7 @@ function* collections(
       overdue.push({ invoice, amount, days: calendar_days_between(due, today) });
     }
   });
-  return largest(overdue, (entry) => entry.amount, 2).map(({ invoice, amount, days }) => {
+  return (yield* largest(overdue, (entry) => entry.amount, 2)).map(({ invoice, amount, days }) => {
     const name = first_field(invoice.data, 'number', 'customer') || 'invoice';
     return {
       id: `invoice:${invoice.id}:collection`,
@@ -150,7 +151,7 @@ function* sales(
   };
   yield* each_in_steps(pipeline, (record) => consider(record, 'pipeline'));
   yield* each_in_steps(leads, (record) => consider(record, 'leads'));
-  return largest(stalled, (entry) => entry.value, 2).map(({ record, module, overdue, idle }) => {
+  return (yield* largest(stalled, (entry) => entry.value, 2)).map(({ record, module, overdue, idle }) => {
     const name = first_field(record.data, 'record', 'lead', 'name') || 'Sales opportunity';
     return {
       id: `sales:${record.id}:follow-up`,

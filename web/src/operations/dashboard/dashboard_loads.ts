@@ -2,7 +2,8 @@
 // panels. The store answers each module narrowed and reduced to the fields read (tasks and
 // appointments counted by group), so the dashboard never reads a module whole.
 import { count_module_records, data_revision, read_record_fields, summarize_records } from '../../data/store';
-import { DAY_MS, read_fields, read_summary } from './readings';
+import { finish_in_turns, type Steps } from '../../data/work_in_turns';
+import { DAY_MS, read_fields_steps, read_summary_steps } from './readings';
 import type { DashboardInput } from './dashboard_input';
 
 const TASK_FIELDS = ['status', 'stage', 'due_date'];
@@ -60,19 +61,24 @@ export async function read_dashboard_input(workspace_id: string, now: Date): Pro
         status_not_in: CLOSED_PURCHASE_ORDERS,
       }),
     ]);
-  return {
-    tasks: read_summary(tasks, TASK_FIELDS),
-    invoices: read_fields(invoices),
-    recent_invoices: read_fields(recent_invoices),
-    leads: read_fields(leads),
-    quotes: read_fields(quotes),
-    pipeline: read_fields(pipeline),
-    calendar: read_summary(calendar, ['date']),
-    inventory: read_fields(inventory),
-    work_orders: read_fields(work_orders),
-    has_work_orders: (counts['work-orders'] ?? 0) > 0,
-    purchase_orders: read_fields(orders),
-  };
+  // Every module's rows are made read records a slice at a time: together they are thousands.
+  return finish_in_turns(
+    (function* (): Steps<DashboardInput> {
+      return {
+        tasks: yield* read_summary_steps(tasks, TASK_FIELDS),
+        invoices: yield* read_fields_steps(invoices),
+        recent_invoices: yield* read_fields_steps(recent_invoices),
+        leads: yield* read_fields_steps(leads),
+        quotes: yield* read_fields_steps(quotes),
+        pipeline: yield* read_fields_steps(pipeline),
+        calendar: yield* read_summary_steps(calendar, ['date']),
+        inventory: yield* read_fields_steps(inventory),
+        work_orders: yield* read_fields_steps(work_orders),
+        has_work_orders: (counts['work-orders'] ?? 0) > 0,
+        purchase_orders: yield* read_fields_steps(orders),
+      };
+    })(),
+  );
 }
 
 /** What one read of the dashboard gave, and the moment it was read at. */

@@ -5,6 +5,8 @@ import type { RecordFields, RecordSummary } from '../../data/store';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { read_document_money, read_ledger_money } from '../../finance/money_readers';
 import { parse_calendar_date } from '../recurrence';
+import { mapped_in_steps } from '../../data/list_steps';
+import type { Steps } from '../../data/work_in_turns';
 
 export const DAY_MS = 86_400_000;
 
@@ -31,9 +33,9 @@ export function read_records(rows: readonly ModuleRecord[] | undefined): ReadRec
   }));
 }
 
-/** Records read with some of their fields. */
-export function read_fields(rows: readonly RecordFields[]): ReadRecord[] {
-  return rows.map((row) => ({
+/** Records read with some of their fields, in steps that may be cut. */
+export function read_fields_steps(rows: readonly RecordFields[]): Steps<ReadRecord[]> {
+  return mapped_in_steps(rows, (row) => ({
     id: row.id,
     data: row.data ?? {},
     created_at: row.created_at,
@@ -42,9 +44,9 @@ export function read_fields(rows: readonly RecordFields[]): ReadRecord[] {
   }));
 }
 
-/** The groups of a summary grouped by `fields`, and its other records, as read records. */
-export function read_summary(summary: RecordSummary, fields: readonly string[]): ReadRecord[] {
-  const groups = summary.groups.map((group): ReadRecord => {
+/** The groups of a summary grouped by `fields`, and its other records, as read records, in steps that may be cut. */
+export function* read_summary_steps(summary: RecordSummary, fields: readonly string[]): Steps<ReadRecord[]> {
+  const groups = yield* mapped_in_steps(summary.groups, (group): ReadRecord => {
     const data: RecordData = {};
     fields.forEach((field, index) => {
       const value = group.values[index];
@@ -52,7 +54,7 @@ export function read_summary(summary: RecordSummary, fields: readonly string[]):
     });
     return { id: '', data, created_at: '', updated_at: '', count: group.count };
   });
-  return [...groups, ...read_fields(summary.others)];
+  return [...groups, ...(yield* read_fields_steps(summary.others))];
 }
 
 /** How many records some read records stand for. */
