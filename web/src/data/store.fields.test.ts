@@ -4,7 +4,7 @@
 // and nulls where texts belong, statuses with white space and other letters, moments of another
 // form, and amounts that are not plain decimals. Invoices read through the index of their
 // figures, quotes through their data: both must answer the same.
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { BACK_ENDS, desktop_host, each_test_on, store_records } from '../test/both_back_ends';
 import type { ModuleRecord } from './types';
 import {
@@ -87,6 +87,9 @@ async function seed(module_id: string): Promise<string> {
 const ids = (rows: readonly RecordFields[]) => rows.map((r) => r.id);
 
 describe.each(BACK_ENDS)('%s back end', (backend) => {
+  afterEach(() => {
+    vi.restoreAllMocks();
+  });
   each_test_on(backend);
 
   describe.each(['invoices', 'quotes'])('%s', (module_id) => {
@@ -232,6 +235,53 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
         { values: [], filled: [], count: plain.length, sums: [999999999999n + 700n + 1250n + 1005n] },
       ]);
       expect(summary.others.map((other) => other.data?.total).sort()).toEqual([...odd].sort());
+    });
+
+    it('answers many groups in the order of their values when the work is cut at every step', async () => {
+      const ws = (await create_workspace('Many', 'Plumbing')).id;
+      const customers = Array.from({ length: 150 }, (_, i) => `Customer ${String(i).padStart(3, '0')}`);
+      const data = [
+        ...customers.flatMap((customer, i) => [
+          { customer, status: 'Sent', total: `${i}.25` },
+          { customer, status: 'Paid', total: '1' },
+        ]),
+        { status: 'Paid', total: '2' },
+        { customer: 'Zed', status: 'Sent', total: 'lots' },
+      ];
+      await store_records(
+        data.map((fields, i) => ({
+          id: `rec_${String(i).padStart(3, '0')}`,
+          workspace_id: ws,
+          module_id,
+          data_json: JSON.stringify(fields),
+          created_at: '2026-01-01T00:00:00.000Z',
+          updated_at: `2026-01-0${1 + (i % 9)}T00:00:00.000Z`,
+        })),
+      );
+      // Each step takes a slice of its own: the clock of the slices moves on a second when read.
+      let clock = 0;
+      vi.spyOn(performance, 'now').mockImplementation(() => (clock += 1_000));
+      const summary = await summarize_records(ws, module_id, {
+        group_by: ['customer', 'status'],
+        sums: [['total']],
+        newest: true,
+      });
+      const moment = (i: number) => `2026-01-0${1 + (i % 9)}T00:00:00.000Z`;
+      const group = (values: (string | null)[], i: number, hundredths: bigint) => ({
+        values,
+        filled: [],
+        count: 1,
+        sums: [hundredths],
+        newest: { updated_at: moment(i), id: `rec_${String(i).padStart(3, '0')}` },
+      });
+      expect(summary.groups).toEqual([
+        ...customers.flatMap((customer, i) => [
+          group([customer, 'Paid'], 2 * i + 1, 100n),
+          group([customer, 'Sent'], 2 * i, BigInt(i) * 100n + 25n),
+        ]),
+        group([null, 'Paid'], 300, 200n),
+      ]);
+      expect(ids(summary.others)).toEqual(['rec_301']);
     });
 
     it('counts every record of the module without groups or sums', async () => {

@@ -6,6 +6,7 @@ import {
   each_in_steps,
   finish_at_once,
   finish_in_turns,
+  finish_in_turns_unless,
   kept_in_steps,
   type Steps,
 } from './work_in_turns';
@@ -50,6 +51,36 @@ describe('finish_in_turns', () => {
       throw new Error('no figures');
     }
     await expect(finish_in_turns(failing(), 0)).rejects.toThrow('no figures');
+  });
+});
+
+describe('finish_in_turns_unless', () => {
+  it('gives the answer when it is never stopped', async () => {
+    const log: string[] = [];
+    expect(await finish_in_turns_unless(counted(log, 3), () => false, 0)).toBe(30);
+    expect(log).toEqual(['step 0', 'step 1', 'step 2', 'done']);
+  });
+
+  it('drops the computation at the first turn after it is stopped', async () => {
+    const log: string[] = [];
+    let stop = false;
+    function* watched(): Steps<number> {
+      try {
+        return yield* counted(log, 3);
+      } finally {
+        log.push('closed');
+      }
+    }
+    const answer = finish_in_turns_unless(watched(), () => stop, 0);
+    expect(log).toEqual(['step 0']);
+    stop = true;
+    expect(await answer).toBeNull();
+    expect(log).toEqual(['step 0', 'closed']);
+  });
+
+  it('answers a computation finished within one slice, stopped or not', async () => {
+    expect(await finish_in_turns_unless(counted([], 0), () => true, 0)).toBe(0);
+    expect(await finish_in_turns_unless(counted([], 3), () => true, 60_000)).toBe(30);
   });
 });
 

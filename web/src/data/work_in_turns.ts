@@ -37,12 +37,28 @@ export function next_turn(): Promise<void> {
  * worked `slice_ms`, then lets the page have its turn. The answer is the same as at once.
  */
 export async function finish_in_turns<T>(steps: Steps<T>, slice_ms = SLICE_MS): Promise<T> {
+  return (await finish_in_turns_unless(steps, () => false, slice_ms)) as T;
+}
+
+/**
+ * As `finish_in_turns`, but the computation is dropped, and the answer null, when `stopped()`
+ * holds once the page has had its turn (what it was for has gone, or a newer one has begun).
+ */
+export async function finish_in_turns_unless<T>(
+  steps: Steps<T>,
+  stopped: () => boolean,
+  slice_ms = SLICE_MS,
+): Promise<T | null> {
   let started = performance.now();
   for (;;) {
     const step = steps.next();
     if (step.done) return step.value;
     if (performance.now() - started >= slice_ms) {
       await next_turn();
+      if (stopped()) {
+        steps.return(undefined as T);
+        return null;
+      }
       started = performance.now();
     }
   }

@@ -311,12 +311,20 @@ export function top_groups(
   return { groups: ordered_groups(kept), totals };
 }
 
+/** A group with its key (`group_key`). */
+export interface KeyedGroup {
+  group: RecordGroup;
+  key: string;
+}
+
+/** Groups in the order of their keys. */
+export function in_key_order(keyed: KeyedGroup[]): RecordGroup[] {
+  return keyed.sort((a, b) => (a.key < b.key ? -1 : a.key > b.key ? 1 : 0)).map(({ group }) => group);
+}
+
 /** Groups in the order of their keys. */
 export function ordered_groups(groups: Iterable<RecordGroup>): RecordGroup[] {
-  return [...groups]
-    .map((group) => ({ group, key: group_key(group.values, group.filled) }))
-    .sort((a, b) => (a.key < b.key ? -1 : a.key > b.key ? 1 : 0))
-    .map(({ group }) => group);
+  return in_key_order([...groups].map((group) => ({ group, key: group_key(group.values, group.filled) })));
 }
 
 async function module_rows(workspace_id: string, module_id: string): Promise<ModuleRecord[]> {

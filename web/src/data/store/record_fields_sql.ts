@@ -7,14 +7,16 @@
 import type { ModuleRecord, RecordData } from '../types';
 import { load_local_database } from './desktop';
 import { mapped_in_steps } from '../list_steps';
-import { finish_in_turns } from '../work_in_turns';
+import { each_in_steps, finish_in_turns, type Steps } from '../work_in_turns';
 import {
   TRIMMED_SPACE_CODES,
+  group_key,
+  in_key_order,
   newest_first,
-  ordered_groups,
   record_fields_of,
   top_groups,
   type FieldsNarrowing,
+  type KeyedGroup,
   type RecordFields,
   type RecordFieldsReads,
   type RecordGroup,
@@ -290,6 +292,52 @@ function chunks<T>(items: readonly T[], size: number = MOST_VALUES_PER_READ): T[
   return out;
 }
 
+type SummaryRow = Record<string, string | number | null>;
+
+/** The columns of a summary's rows, by what each group holds. */
+interface SummaryColumns {
+  values: readonly string[];
+  filled: readonly string[];
+  sums: readonly string[];
+  newest: boolean;
+  excess: boolean;
+}
+
+// A sum as SQLite wrote it: an integer's text (a NULL sum adds nothing).
+const hundredths_of = (value: string | number | null | undefined): bigint =>
+  value === null || value === undefined ? 0n : BigInt(value);
+
+/**
+ * The groups of a summary's rows in the order of their keys, and the rows of the records left to
+ * the caller: a slice of rows at a time, since a business of some years has thousands of groups.
+ */
+function* answered_groups(
+  rows: readonly SummaryRow[],
+  columns: SummaryColumns,
+): Steps<{ groups: RecordGroup[]; other_rows: number[] }> {
+  const keyed: KeyedGroup[] = [];
+  const other_rows: number[] = [];
+  yield* each_in_steps(rows, (row) => {
+    if (row.other !== null && row.other !== undefined) {
+      other_rows.push(Number(row.other));
+      return;
+    }
+    const values = columns.values.map((name) => (row[name] === null ? null : String(row[name])));
+    const filled = columns.filled.map((name) => Number(row[name]) === 1);
+    const group: RecordGroup = {
+      values,
+      filled,
+      count: Number(row.n),
+      sums: columns.sums.map((name) => hundredths_of(row[name])),
+    };
+    if (columns.newest) group.newest = newest_of(String(row.nw));
+    if (columns.excess) group.excess = hundredths_of(row.e);
+    keyed.push({ group, key: group_key(values, filled) });
+  });
+  yield;
+  return { groups: in_key_order(keyed), other_rows };
+}
+
 /**
  * The selection of a `top` request from the groups `x` (record_fields.ts, `top_groups`), with
  * the totals of every plain group on each row (`tn`, `t<i>`): SQLite ranks the groups, so the
@@ -405,23 +453,16 @@ export const desktop_record_fields: RecordFieldsReads = {
         : `${grouped} SELECT ${group_names.join(', ')}, n${sums.map((_, i) => `, CAST(s${i} AS TEXT) AS s${i}`).join('')}${newest ? ', nw' : ''}${excess ? ', CAST(e AS TEXT) AS e' : ''} FROM x`,
       values: [...opening.values, ...terms.values, ...(top?.values ?? [])],
     };
-    const rows = await db.select<Record<string, string | number | null>>(statement.sql, statement.values);
-    const groups: RecordGroup[] = [];
-    const other_rows: number[] = [];
-    for (const row of rows) {
-      if (row.other !== null && row.other !== undefined) {
-        other_rows.push(Number(row.other));
-        continue;
-      }
-      groups.push({
-        values: group_by.map((_, i) => (row[`g${i}`] === null ? null : String(row[`g${i}`]))),
-        filled: filled.map((_, i) => Number(row[`h${i}`]) === 1),
-        count: Number(row.n),
-        sums: sums.map((_, i) => BigInt(String(row[`s${i}`] ?? '0'))),
-        ...(newest ? { newest: newest_of(String(row.nw)) } : {}),
-        ...(excess ? { excess: BigInt(String(row.e ?? '0')) } : {}),
-      });
-    }
+    const rows = await db.select<SummaryRow>(statement.sql, statement.values);
+    const { groups, other_rows } = await finish_in_turns(
+      answered_groups(rows, {
+        values: group_by.map((_, i) => `g${i}`),
+        filled: filled.map((_, i) => `h${i}`),
+        sums: sums.map((_, i) => `s${i}`),
+        newest,
+        excess: excess !== undefined,
+      }),
+    );
     const others: RecordFields[] = [];
     for (const part of chunks(other_rows)) {
       const whole = await db.select<ModuleRecord>(
@@ -431,14 +472,14 @@ export const desktop_record_fields: RecordFieldsReads = {
       others.push(...whole.map((row) => record_fields_of(row, named)));
     }
     others.sort(newest_first);
-    if (!request.top) return { groups: ordered_groups(groups), others };
+    if (!request.top) return { groups, others };
     if (!top) return { ...top_groups(groups, request.top, sums.length, others.length > 0), others };
     const first = rows[0];
     const totals: SummaryTotals = {
       count: first ? Number(first.tn ?? 0) : 0,
       sums: sums.map((_, i) => BigInt(String((first ? first[`t${i}`] : null) ?? '0'))),
     };
-    return { groups: ordered_groups(groups), others, totals };
+    return { groups, others, totals };
   },
 
   async page_record_fields(workspace_id, module_id, fields, after, limit) {

@@ -3,7 +3,7 @@
 // (currency signs, commas, three decimals, signs, blanks, words, numbers where texts belong),
 // statuses in other cases and with white space, customers linked, renamed, blank or tied on
 // their sums, and data that is not JSON.
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { BACK_ENDS, each_test_on, store_records } from '../../test/both_back_ends';
 import {
   create_module_record,
@@ -146,6 +146,80 @@ describe.each(BACK_ENDS)('the financial figures from the %s store', (back_end) =
       summary: { amount: 0, paid: 0, outstanding: 0, acceptedValue: 0, records: 0 },
       customers: [],
     });
+  });
+});
+
+// Many customers, each with a linked invoice in two statuses under two names (the newer name
+// labels it), so that a customer's groups lie far apart and the work is cut between them; some
+// customers tie on their sums.
+function many_customers(workspace_id: string, count: number): ModuleRecord[] {
+  const records: [Data, number][] = [];
+  for (let i = 0; i < count; i += 1) {
+    const total = String(100 + (i % 7));
+    records.push([{ customer: `Old ${i}`, contact_id: `c${i}`, total, paid: total, status: 'Paid' }, i]);
+    records.push([{ customer: `New ${i}`, contact_id: `c${i}`, total: '25.50', paid: '5', status: 'Sent' }, count + i]);
+  }
+  return rows(workspace_id, 'invoices', records);
+}
+
+// Every step of the work takes a slice of its own: the clock the slices are timed by moves on a
+// whole second each time it is read.
+function cut_at_every_step(): void {
+  let clock = 0;
+  vi.spyOn(performance, 'now').mockImplementation(() => (clock += 1_000));
+}
+
+describe.each(BACK_ENDS)('the financial figures added up in slices, on the %s store', (back_end) => {
+  each_test_on(back_end);
+  afterEach(() => {
+    vi.restoreAllMocks();
+  });
+
+  it("equal the figures over every record, a customer's groups in different slices", async () => {
+    const workspace = await create_workspace('Figures', 'General Business');
+    await store_records(many_customers(workspace.id, 300));
+    const expected = await figures_over_every_record(workspace.id, 'invoices');
+    cut_at_every_step();
+    const figures = await read_financial_figures(workspace.id, 'invoices');
+    expect(figures).toEqual(expected);
+    expect(figures.customers.map((customer) => customer.label)).toEqual([
+      'New 293',
+      'New 286',
+      'New 279',
+      'New 272',
+      'New 265',
+      'New 258',
+    ]);
+  });
+
+  it('answers nothing once the figures are no longer wanted while they are added up', async () => {
+    const workspace = await create_workspace('Figures', 'General Business');
+    await store_records(many_customers(workspace.id, 300));
+    cut_at_every_step();
+    let asked = 0;
+    // Still wanted when the sums come, no longer at the next turn of the tally.
+    expect(await read_figure_tally(workspace.id, 'invoices', () => (asked += 1) > 1)).toBeNull();
+    expect(asked).toBe(2);
+    // Wanted until the end: the same read answers.
+    const tally = await read_figure_tally(workspace.id, 'invoices', () => false);
+    expect(tallied_figures(tally as FigureTally).summary.records).toBe(600);
+  });
+
+  it('never answers the figures of one business for another read at the same time', async () => {
+    const first = await create_workspace('First', 'General Business');
+    const second = await create_workspace('Second', 'General Business');
+    await store_records([...many_customers(first.id, 200), ...many_customers(second.id, 3)]);
+    const expected = [
+      await figures_over_every_record(first.id, 'invoices'),
+      await figures_over_every_record(second.id, 'invoices'),
+    ];
+    cut_at_every_step();
+    const read = await Promise.all([
+      read_financial_figures(first.id, 'invoices'),
+      read_financial_figures(second.id, 'invoices'),
+    ]);
+    expect(read).toEqual(expected);
+    expect(read[1].summary.records).toBe(6);
   });
 });
 

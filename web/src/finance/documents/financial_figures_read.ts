@@ -5,7 +5,8 @@
 // records listed most recently updated first. What was read is kept as a tally that a change of
 // one record (saved, added or deleted on the page) moves by that record's share alone.
 import { parse_record_data, record_text } from '../../data/catalogue';
-import { summarize_records, type RecordFields, type RecordGroup } from '../../data/store';
+import { summarize_records, type RecordFields, type RecordGroup, type RecordSummary } from '../../data/store';
+import { each_in_steps, finish_in_turns_unless, next_turn, type Steps } from '../../data/work_in_turns';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { cents_number } from '../../money/cents';
 import {
@@ -125,19 +126,24 @@ function add_customer(
  * by status and customer, each group with its sums, what it owes beyond what was paid and its
  * newest record; expenses, which have no customers, by status alone.
  */
-async function read_tallied(workspace_id: string, module_id: string): Promise<FigureTally> {
+function read_summary(workspace_id: string, module_id: string): Promise<RecordSummary> {
   const with_customers = module_id !== 'expenses';
-  const summary = await summarize_records(workspace_id, module_id, {
+  return summarize_records(workspace_id, module_id, {
     group_by: with_customers ? ['status', 'contact_id', 'customer'] : ['status'],
     sums: [DOCUMENT_AMOUNT, ['paid'], ...(with_customers ? [['balance']] : [])],
     excess: { of: 0, over: 1 },
     newest: with_customers,
   });
+}
+
+/** The summary's groups and other records added up, with points where the work may be cut. */
+function* tallied(module_id: string, summary: RecordSummary): Steps<FigureTally> {
+  const with_customers = module_id !== 'expenses';
   const totals: Totals = { count: 0, amount: 0n, paid: 0n, outstanding: 0n, accepted: 0n };
   const customers = new Map<string, Customer>();
   // Many groups share a status: its figures are read once.
   const statuses = new Map<string, RecordFigures>();
-  for (const group of summary.groups) {
+  yield* each_in_steps(summary.groups, (group) => {
     const status = group.values[0] ?? '';
     let figures = statuses.get(status);
     if (!figures) {
@@ -145,17 +151,17 @@ async function read_tallied(workspace_id: string, module_id: string): Promise<Fi
       statuses.set(status, figures);
     }
     add_group(module_id, totals, figures, group);
-    if (!with_customers) continue;
+    if (!with_customers) return;
     const data = { contact_id: group.values[1] ?? '', customer: group.values[2] ?? '' };
     add_customer(customers, data, group.count, group.sums, group.newest ?? { updated_at: '', id: '' });
-  }
-  for (const record of summary.others) {
+  });
+  yield* each_in_steps(summary.others, (record) => {
     const data = answered_data(record);
     add_record(module_id, totals, data);
-    if (!with_customers) continue;
+    if (!with_customers) return;
     const figures = figures_of(data);
     add_customer(customers, data, 1, [figures.value, figures.paid, figures.balance], record);
-  }
+  });
   return { module_id, totals, customers };
 }
 
@@ -169,15 +175,20 @@ export interface FigureTally {
 
 /**
  * The tally of a module's figures, from the store's sums; null when `stopped()` held once they
- * were read (the page closed or wants them read again).
+ * were read (the page closed or wants them read again). A five-year business answers thousands
+ * of groups: they are added up a slice at a time, from a later task than the one the answer
+ * came in, and the work stops as soon as it is no longer wanted.
  */
 export async function read_figure_tally(
   workspace_id: string,
   module_id: string,
   stopped: () => boolean = () => false,
 ): Promise<FigureTally | null> {
-  const tally = await read_tallied(workspace_id, module_id);
-  return stopped() ? null : tally;
+  const summary = await read_summary(workspace_id, module_id);
+  await next_turn();
+  if (stopped()) return null;
+  const tally = await finish_in_turns_unless(tallied(module_id, summary), stopped);
+  return tally === null || stopped() ? null : tally;
 }
 
 // Whether customer `a` is shown before `b`: the larger sum first, of equal sums the one whose

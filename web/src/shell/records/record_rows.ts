@@ -2,6 +2,7 @@
 // filter over them.
 import { RECOVERY_TOKEN_KEY, parse_record_data, record_text } from '../../data/catalogue';
 import type { ModuleRecord, RecordData } from '../../data/types';
+import { next_turn } from '../../data/work_in_turns';
 
 export interface RecordRow {
   record: ModuleRecord;
@@ -35,11 +36,6 @@ export function to_record_row(record: ModuleRecord): RecordRow {
 
 /** How many records are turned into rows before the page may handle input again. */
 export const ROWS_PER_TURN = 2_000;
-
-/** Resolves in a later task, once the page has handled what waits (a render, input). */
-export function next_turn(): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, 0));
-}
 
 /**
  * The rows of many records, made a slice at a time so that typing and clicks are handled

@@ -7,12 +7,13 @@ import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } fro
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import { list_module_records } from '../../data/store';
 import type { ModuleRecord, RecordData } from '../../data/types';
+import { next_turn } from '../../data/work_in_turns';
 import { customer_action_prefill, take_customer_action } from '../../records/customer_actions';
 import { get_module_record } from '../../workflows/store_step';
 import { failure_message, use_list_search, type ListLoad, type ListSearch } from '../../ui';
 import { count_label } from '../chrome/count_label';
 import { with_stored_record, without_record } from './record_list';
-import { create_record_filter, next_turn, to_record_row, to_record_rows_in_turns, type RecordRow } from './record_rows';
+import { create_record_filter, to_record_row, to_record_rows_in_turns, type RecordRow } from './record_rows';
 
 /** How many rows are read first, before the rest of the module: more than a screen holds. */
 export const FIRST_ROWS = 100;
