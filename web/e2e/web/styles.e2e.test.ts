@@ -154,10 +154,12 @@ describe('style system in Chromium', () => {
     await reduced.close();
   });
 
-  it('draws plain effects on a page marked plain-effects: no blur behind a dialog, nothing animated', async () => {
+  it('draws plain effects on a page marked plain-effects: no blur behind a dialog, no shadow under its card, nothing animated', async () => {
     const { page, close } = await openFixture();
     expect(await style(page, '.button-primary', 'transition-property')).not.toBe('none');
+    expect(await style(page, '.modal-card', 'box-shadow')).not.toBe('none');
     await page.evaluate(() => document.documentElement.classList.add('plain-effects'));
+    expect(await style(page, '.modal-card', 'box-shadow')).toBe('none');
     expect(await style(page, '.modal-backdrop', 'backdrop-filter')).toBe('none');
     expect(await style(page, '.modal-backdrop', 'animation-name')).toBe('none');
     expect(await style(page, '.modal-card', 'animation-name')).toBe('none');

@@ -9,7 +9,7 @@ import { BACK_ENDS, desktop_host, each_test_on, store_records } from '../test/bo
 import type { ModuleRecord } from './types';
 import {
   create_workspace,
-  page_record_fields,
+  page_record_values,
   plain_decimal_hundredths,
   read_record_fields,
   summarize_records,
@@ -383,27 +383,30 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
       ]);
     });
 
-    it('reads every record once, a page at a time', async () => {
+    it('reads every record once, a page at a time, with the values of the fields asked in their order', async () => {
       const ws = await seed(module_id);
-      const first = await page_record_fields(ws, module_id, ['customer'], null, 4);
-      const second = await page_record_fields(ws, module_id, ['customer'], first.next, 4);
-      const last = await page_record_fields(ws, module_id, ['customer'], second.next, 4);
+      const fields = ['customer', 'status', 'total', 'number', 'customer'];
+      const first = await page_record_values(ws, module_id, fields, null, 4);
+      const second = await page_record_values(ws, module_id, fields, first.next, 4);
+      const last = await page_record_values(ws, module_id, fields, second.next, 4);
       expect([first, second].map((page) => page.rows.length)).toEqual([4, 4]);
       expect(last.next).toBeNull();
       const read = [...first.rows, ...second.rows, ...last.rows].sort((a, b) => (a.id < b.id ? -1 : 1));
       expect(read).toEqual([
-        { ...row('rec_a'), data: { customer: 'Ann' } },
-        { ...row('rec_b'), data: { customer: 'Ann' } },
-        { ...row('rec_c'), data: { customer: 'Bob' } },
-        { ...row('rec_d'), data: null },
-        { ...row('rec_e'), data: null },
-        { ...row('rec_f'), data: {} },
-        { ...row('rec_g'), data: { customer: '  ' } },
-        { ...row('rec_h'), data: { customer: 'Cy' } },
-        { ...row('rec_i'), data: { customer: 'Cy' } },
+        { id: 'rec_a', values: ['Ann', 'Paid', '10.50', 'INV-1', 'Ann'] },
+        { id: 'rec_b', values: ['Ann', ' sent\u00a0', '20', 7, 'Ann'] },
+        { id: 'rec_c', values: ['Bob', 'VOID', '$30', null, 'Bob'] },
+        // Not JSON, and JSON that is not an object.
+        { id: 'rec_d', values: null },
+        { id: 'rec_e', values: null },
+        // An object, a null and a list are no values; a boolean is one.
+        { id: 'rec_f', values: [null, null, true, null, null] },
+        { id: 'rec_g', values: ['  ', 'Dönë', '0012.5', null, '  '] },
+        { id: 'rec_h', values: ['Cy', 'PAID\t', '1.005', null, 'Cy'] },
+        { id: 'rec_i', values: ['Cy', null, null, null, 'Cy'] },
       ]);
       // A page exactly as long as what is left ends the reading too.
-      const whole = await page_record_fields(ws, module_id, ['customer'], null, 9);
+      const whole = await page_record_values(ws, module_id, ['customer'], null, 9);
       expect([whole.rows.length, whole.next]).toEqual([9, null]);
     });
   });
@@ -467,7 +470,7 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
     const calls = desktop_host()?.calls.length ?? 0;
     await expect(read_record_fields(ws, 'jobs', ["x') --"])).rejects.toThrow("Not a field name: x') --");
     await expect(summarize_records(ws, 'jobs', { sums: [['a.b']] })).rejects.toThrow('Not a field name: a.b');
-    await expect(page_record_fields(ws, 'jobs', ['$'], null, 5)).rejects.toThrow('Not a field name: $');
+    await expect(page_record_values(ws, 'jobs', ['$'], null, 5)).rejects.toThrow('Not a field name: $');
     expect(desktop_host()?.calls.length ?? 0).toBe(calls);
   });
 

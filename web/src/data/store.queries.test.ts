@@ -23,7 +23,7 @@ import {
   find_stock_movements,
   find_workflow_runs,
   get_module_records,
-  page_record_fields,
+  page_record_values,
   page_module_records,
   page_module_data,
   list_module_records,
@@ -717,8 +717,8 @@ describe('desktop back end only: indexes', () => {
 
   it("reads a module's records a page at a time through the index of its module", async () => {
     const ws = (await create_workspace('B', 'Plumbing')).id;
-    const first = await page_record_fields(ws, 'contacts', ['name'], null, 100);
-    await page_record_fields(ws, 'contacts', ['name'], first.next ?? '7', 100);
+    const first = await page_record_values(ws, 'contacts', ['name'], null, 100);
+    await page_record_values(ws, 'contacts', ['name'], first.next ?? '7', 100);
     const plan = last_select_plan();
     expect(plan).toMatch(/USING INDEX idx_records_workspace_module \(workspace_id=\? AND module_id=\? AND rowid>\?\)/);
     expect(plan).not.toMatch(/SCAN module_records(?! USING)/);

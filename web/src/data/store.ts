@@ -46,7 +46,7 @@ import {
   browser_record_fields,
   type FieldsNarrowing,
   type RecordFields,
-  type RecordFieldsPage,
+  type RecordValuesPage,
   type RecordSummary,
   type SummaryRequest,
 } from './store/record_fields';
@@ -98,7 +98,7 @@ export {
   plain_decimal_hundredths,
   type FieldsNarrowing,
   type RecordFields,
-  type RecordFieldsPage,
+  type RecordValuesPage,
   type RecordGroup,
   type RecordSummary,
   type SummaryRequest,
@@ -684,15 +684,18 @@ export function summarize_records(
   );
 }
 
-/** A page of at most `limit` records of a module, in the order of their ids, after the id `after`. */
-export function page_record_fields(
+/**
+ * A page of at most `limit` records of a module after the position `after` (null: the first
+ * page), each with the values of the fields in their order (null when its data is not an object).
+ */
+export function page_record_values(
   workspace_id: string,
   module_id: string,
   fields: readonly string[],
   after: string | null,
   limit: number,
-): Promise<RecordFieldsPage> {
+): Promise<RecordValuesPage> {
   return fields_read(fields, (reads) =>
-    reads.page_record_fields(workspace_id, module_id, fields, after, Math.max(1, Math.floor(limit))),
+    reads.page_record_values(workspace_id, module_id, fields, after, Math.max(1, Math.floor(limit))),
   );
 }

@@ -107,12 +107,16 @@ export interface RecordSummary {
   totals?: SummaryTotals;
 }
 
+/** A value of a record's field as a page of values holds it: a text, a number or a boolean, else null. */
+export type FieldValue = string | number | boolean | null;
+
 /**
- * A page of a module's records, in an order of the back end's own that stays the same from one
- * page to the next, and where the next page starts.
+ * A page of a module's records with the values of a few fields, each in the order of the fields
+ * asked (null for a record whose data is not an object), in an order of the back end's own that
+ * stays the same from one page to the next, and where the next page starts.
  */
-export interface RecordFieldsPage {
-  rows: RecordFields[];
+export interface RecordValuesPage {
+  rows: { id: string; values: FieldValue[] | null }[];
   /** What to read the next page after, or null when no records follow this page. */
   next: string | null;
 }
@@ -134,14 +138,14 @@ export interface RecordFieldsReads {
     request: SummaryRequest,
     narrowing: FieldsNarrowing,
   ): Promise<RecordSummary>;
-  /** The page of records after the position (null: the first page). */
-  page_record_fields(
+  /** The page of records after the position (null: the first page), with the values of the fields. */
+  page_record_values(
     workspace_id: string,
     module_id: string,
     fields: readonly string[],
     after: string | null,
     limit: number,
-  ): Promise<RecordFieldsPage>;
+  ): Promise<RecordValuesPage>;
 }
 
 const FIELD_NAME = /^[A-Za-z_][A-Za-z0-9_]*$/;
@@ -196,10 +200,26 @@ export function reduced_data(parsed: unknown, fields: readonly string[]): Record
   const data: Record<string, unknown> = {};
   for (const field of fields) {
     if (!Object.hasOwn(parsed, field)) continue;
-    const value = parsed[field];
-    if (typeof value === 'string' || typeof value === 'number' || typeof value === 'boolean') data[field] = value;
+    const value = field_value_of(parsed[field]);
+    if (value !== null) data[field] = value;
   }
   return data as RecordData;
+}
+
+/** A value as a page of values holds it: a text, a number or a boolean as it is, anything else null. */
+export function field_value_of(value: unknown): FieldValue {
+  return typeof value === 'string' || typeof value === 'number' || typeof value === 'boolean' ? value : null;
+}
+
+/** The values of the fields in parsed data, in their order (field_value_of each); null when it is not an object. */
+export function field_values(parsed: unknown, fields: readonly string[]): FieldValue[] | null {
+  if (!is_object(parsed)) return null;
+  return fields.map((field) => (Object.hasOwn(parsed, field) ? field_value_of(parsed[field]) : null));
+}
+
+/** The values of the fields in a record's JSON text, as `field_values` of what it parses to. */
+export function text_field_values(text: string, fields: readonly string[]): FieldValue[] | null {
+  return field_values(parsed_json(text), fields);
 }
 
 /** A record with the fields named, from its whole row. */
@@ -398,11 +418,11 @@ export const browser_record_fields: RecordFieldsReads = {
     return { ...top_groups([...groups.values()], request.top, sum_count, others.length > 0), others };
   },
 
-  async page_record_fields(workspace_id, module_id, fields, after, limit) {
+  async page_record_values(workspace_id, module_id, fields, after, limit) {
     const rows = (await module_rows(workspace_id, module_id))
       .filter((row) => after === null || row.id > after)
       .sort((a, b) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
-    const page = rows.slice(0, limit).map((row) => record_fields_of(row, fields));
+    const page = rows.slice(0, limit).map((row) => ({ id: row.id, values: text_field_values(row.data_json, fields) }));
     return { rows: page, next: rows.length > limit ? page[page.length - 1].id : null };
   },
 };

@@ -10,11 +10,14 @@ import { mapped_in_steps } from '../list_steps';
 import { each_in_steps, finish_in_turns, type Steps } from '../work_in_turns';
 import {
   TRIMMED_SPACE_CODES,
+  field_value_of,
   group_key,
   in_key_order,
   newest_first,
   record_fields_of,
+  text_field_values,
   top_groups,
+  type FieldValue,
   type FieldsNarrowing,
   type KeyedGroup,
   type RecordFields,
@@ -61,8 +64,14 @@ const MOST_VALUES_PER_READ = 500;
  * since `json_extract` of one path answers the value itself rather than a list.
  */
 export function fields_expression(fields: readonly string[]): string {
+  return `(CASE WHEN json_valid(data_json) THEN ${fields_list(fields)} END)`;
+}
+
+// The JSON list of some fields of a record's data that SQLite reads as JSON (one field asked
+// twice: see fields_expression).
+function fields_list(fields: readonly string[]): string {
   const paths = (fields.length === 1 ? [fields[0], fields[0]] : fields).map((field) => `'$.${field}'`);
-  return `(CASE WHEN json_valid(data_json) THEN json_extract(data_json, ${paths.join(', ')}) END)`;
+  return `json_extract(data_json, ${paths.join(', ')})`;
 }
 
 /** Where each field sits in the list of a read, and how the list is made. */
@@ -149,8 +158,6 @@ function narrowing_terms(
 interface OpeningOptions {
   /** Only the records created since this moment (see `FieldsNarrowing`), found by their index. */
   created_since?: string;
-  /** A page of the records in the order of their rowids. */
-  page?: { after: string | null; limit: number };
   /**
    * Whether `v` keeps each record's list (`f`) for the statement to answer; otherwise `v` says
    * only whether the record's data is JSON (`j`), and the stages after it copy no lists.
@@ -184,16 +191,6 @@ function materialised(
   } else {
     rows = 'module_records WHERE workspace_id = ? AND module_id = ?';
     values.push(module_id);
-  }
-  const page = options.page;
-  if (page) {
-    // In the order of rowids, which idx_records_workspace_module keeps after the module's id.
-    if (page.after !== null) {
-      rows += ' AND rowid > ?';
-      values.push(Number(page.after));
-    }
-    rows += ' ORDER BY rowid LIMIT ?';
-    values.push(page.limit);
   }
   // Lists read from an index are taken from it where `v` takes their values out; lists made from
   // the data, or answered as they stand, are made once.
@@ -272,12 +269,32 @@ function decoded(row: ListRow, fields: readonly string[], positions: ReadonlyMap
     const list = JSON.parse(row.f) as unknown[];
     const out: Record<string, unknown> = {};
     for (const field of fields) {
-      const value = list[positions.get(field) ?? -1];
-      if (typeof value === 'string' || typeof value === 'number' || typeof value === 'boolean') out[field] = value;
+      const value = field_value_of(list[positions.get(field) ?? -1]);
+      if (value !== null) out[field] = value;
     }
     data = out as RecordData;
   }
   return { id: row.id, created_at: row.created_at, updated_at: row.updated_at, data };
+}
+
+// A record of a page of values: its list of the fields when its data is a JSON object to SQLite
+// (`f`), its whole data when it is not JSON to SQLite (`whole`), neither when it is other JSON.
+interface ValuesRow {
+  rid: number;
+  id: string;
+  f: string | null;
+  whole: string | null;
+}
+
+function listed_values(
+  row: ValuesRow,
+  fields: readonly string[],
+  positions: ReadonlyMap<string, number>,
+): FieldValue[] | null {
+  if (row.whole !== null) return text_field_values(row.whole, fields);
+  if (row.f === null) return null;
+  const list = JSON.parse(row.f) as unknown[];
+  return fields.map((field) => field_value_of(list[positions.get(field) ?? -1]));
 }
 
 // The record a group's `nw` text names: its update time, char(1), its id.
@@ -482,22 +499,31 @@ export const desktop_record_fields: RecordFieldsReads = {
     return { groups, others, totals };
   },
 
-  async page_record_fields(workspace_id, module_id, fields, after, limit) {
-    const project = projection('', fields);
-    // One more than the page, to tell whether any record follows it.
-    const opening = materialised(workspace_id, module_id, project, [], {
-      page: { after, limit: limit + 1 },
-      keep_lists: true,
-    });
+  async page_record_values(workspace_id, module_id, fields, after, limit) {
+    // One pass over the module's records in the order of their rowids (which
+    // idx_records_workspace_module keeps after the module's id), answering each one's id and
+    // nothing else of it but the list of the fields of an object (the whole data only when it is
+    // not JSON to SQLite, for the page to read as it would). One more than the page is read, to
+    // tell whether any record follows it.
+    const distinct = [...new Set(fields)];
+    const positions = new Map(distinct.map((field, index) => [field, index]));
+    const values: unknown[] = [workspace_id, module_id];
+    let rows = 'module_records WHERE workspace_id = ? AND module_id = ?';
+    if (after !== null) {
+      rows += ' AND rowid > ?';
+      values.push(Number(after));
+    }
+    values.push(limit + 1);
+    const object = "substr(data_json, 1, 1) = '{' OR json_type(data_json) = 'object'";
     const db = await load_local_database();
-    const rows = await db.select<ListRow>(
-      `${opening.sql} SELECT ${LIST_COLUMNS} FROM v JOIN module_records AS m ON m.rowid = v.rid ORDER BY v.rid`,
-      opening.values,
+    const read = await db.select<ValuesRow>(
+      `SELECT rowid AS rid, id, CASE WHEN json_valid(data_json) THEN CASE WHEN ${object} THEN ${fields_list(distinct)} END END AS f, CASE WHEN json_valid(data_json) THEN NULL ELSE data_json END AS whole FROM ${rows} ORDER BY rowid LIMIT ?`,
+      values,
     );
-    const page = rows.slice(0, limit);
+    const page = read.slice(0, limit);
     return {
-      rows: page.map((row) => decoded(row, fields, project.positions)),
-      next: rows.length > limit ? String(page[page.length - 1].rid) : null,
+      rows: page.map((row) => ({ id: row.id, values: listed_values(row, fields, positions) })),
+      next: read.length > limit ? String(page[page.length - 1].rid) : null,
     };
   },
 };

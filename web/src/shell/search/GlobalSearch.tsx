@@ -1,6 +1,16 @@
 // The search bar at the top of the main column and its dialog: records, workflows, runs and
 // pages of the active business or of all the user's businesses, found by any visible word.
-import { useEffect, useEffectEvent, useId, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import {
+  memo,
+  useCallback,
+  useEffect,
+  useEffectEvent,
+  useId,
+  useMemo,
+  useRef,
+  useState,
+  type KeyboardEvent,
+} from 'react';
 import type { Workspace } from '../../data/types';
 import { is_desktop_runtime } from '../../host/runtime';
 import { Modal } from '../../ui/Modal';
@@ -142,20 +152,27 @@ export function GlobalSearch({ businesses, activeBusinessId, navigate }: GlobalS
   const tools = useMemo(() => built.index.tool_options(), [built.index]);
   const has_query = query.trim() !== '';
 
-  const close = () => {
+  const close = useCallback(() => {
     set_open(false);
     set_detail(null);
-  };
+  }, []);
 
-  const open_page = (entry: SearchEntry) => {
-    close();
-    navigate(entry.workspaceId, entry.moduleId);
-  };
+  const open_page = useCallback(
+    (entry: SearchEntry) => {
+      close();
+      navigate(entry.workspaceId, entry.moduleId);
+    },
+    [close, navigate],
+  );
 
-  const choose = (entry: SearchEntry) => {
-    if (entry.kind === 'page') open_page(entry);
-    else set_detail(entry);
-  };
+  // The same function for as long as `navigate` is, so that the results it is handed to keep.
+  const choose = useCallback(
+    (entry: SearchEntry) => {
+      if (entry.kind === 'page') open_page(entry);
+      else set_detail(entry);
+    },
+    [open_page],
+  );
 
   const on_query_key = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
@@ -262,30 +279,15 @@ export function GlobalSearch({ businesses, activeBusinessId, navigate }: GlobalS
                 aria-label="Search results"
                 data-query={query}
               >
-                {shown.map((entry, index) => {
-                  const fields = entry_fields(entry);
-                  return (
-                    <li
-                      key={`${entry.workspaceId}:${entry.id}`}
-                      id={`${list_id}-${index}`}
-                      role="option"
-                      aria-selected={index === selected}
-                      className={index === selected ? 'global-search-result selected' : 'global-search-result'}
-                      onClick={() => choose(entry)}
-                    >
-                      <strong>{entry.title}</strong>
-                      <span className="muted">{result_meta(entry)}</span>
-                      {fields.length > 1 ? (
-                        <span className="global-search-fields">
-                          {fields
-                            .slice(1, 4)
-                            .map((field) => `${field.label}: ${field.value}`)
-                            .join(' · ')}
-                        </span>
-                      ) : null}
-                    </li>
-                  );
-                })}
+                {shown.map((entry, index) => (
+                  <SearchResult
+                    key={`${entry.workspaceId}:${entry.id}`}
+                    entry={entry}
+                    optionId={`${list_id}-${index}`}
+                    selected={index === selected}
+                    onChoose={choose}
+                  />
+                ))}
               </ul>
               {has_query && !built.building && shown.length === 0 ? (
                 <p className="global-search-empty">
@@ -303,6 +305,42 @@ export function GlobalSearch({ businesses, activeBusinessId, navigate }: GlobalS
     </div>
   );
 }
+
+// One result of the list. A keystroke that keeps a result (the same entry, place and selection)
+// draws nothing of it again.
+const SearchResult = memo(function SearchResult({
+  entry,
+  optionId,
+  selected,
+  onChoose,
+}: {
+  entry: SearchEntry;
+  optionId: string;
+  selected: boolean;
+  onChoose: (entry: SearchEntry) => void;
+}) {
+  const fields = entry_fields(entry);
+  return (
+    <li
+      id={optionId}
+      role="option"
+      aria-selected={selected}
+      className={selected ? 'global-search-result selected' : 'global-search-result'}
+      onClick={() => onChoose(entry)}
+    >
+      <strong>{entry.title}</strong>
+      <span className="muted">{result_meta(entry)}</span>
+      {fields.length > 1 ? (
+        <span className="global-search-fields">
+          {fields
+            .slice(1, 4)
+            .map((field) => `${field.label}: ${field.value}`)
+            .join(' · ')}
+        </span>
+      ) : null}
+    </li>
+  );
+});
 
 function SearchDetail({ entry, onBack, onOpen }: { entry: SearchEntry; onBack: () => void; onOpen: () => void }) {
   return (

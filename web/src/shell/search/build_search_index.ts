@@ -114,16 +114,15 @@ function shown_value(money: boolean, value: string, currency: CurrencyCode): str
 }
 
 /**
- * A record's searched values as stored (its data an object of fields), each after the position
- * of its key in `keys`; null for data that is not one.
+ * A record's searched values as stored, each after the position of its key in `keys`: the
+ * value at each position as `value_at` answers it.
  */
-function stored_values(keys: readonly SearchedKey[], data: Record<string, unknown> | null): (number | string)[] | null {
-  if (!data) return null;
+function stored_values(keys: readonly SearchedKey[], value_at: (position: number) => unknown): (number | string)[] {
   const values: (number | string)[] = [];
-  keys.forEach(({ key }, position) => {
-    const value = field_text(data[key]);
+  for (let position = 0; position < keys.length; position += 1) {
+    const value = field_text(value_at(position));
     if (value !== null) values.push(position, value);
-  });
+  }
   return values;
 }
 
@@ -178,8 +177,26 @@ export function record_entry(
   data: Record<string, unknown> | null,
   currency: CurrencyCode = DEFAULT_CURRENCY,
 ): SearchEntry | null {
-  const values = stored_values(keys, data);
-  return values && stored_record_entry(business, module, id, { keys, currency, values });
+  if (!data) return null;
+  const values = stored_values(keys, (position) => data[keys[position].key]);
+  return stored_record_entry(business, module, id, { keys, currency, values });
+}
+
+/**
+ * The entry of a record of a module from the values of its searched keys, in their order (a
+ * page of values of `searched_keys`), or null for a record whose data is not an object.
+ */
+export function listed_record_entry(
+  business: SearchedBusiness,
+  module: SearchedModule,
+  keys: readonly SearchedKey[],
+  id: string,
+  listed: readonly unknown[] | null,
+  currency: CurrencyCode = DEFAULT_CURRENCY,
+): SearchEntry | null {
+  if (!listed) return null;
+  const values = stored_values(keys, (position) => listed[position]);
+  return stored_record_entry(business, module, id, { keys, currency, values });
 }
 
 function record_entries(business: Workspace, modules: readonly ModuleDefinition[], records: readonly ModuleRecord[]) {

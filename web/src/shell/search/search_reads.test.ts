@@ -28,7 +28,7 @@ function stand_in() {
   const settings = new Map<string, string>();
   const source: SearchSource = {
     // One record a page, in the order of ids, so that a module of several records takes pages.
-    async page_record_fields(workspace_id, module_id, fields, after) {
+    async page_record_values(workspace_id, module_id, fields, after) {
       reads.push(`${workspace_id}/${module_id}`);
       if (failing.has(module_id)) throw new Error('disk I/O error');
       const rows = (records.get(`${workspace_id}/${module_id}`) ?? [])
@@ -36,10 +36,7 @@ function stand_in() {
         .sort((a, b) => (a.id < b.id ? -1 : 1));
       const page = rows.slice(0, 1).map((record) => {
         const data = JSON.parse(record.data_json) as Record<string, string>;
-        return {
-          ...record,
-          data: Object.fromEntries(fields.filter((field) => field in data).map((f) => [f, data[f]])),
-        };
+        return { id: record.id, values: fields.map((field) => data[field] ?? null) };
       });
       return { rows: page, next: rows.length > 1 ? page[0].id : null };
     },

@@ -1,5 +1,5 @@
 // Building what the global search finds: for each business in scope, its records module by
-// module a page at a time (only the fields searched; the read after a page, the module's next
+// module a page at a time (the values of the fields searched alone; the read after a page, the module's next
 // page or the next module's first, is asked for before the page is made into entries), its
 // workflows and its runs, through the data store. Entries are made and sorted into runs a slice at a time between the page's other
 // work, and the index so far is handed out as it grows, so the first results show while the
@@ -13,8 +13,8 @@ import {
   get_workspace_setting,
   list_workflow_runs,
   list_workflows,
-  page_record_fields,
-  type RecordFieldsPage,
+  page_record_values,
+  type RecordValuesPage,
 } from '../../data/store';
 import type { Workflow, WorkflowRun, Workspace } from '../../data/types';
 import { next_turn } from '../../data/work_in_turns';
@@ -27,8 +27,8 @@ import {
 import {
   WORKFLOWS_MODULE,
   WORKFLOW_RUNS_MODULE,
+  listed_record_entry,
   page_entries,
-  record_entry,
   run_entries,
   searched_keys,
   workflow_entries,
@@ -38,13 +38,13 @@ import { SearchIndex, merged_entries, sorted_entries, sorted_search_run, type Se
 
 /** Where the search reads from: the data store, or a stand-in in tests. */
 export interface SearchSource {
-  page_record_fields(
+  page_record_values(
     workspace_id: string,
     module_id: string,
     fields: readonly string[],
     after: string | null,
     limit: number,
-  ): Promise<RecordFieldsPage>;
+  ): Promise<RecordValuesPage>;
   list_workflows(workspace_id: string): Promise<Workflow[]>;
   list_workflow_runs(workspace_id: string): Promise<WorkflowRun[]>;
   get_workspace_setting(workspace_id: string, key: string): Promise<string | null>;
@@ -53,7 +53,7 @@ export interface SearchSource {
 }
 
 export const store_search_source: SearchSource = {
-  page_record_fields,
+  page_record_values,
   list_workflows,
   list_workflow_runs,
   get_workspace_setting,
@@ -180,7 +180,7 @@ export function build_search(
     const keys = modules.map(searched_keys);
     const read = (at: number, after: string | null) => {
       const fields = keys[at].map(({ key }) => key);
-      const page = source.page_record_fields(business.id, modules[at].id, fields, after, SEARCH_PAGE_SIZE);
+      const page = source.page_record_values(business.id, modules[at].id, fields, after, SEARCH_PAGE_SIZE);
       page.catch(() => undefined);
       return { at, page };
     };
@@ -191,7 +191,7 @@ export function build_search(
     while (next) {
       const { at, page: reading } = next;
       const module = modules[at];
-      let page: RecordFieldsPage;
+      let page: RecordValuesPage;
       try {
         page = await reading;
       } catch {
@@ -208,7 +208,7 @@ export function build_search(
       next = page.next === null ? first_of(at + 1) : read(at, page.next);
       for (let start = 0; start < page.rows.length; start += SLICE_ENTRIES) {
         for (const row of page.rows.slice(start, start + SLICE_ENTRIES)) {
-          const entry = record_entry(business, module, keys[at], row.id, row.data, currency);
+          const entry = listed_record_entry(business, module, keys[at], row.id, row.values, currency);
           if (entry) pending.push(entry);
         }
         await next_turn();
