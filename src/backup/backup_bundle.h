@@ -109,4 +109,9 @@ Result<> restore_backup_text(const HostContext& host, std::string_view bundle);
 Result<> restore_checked_backup_text(const HostContext& host, std::string_view text, const CheckedBackupText& checked,
                                      const std::function<bool()>& still_same, std::string_view changed);
 
+// A restore of a database in write-ahead-log mode answers once the restored data is committed
+// to the log; the log is copied into the file after that, on a thread of its own (readers and
+// writers go on meanwhile). Returns once that copy has ended.
+void wait_for_restore_checkpoint();
+
 }  // namespace ostrabel
