@@ -103,9 +103,10 @@ Result<CheckedBackupText> check_backup_text_whole(std::string_view text);
 Result<> restore_backup_text(const HostContext& host, std::string_view bundle);
 
 // The same restore of a text that passed check_backup_text_whole exactly as it stands (`checked`
-// is what that check learned; the caller makes sure the text is the one checked): the text and
-// its rows are not checked again. `still_same` is asked once every row is in, before the commit:
-// false refuses the restore with `changed` and changes nothing.
+// is what that check learned): the text and its rows are not checked again. `still_same` is asked
+// once every row is in, before the commit: false refuses the restore with `changed` and changes
+// nothing. The caller makes sure, at the latest in `still_same`, that the text is the one
+// checked: the reading of any other text stays within it and fails or is refused without a change.
 Result<> restore_checked_backup_text(const HostContext& host, std::string_view text, const CheckedBackupText& checked,
                                      const std::function<bool()>& still_same, std::string_view changed);
 

@@ -236,12 +236,24 @@ Result<> restore_chosen_backup(const HostContext& host, const ChosenBackupFile& 
   return with_chosen_bundle(
       file, recovery_key, summary, [&](std::optional<std::string_view> bundle, const FileStamp& stamp) -> Result<> {
         if (!bundle) return fail("Choose a .ldvbackup file created by Ostrabel protected backup.");
-        // The text that passed the check, as it stands: its rows go in unchecked, as long as the
-        // file is not written to meanwhile.
-        if (checked && sodium_memcmp(digest_of(*bundle, checked->key).data(), checked->digest.data(),
-                                     checked->digest.size()) == 0) {
-          const std::function<bool()> still_same = [&] { return current_stamp(file.fd()) == stamp; };
-          return restore_checked_backup_text(host, *bundle, checked->bundle, still_same, kChosenBackupChanged);
+        if (checked) {
+          // The rows go in unchecked while the text's digest is taken on a thread of its own (here,
+          // when no thread can be had); they are committed only when it is the text that passed the
+          // check, as it stands, and the file was not written to meanwhile. Any other text is
+          // read again below, checked, and nothing of this first reading stays.
+          std::future<bool> digest = std::async(std::launch::async | std::launch::deferred, [&] {
+            return sodium_memcmp(digest_of(*bundle, checked->key).data(), checked->digest.data(),
+                                 checked->digest.size()) == 0;
+          });
+          std::optional<bool> same;
+          auto checked_text = [&] {
+            if (!same) same = digest.get();
+            return *same;
+          };
+          const std::function<bool()> still_same = [&] { return checked_text() && current_stamp(file.fd()) == stamp; };
+          Result<> restored =
+              restore_checked_backup_text(host, *bundle, checked->bundle, still_same, kChosenBackupChanged);
+          if (checked_text()) return restored;
         }
         if (auto refusal = unreadable_refusal(file, *bundle)) return fail(std::move(*refusal));
         return restore_backup_text(host, *bundle);
