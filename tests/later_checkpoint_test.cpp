@@ -12,6 +12,14 @@ namespace {
 
 using testing_support::TempFolder;
 
+// The numbers table `t` holds, as the connection reads them.
+std::set<std::int64_t> numbers_read_by(Database& db) {
+  std::set<std::int64_t> numbers;
+  auto stmt = db.prepare("SELECT n FROM t");
+  while (stmt.step()) numbers.insert(stmt.integer(0));
+  return numbers;
+}
+
 // The numbers table `t` of a database file holds in the file itself, without its log: read from
 // a copy of the file alone.
 std::set<std::int64_t> numbers_in_the_file_alone(const std::filesystem::path& path) {
@@ -20,17 +28,7 @@ std::set<std::int64_t> numbers_in_the_file_alone(const std::filesystem::path& pa
   std::filesystem::copy_file(path, alone);
   auto db = open_database(alone);
   EXPECT_TRUE(db.ok()) << db.error();
-  std::set<std::int64_t> numbers;
-  auto stmt = db->prepare("SELECT n FROM t");
-  while (stmt.step()) numbers.insert(stmt.integer(0));
-  return numbers;
-}
-
-std::set<std::int64_t> numbers_read_by(Database& db) {
-  std::set<std::int64_t> numbers;
-  auto stmt = db.prepare("SELECT n FROM t");
-  while (stmt.step()) numbers.insert(stmt.integer(0));
-  return numbers;
+  return db.ok() ? numbers_read_by(*db) : std::set<std::int64_t>{};
 }
 
 // A database in write-ahead-log mode whose file holds 1 in table `t`, a connection that stays
