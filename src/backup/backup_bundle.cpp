@@ -857,10 +857,6 @@ Result<> restore_by_copy(const HostContext& host, Database& live, const Database
   Database& fresh = *created;
   std::optional<DatabaseCopy> copy;
   try {
-    // The copy commits to the log without waiting for the disk; the log is written out right
-    // after the restore answered, with its checkpoint (below). A power cut before then leaves
-    // the database as it was before the restore, never half of it.
-    if (layout.write_ahead_log) live.exec("PRAGMA synchronous = NORMAL");
     copy.emplace(live, fresh);
   } catch (const DbError& e) {
     if (!checked().damage) return failed(std::string(kBeginFailed) + e.what());
@@ -887,9 +883,9 @@ Result<> restore_by_copy(const HostContext& host, Database& live, const Database
   copy.reset();
   fresh = Database();
   remove_building(building);
-  // The log now holds every page of the database: it is written out and copied into the file
-  // once the restore has answered, rather than by the next writer, whose commit would otherwise
-  // wait for it. A checkpoint that cannot finish leaves the rest to a later one.
+  // The log now holds every page of the database: they are copied into the file once the restore
+  // has answered, rather than by the next writer, whose commit would otherwise wait for them. A
+  // checkpoint that cannot finish leaves the rest to a later one.
   if (layout.write_ahead_log) restore_checkpoints().start(std::move(live));
   return {};
 }

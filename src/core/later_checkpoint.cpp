@@ -8,13 +8,8 @@ namespace ostrabel {
 
 namespace {
 
-// Writes the log out to the disk, through the connection's own handle of it, then copies what no
-// reader still needs from the log into the file, waiting for no lock.
-void write_out_and_checkpoint(Database& connection) {
-  sqlite3_file* log = nullptr;
-  if (sqlite3_file_control(connection.handle(), "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log &&
-      log->pMethods)
-    log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+// Copies what no reader still needs from the log into the file, waiting for no lock.
+void checkpoint_passively(Database& connection) {
   sqlite3_wal_checkpoint_v2(connection.handle(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
@@ -28,9 +23,9 @@ void LaterCheckpoints::start(Database connection) {
   // Shared with the thread, so that the connection is still here when no thread can be had.
   auto owned = std::make_shared<Database>(std::move(connection));
   try {
-    running_ = std::thread([owned] { write_out_and_checkpoint(*owned); });
+    running_ = std::thread([owned] { checkpoint_passively(*owned); });
   } catch (const std::system_error&) {
-    write_out_and_checkpoint(*owned);
+    checkpoint_passively(*owned);
   }
 }
 

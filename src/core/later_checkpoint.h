@@ -1,13 +1,10 @@
 #pragma once
 // Checkpoints of a database in write-ahead-log mode run on a thread of their own, after the
 // caller has answered: a commit that put the pages of a whole database into the log (a restore)
-// answers without waiting for them to be written out and copied into the file, and the next
-// writer does not pay for the copy either. The log is written out to the disk first, so that a
-// commit made without waiting for the disk (synchronous NORMAL: after a power cut the database
-// holds either all of it or nothing of it) is kept from then on. A passive checkpoint takes no
-// lock that readers or writers wait for: it copies what no reader still needs and leaves the rest
-// of the log to a later checkpoint. An unfinished checkpoint never harms the file: the log keeps
-// every page until the file holds it.
+// answers without waiting for them to be copied into the file, and the next writer does not pay
+// for the copy either. A passive checkpoint takes no lock that readers or writers wait for: it
+// copies what no reader still needs and leaves the rest of the log to a later checkpoint. An
+// unfinished checkpoint never harms the file: the log keeps every page until the file holds it.
 #include <mutex>
 #include <thread>
 
@@ -22,9 +19,9 @@ class LaterCheckpoints {
   LaterCheckpoints(const LaterCheckpoints&) = delete;
   LaterCheckpoints& operator=(const LaterCheckpoints&) = delete;
 
-  // Takes the connection over: once the checkpoint started before has ended, writes the log of
-  // the connection's database out to the disk, checkpoints it (passive) and closes the
-  // connection, on another thread. Here, before answering, when no thread can be had.
+  // Takes the connection over: once the checkpoint started before has ended, checkpoints the
+  // connection's database (passive) on another thread and closes it. Here, before answering,
+  // when no thread can be had.
   void start(Database connection);
 
   // Returns once every checkpoint started before has ended.
