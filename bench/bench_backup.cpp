@@ -186,9 +186,11 @@ void bench_export_restore() {
 
 // The restore a person starts from a file chosen in the host's file chooser: the backup file they
 // saved and a protected backup, each looked at before the "Restore this backup?" question (its
-// counts) and then restored, beside VACUUM INTO of the same database.
-void bench_chosen_file_restore() {
-  constexpr int kRecords = 100'000;
+// counts) and then restored, beside VACUUM INTO of the same database: the 100,000 records seeded
+// here, or a copy of the database file `source` (one seeded by bench/seed_five_year.sh, say) when
+// one is given.
+void bench_chosen_file_restore(const std::filesystem::path& source = {}) {
+  int kRecords = 100'000;
   constexpr int kRuns = 5;
   constexpr double kGoal = 5;
   constexpr const char* kRecoveryKey = "LDV1.AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8";
@@ -196,7 +198,20 @@ void bench_chosen_file_restore() {
   support::TempFolder files;
   ostrabel::HostContext host;
   host.data_dir = folder.path();
-  seed(host.database_path(), kRecords);
+  if (source.empty()) {
+    seed(host.database_path(), kRecords);
+  } else {
+    std::filesystem::copy_file(source, host.database_path());
+    // The program keeps its database in write-ahead-log mode (the mode stays with the file).
+    support::run_sql(host.database_path(), "PRAGMA journal_mode = WAL");
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(host.database_path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* count = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM module_records", -1, &count, nullptr);
+    kRecords = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int(count, 0) : 0;
+    sqlite3_finalize(count);
+    sqlite3_close(db);
+  }
   const double copy_ms = vacuum_into_ms(host.database_path(), files.path());
 
   std::string saved;
@@ -246,7 +261,10 @@ void bench_chosen_file_restore() {
   };
   const Timing plain = measure(plain_file, ostrabel::ChosenBackupKind::plain, "");
   const Timing sealed = measure(protected_file, ostrabel::ChosenBackupKind::protected_backup, kRecoveryKey);
-  std::printf("VACUUM INTO of the same database (%d records + %d runs): %.0f ms\n", kRecords, kRecords / 10, copy_ms);
+  if (source.empty())
+    std::printf("VACUUM INTO of the same database (%d records + %d runs): %.0f ms\n", kRecords, kRecords / 10, copy_ms);
+  else
+    std::printf("VACUUM INTO of a copy of %s (%d records): %.0f ms\n", source.c_str(), kRecords, copy_ms);
   std::printf("%-44s %10s %10s %10s %8s\n", "restore of a chosen file (median of 5)", "open ms", "restore ms",
               "total ms", "ratio");
   auto row = [&](const char* what, const Timing& t) {
@@ -341,10 +359,11 @@ void bench_batch_insert() {
 
 }  // namespace
 
-// `bench_backup chosen` runs the restore of chosen files alone.
+// `bench_backup chosen [DATABASE]` runs the restore of chosen files alone (of a copy of DATABASE
+// when it is given).
 int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "chosen") {
-    bench_chosen_file_restore();
+    bench_chosen_file_restore(argc > 2 ? std::filesystem::path(argv[2]) : std::filesystem::path());
     return 0;
   }
   bench_export_restore();

@@ -507,6 +507,7 @@ TEST_P(WritesDuringARestore, WaitAndLandInTheRestoredData) {
     return true;
   };
   auto restored = ostrabel::restore_checked_backup_text(host, text, *checked, still_same, "changed");
+  ostrabel::wait_for_restore_checkpoint();
   ASSERT_TRUE(restored.ok()) << restored.error();
   ASSERT_TRUE(written.valid());
   EXPECT_EQ(written.get(), SQLITE_OK);
@@ -517,3 +518,31 @@ INSTANTIATE_TEST_SUITE_P(Journals, WritesDuringARestore, ::testing::Values(Journ
                          [](const ::testing::TestParamInfo<Journal>& info) {
                            return info.param == Journal::rollback ? "RollbackJournal" : "WriteAheadLog";
                          });
+
+// A restore of a database in write-ahead-log mode (as the page keeps it) answers once the
+// restored data is committed to the log; the log is then copied into the file itself, while
+// another connection (as the page's) stays open beside it and reads the restored rows.
+TEST(RestoringALoggedDatabase, CopiesTheLogIntoTheFileAfterItAnswers) {
+  support::TempFolder folder;
+  HostContext host;
+  host.data_dir = folder.path();
+  support::create_local_database(host.database_path(),
+                                 "PRAGMA journal_mode = WAL;"
+                                 "INSERT INTO workspaces VALUES ('ws_old', 'Old Co', 'Retail', '2025-01-01');"
+                                 "INSERT INTO module_records VALUES ('rec_old', 'ws_old', 'contacts', '{}', "
+                                 "'2025-01-01', '2025-01-01');");
+  auto page = ostrabel::open_database(host.database_path());
+  ASSERT_TRUE(page.ok()) << page.error();
+
+  const std::string text = support::load_bundle_fixture("sound").dump();
+  auto restored = ostrabel::restore_backup_text(host, text);
+  ASSERT_TRUE(restored.ok()) << restored.error();
+  ostrabel::wait_for_restore_checkpoint();
+
+  const std::vector<std::string> restored_ids{"rec_1", "rec_2"};
+  EXPECT_EQ(record_ids(host.database_path()), restored_ids);
+  const auto alone = folder.path() / "alone.db";
+  std::filesystem::copy_file(host.database_path(), alone);
+  EXPECT_EQ(record_ids(alone), restored_ids);
+  EXPECT_EQ(texts_of(alone, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+}

@@ -200,6 +200,14 @@ TEST_F(ChosenBackup, AFileWrittenToAfterItWasLookedAtIsCheckedAgainWhenRestored)
   const std::string sound = fixture("sound");
   const std::size_t sound_records = json::parse(sound)["records"].size();
   const std::string empty = fixture("empty");
+  // Texts of the same length, where every table stands where it stood.
+  auto changed = [&](const std::string& from, const std::string& to) {
+    std::string text = sound;
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    EXPECT_EQ(from.size(), to.size());
+    return text.replace(at, from.size(), to);
+  };
   const struct {
     const char* what;
     std::string text;
@@ -210,6 +218,9 @@ TEST_F(ChosenBackup, AFileWrittenToAfterItWasLookedAtIsCheckedAgainWhenRestored)
       {"a row made a duplicate", fixture("record_duplicate_id"), "Backup contains a duplicate records ID.", 0},
       {"cut short", sound.substr(0, sound.size() - 3), "Backup is incomplete or corrupted.", 0},
       {"another sound backup", empty, nullptr, 0},
+      {"a record's data made no JSON", changed(R"("{\"name\": \"Dana)", R"("[\"name\": \"Dana)"),
+       "Backup data_json is not valid JSON.", 0},
+      {"a record's name changed", changed("Dana Ruiz", "Dana Ruis"), nullptr, sound_records},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(restore(handle_of(file_with("empty.json", empty))).ok) << c.what;
@@ -227,7 +238,15 @@ TEST_F(ChosenBackup, AFileWrittenToAfterItWasLookedAtIsCheckedAgainWhenRestored)
       EXPECT_EQ(support::dump_tables(host.database_path()), before) << c.what;
     } else {
       EXPECT_TRUE(restored.ok) << c.what << ": " << restored.error;
-      EXPECT_EQ(support::dump_tables(host.database_path())["module_records"].size(), c.records) << c.what;
+      const auto records = support::dump_tables(host.database_path())["module_records"];
+      EXPECT_EQ(records.size(), c.records) << c.what;
+      // What is restored is the text as it stands now.
+      for (const auto& record : records) {
+        if (!record.starts_with("id=text:rec_1|")) continue;
+        EXPECT_EQ(record.find(R"("Dana Ruis")") != std::string::npos,
+                  c.text.find(R"(Dana Ruis\")") != std::string::npos)
+            << c.what;
+      }
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "backup/backup_bundle.h"
 #include "backup_test_support.h"
 #include "core/command_registry.h"
 #include "full_disk_vfs.h"
@@ -33,10 +34,17 @@ CommandResult insert_batch(const HostContext& host) {
   return support::call_command("insert_desktop_records_batch", {{"workspaceId", "ws_a"}, {"records", records}}, host);
 }
 
+// A restore, and the checkpoint it leaves to run after it answered: that ends here too, before
+// the disk of the next case runs full.
+CommandResult restore_bundle(const json& bundle, const HostContext& host) {
+  CommandResult restored = support::call_command("restore_desktop_backup", {{"bundle", bundle}}, host);
+  ostrabel::wait_for_restore_checkpoint();
+  return restored;
+}
+
 CommandResult restore_small(const HostContext& host) {
   const auto path = std::filesystem::path(OSTRABEL_FIXTURES_DIR) / "bundles" / "sound.json";
-  return support::call_command("restore_desktop_backup", {{"bundle", json::parse(support::read_text_file(path))}},
-                               host);
+  return restore_bundle(json::parse(support::read_text_file(path)), host);
 }
 
 // Several megabytes of records: more than SQLite keeps in its page cache, so that the copy into the
@@ -55,7 +63,7 @@ CommandResult restore_large(const HostContext& host) {
   const std::string data = json{{"notes", std::string(2000, 'n')}}.dump();
   for (int i = 0; i < 2500; ++i)
     bundle["records"].push_back(disk_record("rec_big_" + std::to_string(i), "contacts", data));
-  return support::call_command("restore_desktop_backup", {{"bundle", bundle}}, host);
+  return restore_bundle(bundle, host);
 }
 
 CommandResult adjust_stock(const HostContext& host) {

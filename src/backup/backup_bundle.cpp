@@ -24,6 +24,7 @@
 #include "core/error_text.h"
 #include "core/json_cursor.h"
 #include "core/json_text.h"
+#include "core/later_checkpoint.h"
 #include "local_schema.h"
 
 namespace ostrabel {
@@ -782,6 +783,12 @@ Result<> restore_into_new_database(const HostContext& host, const BundleTables& 
   return {};
 }
 
+// The checkpoints restores leave to run after they answered.
+LaterCheckpoints& restore_checkpoints() {
+  static LaterCheckpoints checkpoints;
+  return checkpoints;
+}
+
 // What the health check of the database found: nothing wrong, its damage, or why it could not
 // look (the sentence to answer).
 struct Health {
@@ -876,11 +883,10 @@ Result<> restore_by_copy(const HostContext& host, Database& live, const Database
   copy.reset();
   fresh = Database();
   remove_building(building);
-  // The log now holds every page of the database: it is copied into the file now, as a commit of
-  // this size would have been, rather than by the next writer. A checkpoint that cannot finish
-  // leaves the rest to a later one.
-  if (layout.write_ahead_log)
-    sqlite3_wal_checkpoint_v2(live.handle(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  // The log now holds every page of the database: they are copied into the file once the restore
+  // has answered, rather than by the next writer, whose commit would otherwise wait for them. A
+  // checkpoint that cannot finish leaves the rest to a later one.
+  if (layout.write_ahead_log) restore_checkpoints().start(std::move(live));
   return {};
 }
 
@@ -1045,6 +1051,9 @@ Result<> restore_tables(const HostContext& host, const BundleTables& tables, std
   // and never sets aside a file the first has just put in place.
   static std::mutex one_at_a_time;
   std::lock_guard lock(one_at_a_time);
+  // The last restore's checkpoint ends first: its connection is closed before this restore may set
+  // the file aside.
+  restore_checkpoints().wait();
   remove_building(building_path(host));  // what an interrupted restore left
   {
     auto opened = open_local_database(host.database_path(), host.database_vfs_name());
@@ -1071,6 +1080,8 @@ Result<> restore_tables(const HostContext& host, const BundleTables& tables, std
 }
 
 }  // namespace
+
+void wait_for_restore_checkpoint() { restore_checkpoints().wait(); }
 
 Result<> restore_backup_text(const HostContext& host, std::string_view text) {
   Result<BundleText> found = locate_members(text);

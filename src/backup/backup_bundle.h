@@ -103,10 +103,16 @@ Result<CheckedBackupText> check_backup_text_whole(std::string_view text);
 Result<> restore_backup_text(const HostContext& host, std::string_view bundle);
 
 // The same restore of a text that passed check_backup_text_whole exactly as it stands (`checked`
-// is what that check learned; the caller makes sure the text is the one checked): the text and
-// its rows are not checked again. `still_same` is asked once every row is in, before the commit:
-// false refuses the restore with `changed` and changes nothing.
+// is what that check learned): the text and its rows are not checked again. `still_same` is asked
+// once every row is in, before the commit: false refuses the restore with `changed` and changes
+// nothing. The caller makes sure, at the latest in `still_same`, that the text is the one
+// checked: the reading of any other text stays within it and fails or is refused without a change.
 Result<> restore_checked_backup_text(const HostContext& host, std::string_view text, const CheckedBackupText& checked,
                                      const std::function<bool()>& still_same, std::string_view changed);
+
+// A restore of a database in write-ahead-log mode answers once the restored data is committed
+// to the log; the log is copied into the file after that, on a thread of its own (readers and
+// writers go on meanwhile). Returns once that copy has ended.
+void wait_for_restore_checkpoint();
 
 }  // namespace ostrabel

@@ -212,18 +212,26 @@ Result<ChosenBackupSummary> open_chosen_backup(const ChosenBackupFile& file, std
         if (!bundle) return summary;
         auto learned = std::make_shared<ChosenBackupFile::Checked>();
         randombytes_buf(learned->key.data(), learned->key.size());
-        // The digest is taken on a thread of its own while the text is checked here (here, after
-        // the check, when no thread can be had); it is kept only when the check passes.
-        std::future<TextDigest> digest =
-            std::async(std::launch::async | std::launch::deferred,
-                       [&text = *bundle, &key = learned->key] { return digest_of(text, key); });
-        if (auto refusal = unreadable_refusal(file, *bundle)) return fail(std::move(*refusal));
+        // The digest is taken, and the text read for whether it is JSON at all, on a thread of its
+        // own while the rows are checked here (here, after the check, when no thread can be had).
+        // A text that is no JSON is refused as such, whatever the check of its rows (which stays
+        // within any text) found; the digest is kept only when the check passes.
+        struct Look {
+          TextDigest digest;
+          std::optional<std::string> refusal;
+        };
+        std::future<Look> look =
+            std::async(std::launch::async | std::launch::deferred, [&file, &text = *bundle, &key = learned->key] {
+              return Look{digest_of(text, key), unreadable_refusal(file, text)};
+            });
         Result<CheckedBackupText> checked = check_backup_text_whole(*bundle);
+        Look looked = look.get();
+        if (looked.refusal) return fail(std::move(*looked.refusal));
         if (!checked) return fail(std::move(checked).error());
         summary.workspaces = backup_row_count(checked->counts, "workspaces");
         summary.records = backup_row_count(checked->counts, "records");
         summary.workflows = backup_row_count(checked->counts, "workflows");
-        learned->digest = digest.get();
+        learned->digest = looked.digest;
         learned->bundle = std::move(*checked);
         file.remember(std::move(learned));
         return summary;
@@ -236,12 +244,24 @@ Result<> restore_chosen_backup(const HostContext& host, const ChosenBackupFile& 
   return with_chosen_bundle(
       file, recovery_key, summary, [&](std::optional<std::string_view> bundle, const FileStamp& stamp) -> Result<> {
         if (!bundle) return fail("Choose a .ldvbackup file created by Ostrabel protected backup.");
-        // The text that passed the check, as it stands: its rows go in unchecked, as long as the
-        // file is not written to meanwhile.
-        if (checked && sodium_memcmp(digest_of(*bundle, checked->key).data(), checked->digest.data(),
-                                     checked->digest.size()) == 0) {
-          const std::function<bool()> still_same = [&] { return current_stamp(file.fd()) == stamp; };
-          return restore_checked_backup_text(host, *bundle, checked->bundle, still_same, kChosenBackupChanged);
+        if (checked) {
+          // The rows go in unchecked while the text's digest is taken on a thread of its own (here,
+          // when no thread can be had); they are committed only when it is the text that passed the
+          // check, as it stands, and the file was not written to meanwhile. Any other text is
+          // read again below, checked, and nothing of this first reading stays.
+          std::future<bool> digest = std::async(std::launch::async | std::launch::deferred, [&] {
+            return sodium_memcmp(digest_of(*bundle, checked->key).data(), checked->digest.data(),
+                                 checked->digest.size()) == 0;
+          });
+          std::optional<bool> same;
+          auto checked_text = [&] {
+            if (!same) same = digest.get();
+            return *same;
+          };
+          const std::function<bool()> still_same = [&] { return checked_text() && current_stamp(file.fd()) == stamp; };
+          Result<> restored =
+              restore_checked_backup_text(host, *bundle, checked->bundle, still_same, kChosenBackupChanged);
+          if (checked_text()) return restored;
         }
         if (auto refusal = unreadable_refusal(file, *bundle)) return fail(std::move(*refusal));
         return restore_backup_text(host, *bundle);
