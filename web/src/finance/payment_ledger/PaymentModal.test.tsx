@@ -156,7 +156,7 @@ describe('invoice payments', () => {
       ],
     },
   ])(
-    'opens the dialog again on $press whose follow-up failed, keeping its note, and pressing again finishes it once',
+    'opens the dialog again on $press whose follow-up failed, keeping its note, and pressing again finishes both once',
     async ({ press, said, done, entries }) => {
       await add_record(biz.workspace_id, 'invoices', {
         number: 'INV-1',
@@ -197,6 +197,7 @@ describe('invoice payments', () => {
       expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
       const history = parse_payment_history(invoice().payment_history);
       expect(history.map((entry) => [entry.kind, entry.amount])).toEqual(entries);
+      await waitFor(() => expect(noted()).toEqual([]));
     },
   );
 
