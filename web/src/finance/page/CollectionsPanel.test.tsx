@@ -8,7 +8,7 @@ import type { RecordData } from '../../data/types';
 import { add_record, stored_records } from '../../test/workflow_fixtures';
 import { desktop_business_each_test } from '../../test/desktop_business';
 import { fail_next_engine_run, hold_engine, reset_held_engine } from '../../test/held_engine';
-import { SAVE_INTENT_KEY_PREFIX } from '../../workflows/save_intents';
+import { noted_records } from '../../test/save_notes';
 import { parse_payment_history } from '../payment_ledger/payment_history';
 import { COPY_BLOCKED_MESSAGE } from '../reports/collection_message';
 import { CollectionsPanel, type CollectionsLedger } from './CollectionsPanel';
@@ -24,13 +24,7 @@ beforeEach(() => {
   reset_held_engine();
 });
 
-/** The records whose save's follow-up has not finished: the notes kept for the next start. */
-const noted = () =>
-  business.db
-    .prepare('SELECT setting_value FROM workspace_settings WHERE setting_key LIKE ?')
-    .pluck()
-    .all(`${SAVE_INTENT_KEY_PREFIX}%`)
-    .map((value) => (JSON.parse(value as string) as { record_id: string }).record_id);
+const noted = () => noted_records(business.db);
 
 function days_ago(days: number): string {
   const moment = new Date();
