@@ -1,8 +1,9 @@
 // Invoice payments in the desktop program, checked in lindenvale.db: 40 then 60 on a Sent
 // invoice of 100 (Partial, then Paid with its collection task completed), the 60 reversed with
 // a reason that the printed customer statement leaves out; and payment options saved on the
-// business page, then shown and copied on the invoices page. Driven by automation, the program
-// prints to a PDF file in the download folder instead of showing the print dialog.
+// business page, then shown and copied on the invoices page; and a payment recorded from the
+// collections panel of the reports page. Driven by automation, the program prints to a PDF file
+// in the download folder instead of showing the print dialog.
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import Database from 'better-sqlite3';
@@ -166,5 +167,32 @@ describe('invoice payments on the desktop', () => {
     await find('//textarea[contains(., "Cash: Arrange payment with the business.")]');
     await click(button('Copy payment instructions'));
     await shows('Instructions copied. Review them before sharing with your customer.');
+  });
+
+  it('records a payment from the collections panel of the reports page, completing the collection task', async () => {
+    const invoice_id = write('invoices', {
+      number: 'INV-200',
+      customer: 'Bo Lind',
+      total: '80.00',
+      status: 'Sent',
+      due_date: '2020-02-15',
+    });
+    write('tasks', {
+      task: 'Follow up on overdue invoice INV-200',
+      status: 'Open',
+      collection_task: 'true',
+      source_invoice_id: invoice_id,
+    });
+    await app.execute(`window.location.hash = '#page=reports&workspace=${workspace}'`);
+    await press(`//section[@aria-label="Collections"]${row_button('INV-200', 'Record payment')}`);
+    await type(field('Payment amount'), '80');
+    await click(`//*[@role="dialog"]${button('Record payment')}`);
+    await no_dialog();
+    await shows('INV-200 updated: $80.00 paid, $0.00 remaining. 1 linked collection task completed.');
+    expect(stored('invoices').find((row) => row.id === invoice_id)?.data).toMatchObject({
+      status: 'Paid',
+      paid: '80.00',
+    });
+    expect(stored('tasks').find((row) => row.data.source_invoice_id === invoice_id)?.data.status).toBe('Completed');
   });
 });

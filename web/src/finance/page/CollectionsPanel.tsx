@@ -5,7 +5,12 @@ import { find_module_records, get_module_record } from '../../data/store';
 import type { ModuleRecord, RecordData, Workspace } from '../../data/types';
 import { failure_message } from '../../ui';
 import { save_new_record, store_new_record_under, type CreateAttempt } from '../../shell/records/record_saves';
+import { to_record_row } from '../../shell/records/record_rows';
+import { use_save_follow_ups } from '../../shell/records/use_save_follow_ups';
 import { payment_button_label } from '../payment_ledger/payment_state';
+import type { PaymentRetry } from '../payment_ledger/PaymentModal';
+import type { PaymentRequest, ReversalRequest } from '../payment_ledger/record_payment';
+import { use_payment_presses } from '../payment_ledger/use_payment_presses';
 import { shown_currency_code, shown_money, known_currency } from '../../money/currency_display';
 import { use_workspace_currency } from '../../money/use_workspace_currency';
 import { collection_message_draft, type CollectionMessageDraft } from '../reports/collection_message';
@@ -13,6 +18,7 @@ import {
   FOLLOW_UP_FAILED_MESSAGE,
   MORE_INVOICES_LINE,
   create_collection_follow_up,
+  desk_with_invoice,
   read_collections_desk,
   type CollectionInvoice,
   type CollectionsDesk,
@@ -21,11 +27,21 @@ import {
 import { count_text } from '../reports/report_view';
 import { CollectionMessageDialog } from './CollectionMessageDialog';
 
+/** The payment dialog of an invoice as the panel read it, with a press to finish. */
+export interface LedgerPaymentProps {
+  invoice: ModuleRecord;
+  retry?: PaymentRetry;
+  onClose: () => void;
+  /** Records a payment; rejects with the sentence to show. */
+  onSave: (payment: PaymentRequest) => Promise<void>;
+  /** Reverses one payment; rejects with the sentence to show. */
+  onReverse: (payment_id: string, reversal: ReversalRequest) => Promise<void>;
+}
+
 /** What the panel needs of the payment ledger. */
 export interface CollectionsLedger extends FollowUpRules {
   is_overdue: (invoice: RecordData, now: Date) => boolean;
-  /** The payment dialog of an invoice; `onDone` with the notice to show after a payment or reversal. */
-  renderPayment: (props: { invoice: ModuleRecord; onClose: () => void; onDone: (notice: string) => void }) => ReactNode;
+  renderPayment: (props: LedgerPaymentProps) => ReactNode;
 }
 
 export interface CollectionsPanelProps {
@@ -50,7 +66,8 @@ export function CollectionsPanel({
 }: CollectionsPanelProps) {
   const currency = use_workspace_currency(workspace.id);
   const [loaded, set_loaded] = useState<Loaded>({ status: 'loading' });
-  const [paying, set_paying] = useState<ModuleRecord | null>(null);
+  // The invoice whose payment dialog is open, as the panel read it, and a press to finish.
+  const [paying, set_paying] = useState<{ invoice: ModuleRecord; retry?: PaymentRetry } | null>(null);
   const [draft, set_draft] = useState<CollectionMessageDraft | null>(null);
   const [notice, set_notice] = useState('');
 
@@ -83,7 +100,7 @@ export function CollectionsPanel({
     get_module_record(workspace.id, 'invoices', focusInvoiceId)
       .then(
         (found) => {
-          if (current && found) set_paying(found);
+          if (current && found) set_paying({ invoice: found });
         },
         () => undefined,
       )
@@ -93,12 +110,43 @@ export function CollectionsPanel({
     };
   }, [focusInvoiceId, ready, onFocusHandled, workspace.id]);
 
-  const changed = async (text: string) => {
-    set_notice(text);
-    set_paying(null);
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  // A payment or reversal: the dialog closes and the invoice's row shows it as its write stored
+  // it, with the notice; after its follow-up the desk is read again and the page is told.
+  const follow_ups = use_save_follow_ups(mounted, async () => {
     await load();
-    onUpdated();
-  };
+    if (mounted.current) onUpdated();
+  });
+  const money = (amount: number) => shown_money(amount, currency);
+  const presses = use_payment_presses(follow_ups, mounted, money, {
+    written: (record, text) => {
+      set_paying(null);
+      set_notice(text);
+      set_loaded((shown) =>
+        shown.status === 'ready' ? { ...shown, desk: desk_with_invoice(shown.desk, record, new Date()) } : shown,
+      );
+    },
+    followed: (first, text) => set_notice((shown) => (shown === first ? text : shown)),
+    failed: (invoice, retry) => {
+      set_notice('');
+      set_paying({ invoice, retry });
+    },
+  });
+  // The dialog of an invoice whose follow-up runs opens once that has finished, on the invoice as stored then.
+  const open_payment = (invoice: ModuleRecord) =>
+    follow_ups.when_settled(
+      to_record_row(invoice),
+      () => mounted.current,
+      (row) => set_paying({ invoice: row.record }),
+      (error) => set_notice(failure_message(error, 'Please retry.')),
+    );
 
   const follow_up = async (entry: CollectionInvoice) => {
     try {
@@ -128,7 +176,6 @@ export function CollectionsPanel({
     }
   };
 
-  const money = (amount: number) => shown_money(amount, currency);
   const tasks = loaded.status === 'ready' ? loaded.tasks : [];
 
   return (
@@ -190,7 +237,7 @@ export function CollectionsPanel({
                   <td>{money(entry.balance)}</td>
                   <td className="row-actions">
                     {label ? (
-                      <button type="button" className="button-ghost" onClick={() => set_paying(entry.record)}>
+                      <button type="button" className="button-ghost" onClick={() => open_payment(entry.record)}>
                         {label}
                       </button>
                     ) : null}
@@ -224,9 +271,11 @@ export function CollectionsPanel({
       {view?.more ? <p className="muted">{MORE_INVOICES_LINE}</p> : null}
       {paying
         ? ledger.renderPayment({
-            invoice: paying,
+            invoice: paying.invoice,
+            retry: paying.retry,
             onClose: () => set_paying(null),
-            onDone: (text) => void changed(text),
+            onSave: (payment) => presses.pay(paying.invoice, payment),
+            onReverse: (payment_id, reversal) => presses.reverse(paying.invoice, payment_id, reversal),
           })
         : null}
       {draft ? <CollectionMessageDialog draft={draft} onClose={() => set_draft(null)} /> : null}

@@ -51,15 +51,8 @@ import { parse_line_items, type LineItem } from '../line_items';
 import { read_document_money } from '../money_readers';
 import { invoice_edit_guard } from '../payment_ledger/payment_state';
 import { PaymentOptionsPanel } from '../../commerce/payment_options/PaymentOptionsPanel';
-import { PAYMENT_FAILED, PaymentModal, REVERSAL_FAILED, type PaymentRetry } from '../payment_ledger/PaymentModal';
-import { payment_notice, reversal_notice } from '../payment_ledger/payment_view';
-import {
-  write_invoice_payment,
-  write_invoice_reversal,
-  type LedgerWrite,
-  type PaymentRequest,
-  type ReversalRequest,
-} from '../payment_ledger/record_payment';
+import { PaymentModal, type PaymentRetry } from '../payment_ledger/PaymentModal';
+import { use_payment_presses } from '../payment_ledger/use_payment_presses';
 import { FinancialDocument } from '../pdf/FinancialDocument';
 import { use_workspace_currency } from '../../money/use_workspace_currency';
 import { FinancialRecordEditor, SAVE_FAILED_MESSAGE, type FinancialForm } from './FinancialRecordEditor';
@@ -365,63 +358,22 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     [workspace.id, workspace.industry, mounted, show_changed],
   );
 
-  // A payment or reversal saved from the dialog answers once the invoice is stored: the dialog
-  // closes, the row shows the invoice as its write stored it and the notice tells what it holds
-  // now, in one commit. The follow-up (the workflow engine, the collection tasks) runs after the
-  // next frame, and the notice then counts the tasks it moved. A refused write stays in the
-  // dialog; when the follow-up fails, the dialog opens again on the same entry with why, so that
-  // pressing again finishes it without recording it twice.
-  const show_ledger_write = (
-    row: RecordRow,
-    written: LedgerWrite,
-    notice: (data: RecordData, tasks: number) => string,
-    failed: string,
-    retry: (error: string) => PaymentRetry,
-  ) => {
-    const first = notice(written.data, 0);
-    if (mounted.current) {
-      show_at_once(() => {
-        set_paying(null);
-        set_notice({ kind: 'success', text: first });
-        show_saved(written.record, false);
-      });
-    }
-    follow_ups.start(
-      row.record.id,
-      async () => {
-        const tasks = await written.follow_up();
-        if (tasks === 0 || !mounted.current) return;
-        const text = notice(written.data, tasks);
-        set_notice((shown) => (shown?.text === first ? { kind: 'success', text } : shown));
-      },
-      (error) => {
-        set_notice(null);
-        set_paying({ row, retry: retry(failure_message(error, failed)) });
-      },
-    );
-  };
-
-  const record_payment = async (row: RecordRow, payment: PaymentRequest) => {
-    const written = await write_invoice_payment(workspace.id, row.record, payment);
-    show_ledger_write(
-      row,
-      written,
-      (data, tasks) => payment_notice(data, tasks, money),
-      PAYMENT_FAILED,
-      (error) => ({ kind: 'payment', payment, error }),
-    );
-  };
-
-  const reverse_payment = async (row: RecordRow, payment_id: string, reversal: ReversalRequest) => {
-    const written = await write_invoice_reversal(workspace.id, row.record, payment_id, reversal);
-    show_ledger_write(
-      row,
-      written,
-      (data, tasks) => reversal_notice(data, tasks, money),
-      REVERSAL_FAILED,
-      (error) => ({ kind: 'reversal', payment_id, reversal, error }),
-    );
-  };
+  // A payment or reversal saved from the dialog: the dialog closes and the row shows the invoice
+  // as its write stored it, with the notice; the follow-up runs after the frame (see
+  // use_payment_presses). Row actions on the invoice wait for it.
+  const money = (amount: number) => shown_money(amount, currency);
+  const presses = use_payment_presses(follow_ups, mounted, money, {
+    written: (record, text) => {
+      set_paying(null);
+      set_notice({ kind: 'success', text });
+      show_saved(record, false);
+    },
+    followed: (first, text) => set_notice((shown) => (shown?.text === first ? { kind: 'success', text } : shown)),
+    failed: (invoice, retry) => {
+      set_notice(null);
+      set_paying({ row: to_record_row(invoice), retry });
+    },
+  });
 
   // The file is read from the store when asked for, a page at a time.
   const export_csv = async () => {
@@ -461,7 +413,6 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
   const shown = search.shown;
   const summary = figures?.summary ?? null;
   const customers = figures?.customers ?? [];
-  const money = (amount: number) => shown_money(amount, currency);
 
   const cell_text = useCallback(
     (row: RecordRow, key: string): string => {
@@ -616,8 +567,8 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
               currency={payment_currency}
               retry={paying.retry}
               onClose={() => set_paying(null)}
-              onSave={(payment) => record_payment(paying.row, payment)}
-              onReverse={(payment_id, reversal) => reverse_payment(paying.row, payment_id, reversal)}
+              onSave={(payment) => presses.pay(paying.row.record, payment)}
+              onReverse={(payment_id, reversal) => presses.reverse(paying.row.record, payment_id, reversal)}
             />
           ) : null}
           {printing ? (

@@ -10,7 +10,7 @@ import { FinancialsPage } from '../page/FinancialsPage';
 import { parse_payment_history } from './payment_history';
 import { desktop_business_each_test } from '../../test/desktop_business';
 import { fail_next_engine_run, hold_engine, reset_held_engine } from '../../test/held_engine';
-import { SAVE_INTENT_KEY_PREFIX } from '../../workflows/save_intents';
+import { noted_records } from '../../test/save_notes';
 
 vi.mock('../../workflows/engine', async (original) =>
   (await import('../../test/held_engine')).with_held_engine(await original()),
@@ -22,13 +22,7 @@ beforeEach(() => {
   reset_held_engine();
 });
 
-/** The records whose save's follow-up has not finished: the notes kept for the next start. */
-const noted = () =>
-  biz.db
-    .prepare('SELECT setting_value FROM workspace_settings WHERE setting_key LIKE ?')
-    .pluck()
-    .all(`${SAVE_INTENT_KEY_PREFIX}%`)
-    .map((value) => (JSON.parse(value as string) as { record_id: string }).record_id);
+const noted = () => noted_records(biz.db);
 
 async function open_invoices() {
   const found = modules_for_industry('Hair Salon').find((module) => module.id === 'invoices') as ModuleDefinition;
@@ -156,7 +150,7 @@ describe('invoice payments', () => {
       ],
     },
   ])(
-    'opens the dialog again on $press whose follow-up failed, keeping its note, and pressing again finishes it once',
+    'opens the dialog again on $press whose follow-up failed, keeping its note, and pressing again finishes both once',
     async ({ press, said, done, entries }) => {
       await add_record(biz.workspace_id, 'invoices', {
         number: 'INV-1',
@@ -197,6 +191,7 @@ describe('invoice payments', () => {
       expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
       const history = parse_payment_history(invoice().payment_history);
       expect(history.map((entry) => [entry.kind, entry.amount])).toEqual(entries);
+      await waitFor(() => expect(noted()).toEqual([]));
     },
   );
 

@@ -291,6 +291,34 @@ describe('the data store ledger on the desktop', () => {
     expect(notes()).toEqual([]);
   });
 
+  it.each([
+    { failing: "the invoice's follow-up", run: 1, left: 'invoices', completed: 1 },
+    { failing: "the task's follow-up", run: 2, left: 'tasks', completed: 0 },
+  ])(
+    'answers the note $failing left, and a press of the same form given it finishes it, recording once',
+    async ({ run, left, completed }) => {
+      const { invoice, task } = await invoice_with_task();
+      const actual = engine.run_workflow_engine;
+      const spy = vi.spyOn(engine, 'run_workflow_engine');
+      // The runs before the failing one go through.
+      for (let at = 1; at < run; at += 1) spy.mockImplementationOnce(actual);
+      spy.mockRejectedValueOnce(new Error('database is locked'));
+      const first = await write_invoice_payment(biz.workspace_id, invoice, pay('100'));
+      await expect(first.follow_up()).rejects.toThrow('database is locked');
+      const unfinished = first.unfinished();
+      expect(unfinished.map((note) => note.moduleId)).toEqual([left]);
+      expect(notes().map((note) => note.module_id)).toEqual([left]);
+
+      const again = await write_invoice_payment(biz.workspace_id, invoice, { ...pay('100'), unfinished });
+      expect(await again.follow_up()).toBe(completed);
+      expect(again.unfinished()).toEqual([]);
+      expect(notes()).toEqual([]);
+      expect(parse_payment_history(stored(invoice.id).payment_history)).toHaveLength(1);
+      expect(stored(task.id).status).toBe('Completed');
+      spy.mockRestore();
+    },
+  );
+
   it('keeps the note of a stored payment whose follow-up failed, for the next start to finish', async () => {
     const { invoice } = await invoice_with_task();
     vi.spyOn(engine, 'run_workflow_engine').mockRejectedValueOnce(new Error('database is locked'));

@@ -4,7 +4,7 @@
 // apart, so that a screen can show the invoice as its write stored it before the follow-up runs.
 // Each press carries the operation id fixed when the form opened: when the entry is already
 // stored, nothing is written again and only the follow-up runs, so a retry after a failure never
-// records twice.
+// records twice; a retry also finishes the notes the failed press left.
 import { find_module_records, get_module_record } from '../../data/store';
 import { parse_record_data } from '../../data/catalogue/record_data';
 import type { ModuleRecord, RecordData, RecordEvent } from '../../data/types';
@@ -37,15 +37,22 @@ const RETRY_HINT = 'Retry this same form to finish without recording it again.';
 const REVIEW_HINT = 'Reopen the invoice and review its history before another entry.';
 const FOLLOW_UP_FALLBACK = 'Follow-up save failed.';
 
-/** A payment with the operation id of the form that enters it, and the business's currency. */
-export interface PaymentRequest extends PaymentInput {
+/** A press of a payment dialog's form: the operation id fixed when the form opened. */
+export interface LedgerPress {
   operationId?: string;
+  /**
+   * The notes of saves an earlier press of the same form stored whose follow-up did not finish
+   * (`LedgerWrite.unfinished`): this press's follow-up finishes them once it has run.
+   */
+  unfinished?: readonly SaveIntent[];
+}
+
+/** A payment with the operation id of the form that enters it, and the business's currency. */
+export interface PaymentRequest extends PaymentInput, LedgerPress {
   currency?: CurrencyCode;
 }
 
-export interface ReversalRequest extends ReversalInput {
-  operationId?: string;
-}
+export interface ReversalRequest extends ReversalInput, LedgerPress {}
 
 export interface PaymentResult {
   data: RecordData;
@@ -66,6 +73,11 @@ export interface LedgerWrite {
   record: ModuleRecord;
   data: RecordData;
   follow_up: () => Promise<number>;
+  /**
+   * The notes of this press's saves (and of the earlier presses it took over) whose follow-up has
+   * not finished: after a failed follow-up, what the next press of the same form is given.
+   */
+  unfinished: () => SaveIntent[];
 }
 
 /** The reads and writes the recording steps make; the data store's by default. */
@@ -172,18 +184,55 @@ async function write_entry_once(
   }
 }
 
+/** The notes of a press's saves whose follow-up has not finished. */
+class PressNotes {
+  private readonly left: SaveIntent[];
+
+  constructor(
+    private readonly store: LedgerStore,
+    earlier: readonly SaveIntent[],
+  ) {
+    this.left = [...earlier];
+  }
+
+  add(intent: SaveIntent | null): void {
+    if (intent) this.left.push(intent);
+  }
+
+  /** The note of a save whose follow-up has run goes. */
+  async finish(intent: SaveIntent | null): Promise<void> {
+    if (!intent) return;
+    await this.store.finish_save(intent);
+    const at = this.left.indexOf(intent);
+    if (at >= 0) this.left.splice(at, 1);
+  }
+
+  /** Every note left goes: the follow-up they wait for has run. */
+  async finish_all(): Promise<void> {
+    for (const intent of [...this.left]) await this.finish(intent);
+  }
+
+  unfinished(): SaveIntent[] {
+    return [...this.left];
+  }
+}
+
 /**
  * The invoice as its write stored it, with the follow-up still to run: the workflow engine, then
- * the task steps. A failure of the follow-up names what was stored.
+ * the task steps; the notes an earlier press of the same form left go once all of it has run. A
+ * failure of the follow-up names what was stored.
  */
 function with_follow_up(
   store: LedgerStore,
   invoice: InvoiceAsRead,
   written: Entry & { record: ModuleRecord; intent: SaveIntent | null },
+  press: LedgerPress,
   kind: 'Payment' | 'Reversal',
-  had_id: boolean,
-  tasks_step: () => Promise<number>,
+  tasks_step: (notes: PressNotes) => Promise<number>,
 ): LedgerWrite {
+  const notes = new PressNotes(store, press.unfinished ?? []);
+  notes.add(written.intent);
+  const had_id = (press.operationId ?? '').trim() !== '';
   const follow_up = async () => {
     try {
       await store.follow_up({
@@ -193,18 +242,27 @@ function with_follow_up(
         before: parse_record_data(invoice.data_json),
         after: written.next,
       });
-      await store.finish_save(written.intent);
-      return await tasks_step();
+      await notes.finish(written.intent);
+      const moved = await tasks_step(notes);
+      await notes.finish_all();
+      return moved;
     } catch (error) {
       throw follow_up_failure(kind, had_id, error);
     }
   };
-  return { record: written.record, data: written.next, follow_up };
+  return { record: written.record, data: written.next, follow_up, unfinished: () => notes.unfinished() };
 }
 
 // Writes one task's new data and runs its follow-up; an unchanged task only gets the follow-up.
-async function save_task(store: LedgerStore, task: ModuleRecord, before: RecordData, next: RecordData | null) {
+async function save_task(
+  store: LedgerStore,
+  notes: PressNotes,
+  task: ModuleRecord,
+  before: RecordData,
+  next: RecordData | null,
+) {
   const intent = next ? (await store.write_record(task, task.data_json, next)).intent : null;
+  notes.add(intent);
   await store.follow_up({
     workspaceId: task.workspace_id,
     moduleId: task.module_id,
@@ -212,7 +270,7 @@ async function save_task(store: LedgerStore, task: ModuleRecord, before: RecordD
     ...(next ? { before } : {}),
     after: next ?? before,
   });
-  await store.finish_save(intent);
+  await notes.finish(intent);
 }
 
 /**
@@ -272,20 +330,20 @@ export async function write_invoice_payment(
   );
   const { next, recorded_at } = written;
 
-  return with_follow_up(store, read, written, 'Payment', operation_id !== '', async () => {
+  return with_follow_up(store, read, written, payment, 'Payment', async (notes) => {
     if (invoice_payment_state(next).balance > 0) return 0;
     let completed = 0;
     for (const task of await store.collection_tasks(workspace_id, invoice.id)) {
       const data = parse_record_data(task.data_json);
       if (!is_collection_task_of(data, invoice.id)) continue;
       if (!is_task_closed(data)) {
-        await save_task(store, task, data, complete_collection_task(data, next, recorded_at));
+        await save_task(store, notes, task, data, complete_collection_task(data, next, recorded_at));
         completed += 1;
       } else if (
         text(data, 'collection_resolution') === INVOICE_PAID_RESOLUTION &&
         text(data, 'collection_resolved_at') === recorded_at
       ) {
-        await save_task(store, task, data, null);
+        await save_task(store, notes, task, data, null);
       }
     }
     return completed;
@@ -346,7 +404,7 @@ export async function write_invoice_reversal(
   );
   const { next, recorded_at } = written;
 
-  return with_follow_up(store, read, written, 'Reversal', operation_id !== '', async () => {
+  return with_follow_up(store, read, written, reversal, 'Reversal', async (notes) => {
     const moment = now();
     if (!is_invoice_overdue(next, moment)) return 0;
     let reopened = 0;
@@ -354,10 +412,10 @@ export async function write_invoice_reversal(
       const data = parse_record_data(task.data_json);
       if (!is_collection_task_of(data, invoice.id)) continue;
       if (is_task_closed(data) && text(data, 'collection_resolution') === INVOICE_PAID_RESOLUTION) {
-        await save_task(store, task, data, reopen_collection_task(data, next, recorded_at, moment));
+        await save_task(store, notes, task, data, reopen_collection_task(data, next, recorded_at, moment));
         reopened += 1;
       } else if (!is_task_closed(data) && text(data, 'collection_reopened_at') === recorded_at) {
-        await save_task(store, task, data, null);
+        await save_task(store, notes, task, data, null);
       }
     }
     return reopened;

@@ -4,7 +4,13 @@ import type { ModuleRecord, RecordData } from '../../data/types';
 import { create_module_record_once } from '../../data/store';
 import { in_time_zone, local } from '../../test/time_zone';
 import { add_record, stored_records } from '../../test/workflow_fixtures';
-import { collections_view, create_collection_follow_up, type FollowUpRules } from './collections';
+import {
+  collections_desk,
+  collections_view,
+  create_collection_follow_up,
+  desk_with_invoice,
+  type FollowUpRules,
+} from './collections';
 import { desktop_business_each_test } from '../../test/desktop_business';
 
 in_time_zone();
@@ -67,6 +73,76 @@ describe('collections_view', () => {
       'paid-old',
     ]);
   });
+});
+
+describe('desk_with_invoice', () => {
+  const history = JSON.stringify([{ id: 'p1', kind: 'payment', amount: '100' }]);
+  const desk = () =>
+    collections_desk(
+      collections_view(
+        [
+          invoice('a', { number: 'A', status: 'Sent', total: '100', due_date: '2026-03-01' }),
+          invoice('b', { number: 'B', status: 'Sent', total: '40.10', due_date: '2026-04-20' }),
+          invoice('c', { number: 'C', status: 'Paid', total: '100', paid: '100', payment_history: history }),
+        ],
+        NOW(),
+      ),
+    );
+
+  it.each([
+    {
+      change: 'paid in full',
+      stored: invoice('a', { number: 'A', status: 'Paid', total: '100', paid: '100', payment_history: history }),
+      count: 1,
+      total: 40.1,
+      shown: [
+        ['A', 0],
+        ['B', 40.1],
+        ['C', 0],
+      ],
+    },
+    {
+      change: 'paid in part',
+      stored: invoice('b', { number: 'B', status: 'Partial', total: '40.10', paid: '0.20', due_date: '2026-04-20' }),
+      count: 2,
+      total: 139.9,
+      shown: [
+        ['A', 100],
+        ['B', 39.9],
+        ['C', 0],
+      ],
+    },
+    {
+      change: 'its payment reversed',
+      stored: invoice('c', { number: 'C', status: 'Sent', total: '100', paid: '0', payment_history: history }),
+      count: 3,
+      total: 240.1,
+      shown: [
+        ['A', 100],
+        ['B', 40.1],
+        ['C', 100],
+      ],
+    },
+    {
+      change: 'not shown',
+      stored: invoice('z', { number: 'Z', status: 'Paid', total: '5', paid: '5' }),
+      count: 2,
+      total: 140.1,
+      shown: [
+        ['A', 100],
+        ['B', 40.1],
+        ['C', 0],
+      ],
+    },
+  ])(
+    'shows an invoice $change in its place and moves the collectable figures by it',
+    ({ stored, count, total, shown }) => {
+      const after = desk_with_invoice(desk(), stored, NOW());
+      expect(after.collectableCount).toBe(count);
+      expect(after.collectableTotal).toBe(total);
+      expect(after.shown.map((entry) => [entry.data.number, entry.balance])).toEqual(shown);
+    },
+  );
 });
 
 describe('create_collection_follow_up', () => {

@@ -75,8 +75,10 @@ function listed_for_history(entry: { collectable: boolean; data: RecordData }): 
   return !entry.collectable && payment_button_label(entry.data) !== null;
 }
 
+const balance_cents = (entry: { balance: number }): bigint => BigInt(Math.round(entry.balance * 100));
+
 function balances_total(entries: readonly { balance: number }[]): number {
-  return cents_number(entries.reduce((sum, entry) => sum + BigInt(Math.round(entry.balance * 100)), 0n));
+  return cents_number(entries.reduce((sum, entry) => sum + balance_cents(entry), 0n));
 }
 
 export interface CollectionsView {
@@ -113,6 +115,25 @@ export function collections_desk(view: CollectionsView): CollectionsDesk {
     collectableTotal: view.collectableTotal,
     shown: view.listed.slice(0, COLLECTIONS_SHOWN),
     more: view.listed.length > COLLECTIONS_SHOWN,
+  };
+}
+
+/**
+ * The desk once a change to one of the invoices it shows is stored, before the desk is read
+ * again: the invoice's entry shows it as stored, in the same place, and the collectable count and
+ * total move by its change. An invoice the desk does not show leaves it as it is.
+ */
+export function desk_with_invoice(desk: CollectionsDesk, stored: ModuleRecord, now: Date): CollectionsDesk {
+  const was = desk.shown.find((entry) => entry.record.id === stored.id);
+  if (!was) return desk;
+  const is = collection_invoice(stored, day_text(local_day(now)));
+  const share = (entry: CollectionInvoice) => (entry.collectable ? balance_cents(entry) : 0n);
+  const count = (entry: CollectionInvoice) => (entry.collectable ? 1 : 0);
+  return {
+    ...desk,
+    collectableCount: desk.collectableCount - count(was) + count(is),
+    collectableTotal: cents_number(balance_cents({ balance: desk.collectableTotal }) - share(was) + share(is)),
+    shown: desk.shown.map((entry) => (entry === was ? is : entry)),
   };
 }
 
