@@ -38,6 +38,11 @@ export function dialog_host(): HTMLElement {
   return attach().host;
 }
 
+/** Puts the lasting layer and blocker on the page now, where the window draws without compositing. */
+export function prepare_dialog_host(): void {
+  if (plain_effects()) attach();
+}
+
 /** Whether `element` is the lasting layer's blocker. */
 export function is_dialog_blocker(element: Element): boolean {
   return element === blocker;
