@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
+import { DialogOverNestedOnes, StackedDialogs } from './test_support/dialog_fixtures';
 import { Modal, use_print_layer } from '.';
 
 beforeEach(() => {
@@ -125,21 +126,8 @@ describe('a dialog where the window draws without compositing', () => {
 
   it('holds a dialog beneath a stacked one off until the stacked one closes', async () => {
     const outer_close = vi.fn();
-    function Stacked() {
-      const [inner, set_inner] = useState(true);
-      return (
-        <Modal title="Outer" onClose={outer_close}>
-          <button type="button">outer action</button>
-          {inner ? (
-            <Modal title="Inner" onClose={() => set_inner(false)}>
-              <button type="button">inner action</button>
-            </Modal>
-          ) : null}
-        </Modal>
-      );
-    }
     const user = userEvent.setup();
-    render(<Stacked />);
+    render(<StackedDialogs on_outer_close={outer_close} />);
     const outer = card_titled('Outer');
     const inner = screen.getByRole('dialog', { name: 'Inner' });
     expect(outer?.parentElement).toBe(host());
@@ -161,14 +149,7 @@ describe('a dialog where the window draws without compositing', () => {
   it('opens a dialog of the whole window over a nested dialog of the page when asked', async () => {
     const inner_close = vi.fn();
     const user = userEvent.setup();
-    render(
-      <>
-        <Modal title="Outer" onClose={() => undefined}>
-          <Modal title="Inner" onClose={inner_close} />
-        </Modal>
-        <Modal title="Over all" onClose={() => undefined} overOpenDialogs />
-      </>,
-    );
+    render(<DialogOverNestedOnes on_inner_close={inner_close} />);
     expect(card_titled('Inner')).toHaveAttribute('data-behind-dialog');
     expect(screen.getByRole('dialog', { name: 'Over all' })).not.toHaveAttribute('data-behind-dialog');
     await user.keyboard('{Escape}');
