@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
-import { DialogOverNestedOnes, StackedDialogs } from './test_support/dialog_fixtures';
+import { DialogOverNestedOnes, PageWithDialog, StackedDialogs } from './test_support/dialog_fixtures';
 import { Modal, use_print_layer } from '.';
 
 beforeEach(() => {
@@ -21,33 +21,13 @@ const blocker = () => screen.getByTestId('modal-blocker');
 // A dialog hidden from screen readers has no accessible name: found by its title instead.
 const card_titled = (title: string) => screen.getByText(title, { selector: 'h2' }).parentElement;
 
-function Page({ locked = false }: { locked?: boolean }) {
-  const [open, set_open] = useState(false);
-  return (
-    <>
-      <nav>
-        <button type="button">Invoices</button>
-      </nav>
-      <button type="button" onClick={() => set_open(true)}>
-        + New record
-      </button>
-      {open ? (
-        <Modal title="New Tasks" onClose={() => set_open(false)} locked={locked}>
-          <input aria-label="Task" autoFocus />
-          <button type="button">Save</button>
-        </Modal>
-      ) : null}
-    </>
-  );
-}
-
 describe('a dialog where the window draws without compositing', () => {
   it('opens in the lasting layer, holds the page off without inert, and leaves layer and blocker on close', async () => {
     const hidden_already = document.createElement('div');
     hidden_already.setAttribute('aria-hidden', 'true');
     document.body.append(hidden_already);
     const user = userEvent.setup();
-    const { container } = render(<Page />);
+    const { container } = render(<PageWithDialog />);
     await user.click(screen.getByRole('button', { name: '+ New record' }));
 
     const dialog = screen.getByRole('dialog', { name: 'New Tasks' });
@@ -105,7 +85,7 @@ describe('a dialog where the window draws without compositing', () => {
 
   it('keeps Tab and Shift+Tab inside the card and brings back a focus sent to the page behind', async () => {
     const user = userEvent.setup();
-    render(<Page />);
+    render(<PageWithDialog />);
     await user.click(screen.getByRole('button', { name: '+ New record' }));
     const close = screen.getByRole('button', { name: 'Close' });
     const task = screen.getByLabelText('Task');

@@ -1,8 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { useState } from 'react';
-import { DialogOverNestedOnes, StackedDialogs } from './test_support/dialog_fixtures';
+import { DialogOverNestedOnes, PageWithDialog, StackedDialogs } from './test_support/dialog_fixtures';
 import { Field, InputField, Modal, PageHeader, SelectField, TextAreaField } from '.';
 
 afterEach(() => {
@@ -112,29 +111,11 @@ describe('Modal', () => {
   });
 
   it('makes the page behind inert while open and gives the focus back when closed', async () => {
-    function Page() {
-      const [open, set_open] = useState(false);
-      return (
-        <>
-          <nav>
-            <button type="button">Invoices</button>
-          </nav>
-          <button type="button" onClick={() => set_open(true)}>
-            + New record
-          </button>
-          {open ? (
-            <Modal title="New Tasks" onClose={() => set_open(false)}>
-              <input aria-label="Task" autoFocus />
-            </Modal>
-          ) : null}
-        </>
-      );
-    }
     const already_inert = document.createElement('div');
     already_inert.setAttribute('inert', '');
     document.body.append(already_inert);
     const user = userEvent.setup();
-    const { container } = render(<Page />);
+    const { container } = render(<PageWithDialog />);
     await user.click(screen.getByRole('button', { name: '+ New record' }));
     const layer = screen.getByTestId('modal-backdrop');
     expect(layer.parentElement).toBe(document.body);
