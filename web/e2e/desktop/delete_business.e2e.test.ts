@@ -56,7 +56,7 @@ describe('deleting a business on the desktop', () => {
       'the dialog to close',
       20_000,
       async () =>
-        (await app.execute<boolean>("return document.querySelector('.modal-backdrop') === null")) || undefined,
+        (await app.execute<boolean>('return document.querySelector(\'[role="dialog"]\') === null')) || undefined,
     );
     await click('//nav//button[normalize-space()="Company & connections"]');
     const card = '//article[h3[normalize-space()="Smith & Sons Plumbing"]]';

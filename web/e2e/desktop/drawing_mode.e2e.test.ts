@@ -6,6 +6,7 @@
 // OSTRABEL_COMPOSITING (undefined: not set), whatever the run's own is.
 import { afterEach, describe, expect, it } from 'vitest';
 import { startDesktop, type Desktop } from './harness';
+import { button, page_driver } from './page_driver';
 
 // The class on the root element, how a dialog's backdrop is drawn under it, and how wide the
 // scrollbars of a box that scrolls and of the window are (none where the web view's own bars
@@ -30,6 +31,26 @@ const DRAWING = `
   tall.remove();
   return drawn;`;
 
+// How a dialog sits on the page: whether its card is in the lasting layer (and that layer a child
+// of <body>), how the card is placed, its shadow, whether it is in the window's middle (within a
+// pixel), whether anything on the page is inert, whether a backdrop is drawn, whether the page's
+// root is hidden from screen readers, and whether the blocker takes the pointer. The layer and
+// blocker are kept on window, so that a later look can tell whether they are still the same.
+const DIALOG = `
+  const card = document.querySelector('[role="dialog"]');
+  const host = document.querySelector('.modal-host');
+  const blocker = document.querySelector('.modal-blocker');
+  window.__lasting = window.__lasting ?? [host, blocker];
+  const box = card?.getBoundingClientRect();
+  const middle = box !== undefined && Math.abs(box.left + box.width / 2 - innerWidth / 2) <= 1 &&
+    Math.abs(box.top + box.height / 2 - innerHeight / 2) <= 1;
+  return [card?.parentElement === host && host?.parentElement === document.body,
+    card ? getComputedStyle(card).position : null, card ? getComputedStyle(card).boxShadow : null, middle,
+    document.querySelector('[inert]') !== null, document.querySelector('.modal-backdrop') !== null,
+    document.getElementById('root').getAttribute('aria-hidden'),
+    blocker ? getComputedStyle(blocker).pointerEvents : null,
+    window.__lasting[0] === host && window.__lasting[1] === blocker && host !== null];`;
+
 describe('drawing mode of the window', () => {
   let app: Desktop | undefined;
   afterEach(async () => {
@@ -46,5 +67,28 @@ describe('drawing mode of the window', () => {
   ])('with %j the page is marked plain: %s', async (env, plain, filter, animation, box_bar, window_bar) => {
     app = await startDesktop({ env });
     expect(await app.execute(DRAWING)).toEqual([plain, filter, animation, box_bar, window_bar]);
+  });
+
+  it('opens a dialog without compositing in the lasting layer, with no inert, no shade and no backdrop', async () => {
+    app = await startDesktop({ env: { OSTRABEL_COMPOSITING: 'off' } });
+    const { click, find, no_dialog, open_first_business } = page_driver(() => app as Desktop);
+    await open_first_business('Northside Plumbing', 'Plumber');
+    await click('//nav//button[normalize-space()="Company & connections"]');
+    await click(button('+ Add business'));
+    await find('//section[@role="dialog"]//h2[normalize-space()="Add your business"]');
+    expect(await app.execute(DIALOG)).toEqual([
+      true,
+      'absolute',
+      'rgba(23, 36, 58, 0.18) 4px 4px 0px 0px',
+      true,
+      false,
+      false,
+      'true',
+      'auto',
+      true,
+    ]);
+    await click('//section[@role="dialog"]//button[contains(@class, "modal-close")]');
+    await no_dialog();
+    expect(await app.execute(DIALOG)).toEqual([false, null, null, false, false, false, null, 'none', true]);
   });
 });

@@ -1,55 +1,97 @@
-// While a dialog is open, everything on the page except that dialog is inert: it can be
+// While a dialog is open, everything on the page except that dialog is held off: it can be
 // neither clicked, focused nor read by a screen reader, so nothing behind a dialog can
-// navigate away from it and discard its draft. Dialogs sit directly under <body>; the top one
-// (the most deeply nested, else the newest) is the only live layer, and closing it gives life
-// back to the one below. A companion layer (a guide that points at controls inside dialogs)
-// stays live beside the dialogs: it is never made inert, and dialogs leave its keys alone.
+// navigate away from it and discard its draft. The top dialog (the most deeply nested, else the
+// newest) is the only live layer, and closing it gives life back to the one below. A companion
+// layer (a guide that points at controls inside dialogs) stays live beside the dialogs: it is
+// never held off, and dialogs leave its keys alone.
+//
+// What lies beside the top layer, and beside each element it is inside of up to <body>, is held
+// off. Where the window is composited that is done with `inert`. Where it is drawn without
+// compositing (see dialog_host.ts), `inert` would repaint the whole window twice per dialog, so
+// the page behind is hidden from screen readers (`aria-hidden`) and marked instead: the blocker
+// takes its clicks, the focus is brought back whenever it lands there, and a dialog beneath the
+// top one takes no pointer.
+import { block_page, dialog_host, is_dialog_blocker, plain_effects } from './dialog_host';
+import { tab_stops } from './focus_cycle';
+
+/** Matches what lies behind the top dialog (and anything inside of it). */
+export const BEHIND_DIALOG = '[inert], [data-behind-dialog]';
 
 interface Layer {
   element: HTMLElement;
   /** How many dialogs it is opened from (0 for a dialog of the page itself). */
   depth: number;
   order: number;
+  /** Called on a press on the page behind the dialog. */
+  on_outside_press?: () => void;
 }
 
 const open_layers: Layer[] = [];
 let opened = 0;
-/** The elements this module made inert (others may have been inert already and stay so). */
-const made_inert = new Set<Element>();
+/** The elements this module held off, with the attributes it set on each. */
+const held_off = new Map<Element, string[]>();
 let watcher: MutationObserver | null = null;
 const companions = new Set<Element>();
 const change_listeners = new Set<() => void>();
 
-function release_all(): void {
-  for (const element of made_inert) element.removeAttribute('inert');
-  made_inert.clear();
+function release(element: Element): void {
+  for (const name of held_off.get(element) ?? []) element.removeAttribute(name);
+  held_off.delete(element);
 }
 
-function top_layer(): HTMLElement | undefined {
+function hold_off(element: Element, plain: boolean): void {
+  if (held_off.has(element) || element.matches(BEHIND_DIALOG)) return;
+  const names = plain ? ['data-behind-dialog'] : ['inert'];
+  // An element hidden from screen readers already stays so once the dialog closes.
+  if (plain && !element.hasAttribute('aria-hidden')) names.push('aria-hidden');
+  for (const name of names) element.setAttribute(name, name === 'aria-hidden' ? 'true' : '');
+  held_off.set(element, names);
+}
+
+function top_of_layers(): Layer | undefined {
   let top: Layer | undefined;
   for (const layer of open_layers) {
     if (!top || layer.depth > top.depth || (layer.depth === top.depth && layer.order > top.order)) top = layer;
   }
-  return top?.element;
+  return top;
+}
+
+function top_layer(): HTMLElement | undefined {
+  return top_of_layers()?.element;
+}
+
+/** What the top layer leaves behind: the siblings of it and of each element it is inside of. */
+function behind(top: HTMLElement): Set<Element> {
+  const found = new Set<Element>();
+  for (let node: Element = top; node !== document.body && node.parentElement; node = node.parentElement) {
+    for (const sibling of Array.from(node.parentElement.children)) {
+      if (sibling !== node && !companions.has(sibling) && !is_dialog_blocker(sibling)) found.add(sibling);
+    }
+  }
+  return found;
 }
 
 function apply_layers(): void {
+  const top = top_of_layers();
+  const wanted = top ? behind(top.element) : new Set<Element>();
+  for (const element of [...held_off.keys()]) if (!wanted.has(element)) release(element);
+  const plain = plain_effects();
+  for (const element of wanted) hold_off(element, plain);
+  if (!plain) return;
+  // The blocker stands in front of the page while the top layer is a dialog of the lasting layer.
+  const press = top?.on_outside_press ?? (() => undefined);
+  block_page(top && top.element.parentElement === dialog_host() ? press : null);
+}
+
+// Keeps the focus out of what lies behind the top layer, where nothing there is inert: it goes
+// back to where it came from, else into the top layer.
+function on_focus_in(event: FocusEvent): void {
   const top = top_layer();
-  if (!top) {
-    release_all();
-    return;
-  }
-  for (const element of [...made_inert]) {
-    if (element === top || companions.has(element) || !element.isConnected) {
-      element.removeAttribute('inert');
-      made_inert.delete(element);
-    }
-  }
-  for (const child of Array.from(document.body.children)) {
-    if (child === top || companions.has(child) || child.hasAttribute('inert')) continue;
-    child.setAttribute('inert', '');
-    made_inert.add(child);
-  }
+  const target = event.target;
+  if (!top || !(target instanceof Element) || !target.closest('[data-behind-dialog]')) return;
+  const back =
+    event.relatedTarget instanceof HTMLElement && top.contains(event.relatedTarget) ? event.relatedTarget : null;
+  (back ?? tab_stops(top)[0] ?? top).focus({ preventScroll: true });
 }
 
 function watch_body(): void {
@@ -57,11 +99,13 @@ function watch_body(): void {
   // Whatever is added to the page while a dialog is open (another root, a notice) is behind it too.
   watcher = new MutationObserver(apply_layers);
   watcher.observe(document.body, { childList: true });
+  document.addEventListener('focusin', on_focus_in, true);
 }
 
 function stop_watching(): void {
   watcher?.disconnect();
   watcher = null;
+  document.removeEventListener('focusin', on_focus_in, true);
 }
 
 function layers_changed(): void {
@@ -88,7 +132,7 @@ export function watch_modal_layers(listener: () => void): () => void {
 
 /**
  * Keeps `element` (a child of <body>) live beside open dialogs until the returned function is
- * called: it is never made inert, and dialogs leave the keys pressed inside it alone.
+ * called: it is never held off, and dialogs leave the keys pressed inside it alone.
  */
 export function keep_beside_modal_layers(element: HTMLElement): () => void {
   companions.add(element);
@@ -115,11 +159,12 @@ export function is_top_modal_layer(layer: HTMLElement): boolean {
 }
 
 /**
- * Opens `element` (a child of <body>) as a layer of the page until the returned function is
- * called; while it is the top layer, the rest of the page is inert.
+ * Opens `element` (a child of <body>, or a card of the lasting layer) as a layer of the page
+ * until the returned function is called; while it is the top layer, the rest of the page is held
+ * off, and a press on the blocker in front of it calls `on_outside_press`.
  */
-export function open_modal_layer(element: HTMLElement, depth = 0): () => void {
-  const layer: Layer = { element, depth, order: (opened += 1) };
+export function open_modal_layer(element: HTMLElement, depth = 0, on_outside_press?: () => void): () => void {
+  const layer: Layer = { element, depth, order: (opened += 1), on_outside_press };
   open_layers.push(layer);
   apply_layers();
   watch_body();

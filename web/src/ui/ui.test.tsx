@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { useState } from 'react';
+import { DialogOverNestedOnes, PageWithDialog, StackedDialogs } from './test_support/dialog_fixtures';
 import { Field, InputField, Modal, PageHeader, SelectField, TextAreaField } from '.';
 
 afterEach(() => {
@@ -111,29 +111,11 @@ describe('Modal', () => {
   });
 
   it('makes the page behind inert while open and gives the focus back when closed', async () => {
-    function Page() {
-      const [open, set_open] = useState(false);
-      return (
-        <>
-          <nav>
-            <button type="button">Invoices</button>
-          </nav>
-          <button type="button" onClick={() => set_open(true)}>
-            + New record
-          </button>
-          {open ? (
-            <Modal title="New Tasks" onClose={() => set_open(false)}>
-              <input aria-label="Task" autoFocus />
-            </Modal>
-          ) : null}
-        </>
-      );
-    }
     const already_inert = document.createElement('div');
     already_inert.setAttribute('inert', '');
     document.body.append(already_inert);
     const user = userEvent.setup();
-    const { container } = render(<Page />);
+    const { container } = render(<PageWithDialog />);
     await user.click(screen.getByRole('button', { name: '+ New record' }));
     const layer = screen.getByTestId('modal-backdrop');
     expect(layer.parentElement).toBe(document.body);
@@ -158,21 +140,8 @@ describe('Modal', () => {
 
   it('lets only the newest of two dialogs answer, and the first one live again once it closes', async () => {
     const outer_close = vi.fn();
-    function Nested() {
-      const [inner, set_inner] = useState(true);
-      return (
-        <Modal title="Outer" onClose={outer_close}>
-          <button type="button">outer action</button>
-          {inner ? (
-            <Modal title="Inner" onClose={() => set_inner(false)}>
-              <button type="button">inner action</button>
-            </Modal>
-          ) : null}
-        </Modal>
-      );
-    }
     const user = userEvent.setup();
-    render(<Nested />);
+    render(<StackedDialogs on_outer_close={outer_close} />);
     const outer_layer = screen.getByRole('dialog', { name: 'Outer' }).parentElement;
     const inner_layer = screen.getByRole('dialog', { name: 'Inner' }).parentElement;
     expect(outer_layer).toHaveAttribute('inert');
@@ -188,14 +157,7 @@ describe('Modal', () => {
   it('opens a dialog of the whole window over a nested dialog of the page when asked', async () => {
     const inner_close = vi.fn();
     const user = userEvent.setup();
-    render(
-      <>
-        <Modal title="Outer" onClose={() => undefined}>
-          <Modal title="Inner" onClose={inner_close} />
-        </Modal>
-        <Modal title="Over all" onClose={() => undefined} overOpenDialogs />
-      </>,
-    );
+    render(<DialogOverNestedOnes on_inner_close={inner_close} />);
     const inner_layer = screen.getByRole('dialog', { name: 'Inner' }).parentElement;
     const over_layer = screen.getByRole('dialog', { name: 'Over all' }).parentElement;
     expect(inner_layer).toHaveAttribute('inert');

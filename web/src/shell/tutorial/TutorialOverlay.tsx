@@ -56,7 +56,7 @@ interface Highlight {
 }
 
 const RISKY = new Set(['destructive', 'sensitive', 'billing', 'external-provider']);
-const WATCHED_ATTRIBUTES = ['open', 'style', 'class', 'disabled', 'inert'];
+const WATCHED_ATTRIBUTES = ['open', 'style', 'class', 'disabled', 'inert', 'data-behind-dialog'];
 const START_EVENTS: readonly (readonly [string, TutorialStart])[] = [
   [TUTORIAL_START_EVENT, 'start'],
   [TUTORIAL_RESUME_EVENT, 'resume'],

@@ -1,4 +1,5 @@
 // Finding what a tutorial step points at on the real page, and whether the user could use it.
+import { BEHIND_DIALOG } from '../../ui/modal_layers';
 import type { TutorialStep } from './tutorial_steps';
 
 export const MOBILE_PAGE_PICKER = 'mobile-page-picker';
@@ -18,13 +19,13 @@ export function is_visible(element: Element): boolean {
 
 /**
  * Usable: visible, not disabled, holding no disabled control, and not behind an open dialog
- * (an inert part of the page takes no clicks).
+ * (a part of the page held off behind it takes no clicks).
  */
 export function is_usable(element: Element): boolean {
   if (!is_visible(element)) return false;
   if ((element as HTMLButtonElement).disabled === true || element.matches(':disabled')) return false;
   if (element.querySelector(':disabled') !== null) return false;
-  return element.closest('[inert]') === null;
+  return element.closest(BEHIND_DIALOG) === null;
 }
 
 function marked(root: ParentNode, target: string): Element[] {
