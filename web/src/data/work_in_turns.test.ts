@@ -8,6 +8,7 @@ import {
   finish_in_turns,
   finish_in_turns_unless,
   kept_in_steps,
+  next_turn,
   type Steps,
 } from './work_in_turns';
 
@@ -25,6 +26,19 @@ function cuts_of(steps: Steps<unknown>): number {
   while (!steps.next().done) cuts += 1;
   return cuts;
 }
+
+describe('next_turn', () => {
+  it('answers every turn asked for, in the order asked, each in a later task', async () => {
+    const order: number[] = [];
+    let same_task = true;
+    const turns = Array.from({ length: 500 }, (_, index) => next_turn().then(() => order.push(index)));
+    void Promise.resolve().then(() => (same_task = order.length === 0));
+    await Promise.all(turns);
+    expect(same_task).toBe(true);
+    expect(order).toEqual(Array.from({ length: 500 }, (_, index) => index));
+    await next_turn(); // one more after all were answered
+  });
+});
 
 describe('finish_in_turns', () => {
   it('gives the answer of the computation worked out at once', async () => {

@@ -19,16 +19,31 @@ export function finish_at_once<T>(steps: Steps<T>): T {
   }
 }
 
+// One channel for every turn, kept for the page's life: a channel made per turn is referenced by
+// nothing once its message is posted, and the web view may collect it before the message is
+// delivered, leaving whatever waits for that turn waiting for ever. Each message answers the
+// longest-waiting turn.
+let turns: MessageChannel | null = null;
+const waiting: (() => void)[] = [];
+
+function turn_port(): MessagePort {
+  if (turns !== null) return turns.port2;
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => waiting.shift()?.();
+  // Under Node (the tests) an open port would keep the process alive.
+  (channel.port1 as { unref?: () => void }).unref?.();
+  (channel.port2 as { unref?: () => void }).unref?.();
+  turns = channel;
+  return channel.port2;
+}
+
 /** Resolves in a later task, once the page has handled what waits (input, drawing). */
 export function next_turn(): Promise<void> {
   if (typeof MessageChannel === 'undefined') return new Promise((resolve) => setTimeout(resolve, 0));
+  const port = turn_port();
   return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
+    waiting.push(resolve);
+    port.postMessage(null);
   });
 }
 
