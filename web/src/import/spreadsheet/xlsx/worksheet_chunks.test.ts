@@ -1,19 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import { METHOD_DEFLATED, type CheckedArchive } from '../precheck_xlsx_archive';
-import type { CellTextContext } from './cell_text';
+import { SHEET_CONTEXT, SHEET_HEAD } from '../test_support/worksheet_parts';
 import { read_worksheet } from './worksheet';
 import { worksheet_content_of_bytes, worksheet_content_of_chunks } from './worksheet_bytes';
 import { UnreadablePartError } from './xml_reader';
 
-const context: CellTextContext = {
-  sharedStrings: ['Name', 'Qty', 'bolt', ' nut '],
-  dateStyles: [false, true],
-  date1904: false,
-};
-
-const HEAD =
-  '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n' +
-  '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><dimension ref="A1:C4"/><sheetData>';
+const context = SHEET_CONTEXT;
+const HEAD = SHEET_HEAD;
 const TAIL = '</sheetData><mergeCells count="1"><mergeCell ref="A9:B9"/></mergeCells></worksheet>';
 const sheet = (rows: string, head = HEAD, tail = TAIL) => new TextEncoder().encode(`${head}${rows}${tail}`);
 
