@@ -36,7 +36,8 @@ function native_stream(): DecompressionStream | null {
 
 /**
  * Inflates `data`, handing each output chunk to `take`; when `take` returns false the inflating
- * stops and the answer is "stopped". Damaged input fails with an `InflateError`.
+ * stops and the answer is "stopped". Each chunk is the caller's to keep: no later output is
+ * written over it. Damaged input fails with an `InflateError`.
  */
 export async function inflate_raw(data: Uint8Array, take: (chunk: Uint8Array) => boolean): Promise<'done' | 'stopped'> {
   const stream = native_stream();

@@ -321,6 +321,7 @@ describe('precheck_xlsx_archive checks each entry against its sum', () => {
     ],
   ])('refuses %s as damaged', async (_case, make) => {
     await expect(precheck_xlsx_archive(make())).rejects.toThrow(new Error(XLSX_DAMAGED_MESSAGE));
+    await expect(precheck_xlsx_archive(make(), () => true)).rejects.toThrow(new Error(XLSX_DAMAGED_MESSAGE));
   });
 });
 
@@ -331,6 +332,20 @@ describe('precheck_xlsx_archive on an engine without a raw-deflate stream', () =
     ['the platform stream', () => undefined],
     ['the JavaScript inflater', () => vi.stubGlobal('DecompressionStream', undefined)],
   ];
+
+  it.each(engines)('keeps the entries asked for as the chunks they inflated in, through %s', async (_engine, use) => {
+    const bytes = workbook();
+    const whole = await precheck_xlsx_archive(bytes.slice());
+    use();
+    const chunked = await precheck_xlsx_archive(bytes.slice(), (name) => name === SHEET);
+    const chunks = chunked.entries.get(SHEET)?.chunks ?? [];
+    expect(chunked.entries.get(SHEET)?.inflated).toBeUndefined();
+    expect(chunks.length).toBeGreaterThan(0);
+    expect(join_bytes(chunks)).toEqual(whole.entries.get(SHEET)?.inflated);
+    for (const [name, entry] of whole.entries) {
+      if (name !== SHEET) expect(chunked.entries.get(name)?.inflated, name).toEqual(entry.inflated);
+    }
+  });
 
   it('inflates every entry to the same bytes as the platform stream', async () => {
     const bytes = workbook();

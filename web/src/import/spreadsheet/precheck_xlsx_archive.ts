@@ -1,7 +1,8 @@
 // Checks a workbook's ZIP archive by hand before anything reads it: only the headers are
 // read, each deflated entry is streamed once and counted without being kept, and the check
 // stops at the first limit passed, so an archive that would expand to gigabytes costs at most
-// the inflated-size limit. The answer lists the entries that passed, for the reader.
+// the inflated-size limit. The answer lists the entries that passed, for the reader, each with the
+// bytes it inflated to.
 import { InflateError, inflate_raw, plain_view } from './inflate_raw';
 import { IMPORT_LIMITS } from './sheet_table';
 import { crc32 } from './zip_crc32';
@@ -36,7 +37,12 @@ export interface ArchiveEntry {
   size: number;
   /** A deflated entry's bytes as the check inflated them, in one buffer, kept so that it is not inflated twice. */
   inflated?: Uint8Array;
+  /** Or, for an entry the caller asked for so, the chunks it was inflated in, in order, not joined. */
+  chunks?: Uint8Array[];
 }
+
+/** Whether the check keeps the entry of this name as the chunks it is inflated in. */
+export type KeptInChunks = (name: string) => boolean;
 
 export interface CheckedArchive {
   bytes: Uint8Array;
@@ -70,13 +76,13 @@ function find_end_record(view: DataView): number {
 
 /**
  * Inflates one deflated entry, counting its bytes against its own size and the running total;
- * the bytes are copied as they come into `into`, which holds the entry's declared size.
+ * each chunk within them is handed to `take` with its place in the entry.
  */
 async function inflated_size(
   bytes: Uint8Array,
   entry: ArchiveEntry,
   total_before: number,
-  into: Uint8Array,
+  take: (chunk: Uint8Array, at: number) => void,
 ): Promise<number> {
   let count = 0;
   let passed = false;
@@ -84,7 +90,7 @@ async function inflated_size(
     await inflate_raw(bytes.subarray(entry.dataStart, entry.dataStart + entry.compressedSize), (chunk) => {
       passed =
         total_before + count + chunk.byteLength > IMPORT_LIMITS.inflatedBytes || count + chunk.byteLength > entry.size;
-      if (!passed) into.set(plain_view(chunk), count);
+      if (!passed) take(plain_view(chunk), count);
       count += chunk.byteLength;
       return !passed;
     });
@@ -96,7 +102,32 @@ async function inflated_size(
   return count;
 }
 
-export async function precheck_xlsx_archive(bytes: Uint8Array): Promise<CheckedArchive> {
+/**
+ * Inflates a deflated entry, keeping its bytes in the entry: copied into one buffer of its declared
+ * size, or, with `in_chunks`, as the chunks come. Answers its size.
+ */
+async function inflate_entry(bytes: Uint8Array, entry: ArchiveEntry, total_before: number, in_chunks: boolean) {
+  if (in_chunks) {
+    const chunks: Uint8Array[] = [];
+    entry.chunks = chunks;
+    return inflated_size(bytes, entry, total_before, (chunk) => chunks.push(chunk));
+  }
+  const into = new Uint8Array(entry.size);
+  entry.inflated = into;
+  return inflated_size(bytes, entry, total_before, (chunk, at) => into.set(chunk, at));
+}
+
+/** The CRC-32 of an entry's bytes as the check inflated them (or as stored). */
+function entry_sum(bytes: Uint8Array, entry: ArchiveEntry): number {
+  if (entry.chunks) return entry.chunks.reduce((sum, chunk) => crc32(chunk, sum), 0);
+  return crc32(entry.inflated ?? bytes.subarray(entry.dataStart, entry.dataStart + entry.compressedSize));
+}
+
+/**
+ * Checks the archive; the entries `in_chunks` names are kept as the chunks they are inflated in
+ * (for a reader that reads them so), the other deflated ones each in one buffer.
+ */
+export async function precheck_xlsx_archive(bytes: Uint8Array, in_chunks?: KeptInChunks): Promise<CheckedArchive> {
   if (bytes.byteLength > IMPORT_LIMITS.fileBytes) refuse(XLSX_TOO_LARGE_MESSAGE);
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const end = find_end_record(view);
@@ -159,10 +190,7 @@ export async function precheck_xlsx_archive(bytes: Uint8Array): Promise<CheckedA
 
     const entry: ArchiveEntry = { name, method, dataStart: data_start, compressedSize: compressed_size, size };
     let inflated = compressed_size;
-    if (method !== METHOD_STORED) {
-      entry.inflated = new Uint8Array(size);
-      inflated = await inflated_size(bytes, entry, total, entry.inflated);
-    }
+    if (method !== METHOD_STORED) inflated = await inflate_entry(bytes, entry, total, in_chunks?.(name) ?? false);
     total += inflated;
     if (inflated !== size || total > IMPORT_LIMITS.inflatedBytes) refuse(XLSX_SIZE_INVALID_MESSAGE);
     sums.push(crc);
@@ -175,8 +203,7 @@ export async function precheck_xlsx_archive(bytes: Uint8Array): Promise<CheckedA
   // entry) show in the entry's sum.
   let index = 0;
   for (const entry of entries.values()) {
-    const content = entry.inflated ?? bytes.subarray(entry.dataStart, entry.dataStart + entry.compressedSize);
-    if (crc32(content) !== sums[index]) refuse(XLSX_DAMAGED_MESSAGE);
+    if (entry_sum(bytes, entry) !== sums[index]) refuse(XLSX_DAMAGED_MESSAGE);
     index += 1;
   }
   return { bytes, entries };

@@ -15,6 +15,11 @@ describe('crc32', () => {
     expect(crc32(strToU8(text))).toBe(sum);
   });
 
+  it.each([0, 1, 7, 8, 9, 42, 43])('is the same taken in two pieces split after byte %i', (split) => {
+    const text = strToU8('The quick brown fox jumps over the lazy dog');
+    expect(crc32(text.subarray(split), crc32(text.subarray(0, split)))).toBe(0x414fa339);
+  });
+
   it('is the same for bytes at any offset of a larger buffer', () => {
     const text = strToU8('__123456789__');
     expect(crc32(text.subarray(2, 11))).toBe(0xcbf43926);

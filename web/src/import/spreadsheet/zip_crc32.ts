@@ -14,10 +14,13 @@ for (let n = 0; n < 256; n += 1) {
   }
 }
 
-/** The CRC-32 of the bytes, as an unsigned number. */
-export function crc32(bytes: Uint8Array): number {
+/**
+ * The CRC-32 of the bytes, as an unsigned number; with `before`, the sum of the bytes summed to
+ * `before` followed by these (so a sum can be taken piece by piece).
+ */
+export function crc32(bytes: Uint8Array, before = 0): number {
   const t = TABLES;
-  let crc = -1;
+  let crc = before ^ -1;
   let i = 0;
   for (const last = bytes.length - 8; i <= last; i += 8) {
     const low = crc ^ (bytes[i] | (bytes[i + 1] << 8) | (bytes[i + 2] << 16) | (bytes[i + 3] << 24));

@@ -13,6 +13,7 @@ export async function entry_bytes(archive: CheckedArchive, name: string): Promis
   const data = archive.bytes.subarray(entry.dataStart, entry.dataStart + entry.compressedSize);
   if (entry.method === METHOD_STORED) return data;
   if (entry.inflated) return entry.inflated;
+  if (entry.chunks) return joined(entry.chunks, entry.size);
   const inflated = new Uint8Array(entry.size);
   let count = 0;
   await inflate_raw(data, (chunk) => {
@@ -23,6 +24,17 @@ export async function entry_bytes(archive: CheckedArchive, name: string): Promis
     return true;
   });
   return inflated.subarray(0, count);
+}
+
+/** The chunks one after another in one buffer (of `size` bytes, which the check confirmed they hold). */
+function joined(chunks: readonly Uint8Array[], size: number): Uint8Array {
+  const bytes = new Uint8Array(size);
+  let at = 0;
+  for (const chunk of chunks) {
+    bytes.set(chunk, at);
+    at += chunk.byteLength;
+  }
+  return bytes;
 }
 
 /** The entry's text, decoded as UTF-8. */

@@ -353,6 +353,27 @@ describe('reading a workbook answers', { timeout: 60_000 }, () => {
     expect(streams).toBe(deflated);
   });
 
+  it('reads the same sheets when the shared strings and styles come after them in the archive', async () => {
+    const sheets = [
+      sheet('Stock', [
+        ['SKU', 'Item', 'Since'],
+        ['00123', 'Bolt', { serial: 45000, style: 'date' }],
+      ]),
+      sheet('Parts', [['Name'], ['Washer']]),
+    ];
+    const entries = xlsx_entries(sheets);
+    const { 'xl/sharedStrings.xml': strings, 'xl/styles.xml': styles, ...rest } = entries;
+    const later = { ...rest, 'xl/sharedStrings.xml': strings, 'xl/styles.xml': styles };
+    expect(Object.keys(later).indexOf('xl/worksheets/sheet1.xml')).toBeLessThan(
+      Object.keys(later).indexOf('xl/sharedStrings.xml'),
+    );
+    expect(await read(zip_of(later))).toEqual([
+      ['Stock', ['SKU', 'Item', 'Since'], [2, '00123', 'Bolt', '2023-03-15']],
+      ['Parts', ['Name'], [2, 'Washer']],
+    ]);
+    expect(await read(zip_of(entries))).toEqual(await read(zip_of(later)));
+  });
+
   it('keeps 100 columns', async () => {
     const headers = Array.from({ length: 100 }, (_, i) => column_letters(i + 1));
     const result = await read(build_xlsx([sheet('W', [headers, [1]])]));

@@ -13,12 +13,15 @@ export const NO_VISIBLE_WORKSHEETS_MESSAGE = 'The workbook has no visible worksh
 export const WORKSHEET_UNREADABLE_MESSAGE = 'This worksheet could not be read.';
 export const WORKBOOK_UNREADABLE_MESSAGE = 'Could not read this workbook. Save it as .xlsx or CSV and try again.';
 
+/** Where spreadsheet programs put worksheet parts: kept as inflated, in chunks, for the worksheet reader. */
+const WORKSHEET_PART = /^xl\/worksheets\/[^/]+\.xml$/;
+
 /**
  * Reads a workbook; a refusal of the whole workbook is thrown with its sentence. Each row gets a new
  * record id, or with `with_ids` false an empty one.
  */
 export async function read_workbook(bytes: Uint8Array, with_ids = true): Promise<ReadSheet[]> {
-  const archive = await precheck_xlsx_archive(bytes);
+  const archive = await precheck_xlsx_archive(bytes, (name) => WORKSHEET_PART.test(name));
   let info;
   try {
     info = await read_workbook_info(archive);

@@ -1,11 +1,12 @@
 // Reads one worksheet part: the declared dimension, every cell with content up to the rows
 // an import can use (noting whether more follow), merges, formulas and error cells. The common
-// form of a part is read straight from its bytes; any other is decoded and read by the XML reader.
+// form of a part is read straight from its bytes, or from the chunks the archive check kept them
+// in; any other is decoded and read by the XML reader.
 import type { CheckedArchive } from '../precheck_xlsx_archive';
 import { cell_text, type CellTextContext, type RawCell } from './cell_text';
 import { parse_cell_reference, parse_range } from './cell_reference';
 import { entry_bytes } from './entry_text';
-import { worksheet_content_of_bytes } from './worksheet_bytes';
+import { worksheet_content_of_bytes, worksheet_content_of_chunks } from './worksheet_bytes';
 import { read_xml } from './xml_reader';
 import { SheetCells, type WorksheetContent } from './sheet_cells';
 
@@ -16,6 +17,9 @@ export async function read_worksheet(
   part: string,
   context: CellTextContext,
 ): Promise<WorksheetContent> {
+  const chunks = archive.entries.get(part)?.chunks;
+  const content = chunks ? worksheet_content_of_chunks(chunks, context) : null;
+  if (content) return content;
   const bytes = await entry_bytes(archive, part);
   return (
     worksheet_content_of_bytes(bytes, context) ?? worksheet_content(new TextDecoder('utf-8').decode(bytes), context)

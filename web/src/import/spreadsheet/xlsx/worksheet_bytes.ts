@@ -2,12 +2,14 @@
 // they stand, references, styles and shared-string indexes from their digits, whole numbers
 // without making a text of them first. Rows in the plainest form are read by a reader of their
 // own (see `worksheet_rows_plain`), which hands on the same calls. A part the byte reader leaves
-// answers null, and the caller reads it with the XML reader, which decides on it.
+// answers null, and the caller reads it with the XML reader, which decides on it. A part kept as
+// the chunks it was inflated in is read window by window (see `XmlBytesStream`), without first
+// joining them into one buffer.
 import { cell_text, number_cell_text, type CellTextContext, type RawCell } from './cell_text';
 import { packed_cell_reference, packed_column, packed_row, parse_range } from './cell_reference';
 import { SheetCells, type WorksheetContent } from './sheet_cells';
 import { PLAIN_CELL_TYPES, read_plain_rows, type PlainRowsHandler } from './worksheet_rows_plain';
-import { bytes_are, give_up, read_xml_bytes, text_of, type XmlBytesHandler } from './xml_bytes';
+import { XmlBytesStream, bytes_are, give_up, read_xml_bytes, text_of, type XmlBytesWindowHandler } from './xml_bytes';
 import { UnreadablePartError } from './xml_reader';
 
 const ZERO = 0x30;
@@ -61,7 +63,24 @@ export function worksheet_content_of_bytes(
   return read_xml_bytes(bytes, NAMES, reader) ? reader.sheet.finish() : null;
 }
 
-class WorksheetBytes implements XmlBytesHandler, PlainRowsHandler {
+/**
+ * The content of a worksheet part from the chunks it was inflated in, read as `worksheet_content_of_bytes`
+ * reads them joined; null when they must be joined and read whole (also when a cut between two
+ * windows falls inside a cell).
+ */
+export function worksheet_content_of_chunks(
+  chunks: readonly Uint8Array[],
+  context: CellTextContext,
+): WorksheetContent | null {
+  const reader = new WorksheetBytes(EMPTY, context, true);
+  const stream = new XmlBytesStream(NAMES, reader, 'row');
+  for (const chunk of chunks) if (!stream.take(chunk)) break;
+  return stream.end() ? reader.sheet.finish() : null;
+}
+
+const EMPTY = new Uint8Array(0);
+
+class WorksheetBytes implements XmlBytesWindowHandler, PlainRowsHandler {
   readonly sheet = new SheetCells();
   private row = 0;
   private column = 0;
@@ -87,10 +106,18 @@ class WorksheetBytes implements XmlBytesHandler, PlainRowsHandler {
   private rows_follow = false;
 
   constructor(
-    private readonly bytes: Uint8Array,
+    private bytes: Uint8Array,
     private readonly context: CellTextContext,
     private readonly plain_rows: boolean,
   ) {}
+
+  read_window(bytes: Uint8Array): void {
+    this.bytes = bytes;
+  }
+
+  may_move_on(): boolean {
+    return !this.in_cell; // an open cell's value is a place in the window
+  }
 
   open_tag(): void {
     this.attribute_r = this.attribute_s = this.attribute_t = this.attribute_ref = -1;

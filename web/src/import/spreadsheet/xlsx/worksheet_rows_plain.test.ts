@@ -1,20 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import type { CellTextContext } from './cell_text';
+import { SHEET_CONTEXT, SHEET_HEAD } from '../test_support/worksheet_parts';
 import { worksheet_content } from './worksheet';
 import { worksheet_content_of_bytes } from './worksheet_bytes';
 import { PLAIN_ROWS_STOPPED, read_plain_rows, type PlainRowsHandler } from './worksheet_rows_plain';
 import { UnreadablePartError } from './xml_reader';
 
-const context: CellTextContext = {
-  sharedStrings: ['Name', 'Qty', 'bolt', ' nut '],
-  dateStyles: [false, true],
-  date1904: false,
-};
-
-const HEAD =
-  '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n' +
-  '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" ' +
-  'xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac"><dimension ref="A1:C3"/><sheetData>';
+const context = SHEET_CONTEXT;
+const HEAD = SHEET_HEAD;
 const TAIL = '</sheetData></worksheet>';
 const HEADER_ROW = '<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c></row>';
 

@@ -5,6 +5,9 @@
 // outside it, no repeated attribute) and hands each tag and text on as places in the bytes. A
 // part in any other form, or one that is not well-formed, stops the reading, and the caller reads
 // it with the XML reader, which decides on it.
+//
+// A part may also be read as it is inflated (see `XmlBytesStream`): the reading goes on window by
+// window, each cut where a tag starts, so that every tag and text lies whole in one window.
 
 const TAB = 0x09;
 const LF = 0x0a;
@@ -114,6 +117,14 @@ export interface XmlBytesHandler {
   follow(at: number): number;
 }
 
+/** A handler of a part read window by window: its places are those of the window being read. */
+export interface XmlBytesWindowHandler extends XmlBytesHandler {
+  /** The window whose places the calls that follow give, until the next one. */
+  read_window(bytes: Uint8Array): void;
+  /** Whether the handler keeps no place of the window just read: the next one does not hold them. */
+  may_move_on(): boolean;
+}
+
 /** The element a local name is: its place in `names` from 1, or 0. */
 function element_of(names: readonly string[], bytes: Uint8Array, start: number, end: number): number {
   for (let k = 0; k < names.length; k += 1) if (bytes_are(bytes, start, end, names[k])) return k + 1;
@@ -127,7 +138,8 @@ function element_of(names: readonly string[], bytes: Uint8Array, start: number, 
  */
 export function read_xml_bytes(bytes: Uint8Array, names: readonly string[], handler: XmlBytesHandler): boolean {
   try {
-    new ByteScanner(bytes, names, handler).scan();
+    const scanner = new ByteScanner(names, handler);
+    scanner.scan(bytes, 0, true);
     return true;
   } catch (error) {
     if (error instanceof NotCommonForm) return false;
@@ -135,13 +147,112 @@ export function read_xml_bytes(bytes: Uint8Array, names: readonly string[], hand
   }
 }
 
+/** The bytes that open the tag at a window's cut, such as `<row`: a tag at which a reader may stop. */
+function opens_cut_tag(bytes: Uint8Array, at: number, cut_tag: Uint8Array): boolean {
+  for (let k = 0; k < cut_tag.length; k += 1) if (bytes[at + k] !== cut_tag[k]) return false;
+  const next = bytes[at + cut_tag.length];
+  return next === SPACE || next === GT || next === SLASH || is_space(next);
+}
+
+/**
+ * A part read as its bytes come, chunk by chunk, with the same calls as `read_xml_bytes` makes for
+ * it whole. The bytes gather in one window that is reused; once the window holds a tag named by
+ * `cut_tag` after what was read, everything before the last such tag is read, and the window goes
+ * on from that tag with the names of the open elements before it. A tag has no "<" inside it in the
+ * common form, so every tag and text before a cut lies whole in the window; what a cut splits is
+ * not in the common form, as in the whole part. A handler that keeps places across a cut stops the
+ * reading, as does a part not in the common form: the caller then reads the part whole.
+ */
+export class XmlBytesStream {
+  private window = new Uint8Array(1 << 16);
+  private filled = 0;
+  // Where the reading goes on in the window (before it: the open elements' names).
+  private from = 0;
+  private state: 'reading' | 'ended' | 'left' = 'reading';
+  private readonly scanner: ByteScanner;
+  private readonly cut_tag: Uint8Array;
+
+  constructor(
+    names: readonly string[],
+    private readonly handler: XmlBytesWindowHandler,
+    cut_tag: string,
+  ) {
+    this.scanner = new ByteScanner(names, handler);
+    this.cut_tag = Uint8Array.from(`<${cut_tag}`, (c) => c.charCodeAt(0));
+  }
+
+  /** Reads on with the next bytes of the part; false once the reading has ended or left the part. */
+  take(chunk: Uint8Array): boolean {
+    if (this.state !== 'reading') return false;
+    this.append(chunk);
+    const cut = this.last_cut();
+    if (cut > this.from) {
+      this.read(this.window.subarray(0, cut), false);
+      if (this.state === 'reading') this.move_on(cut);
+    }
+    return this.state === 'reading';
+  }
+
+  /** The part has ended: true when it was read (to its end, or until the handler ended the reading). */
+  end(): boolean {
+    if (this.state === 'reading') this.read(this.window.subarray(0, this.filled), true);
+    this.window = EMPTY_WINDOW;
+    return this.state === 'ended';
+  }
+
+  private read(bytes: Uint8Array, last: boolean): void {
+    try {
+      this.handler.read_window(bytes);
+      const finished = this.scanner.scan(bytes, this.from, last);
+      if (finished || last) this.state = 'ended';
+      else if (!this.handler.may_move_on()) this.state = 'left';
+    } catch (error) {
+      if (!(error instanceof NotCommonForm)) throw error;
+      this.state = 'left';
+    }
+  }
+
+  private append(chunk: Uint8Array): void {
+    const needed = this.filled + chunk.byteLength;
+    if (needed > this.window.length) {
+      const larger = new Uint8Array(Math.max(needed, this.window.length * 2));
+      larger.set(this.window.subarray(0, this.filled));
+      this.window = larger;
+    }
+    this.window.set(chunk, this.filled);
+    this.filled = needed;
+  }
+
+  /** The place of the last cut tag after where the reading goes on; 0 when there is none. */
+  private last_cut(): number {
+    const { window, cut_tag } = this;
+    for (let at = this.filled - cut_tag.length - 1; at > this.from; at -= 1) {
+      if (window[at] === LT && opens_cut_tag(window, at, cut_tag)) return at;
+    }
+    return 0;
+  }
+
+  /** The window from `cut` on, after the names of the elements open there. */
+  private move_on(cut: number): void {
+    const names = this.scanner.open_names();
+    this.window.copyWithin(names.length, cut, this.filled);
+    this.window.set(names, 0);
+    this.scanner.names_moved();
+    this.filled = names.length + this.filled - cut;
+    this.from = names.length;
+  }
+}
+
+const EMPTY_WINDOW = new Uint8Array(0);
+
 /**
  * One reading of a part's bytes. The loop over the part is short and each kind of tag is read by a
  * method of its own: an engine optimizes small methods soon after a reader starts, where one large
  * loop would run slowly until it is optimized whole.
  */
 class ByteScanner {
-  private readonly length: number;
+  private bytes: Uint8Array = EMPTY_WINDOW;
+  private length = 0;
   // The open elements: where each name starts and ends, and which element it is.
   private readonly open_start: number[] = [];
   private readonly open_end: number[] = [];
@@ -158,16 +269,23 @@ class ByteScanner {
   private local = 0;
 
   constructor(
-    private readonly bytes: Uint8Array,
     private readonly names: readonly string[],
     private readonly handler: XmlBytesHandler,
-  ) {
-    this.length = bytes.length;
-  }
+  ) {}
 
-  scan(): void {
-    const { bytes, length, handler } = this;
-    let at = bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf ? 3 : 0; // a byte order mark
+  /**
+   * Reads `bytes` from `from` to their end, going on from where the last window left off (the
+   * first window from the part's start); `last` when the part ends with them. Answers true when
+   * the handler ended the reading.
+   */
+  scan(bytes: Uint8Array, from: number, last: boolean): boolean {
+    const { length } = bytes;
+    const handler = this.handler;
+    this.bytes = bytes;
+    this.length = length;
+    this.next_ampersand = this.next_lt = -1;
+    let at = from;
+    if (at === 0 && bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf) at = 3; // a byte order mark
     while (at < length) {
       const start = this.lt_from(at);
       if (start > at) this.text(at, start);
@@ -175,21 +293,46 @@ class ByteScanner {
       const code = bytes[start + 1];
       if (code === SLASH) {
         at = this.closing_tag(start);
-        if (handler.stopped()) return;
+        if (handler.stopped()) return true;
       } else if (code === QUESTION) {
         at = this.declaration(start);
       } else if (code === BANG) {
         give_up();
       } else {
         at = this.opening_tag(start);
-        if (at < 0) return;
+        if (at < 0) return true;
       }
       if (this.depth > 0) {
         at = handler.follow(at);
-        if (at < 0) return;
+        if (at < 0) return true;
       }
     }
-    if (this.depth > 0) give_up();
+    if (last && this.depth > 0) give_up();
+    return false;
+  }
+
+  /** The names of the open elements, one after another, for the next window to start with. */
+  open_names(): Uint8Array {
+    let length = 0;
+    for (let d = 0; d < this.depth; d += 1) length += this.open_end[d] - this.open_start[d];
+    const names = new Uint8Array(length);
+    let at = 0;
+    for (let d = 0; d < this.depth; d += 1) {
+      names.set(this.bytes.subarray(this.open_start[d], this.open_end[d]), at);
+      at += this.open_end[d] - this.open_start[d];
+    }
+    return names;
+  }
+
+  /** The open elements' names now start the next window, in the order of `open_names`. */
+  names_moved(): void {
+    let at = 0;
+    for (let d = 0; d < this.depth; d += 1) {
+      const length = this.open_end[d] - this.open_start[d];
+      this.open_start[d] = at;
+      this.open_end[d] = at + length;
+      at += length;
+    }
   }
 
   private ampersand_from(from: number): number {
