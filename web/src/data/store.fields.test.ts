@@ -383,6 +383,89 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
       ]);
     });
 
+    // The largest plain amount 9,010 times: past 2^53 hundredths in all, within them per half.
+    const LARGEST = '9999999999.99';
+    const MANY_LARGEST = 9010;
+    async function seed_largest(): Promise<string> {
+      const ws = (await create_workspace('Large', 'Plumbing')).id;
+      await store_records(
+        Array.from({ length: MANY_LARGEST }, (_, i) => ({
+          id: `rec_${String(i).padStart(4, '0')}`,
+          workspace_id: ws,
+          module_id,
+          data_json: JSON.stringify({ customer: i % 2 === 0 ? 'Ann' : 'Bob', total: LARGEST, paid: '0.01' }),
+          created_at: '2026-01-01T00:00:00.000Z',
+          updated_at: '2026-01-02T00:00:00.000Z',
+        })),
+      );
+      return ws;
+    }
+
+    it('answers a sum past 2^53 hundredths exactly, and sums within them as numbers', async () => {
+      const ws = await seed_largest();
+      const whole = await summarize_records(ws, module_id, {
+        sums: [['total'], ['paid'], ['amount']],
+        excess: { of: 0, over: 1 },
+      });
+      expect(whole.groups).toEqual([
+        {
+          values: [],
+          filled: [],
+          count: MANY_LARGEST,
+          sums: [9009999999990990n, 9010, 0],
+          excess: 9009999999981980n,
+        },
+      ]);
+      const halves = await summarize_records(ws, module_id, { group_by: ['customer'], sums: [['total']] });
+      expect(halves.groups).toEqual([
+        { values: ['Ann'], filled: [], count: 4505, sums: [4504999999995495] },
+        { values: ['Bob'], filled: [], count: 4505, sums: [4504999999995495] },
+      ]);
+      // Tied at the top; their totals past 2^53.
+      const top = await summarize_records(ws, module_id, top_request(1));
+      expect(top.groups.map((group) => [group.values[0], group.sums[0]])).toEqual([
+        ['Ann', 4504999999995495],
+        ['Bob', 4504999999995495],
+      ]);
+      expect(top.totals).toEqual({ count: MANY_LARGEST, sums: [9009999999990990n] });
+    });
+
+    it('answers more groups than the desktop answers in one slice, in the order of their values', async () => {
+      const ws = (await create_workspace('Many', 'Plumbing')).id;
+      const count = 1100;
+      // Zero, whole and cent amounts; a group with no value; names whose order differs from SQL's.
+      const customer = (i: number) => (i === 0 ? null : i % 3 === 0 ? `é ${i}` : `C ${String(i).padStart(4, '0')}`);
+      await store_records(
+        Array.from({ length: count }, (_, i) => ({
+          id: `rec_${String(i).padStart(4, '0')}`,
+          workspace_id: ws,
+          module_id,
+          data_json: JSON.stringify({ ...(i === 0 ? {} : { customer: customer(i) }), total: `${i % 5}.0${i % 10}` }),
+          created_at: '2026-01-01T00:00:00.000Z',
+          updated_at: `2026-01-01T00:${String(Math.floor(i / 60) % 60).padStart(2, '0')}:${String(i % 60).padStart(2, '0')}.000Z`,
+        })),
+      );
+      const summary = await summarize_records(ws, module_id, {
+        group_by: ['customer'],
+        sums: [['total']],
+        newest: true,
+      });
+      const expected = Array.from({ length: count }, (_, i) => ({
+        values: [customer(i)],
+        filled: [],
+        count: 1,
+        sums: [(i % 5) * 100 + (i % 10)],
+        newest: {
+          updated_at: `2026-01-01T00:${String(Math.floor(i / 60) % 60).padStart(2, '0')}:${String(i % 60).padStart(2, '0')}.000Z`,
+          id: `rec_${String(i).padStart(4, '0')}`,
+        },
+      }));
+      const key = (group: { values: (string | null)[] }) => JSON.stringify([group.values, []]);
+      expected.sort((a, b) => (key(a) < key(b) ? -1 : key(a) > key(b) ? 1 : 0));
+      expect(summary.groups).toEqual(expected);
+      expect(summary.groups.at(-1)?.values).toEqual([null]);
+    });
+
     it('reads every record once, a page at a time, with the values of the fields asked in their order', async () => {
       const ws = await seed(module_id);
       const fields = ['customer', 'status', 'total', 'number', 'customer'];
