@@ -90,7 +90,8 @@ inline constexpr std::array<std::string_view, 28> kWindowCommands{
     "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
     "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
     "scale_factor",       "scene_identifier",   "theme",           "title"};
-inline constexpr std::array<std::string_view, 5> kSqlCommands{"load", "select", "execute", "transaction", "close"};
+inline constexpr std::array<std::string_view, 6> kSqlCommands{"load",    "select",      "select_columns",
+                                                              "execute", "transaction", "close"};
 inline constexpr std::array<std::string_view, 1> kOpenerCommands{"open_url"};
 
 // The window-label patterns of the one capability.

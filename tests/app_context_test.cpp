@@ -98,7 +98,7 @@ TEST(AppContext, AnAllowAndADenyPermissionForEachHostCommand) {
 
 TEST(AppContext, ResolvedTableGrantsTheHostCommandsAndTheServicesCommands) {
   const PermissionTable& table = testing_support::app_context().permissions;
-  EXPECT_EQ(table.size(), host_commands().size() + 98u);
+  EXPECT_EQ(table.size(), host_commands().size() + 99u);
   std::map<std::string, std::size_t> per_service;
   for (const std::string& name : table.commands()) {
     auto dot = name.find('.');
@@ -114,7 +114,7 @@ TEST(AppContext, ResolvedTableGrantsTheHostCommandsAndTheServicesCommands) {
                                                     {"tray", 12},
                                                     {"webview", 4},
                                                     {"window", 28},
-                                                    {"sql", 5},
+                                                    {"sql", 6},
                                                     {"opener", 1}};
   EXPECT_EQ(per_service, expected);
   for (const HostCommand& c : host_commands()) EXPECT_TRUE(table.is_granted(c.name)) << c.name;
@@ -163,14 +163,14 @@ TEST(AppContext, ResolvedTableNamesEveryGrantedCommandExactly) {
                   "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
                   "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
                   "scale_factor",       "scene_identifier",   "theme",           "title"}},
-      {"sql", {"load", "select", "execute", "transaction", "close"}},
+      {"sql", {"load", "select", "select_columns", "execute", "transaction", "close"}},
       {"opener", {"open_url"}},
   };
   std::set<std::string> expected;
   for (const HostCommand& c : host_commands()) expected.insert(std::string(c.name));
   for (const auto& [service, names] : groups)
     for (const std::string& name : names) expected.insert(service + "." + name);
-  ASSERT_EQ(expected.size(), host_commands().size() + 98u);
+  ASSERT_EQ(expected.size(), host_commands().size() + 99u);
   const std::vector<std::string> granted = testing_support::app_context().permissions.commands();
   EXPECT_EQ(std::set<std::string>(granted.begin(), granted.end()), expected);
 }

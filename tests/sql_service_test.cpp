@@ -136,6 +136,55 @@ TEST_F(SqlServiceTest, RowsTravelAsColumnsWithTheirNamesOnce) {
   EXPECT_EQ(select("SELECT 1 AS a, 2 AS \"q\"\"\", 3 AS a").dump(), R"([{"a":3,"q\"":2}])");
 }
 
+TEST_F(SqlServiceTest, ColumnsTravelInSlicesOfRowsEachColumnAsTheTextOfItsList) {
+  load();
+  execute("CREATE TABLE t (id INTEGER, s TEXT, r REAL, b BLOB)");
+  execute("INSERT INTO t VALUES (1, 'a', 1.5, X'0102'), (2, NULL, -2, NULL), (3, 'q\"\\', NULL, 'x'), (4, 7, 0, NULL)");
+  const std::string start = R"({"ok":true,"value":)";
+  auto wire = [&](const std::string& query, json slice_rows) {
+    json args = {{"db", kDb}, {"query", query}, {"values", json::array()}};
+    if (!slice_rows.is_null()) args["slice_rows"] = slice_rows;
+    return call("sql.select_columns", args).to_wire_text();
+  };
+  struct Case {
+    const char* query;
+    json slice_rows;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"SELECT id, s FROM t ORDER BY id", 3,
+       R"({"names":["id","s"],"slices":[["[1,2,3]","[\"a\",null,\"q\\\"\\\\\"]"],["[4]","[\"7\"]"]]}})"},
+      {"SELECT id, r, b FROM t WHERE id <= 2 ORDER BY id", nullptr,
+       R"({"names":["id","r","b"],"slices":[["[1,2]","[1.5,-2]","[[1,2],null]"]]}})"},
+      {"SELECT id FROM t ORDER BY id", 1, R"({"names":["id"],"slices":[["[1]"],["[2]"],["[3]"],["[4]"]]}})"},
+      // The names come even when no row does.
+      {"SELECT id AS n, s FROM t WHERE id > 9", 2, R"({"names":["n","s"],"slices":[]}})"},
+      {"SELECT 9007199254740993 AS big, -5 AS small", nullptr,
+       R"({"names":["big","small"],"slices":[["[9007199254740993]","[-5]"]]}})"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(wire(c.query, c.slice_rows), start + c.answer) << c.query;
+}
+
+TEST_F(SqlServiceTest, ColumnSlicesRefuseWhatASelectRefuses) {
+  load();
+  auto columns_error = [&](json args) {
+    args["db"] = kDb;
+    return error("sql.select_columns", args);
+  };
+  EXPECT_EQ(columns_error({{"query", "SELECT 1; SELECT 2"}, {"values", json::array()}}),
+            "The SQL statement was not run: a call may hold only one statement, and this one holds more.");
+  EXPECT_EQ(columns_error({{"query", "SELECT ?"}, {"values", json::array()}}),
+            "The SQL statement was not run: it takes 1 value, but 0 values were given.");
+  EXPECT_EQ(columns_error({{"query", "SELECT * FROM missing"}, {"values", json::array()}}),
+            "Could not read the local database: no such table: missing");
+  EXPECT_EQ(columns_error({{"query", "SELECT 1"}, {"slice_rows", 0}}),
+            "invalid args `slice_rows` for command `sql.select_columns`: a slice holds one row at least");
+  EXPECT_EQ(columns_error({{"query", "SELECT 1"}, {"slice_rows", "2"}}),
+            "invalid args `slice_rows` for command `sql.select_columns`: invalid type: string \"2\", expected u64");
+  EXPECT_EQ(error("sql.select_columns", {{"db", "sqlite:other.db"}, {"query", "SELECT 1"}}),
+            "database sqlite:other.db is not loaded");
+}
+
 TEST_F(SqlServiceTest, ValuesAreBoundNeverSpliced) {
   load();
   execute("CREATE TABLE t (a TEXT, f INTEGER)");

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -239,6 +240,54 @@ class RowObjects {
   nlohmann::ordered_json rows_ = nlohmann::ordered_json::array();
 };
 
+// A statement's rows column-wise, in slices of at most `slice_rows` rows, written into `sink` as
+// {"names":[...],"slices":[[...],...]}: the column names once (even when no row follows), then per
+// slice one text per column holding the JSON list of its values in that slice, each value typed
+// as `sql.select` types it. The page parses a slice's columns when it comes to them, so that no
+// single task of the page reads a large answer whole.
+void write_column_slices(sqlite3* db, const StatementGuard& guard, sqlite3_stmt* stmt, std::size_t slice_rows,
+                         TextSink& sink) {
+  const int count = stmt ? sqlite3_column_count(stmt) : 0;
+  std::vector<Affinity> affinities;
+  std::string& out = sink.text();
+  out += "{\"names\":[";
+  for (int i = 0; i < count; ++i) {
+    if (i) out += ',';
+    const char* name = sqlite3_column_name(stmt, i);
+    append_json_string(out, name ? name : "");
+    affinities.push_back(affinity_of(sqlite3_column_decltype(stmt, i)));
+  }
+  out += "],\"slices\":[";
+  std::vector<std::string> columns(affinities.size());
+  std::size_t rows = 0;
+  bool first_slice = true;
+  auto end_slice = [&] {
+    if (!first_slice) out += ',';
+    first_slice = false;
+    out += '[';
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (i) out += ',';
+      columns[i] += ']';
+      append_json_string(out, columns[i]);
+      columns[i].clear();
+    }
+    out += ']';
+    rows = 0;
+    sink.offer();
+  };
+  run_prepared(db, guard, stmt, [&](sqlite3_stmt* row) {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      columns[i] += rows == 0 ? '[' : ',';
+      append_column(columns[i], row, static_cast<int>(i), affinities[i]);
+    }
+    if (++rows == slice_rows) end_slice();
+  });
+  if (rows > 0) end_slice();
+  out += "]}";
+}
+
+constexpr std::size_t kSliceRows = 512;
+
 constexpr std::string_view kOpenFailed = "Could not open the local business database: ";
 constexpr std::string_view kReadFailed = "Could not read the local database: ";
 constexpr std::string_view kChangeFailed = "Could not change the local database: ";
@@ -423,6 +472,8 @@ bool SqlService::handle(std::string_view command, const nlohmann::json& args, co
       load(args, reply);
     else if (command == "sql.execute" || command == "sql.select")
       run_statement(command, args, reply);
+    else if (command == "sql.select_columns")
+      run_column_select(args, reply);
     else if (command == "sql.transaction")
       run_transaction(args, reply);
     else if (command == "sql.close")
@@ -479,6 +530,12 @@ void SqlService::release(const std::filesystem::path& file) {
   for (auto& future : released) future.wait();
 }
 
+std::shared_ptr<SqlConnection> SqlService::loaded(const std::string& db) {
+  std::lock_guard lock(mutex_);
+  auto it = connections_.find(db);
+  return it == connections_.end() ? nullptr : it->second;
+}
+
 void SqlService::run_statement(std::string_view command, const nlohmann::json& args, const Reply& reply) {
   ArgReader reader{std::string(command), args};
   std::string db = reader.text("db");
@@ -486,12 +543,7 @@ void SqlService::run_statement(std::string_view command, const nlohmann::json& a
   nlohmann::json values = nlohmann::json::array();
   if (args.contains("values") && !args.at("values").is_null()) values = reader.list("values");
 
-  std::shared_ptr<SqlConnection> connection;
-  {
-    std::lock_guard lock(mutex_);
-    auto it = connections_.find(db);
-    if (it != connections_.end()) connection = it->second;
-  }
+  std::shared_ptr<SqlConnection> connection = loaded(db);
   if (!connection) return reply(CommandResult::failure(missing_database(db)));
 
   bool select = command == "sql.select";
@@ -540,6 +592,39 @@ void SqlService::run_statement(std::string_view command, const nlohmann::json& a
   });
 }
 
+void SqlService::run_column_select(const nlohmann::json& args, const Reply& reply) {
+  ArgReader reader{"sql.select_columns", args};
+  std::string db = reader.text("db");
+  std::string query = reader.text("query");
+  nlohmann::json values = nlohmann::json::array();
+  if (args.contains("values") && !args.at("values").is_null()) values = reader.list("values");
+  std::size_t slice_rows = kSliceRows;
+  if (args.contains("slice_rows") && !args.at("slice_rows").is_null()) {
+    const std::uint64_t asked = reader.u64("slice_rows");
+    if (asked == 0) throw reader.invalid("slice_rows", "a slice holds one row at least");
+    slice_rows = static_cast<std::size_t>(std::min<std::uint64_t>(asked, std::uint64_t{1} << 20));
+  }
+
+  std::shared_ptr<SqlConnection> connection = loaded(db);
+  if (!connection) return reply(CommandResult::failure(missing_database(db)));
+
+  connection->submit([db, query = std::move(query), values = std::move(values), slice_rows, reply](SqlConnection& c) {
+    if (std::string failure = c.follow_replaced_file(); !failure.empty()) return reply(CommandResult::failure(failure));
+    if (!c.db()) return reply(CommandResult::failure(missing_database(db)));
+    try {
+      StatementHandle stmt = prepare_one(c.db(), c.guard(), query, values);
+      reply(CommandResult::success_streamed([&](TextSink& sink) -> Result<> {
+        write_column_slices(c.db(), c.guard(), stmt.get(), slice_rows, sink);
+        return {};
+      }));
+    } catch (const Refusal& e) {
+      reply(CommandResult::failure(e.what()));
+    } catch (const std::exception& e) {  // the library's text (or, rarely, running out of memory)
+      reply(CommandResult::failure(std::string(kReadFailed) + e.what()));
+    }
+  });
+}
+
 namespace {
 
 // One statement of a transaction call, as the page sent it.
@@ -578,12 +663,7 @@ void SqlService::run_transaction(const nlohmann::json& args, const Reply& reply)
   std::string db = reader.text("db");
   std::vector<TransactionStatement> statements = read_transaction_statements(reader.list("statements"));
 
-  std::shared_ptr<SqlConnection> connection;
-  {
-    std::lock_guard lock(mutex_);
-    auto it = connections_.find(db);
-    if (it != connections_.end()) connection = it->second;
-  }
+  std::shared_ptr<SqlConnection> connection = loaded(db);
   if (!connection) return reply(CommandResult::failure(missing_database(db)));
 
   connection->submit([db, statements = std::move(statements), reply](SqlConnection& c) {

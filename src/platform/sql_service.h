@@ -1,7 +1,7 @@
 #pragma once
 // The page's SQL service: `sql.load {url}`, `sql.execute {db, query, values}`,
-// `sql.select {db, query, values}`, `sql.transaction {db, statements: [{query, values}]}`,
-// `sql.close {db}`.
+// `sql.select {db, query, values}`, `sql.select_columns {db, query, values, slice_rows?}`,
+// `sql.transaction {db, statements: [{query, values}]}`, `sql.close {db}`.
 //
 // - `sqlite:<name>` loads the file <name> of the application's data folder, creating it when
 //   missing; only a bare file name is accepted (no folders, no "..", no absolute paths, no
@@ -26,6 +26,9 @@
 //   no statement of the list may begin, end or mark a transaction itself.
 // - Rows come back as objects keyed by column name, each value typed by its column's declared
 //   type (INTEGER/REAL/NUMERIC columns as numbers, TEXT as text).
+// - `sql.select_columns` answers the same rows column-wise, for a page that reads a long answer
+//   a part at a time: `{names, slices}`, the column names once, then for each slice of at most
+//   `slice_rows` rows (512 unless asked) one text per column, the JSON list of its values there.
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -56,7 +59,7 @@ class SqlService {
   SqlService(const SqlService&) = delete;
   SqlService& operator=(const SqlService&) = delete;
 
-  // True when `command` is one of the five SQL service commands (the call is then answered).
+  // True when `command` is one of the six SQL service commands (the call is then answered).
   bool handle(std::string_view command, const nlohmann::json& args, const Reply& reply);
 
   // Closes every connection to `file` once the statement it runs has ended, and returns then;
@@ -66,7 +69,10 @@ class SqlService {
  private:
   void load(const nlohmann::json& args, const Reply& reply);
   void run_statement(std::string_view command, const nlohmann::json& args, const Reply& reply);
+  void run_column_select(const nlohmann::json& args, const Reply& reply);
   void run_transaction(const nlohmann::json& args, const Reply& reply);
+  // The connection of a loaded database, or null.
+  std::shared_ptr<SqlConnection> loaded(const std::string& db);
   void close(const nlohmann::json& args, const Reply& reply);
 
   std::filesystem::path data_dir_;

@@ -145,11 +145,11 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
         { status_not_in: ['void'] },
       );
       expect(summary.groups).toEqual([
-        { values: ['  '], filled: [true], count: 1, sums: [1250n, 1250n] },
-        { values: ['Ann'], filled: [true], count: 2, sums: [3050n, 1550n] },
-        { values: ['Cy'], filled: [false], count: 1, sums: [750n, 0n] },
+        { values: ['  '], filled: [true], count: 1, sums: [1250, 1250] },
+        { values: ['Ann'], filled: [true], count: 2, sums: [3050, 1550] },
+        { values: ['Cy'], filled: [false], count: 1, sums: [750, 0] },
         // JSON that is not an object holds none of the fields.
-        { values: [null], filled: [false], count: 1, sums: [0n, 0n] },
+        { values: [null], filled: [false], count: 1, sums: [0, 0] },
       ]);
       expect(summary.others).toEqual([
         { ...row('rec_d'), data: null },
@@ -167,10 +167,10 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
       });
       // Ann: 10.50 paid in full, 20 with 5 paid; "  ": 12.50 paid in full; Cy: 7.50 with nothing paid.
       expect(summary.groups).toEqual([
-        { values: ['  '], filled: [], count: 1, sums: [1250n, 1250n], excess: 0n },
-        { values: ['Ann'], filled: [], count: 2, sums: [3050n, 1550n], excess: 1500n },
-        { values: ['Cy'], filled: [], count: 1, sums: [750n, 0n], excess: 750n },
-        { values: [null], filled: [], count: 1, sums: [0n, 0n], excess: 0n },
+        { values: ['  '], filled: [], count: 1, sums: [1250, 1250], excess: 0 },
+        { values: ['Ann'], filled: [], count: 2, sums: [3050, 1550], excess: 1500 },
+        { values: ['Cy'], filled: [], count: 1, sums: [750, 0], excess: 750 },
+        { values: [null], filled: [], count: 1, sums: [0, 0], excess: 0 },
       ]);
       expect(ids(summary.others)).toEqual(['rec_c', 'rec_d', 'rec_f', 'rec_h']);
     });
@@ -197,7 +197,7 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
         sums: [['total'], ['paid']],
         excess: { of: 0, over: 1 },
       });
-      expect(summary.groups).toEqual([{ values: [], filled: [], count: 4, sums: [2700n, 3250n], excess: 1250n }]);
+      expect(summary.groups).toEqual([{ values: [], filled: [], count: 4, sums: [2700, 3250], excess: 1250 }]);
     });
 
     it('sums only the records a narrowing by status and creation keeps', async () => {
@@ -209,9 +209,9 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
         { status_not_in: ['void'], created_since: '2026-03-09T12:00:00.000Z' },
       );
       expect(summary.groups).toEqual([
-        { values: ['  '], filled: [], count: 1, sums: [1250n] },
-        { values: ['Ann'], filled: [], count: 1, sums: [1050n] },
-        { values: [null], filled: [], count: 1, sums: [0n] },
+        { values: ['  '], filled: [], count: 1, sums: [1250] },
+        { values: ['Ann'], filled: [], count: 1, sums: [1050] },
+        { values: [null], filled: [], count: 1, sums: [0] },
       ]);
       expect(ids(summary.others)).toEqual(['rec_d', 'rec_h']);
     });
@@ -232,7 +232,7 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
       await store_records(rows);
       const summary = await summarize_records(ws, module_id, { sums: [['total']] });
       expect(summary.groups).toEqual([
-        { values: [], filled: [], count: plain.length, sums: [999999999999n + 700n + 1250n + 1005n] },
+        { values: [], filled: [], count: plain.length, sums: [999999999999 + 700 + 1250 + 1005] },
       ]);
       expect(summary.others.map((other) => other.data?.total).sort()).toEqual([...odd].sort());
     });
@@ -267,7 +267,7 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
         newest: true,
       });
       const moment = (i: number) => `2026-01-0${1 + (i % 9)}T00:00:00.000Z`;
-      const group = (values: (string | null)[], i: number, hundredths: bigint) => ({
+      const group = (values: (string | null)[], i: number, hundredths: number) => ({
         values,
         filled: [],
         count: 1,
@@ -276,10 +276,10 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
       });
       expect(summary.groups).toEqual([
         ...customers.flatMap((customer, i) => [
-          group([customer, 'Paid'], 2 * i + 1, 100n),
-          group([customer, 'Sent'], 2 * i, BigInt(i) * 100n + 25n),
+          group([customer, 'Paid'], 2 * i + 1, 100),
+          group([customer, 'Sent'], 2 * i, i * 100 + 25),
         ]),
-        group([null, 'Paid'], 300, 200n),
+        group([null, 'Paid'], 300, 200),
       ]);
       expect(ids(summary.others)).toEqual(['rec_301']);
     });
@@ -331,13 +331,13 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
       const ws = await seed_customers();
       const summary = await summarize_records(ws, module_id, top_request(2));
       expect(summary.groups).toEqual([
-        { values: ['Ann'], filled: [], count: 2, sums: [10000n] },
-        { values: ['Bob'], filled: [], count: 1, sums: [9000n] },
-        { values: ['Cy'], filled: [], count: 1, sums: [9000n] },
-        { values: ['Unlinked customer'], filled: [], count: 1, sums: [100n] },
-        { values: [null], filled: [], count: 2, sums: [800n] },
+        { values: ['Ann'], filled: [], count: 2, sums: [10000] },
+        { values: ['Bob'], filled: [], count: 1, sums: [9000] },
+        { values: ['Cy'], filled: [], count: 1, sums: [9000] },
+        { values: ['Unlinked customer'], filled: [], count: 1, sums: [100] },
+        { values: [null], filled: [], count: 2, sums: [800] },
       ]);
-      expect(summary.totals).toEqual({ count: 9, sums: [34900n] });
+      expect(summary.totals).toEqual({ count: 9, sums: [34900] });
       expect(summary.others).toEqual([]);
       // The cut one further takes in Dee; none at all keeps only the groups named.
       expect((await summarize_records(ws, module_id, top_request(4))).groups.map((g) => g.values[0])).toEqual([
@@ -366,7 +366,7 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
         'Unlinked customer',
         null,
       ]);
-      expect(summary.totals).toEqual({ count: 9, sums: [34900n] });
+      expect(summary.totals).toEqual({ count: 9, sums: [34900] });
       expect(summary.others.map((other) => other.data)).toEqual([{ customer: 'Zed', total: '1,000' }]);
       const untrimmed = await summarize_records(ws, module_id, { group_by: ['customer'], sums: [['total']] });
       expect(untrimmed.totals).toBeUndefined();
@@ -381,6 +381,89 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
         'Unlinked customer',
         null,
       ]);
+    });
+
+    // The largest plain amount 9,010 times: past 2^53 hundredths in all, within them per half.
+    const LARGEST = '9999999999.99';
+    const MANY_LARGEST = 9010;
+    async function seed_largest(): Promise<string> {
+      const ws = (await create_workspace('Large', 'Plumbing')).id;
+      await store_records(
+        Array.from({ length: MANY_LARGEST }, (_, i) => ({
+          id: `rec_${String(i).padStart(4, '0')}`,
+          workspace_id: ws,
+          module_id,
+          data_json: JSON.stringify({ customer: i % 2 === 0 ? 'Ann' : 'Bob', total: LARGEST, paid: '0.01' }),
+          created_at: '2026-01-01T00:00:00.000Z',
+          updated_at: '2026-01-02T00:00:00.000Z',
+        })),
+      );
+      return ws;
+    }
+
+    it('answers a sum past 2^53 hundredths exactly, and sums within them as numbers', async () => {
+      const ws = await seed_largest();
+      const whole = await summarize_records(ws, module_id, {
+        sums: [['total'], ['paid'], ['amount']],
+        excess: { of: 0, over: 1 },
+      });
+      expect(whole.groups).toEqual([
+        {
+          values: [],
+          filled: [],
+          count: MANY_LARGEST,
+          sums: [9009999999990990n, 9010, 0],
+          excess: 9009999999981980n,
+        },
+      ]);
+      const halves = await summarize_records(ws, module_id, { group_by: ['customer'], sums: [['total']] });
+      expect(halves.groups).toEqual([
+        { values: ['Ann'], filled: [], count: 4505, sums: [4504999999995495] },
+        { values: ['Bob'], filled: [], count: 4505, sums: [4504999999995495] },
+      ]);
+      // Tied at the top; their totals past 2^53.
+      const top = await summarize_records(ws, module_id, top_request(1));
+      expect(top.groups.map((group) => [group.values[0], group.sums[0]])).toEqual([
+        ['Ann', 4504999999995495],
+        ['Bob', 4504999999995495],
+      ]);
+      expect(top.totals).toEqual({ count: MANY_LARGEST, sums: [9009999999990990n] });
+    });
+
+    it('answers more groups than the desktop answers in one slice, in the order of their values', async () => {
+      const ws = (await create_workspace('Many', 'Plumbing')).id;
+      const count = 1100;
+      // Zero, whole and cent amounts; a group with no value; names whose order differs from SQL's.
+      const customer = (i: number) => (i === 0 ? null : i % 3 === 0 ? `é ${i}` : `C ${String(i).padStart(4, '0')}`);
+      await store_records(
+        Array.from({ length: count }, (_, i) => ({
+          id: `rec_${String(i).padStart(4, '0')}`,
+          workspace_id: ws,
+          module_id,
+          data_json: JSON.stringify({ ...(i === 0 ? {} : { customer: customer(i) }), total: `${i % 5}.0${i % 10}` }),
+          created_at: '2026-01-01T00:00:00.000Z',
+          updated_at: `2026-01-01T00:${String(Math.floor(i / 60) % 60).padStart(2, '0')}:${String(i % 60).padStart(2, '0')}.000Z`,
+        })),
+      );
+      const summary = await summarize_records(ws, module_id, {
+        group_by: ['customer'],
+        sums: [['total']],
+        newest: true,
+      });
+      const expected = Array.from({ length: count }, (_, i) => ({
+        values: [customer(i)],
+        filled: [],
+        count: 1,
+        sums: [(i % 5) * 100 + (i % 10)],
+        newest: {
+          updated_at: `2026-01-01T00:${String(Math.floor(i / 60) % 60).padStart(2, '0')}:${String(i % 60).padStart(2, '0')}.000Z`,
+          id: `rec_${String(i).padStart(4, '0')}`,
+        },
+      }));
+      const key = (group: { values: (string | null)[] }) => JSON.stringify([group.values, []]);
+      expected.sort((a, b) => (key(a) < key(b) ? -1 : key(a) > key(b) ? 1 : 0));
+      expect(summary.groups).toEqual(expected);
+      expect(summary.groups.at(-1)?.values).toEqual([null]);
     });
 
     it('reads every record once, a page at a time, with the values of the fields asked in their order', async () => {

@@ -606,7 +606,8 @@ describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
 
 // Every step of the plan by which SQLite runs the last query the store sent to the host.
 function last_select_plan(): string {
-  const sent = host?.calls.filter((call) => call.cmd === 'sql.select').at(-1)?.args as {
+  const sent = host?.calls.filter((call) => call.cmd === 'sql.select' || call.cmd === 'sql.select_columns').at(-1)
+    ?.args as {
     query: string;
     values: unknown[];
   };

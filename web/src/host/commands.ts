@@ -17,6 +17,15 @@ export interface SqlStatementArgs {
   values?: unknown[];
 }
 
+/**
+ * A statement's rows column-wise (`sql.select_columns`): the column names once, then for each
+ * slice of rows one text per column, the JSON list of its values in that slice.
+ */
+export interface ColumnSlices {
+  names: string[];
+  slices: string[][];
+}
+
 export interface ProtectedBackupFile {
   name: string;
   path: string;
@@ -87,6 +96,7 @@ export interface HostCommands {
   'sql.load': { args: { url: string }; reply: string };
   'sql.execute': { args: SqlStatementArgs; reply: { rowsAffected: number; lastInsertId: number | null } };
   'sql.select': { args: SqlStatementArgs; reply: Record<string, unknown>[] };
+  'sql.select_columns': { args: SqlStatementArgs & { slice_rows?: number }; reply: ColumnSlices };
   /**
    * Runs the statements in one transaction, all or none; answers each one's counts, and the rows
    * of a statement with result columns (a read, or a change with RETURNING).

@@ -42,7 +42,7 @@ export function fixed_money_text(value: number | ExactDecimal, places: number): 
 }
 
 /** Cents as a number of major units (12345 -> 123.45), exact to its shortest text. */
-export function cents_number(cents: bigint): number {
+export function cents_number(cents: number | bigint): number {
   return scaled_number(cents, CENT_PLACES);
 }
 

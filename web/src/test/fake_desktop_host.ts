@@ -11,8 +11,8 @@
 // It installs `window.__OSTRABEL_HOST__`, so `is_desktop_runtime()` is true while it is
 // installed. It answers as the host does (held to it by the shared bridge cases of
 // tests/fixtures/bridge, which run against this fake and the real executable alike):
-// - the SQL service (`sql.load`, `sql.execute`, `sql.select`, `sql.transaction`, `sql.close`;
-//   fake_host/sql_service.ts);
+// - the SQL service (`sql.load`, `sql.execute`, `sql.select`, `sql.select_columns`,
+//   `sql.transaction`, `sql.close`; fake_host/sql_service.ts);
 //   `sqlite:lindenvale.db` is the database of `database()`, other names get one of their own;
 // - `insert_desktop_records_batch`, `commit_inventory_adjustment`, `export_desktop_backup` and
 //   `restore_desktop_backup` on that database (fake_host/commands.ts).

@@ -37,6 +37,7 @@ async function open_handle(): Promise<LocalDatabase> {
     execute: (query, values = []) => invoke('sql.execute', { db, query, values }),
     select: async <T = Record<string, unknown>>(query: string, values: unknown[] = []) =>
       (await invoke('sql.select', { db, query, values })) as T[],
+    select_columns: (query, values = []) => invoke('sql.select_columns', { db, query, values }),
     transaction: (statements) => invoke('sql.transaction', { db, statements }),
   };
   for (const statement of LOCAL_SCHEMA_STATEMENTS) await handle.execute(statement);

@@ -1,10 +1,13 @@
 // Shapes shared by both back ends of the data store.
 import type { ModuleRecord, RecordData, Workflow, WorkflowRun, Workspace } from '../types';
+import type { ColumnSlices } from '../../host/commands';
 
 /** The SQL service handle of the desktop back end (statements with bound values). */
 export interface LocalDatabase {
   execute(query: string, values?: unknown[]): Promise<{ rowsAffected: number; lastInsertId: number | null }>;
   select<T = Record<string, unknown>>(query: string, values?: unknown[]): Promise<T[]>;
+  /** The rows column-wise, in slices, for a caller that reads a long answer a part at a time. */
+  select_columns(query: string, values?: unknown[]): Promise<ColumnSlices>;
   /**
    * Runs the statements in one transaction, all or none; answers each one's counts, and the rows
    * of a statement with result columns (a read, or a change with RETURNING).

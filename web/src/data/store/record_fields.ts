@@ -5,6 +5,7 @@
 // the browser back end's answer; the desktop back end answers the same through SQL
 // (record_fields_sql.ts).
 import type { ModuleRecord, RecordData } from '../types';
+import { exact_integer, exact_sum, type ExactInteger } from '../exact_integer';
 import { read_record_store } from './record_store';
 
 /** A record with only the fields asked for. */
@@ -74,7 +75,8 @@ export interface SummaryRequest {
 /** The count and sums of every plain record, whether or not its group was answered. */
 export interface SummaryTotals {
   count: number;
-  sums: bigint[];
+  /** Each sum, in hundredths. */
+  sums: ExactInteger[];
 }
 
 /** The plain records of one group. */
@@ -84,12 +86,12 @@ export interface RecordGroup {
   /** Whether each `filled` field holds a text with more than white space. */
   filled: boolean[];
   count: number;
-  /** Each sum, in hundredths. */
-  sums: bigint[];
+  /** Each sum, in hundredths (a number while it is a safe integer, see exact_integer.ts). */
+  sums: ExactInteger[];
   /** With `newest`: the group's most recently updated record (then the larger id). */
   newest?: { updated_at: string; id: string };
   /** With `excess`: the excess added up, in hundredths. */
-  excess?: bigint;
+  excess?: ExactInteger;
 }
 
 /**
@@ -312,12 +314,12 @@ export function top_groups(
   sum_count: number,
   with_others: boolean,
 ): { groups: RecordGroup[]; totals: SummaryTotals } {
-  const totals: SummaryTotals = { count: 0, sums: Array.from({ length: sum_count }, () => 0n) };
+  const totals: SummaryTotals = { count: 0, sums: Array.from({ length: sum_count }, () => 0) };
   for (const group of groups) {
     totals.count += group.count;
-    totals.sums = totals.sums.map((sum, i) => sum + group.sums[i]);
+    totals.sums = totals.sums.map((sum, i) => exact_sum(sum, group.sums[i]));
   }
-  const first = (group: RecordGroup) => group.sums[0] ?? 0n;
+  const first = (group: RecordGroup) => group.sums[0] ?? 0;
   const largest = groups.map(first).sort((a, b) => (a > b ? -1 : a < b ? 1 : 0));
   const cut = largest[Math.min(top.count, largest.length) - 1];
   const keep = new Set(top.keep ?? []);
@@ -401,12 +403,12 @@ export const browser_record_fields: RecordFieldsReads = {
         values,
         filled,
         count: 0,
-        sums: sums.map(() => 0n),
-        ...(excess ? { excess: 0n } : {}),
+        sums: sums.map((): ExactInteger => 0),
+        ...(excess ? { excess: 0 } : {}),
       };
       group.count += 1;
-      group.sums = group.sums.map((sum, index) => sum + sums[index]);
-      if (excess && group.excess !== undefined) group.excess += exceeding(sums, excess);
+      group.sums = group.sums.map((sum, index) => exact_sum(sum, sums[index]));
+      if (excess && group.excess !== undefined) group.excess = exact_sum(group.excess, exceeding(sums, excess));
       if (request.newest && (!group.newest || newest_first(row, group.newest) < 0)) {
         group.newest = { updated_at: row.updated_at, id: row.id };
       }
@@ -428,9 +430,9 @@ export const browser_record_fields: RecordFieldsReads = {
 };
 
 /** How much one of a record's sums exceeds another, or 0 when it does not. */
-function exceeding(sums: readonly bigint[], excess: { of: number; over: number }): bigint {
+function exceeding(sums: readonly bigint[], excess: { of: number; over: number }): ExactInteger {
   const difference = sums[excess.of] - sums[excess.over];
-  return difference > 0n ? difference : 0n;
+  return exact_integer(difference > 0n ? difference : 0n);
 }
 
 /** Each sum of a record in hundredths (0 when none of its fields is filled); null when one is not plain. */

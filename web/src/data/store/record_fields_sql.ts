@@ -7,7 +7,10 @@
 import type { ModuleRecord, RecordData } from '../types';
 import { load_local_database } from './desktop';
 import { mapped_in_steps } from '../list_steps';
-import { each_in_steps, finish_in_turns, type Steps } from '../work_in_turns';
+import { finish_in_turns, type Steps } from '../work_in_turns';
+import { exact_integer_of } from '../exact_integer';
+import type { ColumnSlices } from '../../host/commands';
+import { each_sliced_row, first_slice } from './column_slices';
 import {
   TRIMMED_SPACE_CODES,
   field_value_of,
@@ -309,46 +312,65 @@ function chunks<T>(items: readonly T[], size: number = MOST_VALUES_PER_READ): T[
   return out;
 }
 
-type SummaryRow = Record<string, string | number | null>;
-
-/** The columns of a summary's rows, by what each group holds. */
+/** How many of each kind of column a summary's rows hold, by what each group holds. */
 interface SummaryColumns {
-  values: readonly string[];
-  filled: readonly string[];
-  sums: readonly string[];
+  values: number;
+  filled: number;
+  sums: number;
   newest: boolean;
   excess: boolean;
 }
 
-// A sum as SQLite wrote it: an integer's text (a NULL sum adds nothing).
-const hundredths_of = (value: string | number | null | undefined): bigint =>
-  value === null || value === undefined ? 0n : BigInt(value);
+// A sum's column: its hundredths as a number while they are a safe integer, else as the text of
+// the integer (a number beyond would be rounded on its way to the page).
+function exact_column(value: string): string {
+  return `CASE WHEN ${value} BETWEEN -9007199254740991 AND 9007199254740991 THEN ${value} ELSE CAST(${value} AS TEXT) END`;
+}
+
+// The names of a summary's columns, in the order `answered_groups` reads them.
+function summary_names(columns: SummaryColumns): string[] {
+  const names = (count: number, prefix: string) => Array.from({ length: count }, (_, i) => `${prefix}${i}`);
+  return [
+    'other',
+    'n',
+    ...names(columns.values, 'g'),
+    ...names(columns.filled, 'h'),
+    ...names(columns.sums, 's'),
+    ...(columns.newest ? ['nw'] : []),
+    ...(columns.excess ? ['e'] : []),
+  ];
+}
 
 /**
  * The groups of a summary's rows in the order of their keys, and the rows of the records left to
- * the caller: a slice of rows at a time, since a business of some years has thousands of groups.
+ * the caller: a slice of rows at a time, since a business of some years has thousands of groups,
+ * each read from the answer's columns without an object per row.
  */
 function* answered_groups(
-  rows: readonly SummaryRow[],
+  answer: ColumnSlices,
   columns: SummaryColumns,
 ): Steps<{ groups: RecordGroup[]; other_rows: number[] }> {
   const keyed: KeyedGroup[] = [];
   const other_rows: number[] = [];
-  yield* each_in_steps(rows, (row) => {
-    if (row.other !== null && row.other !== undefined) {
-      other_rows.push(Number(row.other));
+  const first_value = 2;
+  const first_filled = first_value + columns.values;
+  const first_sum = first_filled + columns.filled;
+  const after_sums = first_sum + columns.sums;
+  yield* each_sliced_row(answer, summary_names(columns), (at, row) => {
+    const other = at[0][row];
+    if (other !== null && other !== undefined) {
+      other_rows.push(Number(other));
       return;
     }
-    const values = columns.values.map((name) => (row[name] === null ? null : String(row[name])));
-    const filled = columns.filled.map((name) => Number(row[name]) === 1);
-    const group: RecordGroup = {
-      values,
-      filled,
-      count: Number(row.n),
-      sums: columns.sums.map((name) => hundredths_of(row[name])),
-    };
-    if (columns.newest) group.newest = newest_of(String(row.nw));
-    if (columns.excess) group.excess = hundredths_of(row.e);
+    const values: (string | null)[] = [];
+    for (let c = first_value; c < first_filled; c += 1) values.push(at[c][row] === null ? null : String(at[c][row]));
+    const filled: boolean[] = [];
+    for (let c = first_filled; c < first_sum; c += 1) filled.push(Number(at[c][row]) === 1);
+    const sums = [];
+    for (let c = first_sum; c < after_sums; c += 1) sums.push(exact_integer_of(at[c][row]));
+    const group: RecordGroup = { values, filled, count: Number(at[1][row]), sums };
+    if (columns.newest) group.newest = newest_of(String(at[after_sums][row]));
+    if (columns.excess) group.excess = exact_integer_of(at[after_sums + (columns.newest ? 1 : 0)][row]);
     keyed.push({ group, key: group_key(values, filled) });
   });
   yield;
@@ -368,12 +390,15 @@ function top_selection(
   const keep = top.keep ?? [];
   const totals = Array.from(
     { length: sum_count },
-    (_, i) => `, CAST(SUM(CASE WHEN other IS NULL THEN s${i} END) OVER () AS TEXT) AS t${i}`,
+    (_, i) => `, SUM(CASE WHEN other IS NULL THEN s${i} END) OVER () AS t${i}`,
   ).join('');
   const ranked = `SELECT x.*, RANK() OVER (ORDER BY CASE WHEN other IS NULL THEN s0 END DESC) AS r, MAX(other IS NOT NULL) OVER () AS any_other, SUM(CASE WHEN other IS NULL THEN n END) OVER () AS tn${totals} FROM x`;
   const kept = ['other IS NOT NULL', 'any_other', 'r <= ?', 'g0 IS NULL'];
   if (keep.length > 0) kept.push(`g0 IN (${keep.map(() => '?').join(', ')})`);
-  const sums = Array.from({ length: sum_count }, (_, i) => `, CAST(s${i} AS TEXT) AS s${i}, t${i}`).join('');
+  const sums = Array.from(
+    { length: sum_count },
+    (_, i) => `, ${exact_column(`s${i}`)} AS s${i}, ${exact_column(`t${i}`)} AS t${i}`,
+  ).join('');
   return {
     sql: `SELECT ${group_names.join(', ')}, n, tn${sums} FROM (${ranked}) WHERE ${kept.join(' OR ')}`,
     values: [top.count, ...keep],
@@ -467,15 +492,15 @@ export const desktop_record_fields: RecordFieldsReads = {
     const statement = counted ?? {
       sql: top
         ? `${grouped} ${top.sql}`
-        : `${grouped} SELECT ${group_names.join(', ')}, n${sums.map((_, i) => `, CAST(s${i} AS TEXT) AS s${i}`).join('')}${newest ? ', nw' : ''}${excess ? ', CAST(e AS TEXT) AS e' : ''} FROM x`,
+        : `${grouped} SELECT ${group_names.join(', ')}, n${sums.map((_, i) => `, ${exact_column(`s${i}`)} AS s${i}`).join('')}${newest ? ', nw' : ''}${excess ? `, ${exact_column('e')} AS e` : ''} FROM x`,
       values: [...opening.values, ...terms.values, ...(top?.values ?? [])],
     };
-    const rows = await db.select<SummaryRow>(statement.sql, statement.values);
+    const answer = await db.select_columns(statement.sql, statement.values);
     const { groups, other_rows } = await finish_in_turns(
-      answered_groups(rows, {
-        values: group_by.map((_, i) => `g${i}`),
-        filled: filled.map((_, i) => `h${i}`),
-        sums: sums.map((_, i) => `s${i}`),
+      answered_groups(answer, {
+        values: group_by.length,
+        filled: filled.length,
+        sums: sums.length,
         newest,
         excess: excess !== undefined,
       }),
@@ -491,10 +516,11 @@ export const desktop_record_fields: RecordFieldsReads = {
     others.sort(newest_first);
     if (!request.top) return { groups, others };
     if (!top) return { ...top_groups(groups, request.top, sums.length, others.length > 0), others };
-    const first = rows[0];
+    // Every row of a `top` answer holds the totals: they are read from the first.
+    const first = first_slice(answer, ['tn', ...sums.map((_, i) => `t${i}`)]);
     const totals: SummaryTotals = {
-      count: first ? Number(first.tn ?? 0) : 0,
-      sums: sums.map((_, i) => BigInt(String((first ? first[`t${i}`] : null) ?? '0'))),
+      count: first.rows > 0 ? Number(first.columns[0][0] ?? 0) : 0,
+      sums: sums.map((_, i) => exact_integer_of(first.rows > 0 ? first.columns[i + 1][0] : null)),
     };
     return { groups, others, totals };
   },

@@ -149,6 +149,38 @@ describe.each(BACK_ENDS)('the financial figures from the %s store', (back_end) =
   });
 });
 
+describe.each(BACK_ENDS)('the financial figures past 2^53 cents, on the %s store', (back_end) => {
+  each_test_on(back_end);
+
+  it("add up exactly while each customer's sums stay numbers", async () => {
+    const workspace = await create_workspace('Large', 'General Business');
+    const count = 9010;
+    const records: [Data, number][] = Array.from({ length: count }, (_, i) => [
+      { customer: i % 2 === 0 ? 'Ann' : 'Bob', total: '9999999999.99', paid: '0.01', status: 'Sent' },
+      i % 50,
+    ]);
+    await store_records(rows(workspace.id, 'invoices', records));
+    const tally = (await read_figure_tally(workspace.id, 'invoices')) as FigureTally;
+    expect(tally.totals).toEqual({
+      count,
+      amount: 9009999999990990n,
+      paid: 9010,
+      outstanding: 9009999999981980n,
+      accepted: 0,
+    });
+    expect([...tally.customers.values()].map(({ key, count, amount, paid }) => [key, count, amount, paid])).toEqual([
+      ['Ann', 4505, 4504999999995495, 4505],
+      ['Bob', 4505, 4504999999995495, 4505],
+    ]);
+    expect(tallied_figures(tally)).toEqual(await figures_over_every_record(workspace.id, 'invoices'));
+    // Three records taken out (the oldest, which label no customer) bring the total back within
+    // the safe integers: a number again.
+    const oldest = (await list_module_records(workspace.id, 'invoices')).slice(-3);
+    expect(oldest.map((record) => follow_record_change(tally, record, null))).toEqual([true, true, true]);
+    expect(tally.totals.amount).toBe(9006999999990993);
+  });
+});
+
 // Many customers, each with a linked invoice in two statuses under two names (the newer name
 // labels it), so that a customer's groups lie far apart and the work is cut between them; some
 // customers tie on their sums.

@@ -7,6 +7,7 @@
 import { parse_record_data, record_text } from '../../data/catalogue';
 import { summarize_records, type RecordFields, type RecordGroup, type RecordSummary } from '../../data/store';
 import { each_in_steps, finish_in_turns_unless, next_turn, type Steps } from '../../data/work_in_turns';
+import { exact_difference, exact_integer, exact_sum, type ExactInteger } from '../../data/exact_integer';
 import type { ModuleRecord, RecordData } from '../../data/types';
 import { cents_number } from '../../money/cents';
 import {
@@ -38,12 +39,14 @@ function listed_data(data: Readonly<Record<string, unknown>> | null): RecordData
 
 const answered_data = (record: RecordFields) => listed_data(record.data);
 
+// Amounts in cents, exact (see exact_integer.ts): the thousands of groups of a summary add up
+// without a BigInt each.
 interface Totals {
   count: number;
-  amount: bigint;
-  paid: bigint;
-  outstanding: bigint;
-  accepted: bigint;
+  amount: ExactInteger;
+  paid: ExactInteger;
+  outstanding: ExactInteger;
+  accepted: ExactInteger;
 }
 
 // The share of `count` records of one status whose amounts add up to `value` and `paid`, by the
@@ -53,16 +56,16 @@ function add_share(
   totals: Totals,
   figures: Pick<RecordFigures, 'closed' | 'accepted'>,
   count: number,
-  value: bigint,
-  paid: bigint,
+  value: ExactInteger,
+  paid: ExactInteger,
 ) {
   totals.count += count;
   if (module_id === 'invoices') {
-    totals.paid += paid;
+    totals.paid = exact_sum(totals.paid, paid);
     if (figures.closed) return;
   }
-  if (module_id === 'quotes' && figures.accepted) totals.accepted += value;
-  totals.amount += value;
+  if (module_id === 'quotes' && figures.accepted) totals.accepted = exact_sum(totals.accepted, value);
+  totals.amount = exact_sum(totals.amount, value);
 }
 
 // What a group of records of one status (its figures as `figures_of` reads the status alone)
@@ -70,24 +73,30 @@ function add_share(
 // was paid (added up record by record by the store).
 function add_group(module_id: string, totals: Totals, of_status: RecordFigures, group: RecordGroup): void {
   add_share(module_id, totals, of_status, group.count, group.sums[0], group.sums[1]);
-  if (module_id === 'invoices' && !of_status.closed) totals.outstanding += group.excess ?? 0n;
+  if (module_id === 'invoices' && !of_status.closed)
+    totals.outstanding = exact_sum(totals.outstanding, group.excess ?? 0);
 }
 
 // What a record the store left to the page adds to the totals, by the same rules.
 function add_record(module_id: string, totals: Totals, data: RecordData): void {
   const figures = figures_of(data);
-  add_share(module_id, totals, figures, 1, figures.value, figures.paid);
+  add_share(module_id, totals, figures, 1, exact_integer(figures.value), exact_integer(figures.paid));
   if (module_id === 'invoices' && !figures.closed && figures.value > figures.paid)
-    totals.outstanding += figures.value - figures.paid;
+    totals.outstanding = exact_sum(totals.outstanding, exact_integer(figures.value - figures.paid));
+}
+
+// A record's amount, paid and balance, as a group's sums hold them.
+function record_sums(figures: RecordFigures): ExactInteger[] {
+  return [exact_integer(figures.value), exact_integer(figures.paid), exact_integer(figures.balance)];
 }
 
 interface Customer {
   key: string;
   label: string;
   count: number;
-  amount: bigint;
-  paid: bigint;
-  balance: bigint;
+  amount: ExactInteger;
+  paid: ExactInteger;
+  balance: ExactInteger;
   newest: { updated_at: string; id: string };
 }
 
@@ -100,7 +109,7 @@ function add_customer(
   customers: Map<string, Customer>,
   data: RecordData,
   count: number,
-  sums: readonly bigint[],
+  sums: readonly ExactInteger[],
   newest: { updated_at: string; id: string },
 ): void {
   const key = customer_group_key(data);
@@ -111,9 +120,9 @@ function add_customer(
     return;
   }
   customer.count += count;
-  customer.amount += sums[0];
-  customer.paid += sums[1];
-  customer.balance += sums[2];
+  customer.amount = exact_sum(customer.amount, sums[0]);
+  customer.paid = exact_sum(customer.paid, sums[1]);
+  customer.balance = exact_sum(customer.balance, sums[2]);
   // A customer is labelled with its record listed first (a record stored again stays so).
   if (newest.id === customer.newest.id || listed_before(newest, customer.newest)) {
     customer.newest = newest;
@@ -139,7 +148,7 @@ function read_summary(workspace_id: string, module_id: string): Promise<RecordSu
 /** The summary's groups and other records added up, with points where the work may be cut. */
 function* tallied(module_id: string, summary: RecordSummary): Steps<FigureTally> {
   const with_customers = module_id !== 'expenses';
-  const totals: Totals = { count: 0, amount: 0n, paid: 0n, outstanding: 0n, accepted: 0n };
+  const totals: Totals = { count: 0, amount: 0, paid: 0, outstanding: 0, accepted: 0 };
   const customers = new Map<string, Customer>();
   // Many groups share a status: its figures are read once.
   const statuses = new Map<string, RecordFigures>();
@@ -160,7 +169,7 @@ function* tallied(module_id: string, summary: RecordSummary): Steps<FigureTally>
     add_record(module_id, totals, data);
     if (!with_customers) return;
     const figures = figures_of(data);
-    add_customer(customers, data, 1, [figures.value, figures.paid, figures.balance], record);
+    add_customer(customers, data, 1, record_sums(figures), record);
   });
   return { module_id, totals, customers };
 }
@@ -241,17 +250,19 @@ export async function read_financial_figures(workspace_id: string, module_id: st
 
 // A record's share of the totals added (`sign` 1) or taken out (-1), by the rules of
 // `financial_summary`.
-function count_totals(tally: FigureTally, data: RecordData, sign: 1n | -1n): void {
+function count_totals(tally: FigureTally, data: RecordData, sign: 1 | -1): void {
   const figures = figures_of(data);
   const totals = tally.totals;
-  totals.count += Number(sign);
+  const moved = (total: ExactInteger, cents: bigint) =>
+    (sign > 0 ? exact_sum : exact_difference)(total, exact_integer(cents));
+  totals.count += sign;
   if (tally.module_id === 'invoices') {
-    totals.paid += sign * figures.paid;
+    totals.paid = moved(totals.paid, figures.paid);
     if (figures.closed) return;
-    if (figures.value > figures.paid) totals.outstanding += sign * (figures.value - figures.paid);
+    if (figures.value > figures.paid) totals.outstanding = moved(totals.outstanding, figures.value - figures.paid);
   }
-  if (tally.module_id === 'quotes' && figures.accepted) totals.accepted += sign * figures.value;
-  totals.amount += sign * figures.value;
+  if (tally.module_id === 'quotes' && figures.accepted) totals.accepted = moved(totals.accepted, figures.value);
+  totals.amount = moved(totals.amount, figures.value);
 }
 
 /**
@@ -267,18 +278,18 @@ export function follow_record_change(
 ): boolean {
   const old_data = before ? listed_data(parse_record_data(before.data_json)) : null;
   const new_data = after ? listed_data(parse_record_data(after.data_json)) : null;
-  if (old_data) count_totals(tally, old_data, -1n);
-  if (new_data) count_totals(tally, new_data, 1n);
+  if (old_data) count_totals(tally, old_data, -1);
+  if (new_data) count_totals(tally, new_data, 1);
   if (tally.module_id === 'expenses') return true;
   if (before && old_data) {
     const key = customer_group_key(old_data);
     const customer = tally.customers.get(key);
     if (!customer) return false;
-    const figures = figures_of(old_data);
+    const [amount, paid, balance] = record_sums(figures_of(old_data));
     customer.count -= 1;
-    customer.amount -= figures.value;
-    customer.paid -= figures.paid;
-    customer.balance -= figures.balance;
+    customer.amount = exact_difference(customer.amount, amount);
+    customer.paid = exact_difference(customer.paid, paid);
+    customer.balance = exact_difference(customer.balance, balance);
     if (customer.count === 0) tally.customers.delete(key);
     else if (customer.newest.id === before.id) {
       // Still labelled by this record only when its new form stays with the customer, as new.
@@ -292,8 +303,7 @@ export function follow_record_change(
     }
   }
   if (after && new_data) {
-    const figures = figures_of(new_data);
-    add_customer(tally.customers, new_data, 1, [figures.value, figures.paid, figures.balance], after);
+    add_customer(tally.customers, new_data, 1, record_sums(figures_of(new_data)), after);
   }
   return true;
 }

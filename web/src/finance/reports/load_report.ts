@@ -84,26 +84,27 @@ export async function read_report_readings(workspace_id: string, now: Date): Pro
     }),
   ]);
 
+  // The report adds up in BigInts: the few groups it reads here are taken as such.
   const invoiceTotals = no_invoice_totals();
   for (const group of by_customer.groups) {
     add_customer_invoices(
       invoiceTotals,
       (group.values[0] ?? '').trim() || UNLINKED_CUSTOMER,
       group.count,
-      group.sums[0],
+      BigInt(group.sums[0]),
     );
   }
   // The customers left out still count in the lifetime value.
-  if (by_customer.totals) invoiceTotals.lifetime = by_customer.totals.sums[0];
+  if (by_customer.totals) invoiceTotals.lifetime = BigInt(by_customer.totals.sums[0]);
   for (const other of by_customer.others) add_invoice_value(invoiceTotals, other.data ?? {});
-  for (const group of paid.groups) invoiceTotals.paid += group.sums[0];
+  for (const group of paid.groups) invoiceTotals.paid += BigInt(group.sums[0]);
   for (const other of paid.others) invoiceTotals.paid += invoice_paid_cents(other.data ?? {});
 
   const totals = no_work_totals();
   for (const group of work.groups) {
     const status = (group.values[0] ?? '').trim().toLowerCase();
     if (!completed_work(status, group.filled[0])) continue;
-    add_completed_work(totals, group.count, group.filled[1], group.sums[0], group.sums[1]);
+    add_completed_work(totals, group.count, group.filled[1], BigInt(group.sums[0]), BigInt(group.sums[1]));
   }
   for (const other of work.others) add_work_order(totals, other.data ?? {});
 

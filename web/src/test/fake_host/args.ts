@@ -38,6 +38,15 @@ export class FakeArgs {
     return value;
   }
 
+  u64(key: string): number {
+    const value = this.any(key);
+    if (typeof value === 'number' && number_kind(JSON.stringify(value)) !== 'float') {
+      if (value >= 0) return value;
+      throw this.invalid(key, `invalid value: integer \`${value}\`, expected u64`);
+    }
+    throw this.invalid(key, describe(value, 'u64'));
+  }
+
   list(key: string): unknown[] {
     const value = this.any(key);
     if (!Array.isArray(value)) throw this.invalid(key, describe(value, 'a sequence'));

@@ -1,5 +1,5 @@
-// The fake host's SQL service (`sql.load`, `sql.execute`, `sql.select`, `sql.transaction`,
-// `sql.close`), answering as the host's does: one statement per call with exactly as many values
+// The fake host's SQL service (`sql.load`, `sql.execute`, `sql.select`, `sql.select_columns`,
+// `sql.transaction`, `sql.close`), answering as the host's does: one statement per call with exactly as many values
 // as placeholders, the same refusals and failure sentences, and row values typed by the column's
 // declared type. A transaction call runs its statements all or none, each under the same checks.
 import Database from 'better-sqlite3';
@@ -20,12 +20,23 @@ export const MAIN_DATABASE_URL = 'sqlite:lindenvale.db';
 const READ_FAILED = 'Could not read the local database: ';
 const CHANGE_FAILED = 'Could not change the local database: ';
 const TRANSACTION_CONTROL = `${NOT_RUN}a statement of a transaction call may not begin, end or mark a transaction.`;
-const COMMANDS = new Set(['sql.load', 'sql.execute', 'sql.select', 'sql.transaction', 'sql.close']);
+const COMMANDS = new Set([
+  'sql.load',
+  'sql.execute',
+  'sql.select',
+  'sql.select_columns',
+  'sql.transaction',
+  'sql.close',
+]);
+// Rows per slice of `sql.select_columns` unless asked.
+const SLICE_ROWS = 512;
 
 // A statement's own failure: a refusal of the host's (nothing ran), or the library's text.
 class Refusal extends Error {}
 
 type Counts = { rowsAffected: number; lastInsertId: number };
+// A statement's rows column-wise: the column names, and per row its values as the host types them.
+type Columns = { names: string[]; rows: unknown[][] };
 // A statement's answer in a transaction call: its counts, and its rows when it has result columns.
 type Answer = Counts & { rows?: Record<string, unknown>[] };
 
@@ -142,9 +153,11 @@ export class FakeSqlService {
     const url = reader.text('db');
     const query = reader.text('query');
     const values = args.values === undefined || args.values === null ? [] : reader.list('values');
+    const slice_rows = cmd === 'sql.select_columns' ? asked_slice_rows(reader, args) : 0;
     const db = this.loaded_database(url);
-    const select = cmd === 'sql.select';
+    const select = cmd !== 'sql.execute';
     try {
+      if (slice_rows > 0) return column_slices(run_statement(db, query, values, 'columns') as Columns, slice_rows);
       return run_statement(db, query, values, select ? 'rows' : 'counts');
     } catch (error) {
       if (error instanceof Refusal) throw new Error(error.message);
@@ -194,19 +207,47 @@ function controls_transaction(query: string): boolean {
   return ['begin', 'commit', 'end', 'rollback', 'savepoint', 'release'].includes(first ?? '');
 }
 
+// The rows of slices asked of `sql.select_columns` (512 unless asked; one at least).
+function asked_slice_rows(reader: FakeArgs, args: Record<string, unknown>): number {
+  if (args.slice_rows === undefined || args.slice_rows === null) return SLICE_ROWS;
+  const asked = reader.u64('slice_rows');
+  if (asked === 0) throw reader.invalid('slice_rows', 'a slice holds one row at least');
+  return Math.min(asked, 2 ** 20);
+}
+
+// A value's JSON text as the host writes it: a large integer with all its digits.
+function value_text(value: unknown): string {
+  return typeof value === 'bigint' ? String(value) : JSON.stringify(value);
+}
+
+// Rows as `sql.select_columns` answers them: the names, then per slice of rows one text per
+// column, the JSON list of its values there.
+function column_slices({ names, rows }: Columns, slice_rows: number): { names: string[]; slices: string[][] } {
+  const slices: string[][] = [];
+  for (let at = 0; at < rows.length; at += slice_rows) {
+    const part = rows.slice(at, at + slice_rows);
+    slices.push(names.map((_, c) => `[${part.map((row) => value_text(row[c])).join(',')}]`));
+  }
+  return { names, slices };
+}
+
 // Runs one statement as the host does: its refusals as a Refusal, the library's failure as it is.
 // Answers the rows (typed), the counts of a change, or both (the counts, with the rows of a
-// statement that has result columns: a read, or a change with RETURNING).
+// statement that has result columns: a read, or a change with RETURNING), or the rows column-wise
+// (each value typed, a large integer kept whole).
 function run_statement(
   db: Database.Database,
   query: string,
   values: unknown[],
-  answer: 'rows' | 'counts' | 'both',
-): Answer | Record<string, unknown>[] {
+  answer: 'rows' | 'counts' | 'both' | 'columns',
+): Answer | Record<string, unknown>[] | Columns {
   const sql = read_sql(query);
   const last_insert_id = () => Number(db.prepare('SELECT last_insert_rowid()').pluck().get());
   const total_changes = () => Number(db.prepare('SELECT total_changes()').pluck().get());
-  if (sql.empty) return answer === 'rows' ? [] : { rowsAffected: 0, lastInsertId: last_insert_id() };
+  if (sql.empty) {
+    if (answer === 'columns') return { names: [], rows: [] };
+    return answer === 'rows' ? [] : { rowsAffected: 0, lastInsertId: last_insert_id() };
+  }
   const refusal = refusal_of(sql);
   const plain = with_plain_placeholders(query, sql, values);
   let statement: Database.Statement;
@@ -223,6 +264,7 @@ function run_statement(
   const bound = plain.values.map(bindable);
   if (!statement.reader) {
     const changes = statement.run(...bound).changes;
+    if (answer === 'columns') return { names: [], rows: [] };
     return answer === 'rows' ? [] : { rowsAffected: changes, lastInsertId: last_insert_id() };
   }
   statement.safeIntegers(true);
@@ -239,6 +281,14 @@ function run_statement(
       });
       return row;
     });
+  if (answer === 'columns') {
+    const whole = (value: unknown, affinity: Affinity) =>
+      typeof value === 'bigint' && affinity !== 'text' ? value : typed_value(value, affinity);
+    return {
+      names: columns.map((column) => column.name),
+      rows: rows.map((raw) => columns.map((column, index) => whole(raw[index], column.affinity))),
+    };
+  }
   if (answer === 'counts') return { rowsAffected: wrote(), lastInsertId: last_insert_id() };
   if (answer === 'both') return { rowsAffected: wrote(), lastInsertId: last_insert_id(), rows: typed() };
   return typed();
