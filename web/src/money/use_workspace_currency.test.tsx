@@ -1,4 +1,5 @@
-import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
+import { act, cleanup, render, renderHook, waitFor } from '@testing-library/react';
+import { useEffect, useLayoutEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { use_workspace_currency } from './use_workspace_currency';
 
@@ -81,6 +82,29 @@ describe('use_workspace_currency', () => {
     expect(result.current).toEqual({ currency: null, loading: true });
     await act(async () => reads.ws_b.resolve('GBP'));
     expect(result.current).toEqual({ currency: 'GBP', loading: false });
+  });
+
+  it('asks before the reads its screen sends as it is laid out and its panels send once shown', () => {
+    const asked: string[] = [];
+    store.get_workspace_setting.mockImplementation(() => {
+      asked.push('currency');
+      return new Promise<string | null>(() => undefined);
+    });
+    function Panel() {
+      useEffect(() => {
+        asked.push('panel');
+      }, []);
+      return null;
+    }
+    function Screen() {
+      use_workspace_currency('ws_a');
+      useLayoutEffect(() => {
+        asked.push('screen');
+      }, []);
+      return <Panel />;
+    }
+    render(<Screen />);
+    expect(asked).toEqual(['currency', 'screen', 'panel']);
   });
 
   it('drops an answer that arrives after the screen closed', async () => {

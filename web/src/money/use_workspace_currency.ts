@@ -1,6 +1,6 @@
 // The currency of one business, read once per screen and per business. Screens show "—" for
 // amounts until it is known (see currency_display.ts).
-import { useEffect, useState } from 'react';
+import { useLayoutEffect, useState } from 'react';
 import { get_workspace_setting } from '../data/store';
 import { CURRENCY_SETTING_KEY, DEFAULT_CURRENCY, normalize_currency_code, type CurrencyCode } from './currency';
 import type { WorkspaceCurrency } from './currency_display';
@@ -18,11 +18,15 @@ const LOADING: WorkspaceCurrency = { currency: null, loading: true };
  * setting is read, then the setting's listed code (USD for a missing, empty or unlisted one,
  * and when the read fails). A read overtaken by another business, or answered after the
  * screen closed, is dropped.
+ *
+ * The read is sent as the screen is laid out, ahead of the reads its panels send once it is
+ * shown: the desktop answers reads in the order they come, and a currency answered behind a
+ * screen's long reads would fill in its amounts in a frame of their own after its figures.
  */
 function useWorkspaceCurrency(workspace_id?: string | null): WorkspaceCurrency {
   const [read, set_read] = useState<ReadCurrency | null>(null);
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!workspace_id) return;
     let current = true;
     const settle = (currency: CurrencyCode) => {

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { VirtualTable, actions_column, pins_row_actions, type TableColumn } from '.';
+import { rows_area_height } from './VirtualTable';
 
 afterEach(() => {
   cleanup();
@@ -86,6 +87,43 @@ describe('VirtualTable', () => {
   });
 });
 
+describe('the height the rows fill', () => {
+  it.each([
+    // A box still low (its placeholder, its first rows) counts at its limit.
+    [130, '570px', 570],
+    [569, '570px', 570],
+    // At its limit, or past one it no longer has room for, it counts as it is.
+    [570, '570px', 570],
+    [600, '570px', 600],
+    // No limit, or none that is a length: as it is.
+    [130, 'none', 130],
+    [130, '', 130],
+    [0, 'none', 0],
+  ])('a box %i px high with max-height "%s" counts as %i px', (client, max, counted) => {
+    expect(rows_area_height(client, max)).toBe(counted);
+  });
+
+  it('draws the rows that fill the box at its limit when they replace the placeholder', () => {
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains('records-table-scroll') ? 130 : 0;
+    });
+    const computed = window.getComputedStyle.bind(window);
+    vi.spyOn(window, 'getComputedStyle').mockImplementation((element, pseudo) => {
+      const style = computed(element, pseudo);
+      if (!(element as HTMLElement).classList.contains('records-table-scroll')) return style;
+      return { ...style, maxHeight: '570px' };
+    });
+    const rows = parts(100);
+    const loading = <p>Loading parts…</p>;
+    const { rerender } = render(
+      <VirtualTable label="Parts" columns={COLUMNS} rows={[]} rowKey={(part) => part.id} placeholder={loading} />,
+    );
+    rerender(table(rows));
+    // 570 px hold 13 rows of 44 px (the last in part), and 8 more are drawn below them.
+    expect(drawn_names()).toEqual(rows.slice(0, 21).map((part) => part.name));
+  });
+});
+
 describe('rows drawn again', () => {
   // Counts each row's drawing by the id of the part it shows.
   function counted_columns(drawn: Map<string, number>): TableColumn<Part>[] {
@@ -167,6 +205,32 @@ describe('the column of row buttons', () => {
     const parts_table = screen.getByRole('table', { name: 'Parts' });
     expect(parts_table.classList.contains('pinned-actions')).toBe(pinned);
     expect(within(parts_table).getByRole('columnheader', { name: 'Actions' })).toHaveClass('row-actions');
+  });
+
+  it('measures the buttons once the first rows replace the placeholder, without waiting for the box to report its new size', () => {
+    vi.stubGlobal(
+      'ResizeObserver',
+      class {
+        observe() {}
+        disconnect() {}
+      },
+    );
+    // The buttons' column has a width only once rows with buttons are drawn.
+    lay_out(800, () => (document.querySelector('tr.record-row') ? 120 : 0));
+    const { rerender } = render(
+      <VirtualTable
+        label="Parts"
+        columns={COLUMNS}
+        rows={[]}
+        rowKey={(part) => part.id}
+        placeholder={<p>Loading parts…</p>}
+      />,
+    );
+    const parts_table = screen.getByRole('table', { name: 'Parts' });
+    expect(parts_table).not.toHaveClass('pinned-actions');
+    rerender(table(parts(5)));
+    expect(parts_table).toHaveClass('pinned-actions');
+    vi.unstubAllGlobals();
   });
 
   it('lets the buttons scroll with the row once they widen past their share, as rows with more buttons arrive', () => {

@@ -1,4 +1,4 @@
-import { memo, useEffect, useRef, useState, type ReactNode, type UIEvent } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode, type UIEvent } from 'react';
 import './list_page.css';
 
 export const RECORD_ROW_HEIGHT = 44;
@@ -37,27 +37,40 @@ export function pins_row_actions(actions_width: number, viewport_width: number):
 const ACTIONS_HEADER = 'thead th.row-actions';
 
 /**
+ * The height the rows may fill: the box's own limit where it has one, else its height. A box that
+ * still shows its placeholder, or its first rows, is lower than the rows will make it: counted at
+ * its limit, the rows that fill it are drawn at once, not in a second frame once it has grown.
+ */
+export function rows_area_height(client_height: number, max_height: string): number {
+  const limit = parseFloat(max_height);
+  return Number.isFinite(limit) && limit > client_height ? limit : client_height;
+}
+
+/**
  * The scroll box of a long table and the rows to draw in it: measures the box and the column of
  * the rows' buttons, follows its scrolling, and goes back to the top when the filter the rows
  * answer changes (a row saved or deleted in place keeps the place).
  */
-function useRowWindow(row_count: number, filter: string | undefined) {
+function useRowWindow(row_count: number, filter: string | undefined, drawing_rows: boolean) {
   const scroller = useRef<HTMLDivElement>(null);
   const [scroll_top, set_scroll_top] = useState(0);
   const [viewport_height, set_viewport_height] = useState(0);
   const [viewport_width, set_viewport_width] = useState(0);
   const [actions_width, set_actions_width] = useState(0);
 
+  // The buttons' column is found again at each measure: it widens once rows with their buttons
+  // are drawn, and the table around it grows with it.
+  const measure = useCallback(() => {
+    const element = scroller.current;
+    if (!element) return;
+    set_viewport_height(rows_area_height(element.clientHeight, getComputedStyle(element).maxHeight));
+    set_viewport_width(element.clientWidth);
+    set_actions_width(element.querySelector<HTMLElement>(ACTIONS_HEADER)?.offsetWidth ?? 0);
+  }, []);
+
   useEffect(() => {
     const element = scroller.current;
     if (!element) return undefined;
-    // The buttons' column is found again at each measure: it widens once rows with their buttons
-    // are drawn, and the table around it grows with it.
-    const measure = () => {
-      set_viewport_height(element.clientHeight);
-      set_viewport_width(element.clientWidth);
-      set_actions_width(element.querySelector<HTMLElement>(ACTIONS_HEADER)?.offsetWidth ?? 0);
-    };
     measure();
     if (typeof ResizeObserver === 'undefined') return undefined;
     const observer = new ResizeObserver(measure);
@@ -65,7 +78,14 @@ function useRowWindow(row_count: number, filter: string | undefined) {
     const table = element.querySelector('table');
     if (table) observer.observe(table);
     return () => observer.disconnect();
-  }, []);
+  }, [measure]);
+
+  // Once the first rows are drawn in place of the placeholder, their buttons' column is measured
+  // before the frame is painted: whether it stays in view at the right shows with the rows, not
+  // in a frame of its own after them.
+  useLayoutEffect(() => {
+    if (drawing_rows) measure();
+  }, [drawing_rows, measure]);
 
   useEffect(() => {
     if (scroller.current) scroller.current.scrollTop = 0;
@@ -145,7 +165,12 @@ export function VirtualTable<Row>({
   tableClassName,
   onRowsDrawn,
 }: VirtualTableProps<Row>) {
-  const { scroller, first, last, reach, viewport_width, pinned, on_scroll } = useRowWindow(rows.length, filter);
+  const drawing_rows = !placeholder && rows.length > 0;
+  const { scroller, first, last, reach, viewport_width, pinned, on_scroll } = useRowWindow(
+    rows.length,
+    filter,
+    drawing_rows,
+  );
   useEffect(() => {
     onRowsDrawn?.(reach);
   }, [onRowsDrawn, reach]);

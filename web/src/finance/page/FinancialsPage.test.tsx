@@ -9,6 +9,7 @@ import type { Workspace } from '../../data/types';
 import { set_open_record_handoff } from '../../records/open_record';
 import { add_record, stored_records } from '../../test/workflow_fixtures';
 import { FIRST_ROWS } from '../../shell/records/use_record_list';
+import { PAGE_ROWS, READ_AHEAD_ROWS } from '../../shell/records/use_paged_record_list';
 import type { FinancialModuleId } from '../documents/financial_modules';
 import { FinancialsPage } from './FinancialsPage';
 import { desktop_business_each_test } from '../../test/desktop_business';
@@ -42,6 +43,24 @@ function modules_read_whole(): unknown[] {
 }
 
 const row_of = (text: string) => screen.getByText(text).closest('tr') as HTMLElement;
+
+// Writes `count` sent invoices, newest first, each for the customer `customer_of` names.
+function seed_invoices(count: number, customer_of: (index: number) => string) {
+  const insert = biz.db.prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)');
+  biz.db.transaction(() => {
+    for (let i = 0; i < count; i += 1) {
+      const at = new Date(Date.UTC(2026, 0, 1) - i * 1000).toISOString();
+      const data = { number: `INV-${i}`, customer: customer_of(i), total: '2.50', status: 'Sent' };
+      insert.run(`rec_inv_${i}`, biz.workspace_id, 'invoices', JSON.stringify(data), at, at);
+    }
+  })();
+}
+
+// How many of `count` invoices the list has read, a page at a time, newest first.
+const rows_read = (count: number) =>
+  biz.host.calls
+    .filter((call) => /^SELECT rowid AS list_row, \*/.test(String(call.args.query)))
+    .reduce((sum, call) => sum + Math.min(Number((call.args.values as unknown[]).at(-1)), count), 0);
 const stored = (module_id: string) => stored_records(biz.db, module_id);
 
 describe('quote documents', () => {
@@ -298,29 +317,14 @@ describe('invoices', () => {
 
   it('reads the invoices a page at a time as the table scrolls, and finds those not read yet', async () => {
     const count = 1_000;
-    const insert = biz.db.prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)');
-    biz.db.transaction(() => {
-      for (let i = 0; i < count; i += 1) {
-        const at = new Date(Date.UTC(2026, 0, 1) - i * 1000).toISOString();
-        const data = {
-          number: `INV-${i}`,
-          customer: i === count - 1 ? 'Zora Oldest' : 'Ana',
-          total: '2.50',
-          status: 'Sent',
-        };
-        insert.run(`rec_inv_${i}`, biz.workspace_id, 'invoices', JSON.stringify(data), at, at);
-      }
-    })();
+    seed_invoices(count, (i) => (i === count - 1 ? 'Zora Oldest' : 'Ana'));
     const user = await open_page('invoices');
     const card = (label: string) => screen.getByText(label, { selector: '.stat-label' }).nextElementSibling;
     await waitFor(() => expect(card('Records')).toHaveTextContent(String(count)));
     expect(card('Total invoiced')).toHaveTextContent('$2,500.00');
     expect(document.querySelector('.records-footer span')).toHaveTextContent(`${count} records`);
     // The rows read: the first ones and those just past the view, newest first.
-    const invoice_rows_read = () =>
-      biz.host.calls
-        .filter((call) => /^SELECT rowid AS list_row, \*/.test(String(call.args.query)))
-        .reduce((sum, call) => sum + Math.min(Number((call.args.values as unknown[]).at(-1)), count), 0);
+    const invoice_rows_read = () => rows_read(count);
     await waitFor(() => expect(invoice_rows_read()).toBeGreaterThan(0));
     const read_on_opening = invoice_rows_read();
     expect(read_on_opening).toBeLessThan(count);
@@ -338,6 +342,32 @@ describe('invoices', () => {
     scroller.scrollTop = read_on_opening * 44;
     fireEvent.scroll(scroller);
     await waitFor(() => expect(invoice_rows_read()).toBeGreaterThan(read_on_opening));
+    expect(modules_read_whole()).toEqual([]);
+  });
+
+  it('reads one page on opening, and the next once the rows in view come within the read-ahead of its end', async () => {
+    const count = 1_000;
+    seed_invoices(count, () => 'Ana');
+    // The table's box 570 px high: 13 rows of 44 px in view (the last in part) and 8 drawn below.
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains('records-table-scroll') ? 570 : 0;
+    });
+    const in_view_and_below = 13 + 8;
+    await open_page('invoices');
+    const card = (label: string) => screen.getByText(label, { selector: '.stat-label' }).nextElementSibling;
+    await waitFor(() => expect(card('Records')).toHaveTextContent(String(count)));
+    expect(rows_read(count)).toBe(FIRST_ROWS);
+    const scroller = document.querySelector('.records-table-scroll') as HTMLElement;
+    const scroll_to_row = (row: number) => {
+      scroller.scrollTop = row * 44;
+      fireEvent.scroll(scroller);
+    };
+    // The rows drawn reach the read-ahead's distance from the end of the rows read: nothing more is read.
+    scroll_to_row(FIRST_ROWS - READ_AHEAD_ROWS - in_view_and_below);
+    expect(rows_read(count)).toBe(FIRST_ROWS);
+    // One row further, the next page is read.
+    scroll_to_row(FIRST_ROWS - READ_AHEAD_ROWS - in_view_and_below + 1);
+    await waitFor(() => expect(rows_read(count)).toBe(FIRST_ROWS + PAGE_ROWS));
     expect(modules_read_whole()).toEqual([]);
   });
 

@@ -55,6 +55,28 @@ function useDashboardRead(workspace_id: string, refresh = 0) {
   return { loaded: read, failed, loading: read === null && failed === null };
 }
 
+// The figures being worked out of each read, by every panel of the page that asked for them.
+const figures_of_read = new WeakMap<DashboardRead, Promise<unknown>[]>();
+
+/**
+ * A panel's figures of a read, answered once the figures every panel asked of that read by then
+ * have come (or failed): the panels of a page show their figures in one frame, not one frame
+ * each, a few tens of milliseconds apart. A failure is answered as it came, after the others too.
+ */
+function with_the_others<F>(read: DashboardRead, figures: Promise<F>): Promise<F> {
+  const of_read = figures_of_read.get(read) ?? [];
+  figures_of_read.set(read, of_read);
+  of_read.push(figures);
+  const all_settled = () => Promise.allSettled([...of_read]);
+  return figures.then(
+    (value) => all_settled().then(() => value),
+    (error: unknown) =>
+      all_settled().then(() => {
+        throw error;
+      }),
+  );
+}
+
 /**
  * A panel's figures of the business's read, worked out away from drawing (`work` answers them
  * later, the same promise for the same read). Null until the first ones are ready; after that
@@ -71,7 +93,7 @@ function useReadFigures<F>(
   const [failure, set_failure] = useState<OfBusiness<string> | null>(null);
   useEffect(() => {
     if (read === null || work === null) return;
-    return keep_answer(workspace_id, work(read), set_worked, set_failure);
+    return keep_answer(workspace_id, with_the_others(read, work(read)), set_worked, set_failure);
   }, [workspace_id, read, work]);
   return { figures: of_business(worked, workspace_id), failed: of_business(failure, workspace_id) };
 }

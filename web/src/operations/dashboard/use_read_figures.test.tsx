@@ -96,6 +96,44 @@ describe('use_read_figures', () => {
     expect(result.current).toEqual({ figures: 'figures', failed: null });
   });
 
+  // Two panels of one page on the same read, each with its own figures.
+  function two_panels(read: DashboardRead) {
+    const pulse = held_work();
+    const actions = held_work();
+    const { result } = renderHook(() => ({
+      pulse: use_read_figures('ws_a', read, pulse.work),
+      actions: use_read_figures('ws_a', read, actions.work),
+    }));
+    return { result, pulse: pulse.of(read), actions: actions.of(read) };
+  }
+
+  it.each([
+    ['the first panel', 'pulse', 'actions'],
+    ['the second panel', 'actions', 'pulse'],
+  ] as const)(
+    'shows the figures of both panels of a read together when %s finishes first',
+    async (_name, one, other) => {
+      const read = a_read();
+      const { result, ...held } = two_panels(read);
+      await act(async () => held[one].finish(`${one} figures`));
+      expect(result.current[one].figures).toBeNull();
+      expect(result.current[other].figures).toBeNull();
+      await act(async () => held[other].finish(`${other} figures`));
+      expect(result.current.pulse).toEqual({ figures: 'pulse figures', failed: null });
+      expect(result.current.actions).toEqual({ figures: 'actions figures', failed: null });
+    },
+  );
+
+  it("shows a panel's figures beside the other's failure once both have come", async () => {
+    const read = a_read();
+    const { result, pulse, actions } = two_panels(read);
+    await act(async () => actions.fail(new Error('actions went wrong')));
+    expect(result.current.actions).toEqual({ figures: null, failed: null });
+    await act(async () => pulse.finish('pulse figures'));
+    expect(result.current.pulse).toEqual({ figures: 'pulse figures', failed: null });
+    expect(result.current.actions).toEqual({ figures: null, failed: 'actions went wrong' });
+  });
+
   it('works nothing out without a read, or before it may', () => {
     const { work, held } = held_work();
     renderHook(() => use_read_figures('ws_a', null, work));

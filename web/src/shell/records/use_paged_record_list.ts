@@ -17,8 +17,12 @@ import { FIRST_ROWS } from './use_record_list';
 
 /** How many rows each later page holds. */
 export const PAGE_ROWS = 200;
-/** How many rows beyond those in view are read ahead. */
-const READ_AHEAD_ROWS = 100;
+/**
+ * How many rows beyond those in view are read ahead. Fewer than the first page holds beyond the
+ * rows a window shows: opening a list reads one page, and the next is read once the table is
+ * scrolled toward it, not at once (each page read lengthens the table, and redraws it).
+ */
+export const READ_AHEAD_ROWS = 50;
 
 export type PagedListState =
   | { status: 'loading' }
