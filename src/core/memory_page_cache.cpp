@@ -34,8 +34,8 @@ struct Slot {
 };
 constexpr std::size_t kSlotHead = (sizeof(Slot) + 15) / 16 * 16;
 
-// Memory asked of the system, laid out in huge pages where it can be (`huge`) and filled in
-// now; nullptr when none can be had.
+// Memory asked of the system; a large block (`huge`) laid out in huge pages where it can be and
+// filled in now. nullptr when none can be had.
 void* map_block(std::size_t bytes, bool huge) {
   const std::size_t reserve = huge ? bytes + kHugePage : bytes;
   void* mapped = ::mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -52,7 +52,9 @@ void* map_block(std::size_t bytes, bool huge) {
     ::madvise(start, bytes, MADV_HUGEPAGE);  // a hint: where it is refused, pages stay small
   }
 #ifdef MADV_POPULATE_WRITE
-  ::madvise(start, bytes, MADV_POPULATE_WRITE);  // a hint too: where refused, pages come as touched
+  // A large block is filled in at once (a hint too: where refused, pages come as touched); the
+  // small first one only as far as it is used.
+  if (huge) ::madvise(start, bytes, MADV_POPULATE_WRITE);
 #endif
   return start;
 }
