@@ -2,7 +2,16 @@
 
 #include <system_error>
 
+#include "core/memory_page_cache.h"
+
 namespace ostrabel {
+
+namespace {
+
+// In place before anything of the program uses SQLite (see core/memory_page_cache.h).
+[[maybe_unused]] const bool kMemoryPagesKept = (use_memory_page_cache(), true);
+
+}  // namespace
 
 Database& Database::operator=(Database&& other) noexcept {
   if (this != &other) {
