@@ -5,19 +5,17 @@ import { waitForPageRender } from '../support/page_ready';
 
 afterAll(closeWebHarness);
 
-// A shell skeleton and shared blocks, laid out by the page's own style sheet.
+// A shell skeleton (as AppShell lays it out) and shared blocks, laid out by the page's own style sheet.
 const FIXTURE = `
   <div class="app-shell">
     <nav class="app-sidebar">Sidebar</nav>
-    <div class="app-column">
+    <main class="app-main">
       <header class="mobile-header"><select class="page-selector" aria-label="Open Ostrabel page"></select></header>
-      <main class="app-main">
-        <div class="page-header"><h1>Customers</h1><div class="toolbar"><button class="button-primary">New</button></div></div>
-        <div class="stat-grid"><div></div><div></div><div></div><div></div></div>
-        <div class="card-grid"><div></div><div></div><div></div></div>
-        <div class="modal-backdrop"><div class="modal-card">Dialog</div></div>
-      </main>
-    </div>
+      <div class="page-header"><h1>Customers</h1><div class="toolbar"><button class="button-primary">New</button></div></div>
+      <div class="stat-grid"><div></div><div></div><div></div><div></div></div>
+      <div class="card-grid"><div></div><div></div><div></div></div>
+      <div class="modal-backdrop"><div class="modal-card">Dialog</div></div>
+    </main>
   </div>`;
 
 async function openFixture(options: WebPageOptions = {}) {
@@ -34,6 +32,13 @@ const style = (page: Page, selector: string, property: string) =>
 
 const columns = async (page: Page, selector: string) =>
   (await style(page, selector, 'grid-template-columns')).split(' ').length;
+
+// Where the main column starts and how wide it is, and the width of the window's content.
+const main_column = (page: Page) =>
+  page.$eval('.app-main', (main) => {
+    const box = main.getBoundingClientRect();
+    return { left: box.left, width: box.width, window: document.documentElement.clientWidth };
+  });
 
 describe('style system in Chromium', () => {
   it('defines the design tokens on the document root', async () => {
@@ -64,11 +69,31 @@ describe('style system in Chromium', () => {
       expect((await style(page, '.mobile-header', 'display')) !== 'none').toBe(header);
       expect(await columns(page, '.stat-grid')).toBe(stats);
       expect(await columns(page, '.card-grid')).toBe(cards);
-      expect(await columns(page, '.app-shell')).toBe(sidebar ? 2 : 1);
+      // The main column fills the window beside the sidebar, or the whole window without it.
+      const main = await main_column(page);
+      expect(main.left).toBe(sidebar ? 270 : 0);
+      expect(main.width).toBe(main.window - main.left);
       if (sidebar) expect(await style(page, '.app-sidebar', 'width')).toBe('270px');
       await close();
     },
   );
+
+  it('keeps the sidebar in view, the window high, beside a long page scrolled down', async () => {
+    const { page, close } = await openFixture({ viewport: { width: 1440, height: 800 } });
+    await page.evaluate(() => {
+      const rows = document.createElement('div');
+      rows.style.height = '6000px';
+      document.querySelector('.app-main')!.append(rows);
+      document.getElementById('fixture')!.scrollIntoView();
+      window.scrollBy(0, 3000);
+    });
+    const sidebar = await page.$eval('.app-sidebar', (element) => {
+      const box = element.getBoundingClientRect();
+      return { top: box.top, height: box.height };
+    });
+    expect(sidebar).toEqual({ top: 0, height: 800 });
+    await close();
+  });
 
   it('stacks page headers and shrinks the side padding on narrow windows', async () => {
     const { page, close } = await openFixture({ viewport: { width: 600, height: 800 } });
