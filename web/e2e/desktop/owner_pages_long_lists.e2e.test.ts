@@ -1,6 +1,6 @@
-// The home and reports pages in the desktop program over a business whose open invoices are more
-// than the SQL service answers in one slice of a read: every one of them counts in the home
-// page's figures and in the reports' collections, and the paid ones in neither.
+// The home and reports pages in the desktop program over a business with a long list of open
+// invoices: every one of them counts in the home page's figures and in the reports' collections,
+// and the paid ones in neither.
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -14,7 +14,7 @@ const OPEN = 1200;
 const PAID = 300;
 
 // 1,200 invoices of $10.00 each left to pay, due ten days ago, over thirty customers, and 300
-// invoices paid in full; a few texts the answer escapes twice on its way among the customers.
+// invoices paid in full; a few customers named with texts a reply must escape.
 function invoices(): SeededRecord[] {
   const due = new Date(Date.now() - 10 * 86_400_000).toISOString().slice(0, 10);
   const records: SeededRecord[] = [];

@@ -86,10 +86,11 @@ async function seed(module_id: string): Promise<string> {
 
 const ids = (rows: readonly RecordFields[]) => rows.map((r) => r.id);
 
-// A long read: more records than three slices of the desktop's column-wise answer hold.
+// A long read: more records than the desktop decodes in one step, and than one slice of an answer
+// read column-wise holds.
 const LONG_READ_COUNT = 1300;
 const LONG_READ_FIELDS = ['status', 'customer', 'number', 'total', 'paid'];
-// A text the answer escapes twice on its way: quotes, a backslash, control characters, a line
+// A text with what a reply must escape: quotes, a backslash, control characters, a line
 // separator, accents and a character outside the basic plane.
 const ESCAPED_TEXT = 'Quote "q" \\ back\nline\t\u0001\u2028 é 🙂';
 
@@ -156,7 +157,7 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
       expect(ids(await read_record_fields(ws, module_id, ['customer'], {}, 3))).toEqual(['rec_b', 'rec_a', 'rec_c']);
     });
 
-    it('reads more records than the desktop answers in one slice, each as stored, in order, when the work is cut at every step', async () => {
+    it('reads a long list of records, each as stored, in order, when the work is cut at every step', async () => {
       const ws = (await create_workspace('Many', 'Plumbing')).id;
       const other = (await create_workspace('Other', 'Plumbing')).id;
       const records = Array.from({ length: LONG_READ_COUNT }, (_, i) => long_read_record(i));
@@ -197,7 +198,7 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
       expect(read.every((r) => r.data === null || Object.values(r.data).every((value) => value !== undefined))).toBe(
         true,
       );
-      // A limit and a narrowing cut across the slices as they do a short read.
+      // A limit and a narrowing cut a long read as they do a short one.
       expect(await read_record_fields(ws, module_id, LONG_READ_FIELDS, {}, 600)).toEqual(expected.slice(0, 600));
       expect(await read_record_fields(ws, module_id, LONG_READ_FIELDS, { status_not_in: ['sent'] }, 1000)).toEqual(
         expected.filter((r) => r.data?.status !== 'Sent').slice(0, 1000),

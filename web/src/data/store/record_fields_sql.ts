@@ -6,6 +6,7 @@
 // that such a read parses none of the records.
 import type { ModuleRecord, RecordData } from '../types';
 import { load_local_database } from './desktop';
+import { mapped_in_steps } from '../list_steps';
 import { finish_in_turns, type Steps } from '../work_in_turns';
 import { exact_integer_of } from '../exact_integer';
 import type { ColumnSlices } from '../../host/commands';
@@ -243,34 +244,32 @@ function indexed_field_counts(
   };
 }
 
+interface ListRow {
+  rid: number;
+  id: string;
+  created_at: string;
+  updated_at: string;
+  /** The JSON list of the fields, NULL when the data is not JSON. */
+  f: string | null;
+  /** The whole data, only when it is not JSON to SQLite. */
+  whole: string | null;
+  /** 1 when the data is a JSON object. */
+  o: number | null;
+}
+
 // A record's columns, its list and whether its data is an object (the whole data when SQLite
 // cannot read it, for the page to read as it would).
 const LIST_COLUMNS =
-  "m.id AS id, m.created_at AS created_at, m.updated_at AS updated_at, v.f AS f, CASE WHEN v.f IS NULL THEN m.data_json END AS whole, CASE WHEN v.f IS NULL THEN NULL WHEN substr(m.data_json, 1, 1) = '{' THEN 1 ELSE json_type(m.data_json) = 'object' END AS o";
+  "v.rid AS rid, m.id AS id, m.created_at AS created_at, m.updated_at AS updated_at, v.f AS f, CASE WHEN v.f IS NULL THEN m.data_json END AS whole, CASE WHEN v.f IS NULL THEN NULL WHEN substr(m.data_json, 1, 1) = '{' THEN 1 ELSE json_type(m.data_json) = 'object' END AS o";
 
-// The names of those columns, in the order `decoded` reads them: the id, the two moments, the
-// JSON list of the fields (NULL when the data is not JSON), the whole data (only when it is not
-// JSON to SQLite) and 1 when the data is a JSON object.
-const LIST_NAMES = ['id', 'created_at', 'updated_at', 'f', 'whole', 'o'] as const;
-
-// The record of one row of a read, from its slice's columns (in the order of LIST_NAMES).
-function decoded(
-  at: readonly unknown[][],
-  row: number,
-  fields: readonly string[],
-  positions: ReadonlyMap<string, number>,
-): RecordFields {
-  const id = at[0][row] as string;
-  const created_at = at[1][row] as string;
-  const updated_at = at[2][row] as string;
-  const f = at[3][row] as string | null;
-  if (f === null) {
-    const whole = (at[4][row] as string | null) ?? '';
-    return record_fields_of({ id, workspace_id: '', module_id: '', data_json: whole, created_at, updated_at }, fields);
+function decoded(row: ListRow, fields: readonly string[], positions: ReadonlyMap<string, number>): RecordFields {
+  if (row.f === null) {
+    const whole: ModuleRecord = { ...row, workspace_id: '', module_id: '', data_json: row.whole ?? '' };
+    return record_fields_of(whole, fields);
   }
   let data: RecordData | null = null;
-  if (at[5][row]) {
-    const list = JSON.parse(f) as unknown[];
+  if (row.o) {
+    const list = JSON.parse(row.f) as unknown[];
     const out: Record<string, unknown> = {};
     for (const field of fields) {
       const value = field_value_of(list[positions.get(field) ?? -1]);
@@ -278,7 +277,7 @@ function decoded(
     }
     data = out as RecordData;
   }
-  return { id, created_at, updated_at, data };
+  return { id: row.id, created_at: row.created_at, updated_at: row.updated_at, data };
 }
 
 // A record of a page of values: its list of the fields when its data is a JSON object to SQLite
@@ -418,18 +417,12 @@ export const desktop_record_fields: RecordFieldsReads = {
     });
     const db = await load_local_database();
     const stage = terms.stage ? `, ${terms.stage}` : '';
-    const answer = await db.select_columns(
+    const rows = await db.select<ListRow>(
       `${opening.sql}${stage} SELECT ${LIST_COLUMNS} FROM ${terms.stage ? 'o AS v' : 'v'} JOIN module_records AS m ON m.rowid = v.rid${where} ORDER BY m.updated_at DESC, m.id DESC${limit === undefined ? '' : ' LIMIT ?'}`,
       [...opening.values, ...terms.values, ...(limit === undefined ? [] : [limit])],
     );
-    // A long read comes column-wise and is decoded a slice at a time, so the page draws meanwhile.
-    const records: RecordFields[] = [];
-    await finish_in_turns(
-      each_sliced_row(answer, LIST_NAMES, (at, row) => {
-        records.push(decoded(at, row, fields, project.positions));
-      }),
-    );
-    return records;
+    // A long read's rows are decoded a slice at a time, so the page draws meanwhile.
+    return finish_in_turns(mapped_in_steps(rows, (row) => decoded(row, fields, project.positions)));
   },
 
   async summarize_records(workspace_id, module_id, request, narrowing) {

@@ -125,8 +125,7 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
     expect(expected.aging.length).toBeGreaterThan(10);
   });
 
-  // More open invoices, invoices of the month, deals and expenses than the desktop answers in one
-  // slice of a read, odd ones among them in every slice.
+  // Long lists of open invoices, invoices of the month, deals and expenses, odd ones all along.
   it('gives the report of the whole modules when its lists are long', async () => {
     const deals: [string, Data, number][] = Array.from({ length: 600 }, (_, i) => [
       'pipeline',

@@ -217,8 +217,7 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
     expect(input.tasks.some((task) => task.count === 2)).toBe(true);
   });
 
-  // More open invoices, leads and deals than the desktop answers in one slice of a read, odd
-  // ones among them in every slice.
+  // Long lists of open invoices, leads and deals, odd ones all along.
   it('gives the figures of the whole modules when their lists are long', async () => {
     const statuses = ['Sent', 'Overdue', ' partial', 'Draft', 'paid', 7];
     const ws = await seed({
