@@ -104,16 +104,23 @@ async function seed(invoice_count?: number, more: [string, Data, number][] = [])
   return ws;
 }
 
+// The report of the business's read, and the report of its modules read whole.
+async function read_and_whole(ws: string) {
+  const whole = Object.fromEntries(
+    await Promise.all(REPORT_MODULES.map(async (module) => [module, await list_module_records(ws, module)] as const)),
+  );
+  return {
+    read: report_of_readings(await read_report_readings(ws, NOW()), NOW()),
+    expected: build_report(whole, NOW()),
+  };
+}
+
 describe.each(BACK_ENDS)('%s back end', (backend) => {
   each_test_on(backend);
 
   it('gives the report of the whole modules', async () => {
     const ws = await seed();
-    const whole = Object.fromEntries(
-      await Promise.all(REPORT_MODULES.map(async (module) => [module, await list_module_records(ws, module)] as const)),
-    );
-    const read = report_of_readings(await read_report_readings(ws, NOW()), NOW());
-    const expected = build_report(whole, NOW());
+    const { read, expected } = await read_and_whole(ws);
     expect(read.model).toEqual(expected.model);
     expect(read.aging).toEqual(expected.aging);
 
@@ -138,11 +145,7 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
       [2, 45][i % 2],
     ]);
     const ws = await seed(2000, [...deals, ...expenses]);
-    const whole = Object.fromEntries(
-      await Promise.all(REPORT_MODULES.map(async (module) => [module, await list_module_records(ws, module)] as const)),
-    );
-    const read = report_of_readings(await read_report_readings(ws, NOW()), NOW());
-    const expected = build_report(whole, NOW());
+    const { read, expected } = await read_and_whole(ws);
     expect(read.model).toEqual(expected.model);
     expect(read.aging).toEqual(expected.aging);
     // The fixture reaches what it is meant to test.
@@ -182,11 +185,7 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
         updated_at: new Date(NOW().getTime() - index * 60_000).toISOString(),
       })),
     );
-    const whole = Object.fromEntries(
-      await Promise.all(REPORT_MODULES.map(async (module) => [module, await list_module_records(ws, module)] as const)),
-    );
-    const read = report_of_readings(await read_report_readings(ws, NOW()), NOW());
-    const expected = build_report(whole, NOW());
+    const { read, expected } = await read_and_whole(ws);
     expect(read.model).toEqual(expected.model);
     expect(expected.model.topCustomers.map((entry) => entry.customer)).toEqual([
       'Unlinked customer',
