@@ -86,6 +86,49 @@ async function seed(module_id: string): Promise<string> {
 
 const ids = (rows: readonly RecordFields[]) => rows.map((r) => r.id);
 
+// A long read: more records than the desktop decodes in one step, and than one slice of an answer
+// read column-wise holds.
+const LONG_READ_COUNT = 1300;
+const LONG_READ_FIELDS = ['status', 'customer', 'number', 'total', 'paid'];
+// A text with what a reply must escape: quotes, a backslash, control characters, a line
+// separator, accents and a character outside the basic plane.
+const ESCAPED_TEXT = 'Quote "q" \\ back\nline\t\u0001\u2028 é 🙂';
+
+// Record i of the long read: its data as stored, and what a read of LONG_READ_FIELDS answers of it.
+function long_read_record(i: number): {
+  id: string;
+  updated_at: string;
+  data_json: string;
+  data: Record<string, string | number | boolean> | null;
+} {
+  const id = `rec_${String(i).padStart(4, '0')}`;
+  // Three records share each moment, in an order other than their ids'.
+  const updated_at = new Date(
+    Date.UTC(2026, 0, 1) + Math.floor(((i * 37) % LONG_READ_COUNT) / 3) * 60_000,
+  ).toISOString();
+  const kinds: [string, Record<string, string | number | boolean> | null][] = [
+    [
+      JSON.stringify({ status: 'Sent', customer: `C ${i}`, number: i, total: '12.50' }),
+      { status: 'Sent', customer: `C ${i}`, number: i, total: '12.50' },
+    ],
+    [
+      JSON.stringify({ status: null, customer: ESCAPED_TEXT, total: 0.1, paid: true }),
+      { customer: ESCAPED_TEXT, total: 0.1, paid: true },
+    ],
+    [
+      JSON.stringify({ customer: { name: 'Ann' }, number: [1, 2], total: -3, paid: false, other: 'x' }),
+      { total: -3, paid: false },
+    ],
+    [`{oops ${i}`, null],
+    [`[${i}]`, null],
+    ['{"status":"","number":1e21,"total":9007199254740993}', { status: '', number: 1e21, total: 9007199254740992 }],
+    ['{}', {}],
+    ['"just text"', null],
+  ];
+  const [data_json, data] = kinds[i % kinds.length];
+  return { id, updated_at, data_json, data };
+}
+
 describe.each(BACK_ENDS)('%s back end', (backend) => {
   afterEach(() => {
     vi.restoreAllMocks();
@@ -112,6 +155,55 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
         { number: 'INV-1' },
       ]);
       expect(ids(await read_record_fields(ws, module_id, ['customer'], {}, 3))).toEqual(['rec_b', 'rec_a', 'rec_c']);
+    });
+
+    it('reads a long list of records, each as stored, in order, when the work is cut at every step', async () => {
+      const ws = (await create_workspace('Many', 'Plumbing')).id;
+      const other = (await create_workspace('Other', 'Plumbing')).id;
+      const records = Array.from({ length: LONG_READ_COUNT }, (_, i) => long_read_record(i));
+      await store_records([
+        ...records.map(({ id, data_json, updated_at }) => ({
+          id,
+          workspace_id: ws,
+          module_id,
+          data_json,
+          created_at: '2026-01-01T00:00:00.000Z',
+          updated_at,
+        })),
+        ...records.slice(0, 5).map(({ id, data_json, updated_at }) => ({
+          id: `${id}_other`,
+          workspace_id: other,
+          module_id,
+          data_json,
+          created_at: '2026-01-01T00:00:00.000Z',
+          updated_at,
+        })),
+      ]);
+      const expected = records
+        .map(({ id, updated_at, data }) => ({ id, created_at: '2026-01-01T00:00:00.000Z', updated_at, data }))
+        .sort((a, b) =>
+          a.updated_at !== b.updated_at ? (a.updated_at < b.updated_at ? 1 : -1) : a.id < b.id ? 1 : -1,
+        );
+      // Each step takes a slice of its own: the clock of the slices moves on a second when read.
+      let clock = 0;
+      vi.spyOn(performance, 'now').mockImplementation(() => (clock += 1_000));
+      const read = await read_record_fields(ws, module_id, LONG_READ_FIELDS);
+      expect(read).toEqual(expected);
+      // A JSON number past 2^53 reads as the page's own number of it; no field asked is left undefined.
+      expect(read.find((r) => r.id === 'rec_0005')?.data).toEqual({
+        status: '',
+        number: 1e21,
+        total: 9007199254740992,
+      });
+      expect(read.every((r) => r.data === null || Object.values(r.data).every((value) => value !== undefined))).toBe(
+        true,
+      );
+      // A limit and a narrowing cut a long read as they do a short one.
+      expect(await read_record_fields(ws, module_id, LONG_READ_FIELDS, {}, 600)).toEqual(expected.slice(0, 600));
+      expect(await read_record_fields(ws, module_id, LONG_READ_FIELDS, { status_not_in: ['sent'] }, 1000)).toEqual(
+        expected.filter((r) => r.data?.status !== 'Sent').slice(0, 1000),
+      );
+      expect(await read_record_fields(other, module_id, LONG_READ_FIELDS)).toHaveLength(5);
     });
 
     it.each([

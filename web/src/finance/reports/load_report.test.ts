@@ -53,7 +53,7 @@ const RECORDS: [string, Data, number][] = [
 ];
 
 // Invoices over many customers: every status and amount form, due on many days.
-function invoices(): [string, Data, number][] {
+function invoices(count = 44): [string, Data, number][] {
   const statuses = ['Sent', 'Paid', 'VOID ', 'draft', 'Partial', 'Overdue', '', 'Cancelled', 'Open'];
   const amounts: Record<string, unknown>[] = [
     { total: '120.00', paid: '20.00' },
@@ -69,7 +69,7 @@ function invoices(): [string, Data, number][] {
     { total: '70', paid: '70' },
   ];
   const out: [string, Data, number][] = [];
-  for (let i = 0; i < 44; i += 1) {
+  for (let i = 0; i < count; i += 1) {
     const due = ['2026-01-12', '2026-01-09', '2025-12-20', '2025-11-01', '2025-09-01', '2026-01-17', 'soon', ''][i % 8];
     out.push([
       'invoices',
@@ -88,18 +88,31 @@ function invoices(): [string, Data, number][] {
   return out;
 }
 
-async function seed(): Promise<string> {
+async function seed(invoice_count?: number, more: [string, Data, number][] = []): Promise<string> {
   const ws = (await create_workspace('Bright Pipes', 'Plumber')).id;
-  const rows: ModuleRecord[] = [...RECORDS, ...invoices()].map(([module_id, data, created_days], index) => ({
-    id: `rec_${String(index).padStart(3, '0')}`,
-    workspace_id: ws,
-    module_id,
-    data_json: typeof data === 'string' ? data : JSON.stringify(data),
-    created_at: index % 7 === 3 ? days_ago(created_days).replace('T', ' ').slice(0, 19) : days_ago(created_days),
-    updated_at: new Date(NOW().getTime() - index * 60_000).toISOString(),
-  }));
+  const rows: ModuleRecord[] = [...RECORDS, ...invoices(invoice_count), ...more].map(
+    ([module_id, data, created_days], index) => ({
+      id: `rec_${String(index).padStart(4, '0')}`,
+      workspace_id: ws,
+      module_id,
+      data_json: typeof data === 'string' ? data : JSON.stringify(data),
+      created_at: index % 7 === 3 ? days_ago(created_days).replace('T', ' ').slice(0, 19) : days_ago(created_days),
+      updated_at: new Date(NOW().getTime() - index * 60_000).toISOString(),
+    }),
+  );
   await store_records(rows);
   return ws;
+}
+
+// The report of the business's read, and the report of its modules read whole.
+async function read_and_whole(ws: string) {
+  const whole = Object.fromEntries(
+    await Promise.all(REPORT_MODULES.map(async (module) => [module, await list_module_records(ws, module)] as const)),
+  );
+  return {
+    read: report_of_readings(await read_report_readings(ws, NOW()), NOW()),
+    expected: build_report(whole, NOW()),
+  };
 }
 
 describe.each(BACK_ENDS)('%s back end', (backend) => {
@@ -107,11 +120,7 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
 
   it('gives the report of the whole modules', async () => {
     const ws = await seed();
-    const whole = Object.fromEntries(
-      await Promise.all(REPORT_MODULES.map(async (module) => [module, await list_module_records(ws, module)] as const)),
-    );
-    const read = report_of_readings(await read_report_readings(ws, NOW()), NOW());
-    const expected = build_report(whole, NOW());
+    const { read, expected } = await read_and_whole(ws);
     expect(read.model).toEqual(expected.model);
     expect(read.aging).toEqual(expected.aging);
 
@@ -121,6 +130,27 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
     expect(expected.model.homeServices.completedWorkOrders).toBe(4);
     expect(expected.model.expenseCount30d).toBeGreaterThan(1);
     expect(expected.aging.length).toBeGreaterThan(10);
+  });
+
+  // Long lists of open invoices, invoices of the month, deals and expenses, odd ones all along.
+  it('gives the report of the whole modules when its lists are long', async () => {
+    const deals: [string, Data, number][] = Array.from({ length: 600 }, (_, i) => [
+      'pipeline',
+      i % 50 === 7 ? '{"stage":' : { stage: ['Proposal', 'Won', ' lost', 'New'][i % 4], value: `${i}.5`, amount: i },
+      10,
+    ]);
+    const expenses: [string, Data, number][] = Array.from({ length: 700 }, (_, i) => [
+      'expenses',
+      i % 60 === 11 ? '[]' : { amount: i % 9 === 0 ? `$${i}` : `${i}.${i % 100}`, date: `2026-01-0${1 + (i % 9)}` },
+      [2, 45][i % 2],
+    ]);
+    const ws = await seed(2000, [...deals, ...expenses]);
+    const { read, expected } = await read_and_whole(ws);
+    expect(read.model).toEqual(expected.model);
+    expect(read.aging).toEqual(expected.aging);
+    // The fixture reaches what it is meant to test.
+    expect(expected.aging.length).toBeGreaterThan(600);
+    expect(expected.model.expenseCount30d).toBeGreaterThan(300);
   });
 
   // Every amount plain, so that the store ranks the customers itself: two spellings of one
@@ -155,11 +185,7 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
         updated_at: new Date(NOW().getTime() - index * 60_000).toISOString(),
       })),
     );
-    const whole = Object.fromEntries(
-      await Promise.all(REPORT_MODULES.map(async (module) => [module, await list_module_records(ws, module)] as const)),
-    );
-    const read = report_of_readings(await read_report_readings(ws, NOW()), NOW());
-    const expected = build_report(whole, NOW());
+    const { read, expected } = await read_and_whole(ws);
     expect(read.model).toEqual(expected.model);
     expect(expected.model.topCustomers.map((entry) => entry.customer)).toEqual([
       'Unlinked customer',

@@ -168,7 +168,7 @@ function orders(items: string[]): Record<string, [Data, number][]> {
 
 // Writes the records straight into the back end, most recently changed first; each record of a
 // module changed a minute before the one above it.
-async function seed(): Promise<string> {
+async function seed(more: Record<string, [Data, number][]> = {}): Promise<string> {
   const ws = (await create_workspace('Northside Plumbing', 'Plumber')).id;
   const rows: ModuleRecord[] = [];
   const add = (module_id: string, records: [Data, number][], ids?: string[]) => {
@@ -188,7 +188,7 @@ async function seed(): Promise<string> {
   };
   const item_ids = RECORDS.inventory.map((_, index) => `rec_item_${index}`);
   for (const [module_id, records] of Object.entries({ ...RECORDS, ...orders(item_ids) })) {
-    add(module_id, records, module_id === 'inventory' ? item_ids : undefined);
+    add(module_id, [...records, ...(more[module_id] ?? [])], module_id === 'inventory' ? item_ids : undefined);
   }
   await store_records(rows);
   return ws;
@@ -215,5 +215,48 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
     expect(pulse.workOrdersWithShortages + pulse.upcomingUnreadyWork).toBeGreaterThan(0);
     // Tasks come counted by group, not one by one: the two alike in progress are one group.
     expect(input.tasks.some((task) => task.count === 2)).toBe(true);
+  });
+
+  // Long lists of open invoices, leads and deals, odd ones all along.
+  it('gives the figures of the whole modules when their lists are long', async () => {
+    const statuses = ['Sent', 'Overdue', ' partial', 'Draft', 'paid', 7];
+    const ws = await seed({
+      invoices: Array.from({ length: 1300 }, (_, i): [Data, number] => [
+        i % 97 === 5
+          ? '{"status":"Sent"'
+          : {
+              number: `INV-${1000 + i}`,
+              customer: i % 11 === 0 ? '' : `Customer ${i % 40}`,
+              status: statuses[i % statuses.length],
+              balance: i % 13 === 0 ? `$${i}` : `${i}.${i % 100}`,
+              due_date: `2025-0${1 + (i % 4)}-${String(1 + (i % 28)).padStart(2, '0')}`,
+            },
+        i % 3 === 0 ? 3 : 40,
+      ]),
+      leads: Array.from({ length: 600 }, (_, i): [Data, number] => [
+        {
+          name: `Lead ${i}`,
+          stage: ['New', 'Won', 'Contacted'][i % 3],
+          value: `${i * 10}`,
+          next_follow_up: '2025-03-01',
+        },
+        i % 10,
+      ]),
+      pipeline: Array.from({ length: 600 }, (_, i): [Data, number] => [
+        i % 70 === 3 ? '[]' : { record: `Deal ${i}`, stage: ['Proposal', 'Lost', 'Won'][i % 3], amount: `${i}` },
+        20,
+      ]),
+    });
+    const whole = Object.fromEntries(
+      await Promise.all(PULSE_MODULES.map(async (module) => [module, await list_module_records(ws, module)] as const)),
+    );
+    const input = await read_dashboard_input(ws, now());
+
+    expect(pulse_of_input(input, 'USD', now())).toEqual(business_pulse_model(whole, 'USD', now()));
+    expect(activity_of_input(input, now())).toEqual(weekly_activity(whole.leads, whole.quotes, whole.invoices, now()));
+    expect(corrective_of_input(input, 'USD', now())).toEqual(corrective_actions_model(whole, 'USD', now()));
+    // The fixture reaches what it is meant to test.
+    expect(input.invoices.length).toBeGreaterThan(1000);
+    expect(input.leads.length).toBeGreaterThan(600);
   });
 });
