@@ -9,6 +9,8 @@ const engine = vi.hoisted(() => ({
   downloads: [] as { name: string; text: string }[],
   /** While set, reading the browser copy waits for it: a read that outlasts the timer's turn. */
   hold: null as Promise<void> | null,
+  /** Runs once the browser copy has been written, before the writer answers. */
+  after_write: null as (() => void) | null,
 }));
 
 vi.mock('../sync', async (actual) => {
@@ -19,6 +21,11 @@ vi.mock('../sync', async (actual) => {
     read_browser_snapshot: async () => {
       await engine.hold;
       return real.read_browser_snapshot();
+    },
+    write_browser_snapshot: async (...args: Parameters<typeof real.write_browser_snapshot>) => {
+      const written = await real.write_browser_snapshot(...args);
+      engine.after_write?.();
+      return written;
     },
   };
 });
@@ -105,6 +112,7 @@ beforeEach(() => {
   engine.reported.length = 0;
   engine.downloads.length = 0;
   engine.hold = null;
+  engine.after_write = null;
   document.body.innerHTML = '';
 });
 
@@ -185,6 +193,32 @@ describe('the sync loop', () => {
     ]);
     expect((await read_browser_snapshot()).workspaces[0].name).toBe('Acme');
     expect(harness.baseline.current?.workspaces[0].name).toBe('Acme');
+  });
+
+  it('a dialog opened while the cloud data is written stays open; the screens read again once it closes', async () => {
+    engine.run.mockImplementation(async () => answer(snapshot('From the cloud')));
+    const harness = await started(snapshot('Acme'));
+    engine.after_write = () => {
+      document.body.innerHTML = '<div role="dialog">Import or resume products</div>';
+    };
+    window.dispatchEvent(new Event('focus'));
+    await vi.advanceTimersByTimeAsync(0);
+    expect((await read_browser_snapshot()).workspaces[0].name).toBe('From the cloud');
+    expect(harness.baseline.current?.workspaces[0].name).toBe('From the cloud');
+    expect(harness.replaced).toBe(0);
+    expect(harness.notices).toEqual([
+      'Cloud refresh is waiting for your form to close. Save or cancel to continue syncing.',
+    ]);
+
+    engine.after_write = null;
+    await vi.advanceTimersByTimeAsync(4_000);
+    expect(harness.replaced).toBe(0);
+
+    document.body.innerHTML = '';
+    await vi.advanceTimersByTimeAsync(4_000);
+    expect(harness.replaced).toBe(1);
+    expect(harness.notices.at(-1)).toBe('Newer cloud changes were loaded safely.');
+    expect(engine.run).toHaveBeenCalledTimes(1);
   });
 
   it('an edit made during the pass is never overwritten', async () => {

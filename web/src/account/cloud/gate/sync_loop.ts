@@ -80,6 +80,8 @@ export class CloudSyncLoop {
   private failures = 0;
   private not_before = 0;
   private pending_force = false;
+  /** The browser copy was replaced while a form was open: the screens read again once it closes. */
+  private pending_reread = false;
   private readonly timers: ReturnType<typeof setInterval>[] = [];
   private readonly last_conflicts: Holder<string> = { current: '' };
 
@@ -147,6 +149,11 @@ export class CloudSyncLoop {
       this.pending_force = force;
       return Promise.resolve();
     }
+    if (this.pending_reread) {
+      this.pending_reread = false;
+      this.hooks.replaced();
+      this.hooks.notice(GATE_TEXTS.newerLoaded);
+    }
     const baseline = this.baseline.current;
     if (!baseline) return Promise.resolve();
     this.pending_force = false;
@@ -186,6 +193,14 @@ export class CloudSyncLoop {
       window.dispatchEvent(new Event(LOCATION_ACCESS_CHANGED_EVENT));
       if (brought_changes) {
         await write_browser_snapshot(result.snapshot, sent);
+        // A form opened while the copy was written stays as it is: reading the screens again now
+        // would close it under the person's hands.
+        if (has_protected_ui(document)) {
+          this.baseline.current = result.snapshot;
+          this.pending_reread = true;
+          this.hooks.notice(GATE_TEXTS.formOpen);
+          return;
+        }
         this.hooks.replaced();
       }
       this.baseline.current = result.snapshot;
