@@ -93,10 +93,20 @@ describe('reading shared strings from the chunks they were inflated in', () => {
     }
   });
 
-  it('answers the same or leaves the part to be read whole for an item inside another', () => {
-    const bytes = bytes_of(part('<si><t>a</t><si><t>b</t></si><t>c</t></si><si><t>d</t></si>'));
+  it.each<[string, Uint8Array, string[]]>([
+    [
+      'an item inside another',
+      bytes_of(part('<si><t>a</t><si><t>b</t></si><t>c</t></si><si><t>d</t></si>')),
+      ['b', '', 'd'],
+    ],
+    [
+      'a declaration that holds "<si"',
+      bytes_of(`<?xml version="1.0" x="<si "?><sst><si><t>a</t></si><si><t>b</t></si></sst>`),
+      ['a', 'b'],
+    ],
+  ])('answers the same or leaves the part to be read whole for %s', (_case, bytes, expected) => {
     const whole = shared_strings_of_bytes(bytes);
-    expect(whole).toEqual(['b', '', 'd']);
+    expect(whole).toEqual(expected);
     const outcomes = sizes_for(bytes).map((size) => shared_strings_of_chunks(chunks_of(bytes, size)));
     for (const chunked of outcomes) if (chunked !== null) expect(chunked).toEqual(whole);
     expect(outcomes).toContain(null);
