@@ -28,6 +28,7 @@ export async function entry_bytes(archive: CheckedArchive, name: string): Promis
 
 /** The chunks one after another in one buffer (of `size` bytes, which the check confirmed they hold). */
 function joined(chunks: readonly Uint8Array[], size: number): Uint8Array {
+  if (chunks.length === 1) return chunks[0];
   const bytes = new Uint8Array(size);
   let at = 0;
   for (const chunk of chunks) {

@@ -13,15 +13,19 @@ export const NO_VISIBLE_WORKSHEETS_MESSAGE = 'The workbook has no visible worksh
 export const WORKSHEET_UNREADABLE_MESSAGE = 'This worksheet could not be read.';
 export const WORKBOOK_UNREADABLE_MESSAGE = 'Could not read this workbook. Save it as .xlsx or CSV and try again.';
 
-/** Where spreadsheet programs put worksheet parts: kept as inflated, in chunks, for the worksheet reader. */
-const WORKSHEET_PART = /^xl\/worksheets\/[^/]+\.xml$/;
+/**
+ * Every deflated part is kept as the chunks it was inflated in: the worksheet and shared strings
+ * readers read them so, and a part read whole is joined when it is read (one that is never read,
+ * such as a picture, is never copied).
+ */
+const KEEP_EVERY_PART_IN_CHUNKS = () => true;
 
 /**
  * Reads a workbook; a refusal of the whole workbook is thrown with its sentence. Each row gets a new
  * record id, or with `with_ids` false an empty one.
  */
 export async function read_workbook(bytes: Uint8Array, with_ids = true): Promise<ReadSheet[]> {
-  const archive = await precheck_xlsx_archive(bytes, (name) => WORKSHEET_PART.test(name));
+  const archive = await precheck_xlsx_archive(bytes, KEEP_EVERY_PART_IN_CHUNKS);
   let info;
   try {
     info = await read_workbook_info(archive);

@@ -1,10 +1,20 @@
 // The workbook's shared strings: each `si` item's text, its rich runs joined, phonetic guides left
 // out, `_xHHHH_` escapes decoded. The plainest form of the part is read with native text
 // operations (see `shared_strings_plain`), the common form straight from its bytes (see
-// `xml_bytes`); any other is decoded and read by the XML reader, which decides on it.
+// `xml_bytes`), its plain items by a reader of their own (see `shared_string_items_plain`); any
+// other is decoded and read by the XML reader, which decides on it. A part kept as the chunks it
+// was inflated in is read window by window (see `XmlBytesStream`), without joining them first.
 import { decode_escapes } from './cell_text';
+import { read_plain_items } from './shared_string_items_plain';
 import { plain_shared_strings } from './shared_strings_plain';
-import { one_byte_text, part_text, read_xml_bytes, text_of, type XmlBytesHandler } from './xml_bytes';
+import {
+  XmlBytesStream,
+  one_byte_text,
+  part_text,
+  read_xml_bytes,
+  text_of,
+  type XmlBytesWindowHandler,
+} from './xml_bytes';
 import { read_xml } from './xml_reader';
 
 /** The shared strings of the part's bytes. */
@@ -18,10 +28,11 @@ export function shared_strings_of(bytes: Uint8Array): string[] {
 }
 
 // The elements the reader acts on, by their local names.
-const NAMES = ['si', 't', 'rPh'];
+const NAMES = ['si', 't', 'rPh', 'sst'];
 const ITEM = 1; // si
 const TEXT = 2; // t
 const PHONETIC = 3; // rPh
+const ROOT = 4; // sst
 
 /**
  * The shared strings read from the part's bytes (`text` their decoding by `part_text`, when the
@@ -32,7 +43,20 @@ export function shared_strings_of_bytes(bytes: Uint8Array, text?: string): strin
   return read_xml_bytes(bytes, NAMES, reader) ? reader.strings : null;
 }
 
-class SharedStringBytes implements XmlBytesHandler {
+/**
+ * The shared strings of a part from the chunks it was inflated in, read as `shared_strings_of_bytes`
+ * reads them joined; null when they must be joined and read whole.
+ */
+export function shared_strings_of_chunks(chunks: readonly Uint8Array[]): string[] | null {
+  const reader = new SharedStringBytes(EMPTY);
+  const stream = new XmlBytesStream(NAMES, reader, 'si');
+  for (const chunk of chunks) if (!stream.take(chunk)) break;
+  return stream.end() ? reader.strings : null;
+}
+
+const EMPTY = new Uint8Array(0);
+
+class SharedStringBytes implements XmlBytesWindowHandler {
   readonly strings: string[] = [];
   private in_item = false;
   private in_text = false;
@@ -42,27 +66,42 @@ class SharedStringBytes implements XmlBytesHandler {
   private piece_end = -1;
   private joined = '';
   private pieces = 0;
+  // Whether items may follow the tag just read: it opened the root or closed an item.
+  private items_follow = false;
 
   // The part as text when its places are those of the bytes: slicing it is cheaper than decoding.
-  private readonly source: string | null;
+  private source: string | null;
 
   constructor(
-    private readonly bytes: Uint8Array,
+    private bytes: Uint8Array,
     text?: string,
   ) {
-    this.source = one_byte_text(bytes, text);
+    this.source = bytes.length === 0 ? null : one_byte_text(bytes, text);
+  }
+
+  read_window(bytes: Uint8Array): void {
+    this.bytes = bytes;
+    this.source = one_byte_text(bytes);
+  }
+
+  may_move_on(): boolean {
+    return !this.in_item; // an open item's text is a place in the window
   }
 
   private text_at(start: number, end: number): string {
     return this.source === null ? text_of(this.bytes, start, end) : this.source.slice(start, end);
   }
 
-  open_tag(): void {}
+  open_tag(): void {
+    this.items_follow = false;
+  }
 
   attribute(): void {}
 
   opened(element: number): void {
-    if (element === ITEM) {
+    if (element === ROOT) {
+      this.items_follow = true;
+    } else if (element === ITEM) {
       this.in_item = true;
       this.pieces = 0;
       this.joined = '';
@@ -74,6 +113,7 @@ class SharedStringBytes implements XmlBytesHandler {
   }
 
   close(element: number): void {
+    this.items_follow = element === ITEM;
     if (element === ITEM) {
       this.strings.push(decode_escapes(this.item_text()));
       this.in_item = false;
@@ -101,8 +141,19 @@ class SharedStringBytes implements XmlBytesHandler {
     return false;
   }
 
+  /**
+   * Plain items read by their own reader leave the state as their tags and texts would: each one
+   * adds its text, and no item or text is open after it. Inside a phonetic guide a text is left
+   * out, so the items there go tag by tag.
+   */
   follow(at: number): number {
-    return at;
+    if (!this.items_follow || this.phonetic !== 0) return at;
+    const next = read_plain_items(this.bytes, this.source, at, this.strings);
+    if (next > at) {
+      this.in_item = this.in_text = false;
+      this.pieces = 0;
+    }
+    return next;
   }
 
   private item_text(): string {

@@ -3,7 +3,7 @@
 import type { CheckedArchive } from '../precheck_xlsx_archive';
 import { is_date_format } from './cell_text';
 import { entry_bytes, parse_entry } from './entry_text';
-import { shared_strings_of } from './shared_strings';
+import { shared_strings_of, shared_strings_of_chunks } from './shared_strings';
 
 export interface WorkbookSheet {
   name: string;
@@ -75,8 +75,10 @@ async function read_sheet_list(archive: CheckedArchive, relations: Map<string, R
 
 /** The shared strings, rich runs joined, phonetic guides left out. */
 async function read_shared_strings(archive: CheckedArchive, part: string): Promise<string[]> {
-  if (!archive.entries.has(part)) return [];
-  return shared_strings_of(await entry_bytes(archive, part));
+  const entry = archive.entries.get(part);
+  if (!entry) return [];
+  const read = entry.chunks ? shared_strings_of_chunks(entry.chunks) : null;
+  return read ?? shared_strings_of(await entry_bytes(archive, part));
 }
 
 /** For each cell style, whether its number format shows a date or time. */
