@@ -145,6 +145,9 @@ const TIME_SEARCH = `
 
 // Types the query into the open search one character at a time; answers, per keystroke, the
 // milliseconds until the results of what is typed show, and the longest stall over the typing.
+// Each character goes in as a key typed into the field does, through the web view's editor at the
+// caret. Setting the field's value from a script instead is no keystroke: while the field has the
+// focus, the window repaints all of itself for it (1440x900 here), which typing never does.
 const TIME_KEYSTROKES = `
   const done = arguments[arguments.length - 1];
   const [query] = arguments;
@@ -156,14 +159,15 @@ const TIME_KEYSTROKES = `
   (async () => {
     set_value.call(input, '');
     input.dispatchEvent(new Event('input', { bubbles: true }));
+    input.focus();
     await new Promise((resolve) => setTimeout(resolve, 300));
     const stalls = watch_stalls();
     const times = [];
     for (let length = 1; length <= query.length; length += 1) {
       const typed = query.slice(0, length);
       const start = performance.now();
-      set_value.call(input, typed);
-      input.dispatchEvent(new Event('input', { bubbles: true }));
+      input.setSelectionRange(input.value.length, input.value.length);
+      document.execCommand('insertText', false, query[length - 1]);
       // Results that say which query they are for are awaited; others are drawn with the keystroke.
       if (shown_for() !== null && shown_for() !== undefined) await wait_until(() => shown_for() === typed);
       await new Promise((resolve) => setTimeout(resolve, 0));

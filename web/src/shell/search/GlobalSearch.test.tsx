@@ -138,6 +138,46 @@ describe('GlobalSearch', () => {
     expect(within(dialog).getAllByText('Pat Doe 59').length).toBeGreaterThan(0);
   });
 
+  it('keeps its rows on the page as the results change, and the keys move over the new results', async () => {
+    seed_contacts(plumbing, ['Pat Doe Ash', 'Pat Doe Birch', 'Pat Doe Cedar', 'Pat Dow Elm', 'Pat Dow Fir']);
+    const { user } = show();
+    const dialog = await open_with_keys(user);
+    await user.type(query_field(), 'pat do');
+    const before = results(dialog);
+    expect(before.map((option) => option.querySelector('strong')?.textContent)).toEqual([
+      'Pat Doe Ash',
+      'Pat Doe Birch',
+      'Pat Doe Cedar',
+      'Pat Dow Elm',
+      'Pat Dow Fir',
+    ]);
+
+    await user.keyboard('{ArrowDown}{ArrowDown}');
+    expect(before[2]).toHaveAttribute('aria-selected', 'true');
+
+    // The new results are written into the rows already there, and the first is selected again.
+    await user.type(query_field(), 'w');
+    const after = results(dialog);
+    const titles = () => results(dialog).map((option) => option.querySelector('strong')?.textContent);
+    expect(titles()).toEqual(['Pat Dow Elm', 'Pat Dow Fir']);
+    expect(after[0]).toBe(before[0]);
+    expect(after[1]).toBe(before[1]);
+    expect(after[0]).toHaveTextContent('Northside Plumbing · Customers');
+    expect(after.map((option) => option.getAttribute('aria-selected'))).toEqual(['true', 'false']);
+    expect(query_field()).toHaveAttribute('aria-activedescendant', after[0].id);
+    await user.keyboard('{ArrowDown}{ArrowDown}');
+    expect(after.map((option) => option.getAttribute('aria-selected'))).toEqual(['false', 'true']);
+    expect(query_field()).toHaveAttribute('aria-activedescendant', after[1].id);
+
+    // One letter less: the two rows stay, and three are added after them.
+    await user.keyboard('{Backspace}');
+    expect(titles()).toEqual(['Pat Doe Ash', 'Pat Doe Birch', 'Pat Doe Cedar', 'Pat Dow Elm', 'Pat Dow Fir']);
+    expect(results(dialog).slice(0, 2)).toEqual(after);
+    await user.keyboard('{ArrowDown}{ArrowDown}{ArrowDown}{Enter}');
+    const detail = within(dialog).getByRole('region', { name: 'Pat Dow Elm' });
+    expect(within(detail).getByText('Northside Plumbing · Customers')).toBeInTheDocument();
+  });
+
   it('moves the selection with the arrow keys, stopping at the ends, and opens a page at once', async () => {
     seed_contacts(plumbing, ['Settings helper']);
     const { navigate, user } = show();

@@ -279,9 +279,12 @@ export function GlobalSearch({ businesses, activeBusinessId, navigate }: GlobalS
                 aria-label="Search results"
                 data-query={query}
               >
+                {/* Rows are kept by their place in the list: a keystroke that changes the
+                    results writes the new texts into the rows already drawn, rather than taking
+                    them off the page and making new ones. */}
                 {shown.map((entry, index) => (
                   <SearchResult
-                    key={`${entry.workspaceId}:${entry.id}`}
+                    key={index}
                     entry={entry}
                     optionId={`${list_id}-${index}`}
                     selected={index === selected}
@@ -306,8 +309,8 @@ export function GlobalSearch({ businesses, activeBusinessId, navigate }: GlobalS
   );
 }
 
-// One result of the list. A keystroke that keeps a result (the same entry, place and selection)
-// draws nothing of it again.
+// One result of the list, at its place. A keystroke that keeps a result there (the same entry
+// and selection) draws nothing of it again.
 const SearchResult = memo(function SearchResult({
   entry,
   optionId,
