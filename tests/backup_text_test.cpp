@@ -237,6 +237,27 @@ TEST_F(BackupText, BackupFileIsTheBundleIndentedByTwoSpacesByteForByte) {
   EXPECT_EQ(nowhere.error, "Could not save lindenvale-backup-2026-03-05.json: the download folder is unknown");
 }
 
+// A backup file of many pieces, written while its rows are read, holds the snapshot's text.
+TEST_F(BackupText, ALongBackupFileHoldsTheSnapshotsText) {
+  support::create_local_database(host.database_path());
+  const auto path = host.database_path();
+  insert_rows_of_every_kind(path);
+  const std::string notes(2000, 'n');
+  for (int i = 0; i < 2500; ++i)
+    insert_row(path, "module_records",
+               {"rec_many_" + std::to_string(i), i % 2 ? "ws_1" : "ws_2", "contacts",
+                R"({"name":"Customer )" + std::to_string(i) + R"(","notes":")" + notes + "\"}",
+                "2026-01-02T00:00:00.000Z", "2026-01-02T00:00:00.000Z"});
+  support::TempFolder downloads;
+  host.download_dir = downloads.path();
+  auto saved = support::call_command("save_desktop_backup_file", {{"file_name", "many.json"}}, host);
+  ASSERT_TRUE(saved.ok) << saved.error;
+  const std::string text = support::read_text_file(downloads.path() / "many.json");
+  EXPECT_GT(text.size(), 4 * ostrabel::TextSink::kPiece);
+  const std::string exported_at = json::parse(text)["exported_at"];
+  EXPECT_EQ(text, bundle_as_value(path, exported_at).dump(2));
+}
+
 TEST_F(BackupText, ARefusedSnapshotNamesTheFirstTableInListOrderWhateverOrderItIsReadIn) {
   support::create_local_database(host.database_path());
   ASSERT_TRUE(restore_text(bundle_text("sound")).ok);
