@@ -147,6 +147,17 @@ void insert_rows_of_every_kind(const std::filesystem::path& path) {
               "best\xE2\x80\x9D\t\x02"});
 }
 
+// `count` contacts of the two workspaces of insert_rows_of_every_kind, each with notes of
+// `notes_length` characters.
+void insert_many_contacts(const std::filesystem::path& path, int count, std::size_t notes_length) {
+  const std::string notes(notes_length, 'n');
+  for (int i = 0; i < count; ++i)
+    insert_row(path, "module_records",
+               {"rec_many_" + std::to_string(i), i % 2 ? "ws_1" : "ws_2", "contacts",
+                R"({"name":"Customer )" + std::to_string(i) + R"(","notes":")" + notes + "\"}",
+                "2026-01-02T00:00:00.000Z", "2026-01-02T00:00:00.000Z"});
+}
+
 TEST_F(BackupText, ExportIsTheBundleBuiltAsAValueByteForByte) {
   support::create_local_database(host.database_path());
   const auto path = host.database_path();
@@ -180,12 +191,7 @@ TEST_F(BackupText, ALongExportGoesIntoMemoryAsItsRowsAreReadWithTheSameText) {
   support::create_local_database(host.database_path());
   const auto path = host.database_path();
   insert_rows_of_every_kind(path);
-  const std::string notes(400, 'n');
-  for (int i = 0; i < 6000; ++i)
-    insert_row(path, "module_records",
-               {"rec_many_" + std::to_string(i), i % 2 ? "ws_1" : "ws_2", "contacts",
-                R"({"name":"Customer )" + std::to_string(i) + R"(","notes":")" + notes + "\"}",
-                "2026-01-02T00:00:00.000Z", "2026-01-02T00:00:00.000Z"});
+  insert_many_contacts(path, 6000, 400);
   auto result = support::call_command("export_desktop_backup", json::object(), host);
   ASSERT_TRUE(result.ok) << result.error;
   ASSERT_NE(result.wire_file, nullptr);  // more than a piece: never held whole by the host
@@ -235,6 +241,22 @@ TEST_F(BackupText, BackupFileIsTheBundleIndentedByTwoSpacesByteForByte) {
   host.download_dir.clear();
   auto nowhere = save("lindenvale-backup-2026-03-05.json");
   EXPECT_EQ(nowhere.error, "Could not save lindenvale-backup-2026-03-05.json: the download folder is unknown");
+}
+
+// A backup file of many pieces, written while its rows are read, holds the snapshot's text.
+TEST_F(BackupText, ALongBackupFileHoldsTheSnapshotsText) {
+  support::create_local_database(host.database_path());
+  const auto path = host.database_path();
+  insert_rows_of_every_kind(path);
+  insert_many_contacts(path, 2500, 2000);
+  support::TempFolder downloads;
+  host.download_dir = downloads.path();
+  auto saved = support::call_command("save_desktop_backup_file", {{"file_name", "many.json"}}, host);
+  ASSERT_TRUE(saved.ok) << saved.error;
+  const std::string text = support::read_text_file(downloads.path() / "many.json");
+  EXPECT_GT(text.size(), 4 * ostrabel::TextSink::kPiece);
+  const std::string exported_at = json::parse(text)["exported_at"];
+  EXPECT_EQ(text, bundle_as_value(path, exported_at).dump(2));
 }
 
 TEST_F(BackupText, ARefusedSnapshotNamesTheFirstTableInListOrderWhateverOrderItIsReadIn) {

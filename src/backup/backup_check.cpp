@@ -152,11 +152,10 @@ std::optional<std::string> BackupCheck::row(std::span<const BackupValue> columns
   }
   // The rules above make every column read below a text.
   auto text = [&](int position) { return columns[static_cast<std::size_t>(position)].text; };
-  if (id_ >= 0 && !ids_.emplace(text(id_)).second)
-    return "Backup contains a duplicate " + std::string(spec.key) + " ID.";
+  if (id_ >= 0 && !ids_.insert(text(id_))) return "Backup contains a duplicate " + std::string(spec.key) + " ID.";
 
   if (spec.key == "workspaces") {
-    workspaces_.emplace(text(id_));
+    workspaces_.insert(text(id_));
   } else {
     const std::string_view workspace_id = text(workspace_id_);
     if (!workspaces_.contains(workspace_id))
@@ -167,12 +166,12 @@ std::optional<std::string> BackupCheck::row(std::span<const BackupValue> columns
       auto found = workflow_workspace_.find(text(workflow_id_));
       if (found == workflow_workspace_.end() || found->second != workspace_id)
         return "Backup workflow run references a missing or different workspace workflow.";
-      if (!run_keys_.emplace(text(idempotency_key_)).second) return "Backup contains a duplicate workflow run key.";
+      if (!run_keys_.insert(text(idempotency_key_))) return "Backup contains a duplicate workflow run key.";
     } else if (spec.key == "settings") {
       std::string pair(workspace_id);
       pair.push_back('\0');
       pair += text(setting_key_);
-      if (!setting_pairs_.insert(std::move(pair)).second) return "Backup contains a duplicate workspace setting.";
+      if (!setting_pairs_.insert(pair)) return "Backup contains a duplicate workspace setting.";
     }
   }
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "backup/backup_bundle.h"
+#include "core/text_set.h"
 
 namespace ostrabel {
 
@@ -45,8 +45,6 @@ class BackupCheck {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
-  using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
-
   const BackupTableSpec* spec_ = nullptr;
   // Positions of the columns the identity and reference rules read; -1 where the table has none.
   int id_ = -1, workspace_id_ = -1, workflow_id_ = -1, idempotency_key_ = -1, setting_key_ = -1;
