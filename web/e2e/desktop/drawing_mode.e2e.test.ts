@@ -1,16 +1,17 @@
 // How the window draws: chosen from the renderer unless asked otherwise; without compositing (off,
 // or auto, the default, where OpenGL is drawn in software) the page is marked so that its dialogs
-// draw a plain shade without blur or motion, and the scrollers inside it slim bars of its own that
-// never fade (the window's own bar still floats over the page). LIBGL_ALWAYS_SOFTWARE stands in
+// draw a plain shade without blur or motion, and every scroller, the window's own too, a slim bar
+// of its own that never fades (the window's bar always there, beside the page, which gives its
+// width back so that its content stays in place). LIBGL_ALWAYS_SOFTWARE stands in
 // for a machine without a GPU, so that the cases hold on any machine; each case names
 // OSTRABEL_COMPOSITING (undefined: not set), whatever the run's own is.
 import { afterEach, describe, expect, it } from 'vitest';
-import { startDesktop, type Desktop } from './harness';
+import { startDesktop, waitFor, type Desktop } from './harness';
 import { button, page_driver } from './page_driver';
 
 // The class on the root element, how a dialog's backdrop is drawn under it, and how wide the
 // scrollbars of a box that scrolls and of the window are (none where the web view's own bars
-// float over what they scroll).
+// float over what they scroll), the window's measured on a page that fits in it as well.
 const DRAWING = `
   const backdrop = document.createElement('div');
   backdrop.className = 'modal-backdrop';
@@ -29,7 +30,15 @@ const DRAWING = `
   backdrop.remove();
   scroller.remove();
   tall.remove();
+  drawn.push(window.innerWidth - document.documentElement.clientWidth);
   return drawn;`;
+
+// How wide the window's bar is, and how far from the window's right edge the main column's
+// content ends (rounded to a pixel).
+const CONTENT_EDGE = `
+  const main = document.querySelector('.app-main');
+  const right = main.getBoundingClientRect().right - parseFloat(getComputedStyle(main).paddingRight);
+  return [window.innerWidth - document.documentElement.clientWidth, Math.round(window.innerWidth - right)];`;
 
 // How a dialog sits on the page: whether its card is in the lasting layer (and that layer a child
 // of <body>), how the card is placed, its shadow, whether it is in the window's middle (within a
@@ -60,14 +69,36 @@ describe('drawing mode of the window', () => {
 
   it.each([
     // environment, page marked plain, backdrop filter, backdrop animation, box's and window's scrollbar widths
-    [{ LIBGL_ALWAYS_SOFTWARE: '1', OSTRABEL_COMPOSITING: undefined }, true, 'none', 'none', 10, 0],
-    [{ LIBGL_ALWAYS_SOFTWARE: '1', OSTRABEL_COMPOSITING: 'auto' }, true, 'none', 'none', 10, 0],
+    [{ LIBGL_ALWAYS_SOFTWARE: '1', OSTRABEL_COMPOSITING: undefined }, true, 'none', 'none', 10, 10],
+    [{ LIBGL_ALWAYS_SOFTWARE: '1', OSTRABEL_COMPOSITING: 'auto' }, true, 'none', 'none', 10, 10],
     [{ LIBGL_ALWAYS_SOFTWARE: '1', OSTRABEL_COMPOSITING: 'on' }, false, 'blur(6px)', 'modal-backdrop-in', 0, 0],
-    [{ OSTRABEL_COMPOSITING: 'off' }, true, 'none', 'none', 10, 0],
+    [{ OSTRABEL_COMPOSITING: 'off' }, true, 'none', 'none', 10, 10],
   ])('with %j the page is marked plain: %s', async (env, plain, filter, animation, box_bar, window_bar) => {
     app = await startDesktop({ env });
-    expect(await app.execute(DRAWING)).toEqual([plain, filter, animation, box_bar, window_bar]);
+    expect(await app.execute(DRAWING)).toEqual([plain, filter, animation, box_bar, window_bar, window_bar]);
   });
+
+  it.each([
+    // environment, window's scrollbar width
+    [{ OSTRABEL_COMPOSITING: 'off' }, 10],
+    [{ LIBGL_ALWAYS_SOFTWARE: '1', OSTRABEL_COMPOSITING: 'on' }, 0],
+  ])(
+    'with %j the main column of a business ends 46 px from the window edge, 35 px in the smallest window',
+    async (env, window_bar) => {
+      app = await startDesktop({ env });
+      const desktop = app;
+      const { open_first_business } = page_driver(() => desktop);
+      await open_first_business('Northside Plumbing', 'Plumber');
+      expect(await desktop.execute('return [window.innerWidth, window.innerHeight]')).toEqual([1440, 900]);
+      expect(await desktop.execute(CONTENT_EDGE)).toEqual([window_bar, 46]);
+      await desktop.webdriver('POST', '/window/rect', { width: 1100, height: 700 });
+      await waitFor('the smallest window', 10_000, async () => {
+        const size = await desktop.execute<[number, number]>('return [window.innerWidth, window.innerHeight]');
+        return size[0] <= 1100 && size[1] <= 700 ? size : undefined;
+      });
+      expect(await desktop.execute(CONTENT_EDGE)).toEqual([window_bar, 35]);
+    },
+  );
 
   it('opens a dialog without compositing in the lasting layer, with no inert, no shade and no backdrop', async () => {
     app = await startDesktop({ env: { OSTRABEL_COMPOSITING: 'off' } });

@@ -189,6 +189,33 @@ describe('AppShell routing', () => {
     expect(sidebar().getByRole('button', { name: 'Schedule' })).toHaveAttribute('aria-current', 'page');
   });
 
+  it('marks the page in the sidebar only after the page itself has changed', async () => {
+    const workspace = await create_workspace('Northside Electric', 'Plumber');
+    await start(`#page=dashboard&workspace=${workspace.id}`);
+    const reports = sidebar().getByRole('button', { name: 'Reports' });
+    await waitFor(() =>
+      expect(sidebar().getByRole('button', { name: 'Home' })).toHaveAttribute('aria-current', 'page'),
+    );
+    // Which part of the window each change was made in, in the order the changes were made.
+    const order: string[] = [];
+    const note = (changes: MutationRecord[]) => {
+      for (const change of changes) {
+        const element = change.target instanceof Element ? change.target : change.target.parentElement;
+        if (element?.closest('.app-main')) order.push('page');
+        else if (element?.closest('.app-sidebar')) order.push('sidebar');
+      }
+    };
+    const observer = new MutationObserver(note);
+    observer.observe(document.body, { childList: true, subtree: true, attributes: true, characterData: true });
+    change_address(`#page=reports&workspace=${workspace.id}`);
+    await waitFor(() => expect(reports).toHaveAttribute('aria-current', 'page'));
+    note(observer.takeRecords());
+    observer.disconnect();
+    expect(order.indexOf('page')).toBeGreaterThanOrEqual(0);
+    expect(order.indexOf('page')).toBeLessThan(order.indexOf('sidebar'));
+    expect(screen.getByRole('heading', { level: 1, name: 'Reports' })).toBeInTheDocument();
+  });
+
   it('keeps the page selector in the page and navigates through it', async () => {
     await create_workspace('Northside Electric', 'Plumber');
     const user = await start();

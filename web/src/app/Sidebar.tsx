@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useDeferredValue, useState } from 'react';
 import type { ModuleDefinition } from '../data/catalogue/types';
 import type { Workspace } from '../data/types';
 import type { NavGroup } from './navigation_groups';
@@ -49,8 +49,12 @@ function NavItem({
 
 /** The wide-screen sidebar: wordmark, business switcher, navigation and runtime footer. */
 export function Sidebar(props: SidebarProps) {
-  const { workspaces, active, page, groups, modules, memberMode, footer, onSelectBusiness, onNavigate, onAddBusiness } =
+  const { workspaces, active, groups, modules, memberMode, footer, onSelectBusiness, onNavigate, onAddBusiness } =
     props;
+  // The page is marked after the page itself has changed, in a render of its own: a window drawn
+  // without compositing repaints in one rectangle what changed in a frame, so a mark changed with
+  // the page would widen that frame's repaint from the main column to the whole window.
+  const page = useDeferredValue(props.page);
   const [toggled, set_toggled] = useState<GroupToggles>({});
   const [seen_page, set_seen_page] = useState(page);
   if (seen_page !== page) {
