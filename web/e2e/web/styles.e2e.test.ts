@@ -1,9 +1,12 @@
+import { fileURLToPath } from 'node:url';
 import { afterAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { closeWebHarness, openWebPage, type WebPageOptions } from '../support/web_page';
 import { waitForPageRender } from '../support/page_ready';
 
 afterAll(closeWebHarness);
+
+const REPORTS_SHEET = fileURLToPath(new URL('../../src/finance/page/reports.css', import.meta.url));
 
 // A shell skeleton (as AppShell lays it out) and shared blocks, laid out by the page's own style sheet.
 const FIXTURE = `
@@ -92,6 +95,39 @@ describe('style system in Chromium', () => {
       return { top: box.top, height: box.height };
     });
     expect(sidebar).toEqual({ top: 0, height: 800 });
+    await close();
+  });
+
+  it("stacks the reports' collectable label, sum and count, beside the heading and within the card", async () => {
+    const { page, close } = await openFixture({ viewport: { width: 1100, height: 700 } });
+    await page.addStyleTag({ path: REPORTS_SHEET });
+    await page.evaluate(() => {
+      document.querySelector('.app-main')!.insertAdjacentHTML(
+        'beforeend',
+        `<section class="card reports-collections" style="width: 760px">
+          <div class="reports-section-head">
+            <div><h2>Collect and record money received</h2><p>Log payments received outside the program.</p></div>
+            <div class="reports-collectable">
+              <span class="stat-label">Collectable</span><strong>$12,345,678.00</strong>
+              <span class="muted">1,234 open invoices · USD</span>
+            </div>
+          </div>
+        </section>`,
+      );
+    });
+    const boxes = await page.$$eval(
+      '.reports-collectable, .reports-collectable > *, .reports-collections',
+      (elements) =>
+        elements.map((element) => {
+          const box = element.getBoundingClientRect();
+          return { top: box.top, bottom: box.bottom, left: box.left, right: box.right };
+        }),
+    );
+    const [card, block, label, sum, count] = boxes;
+    expect(sum.top).toBeGreaterThanOrEqual(label.bottom);
+    expect(count.top).toBeGreaterThanOrEqual(sum.bottom);
+    expect(block.right).toBeLessThanOrEqual(card.right);
+    expect(Math.max(label.right, sum.right, count.right)).toBeLessThanOrEqual(block.right + 0.5);
     await close();
   });
 
