@@ -109,7 +109,6 @@ const TIME_SEARCH = `
   ${WAIT_UNTIL}
   ${WATCH_STALLS}
   ${WATCH_FRAMES}
-  const set_value = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
   const status = () => document.querySelector('.global-search-status')?.textContent ?? '';
   const searching = () => status() === 'Searching your available records…';
   const close = async () => {
@@ -132,9 +131,13 @@ const TIME_SEARCH = `
     } else {
       window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', ctrlKey: true, bubbles: true }));
       await wait_until(() => document.querySelector('.global-search-query') !== null);
+      // The query goes in through the editor over what the field holds (the last query, when
+      // opened again), as typing or pasting it does: a value set from a script on the focused
+      // field would repaint the whole window.
       const input = document.querySelector('.global-search-query');
-      set_value.call(input, query);
-      input.dispatchEvent(new Event('input', { bubbles: true }));
+      input.focus();
+      input.setSelectionRange(0, input.value.length);
+      document.execCommand('insertText', false, query);
     }
     const answered = () => document.querySelector('.global-search-result, .global-search-empty') !== null;
     await wait_until(answered);

@@ -171,6 +171,44 @@ describe('style system in Chromium', () => {
     await close();
   });
 
+  it('keeps the top of a card anchored at the top where it opened as its content grows, over a backdrop and in the plain layer', async () => {
+    for (const viewport of [
+      { width: 1440, height: 900 },
+      { width: 1100, height: 700 },
+      { width: 600, height: 800 },
+    ]) {
+      const { page, close } = await openFixture({ viewport });
+      // Tops of a centred card and an anchored one, short, then grown past the window's height.
+      const tops = (plain: boolean) =>
+        page.evaluate((plain_effects) => {
+          document.documentElement.classList.toggle('plain-effects', plain_effects);
+          const layer = document.createElement('div');
+          layer.className = plain_effects ? 'modal-host' : 'modal-backdrop';
+          layer.innerHTML = '<div class="modal-card anchored-top"><p>Search</p></div>';
+          document.body.append(layer);
+          const card = layer.firstElementChild as HTMLElement;
+          // Measured at rest: the opening animation moves the card over a backdrop.
+          card.style.animation = 'none';
+          const short = card.getBoundingClientRect().top;
+          card.insertAdjacentHTML('beforeend', '<div style="height: 2000px"></div>');
+          const tall = card.getBoundingClientRect();
+          card.classList.remove('anchored-top');
+          const centred = card.getBoundingClientRect().top;
+          layer.remove();
+          return { short, tall: tall.top, bottom: tall.bottom, centred };
+        }, plain);
+      for (const plain of [false, true]) {
+        const { short, tall, bottom, centred } = await tops(plain);
+        expect(short).toBeCloseTo(0.06 * viewport.height, 0);
+        expect(tall).toBe(short);
+        // Grown to its greatest height, it stands where a centred card of that height does.
+        expect(tall).toBeCloseTo(centred, 0);
+        expect(bottom).toBeCloseTo(0.94 * viewport.height, 0);
+      }
+      await close();
+    }
+  });
+
   it('shows a 3 px focus ring on keyboard focus', async () => {
     const { page, close } = await openFixture();
     await page.keyboard.press('Tab');

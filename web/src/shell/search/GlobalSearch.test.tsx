@@ -69,6 +69,8 @@ describe('GlobalSearch', () => {
     expect(launcher).toHaveTextContent('Search customers, jobs, invoices, appointments…');
     const dialog = await open_with_keys(user);
     expect(within(dialog).getByText('Northside Plumbing')).toBeInTheDocument();
+    // The card keeps its top where it opened as results appear under the field.
+    expect(dialog).toHaveClass('modal-card', 'global-search-dialog', 'anchored-top');
     expect(query_field()).toHaveFocus();
 
     await user.type(query_field(), '5550102030');

@@ -214,7 +214,7 @@ export function GlobalSearch({ businesses, activeBusinessId, navigate }: GlobalS
           subtitle={subtitle}
           eyebrow=""
           closeLabel="Close search"
-          cardClassName="global-search-dialog"
+          cardClassName="global-search-dialog anchored-top"
           overOpenDialogs
           onClose={close}
         >
