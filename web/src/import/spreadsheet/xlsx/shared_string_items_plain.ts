@@ -6,9 +6,8 @@
 // first item that is not, for the general reader to go on from there. Each plain item gives the
 // text the general reader gives it.
 import { decode_escapes } from './cell_text';
-import { text_of } from './xml_bytes';
+import { bytes_are, text_of } from './xml_bytes';
 
-const QUOTE = 0x22;
 const AMPERSAND = 0x26;
 const SLASH = 0x2f;
 const LT = 0x3c;
@@ -116,7 +115,5 @@ class PlainItemReader {
 
 /** Whether ` xml:space="preserve"` stands at `i`. */
 function preserve_at(bytes: Uint8Array, i: number): boolean {
-  if (bytes[i + PRESERVE.length - 1] !== QUOTE) return false;
-  for (let k = 0; k < PRESERVE.length; k += 1) if (bytes[i + k] !== PRESERVE.charCodeAt(k)) return false;
-  return true;
+  return bytes_are(bytes, i, i + PRESERVE.length, PRESERVE);
 }
