@@ -70,6 +70,8 @@ class SharedStringBytes implements XmlBytesWindowHandler {
   private items_follow = false;
 
   // The part as text when its places are those of the bytes: slicing it is cheaper than decoding.
+  // A window is never decoded: its texts are made from their bytes, which spares a copy of all the
+  // markup around them in fresh memory (what most of a shared strings part is).
   private source: string | null;
 
   constructor(
@@ -81,7 +83,7 @@ class SharedStringBytes implements XmlBytesWindowHandler {
 
   read_window(bytes: Uint8Array): void {
     this.bytes = bytes;
-    this.source = one_byte_text(bytes);
+    this.source = null;
   }
 
   may_move_on(): boolean {

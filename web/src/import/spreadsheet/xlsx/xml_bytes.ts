@@ -267,6 +267,8 @@ class ByteScanner {
   private attribute_count = 0;
   // Where the local part of the name last read starts.
   private local = 0;
+  // Whether the last window ended where the handler last read on from after a tag.
+  private follow_at_start = false;
 
   constructor(
     private readonly names: readonly string[],
@@ -286,6 +288,13 @@ class ByteScanner {
     this.next_ampersand = this.next_lt = -1;
     let at = from;
     if (at === 0 && bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf) at = 3; // a byte order mark
+    // The last window ended right after a tag, where the handler could not read on: it reads on
+    // from this window's start, as it would have over the part whole.
+    let followed = -1;
+    if (this.follow_at_start && this.depth > 0) {
+      at = followed = handler.follow(at);
+      if (at < 0) return true;
+    }
     while (at < length) {
       const start = this.lt_from(at);
       if (start > at) this.text(at, start);
@@ -303,11 +312,12 @@ class ByteScanner {
         if (at < 0) return true;
       }
       if (this.depth > 0) {
-        at = handler.follow(at);
+        at = followed = handler.follow(at);
         if (at < 0) return true;
       }
     }
     if (last && this.depth > 0) give_up();
+    this.follow_at_start = followed === length;
     return false;
   }
 
