@@ -17,19 +17,20 @@ async function ended(wait: Promise<void>): Promise<boolean> {
   return done;
 }
 
-describe('after_next_frame', () => {
-  beforeEach(() => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-    frames = [];
-    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
-    set_visibility('visible');
-  });
-  afterEach(() => {
-    vi.useRealTimers();
-    vi.unstubAllGlobals();
-    set_visibility('visible');
-  });
+// Every test's frames are handed out by the test, and its timers run when it says.
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+  frames = [];
+  vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
+  set_visibility('visible');
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  set_visibility('visible');
+});
 
+describe('after_next_frame', () => {
   it('ends after the next frame of a window that draws', async () => {
     const wait = after_next_frame();
     expect(await ended(wait)).toBe(false);
@@ -56,17 +57,6 @@ describe('after_next_frame', () => {
 });
 
 describe('use_value_after_frame', () => {
-  beforeEach(() => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-    frames = [];
-    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
-    set_visibility('visible');
-  });
-  afterEach(() => {
-    vi.useRealTimers();
-    vi.unstubAllGlobals();
-  });
-
   // Draws the frames asked for so far, then runs the timers due by now.
   async function draw(): Promise<void> {
     await act(async () => {
