@@ -44,7 +44,12 @@ function invoices(): SeededRecord[] {
 const FIGURES = `
   const cards = [...document.querySelectorAll('.financial-summary > *')].map((card) => card.innerText.replace(/\\s+/g, ' ').trim());
   if (cards.length === 0 || cards.some((card) => card.includes('…'))) return null;
+  // The top customers are below the list, drawn once they come into view.
+  const section = document.querySelector('.financial-customers');
+  if (section === null) return null;
+  section.scrollIntoView({ block: 'nearest' });
   const customers = [...document.querySelectorAll('.financial-customer')].map((card) => card.innerText.replace(/\\s+/g, ' ').trim());
+  if (customers.some((customer) => customer === '')) return null;
   return { cards, customers };`;
 
 describe('the invoices figures on the desktop', () => {

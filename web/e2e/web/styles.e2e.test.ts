@@ -7,6 +7,7 @@ import { waitForPageRender } from '../support/page_ready';
 afterAll(closeWebHarness);
 
 const REPORTS_SHEET = fileURLToPath(new URL('../../src/finance/page/reports.css', import.meta.url));
+const FINANCIALS_SHEET = fileURLToPath(new URL('../../src/finance/page/financials.css', import.meta.url));
 
 // A shell skeleton (as AppShell lays it out) and shared blocks, laid out by the page's own style sheet.
 const FIXTURE = `
@@ -130,6 +131,79 @@ describe('style system in Chromium', () => {
     expect(Math.max(label.right, sum.right, count.right)).toBeLessThanOrEqual(block.right + 0.5);
     await close();
   });
+
+  it.each([
+    // width, height, plain effects (the desktop without compositing), drawn only in view
+    [1440, 900, false, true],
+    [1440, 900, true, true],
+    [1100, 700, false, true],
+    [1100, 700, true, true],
+    [900, 700, true, true],
+    [680, 800, false, false],
+  ])(
+    "at %i x %i px (plain effects %s) lays the invoices' top customers out where the list stands, drawn only in view: %s",
+    async (width, height, plain, only_in_view) => {
+      const { page, close } = await openFixture({ viewport: { width, height } });
+      await page.addStyleTag({ path: FINANCIALS_SHEET });
+      await page.evaluate((plain_effects) => {
+        if (plain_effects) document.documentElement.classList.add('plain-effects');
+        // Five cards of an invoice's four lines, with the rows the page sets for them.
+        const cards = Array.from(
+          { length: 5 },
+          (_, index) =>
+            `<article class="card financial-customer"><strong>Customer ${index}</strong><span class="muted">2 records</span><span>$1,000.00</span><span>$500.00 outstanding</span></article>`,
+        ).join('');
+        document.querySelector('.app-main')!.insertAdjacentHTML(
+          'beforeend',
+          `<div class="table-wrap list-above" style="height: 2000px">List</div>
+          <section class="financial-customers" style="--customer-rows-three: 2; --customer-rows-two: 3; --customer-rows-one: 5; --customer-card-lines: 4"><h2>Top customer activity</h2><div class="card-grid">${cards}</div></section>
+          <div class="after-customers">After</div>`,
+        );
+      }, plain);
+      // Below the window, the section holds about the height it takes once drawn (fonts differ a
+      // little between the browsers it is reckoned for).
+      const held = await page.$eval('.financial-customers', (section) => section.getBoundingClientRect().height);
+      // In view, so that a section drawn only in view is laid out with its cards.
+      await page.evaluate(async () => {
+        document.querySelector('.financial-customers')!.scrollIntoView({ block: 'center' });
+        for (let frame = 0; frame < 2; frame += 1) await new Promise((resolve) => requestAnimationFrame(resolve));
+      });
+      const found = await page.evaluate(() => {
+        const box = (selector: string) => document.querySelector(selector)!.getBoundingClientRect();
+        const cards = [...document.querySelectorAll('.financial-customer')].map((card) => card.getBoundingClientRect());
+        const section = document.querySelector('.financial-customers')!;
+        return {
+          list: box('.list-above'),
+          heading: box('.financial-customers h2'),
+          section: section.getBoundingClientRect(),
+          left: Math.min(...cards.map((card) => card.left)),
+          right: Math.max(...cards.map((card) => card.right)),
+          bottom: Math.max(...cards.map((card) => card.bottom)),
+          after: box('.after-customers').top,
+          visibility: getComputedStyle(section).getPropertyValue('content-visibility'),
+          overflow: document.documentElement.scrollWidth - document.documentElement.clientWidth,
+          main_right_padding: parseFloat(getComputedStyle(document.querySelector('.app-main')!).paddingRight),
+        };
+      });
+      expect(found.visibility).toBe(only_in_view ? 'auto' : 'visible');
+      expect(Math.abs(held - found.section.height)).toBeLessThanOrEqual(found.section.height * 0.015);
+      // The cards stand as wide as the list above them, 16 px below the list and above what follows.
+      expect(found.left).toBeCloseTo(found.list.left, 1);
+      expect(found.right).toBeCloseTo(found.list.right, 1);
+      expect(found.heading.top - found.list.bottom).toBeCloseTo(16, 1);
+      expect(found.after - found.bottom).toBeCloseTo(16, 1);
+      // Drawn only in view, the section clips at its padding box, which holds the cards' shadows
+      // (28 px to the sides where the main column's padding allows, 38 px below), and nothing
+      // makes the window scroll sideways.
+      if (only_in_view) {
+        expect(found.list.left - found.section.left).toBeCloseTo(28, 1);
+        expect(found.section.right - found.list.right).toBeCloseTo(Math.min(28, found.main_right_padding), 1);
+        expect(found.section.bottom - found.bottom).toBeCloseTo(38, 1);
+      }
+      expect(found.overflow).toBe(0);
+      await close();
+    },
+  );
 
   it('stacks page headers and shrinks the side padding on narrow windows', async () => {
     const { page, close } = await openFixture({ viewport: { width: 600, height: 800 } });

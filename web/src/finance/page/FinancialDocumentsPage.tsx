@@ -1,7 +1,7 @@
 // The page of one financial module: summary figures, the customers with the most activity, a
 // searchable table that draws only the rows in view, the editor, quote conversion, the print
 // view, guarded deletes, and CSV export and import.
-import { useCallback, useEffect, useRef, useState, type ChangeEvent } from 'react';
+import { useCallback, useEffect, useRef, useState, type CSSProperties, type ChangeEvent } from 'react';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import { delete_module_record, get_module_record } from '../../data/store';
 import { parse_record_data } from '../../data/catalogue';
@@ -17,6 +17,7 @@ import { VirtualRecordTable } from '../../shell/records/VirtualRecordTable';
 import { to_record_row, type RecordRow } from '../../shell/records/record_rows';
 import { use_save_follow_ups, type SaveFollowUps } from '../../shell/records/use_save_follow_ups';
 import { show_at_once } from '../../shell/records/show_at_once';
+import { use_value_after_frame } from '../../shell/after_next_frame';
 import { paged_count_label, use_paged_record_list } from '../../shell/records/use_paged_record_list';
 import {
   run_new_record_follow_up,
@@ -38,7 +39,7 @@ import {
   type FinancialModuleId,
 } from '../documents/financial_modules';
 import { financial_row_actions } from '../documents/financial_row_actions';
-import { financial_summary_cards } from '../documents/financial_summary';
+import { financial_summary_cards, type CustomerActivity } from '../documents/financial_summary';
 import {
   follow_record_change,
   read_figure_tally,
@@ -79,6 +80,19 @@ function form_of(data: RecordData): FinancialForm {
     id: item.id ?? crypto.randomUUID(),
   }));
   return { data, items };
+}
+
+const NO_CUSTOMERS: CustomerActivity[] = [];
+
+// The rows of cards the top customers take in three, two and one columns, and the lines of a card,
+// from which the style sheet reckons the section's height before the section is first drawn.
+function customer_rows(count: number, module_id: string): CSSProperties {
+  return {
+    '--customer-rows-three': Math.ceil(count / 3),
+    '--customer-rows-two': Math.ceil(count / 2),
+    '--customer-rows-one': count,
+    '--customer-card-lines': module_id === 'invoices' ? 4 : 3,
+  } as CSSProperties;
 }
 
 export function FinancialDocumentsPage({ workspace, module }: { workspace: Workspace; module: FinancialModule }) {
@@ -412,7 +426,10 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
 
   const shown = search.shown;
   const summary = figures?.summary ?? null;
-  const customers = figures?.customers ?? [];
+  // Who buys most is shown a frame after the figures: it lies below the list, and the window's
+  // bar changes with the page's height, so shown in the figures' frame it would widen that
+  // frame's repaint from the figures to the whole window.
+  const customers = use_value_after_frame(figures?.customers ?? NO_CUSTOMERS);
 
   const cell_text = useCallback(
     (row: RecordRow, key: string): string => {
@@ -477,7 +494,11 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
   // Who buys most, under the list with the payment options: the list itself comes first.
   const top_customers =
     customers.length > 0 ? (
-      <section className="financial-customers" aria-label="Top customer activity">
+      <section
+        className="financial-customers"
+        aria-label="Top customer activity"
+        style={customer_rows(customers.length, module.id)}
+      >
         <h2>Top customer activity</h2>
         <div className="card-grid">
           {customers.map((customer) => (

@@ -156,6 +156,49 @@ describe('invoices', () => {
     expect(screen.getByText('Test business · USD · Local financial data')).toBeInTheDocument();
   });
 
+  it('shows the top customers in a frame after the figures, with the rows their height is reckoned from', async () => {
+    seed_invoices(7, (index) => `Customer ${index}`);
+    // Which part of the page each change was made in, and the frames drawn, in order.
+    const order: string[] = [];
+    const note = (changes: MutationRecord[]) => {
+      for (const change of changes) {
+        const element = change.target instanceof Element ? change.target : change.target.parentElement;
+        if (element?.closest('.financial-summary')) order.push('figures');
+        for (const added of change.addedNodes)
+          if (added instanceof Element && added.matches('.financial-customers')) order.push('customers');
+      }
+    };
+    const observer = new MutationObserver(note);
+    observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+    let drawing = true;
+    const frame = () => {
+      note(observer.takeRecords());
+      order.push('frame');
+      if (drawing) requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+    await open_page('invoices');
+    const section = await screen.findByRole('region', { name: 'Top customer activity' });
+    drawing = false;
+    note(observer.takeRecords());
+    observer.disconnect();
+    const card = (label: string) => screen.getByText(label, { selector: '.stat-label' }).nextElementSibling;
+    expect(card('Records')).toHaveTextContent('7');
+    const figures = order.lastIndexOf('figures');
+    expect(figures).toBeGreaterThanOrEqual(0);
+    expect(order.indexOf('frame', figures)).toBeGreaterThan(figures);
+    expect(order.indexOf('frame', figures)).toBeLessThan(order.indexOf('customers'));
+    // Six customers: two rows of three cards, three of two, six of one; four lines a card.
+    expect(within(section).getAllByRole('article')).toHaveLength(6);
+    expect(section.style.getPropertyValue('--customer-rows-three')).toBe('2');
+    expect(section.style.getPropertyValue('--customer-rows-two')).toBe('3');
+    expect(section.style.getPropertyValue('--customer-rows-one')).toBe('6');
+    expect(section.style.getPropertyValue('--customer-card-lines')).toBe('4');
+    expect(within(section).getByText('Customer 0').parentElement).toHaveTextContent(
+      'Customer 01 record$2.50$0.00 outstanding',
+    );
+  });
+
   it('refuses to delete an invoice whose stored copy has a payment the page has not seen', async () => {
     const invoice = await add_record(biz.workspace_id, 'invoices', { number: 'INV-5', total: '80', status: 'Sent' });
     const user = await open_page('invoices');

@@ -6,37 +6,9 @@
 // on its row) asked for while its follow-up runs opens once that has finished, from the record as
 // it then stands.
 import { useRef, type RefObject } from 'react';
+import { after_next_frame } from '../after_next_frame';
 import { get_module_record } from '../../data/store';
 import { to_record_row, type RecordRow } from './record_rows';
-
-/**
- * How long a follow-up waits for a frame before it starts without one: a window that does not
- * draw (minimised, covered, a tab in the background) gets no frames, and the follow-up of a save
- * must not wait for the window to be shown again, nor be lost when it is closed meanwhile.
- */
-export const FRAME_WAIT_MS = 200;
-
-/**
- * Resolves once the page has drawn the frame after this change; at once where nothing draws (a
- * hidden page, no frames), and after `FRAME_WAIT_MS` when no frame comes.
- */
-export function after_next_frame(): Promise<void> {
-  return new Promise((resolve) => {
-    let started = false;
-    const later = () => {
-      if (started) return;
-      started = true;
-      setTimeout(resolve, 0);
-    };
-    const drawing = typeof requestAnimationFrame === 'function' && globalThis.document?.visibilityState !== 'hidden';
-    if (!drawing) {
-      later();
-      return;
-    }
-    requestAnimationFrame(later);
-    setTimeout(later, FRAME_WAIT_MS);
-  });
-}
 
 export interface SaveFollowUps {
   /**
