@@ -79,6 +79,74 @@ TEST(JsonCursor, ReadsStringsFromEndToEnd) {
   }
 }
 
+// A string is read in one pass, many characters compared at once: its escapes, its closing
+// quote and its end may fall at any place of such a stretch, and the cursor goes on after it.
+TEST(JsonCursor, ReadsStringsWhereverTheirEscapesAndEndsFall) {
+  const std::vector<std::string> escapes = {"",          R"(\")",           R"(\\)",    R"(\/)",  R"(\n)",
+                                            R"(\u00e9)", R"(\ud834\udd1e)", "\xC3\xA9", R"(\\\")"};
+  for (const std::string& escape : escapes) {
+    for (std::size_t lead = 0; lead <= 40; ++lead) {
+      for (std::size_t tail : {0, 1, 15, 16, 17}) {
+        const std::string text = "[\"" + std::string(lead, 'a') + escape + std::string(tail, 'b') + "\",\"next\"]";
+        const json expected = json::parse(text);
+        JsonCursor cursor(text);
+        cursor.enter();
+        ASSERT_TRUE(cursor.next_item());
+        std::string out = "left over";
+        cursor.read_string(out);
+        ASSERT_EQ(out, expected[0].get<std::string>()) << text;
+        ASSERT_TRUE(cursor.next_item());
+        cursor.read_string(out);
+        EXPECT_EQ(out, "next") << text;
+        EXPECT_FALSE(cursor.next_item()) << text;
+      }
+    }
+  }
+}
+
+// A string the text cuts short, wherever it is cut: its characters up to the end, and the
+// cursor at the end.
+TEST(JsonCursor, ReadsAStringCutShortAnywhere) {
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (const std::string& last : {std::string(), std::string("\\")}) {
+      const std::string text = "\"" + std::string(length, 'c') + last;
+      JsonCursor cursor(text);
+      std::string out = "left over";
+      cursor.read_string(out);
+      EXPECT_EQ(out, std::string(length, 'c')) << text;
+      EXPECT_EQ(cursor.peek(), '\0') << text;
+    }
+  }
+}
+
+// The text a string is read into may hold room from an earlier one, more or less than the
+// string needs, or run out of room past an escape: what it holds is always that string.
+TEST(JsonCursor, ReadsIntoTextOfAnyRoom) {
+  const std::vector<std::string> values = {
+      std::string(5000, 'x'),
+      "short",
+      "",
+      std::string(10, 'y') + "\"" + std::string(6000, 'z'),
+      "\n" + std::string(20, 'w'),
+      std::string(4999, 'v') + "\\",
+  };
+  std::string out;
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& value : values) {
+      const std::string text = json(value).dump();
+      JsonCursor cursor(text);
+      cursor.read_string(out);
+      ASSERT_EQ(out, value) << round << ": " << text.substr(0, 40);
+    }
+  }
+  std::string small;
+  small.shrink_to_fit();
+  const std::string text = json(values[3]).dump();
+  JsonCursor cursor(text);
+  cursor.read_string(small);
+  EXPECT_EQ(small, values[3]);
+}
+
 TEST(JsonCursor, TypesNumbersAsTheJsonLibraryDoes) {
   const std::vector<std::string> cases = {
       "0",

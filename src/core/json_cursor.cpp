@@ -4,6 +4,10 @@
 #include <charconv>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ostrabel {
 
 namespace {
@@ -49,6 +53,36 @@ std::size_t put_utf8(char* at, char32_t c) {
   at[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
   at[3] = static_cast<char>(0x80 | (c & 0x3F));
   return 4;
+}
+
+// The first quote or backslash in [p, end), or `end`: where a string's plain characters stop.
+// Sixteen bytes are compared at once where the processor allows it.
+const char* quote_or_backslash(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+    if (found) return p + __builtin_ctz(static_cast<unsigned>(found));
+    p += 16;
+  }
+#endif
+  while (p < end && *p != '"' && *p != '\\') ++p;
+  return p;
+}
+
+// The closing quote of a string whose characters begin at `p`, or `end` when the text ends first.
+const char* closing_quote(const char* p, const char* end) {
+  for (;;) {
+    const auto* quote = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+    if (!quote) return end;
+    // A quote after an odd number of backslashes is escaped.
+    const char* back = quote;
+    while (back > p && back[-1] == '\\') --back;
+    if ((quote - back) % 2 == 0) return quote;
+    p = quote + 1;
+  }
 }
 
 }  // namespace
@@ -112,19 +146,10 @@ bool JsonCursor::next_item() {
 }
 
 bool JsonCursor::skip_string() {
+  p_ = closing_quote(p_ + 1, end_);
+  if (p_ == end_) return false;
   ++p_;
-  for (;;) {
-    const auto* quote = static_cast<const char*>(std::memchr(p_, '"', static_cast<std::size_t>(end_ - p_)));
-    if (!quote) {
-      p_ = end_;
-      return false;
-    }
-    // A quote after an odd number of backslashes is escaped.
-    const char* back = quote;
-    while (back > p_ && back[-1] == '\\') --back;
-    p_ = quote + 1;
-    if ((quote - back) % 2 == 0) return true;
-  }
+  return true;
 }
 
 std::string_view JsonCursor::skip() {
@@ -160,60 +185,59 @@ void JsonCursor::read_string(std::string& out) {
   out.clear();
   blanks();
   if (p_ >= end_) return;
-  // The string's characters as they stand, found first (a search for its closing quote), so
-  // that its decoded text is written once into room of exactly their length: no escape is
-  // longer than what it stands for.
+  // One pass: each stretch of plain characters is copied as it is found, each escape decoded
+  // where it stands, up to the closing quote.
   const char* p = p_ + 1;
-  const char* const end = skip_string() ? p_ - 1 : end_;
-  const char* escape = static_cast<const char*>(std::memchr(p, '\\', static_cast<std::size_t>(end - p)));
-  if (!escape) {
-    out.assign(p, end);
-    return;
-  }
-  out.resize(static_cast<std::size_t>(end - p));
-  char* w = out.data();
   for (;;) {
-    const auto plain = static_cast<std::size_t>((escape ? escape : end) - p);
-    std::memcpy(w, p, plain);
-    w += plain;
-    if (!escape) break;
-    p = escape;
-    if (end - p < 2) break;
+    const char* stop = quote_or_backslash(p, end_);
+    // A string longer than the room already there gets room for all of its characters at once
+    // (no escape is longer than what it stands for), rather than growing step by step.
+    if (static_cast<std::size_t>(stop - p) > out.capacity() - out.size())
+      out.reserve(out.size() + static_cast<std::size_t>(closing_quote(p, end_) - p));
+    out.append(p, stop);
+    if (stop == end_ || *stop == '"') {
+      p_ = stop == end_ ? end_ : stop + 1;
+      return;
+    }
+    p = stop;
+    if (end_ - p < 2) {
+      p_ = end_;
+      return;
+    }
     const char escaped = p[1];
     p += 2;
     switch (escaped) {
       case 'b':
-        *w++ = '\b';
+        out += '\b';
         break;
       case 'f':
-        *w++ = '\f';
+        out += '\f';
         break;
       case 'n':
-        *w++ = '\n';
+        out += '\n';
         break;
       case 'r':
-        *w++ = '\r';
+        out += '\r';
         break;
       case 't':
-        *w++ = '\t';
+        out += '\t';
         break;
       case 'u': {
-        char32_t unit = hex_unit(p, end);
+        char32_t unit = hex_unit(p, end_);
         // A high surrogate is followed by the escape of its low one.
-        if (unit >= 0xD800 && unit <= 0xDBFF && end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+        if (unit >= 0xD800 && unit <= 0xDBFF && end_ - p >= 6 && p[0] == '\\' && p[1] == 'u') {
           p += 2;
-          const char32_t low = hex_unit(p, end);
+          const char32_t low = hex_unit(p, end_);
           unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
         }
-        w += put_utf8(w, unit);
+        char utf8[4];
+        out.append(utf8, put_utf8(utf8, unit));
         break;
       }
       default:  // '"', '\\' and '/' stand for themselves
-        *w++ = escaped;
+        out += escaped;
     }
-    escape = static_cast<const char*>(std::memchr(p, '\\', static_cast<std::size_t>(end - p)));
   }
-  out.resize(static_cast<std::size_t>(w - out.data()));
 }
 
 }  // namespace ostrabel
