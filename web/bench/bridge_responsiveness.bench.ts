@@ -12,9 +12,12 @@ import { bench, describe } from 'vitest';
 import { desktopExecutable, startDesktop, waitFor, type Desktop } from '../e2e/desktop/harness';
 import { LOCAL_SCHEMA_STATEMENTS } from '../src/data/store/schema';
 import { CONTACT_BUNDLE_SOURCE } from './module_records';
+import { goal_line } from './timing';
 
 const RECORDS = 100_000;
 const INLINE_EVERY_MS = 50;
+// The longest an inline command may wait while a restore runs.
+const WAIT_GOAL_MS = 100;
 const ONE_RUN = { iterations: 1, warmupIterations: 0, time: 0, warmupTime: 0 };
 
 interface PageFigures {
@@ -73,8 +76,8 @@ function figure(text: string): void {
   console.log(`[figures] ${text}`);
 }
 
-// Restores once and prints its figures.
-async function restore_once(app: Desktop, round: number, from_bytes = false): Promise<void> {
+// Restores once, prints its figures and answers the longest wait of its inline calls.
+async function restore_once(app: Desktop, round: number, from_bytes = false): Promise<number> {
   await app.execute(START_RESTORE, [INLINE_EVERY_MS, from_bytes]);
   const figures = await waitFor('the restore and its inline calls', 600_000, () =>
     app.execute<PageFigures | null>('return window.__bench_figures').then((f) => f ?? undefined),
@@ -86,6 +89,7 @@ async function restore_once(app: Desktop, round: number, from_bytes = false): Pr
       `inline command every ${INLINE_EVERY_MS} ms: longest wait ${longest.toFixed(0)} ms, median ${median(figures.waits).toFixed(1)} ms ` +
       `(${figures.waits.length} calls)`,
   );
+  return longest;
 }
 
 describe.skipIf(!existsSync(desktopExecutable()))('desktop window during a large restore', () => {
@@ -100,8 +104,16 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop window during a large
         figure(
           `restore message: ${(length / 1e6).toFixed(1)} MB of JSON text; the page's JSON.stringify of it: ${stringify_ms.toFixed(0)} ms`,
         );
-        for (let round = 1; round <= 3; round += 1) await restore_once(app, round);
-        await restore_once(app, 4, true);
+        const longest: number[] = [];
+        for (let round = 1; round <= 3; round += 1) longest.push(await restore_once(app, round));
+        longest.push(await restore_once(app, 4, true));
+        goal_line(
+          `longest inline-command wait during a restore of ${RECORDS.toLocaleString('en-US')} records, over ${longest.length} restores`,
+          Math.max(...longest),
+          'ms',
+          WAIT_GOAL_MS,
+          'no figure given when the goal was set',
+        );
         await waitFor('the restored records', 10_000, async () => {
           const rows = await app.invoke<{ n: number }[]>('sql.select', {
             db,

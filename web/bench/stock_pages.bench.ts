@@ -111,7 +111,7 @@ describe(`stock pages with ${ITEMS.toLocaleString('en-US')} items`, () => {
           await waitFor(
             () => {
               const shown = container.querySelector('.records-table-scroll')?.getAttribute('data-filter');
-              const count = [...container.querySelectorAll('.stock-toolbar span')].at(-1)?.textContent;
+              const count = [...container.querySelectorAll('.list-toolbar span')].at(-1)?.textContent;
               if (shown !== typed || count !== expected) throw new Error('not searched yet');
             },
             { timeout: 60_000, interval: 1 },

@@ -228,7 +228,8 @@ export const PAY_ROW = `
 // "Expense records" tab). Opening the page already shown changes nothing.
 export const OPEN_PAGE = `
   const done = arguments[arguments.length - 1];
-  const [workspace, page, tab] = arguments;
+  // The tab is optional: without it, the callback is the last argument, not the tab.
+  const [workspace, page, tab] = [...arguments].slice(0, -1);
   ${WAIT_UNTIL}
   (async () => {
     const before = document.querySelector('.records-page');

@@ -15,11 +15,21 @@ export interface RunningGateway {
 
 const CLI = fileURLToPath(new URL('../cli.js', import.meta.url));
 
+// The longest one statement of a request may run in the benchmark's gateway: an hour. The
+// production limit of a minute can be passed by the large uploads on a busy machine with few
+// cores, and a statement stopped by it would end the whole run instead of giving its figure.
+const STATEMENT_TIMEOUT_MS = 3_600_000;
+
 /** `serve --test` on the named database of the local cluster, with the given signing secret. */
 export function spawn_gateway(database: string, secret: string): Promise<RunningGateway> {
   const child = spawn(process.execPath, [CLI, 'serve', '--test', '--watch-stdin'], {
     stdio: ['pipe', 'pipe', 'inherit'],
-    env: { ...process.env, OSTRABEL_DATABASE: database, OSTRABEL_JWT_SECRET: secret },
+    env: {
+      ...process.env,
+      OSTRABEL_DATABASE: database,
+      OSTRABEL_JWT_SECRET: secret,
+      OSTRABEL_STATEMENT_TIMEOUT_MS: String(STATEMENT_TIMEOUT_MS),
+    },
   });
   return new Promise((done, fail) => {
     createInterface({ input: child.stdout! }).once('line', (line) => {
