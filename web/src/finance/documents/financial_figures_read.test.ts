@@ -20,6 +20,7 @@ import {
   read_figure_tally,
   read_financial_figures,
   tallied_figures,
+  tallied_summary,
   type FigureTally,
 } from './financial_figures_read';
 import { financial_summary, top_customer_activity } from './financial_summary';
@@ -317,6 +318,9 @@ describe.each(BACK_ENDS)('the financial figures kept after a change, on the %s s
     expect(follow_record_change(tally, before === null ? null : (kept.get(before) ?? null), stored_after)).toBe(
       followed,
     );
-    if (followed) expect(tallied_figures(tally)).toEqual(await read_financial_figures(workspace.id, 'invoices'));
+    const read = await read_financial_figures(workspace.id, 'invoices');
+    if (followed) expect(tallied_figures(tally)).toEqual(read);
+    // The totals move even when the customers must be read again.
+    expect(tallied_summary(tally)).toEqual(read.summary);
   });
 });

@@ -221,8 +221,19 @@ function top_customers(customers: Iterable<Customer>, count: number): Customer[]
 }
 
 /** The summary cards' figures and the six customers with the largest sums, largest first. */
-export function tallied_figures(tally: FigureTally): FinancialFigures {
+/** The summary cards' figures of a tally: its totals alone, without ranking the customers. */
+export function tallied_summary(tally: FigureTally): FinancialSummary {
   const totals = tally.totals;
+  return {
+    amount: cents_number(totals.amount),
+    paid: cents_number(totals.paid),
+    outstanding: cents_number(totals.outstanding),
+    acceptedValue: cents_number(totals.accepted),
+    records: totals.count,
+  };
+}
+
+export function tallied_figures(tally: FigureTally): FinancialFigures {
   const customers = top_customers(tally.customers.values(), TOP_CUSTOMERS_SHOWN).map((customer) => ({
     key: customer.key,
     label: customer.label,
@@ -231,16 +242,7 @@ export function tallied_figures(tally: FigureTally): FinancialFigures {
     paid: cents_number(customer.paid),
     balance: cents_number(customer.balance),
   }));
-  return {
-    summary: {
-      amount: cents_number(totals.amount),
-      paid: cents_number(totals.paid),
-      outstanding: cents_number(totals.outstanding),
-      acceptedValue: cents_number(totals.accepted),
-      records: totals.count,
-    },
-    customers,
-  };
+  return { summary: tallied_summary(tally), customers };
 }
 
 /** The summary cards' figures and the top customers of a module, from the store's sums. */
@@ -266,20 +268,33 @@ function count_totals(tally: FigureTally, data: RecordData, sign: 1 | -1): void 
 }
 
 /**
+ * Moves the tally's totals alone by one record's change (as `follow_record_change` does);
+ * answers the record's listed data before and after.
+ */
+export function follow_totals(
+  tally: FigureTally,
+  before: ModuleRecord | null,
+  after: ModuleRecord | null,
+): [RecordData | null, RecordData | null] {
+  const old_data = before ? listed_data(parse_record_data(before.data_json)) : null;
+  const new_data = after ? listed_data(parse_record_data(after.data_json)) : null;
+  if (old_data) count_totals(tally, old_data, -1);
+  if (new_data) count_totals(tally, new_data, 1);
+  return [old_data, new_data];
+}
+
+/**
  * Moves the tally by one record's change: `before` as the tally counted it (null for a record it
  * did not count, a new one), `after` as now stored (null once deleted). Answers false when the
  * change cannot be followed this way (a customer would lose the record it is labelled by), and
- * the figures must be read again.
+ * the customers must be read again; the totals are moved all the same.
  */
 export function follow_record_change(
   tally: FigureTally,
   before: ModuleRecord | null,
   after: ModuleRecord | null,
 ): boolean {
-  const old_data = before ? listed_data(parse_record_data(before.data_json)) : null;
-  const new_data = after ? listed_data(parse_record_data(after.data_json)) : null;
-  if (old_data) count_totals(tally, old_data, -1);
-  if (new_data) count_totals(tally, new_data, 1);
+  const [old_data, new_data] = follow_totals(tally, before, after);
   if (tally.module_id === 'expenses') return true;
   if (before && old_data) {
     const key = customer_group_key(old_data);

@@ -42,8 +42,10 @@ import { financial_row_actions } from '../documents/financial_row_actions';
 import { financial_summary_cards, type CustomerActivity } from '../documents/financial_summary';
 import {
   follow_record_change,
+  follow_totals,
   read_figure_tally,
   tallied_figures,
+  tallied_summary,
   type FigureTally,
   type FinancialFigures,
 } from '../documents/financial_figures_read';
@@ -163,33 +165,54 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
   // The figures over every record, read from the store's sums on opening (and after an import);
   // a change the page makes then moves them by the changed record's share alone. Where that
   // cannot be done (the record was not shown, or the figures are still being read), they are
-  // read again; the figures shown stay until then.
+  // read again; the figures shown stay until then. Where only the customers cannot follow (a
+  // customer lost the record it is labelled by), the totals shown still move with each change
+  // while the figures are read again.
   const [figures, set_figures] = useState<FinancialFigures | null>(null);
   const tally = useRef<FigureTally | null>(null);
+  const moving_totals = useRef<FigureTally | null>(null);
   const figures_sequence = useRef(0);
-  const refresh_figures = useCallback(() => {
-    const sequence = ++figures_sequence.current;
-    tally.current = null;
-    const stopped = () => !mounted.current || sequence !== figures_sequence.current;
-    void read_figure_tally(workspace.id, module.id, stopped).then(
-      (read) => {
-        if (read === null || stopped()) return;
-        tally.current = read;
-        set_figures(tallied_figures(read));
-      },
-      () => {
-        // The figures shown stay; the next change reads them again.
-      },
-    );
-  }, [workspace.id, module.id, mounted]);
+  const refresh_figures = useCallback(
+    (totals_known = false) => {
+      const sequence = ++figures_sequence.current;
+      if (!totals_known) moving_totals.current = null;
+      tally.current = null;
+      const stopped = () => !mounted.current || sequence !== figures_sequence.current;
+      void read_figure_tally(workspace.id, module.id, stopped).then(
+        (read) => {
+          if (read === null || stopped()) return;
+          tally.current = read;
+          moving_totals.current = null;
+          set_figures(tallied_figures(read));
+        },
+        () => {
+          // The figures shown stay; the next change reads them again.
+        },
+      );
+    },
+    [workspace.id, module.id, mounted],
+  );
   const follow_change = useCallback(
     (before: ModuleRecord | null | undefined, after: ModuleRecord | null | undefined) => {
       const kept = tally.current;
-      if (!kept || before === undefined || after === undefined || !follow_record_change(kept, before, after)) {
+      if (before === undefined || after === undefined) {
         refresh_figures();
         return;
       }
-      set_figures(tallied_figures(kept));
+      if (kept && follow_record_change(kept, before, after)) {
+        set_figures(tallied_figures(kept));
+        return;
+      }
+      // The totals follow the change at once, so that the cards and the count show it; who buys
+      // most stays as shown until the figures have been read again.
+      const totals = kept ?? moving_totals.current;
+      if (totals && !kept) follow_totals(totals, before, after);
+      moving_totals.current = totals;
+      if (totals) {
+        const summary = tallied_summary(totals);
+        set_figures((shown) => ({ summary, customers: shown?.customers ?? NO_CUSTOMERS }));
+      }
+      refresh_figures(totals !== null);
     },
     [refresh_figures],
   );
@@ -208,6 +231,7 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
     set_figures(null);
     figures_started.current = false;
     tally.current = null;
+    moving_totals.current = null;
     figures_sequence.current += 1;
     const handed = take_open_record_handoff(workspace.id, module.id);
     if (handed === null) return;
@@ -343,9 +367,12 @@ export function FinancialDocumentsPage({ workspace, module }: { workspace: Works
           set_notice({ kind: 'error', text: `The record was not deleted: ${failure_message(error, 'Please retry.')}` });
         return;
       }
+      // The row leaves in the same task as the store's answer; the figures follow it.
       const before = shown_record(row.record.id);
-      remove_row(row.record.id);
-      follow_change(before, null);
+      show_at_once(() => {
+        remove_row(row.record.id);
+        follow_change(before, null);
+      });
     },
     [workspace.id, module.id, mounted, shown_record, remove_row, follow_change],
   );

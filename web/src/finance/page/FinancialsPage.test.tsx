@@ -358,6 +358,90 @@ describe('invoices', () => {
     expect(modules_read_whole()).toEqual([]);
   });
 
+  it("takes a deleted invoice's row out and moves the count at once, while the customers are read again", async () => {
+    await add_record(biz.workspace_id, 'invoices', {
+      number: 'INV-1',
+      customer: 'Ana Ruiz',
+      total: '100',
+      balance: '100',
+      status: 'Sent',
+    });
+    await add_record(biz.workspace_id, 'invoices', {
+      number: 'INV-2',
+      customer: 'Ana Ruiz',
+      total: '50',
+      balance: '50',
+      status: 'Sent',
+    });
+    const user = await open_page('invoices');
+    const card = (label: string) => screen.getByText(label, { selector: '.stat-label' }).nextElementSibling;
+    const footer = () => document.querySelector('.records-footer span');
+    const customer = () => screen.getByText('Ana Ruiz', { selector: '.financial-customer strong' }).parentElement;
+    const numbers = () =>
+      [...document.querySelectorAll('tr.record-row td:first-child')].map((cell) => cell.textContent);
+    await waitFor(() => expect(customer()).toHaveTextContent('Ana Ruiz2 records$150.00$150.00 outstanding'));
+    expect(footer()).toHaveTextContent('2 records');
+    // The customer is labelled by the invoice listed first: without it, who buys most is read
+    // again. That read is held here until the row and the count have been looked at.
+    const bridge = window.__OSTRABEL_HOST__ as NonNullable<typeof window.__OSTRABEL_HOST__>;
+    const invoke = bridge.invoke.bind(bridge);
+    let release = () => {};
+    const released = new Promise<void>((resolve) => {
+      release = resolve;
+    });
+    let sums_asked = 0;
+    vi.spyOn(bridge, 'invoke').mockImplementation(async (cmd, args) => {
+      if (String(args?.query).includes(' GROUP BY ')) {
+        sums_asked += 1;
+        await released;
+      }
+      return invoke(cmd, args);
+    });
+    const [doomed, kept] = numbers();
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    await user.click(within(row_of(doomed)).getByRole('button', { name: 'Delete' }));
+    await waitFor(() => expect(numbers()).toEqual([kept]));
+    expect(footer()).toHaveTextContent('1 record');
+    expect(card('Records')).toHaveTextContent('1');
+    const left = doomed === 'INV-1' ? '$50.00' : '$100.00';
+    expect(card('Total invoiced')).toHaveTextContent(left);
+    await waitFor(() => expect(sums_asked).toBe(1));
+    expect(customer()).toHaveTextContent('Ana Ruiz2 records$150.00$150.00 outstanding');
+    // A new invoice saved meanwhile moves the count too.
+    await user.click(screen.getByRole('button', { name: '+ New record' }));
+    const dialog = await screen.findByRole('dialog', { name: 'New Invoice' });
+    await user.type(within(dialog).getByLabelText('Invoice #'), 'INV-3');
+    await user.click(within(dialog).getByRole('button', { name: 'Save record' }));
+    await waitFor(() => expect(numbers()).toEqual(['INV-3', kept]));
+    await waitFor(() => expect(footer()).toHaveTextContent('2 records'));
+    expect(card('Records')).toHaveTextContent('2');
+    release();
+    await waitFor(() => expect(customer()).toHaveTextContent(`Ana Ruiz1 record${left}${left} outstanding`));
+    expect(footer()).toHaveTextContent('2 records');
+    expect(
+      stored('invoices')
+        .map((record) => record.data.number)
+        .sort(),
+    ).toEqual([kept, 'INV-3'].sort());
+  });
+
+  it('says why an invoice was not deleted and keeps its row and its count', async () => {
+    await add_record(biz.workspace_id, 'invoices', { number: 'INV-7', total: '70', status: 'Sent' });
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    const user = await open_page('invoices');
+    const card = (label: string) => screen.getByText(label, { selector: '.stat-label' }).nextElementSibling;
+    await waitFor(() => expect(card('Records')).toHaveTextContent('1'));
+    biz.db.exec(
+      `CREATE TRIGGER no_delete BEFORE DELETE ON module_records BEGIN SELECT RAISE(ABORT, 'database is locked'); END`,
+    );
+    await user.click(within(row_of('INV-7')).getByRole('button', { name: 'Delete' }));
+    expect(await screen.findByText(/^The record was not deleted: .*database is locked/)).toBeInTheDocument();
+    expect(row_of('INV-7')).toBeInTheDocument();
+    expect(card('Records')).toHaveTextContent('1');
+    expect(document.querySelector('.records-footer span')).toHaveTextContent('1 record');
+    expect(stored('invoices')).toHaveLength(1);
+  });
+
   it('reads the invoices a page at a time as the table scrolls, and finds those not read yet', async () => {
     const count = 1_000;
     seed_invoices(count, (i) => (i === count - 1 ? 'Zora Oldest' : 'Ana'));
