@@ -220,7 +220,6 @@ function top_customers(customers: Iterable<Customer>, count: number): Customer[]
   return top;
 }
 
-/** The summary cards' figures and the six customers with the largest sums, largest first. */
 /** The summary cards' figures of a tally: its totals alone, without ranking the customers. */
 export function tallied_summary(tally: FigureTally): FinancialSummary {
   const totals = tally.totals;
@@ -233,6 +232,7 @@ export function tallied_summary(tally: FigureTally): FinancialSummary {
   };
 }
 
+/** The summary cards' figures and the six customers with the largest sums, largest first. */
 export function tallied_figures(tally: FigureTally): FinancialFigures {
   const customers = top_customers(tally.customers.values(), TOP_CUSTOMERS_SHOWN).map((customer) => ({
     key: customer.key,
