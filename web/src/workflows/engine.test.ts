@@ -57,24 +57,24 @@ describe('rule matching and run keys', () => {
 });
 
 describe('created-record id', () => {
-  it('is the SHA-256 of the JSON pair, first 32 hex digits grouped 8-4-4-4-12', async () => {
+  it('is the SHA-256 of the JSON pair, first 32 hex digits grouped 8-4-4-4-12', () => {
     const digest = createHash('sha256')
       .update(JSON.stringify(['ws_1', 'wf_1:rec_1:stage:Qualified']), 'utf8')
       .digest('hex');
     const expected = `rec_recovery_${digest.slice(0, 8)}-${digest.slice(8, 12)}-${digest.slice(12, 16)}-${digest.slice(16, 20)}-${digest.slice(20, 32)}`;
-    const id = await action_record_id('ws_1', 'wf_1:rec_1:stage:Qualified');
+    const id = action_record_id('ws_1', 'wf_1:rec_1:stage:Qualified');
     expect(id).toBe(expected);
     expect(id).toMatch(/^rec_recovery_[a-f0-9]{8}-[a-f0-9]{4}-[a-f0-9]{4}-[a-f0-9]{4}-[a-f0-9]{12}$/);
     // Worked out once by hand with sha256sum over ["ws_1","wf_1:rec_1:stage:Qualified"].
     expect(id).toBe('rec_recovery_b8f624ce-d134-5598-c38c-94ed3e5b0cb6');
   });
 
-  it('encodes non-ASCII text as UTF-8 and differs per business', async () => {
+  it('encodes non-ASCII text as UTF-8 and differs per business', () => {
     const digest = createHash('sha256')
       .update(JSON.stringify(['ws_é', 'k:ü']), 'utf8')
       .digest('hex');
-    expect(await action_record_id('ws_é', 'k:ü')).toContain(digest.slice(0, 8));
-    expect(await action_record_id('ws_2', 'k')).not.toBe(await action_record_id('ws_1', 'k'));
+    expect(action_record_id('ws_é', 'k:ü')).toContain(digest.slice(0, 8));
+    expect(action_record_id('ws_2', 'k')).not.toBe(action_record_id('ws_1', 'k'));
   });
 });
 
@@ -145,7 +145,7 @@ describe('engine on the desktop database', () => {
     });
     const tasks = stored_records(biz.db, 'tasks');
     expect(tasks).toHaveLength(1);
-    expect(tasks[0].id).toBe(await action_record_id(biz.workspace_id, runs[0].idempotency_key));
+    expect(tasks[0].id).toBe(action_record_id(biz.workspace_id, runs[0].idempotency_key));
     expect(tasks[0].data).toEqual({
       task: 'Call back',
       related_to: lead.id,
@@ -253,7 +253,7 @@ describe('engine on the desktop database', () => {
     const wf = await add_rule(biz.workspace_id);
     const key = `${wf.id}:rec_a:stage:Qualified`;
     // The first attempt created its task, then its run could not be finished.
-    const id = await action_record_id(biz.workspace_id, key);
+    const id = action_record_id(biz.workspace_id, key);
     biz.db
       .prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)')
       .run(id, biz.workspace_id, 'tasks', '{"task":"first"}', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z');

@@ -99,7 +99,7 @@ async function rerun_rule(
 
 // The first run of a rule for this record and value: what its action creates is worked out
 // here, and written with the run by `record_new_workflow_runs`.
-async function first_run(workflow: Workflow, event: RecordEvent, key: string): Promise<NewWorkflowRun> {
+function first_run(workflow: Workflow, event: RecordEvent, key: string): NewWorkflowRun {
   const run = {
     workflow_id: workflow.id,
     workspace_id: event.workspaceId,
@@ -113,7 +113,7 @@ async function first_run(workflow: Workflow, event: RecordEvent, key: string): P
     finished_at: null,
   };
   try {
-    const planned = await plan_workflow_action(workflow, event, key);
+    const planned = plan_workflow_action(workflow, event, key);
     return {
       run,
       action: {
@@ -166,10 +166,7 @@ async function record_first_runs(
   const fresh = saves.flatMap(({ event, rules }) =>
     rules.filter(({ key }) => !existing.has(key)).map(({ workflow, key }) => ({ workflow, event, key })),
   );
-  // Worked out side by side: each waits for its own created-record id, not for the one before.
-  const planned: NewWorkflowRun[] = await Promise.all(
-    fresh.map(({ workflow, event, key }) => first_run(workflow, event, key)),
-  );
+  const planned = fresh.map(({ workflow, event, key }) => first_run(workflow, event, key));
   await record_new_workflow_runs(planned);
   return existing;
 }
@@ -203,7 +200,7 @@ async function generate_recurring_task(event: RecordEvent, options: WorkflowEngi
     const next = next_recurring_task(event.recordId, event.after, made);
     if (!next) return;
     // Two windows finishing the same task at once create one next occurrence.
-    const id = await action_record_id(event.workspaceId, `recurrence:${event.recordId}`);
+    const id = action_record_id(event.workspaceId, `recurrence:${event.recordId}`);
     const created = await create_module_record(event.workspaceId, 'tasks', next, id);
     await run_workflow_engine(
       { workspaceId: event.workspaceId, moduleId: 'tasks', recordId: created.id, after: next },
