@@ -479,7 +479,7 @@ describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
           result_json: '{}',
         }),
       ]);
-      expect(answer).toEqual([true, true, true, true]);
+      expect(answer).toEqual([{ written: true }, { written: true }, { written: true }, { written: true }]);
       expect(data_revision(ws)).not.toBe(revision); // readers that keep what they read read again
       if (backend === 'desktop') {
         // Everything in one call of the SQL service, as one transaction.
@@ -546,11 +546,43 @@ describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
           result_json: '{}',
         }),
       ]);
-      expect(answer).toEqual([false, true]);
+      // The run that holds the key is answered as it is stored, read in the same call on the desktop.
+      expect(answer).toEqual([{ written: false, holder: stored }, { written: true }]);
+      if (backend === 'desktop') {
+        expect(host?.calls.filter((call) => call.cmd.startsWith('sql.')).at(-1)?.cmd).toBe('sql.transaction');
+      }
       const runs = await runs_by_key(ws);
       expect(runs.get('k1')).toEqual(stored);
       expect(runs.get('k2')?.status).toBe('success');
       expect((await read_record_store_or_db(ws)).map((row) => row.id)).toEqual([recovery(2)]);
+    });
+
+    it("answers no run for a key held by another business's run, and writes nothing of it", async () => {
+      const { ws, rule } = await business();
+      const other = await business();
+      await insert_workflow_run({
+        workflow_id: other.rule.id,
+        workspace_id: other.ws,
+        source_record_id: 'rec_lead',
+        idempotency_key: 'k1',
+        status: 'failed',
+        attempts: 1,
+        result_json: null,
+        error: 'x',
+        started_at: STARTED,
+        finished_at: STARTED,
+      });
+      const answer = await record_new_workflow_runs([
+        new_run(ws, rule.id, 'k1', {
+          module_id: 'tasks',
+          data: { task: 'A' },
+          recovery_id: recovery(1),
+          result_json: '{}',
+        }),
+      ]);
+      expect(answer).toEqual([{ written: false, holder: null }]);
+      expect(await list_workflow_runs(ws)).toEqual([]);
+      expect(await read_record_store_or_db(ws)).toEqual([]);
     });
 
     it('writes the first of two runs with one key in one call, and nothing of the second', async () => {
@@ -569,8 +601,9 @@ describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
           result_json: '{}',
         }),
       ]);
-      expect(answer).toEqual([true, false]);
-      expect([...(await runs_by_key(ws)).values()].map((run) => run.status)).toEqual(['success']);
+      const [kept] = (await runs_by_key(ws)).values();
+      expect(kept.status).toBe('success');
+      expect(answer).toEqual([{ written: true }, { written: false, holder: expect.objectContaining({ id: kept.id }) }]);
       const records = await read_record_store_or_db(ws);
       expect(records.map((row) => [row.id, JSON.parse(row.data_json)])).toEqual([[recovery(1), { task: 'A' }]]);
     });

@@ -157,24 +157,44 @@ describe('engine on the desktop database', () => {
     });
   });
 
-  it('reads the rules and their runs in two calls and writes every new run and task in one transaction', async () => {
+  it('reads the rules in one call and writes every new run and task in one transaction', async () => {
     const rules = [];
     for (let i = 0; i < 5; i += 1) rules.push(await add_rule(biz.workspace_id, { name: `Rule ${i}` }));
     await add_rule(biz.workspace_id, { trigger_module: 'jobs' });
     const lead = await add_record(biz.workspace_id, 'leads', { lead: 'Roof', stage: 'New' });
     const before = biz.host.calls.length;
     await run_workflow_engine(lead_event(lead.id, { stage: 'Qualified' }, { stage: 'New' }));
-    expect(biz.host.calls.slice(before).map((call) => call.cmd)).toEqual([
-      'sql.select',
-      'sql.select',
-      'sql.transaction',
-    ]);
+    expect(biz.host.calls.slice(before).map((call) => call.cmd)).toEqual(['sql.select', 'sql.transaction']);
     expect(
       stored_runs(biz.db)
         .map((run) => [run.workflow_id, run.status, run.attempts])
         .sort(),
     ).toEqual(rules.map((rule) => [rule.id, 'success', 1]).sort());
     expect(stored_records(biz.db, 'tasks')).toHaveLength(5);
+  });
+
+  it('takes over the failed run of a rule that ran before, leaves a finished one, and runs a new one', async () => {
+    const failed = await add_rule(biz.workspace_id, { action_config_json: JSON.stringify({ task: 'Failed before' }) });
+    const done = await add_rule(biz.workspace_id, { action_config_json: JSON.stringify({ task: 'Done before' }) });
+    const fresh = await add_rule(biz.workspace_id, { action_config_json: JSON.stringify({ task: 'New rule' }) });
+    const insert_run = biz.db.prepare(
+      "INSERT INTO workflow_runs VALUES (?, ?, ?, 'rec_a', ?, ?, 1, NULL, NULL, '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:01.000Z')",
+    );
+    insert_run.run('run_failed', failed.id, biz.workspace_id, `${failed.id}:rec_a:stage:Qualified`, 'failed');
+    insert_run.run('run_done', done.id, biz.workspace_id, `${done.id}:rec_a:stage:Qualified`, 'success');
+    const before = biz.host.calls.length;
+    await run_workflow_engine(lead_event('rec_a', { stage: 'Qualified' }, { stage: 'New' }));
+    // The rules, then the new run written with the earlier runs read back in the same call.
+    expect(biz.host.calls.slice(before, before + 2).map((call) => call.cmd)).toEqual(['sql.select', 'sql.transaction']);
+    const runs = new Map(stored_runs(biz.db).map((run) => [run.workflow_id, run]));
+    expect(runs.get(failed.id)).toMatchObject({ id: 'run_failed', status: 'success', attempts: 2, error: null });
+    expect(runs.get(done.id)).toMatchObject({ id: 'run_done', status: 'success', attempts: 1 });
+    expect(runs.get(fresh.id)).toMatchObject({ status: 'success', attempts: 1 });
+    expect(
+      stored_records(biz.db, 'tasks')
+        .map((task) => task.data.task)
+        .sort(),
+    ).toEqual(['Failed before', 'New rule']);
   });
 
   it('fills task defaults; a non-numeric due_days gives today (UTC)', async () => {
