@@ -11,6 +11,7 @@ import { workflow_matches_event, workflow_run_key } from './run_rules';
 import { fill_template } from './template';
 import { claim_workflow_run } from './run_store';
 import { desktop_business_each_test } from '../test/desktop_business';
+import { delete_workflow, set_workflow_enabled } from '../data/store';
 
 function rule(fields: Partial<Workflow> = {}): Workflow {
   return {
@@ -195,6 +196,77 @@ describe('engine on the desktop database', () => {
         .map((task) => task.data.task)
         .sort(),
     ).toEqual(['Failed before', 'New rule']);
+  });
+
+  it.each<{
+    case: string;
+    rules: Partial<Workflow>[];
+    change: { after: RecordData; before?: RecordData };
+    tasks: string[];
+  }>([
+    {
+      case: 'nothing fires',
+      rules: [
+        { name: 'Other module', trigger_module: 'jobs' },
+        { name: 'Other field', trigger_field: 'status' },
+        { name: 'Other value', trigger_value: 'Won' },
+        { name: 'Paused', enabled: 0 },
+      ],
+      change: { after: { stage: 'Qualified', status: 'Qualified' }, before: { stage: 'New', status: 'Qualified' } },
+      tasks: [],
+    },
+    {
+      case: 'the value was there before',
+      rules: [{ name: 'Qualified' }],
+      change: { after: { stage: 'Qualified', notes: 'Called' }, before: { stage: 'Qualified' } },
+      tasks: [],
+    },
+    {
+      case: 'several fire',
+      rules: [
+        { name: 'First' },
+        { name: 'Second' },
+        { name: 'Any save', trigger_field: '' },
+        { name: 'Won', trigger_value: 'Won' },
+      ],
+      change: { after: { stage: 'Qualified' }, before: { stage: 'New' } },
+      tasks: ['Any save', 'First', 'Second'],
+    },
+    {
+      case: 'a new record',
+      rules: [{ name: 'First' }, { name: 'Other module', trigger_module: 'jobs' }],
+      change: { after: { stage: 'Qualified' } },
+      tasks: ['First'],
+    },
+  ])('runs the rules a change matches: $case', async ({ rules, change, tasks }) => {
+    for (const fields of rules) {
+      await add_rule(biz.workspace_id, { ...fields, action_config_json: JSON.stringify({ task: fields.name }) });
+    }
+    const before = biz.host.calls.length;
+    await run_workflow_engine(lead_event('rec_a', change.after, change.before));
+    expect(
+      stored_records(biz.db, 'tasks')
+        .map((task) => task.data.task)
+        .sort(),
+    ).toEqual(tasks);
+    expect(stored_runs(biz.db).map((run) => run.status)).toEqual(tasks.map(() => 'success'));
+    // A change that no rule matches reads the rules and writes nothing.
+    if (tasks.length === 0) expect(biz.host.calls.slice(before).map((call) => call.cmd)).toEqual(['sql.select']);
+  });
+
+  it('sees a rule added, paused or deleted between two saves at the second', async () => {
+    const first = await add_rule(biz.workspace_id, { action_config_json: JSON.stringify({ task: 'First' }) });
+    const qualify = (id: string) => run_workflow_engine(lead_event(id, { stage: 'Qualified' }, { stage: 'New' }));
+    await qualify('rec_a');
+    const second = await add_rule(biz.workspace_id, { action_config_json: JSON.stringify({ task: 'Second' }) });
+    await qualify('rec_b');
+    await set_workflow_enabled(first.id, false);
+    await qualify('rec_c');
+    await delete_workflow(second.id);
+    await set_workflow_enabled(first.id, true);
+    await qualify('rec_d');
+    const made = stored_records(biz.db, 'tasks').map((task) => `${task.data.related_to} ${task.data.task}`);
+    expect(made.sort()).toEqual(['rec_a First', 'rec_b First', 'rec_b Second', 'rec_c Second', 'rec_d First']);
   });
 
   it('fills task defaults; a non-numeric due_days gives today (UTC)', async () => {
