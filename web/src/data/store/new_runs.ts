@@ -141,8 +141,7 @@ function answer_of(run: WorkflowRun, stored: WorkflowRun | null | undefined): Ne
 }
 
 // The runs stored under some keys, read in the same transaction call once the runs are written.
-const runs_holding = (count: number) =>
-  `SELECT * FROM workflow_runs WHERE idempotency_key IN (${Array.from({ length: count }, () => '?').join(', ')})`;
+const runs_holding = (count: number) => `SELECT * FROM workflow_runs WHERE idempotency_key IN ${rows_of(1, count)}`;
 
 /**
  * Desktop: one transaction call, which also reads the runs stored under the keys once written, so
