@@ -452,6 +452,30 @@ describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
     const runs_by_key = async (ws: string) =>
       new Map((await list_workflow_runs(ws)).map((run): [string, WorkflowRun] => [run.idempotency_key, run]));
 
+    // A run stored before, under a key.
+    const earlier_run = (ws: string, workflow_id: string, key: string, status: 'running' | 'failed') =>
+      insert_workflow_run({
+        workflow_id,
+        workspace_id: ws,
+        source_record_id: 'rec_lead',
+        idempotency_key: key,
+        status,
+        attempts: 1,
+        result_json: null,
+        error: null,
+        started_at: STARTED,
+        finished_at: status === 'running' ? null : STARTED,
+      });
+
+    // A first run whose action creates a task under the n-th create-once id.
+    const task_run = (ws: string, workflow_id: string, key: string, n: number, task: string) =>
+      new_run(ws, workflow_id, key, {
+        module_id: 'tasks',
+        data: { task },
+        recovery_id: recovery(n),
+        result_json: '{}',
+      });
+
     it('writes each run finished with its outcome and the records its action creates', async () => {
       const { ws, rule } = await business();
       // A record already under the third run's create-once id, in another module.
@@ -479,7 +503,7 @@ describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
           result_json: '{}',
         }),
       ]);
-      expect(answer).toEqual([true, true, true, true]);
+      expect(answer).toEqual([{ written: true }, { written: true }, { written: true }, { written: true }]);
       expect(data_revision(ws)).not.toBe(revision); // readers that keep what they read read again
       if (backend === 'desktop') {
         // Everything in one call of the SQL service, as one transaction.
@@ -520,57 +544,41 @@ describe.each(['desktop', 'browser'] as const)('%s back end', (backend) => {
 
     it('writes nothing of a run whose key exists already, and keeps the stored run and record', async () => {
       const { ws, rule } = await business();
-      const stored = await insert_workflow_run({
-        workflow_id: rule.id,
-        workspace_id: ws,
-        source_record_id: 'rec_lead',
-        idempotency_key: 'k1',
-        status: 'running',
-        attempts: 1,
-        result_json: null,
-        error: null,
-        started_at: STARTED,
-        finished_at: null,
-      });
+      const stored = await earlier_run(ws, rule.id, 'k1', 'running');
       const answer = await record_new_workflow_runs([
-        new_run(ws, rule.id, 'k1', {
-          module_id: 'tasks',
-          data: { task: 'A' },
-          recovery_id: recovery(1),
-          result_json: '{}',
-        }),
-        new_run(ws, rule.id, 'k2', {
-          module_id: 'tasks',
-          data: { task: 'B' },
-          recovery_id: recovery(2),
-          result_json: '{}',
-        }),
+        task_run(ws, rule.id, 'k1', 1, 'A'),
+        task_run(ws, rule.id, 'k2', 2, 'B'),
       ]);
-      expect(answer).toEqual([false, true]);
+      // The run that holds the key is answered as it is stored, read in the same call on the desktop.
+      expect(answer).toEqual([{ written: false, holder: stored }, { written: true }]);
+      if (backend === 'desktop') {
+        expect(host?.calls.filter((call) => call.cmd.startsWith('sql.')).at(-1)?.cmd).toBe('sql.transaction');
+      }
       const runs = await runs_by_key(ws);
       expect(runs.get('k1')).toEqual(stored);
       expect(runs.get('k2')?.status).toBe('success');
       expect((await read_record_store_or_db(ws)).map((row) => row.id)).toEqual([recovery(2)]);
     });
 
+    it("answers no run for a key held by another business's run, and writes nothing of it", async () => {
+      const { ws, rule } = await business();
+      const other = await business();
+      await earlier_run(other.ws, other.rule.id, 'k1', 'failed');
+      const answer = await record_new_workflow_runs([task_run(ws, rule.id, 'k1', 1, 'A')]);
+      expect(answer).toEqual([{ written: false, holder: null }]);
+      expect(await list_workflow_runs(ws)).toEqual([]);
+      expect(await read_record_store_or_db(ws)).toEqual([]);
+    });
+
     it('writes the first of two runs with one key in one call, and nothing of the second', async () => {
       const { ws, rule } = await business();
       const answer = await record_new_workflow_runs([
-        new_run(ws, rule.id, 'k1', {
-          module_id: 'tasks',
-          data: { task: 'A' },
-          recovery_id: recovery(1),
-          result_json: '{}',
-        }),
-        new_run(ws, rule.id, 'k1', {
-          module_id: 'tasks',
-          data: { task: 'B' },
-          recovery_id: recovery(2),
-          result_json: '{}',
-        }),
+        task_run(ws, rule.id, 'k1', 1, 'A'),
+        task_run(ws, rule.id, 'k1', 2, 'B'),
       ]);
-      expect(answer).toEqual([true, false]);
-      expect([...(await runs_by_key(ws)).values()].map((run) => run.status)).toEqual(['success']);
+      const [kept] = (await runs_by_key(ws)).values();
+      expect(kept.status).toBe('success');
+      expect(answer).toEqual([{ written: true }, { written: false, holder: expect.objectContaining({ id: kept.id }) }]);
       const records = await read_record_store_or_db(ws);
       expect(records.map((row) => [row.id, JSON.parse(row.data_json)])).toEqual([[recovery(1), { task: 'A' }]]);
     });

@@ -40,7 +40,12 @@ import {
   type FieldMatch,
   type StoreQueries,
 } from './store/queries';
-import { record_new_runs_in_browser, record_new_runs_on_desktop, type NewRunExecution } from './store/new_runs';
+import {
+  record_new_runs_in_browser,
+  record_new_runs_on_desktop,
+  type NewRunAnswer,
+  type NewRunExecution,
+} from './store/new_runs';
 import {
   bad_field_name,
   browser_record_fields,
@@ -56,6 +61,7 @@ import { browser_search_candidates, desktop_search_candidates } from './store/te
 export { new_prefixed_id, now_iso, is_recovery_id } from './ids';
 export { same_json_ignoring_key_order, canonical_json_text, to_json_text } from './json';
 export * from './store/messages';
+export type { NewRunAnswer } from './store/new_runs';
 export type {
   CreatedRecord,
   LocalDatabase,
@@ -596,11 +602,12 @@ export interface NewWorkflowRun {
  * Records the first run of several rules with what their actions create, all in one transaction
  * on the desktop: every run and record, or none. A run starts "running" with one attempt and ends
  * "success" with its result, or "failed" with the action's failure (a create-once id that is
- * taken in another business or module fails it too). Answers, per run, whether it went in (false:
- * a run with its key exists already, for instance from another window, and nothing of that run
- * was written).
+ * taken in another business or module fails it too). Answers, per run, whether it went in; when a
+ * run with its key exists already (an earlier save's, or another window's), nothing of this run
+ * is written, and the answer holds that run (null when it belongs to another business), read in
+ * the same call on the desktop.
  */
-export function record_new_workflow_runs(runs: readonly NewWorkflowRun[]): Promise<boolean[]> {
+export function record_new_workflow_runs(runs: readonly NewWorkflowRun[]): Promise<NewRunAnswer[]> {
   const build = (): NewRunExecution[] =>
     runs.map(({ run, action, finished_at }) => {
       const row: WorkflowRun = {

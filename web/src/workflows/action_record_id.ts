@@ -1,17 +1,13 @@
 // The id of a record that an automatic step creates: derived from the business and a
 // key, so that a repeated or retried step finds the record it created before.
-
-function hex(bytes: ArrayBuffer): string {
-  return Array.from(new Uint8Array(bytes), (byte) => byte.toString(16).padStart(2, '0')).join('');
-}
+import { sha256_text_hex } from '../data/sha256';
 
 /**
  * "rec_recovery_" and the first 32 hex digits of the SHA-256 of the JSON text of
  * [workspace id, key], grouped 8-4-4-4-12.
  */
-export async function action_record_id(workspace_id: string, key: string): Promise<string> {
-  const bytes = new TextEncoder().encode(JSON.stringify([workspace_id, key]));
-  const digest = hex(await crypto.subtle.digest('SHA-256', bytes)).slice(0, 32);
+export function action_record_id(workspace_id: string, key: string): string {
+  const digest = sha256_text_hex(JSON.stringify([workspace_id, key])).slice(0, 32);
   const groups = [
     digest.slice(0, 8),
     digest.slice(8, 12),

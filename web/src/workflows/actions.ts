@@ -81,14 +81,10 @@ export interface PlannedWorkflowAction {
   result: WorkflowActionResult;
 }
 
-/** Works out what a rule's action creates for an event; fails with the sentence to record in the run. */
-export async function plan_workflow_action(
-  workflow: Workflow,
-  event: RecordEvent,
-  key: string,
-): Promise<PlannedWorkflowAction> {
+/** Works out what a rule's action creates for an event; throws the sentence to record in the run. */
+export function plan_workflow_action(workflow: Workflow, event: RecordEvent, key: string): PlannedWorkflowAction {
   const config = parse_action_config(workflow.action_config_json);
-  const record_id = await action_record_id(event.workspaceId, key);
+  const record_id = action_record_id(event.workspaceId, key);
   if (workflow.action_type === 'create_task') {
     return { module_id: 'tasks', data: task_from_action(config, event), record_id, result: { created: 'task' } };
   }
@@ -106,7 +102,7 @@ export async function execute_workflow_action(
   event: RecordEvent,
   key: string,
 ): Promise<WorkflowActionResult> {
-  const planned = await plan_workflow_action(workflow, event, key);
+  const planned = plan_workflow_action(workflow, event, key);
   await create_module_record(event.workspaceId, planned.module_id, planned.data, planned.record_id);
   return planned.result;
 }

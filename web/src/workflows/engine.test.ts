@@ -11,6 +11,7 @@ import { workflow_matches_event, workflow_run_key } from './run_rules';
 import { fill_template } from './template';
 import { claim_workflow_run } from './run_store';
 import { desktop_business_each_test } from '../test/desktop_business';
+import { delete_workflow, set_workflow_enabled } from '../data/store';
 
 function rule(fields: Partial<Workflow> = {}): Workflow {
   return {
@@ -57,24 +58,24 @@ describe('rule matching and run keys', () => {
 });
 
 describe('created-record id', () => {
-  it('is the SHA-256 of the JSON pair, first 32 hex digits grouped 8-4-4-4-12', async () => {
+  it('is the SHA-256 of the JSON pair, first 32 hex digits grouped 8-4-4-4-12', () => {
     const digest = createHash('sha256')
       .update(JSON.stringify(['ws_1', 'wf_1:rec_1:stage:Qualified']), 'utf8')
       .digest('hex');
     const expected = `rec_recovery_${digest.slice(0, 8)}-${digest.slice(8, 12)}-${digest.slice(12, 16)}-${digest.slice(16, 20)}-${digest.slice(20, 32)}`;
-    const id = await action_record_id('ws_1', 'wf_1:rec_1:stage:Qualified');
+    const id = action_record_id('ws_1', 'wf_1:rec_1:stage:Qualified');
     expect(id).toBe(expected);
     expect(id).toMatch(/^rec_recovery_[a-f0-9]{8}-[a-f0-9]{4}-[a-f0-9]{4}-[a-f0-9]{4}-[a-f0-9]{12}$/);
     // Worked out once by hand with sha256sum over ["ws_1","wf_1:rec_1:stage:Qualified"].
     expect(id).toBe('rec_recovery_b8f624ce-d134-5598-c38c-94ed3e5b0cb6');
   });
 
-  it('encodes non-ASCII text as UTF-8 and differs per business', async () => {
+  it('encodes non-ASCII text as UTF-8 and differs per business', () => {
     const digest = createHash('sha256')
       .update(JSON.stringify(['ws_é', 'k:ü']), 'utf8')
       .digest('hex');
-    expect(await action_record_id('ws_é', 'k:ü')).toContain(digest.slice(0, 8));
-    expect(await action_record_id('ws_2', 'k')).not.toBe(await action_record_id('ws_1', 'k'));
+    expect(action_record_id('ws_é', 'k:ü')).toContain(digest.slice(0, 8));
+    expect(action_record_id('ws_2', 'k')).not.toBe(action_record_id('ws_1', 'k'));
   });
 });
 
@@ -145,7 +146,7 @@ describe('engine on the desktop database', () => {
     });
     const tasks = stored_records(biz.db, 'tasks');
     expect(tasks).toHaveLength(1);
-    expect(tasks[0].id).toBe(await action_record_id(biz.workspace_id, runs[0].idempotency_key));
+    expect(tasks[0].id).toBe(action_record_id(biz.workspace_id, runs[0].idempotency_key));
     expect(tasks[0].data).toEqual({
       task: 'Call back',
       related_to: lead.id,
@@ -157,24 +158,115 @@ describe('engine on the desktop database', () => {
     });
   });
 
-  it('reads the rules and their runs in two calls and writes every new run and task in one transaction', async () => {
+  it('reads the rules in one call and writes every new run and task in one transaction', async () => {
     const rules = [];
     for (let i = 0; i < 5; i += 1) rules.push(await add_rule(biz.workspace_id, { name: `Rule ${i}` }));
     await add_rule(biz.workspace_id, { trigger_module: 'jobs' });
     const lead = await add_record(biz.workspace_id, 'leads', { lead: 'Roof', stage: 'New' });
     const before = biz.host.calls.length;
     await run_workflow_engine(lead_event(lead.id, { stage: 'Qualified' }, { stage: 'New' }));
-    expect(biz.host.calls.slice(before).map((call) => call.cmd)).toEqual([
-      'sql.select',
-      'sql.select',
-      'sql.transaction',
-    ]);
+    expect(biz.host.calls.slice(before).map((call) => call.cmd)).toEqual(['sql.select', 'sql.transaction']);
     expect(
       stored_runs(biz.db)
         .map((run) => [run.workflow_id, run.status, run.attempts])
         .sort(),
     ).toEqual(rules.map((rule) => [rule.id, 'success', 1]).sort());
     expect(stored_records(biz.db, 'tasks')).toHaveLength(5);
+  });
+
+  it('takes over the failed run of a rule that ran before, leaves a finished one, and runs a new one', async () => {
+    const failed = await add_rule(biz.workspace_id, { action_config_json: JSON.stringify({ task: 'Failed before' }) });
+    const done = await add_rule(biz.workspace_id, { action_config_json: JSON.stringify({ task: 'Done before' }) });
+    const fresh = await add_rule(biz.workspace_id, { action_config_json: JSON.stringify({ task: 'New rule' }) });
+    const insert_run = biz.db.prepare(
+      "INSERT INTO workflow_runs VALUES (?, ?, ?, 'rec_a', ?, ?, 1, NULL, NULL, '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:01.000Z')",
+    );
+    insert_run.run('run_failed', failed.id, biz.workspace_id, `${failed.id}:rec_a:stage:Qualified`, 'failed');
+    insert_run.run('run_done', done.id, biz.workspace_id, `${done.id}:rec_a:stage:Qualified`, 'success');
+    const before = biz.host.calls.length;
+    await run_workflow_engine(lead_event('rec_a', { stage: 'Qualified' }, { stage: 'New' }));
+    // The rules, then the new run written with the earlier runs read back in the same call.
+    expect(biz.host.calls.slice(before, before + 2).map((call) => call.cmd)).toEqual(['sql.select', 'sql.transaction']);
+    const runs = new Map(stored_runs(biz.db).map((run) => [run.workflow_id, run]));
+    expect(runs.get(failed.id)).toMatchObject({ id: 'run_failed', status: 'success', attempts: 2, error: null });
+    expect(runs.get(done.id)).toMatchObject({ id: 'run_done', status: 'success', attempts: 1 });
+    expect(runs.get(fresh.id)).toMatchObject({ status: 'success', attempts: 1 });
+    expect(
+      stored_records(biz.db, 'tasks')
+        .map((task) => task.data.task)
+        .sort(),
+    ).toEqual(['Failed before', 'New rule']);
+  });
+
+  it.each<{
+    case: string;
+    rules: Partial<Workflow>[];
+    change: { after: RecordData; before?: RecordData };
+    tasks: string[];
+  }>([
+    {
+      case: 'nothing fires',
+      rules: [
+        { name: 'Other module', trigger_module: 'jobs' },
+        { name: 'Other field', trigger_field: 'status' },
+        { name: 'Other value', trigger_value: 'Won' },
+        { name: 'Paused', enabled: 0 },
+      ],
+      change: { after: { stage: 'Qualified', status: 'Qualified' }, before: { stage: 'New', status: 'Qualified' } },
+      tasks: [],
+    },
+    {
+      case: 'the value was there before',
+      rules: [{ name: 'Qualified' }],
+      change: { after: { stage: 'Qualified', notes: 'Called' }, before: { stage: 'Qualified' } },
+      tasks: [],
+    },
+    {
+      case: 'several fire',
+      rules: [
+        { name: 'First' },
+        { name: 'Second' },
+        { name: 'Any save', trigger_field: '' },
+        { name: 'Won', trigger_value: 'Won' },
+      ],
+      change: { after: { stage: 'Qualified' }, before: { stage: 'New' } },
+      tasks: ['Any save', 'First', 'Second'],
+    },
+    {
+      case: 'a new record',
+      rules: [{ name: 'First' }, { name: 'Other module', trigger_module: 'jobs' }],
+      change: { after: { stage: 'Qualified' } },
+      tasks: ['First'],
+    },
+  ])('runs the rules a change matches: $case', async ({ rules, change, tasks }) => {
+    for (const fields of rules) {
+      await add_rule(biz.workspace_id, { ...fields, action_config_json: JSON.stringify({ task: fields.name }) });
+    }
+    const before = biz.host.calls.length;
+    await run_workflow_engine(lead_event('rec_a', change.after, change.before));
+    expect(
+      stored_records(biz.db, 'tasks')
+        .map((task) => task.data.task)
+        .sort(),
+    ).toEqual(tasks);
+    expect(stored_runs(biz.db).map((run) => run.status)).toEqual(tasks.map(() => 'success'));
+    // A change that no rule matches reads the rules and writes nothing.
+    if (tasks.length === 0) expect(biz.host.calls.slice(before).map((call) => call.cmd)).toEqual(['sql.select']);
+  });
+
+  it('sees a rule added, paused or deleted between two saves at the second', async () => {
+    const first = await add_rule(biz.workspace_id, { action_config_json: JSON.stringify({ task: 'First' }) });
+    const qualify = (id: string) => run_workflow_engine(lead_event(id, { stage: 'Qualified' }, { stage: 'New' }));
+    await qualify('rec_a');
+    const second = await add_rule(biz.workspace_id, { action_config_json: JSON.stringify({ task: 'Second' }) });
+    await qualify('rec_b');
+    await set_workflow_enabled(first.id, false);
+    await qualify('rec_c');
+    await delete_workflow(second.id);
+    await set_workflow_enabled(first.id, true);
+    await qualify('rec_d');
+    const made = stored_records(biz.db, 'tasks').map((task) => `${task.data.related_to} ${task.data.task}`);
+    expect(made.sort()).toEqual(['rec_a First', 'rec_b First', 'rec_b Second', 'rec_c Second', 'rec_d First']);
   });
 
   it('fills task defaults; a non-numeric due_days gives today (UTC)', async () => {
@@ -253,7 +345,7 @@ describe('engine on the desktop database', () => {
     const wf = await add_rule(biz.workspace_id);
     const key = `${wf.id}:rec_a:stage:Qualified`;
     // The first attempt created its task, then its run could not be finished.
-    const id = await action_record_id(biz.workspace_id, key);
+    const id = action_record_id(biz.workspace_id, key);
     biz.db
       .prepare('INSERT INTO module_records VALUES (?, ?, ?, ?, ?, ?)')
       .run(id, biz.workspace_id, 'tasks', '{"task":"first"}', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z');

@@ -9,7 +9,6 @@ import type { RecordEvent, Workflow, WorkflowRun } from '../data/types';
 import {
   create_module_record,
   find_module_records,
-  find_workflow_runs,
   list_enabled_workflows,
   now_iso,
   record_new_workflow_runs,
@@ -99,7 +98,7 @@ async function rerun_rule(
 
 // The first run of a rule for this record and value: what its action creates is worked out
 // here, and written with the run by `record_new_workflow_runs`.
-async function first_run(workflow: Workflow, event: RecordEvent, key: string): Promise<NewWorkflowRun> {
+function first_run(workflow: Workflow, event: RecordEvent, key: string): NewWorkflowRun {
   const run = {
     workflow_id: workflow.id,
     workspace_id: event.workspaceId,
@@ -113,7 +112,7 @@ async function first_run(workflow: Workflow, event: RecordEvent, key: string): P
     finished_at: null,
   };
   try {
-    const planned = await plan_workflow_action(workflow, event, key);
+    const planned = plan_workflow_action(workflow, event, key);
     return {
       run,
       action: {
@@ -152,25 +151,20 @@ function release_keys(saves: readonly RecordRules[]): void {
 }
 
 /**
- * The first part of the rules of some saves of one business: their runs are read in one call,
- * and every rule that has none yet (the usual case) gets its run and its action's record written
- * together in one more call. Answers the runs that exist already, by key.
+ * The first part of the rules of some saves: every rule's first run is written with its action's
+ * record in one call, which leaves out (and answers) the runs whose key an earlier run holds
+ * already. Answers those earlier runs, by key.
  */
-async function record_first_runs(
-  workspace_id: string,
-  saves: readonly RecordRules[],
-): Promise<Map<string, WorkflowRun>> {
-  const keys = saves.flatMap(({ rules }) => rules.map(({ key }) => key));
-  if (keys.length === 0) return new Map();
-  const existing = new Map((await find_workflow_runs(workspace_id, keys)).map((run) => [run.idempotency_key, run]));
-  const fresh = saves.flatMap(({ event, rules }) =>
-    rules.filter(({ key }) => !existing.has(key)).map(({ workflow, key }) => ({ workflow, event, key })),
+async function record_first_runs(saves: readonly RecordRules[]): Promise<Map<string, WorkflowRun>> {
+  const planned = saves.flatMap(({ event, rules }) =>
+    rules.map(({ workflow, key }) => first_run(workflow, event, key)),
   );
-  // Worked out side by side: each waits for its own created-record id, not for the one before.
-  const planned: NewWorkflowRun[] = await Promise.all(
-    fresh.map(({ workflow, event, key }) => first_run(workflow, event, key)),
-  );
-  await record_new_workflow_runs(planned);
+  if (planned.length === 0) return new Map();
+  const answers = await record_new_workflow_runs(planned);
+  const existing = new Map<string, WorkflowRun>();
+  answers.forEach((answer) => {
+    if (!answer.written && answer.holder) existing.set(answer.holder.idempotency_key, answer.holder);
+  });
   return existing;
 }
 
@@ -203,7 +197,7 @@ async function generate_recurring_task(event: RecordEvent, options: WorkflowEngi
     const next = next_recurring_task(event.recordId, event.after, made);
     if (!next) return;
     // Two windows finishing the same task at once create one next occurrence.
-    const id = await action_record_id(event.workspaceId, `recurrence:${event.recordId}`);
+    const id = action_record_id(event.workspaceId, `recurrence:${event.recordId}`);
     const created = await create_module_record(event.workspaceId, 'tasks', next, id);
     await run_workflow_engine(
       { workspaceId: event.workspaceId, moduleId: 'tasks', recordId: created.id, after: next },
@@ -260,7 +254,7 @@ export async function run_workflow_engine(
   const workflows = options.moduleRules ?? (await list_enabled_workflows(event.workspaceId, event.moduleId));
   const save = claim_keys(event, matching_rules(workflows, event, only));
   try {
-    const existing = await record_first_runs(event.workspaceId, [save]);
+    const existing = await record_first_runs([save]);
     await rerun_rules(save, existing, options.abandonedBefore);
   } finally {
     release_keys([save]);
@@ -272,18 +266,18 @@ export async function run_workflow_engine(
 /** How the engine's run for one of many saved records ended: its report, or the failure that stopped it. */
 export type WorkflowEngineOutcome = { report: WorkflowEngineReport } | { error: unknown };
 
-/** Saved records whose first runs are looked up and written together. */
+/** Saved records whose first runs are written together. */
 const RECORDS_PER_BATCH = 500;
 
 /**
  * Runs the engine for many saved records of one module of one business (an import), writing
  * what `run_workflow_engine` writes when it runs for each record in turn: the same runs under
  * the same keys, the same created records and results. The rules are read once (unless given);
- * the runs of a batch of records are looked up in one call and their first runs written in one
- * more, and then, record by record in order, earlier runs are taken over, and the recurring
- * task and the hand-offs follow. When the rules cannot be read or a batch's calls fail, the
- * records run one by one, so that each answers its own outcome. Answers one outcome per event,
- * in order; rejects only for events of several businesses or modules.
+ * the first runs of a batch of records are written in one call, which answers the earlier runs
+ * of their keys, and then, record by record in order, earlier runs are taken over, and the
+ * recurring task and the hand-offs follow. When the rules cannot be read or a batch's call
+ * fails, the records run one by one, so that each answers its own outcome. Answers one outcome
+ * per event, in order; rejects only for events of several businesses or modules.
  */
 export async function run_workflow_engine_for_records(
   events: readonly RecordEvent[],
@@ -316,7 +310,7 @@ export async function run_workflow_engine_for_records(
     const saves = batch.map((event) => claim_keys(event, matching_rules(rules, event)));
     let existing: Map<string, WorkflowRun> | null;
     try {
-      existing = await record_first_runs(workspaceId, saves);
+      existing = await record_first_runs(saves);
     } catch {
       existing = null;
     }

@@ -41,6 +41,36 @@ describe('two windows on one database', () => {
     expect(stored_records(biz.db, 'tasks')).toHaveLength(1);
   });
 
+  it("sees at this window's next save a rule added or paused in another window", async () => {
+    const first = await add_rule(biz.workspace_id, { action_config_json: JSON.stringify({ task: 'First' }) });
+    const qualify = (id: string) =>
+      run_workflow_engine({
+        workspaceId: biz.workspace_id,
+        moduleId: 'leads',
+        recordId: id,
+        before: { stage: 'New' },
+        after: { stage: 'Qualified' },
+      });
+    await qualify('rec_a');
+    vi.resetModules();
+    const other_store = await import('../data/store');
+    await other_store.create_workflow({
+      workspace_id: biz.workspace_id,
+      name: 'Second',
+      trigger_module: 'leads',
+      trigger_field: 'stage',
+      trigger_value: 'Qualified',
+      action_type: 'create_task',
+      action_config_json: JSON.stringify({ task: 'Second' }),
+      enabled: 1,
+    });
+    await qualify('rec_b');
+    await other_store.set_workflow_enabled(first.id, false);
+    await qualify('rec_c');
+    const made = stored_records(biz.db, 'tasks').map((task) => `${task.data.related_to} ${task.data.task}`);
+    expect(made.sort()).toEqual(['rec_a First', 'rec_b First', 'rec_b Second', 'rec_c Second']);
+  });
+
   it('finishing the same recurring task at once creates one next occurrence', async () => {
     const data = { task: 'Weekly check', due_date: '2026-01-05', status: 'To Do', recurrence: 'Weekly' };
     const stored = await add_record(biz.workspace_id, 'tasks', data);

@@ -45,7 +45,7 @@ describe.each(backends)('find-or-create, $name back end', (backend) => {
     const link = [{ source_quote_id: 'rec_q1' }];
     const first = await find_or_create(ws.id, 'invoices', link, () => invoice('rec_q1'), how);
     expect(first.created).toBe(true);
-    expect(first.stored.record.id).toBe(await source_record_id(ws.id, 'invoices', how.source));
+    expect(first.stored.record.id).toBe(source_record_id(ws.id, 'invoices', how.source));
     expect(first.stored.record.id).toMatch(
       /^rec_recovery_[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/,
     );
@@ -103,7 +103,7 @@ describe.each(backends)('find-or-create, $name back end', (backend) => {
       how,
     );
     expect(next.created).toBe(true);
-    expect(next.stored.record.id).toBe(await source_record_id(ws.id, 'tasks', how.source, 1));
+    expect(next.stored.record.id).toBe(source_record_id(ws.id, 'tasks', how.source, 1));
     // A look that missed the open task meets it and does not add a third.
     const missed = await find_or_create_with(
       ws.id,

@@ -185,7 +185,7 @@ const MOST_IDS_OF_A_SOURCE = 1_000;
  * The id of a record a hand-off makes from its source: the same in every window and copy of
  * the program, and another one for each further `turn` of a source that makes more than one.
  */
-export function source_record_id(workspace_id: string, module_id: string, source: string, turn = 0): Promise<string> {
+export function source_record_id(workspace_id: string, module_id: string, source: string, turn = 0): string {
   return action_record_id(workspace_id, `handoff:${module_id}:${source}${turn > 0 ? `#${turn}` : ''}`);
 }
 
@@ -210,7 +210,7 @@ export function find_or_create_with(
       how.create ?? ((data: RecordData, id: string) => create_module_record_once(workspace_id, module_id, data, id));
     const data = await build();
     for (let turn = 0; turn < MOST_IDS_OF_A_SOURCE; turn += 1) {
-      const id = await source_record_id(workspace_id, module_id, how.source, turn);
+      const id = source_record_id(workspace_id, module_id, how.source, turn);
       const { record, created } = await create(data, id);
       if (created) return { stored: { record, data }, created: true };
       const stored = { record, data: parse_data(record.data_json) ?? {} };

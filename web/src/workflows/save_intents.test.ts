@@ -239,7 +239,7 @@ describe('finishing the saves a stopped page left', () => {
       .prepare("INSERT INTO workflow_runs VALUES ('run_1', ?, ?, ?, ?, 'running', 1, NULL, NULL, ?, NULL)")
       .run(rule.id, biz.workspace_id, deal.id, key, new Date(page_start - 2_000).toISOString());
     if (task_created) {
-      const id = await action_record_id(biz.workspace_id, key);
+      const id = action_record_id(biz.workspace_id, key);
       biz.db
         .prepare('INSERT INTO module_records VALUES (?, ?, \'tasks\', \'{"task":"Schedule kickoff"}\', ?, ?)')
         .run(id, biz.workspace_id, PAGE_STARTED_AT, PAGE_STARTED_AT);

@@ -384,26 +384,28 @@ export async function list_workflow_runs(workspace_id: string): Promise<Workflow
 }
 
 export async function insert_workflow_run(row: WorkflowRun): Promise<WorkflowRun | null> {
-  return (await insert_workflow_runs([row]))[0] ? row : null;
+  return (await insert_workflow_runs([row]))[0] === null ? row : null;
 }
 
 /**
  * Inserts runs in one write, as `insert_workflow_run` does for each in turn: a run whose key is
- * stored already (or comes earlier in the list) is left out. Answers per run whether it went in.
+ * stored already (or comes earlier in the list) is left out. Answers per run null when it went
+ * in, else the run that holds its key.
  */
-export function insert_workflow_runs(rows: readonly WorkflowRun[]): Promise<boolean[]> {
+export function insert_workflow_runs(rows: readonly WorkflowRun[]): Promise<(WorkflowRun | null)[]> {
   return with_workflow_metadata_lock(async () => {
     const stored = read_local_collection<WorkflowRun>(WORKFLOW_RUNS_KEY);
-    const keys = new Set(stored.map((run) => run.idempotency_key));
+    const by_key = new Map(stored.map((run) => [run.idempotency_key, run]));
     const added: WorkflowRun[] = [];
-    const inserted = rows.map((row) => {
-      if (keys.has(row.idempotency_key)) return false;
-      keys.add(row.idempotency_key);
+    const holders = rows.map((row) => {
+      const holder = by_key.get(row.idempotency_key);
+      if (holder) return holder;
+      by_key.set(row.idempotency_key, row);
       added.push(row);
-      return true;
+      return null;
     });
     if (added.length > 0) write_local_collection(WORKFLOW_RUNS_KEY, [...added.reverse(), ...stored]);
-    return inserted;
+    return holders;
   });
 }
 

@@ -88,19 +88,18 @@ function chunks<T>(items: readonly T[], size: number): T[][] {
   return out;
 }
 
-/** Desktop: one transaction call. Answers, per execution, whether its run went in. */
-export async function record_new_runs_on_desktop(executions: readonly NewRunExecution[]): Promise<boolean[]> {
-  if (executions.length === 0) return [];
-  const statements: { query: string; values: unknown[] }[] = [];
-  const run_statements: number[] = [];
-  for (const part of chunks(executions, RUNS_PER_STATEMENT)) {
-    run_statements.push(statements.length);
-    statements.push({ query: insert_runs(part.length), values: part.flatMap((e) => run_values(inserted_run(e))) });
-    const made = part.flatMap(({ run, outcome, finished_at }) =>
-      'record' in outcome ? [{ run, record: outcome.record, result_json: outcome.result_json, finished_at }] : [],
-    );
-    if (made.length === 0) continue;
-    statements.push({
+// A run whose action makes a record, with that record.
+interface Made {
+  run: WorkflowRun;
+  record: ModuleRecord;
+  result_json: string;
+  finished_at: string;
+}
+
+// The actions' records of the runs that made one, and the runs' outcomes.
+function made_statements(made: readonly Made[]): { query: string; values: unknown[] }[] {
+  return [
+    {
       query: insert_records(made.length),
       values: made.flatMap(({ run, record: r }) => [
         r.id,
@@ -111,8 +110,8 @@ export async function record_new_runs_on_desktop(executions: readonly NewRunExec
         r.updated_at,
         run.id,
       ]),
-    });
-    statements.push({
+    },
+    {
       query: finish_runs(made.length),
       values: [
         RECOVERY_NOT_VERIFIED_MESSAGE,
@@ -125,27 +124,56 @@ export async function record_new_runs_on_desktop(executions: readonly NewRunExec
           finished_at,
         ]),
       ],
-    });
+    },
+  ];
+}
+
+/**
+ * What became of one execution's run: written, or left out because a run held its key already;
+ * then `holder` is that run, when it belongs to the same business (null otherwise).
+ */
+export type NewRunAnswer = { written: true } | { written: false; holder: WorkflowRun | null };
+
+// The answer of a run from the run stored under its key once the write is done.
+function answer_of(run: WorkflowRun, stored: WorkflowRun | null | undefined): NewRunAnswer {
+  if (stored?.id === run.id) return { written: true };
+  return { written: false, holder: stored && stored.workspace_id === run.workspace_id ? stored : null };
+}
+
+// The runs stored under some keys, read in the same transaction call once the runs are written.
+const runs_holding = (count: number) => `SELECT * FROM workflow_runs WHERE idempotency_key IN ${rows_of(1, count)}`;
+
+/**
+ * Desktop: one transaction call, which also reads the runs stored under the keys once written, so
+ * that the runs whose key was taken are known without another call.
+ */
+export async function record_new_runs_on_desktop(executions: readonly NewRunExecution[]): Promise<NewRunAnswer[]> {
+  if (executions.length === 0) return [];
+  const statements: { query: string; values: unknown[] }[] = [];
+  const holder_statements: number[] = [];
+  for (const part of chunks(executions, RUNS_PER_STATEMENT)) {
+    statements.push({ query: insert_runs(part.length), values: part.flatMap((e) => run_values(inserted_run(e))) });
+    const made = part.flatMap(({ run, outcome, finished_at }): Made[] =>
+      'record' in outcome ? [{ run, record: outcome.record, result_json: outcome.result_json, finished_at }] : [],
+    );
+    const keys = [...new Set(part.map(({ run }) => run.idempotency_key))];
+    if (made.length > 0) statements.push(...made_statements(made));
+    holder_statements.push(statements.length);
+    statements.push({ query: runs_holding(keys.length), values: keys });
   }
   const db = await load_local_database();
   const results = await db.transaction(statements);
-  const inserted = run_statements.reduce((sum, index) => sum + (results[index]?.rowsAffected ?? 0), 0);
-  if (inserted === executions.length) return executions.map(() => true);
-  // Some keys were taken already: the runs that went in are those stored under their own ids.
-  const present = new Set<string>();
-  for (const part of chunks(executions, RUNS_PER_STATEMENT)) {
-    const rows = await db.select<{ id: string }>(
-      `SELECT id FROM workflow_runs WHERE id IN (${part.map(() => '?').join(', ')})`,
-      part.map(({ run }) => run.id),
-    );
-    for (const row of rows) present.add(row.id);
+  const by_key = new Map<string, WorkflowRun>();
+  for (const index of holder_statements) {
+    for (const row of (results[index]?.rows ?? []) as unknown as WorkflowRun[]) by_key.set(row.idempotency_key, row);
   }
-  return executions.map(({ run }) => present.has(run.id));
+  return executions.map(({ run }) => answer_of(run, by_key.get(run.idempotency_key)));
 }
 
 /** Browser: the runs in one write, then the actions' records in one, then the outcomes in one. */
-export async function record_new_runs_in_browser(executions: readonly NewRunExecution[]): Promise<boolean[]> {
-  const inserted = await browser.insert_workflow_runs(executions.map((execution) => ({ ...execution.run })));
+export async function record_new_runs_in_browser(executions: readonly NewRunExecution[]): Promise<NewRunAnswer[]> {
+  const holders = await browser.insert_workflow_runs(executions.map((execution) => ({ ...execution.run })));
+  const inserted = holders.map((holder) => holder === null);
   const made = executions.flatMap((execution, index) =>
     inserted[index] && 'record' in execution.outcome ? [{ execution, record: execution.outcome.record }] : [],
   );
@@ -174,5 +202,8 @@ export async function record_new_runs_in_browser(executions: readonly NewRunExec
       ];
     }),
   );
-  return inserted;
+  return executions.map(({ run }, index) => {
+    const holder = holders[index];
+    return holder === null ? { written: true } : answer_of(run, holder);
+  });
 }

@@ -359,6 +359,10 @@ describe('invoices', () => {
   });
 
   it("takes a deleted invoice's row out and moves the count at once, while the customers are read again", async () => {
+    // A second apart: of two invoices saved within one millisecond, the customer's figures take
+    // the larger id as the newer, which may be the one kept, and then no read is needed.
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date('2026-03-10T10:00:00.000Z'));
     await add_record(biz.workspace_id, 'invoices', {
       number: 'INV-1',
       customer: 'Ana Ruiz',
@@ -366,6 +370,7 @@ describe('invoices', () => {
       balance: '100',
       status: 'Sent',
     });
+    vi.setSystemTime(new Date('2026-03-10T10:00:01.000Z'));
     await add_record(biz.workspace_id, 'invoices', {
       number: 'INV-2',
       customer: 'Ana Ruiz',
@@ -373,6 +378,7 @@ describe('invoices', () => {
       balance: '50',
       status: 'Sent',
     });
+    vi.useRealTimers();
     const user = await open_page('invoices');
     const card = (label: string) => screen.getByText(label, { selector: '.stat-label' }).nextElementSibling;
     const footer = () => document.querySelector('.records-footer span');
