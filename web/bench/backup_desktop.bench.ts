@@ -5,9 +5,9 @@
 // whole, export_backup_bundle, is timed beside it and gives the file's text); the restore
 // is that of the saved file chosen in the host's file chooser (its answer set through the test
 // setting the harness gives the program): the host opens, checks and restores it by its handle
-// (open_backup_file, restore_opened_backup). In each run, before it, the same file's bytes as
-// the page read a chosen file until now (a Blob opened by open_backup_file and handed over by
-// restore_opened_backup), so the two ways alternate. Memory of the program's processes is read
+// (open_backup_file, restore_opened_backup), straight after the export. In each run, after it,
+// the same file's bytes as the page read a chosen file until now (a Blob opened by
+// open_backup_file and handed over by restore_opened_backup), so the two ways alternate. Memory of the program's processes is read
 // after each restore. The goal: export plus
 // restore within 5 times the copy (about 30 times before the bridge carried large answers in
 // memory files). Figures are printed, never asserted. Skipped when the executable has not been
@@ -142,19 +142,10 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop backup export and res
             return { file_ms: performance.now() - start, path };`,
               [i],
             );
-            const { open_ms, restore_ms } = await in_page<{ open_ms: number; restore_ms: number }>(
-              app,
-              `const backup = window.__ostrabel_backup;
-            // The chosen file: its bytes, as the file dialog hands them over.
-            const chosen = new Blob([window.__bench_file_text]);
-            const start = performance.now();
-            const file = await backup.open_backup_file(chosen);
-            const opened = performance.now();
-            await backup.restore_opened_backup(file);
-            return { open_ms: opened - start, restore_ms: performance.now() - opened };`,
-            );
-            const bytes_mb = resident_mb(app.pid);
-            // The same file chosen in the host's chooser: the page holds its handle only.
+            // The same file chosen in the host's chooser: the page holds its handle only. It comes
+            // straight after the export, as a person's restore does: a restore a moment before would
+            // still be copying its log into the file (which it does after it answers) while this one
+            // opens, which no person's two restores, a confirmation apart, run into.
             app.chooseFile(path);
             const host_path = await in_page<{ choose_ms: number; open_ms: number; restore_ms: number }>(
               app,
@@ -168,6 +159,18 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop backup export and res
             return { choose_ms: picked - start, open_ms: opened - picked, restore_ms: performance.now() - opened };`,
             );
             const host_mb = resident_mb(app.pid);
+            const { open_ms, restore_ms } = await in_page<{ open_ms: number; restore_ms: number }>(
+              app,
+              `const backup = window.__ostrabel_backup;
+            // The chosen file: its bytes, as the file dialog hands them over.
+            const chosen = new Blob([window.__bench_file_text]);
+            const start = performance.now();
+            const file = await backup.open_backup_file(chosen);
+            const opened = performance.now();
+            await backup.restore_opened_backup(file);
+            return { open_ms: opened - start, restore_ms: performance.now() - opened };`,
+            );
+            const bytes_mb = resident_mb(app.pid);
             times.push({
               export_ms,
               file_ms,
