@@ -156,13 +156,15 @@ const TIME_KEYSTROKES = `
   const [query] = arguments;
   ${WAIT_UNTIL}
   ${WATCH_STALLS}
-  const set_value = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
   const input = document.querySelector('.global-search-query');
   const shown_for = () => document.querySelector('.global-search-results')?.getAttribute('data-query');
   (async () => {
-    set_value.call(input, '');
-    input.dispatchEvent(new Event('input', { bubbles: true }));
+    // The field is emptied as a user empties it, its text selected and deleted through the editor,
+    // and the typing starts once the frame of that emptying is drawn.
     input.focus();
+    input.setSelectionRange(0, input.value.length);
+    document.execCommand('delete');
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
     await new Promise((resolve) => setTimeout(resolve, 300));
     const stalls = watch_stalls();
     const times = [];

@@ -2,7 +2,8 @@
 // or auto, the default, where OpenGL is drawn in software) the page is marked so that its dialogs
 // draw a plain shade without blur or motion, and every scroller, the window's own too, a slim bar
 // of its own that never fades (the window's bar always there, beside the page, which gives its
-// width back so that its content stays in place). LIBGL_ALWAYS_SOFTWARE stands in
+// width back so that its content stays in place), and every text field emptied through the editor
+// made like one never typed in (see src/ui/emptied_fields.ts). LIBGL_ALWAYS_SOFTWARE stands in
 // for a machine without a GPU, so that the cases hold on any machine; each case names
 // OSTRABEL_COMPOSITING (undefined: not set), whatever the run's own is.
 import { afterEach, describe, expect, it } from 'vitest';
@@ -121,5 +122,51 @@ describe('drawing mode of the window', () => {
     await click('//section[@role="dialog"]//button[contains(@class, "modal-close")]');
     await no_dialog();
     expect(await app.execute(DIALOG)).toEqual([false, null, null, false, false, false, null, 'none', true]);
+  });
+
+  it('without compositing, a field emptied with the keys takes the next letters, and undo brings its text back', async () => {
+    app = await startDesktop({ env: { OSTRABEL_COMPOSITING: 'off' } });
+    const desktop = app;
+    const { find, open_first_business } = page_driver(() => desktop);
+    await open_first_business('Northside Plumbing', 'Plumber');
+    await desktop.execute(
+      "window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', ctrlKey: true, bubbles: true }))",
+    );
+    const field = await find('//input[@aria-label="Search records and pages"]');
+    // Keys of the driver: Control pressed and released around a letter; Delete; Backspace.
+    const keys = (text: string) => desktop.webdriver('POST', `/element/${field}/value`, { text });
+    const select_all = '\uE009a\uE009';
+    // The editor's undo, as an Undo menu item runs it.
+    const undo = () =>
+      desktop.execute("document.querySelector('.global-search-query').focus(); document.execCommand('undo');");
+    // The field's text, and the query the search holds (the one its results are for).
+    const held = () =>
+      desktop.execute<[string, string | null]>(
+        "return [document.querySelector('.global-search-query').value, document.querySelector('.global-search-results')?.getAttribute('data-query') ?? null];",
+      );
+    const holds = async (expected: [string, string]) => {
+      await waitFor(`the field and the search holding ${JSON.stringify(expected)}`, 60_000, async () =>
+        JSON.stringify(await held()) === JSON.stringify(expected) ? true : undefined,
+      ).catch(() => undefined);
+      expect(await held()).toEqual(expected);
+    };
+    expect(await desktop.execute('return document.documentElement.classList.contains("plain-effects")')).toBe(true);
+    await keys('pat');
+    await holds(['pat', 'pat']);
+    await keys(`${select_all}\uE017`);
+    await holds(['', '']);
+    await keys('c');
+    await holds(['c', 'c']);
+    await keys('\uE003');
+    await holds(['', '']);
+    await keys('do');
+    await holds(['do', 'do']);
+    // The letters typed after each emptying are an undo step of their own.
+    await undo();
+    await holds(['', '']);
+    await undo();
+    await holds(['', '']);
+    await undo();
+    await holds(['pat', 'pat']);
   });
 });

@@ -5,6 +5,7 @@ import { create_module_record, create_workspace } from '../../data/store';
 import type { Workspace } from '../../data/types';
 import { desktop_store } from '../../test/desktop_business';
 import type { FakeDesktopHost } from '../../test/fake_desktop_host';
+import { renew_emptied_fields } from '../../ui/emptied_fields';
 import { Modal } from '../../ui/Modal';
 import { GlobalSearch } from './GlobalSearch';
 import { forget_search_reads } from './search_reads';
@@ -115,6 +116,39 @@ describe('GlobalSearch', () => {
         'No matching records. Try another name, number, or tool. Refresh if you just changed a record.',
       ),
     ).toBeInTheDocument();
+  });
+
+  it('in a window drawn without compositing, searches as typed again after the query is emptied', async () => {
+    seed_contacts(plumbing, ['Pat Doe', 'Pat Moore', 'Casey Doe']);
+    document.documentElement.classList.add('plain-effects');
+    const stop = renew_emptied_fields(document);
+    try {
+      const { user } = show();
+      const dialog = await open_with_keys(user);
+      await user.type(query_field(), 'pat');
+      expect(within(dialog).getByText('2 matches')).toBeInTheDocument();
+
+      await user.keyboard('{Backspace}{Backspace}{Backspace}');
+      expect(query_field()).toHaveValue('');
+      expect(results(dialog)).toHaveLength(0);
+      expect(
+        within(dialog).getByText('Search all tools in this business. Try a customer name or invoice number.'),
+      ).toBeInTheDocument();
+      // The field keeps its name, its hint and the keyboard.
+      expect(query_field()).toHaveAttribute('placeholder', 'Name, email, invoice number, address, status…');
+      expect(query_field()).toHaveFocus();
+
+      await user.type(query_field(), 'doe');
+      expect(query_field()).toHaveValue('doe');
+      expect(within(dialog).getByText('2 matches')).toBeInTheDocument();
+      await user.clear(query_field());
+      await user.type(query_field(), 'casey');
+      expect(within(dialog).getByText('1 match')).toBeInTheDocument();
+      expect(results(dialog)[0]).toHaveTextContent('Casey Doe');
+    } finally {
+      stop();
+      document.documentElement.classList.remove('plain-effects');
+    }
   });
 
   it('moves the selection through 60 shown of more matches, never to the 61st', async () => {
