@@ -40,6 +40,20 @@ function selects_of(module_id: string): number {
   ).length;
 }
 
+// From now on, each read of a module's records is answered by `answer`, handed the bridge's own
+// read; the function answered puts the bridge back.
+function reads_of(module_id: string, answer: (read: () => Promise<unknown>) => Promise<unknown>): () => void {
+  const bridge = window.__OSTRABEL_HOST__!;
+  const invoke = bridge.invoke.bind(bridge);
+  bridge.invoke = (cmd, args) =>
+    cmd === 'sql.select' && (args?.values as unknown[] | undefined)?.[1] === module_id
+      ? answer(() => invoke(cmd, args))
+      : invoke(cmd, args);
+  return () => {
+    bridge.invoke = invoke;
+  };
+}
+
 function show(navigate = vi.fn(), businesses: Workspace[] = [plumbing, boutique], active = plumbing.id) {
   const view = render(<GlobalSearch businesses={businesses} activeBusinessId={active} navigate={navigate} />);
   return { navigate, user: userEvent.setup(), ...view };
@@ -204,12 +218,7 @@ describe('GlobalSearch', () => {
 
   it('names a module that could not be read and still shows the rest', async () => {
     seed_contacts(plumbing, ['Ada Lovelace']);
-    const bridge = window.__OSTRABEL_HOST__!;
-    const invoke = bridge.invoke.bind(bridge);
-    bridge.invoke = (cmd, args) =>
-      cmd === 'sql.select' && (args?.values as unknown[] | undefined)?.[1] === 'invoices'
-        ? Promise.reject('disk I/O error')
-        : invoke(cmd, args);
+    const restore = reads_of('invoices', () => Promise.reject('disk I/O error'));
     const { user } = show();
     const dialog = await open_with_keys(user);
     expect(within(dialog).getByRole('alert')).toHaveTextContent(
@@ -218,7 +227,7 @@ describe('GlobalSearch', () => {
     await user.type(query_field(), 'ada');
     expect(results(dialog)[0]).toHaveTextContent('Ada Lovelace');
 
-    bridge.invoke = invoke;
+    restore();
     await user.click(within(dialog).getByRole('button', { name: 'Refresh' }));
     await waitFor(() => expect(within(dialog).queryByRole('alert')).not.toBeInTheDocument());
   });
@@ -287,13 +296,10 @@ describe('GlobalSearch', () => {
     let release = () => {};
     const held = new Promise<void>((resolve) => (release = resolve));
     let held_read_asked = false;
-    const bridge = window.__OSTRABEL_HOST__!;
-    const invoke = bridge.invoke.bind(bridge);
-    bridge.invoke = (cmd, args) => {
-      if (cmd !== 'sql.select' || (args?.values as unknown[] | undefined)?.[1] !== 'pipeline') return invoke(cmd, args);
+    const restore = reads_of('pipeline', (read) => {
       held_read_asked = true;
-      return held.then(() => invoke(cmd, args));
-    };
+      return held.then(read);
+    });
     try {
       await user.click(within(dialog).getByRole('button', { name: 'Refresh' }));
       // The customers are read again by now; what was shown stays until every record is.
@@ -315,7 +321,7 @@ describe('GlobalSearch', () => {
       expect(results(dialog).map((option) => option.querySelector('strong')?.textContent)).toEqual(['Ada King']);
       expect(within(dialog).getByRole('button', { name: 'Refresh' })).toBeEnabled();
     } finally {
-      bridge.invoke = invoke;
+      restore();
       release();
     }
   });
@@ -328,12 +334,7 @@ describe('GlobalSearch', () => {
     await user.type(query_field(), 'ada');
     expect(within(dialog).getByText('2 matches')).toBeInTheDocument();
 
-    const bridge = window.__OSTRABEL_HOST__!;
-    const invoke = bridge.invoke.bind(bridge);
-    bridge.invoke = (cmd, args) =>
-      cmd === 'sql.select' && (args?.values as unknown[] | undefined)?.[1] === 'contacts'
-        ? Promise.reject('disk I/O error')
-        : invoke(cmd, args);
+    const restore = reads_of('contacts', () => Promise.reject('disk I/O error'));
     try {
       await user.click(within(dialog).getByRole('button', { name: 'Refresh' }));
       expect(await within(dialog).findByRole('alert')).toHaveTextContent(
@@ -342,7 +343,7 @@ describe('GlobalSearch', () => {
       expect(within(dialog).getByText('1 match')).toBeInTheDocument();
       expect(results(dialog)[0]).toHaveTextContent('Ada follow-up');
     } finally {
-      bridge.invoke = invoke;
+      restore();
     }
   });
 
