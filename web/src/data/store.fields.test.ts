@@ -584,6 +584,23 @@ describe.each(BACK_ENDS)('%s back end', (backend) => {
       const whole = await page_record_values(ws, module_id, ['customer'], null, 9);
       expect([whole.rows.length, whole.next]).toEqual([9, null]);
     });
+
+    it("reads a record's values of a page when they are first asked for, and once", async () => {
+      const ws = await seed(module_id);
+      const page = await page_record_values(ws, module_id, ['customer', 'status'], null, 9);
+      const parse = vi.spyOn(JSON, 'parse');
+      try {
+        const [a] = page.rows.filter((row) => row.id === 'rec_a');
+        // On the desktop, the page's answer held each record's list unread until now.
+        const reads_before = parse.mock.calls.length;
+        expect(a.values).toEqual(['Ann', 'Paid']);
+        expect(parse.mock.calls.length - reads_before).toBe(backend === 'desktop' ? 1 : 0);
+        expect(a.values).toBe(a.values);
+        expect(parse.mock.calls.length - reads_before).toBe(backend === 'desktop' ? 1 : 0);
+      } finally {
+        parse.mockRestore();
+      }
+    });
   });
 
   // Appointments counted by day (read through the index of their days on the desktop), beside the

@@ -1,6 +1,6 @@
 // Computations cut into slices: the same answer as at once, the page's turn between slices,
 // and loops that may be cut every so many items.
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
   ITEMS_PER_STEP,
   each_in_steps,
@@ -9,6 +9,7 @@ import {
   finish_in_turns_unless,
   kept_in_steps,
   next_turn,
+  turns_unless,
   type Steps,
 } from './work_in_turns';
 
@@ -95,6 +96,50 @@ describe('finish_in_turns_unless', () => {
   it('answers a computation finished within one slice, stopped or not', async () => {
     expect(await finish_in_turns_unless(counted([], 0), () => true, 0)).toBe(0);
     expect(await finish_in_turns_unless(counted([], 3), () => true, 60_000)).toBe(30);
+  });
+});
+
+describe('turns_unless', () => {
+  afterEach(() => {
+    vi.restoreAllMocks();
+  });
+
+  // Steps that each take 3 ms of a clock the test moves.
+  function* timed(clock: { now: number }, log: string[], name: string, steps: number): Steps<string> {
+    for (let step = 0; step < steps; step += 1) {
+      clock.now += 3;
+      log.push(`${name} ${step}`);
+      yield;
+    }
+    return name;
+  }
+
+  it('runs one clock across computations: a slice begun in one ends in the next', async () => {
+    const clock = { now: 0 };
+    vi.spyOn(performance, 'now').mockImplementation(() => clock.now);
+    const log: string[] = [];
+    const turns = turns_unless(() => false, 8);
+    // 6 ms of an 8 ms slice: the first computation ends within it.
+    expect(await turns.finish(timed(clock, log, 'a', 2))).toBe('a');
+    const second = turns.finish(timed(clock, log, 'b', 3));
+    // 9 ms into the slice after the second one's first step: the page has its turn there.
+    expect(log).toEqual(['a 0', 'a 1', 'b 0']);
+    for (let turn = 0; turn < 10; turn += 1) await Promise.resolve();
+    expect(log).toEqual(['a 0', 'a 1', 'b 0']);
+    expect(await second).toBe('b');
+    expect(log).toEqual(['a 0', 'a 1', 'b 0', 'b 1', 'b 2']);
+  });
+
+  it('drops each computation at the first turn after it is stopped, and answers those finished within a slice', async () => {
+    let stop = false;
+    const turns = turns_unless(() => stop, 0);
+    const log: string[] = [];
+    expect(await turns.finish(counted(log, 0))).toBe(0);
+    const answer = turns.finish(counted(log, 3));
+    stop = true;
+    expect(await answer).toBeNull();
+    expect(log).toEqual(['done', 'step 0']);
+    expect(await turns_unless(() => true, 60_000).finish(counted([], 2))).toBe(20);
   });
 });
 

@@ -59,24 +59,45 @@ export async function finish_in_turns<T>(steps: Steps<T>, slice_ms = SLICE_MS): 
  * As `finish_in_turns`, but the computation is dropped, and the answer null, when `stopped()`
  * holds once the page has had its turn (what it was for has gone, or a newer one has begun).
  */
-export async function finish_in_turns_unless<T>(
+export function finish_in_turns_unless<T>(
   steps: Steps<T>,
   stopped: () => boolean,
   slice_ms = SLICE_MS,
 ): Promise<T | null> {
+  return turns_unless(stopped, slice_ms).finish(steps);
+}
+
+/** Computations worked out one after another in slices of the page's time. */
+export interface Turns {
+  /** The answer of the computation, or null when it was dropped (see `turns_unless`). */
+  finish<T>(steps: Steps<T>): Promise<T | null>;
+}
+
+/**
+ * Works out computations one after another as `finish_in_turns_unless` does each, but with one
+ * clock: a slice runs on from the end of one computation into the next (and over what the
+ * caller does between them without waiting), so that a series of short computations still lets
+ * the page have its turn every `slice_ms`. A computation is dropped, its answer null, when
+ * `stopped()` holds once the page has had its turn.
+ */
+export function turns_unless(stopped: () => boolean, slice_ms = SLICE_MS): Turns {
   let started = performance.now();
-  for (;;) {
-    const step = steps.next();
-    if (step.done) return step.value;
-    if (performance.now() - started >= slice_ms) {
-      await next_turn();
-      if (stopped()) {
-        steps.return(undefined as T);
-        return null;
+  return {
+    async finish<T>(steps: Steps<T>): Promise<T | null> {
+      for (;;) {
+        const step = steps.next();
+        if (step.done) return step.value;
+        if (performance.now() - started >= slice_ms) {
+          await next_turn();
+          if (stopped()) {
+            steps.return(undefined as T);
+            return null;
+          }
+          started = performance.now();
+        }
       }
-      started = performance.now();
-    }
-  }
+    },
+  };
 }
 
 /** Handles every item in order, with a point where the work may be cut every `ITEMS_PER_STEP` items. */

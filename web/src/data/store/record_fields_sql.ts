@@ -26,6 +26,7 @@ import {
   type RecordFields,
   type RecordFieldsReads,
   type RecordGroup,
+  type RecordValuesPage,
   type SummaryRequest,
   type SummaryTotals,
 } from './record_fields';
@@ -289,6 +290,24 @@ interface ValuesRow {
   whole: string | null;
 }
 
+// A record of a page of values whose list is read when its values are first asked for: a page's
+// answer is taken in one task, and reading every record's list there would hold the page up for
+// as long again (the search makes a page into entries a few records at a time).
+function values_row(
+  row: ValuesRow,
+  fields: readonly string[],
+  positions: ReadonlyMap<string, number>,
+): RecordValuesPage['rows'][number] {
+  let values: FieldValue[] | null | undefined;
+  return {
+    id: row.id,
+    get values() {
+      if (values === undefined) values = listed_values(row, fields, positions);
+      return values;
+    },
+  };
+}
+
 function listed_values(
   row: ValuesRow,
   fields: readonly string[],
@@ -548,7 +567,7 @@ export const desktop_record_fields: RecordFieldsReads = {
     );
     const page = read.slice(0, limit);
     return {
-      rows: page.map((row) => ({ id: row.id, values: listed_values(row, fields, positions) })),
+      rows: page.map((row) => values_row(row, fields, positions)),
       next: read.length > limit ? String(page[page.length - 1].rid) : null,
     };
   },

@@ -41,6 +41,20 @@ function selects_of(module_id: string): number {
   ).length;
 }
 
+// From now on, each read of a module's records is answered by `answer`, handed the bridge's own
+// read; the function answered puts the bridge back.
+function reads_of(module_id: string, answer: (read: () => Promise<unknown>) => Promise<unknown>): () => void {
+  const bridge = window.__OSTRABEL_HOST__!;
+  const invoke = bridge.invoke.bind(bridge);
+  bridge.invoke = (cmd, args) =>
+    cmd === 'sql.select' && (args?.values as unknown[] | undefined)?.[1] === module_id
+      ? answer(() => invoke(cmd, args))
+      : invoke(cmd, args);
+  return () => {
+    bridge.invoke = invoke;
+  };
+}
+
 function show(navigate = vi.fn(), businesses: Workspace[] = [plumbing, boutique], active = plumbing.id) {
   const view = render(<GlobalSearch businesses={businesses} activeBusinessId={active} navigate={navigate} />);
   return { navigate, user: userEvent.setup(), ...view };
@@ -238,12 +252,7 @@ describe('GlobalSearch', () => {
 
   it('names a module that could not be read and still shows the rest', async () => {
     seed_contacts(plumbing, ['Ada Lovelace']);
-    const bridge = window.__OSTRABEL_HOST__!;
-    const invoke = bridge.invoke.bind(bridge);
-    bridge.invoke = (cmd, args) =>
-      cmd === 'sql.select' && (args?.values as unknown[] | undefined)?.[1] === 'invoices'
-        ? Promise.reject('disk I/O error')
-        : invoke(cmd, args);
+    const restore = reads_of('invoices', () => Promise.reject('disk I/O error'));
     const { user } = show();
     const dialog = await open_with_keys(user);
     expect(within(dialog).getByRole('alert')).toHaveTextContent(
@@ -252,7 +261,7 @@ describe('GlobalSearch', () => {
     await user.type(query_field(), 'ada');
     expect(results(dialog)[0]).toHaveTextContent('Ada Lovelace');
 
-    bridge.invoke = invoke;
+    restore();
     await user.click(within(dialog).getByRole('button', { name: 'Refresh' }));
     await waitFor(() => expect(within(dialog).queryByRole('alert')).not.toBeInTheDocument());
   });
@@ -304,6 +313,72 @@ describe('GlobalSearch', () => {
     await waitFor(() => expect(selects_of('contacts')).toBe(3));
     fireEvent.focus(window);
     await waitFor(() => expect(selects_of('contacts')).toBe(4));
+  });
+
+  it('keeps its results while Refresh reads everything again, and shows the new ones at once when read', async () => {
+    seed_contacts(plumbing, ['Ada Lovelace', 'Ada Byron']);
+    const { user } = show();
+    const dialog = await open_with_keys(user);
+    await user.type(query_field(), 'ada');
+    expect(within(dialog).getByText('2 matches')).toBeInTheDocument();
+
+    // A record changes behind the search's back; the read of a later module is held.
+    host
+      .database()
+      .prepare('UPDATE module_records SET data_json = ? WHERE id = ?')
+      .run(JSON.stringify({ name: 'Ada King' }), `rec_${plumbing.id}_1`);
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    let held_read_asked = false;
+    const restore = reads_of('pipeline', (read) => {
+      held_read_asked = true;
+      return held.then(read);
+    });
+    try {
+      await user.click(within(dialog).getByRole('button', { name: 'Refresh' }));
+      // The customers are read again by now; what was shown stays until every record is.
+      await waitFor(() => expect(held_read_asked).toBe(true));
+      expect(within(dialog).getByText('Searching your available records…')).toBeInTheDocument();
+      expect(within(dialog).getByRole('button', { name: 'Refresh' })).toBeDisabled();
+      expect(results(dialog).map((option) => option.querySelector('strong')?.textContent)).toEqual([
+        'Ada Byron',
+        'Ada Lovelace',
+      ]);
+
+      // What is typed meanwhile is answered from what is shown, then from the records read again.
+      await user.type(query_field(), ' king');
+      expect(results(dialog)).toHaveLength(0);
+      expect(within(dialog).getByText('Searching your available records…')).toBeInTheDocument();
+      expect(within(dialog).queryByText(/No matching records/)).not.toBeInTheDocument();
+      release();
+      await waitFor(() => expect(within(dialog).getByText('1 match')).toBeInTheDocument());
+      expect(results(dialog).map((option) => option.querySelector('strong')?.textContent)).toEqual(['Ada King']);
+      expect(within(dialog).getByRole('button', { name: 'Refresh' })).toBeEnabled();
+    } finally {
+      restore();
+      release();
+    }
+  });
+
+  it('after a Refresh whose read of a module failed, names it and shows the rest', async () => {
+    seed_contacts(plumbing, ['Ada Lovelace']);
+    await create_module_record(plumbing.id, 'tasks', { task: 'Ada follow-up' });
+    const { user } = show();
+    const dialog = await open_with_keys(user);
+    await user.type(query_field(), 'ada');
+    expect(within(dialog).getByText('2 matches')).toBeInTheDocument();
+
+    const restore = reads_of('contacts', () => Promise.reject('disk I/O error'));
+    try {
+      await user.click(within(dialog).getByRole('button', { name: 'Refresh' }));
+      expect(await within(dialog).findByRole('alert')).toHaveTextContent(
+        'Some results could not load: Northside Plumbing: Customers. Retry to refresh them.',
+      );
+      expect(within(dialog).getByText('1 match')).toBeInTheDocument();
+      expect(results(dialog)[0]).toHaveTextContent('Ada follow-up');
+    } finally {
+      restore();
+    }
   });
 
   it('opens over an open dialog of the page, and closing it goes back to that dialog', async () => {

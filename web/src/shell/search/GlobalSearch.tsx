@@ -62,6 +62,8 @@ export function GlobalSearch({ businesses, activeBusinessId, navigate }: GlobalS
   const [rebuilds, set_rebuilds] = useState(0);
   const fresh = useRef(false);
   const generation = useRef(0);
+  // The businesses the index shown was built of.
+  const built_for = useRef<readonly Workspace[] | null>(null);
   const launcher = useRef<HTMLButtonElement>(null);
   const was_open = useRef(false);
   const list_id = useId();
@@ -74,26 +76,32 @@ export function GlobalSearch({ businesses, activeBusinessId, navigate }: GlobalS
 
   // Builds whenever the dialog opens, is refreshed, or its scope changes while open, showing
   // what is found as the index grows; a build that a newer one overtook (or that the closing of
-  // the dialog ended) stops and is dropped.
+  // the dialog ended) stops and is dropped. A fresh read of the businesses already shown keeps
+  // their results, ranked as before, until the new index is whole, and then shows it at once.
   useEffect(() => {
     const current = ++generation.current;
     if (!open) return;
     const read_all = fresh.current;
     fresh.current = false;
+    const keep_shown = read_all && built_for.current === scope;
+    const show = (shown: Built) => {
+      built_for.current = scope;
+      set_built(shown);
+    };
     set_built((before) => ({ ...before, building: true }));
     const build = build_search(scope, {
       fresh: read_all,
       on_progress: (index) => {
-        if (current === generation.current) set_built({ building: true, index, failures: [] });
+        if (current === generation.current && !keep_shown) show({ building: true, index, failures: [] });
       },
     });
     build.done.then(
       (result) => {
-        if (current === generation.current) set_built({ building: false, ...result });
+        if (current === generation.current) show({ building: false, ...result });
       },
       (failure: unknown) => {
         if (current !== generation.current) return;
-        set_built({
+        show({
           building: false,
           index: new SearchIndex([]),
           failures: [failure instanceof Error ? failure.message : String(failure)],

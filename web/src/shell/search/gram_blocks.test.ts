@@ -1,7 +1,8 @@
 // The blocks of search texts are never passed over for a word one of their texts holds, and are
 // passed over for words none of them could hold.
 import { describe, expect, it } from 'vitest';
-import { block_may_hold, gram_blocks, GRAM_BLOCK_ENTRIES, query_gram_bits } from './gram_blocks';
+import { finish_at_once, ITEMS_PER_STEP } from '../../data/work_in_turns';
+import { block_may_hold, gram_blocks, gram_blocks_in_steps, GRAM_BLOCK_ENTRIES, query_gram_bits } from './gram_blocks';
 import { normalize_search_text } from './search_text';
 
 const TEXTS = [
@@ -46,6 +47,24 @@ describe('gram_blocks', () => {
     for (let block = 0; block * GRAM_BLOCK_ENTRIES < texts.length; block += 1) {
       expect(block_may_hold(bits, block, query_gram_bits(words))).toBe(false);
     }
+  });
+
+  it('keeps each block for its texts when worked out a few texts at a time, with a point to cut every so many', () => {
+    const many = Array.from({ length: 3 * ITEMS_PER_STEP + 5 }, (_, i) => `${TEXTS[i % TEXTS.length]} ${i}`);
+    const steps = gram_blocks_in_steps(many);
+    let cuts = 0;
+    let step = steps.next();
+    while (!step.done) {
+      cuts += 1;
+      step = steps.next();
+    }
+    expect(cuts).toBe(3);
+    const stepped = step.value;
+    many.forEach((text, i) => {
+      const block = Math.floor(i / GRAM_BLOCK_ENTRIES);
+      expect(block_may_hold(stepped, block, query_gram_bits(text.split(' '))), text).toBe(true);
+    });
+    expect(finish_at_once(gram_blocks_in_steps(texts))).toEqual(bits);
   });
 
   it('gives no block for no texts, and needs no bits for no words', () => {

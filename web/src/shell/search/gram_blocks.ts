@@ -2,6 +2,7 @@
 // search texts, as bits: a word of a query can occur in a text of the block only if each of its
 // characters, pairs and triples has its bit set, so a block without one of them is passed over
 // unread. Bits may be shared (a block may be read for nothing), never missed.
+import { each_in_steps, finish_at_once, type Steps } from '../../data/work_in_turns';
 
 /** Search texts per block. */
 export const GRAM_BLOCK_ENTRIES = 16;
@@ -49,9 +50,18 @@ function add_text(bits: Uint32Array, base: number, text: string): void {
 
 /** The bits of each block of `GRAM_BLOCK_ENTRIES` texts, block after block. */
 export function gram_blocks(texts: readonly string[]): Uint32Array {
+  return finish_at_once(gram_blocks_in_steps(texts));
+}
+
+/** `gram_blocks`, worked out a few blocks at a time. */
+export function* gram_blocks_in_steps(texts: readonly string[]): Steps<Uint32Array> {
   const blocks = Math.ceil(texts.length / GRAM_BLOCK_ENTRIES);
   const bits = new Uint32Array(blocks * WORDS_PER_BLOCK);
-  texts.forEach((text, i) => add_text(bits, Math.floor(i / GRAM_BLOCK_ENTRIES) * WORDS_PER_BLOCK, text));
+  let at = 0;
+  yield* each_in_steps(texts, (text) => {
+    add_text(bits, Math.floor(at / GRAM_BLOCK_ENTRIES) * WORDS_PER_BLOCK, text);
+    at += 1;
+  });
   return bits;
 }
 

@@ -9,7 +9,17 @@ import type { ModuleRecord, Workflow, WorkflowRun, Workspace } from '../../data/
 import { build_search_index } from './build_search_index';
 import { rank_search_entries } from './rank_search_entries';
 import type { SearchEntry } from './search_entry';
-import { SearchIndex, merged_entries, search_run, sorted_entries, type SearchRun } from './search_index';
+import { ITEMS_PER_STEP, type Steps } from '../../data/work_in_turns';
+import {
+  SearchIndex,
+  merged_entries,
+  merged_entries_in_steps,
+  search_run,
+  sorted_entries,
+  sorted_search_run,
+  sorted_search_run_in_steps,
+  type SearchRun,
+} from './search_index';
 import { entry_search_text, normalize_search_text } from './search_text';
 
 const plumbing: Workspace = { id: 'ws_p', name: 'Northside Plumbing', industry: 'Plumber', created_at: '' };
@@ -223,6 +233,32 @@ describe('SearchIndex.rank', () => {
       'ws_p',
       'ws_h',
     ]);
+  });
+
+  // Works a computation out step by step, counting the points where it may be cut.
+  function stepped<T>(steps: Steps<T>): { answer: T; cuts: number } {
+    let cuts = 0;
+    for (;;) {
+      const step = steps.next();
+      if (step.done) return { answer: step.value, cuts };
+      cuts += 1;
+    }
+  }
+
+  it('merges and makes a run a few entries at a time, with the answer made at once', () => {
+    const half = Math.floor(entries.length / 2);
+    const [a, b] = [sorted_entries(entries.slice(0, half)), sorted_entries(entries.slice(half))];
+    const merge = stepped(merged_entries_in_steps(a, b));
+    expect(merge.answer).toEqual(merged_entries(a, b));
+    expect(merge.cuts).toBeGreaterThanOrEqual(Math.floor(Math.min(a.length, b.length) / ITEMS_PER_STEP));
+    const sorted = sorted_entries(entries);
+    const run = stepped(sorted_search_run_in_steps(sorted));
+    expect(run.answer).toEqual(sorted_search_run(sorted));
+    // The titles, then the texts' blocks, each may be cut every so many entries.
+    expect(run.cuts).toBeGreaterThanOrEqual(2 * Math.floor(sorted.length / ITEMS_PER_STEP));
+    expect(new SearchIndex([run.answer]).rank('customer 12', '', 61)).toEqual(
+      rank_search_entries(entries, 'customer 12', '', 61),
+    );
   });
 
   it('offers one tool per module of the records, workflows and runs, by category', () => {

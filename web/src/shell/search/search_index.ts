@@ -11,7 +11,8 @@
 // another (more runs read) does not search the runs they share again for the query answered last.
 import type { SearchEntry } from './search_entry';
 import { query_words, SEARCH_RESULT_LIMIT } from './rank_search_entries';
-import { block_may_hold, gram_blocks, GRAM_BLOCK_ENTRIES, query_gram_bits } from './gram_blocks';
+import { each_in_steps, finish_at_once, ITEMS_PER_STEP, type Steps } from '../../data/work_in_turns';
+import { block_may_hold, gram_blocks_in_steps, GRAM_BLOCK_ENTRIES, query_gram_bits } from './gram_blocks';
 import { normalize_search_text } from './search_text';
 
 const collator = new Intl.Collator();
@@ -45,10 +46,18 @@ export function sorted_entries(entries: readonly SearchEntry[]): SearchEntry[] {
 
 /** Two lists in ranking order merged into one; of entries that order alike, the first list's first. */
 export function merged_entries(a: readonly SearchEntry[], b: readonly SearchEntry[]): SearchEntry[] {
+  return finish_at_once(merged_entries_in_steps(a, b));
+}
+
+/** `merged_entries`, worked out a few entries at a time. */
+export function* merged_entries_in_steps(a: readonly SearchEntry[], b: readonly SearchEntry[]): Steps<SearchEntry[]> {
   const out: SearchEntry[] = [];
   let i = 0;
   let j = 0;
-  while (i < a.length && j < b.length) out.push(entry_order(b[j], a[i]) < 0 ? b[j++] : a[i++]);
+  while (i < a.length && j < b.length) {
+    out.push(entry_order(b[j], a[i]) < 0 ? b[j++] : a[i++]);
+    if (out.length % ITEMS_PER_STEP === 0) yield;
+  }
   while (i < a.length) out.push(a[i++]);
   while (j < b.length) out.push(b[j++]);
   return out;
@@ -61,13 +70,21 @@ export function search_run(entries: readonly SearchEntry[]): SearchRun {
 
 /** The run of some entries already in ranking order, with their titles normalised. */
 export function sorted_search_run(sorted: readonly SearchEntry[]): SearchRun {
+  return finish_at_once(sorted_search_run_in_steps(sorted));
+}
+
+/** `sorted_search_run`, worked out a few entries at a time (the titles' order at once). */
+export function* sorted_search_run_in_steps(sorted: readonly SearchEntry[]): Steps<SearchRun> {
   const tools = new Map<string, string>();
-  for (const entry of sorted) {
+  const titles: string[] = [];
+  yield* each_in_steps(sorted, (entry) => {
     if (entry.kind !== 'page' && !tools.has(entry.moduleId)) tools.set(entry.moduleId, entry.category);
-  }
-  const titles = sorted.map((entry) => normalize_search_text(entry.title));
+    titles.push(normalize_search_text(entry.title));
+  });
   const by_title = Int32Array.from(titles.keys()).sort((a, b) => text_order(titles[a], titles[b]) || a - b);
-  return { entries: sorted, titles, by_title, grams: gram_blocks(sorted.map((entry) => entry.text)), tools };
+  yield;
+  const grams = yield* gram_blocks_in_steps(sorted.map((entry) => entry.text));
+  return { entries: sorted, titles, by_title, grams, tools };
 }
 
 // The order of texts by their characters' codes.

@@ -1,11 +1,12 @@
 // Building what the global search finds: for each business in scope, its records module by
-// module a page at a time (the values of the fields searched alone; the read after a page, the module's next
-// page or the next module's first, is asked for before the page is made into entries), its
-// workflows and its runs, through the data store. Entries are made and sorted into runs a slice at a time between the page's other
-// work, and the index so far is handed out as it grows, so the first results show while the
-// rest is read. A business's runs are kept until a write changes its data (or a fresh read is
-// asked for), so opening the search again reads nothing; a read that fails is named and the
-// rest still shows.
+// module a page at a time (the values of the fields searched alone; the read after a page, the
+// module's next page or the next module's first, is asked for before the page is made into
+// entries), its workflows and its runs, through the data store. Entries are made, sorted and
+// merged into runs in slices of the page's time (one clock across the build's pieces, each cut
+// every few entries) between the page's other work, and the index so far is handed out as it
+// grows, so the first results show while the rest is read. A business's runs are kept until a
+// write changes its data (or a fresh read is asked for), so opening the search again reads
+// nothing; a read that fails is named and the rest still shows.
 import { SERVICE_TOOLS_SETTING, modules_for_industry, service_tools_enabled } from '../../data/catalogue';
 import type { ModuleDefinition } from '../../data/catalogue/types';
 import {
@@ -17,7 +18,7 @@ import {
   type RecordValuesPage,
 } from '../../data/store';
 import type { Workflow, WorkflowRun, Workspace } from '../../data/types';
-import { next_turn } from '../../data/work_in_turns';
+import { each_in_steps, turns_unless, type Steps } from '../../data/work_in_turns';
 import {
   CURRENCY_SETTING_KEY,
   DEFAULT_CURRENCY,
@@ -34,7 +35,13 @@ import {
   workflow_entries,
 } from './build_search_index';
 import type { SearchEntry } from './search_entry';
-import { SearchIndex, merged_entries, sorted_entries, sorted_search_run, type SearchRun } from './search_index';
+import {
+  SearchIndex,
+  merged_entries_in_steps,
+  sorted_entries,
+  sorted_search_run_in_steps,
+  type SearchRun,
+} from './search_index';
 
 /** Where the search reads from: the data store, or a stand-in in tests. */
 export interface SearchSource {
@@ -62,7 +69,7 @@ export const store_search_source: SearchSource = {
 
 /** Records read at a time. */
 export const SEARCH_PAGE_SIZE = 2_000;
-// Entries made, or sorted, between two turns of the page; sorted stretches merged into one run.
+// Entries sorted at a time; sorted stretches merged into one run.
 const SLICE_ENTRIES = 250;
 const STRETCHES_PER_RUN = 8;
 // How often a growing index is handed out at most (each one is ranked and drawn again).
@@ -143,30 +150,41 @@ export function build_search(
     options.on_progress?.(index);
   };
 
+  // The build's work is cut into slices of the page's time, one clock across its pieces; a
+  // cancelled build stops at the page's next turn.
+  const turns = turns_unless(() => cancelled);
+  const in_turns = async <T>(steps: Steps<T>): Promise<T> => {
+    const answer = await turns.finish(steps);
+    if (answer === null) throw new Cancelled();
+    return answer;
+  };
+
   // Sorts entries a stretch at a time, merges the stretches into runs and adds them to the index.
-  const add_entries = async (entries: SearchEntry[], into: SearchRun[]) => {
+  function* add_entries(entries: readonly SearchEntry[], into: SearchRun[]): Steps<void> {
     let stretches: SearchEntry[][] = [];
     for (let start = 0; start < entries.length; start += SLICE_ENTRIES) {
       stretches.push(sorted_entries(entries.slice(start, start + SLICE_ENTRIES)));
+      yield;
       const last = start + SLICE_ENTRIES >= entries.length;
       if (stretches.length === STRETCHES_PER_RUN || last) {
         while (stretches.length > 1) {
           const pairs: SearchEntry[][] = [];
           for (let i = 0; i < stretches.length; i += 2) {
-            pairs.push(i + 1 < stretches.length ? merged_entries(stretches[i], stretches[i + 1]) : stretches[i]);
+            pairs.push(
+              i + 1 < stretches.length ? yield* merged_entries_in_steps(stretches[i], stretches[i + 1]) : stretches[i],
+            );
           }
           stretches = pairs;
         }
-        const run = sorted_search_run(stretches[0]);
+        const run = yield* sorted_search_run_in_steps(stretches[0]);
         stretches = [];
         into.push(run);
         runs.push(run);
         publish(runs.length === 1);
+        yield;
       }
-      await next_turn();
-      check();
     }
-  };
+  }
 
   // Reads the business's records module by module; the read after a page is asked for before
   // the page is made into entries. A module that could not be read is left out whole.
@@ -206,16 +224,14 @@ export function build_search(
       }
       check();
       next = page.next === null ? first_of(at + 1) : read(at, page.next);
-      for (let start = 0; start < page.rows.length; start += SLICE_ENTRIES) {
-        for (const row of page.rows.slice(start, start + SLICE_ENTRIES)) {
+      await in_turns(
+        each_in_steps(page.rows, (row) => {
           const entry = listed_record_entry(business, module, keys[at], row.id, row.values, currency);
           if (entry) pending.push(entry);
-        }
-        await next_turn();
-        check();
-      }
+        }),
+      );
       if (pending.length >= SLICE_ENTRIES * STRETCHES_PER_RUN || page.next === null) {
-        await add_entries(pending, module_runs);
+        await in_turns(add_entries(pending, module_runs));
         pending = [];
       }
       if (page.next === null) {
@@ -272,13 +288,15 @@ export function build_search(
     check();
     if (workflows === null) failed.push(`${business.name}: Workflows`);
     if (workflow_runs === null) failed.push(`${business.name}: Workflow runs`);
-    await add_entries(
-      [
-        ...(has(WORKFLOWS_MODULE) ? workflow_entries(business, workflows ?? []) : []),
-        ...(has(WORKFLOW_RUNS_MODULE) ? run_entries(business, workflows ?? [], workflow_runs ?? []) : []),
-        ...page_entries(business, modules),
-      ],
-      business_runs,
+    await in_turns(
+      add_entries(
+        [
+          ...(has(WORKFLOWS_MODULE) ? workflow_entries(business, workflows ?? []) : []),
+          ...(has(WORKFLOW_RUNS_MODULE) ? run_entries(business, workflows ?? [], workflow_runs ?? []) : []),
+          ...page_entries(business, modules),
+        ],
+        business_runs,
+      ),
     );
     failures.push(...failed);
     if (failed.length === 0)
