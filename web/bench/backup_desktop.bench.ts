@@ -253,7 +253,7 @@ describe.skipIf(!existsSync(desktopExecutable()))('desktop backup export and res
           console.log(
             `[figures] memory of the program's processes after the restore: from the page's bytes ` +
               `${median(times.map((t) => t.bytes_mb)).toFixed(0)} MB, from the host's chosen file ` +
-              `${median(times.map((t) => t.host_mb)).toFixed(0)} MB (median; the host path runs second in each run)`,
+              `${median(times.map((t) => t.host_mb)).toFixed(0)} MB (median; the host path runs first in each run)`,
           );
           console.log(
             `[figures] restore stages of a ${before.mb.toFixed(1)} MB backup file: open (parse, shape) ${open_ms.toFixed(0)} ms; ` +
