@@ -100,10 +100,13 @@ export function turns_unless(stopped: () => boolean, slice_ms = SLICE_MS): Turns
   };
 }
 
-/** Handles every item in order, with a point where the work may be cut every `ITEMS_PER_STEP` items. */
-export function* each_in_steps<T>(items: readonly T[], handle: (item: T) => void): Steps<void> {
+/**
+ * Handles every item in order (with its place in `items`), with a point where the work may be cut
+ * every `ITEMS_PER_STEP` items.
+ */
+export function* each_in_steps<T>(items: readonly T[], handle: (item: T, index: number) => void): Steps<void> {
   for (let index = 0; index < items.length; index += 1) {
-    handle(items[index]);
+    handle(items[index], index);
     if (index % ITEMS_PER_STEP === ITEMS_PER_STEP - 1) yield;
   }
 }

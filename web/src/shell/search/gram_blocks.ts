@@ -57,11 +57,7 @@ export function gram_blocks(texts: readonly string[]): Uint32Array {
 export function* gram_blocks_in_steps(texts: readonly string[]): Steps<Uint32Array> {
   const blocks = Math.ceil(texts.length / GRAM_BLOCK_ENTRIES);
   const bits = new Uint32Array(blocks * WORDS_PER_BLOCK);
-  let at = 0;
-  yield* each_in_steps(texts, (text) => {
-    add_text(bits, Math.floor(at / GRAM_BLOCK_ENTRIES) * WORDS_PER_BLOCK, text);
-    at += 1;
-  });
+  yield* each_in_steps(texts, (text, i) => add_text(bits, Math.floor(i / GRAM_BLOCK_ENTRIES) * WORDS_PER_BLOCK, text));
   return bits;
 }
 
