@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { useState } from 'react';
 import { cleanup, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { IDBFactory } from 'fake-indexeddb';
@@ -8,6 +9,7 @@ const cloud = vi.hoisted(() => ({
   copy: null as DataSnapshot | null,
   run: vi.fn(),
   during_run: null as (() => Promise<void>) | null,
+  after_write: null as (() => void) | null,
 }));
 
 // The hosted tables behind the engine: the cloud copy, and a synchronisation that answers the
@@ -16,6 +18,10 @@ vi.mock('./sync', async (actual) => ({
   ...(await actual<typeof import('./sync')>()),
   read_cloud_snapshot: async () => structuredClone(cloud.copy),
   run_cloud_sync: cloud.run,
+  write_browser_snapshot: async (...args: Parameters<typeof import('./sync').write_browser_snapshot>) => {
+    await (await actual<typeof import('./sync')>()).write_browser_snapshot(...args);
+    cloud.after_write?.();
+  },
   check_company_pin_session: async () => undefined,
 }));
 vi.mock('../team/company_access', async (actual) => ({
@@ -77,6 +83,7 @@ beforeEach(() => {
   sessionStorage.clear();
   cloud.copy = business_copy('ws_1', 'Acme');
   cloud.during_run = null;
+  cloud.after_write = null;
   cloud.run.mockReset();
   cloud.run.mockImplementation(async (local: DataSnapshot) => {
     await cloud.during_run?.();
@@ -225,6 +232,42 @@ describe('the signed-in gate', () => {
     expect(screen.getByText('Application')).toBeInTheDocument();
     expect(localStorage.getItem(SESSION_KEY)).not.toBeNull();
     expect((await read_browser_snapshot()).workspaces[0].name).toBe('Edited in another tab');
+  });
+
+  it('a form opened just as the cloud copy is written stays open on the screens read again', async () => {
+    function FormOpener() {
+      const [open, set_open] = useState(false);
+      return open ? (
+        <p>Form open</p>
+      ) : (
+        <button type="button" onClick={() => set_open(true)}>
+          Open form
+        </button>
+      );
+    }
+    signed_in_as('u1');
+    render(
+      <CloudWorkspaceGate>
+        <FormOpener />
+      </CloudWorkspaceGate>,
+    );
+    await screen.findByText('Cloud workspace loaded.');
+    cloud.run.mockImplementation(async (local: DataSnapshot) => ({
+      snapshot: { ...local, workspaces: [{ ...local.workspaces[0], name: 'Renamed in the cloud' }] },
+      conflicts: [],
+      bookingConflicts: 0,
+    }));
+    // The press reaches the page in the first task after the new copy is written, before anything
+    // else the page has queued.
+    cloud.after_write = () => {
+      cloud.after_write = null;
+      setImmediate(() => screen.getByRole('button', { name: 'Open form' }).click());
+    };
+    window.dispatchEvent(new Event('focus'));
+    expect(await screen.findByText('Newer cloud changes were loaded safely.')).toBeInTheDocument();
+    expect(await screen.findByText('Form open')).toBeInTheDocument();
+    expect((await read_browser_snapshot()).workspaces[0].name).toBe('Renamed in the cloud');
+    expect(screen.getByText('Form open')).toBeInTheDocument();
   });
 
   it('a database another tab keeps open leaves the person signed out, told what to do', async () => {

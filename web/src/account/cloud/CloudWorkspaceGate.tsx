@@ -1,4 +1,5 @@
 import { Fragment, useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { flushSync } from 'react-dom';
 import { is_desktop_runtime } from '../../host/runtime';
 import { OPEN_HELP_EVENT } from '../../shell/help/help_events';
 import { is_cloud_enabled } from '../hosted';
@@ -244,7 +245,9 @@ function HostedGate({ children }: { children: ReactNode }) {
     const running = new CloudSyncLoop(session_ref as Holder<Session>, baseline, {
       notice: setNotice,
       waiting: setWaiting,
-      replaced: () => setGeneration((n) => n + 1),
+      // The screens are made again in the same task as the loop's check that no form is open: left
+      // to a later task, a press in between would open a form on screens about to be replaced.
+      replaced: () => flushSync(() => setGeneration((n) => n + 1)),
       pin_session_ended: end_pin_session,
     });
     loop.current = running;
