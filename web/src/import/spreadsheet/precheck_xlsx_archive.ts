@@ -104,6 +104,7 @@ async function inflated_size(
     outcome = await inflate_raw_checked(data, crc, entry.size, counted);
     if (outcome === null) {
       count = 0;
+      passed = false;
       take = keep();
       outcome = await inflate_raw(data, counted);
     }
