@@ -4,8 +4,18 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { DIST_DIR, assert_page_built } from './built_page';
 import { MERGED_CELLS_MESSAGE } from '../../src/import/spreadsheet/xlsx/check_worksheet';
-import { XLSX_EXPANDS_TOO_FAR_MESSAGE } from '../../src/import/spreadsheet/precheck_xlsx_archive';
-import { bomb_workbook, build_xlsx } from '../../src/import/spreadsheet/test_support/xlsx_fixtures';
+import {
+  XLSX_DAMAGED_MESSAGE,
+  XLSX_EXPANDS_TOO_FAR_MESSAGE,
+  XLSX_SIZE_INVALID_MESSAGE,
+} from '../../src/import/spreadsheet/precheck_xlsx_archive';
+import {
+  bomb_workbook,
+  build_xlsx,
+  entry_layout,
+  set_u32,
+  u32,
+} from '../../src/import/spreadsheet/test_support/xlsx_fixtures';
 
 const WORKER_SOURCE = 'src/import/spreadsheet/spreadsheetImport.worker.ts';
 
@@ -29,6 +39,14 @@ export interface WorkerCase {
 }
 
 const b64 = (bytes: Uint8Array) => Buffer.from(bytes).toString('base64');
+
+/** A small sound workbook with one number of its worksheet's directory entry changed (at `field`). */
+function with_sheet_field(field: number, change: (value: number) => number): Uint8Array {
+  const bytes = build_xlsx([{ name: 'S', rows: [['SKU'], ['00123']] }]);
+  const at = entry_layout(bytes, 'xl/worksheets/sheet1.xml').central + field;
+  set_u32(bytes, at, change(u32(bytes, at)));
+  return bytes;
+}
 
 export function worker_cases(): WorkerCase[] {
   return [
@@ -65,6 +83,16 @@ export function worker_cases(): WorkerCase[] {
       name: 'a bomb of 100 MB of zeros packed into 100 KB',
       base64: b64(bomb_workbook()),
       expected: { error: XLSX_EXPANDS_TOO_FAR_MESSAGE },
+    },
+    {
+      name: "a workbook whose worksheet's sum is one bit off",
+      base64: b64(with_sheet_field(16, (sum) => (sum ^ 1) >>> 0)),
+      expected: { error: XLSX_DAMAGED_MESSAGE },
+    },
+    {
+      name: 'a workbook whose worksheet declares one byte more than it inflates to',
+      base64: b64(with_sheet_field(24, (size) => size + 1)),
+      expected: { error: XLSX_SIZE_INVALID_MESSAGE },
     },
   ];
 }

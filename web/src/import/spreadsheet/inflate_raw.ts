@@ -7,6 +7,9 @@
 // some engines (WebKitGTK's among them) inflate each written chunk whole and hand the result on
 // as one chunk, so a whole entry written at once would be inflated whole, however far it expands,
 // before the caller could stop it. A slice expands at most about a thousandfold.
+//
+// An archive's entry can also be inflated and checked against its sum and size in the same pass
+// (see `inflate_raw_checked`).
 
 import { InflateError } from './inflate_error';
 import { inflate_raw_js } from './inflate_raw_js';
@@ -24,11 +27,11 @@ export function plain_view(chunk: Uint8Array): Uint8Array {
 /** Compressed bytes written into the stream at a time (at most about 4 MB inflated). */
 export const INFLATE_SLICE_BYTES = 4096;
 
-/** The platform's raw-deflate decompression stream; null when the engine has none. */
-function native_stream(): DecompressionStream | null {
+/** The platform's decompression stream of this format; null when the engine has none. */
+function native_stream(format: CompressionFormat = 'deflate-raw'): DecompressionStream | null {
   if (typeof DecompressionStream !== 'function') return null;
   try {
-    return new DecompressionStream('deflate-raw');
+    return new DecompressionStream(format);
   } catch {
     return null; // an engine that knows only the other formats
   }
@@ -54,11 +57,46 @@ export async function inflate_raw_native(
   return inflate_with_stream(stream, data, take);
 }
 
+/**
+ * `inflate_raw` that also checks the inflated bytes against the CRC-32 and size an archive keeps
+ * for them, in the platform's own pass: the data goes through its gzip stream as a gzip member
+ * (a fixed header, the raw deflate data, then the sum and size as the trailer), which fails
+ * unless the bytes match both. Answers "checked" once they matched, or "stopped" as `inflate_raw`
+ * does; null when it could not tell, with the engine's gzip stream missing or failing (damaged
+ * data, or a sum or size that does not match): the caller then inflates again with `inflate_raw`
+ * and sums the bytes itself, which says which it was. Chunks handed over before a failure are
+ * the caller's to drop.
+ */
+export async function inflate_raw_checked(
+  data: Uint8Array,
+  crc: number,
+  size: number,
+  take: (chunk: Uint8Array) => boolean,
+): Promise<'checked' | 'stopped' | null> {
+  const stream = native_stream('gzip');
+  if (!stream) return null;
+  const trailer = new Uint8Array(8);
+  const view = new DataView(trailer.buffer);
+  view.setUint32(0, crc, true);
+  view.setUint32(4, size, true); // the size modulo 2^32; an entry is far smaller
+  try {
+    const done = await inflate_with_stream(stream, [GZIP_HEADER, data, trailer], take);
+    return done === 'done' ? 'checked' : done;
+  } catch (error) {
+    if (error instanceof InflateError) return null;
+    throw error;
+  }
+}
+
+// A gzip member's header: its magic bytes, deflate, no flags, no time, no extra flags, an unknown system.
+const GZIP_HEADER = new Uint8Array([0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 0xff]);
+
 async function inflate_with_stream(
   stream: DecompressionStream,
-  data: Uint8Array,
+  data: Uint8Array | readonly Uint8Array[],
   take: (chunk: Uint8Array) => boolean,
 ): Promise<'done' | 'stopped'> {
+  const parts = data instanceof Uint8Array ? [data] : data;
   const writer = stream.writable.getWriter();
   const reader = stream.readable.getReader();
   let stopped = false;
@@ -66,8 +104,10 @@ async function inflate_with_stream(
   // which it does only after the output before it was read, so at most a slice or two of output
   // is ever waiting. Stopping ends the loop at the next slice.
   const writing = (async () => {
-    for (let at = 0; at < data.byteLength && !stopped; at += INFLATE_SLICE_BYTES) {
-      await writer.write(data.subarray(at, at + INFLATE_SLICE_BYTES) as Uint8Array<ArrayBuffer>);
+    for (const part of parts) {
+      for (let at = 0; at < part.byteLength && !stopped; at += INFLATE_SLICE_BYTES) {
+        await writer.write(part.subarray(at, at + INFLATE_SLICE_BYTES) as Uint8Array<ArrayBuffer>);
+      }
     }
     if (!stopped) await writer.close();
   })();

@@ -387,3 +387,61 @@ describe('precheck_xlsx_archive on an engine without a raw-deflate stream', () =
     }
   });
 });
+
+describe('precheck_xlsx_archive checks sums after every limit, however the entries inflate', () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  const engines: [string, () => void][] = [
+    ['the platform stream, which checks sums as it inflates', () => undefined],
+    ['an engine without a gzip stream', () => void inflate_each_write_whole()],
+    ['the JavaScript inflater', () => vi.stubGlobal('DecompressionStream', undefined)],
+  ];
+
+  /** The frame's first entry with its sum one bit off, then `more`. */
+  const wrong_first_sum = (...more: Parameters<typeof zip_raw>[0]) => {
+    const [first, ...rest] = workbook_frame();
+    return zip_raw([{ ...first, crc: (first.crc ?? 0) ^ 1 }, ...rest, ...more]);
+  };
+
+  it.each<[string, () => Uint8Array, string]>([
+    ['a wrong sum', () => wrong_first_sum(), XLSX_DAMAGED_MESSAGE],
+    [
+      'a wrong sum, then an entry inflating past its limit',
+      () => wrong_first_sum({ name: SHEET, method: 8, data: zero_bomb(100), size: 40_000_000 }),
+      XLSX_EXPANDS_TOO_FAR_MESSAGE,
+    ],
+    [
+      'a wrong sum, then an entry declaring more than it inflates to',
+      () => {
+        const text = strToU8('<worksheet/>');
+        return wrong_first_sum({ name: SHEET, method: 8, data: deflateSync(text), size: text.byteLength + 1 });
+      },
+      XLSX_SIZE_INVALID_MESSAGE,
+    ],
+    [
+      'a wrong sum, then damaged deflate data',
+      () => wrong_first_sum({ name: SHEET, method: 8, data: new Uint8Array([0xff, 0xff, 0xff]), size: 10 }),
+      XLSX_DAMAGED_MESSAGE,
+    ],
+  ])('refuses %s with the same sentence through every engine', async (_case, make, message) => {
+    for (const [name, use] of engines) {
+      vi.unstubAllGlobals();
+      use();
+      await expect(precheck_xlsx_archive(make()), name).rejects.toThrow(new Error(message));
+      await expect(
+        precheck_xlsx_archive(make(), () => true),
+        name,
+      ).rejects.toThrow(new Error(message));
+    }
+  });
+
+  it.each(engines)('keeps the same bytes of a sound workbook through %s', async (_engine, use) => {
+    const bytes = workbook();
+    const platform = await precheck_xlsx_archive(bytes.slice());
+    use();
+    const other = await precheck_xlsx_archive(bytes.slice());
+    expect([...other.entries.keys()]).toEqual([...platform.entries.keys()]);
+    for (const [name, entry] of platform.entries)
+      expect(other.entries.get(name)?.inflated, name).toEqual(entry.inflated);
+  });
+});

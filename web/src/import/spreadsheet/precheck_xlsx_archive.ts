@@ -1,9 +1,9 @@
 // Checks a workbook's ZIP archive by hand before anything reads it: only the headers are
-// read, each deflated entry is streamed once and counted without being kept, and the check
-// stops at the first limit passed, so an archive that would expand to gigabytes costs at most
-// the inflated-size limit. The answer lists the entries that passed, for the reader, each with the
-// bytes it inflated to.
-import { InflateError, inflate_raw, plain_view } from './inflate_raw';
+// read, each deflated entry is streamed and counted as it inflates (and checked against its sum
+// in the same pass where the platform can), and the check stops at the first limit passed, so an
+// archive that would expand to gigabytes costs at most the inflated-size limit. The answer lists
+// the entries that passed, for the reader, each with the bytes it inflated to.
+import { InflateError, inflate_raw, inflate_raw_checked, plain_view } from './inflate_raw';
 import { IMPORT_LIMITS } from './sheet_table';
 import { crc32 } from './zip_crc32';
 
@@ -76,45 +76,67 @@ function find_end_record(view: DataView): number {
 
 /**
  * Inflates one deflated entry, counting its bytes against its own size and the running total;
- * each chunk within them is handed to `take` with its place in the entry.
+ * each chunk within them is handed to what `keep` answers, with its place in the entry. The
+ * platform checks the bytes against the entry's sum `crc` as it inflates them where it can; where
+ * it cannot tell, the entry is inflated again from its start, with a new `keep`, and left to be
+ * summed. Answers the entry's size and whether its sum was checked.
  */
 async function inflated_size(
   bytes: Uint8Array,
   entry: ArchiveEntry,
+  crc: number,
   total_before: number,
-  take: (chunk: Uint8Array, at: number) => void,
-): Promise<number> {
+  keep: () => (chunk: Uint8Array, at: number) => void,
+): Promise<{ size: number; summed: boolean }> {
+  const data = bytes.subarray(entry.dataStart, entry.dataStart + entry.compressedSize);
   let count = 0;
   let passed = false;
+  let take = keep();
+  const counted = (chunk: Uint8Array) => {
+    passed =
+      total_before + count + chunk.byteLength > IMPORT_LIMITS.inflatedBytes || count + chunk.byteLength > entry.size;
+    if (!passed) take(plain_view(chunk), count);
+    count += chunk.byteLength;
+    return !passed;
+  };
+  let outcome;
   try {
-    await inflate_raw(bytes.subarray(entry.dataStart, entry.dataStart + entry.compressedSize), (chunk) => {
-      passed =
-        total_before + count + chunk.byteLength > IMPORT_LIMITS.inflatedBytes || count + chunk.byteLength > entry.size;
-      if (!passed) take(plain_view(chunk), count);
-      count += chunk.byteLength;
-      return !passed;
-    });
+    outcome = await inflate_raw_checked(data, crc, entry.size, counted);
+    if (outcome === null) {
+      count = 0;
+      passed = false;
+      take = keep();
+      outcome = await inflate_raw(data, counted);
+    }
   } catch (error) {
     if (error instanceof InflateError) refuse(XLSX_DAMAGED_MESSAGE);
     throw error;
   }
   if (passed) refuse(XLSX_EXPANDS_TOO_FAR_MESSAGE);
-  return count;
+  return { size: count, summed: outcome === 'checked' };
 }
 
 /**
  * Inflates a deflated entry, keeping its bytes in the entry: copied into one buffer of its declared
- * size, or, with `in_chunks`, as the chunks come. Answers its size.
+ * size, or, with `in_chunks`, as the chunks come. Answers its size and whether its sum was checked.
  */
-async function inflate_entry(bytes: Uint8Array, entry: ArchiveEntry, total_before: number, in_chunks: boolean) {
-  if (in_chunks) {
-    const chunks: Uint8Array[] = [];
-    entry.chunks = chunks;
-    return inflated_size(bytes, entry, total_before, (chunk) => chunks.push(chunk));
-  }
-  const into = new Uint8Array(entry.size);
-  entry.inflated = into;
-  return inflated_size(bytes, entry, total_before, (chunk, at) => into.set(chunk, at));
+async function inflate_entry(
+  bytes: Uint8Array,
+  entry: ArchiveEntry,
+  crc: number,
+  total_before: number,
+  in_chunks: boolean,
+) {
+  return inflated_size(bytes, entry, crc, total_before, () => {
+    if (in_chunks) {
+      const chunks: Uint8Array[] = [];
+      entry.chunks = chunks;
+      return (chunk) => chunks.push(chunk);
+    }
+    const into = new Uint8Array(entry.size);
+    entry.inflated = into;
+    return (chunk, at) => into.set(chunk, at);
+  });
 }
 
 /** The CRC-32 of an entry's bytes as the check inflated them (or as stored). */
@@ -141,7 +163,8 @@ export async function precheck_xlsx_archive(bytes: Uint8Array, in_chunks?: KeptI
     refuse(XLSX_DIRECTORY_MESSAGE);
 
   const entries = new Map<string, ArchiveEntry>();
-  const sums: number[] = []; // each entry's CRC-32, in the order of `entries`
+  // Each entry's CRC-32, in the order of `entries`; null for one the platform checked as it inflated.
+  const sums: (number | null)[] = [];
   const seen_names = new Set<string>();
   let total = 0;
   let at = directory;
@@ -190,20 +213,23 @@ export async function precheck_xlsx_archive(bytes: Uint8Array, in_chunks?: KeptI
 
     const entry: ArchiveEntry = { name, method, dataStart: data_start, compressedSize: compressed_size, size };
     let inflated = compressed_size;
-    if (method !== METHOD_STORED) inflated = await inflate_entry(bytes, entry, total, in_chunks?.(name) ?? false);
+    let summed = false;
+    if (method !== METHOD_STORED)
+      ({ size: inflated, summed } = await inflate_entry(bytes, entry, crc, total, in_chunks?.(name) ?? false));
     total += inflated;
     if (inflated !== size || total > IMPORT_LIMITS.inflatedBytes) refuse(XLSX_SIZE_INVALID_MESSAGE);
-    sums.push(crc);
+    sums.push(summed ? null : crc);
     entries.set(name, entry);
     at = next;
   }
   if (at !== end || !entries.has('[Content_Types].xml') || !entries.has('xl/workbook.xml'))
     refuse(XLSX_NOT_A_WORKBOOK_MESSAGE);
   // Once every limit has passed: bytes damaged where the deflated form cannot tell (or in a stored
-  // entry) show in the entry's sum.
+  // entry) show in the entry's sum, for each entry the platform did not check as it inflated.
   let index = 0;
   for (const entry of entries.values()) {
-    if (entry_sum(bytes, entry) !== sums[index]) refuse(XLSX_DAMAGED_MESSAGE);
+    const sum = sums[index];
+    if (sum !== null && entry_sum(bytes, entry) !== sum) refuse(XLSX_DAMAGED_MESSAGE);
     index += 1;
   }
   return { bytes, entries };
