@@ -3,6 +3,7 @@ import { afterAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { closeWebHarness, openWebPage, type WebPageOptions } from '../support/web_page';
 import { waitForPageRender } from '../support/page_ready';
+import { expect_rows_held_as_drawn, SEARCH_ROWS_DRAWN, type SearchRowsDrawn } from '../support/search_rows';
 
 afterAll(closeWebHarness);
 
@@ -287,57 +288,7 @@ describe('style system in Chromium', () => {
   it("holds the search's result rows out of view at the height they are drawn at, and draws each once scrolled to", async () => {
     const { page, close } = await openFixture();
     await page.addStyleTag({ path: SEARCH_SHEET });
-    const found = await page.evaluate(async () => {
-      const frames = async (count: number) => {
-        for (let frame = 0; frame < count; frame += 1) await new Promise((resolve) => requestAnimationFrame(resolve));
-      };
-      document.documentElement.classList.add('plain-effects');
-      const rows = Array.from(
-        { length: 60 },
-        (_, index) =>
-          `<li class="global-search-result" role="option"><strong>Customer ${index}</strong><span class="muted">Northside Electric · Customers</span><span class="global-search-fields">Email: c${index}@example.com · Phone: 555-010${index % 10}</span></li>`,
-      ).join('');
-      const layer = document.createElement('div');
-      layer.className = 'modal-host';
-      layer.innerHTML = `<div class="modal-card global-search-dialog anchored-top"><ul class="global-search-results" role="listbox">${rows}</ul></div>`;
-      document.body.append(layer);
-      const list = layer.querySelector('.global-search-results')!;
-      const items = [...list.querySelectorAll('.global-search-result')];
-      await frames(2);
-      const held = list.scrollHeight;
-      const first_height = items[0].getBoundingClientRect().height;
-      // Scrolled through a view at a time, every row is drawn.
-      const titles_seen: boolean[] = [];
-      for (let top = 0; top < list.scrollHeight; top += list.clientHeight) {
-        list.scrollTop = top;
-        await frames(2);
-        const view = list.getBoundingClientRect();
-        for (const [index, item] of items.entries()) {
-          const title = item.querySelector('strong')!.getBoundingClientRect();
-          if (title.bottom > view.top && title.top < view.bottom) titles_seen[index] = title.height > 0;
-        }
-      }
-      const heights = items.map((item) => item.getBoundingClientRect().height);
-      list.scrollTop = 0;
-      await frames(2);
-      const result = {
-        visibility: getComputedStyle(items[0]).getPropertyValue('content-visibility'),
-        held,
-        drawn: list.scrollHeight,
-        first_height,
-        heights,
-        titles_seen: items.map((_, index) => titles_seen[index] === true),
-      };
-      layer.remove();
-      return result;
-    });
-    expect(found.visibility).toBe('auto');
-    // Every row is drawn at the height of the first, which was in view from the start.
-    expect(found.heights.every((height) => height === found.first_height)).toBe(true);
-    expect(found.titles_seen.every(Boolean)).toBe(true);
-    // Before they were drawn, the rows out of view held about that height (fonts differ a little
-    // between the browsers it is reckoned for): the list scrolls as far either way.
-    expect(Math.abs(found.held - found.drawn)).toBeLessThanOrEqual(found.drawn * 0.015);
+    expect_rows_held_as_drawn(await page.evaluate<SearchRowsDrawn>(SEARCH_ROWS_DRAWN));
     await close();
   });
 
