@@ -3,12 +3,14 @@
 // draw a plain shade without blur or motion, and every scroller, the window's own too, a slim bar
 // of its own that never fades (the window's bar always there, beside the page, which gives its
 // width back so that its content stays in place), and every text field emptied through the editor
-// made like one never typed in (see src/ui/emptied_fields.ts). LIBGL_ALWAYS_SOFTWARE stands in
+// made like one never typed in (see src/ui/emptied_fields.ts); the search's result rows are drawn
+// only near the list's view, holding their height meanwhile. LIBGL_ALWAYS_SOFTWARE stands in
 // for a machine without a GPU, so that the cases hold on any machine; each case names
 // OSTRABEL_COMPOSITING (undefined: not set), whatever the run's own is.
 import { afterEach, describe, expect, it } from 'vitest';
 import { startDesktop, waitFor, type Desktop } from './harness';
 import { button, page_driver } from './page_driver';
+import { expect_rows_held_as_drawn, SEARCH_ROWS_DRAWN, type SearchRowsDrawn } from '../support/search_rows';
 
 // The class on the root element, how a dialog's backdrop is drawn under it, and how wide the
 // scrollbars of a box that scrolls and of the window are (none where the web view's own bars
@@ -122,6 +124,17 @@ describe('drawing mode of the window', () => {
     await click('//section[@role="dialog"]//button[contains(@class, "modal-close")]');
     await no_dialog();
     expect(await app.execute(DIALOG)).toEqual([false, null, null, false, false, false, null, 'none', true]);
+  });
+
+  it("without compositing, the search's result rows out of view hold the height they are drawn at, and each is drawn once scrolled to", async () => {
+    app = await startDesktop({ env: { OSTRABEL_COMPOSITING: 'off' } });
+    const desktop = app;
+    await page_driver(() => desktop).open_first_business('Northside Plumbing', 'Plumber');
+    expect_rows_held_as_drawn(
+      await desktop.executeAsync<SearchRowsDrawn>(
+        `const done = arguments[arguments.length - 1]; ${SEARCH_ROWS_DRAWN}.then(done);`,
+      ),
+    );
   });
 
   it('without compositing, a field emptied with the keys takes the next letters, and undo brings its text back', async () => {

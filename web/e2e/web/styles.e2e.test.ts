@@ -3,11 +3,13 @@ import { afterAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { closeWebHarness, openWebPage, type WebPageOptions } from '../support/web_page';
 import { waitForPageRender } from '../support/page_ready';
+import { expect_rows_held_as_drawn, SEARCH_ROWS_DRAWN, type SearchRowsDrawn } from '../support/search_rows';
 
 afterAll(closeWebHarness);
 
 const REPORTS_SHEET = fileURLToPath(new URL('../../src/finance/page/reports.css', import.meta.url));
 const FINANCIALS_SHEET = fileURLToPath(new URL('../../src/finance/page/financials.css', import.meta.url));
+const SEARCH_SHEET = fileURLToPath(new URL('../../src/shell/search/global_search.css', import.meta.url));
 
 // A shell skeleton (as AppShell lays it out) and shared blocks, laid out by the page's own style sheet.
 const FIXTURE = `
@@ -281,6 +283,13 @@ describe('style system in Chromium', () => {
       }
       await close();
     }
+  });
+
+  it("holds the search's result rows out of view at the height they are drawn at, and draws each once scrolled to", async () => {
+    const { page, close } = await openFixture();
+    await page.addStyleTag({ path: SEARCH_SHEET });
+    expect_rows_held_as_drawn(await page.evaluate<SearchRowsDrawn>(SEARCH_ROWS_DRAWN));
+    await close();
   });
 
   it('shows a 3 px focus ring on keyboard focus', async () => {
