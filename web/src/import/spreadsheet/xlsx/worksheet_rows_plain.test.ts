@@ -81,6 +81,11 @@ describe('reading plain worksheet rows', () => {
       '<row r="2"><c r="A2"><v>+5</v></c><c r="B2"><v>007</v></c><c r="C2"><v>1E3</v></c><c r="D2"><v>abc</v></c></row>',
     ],
     ['rows out of order', `<row r="3"><c r="A3"><v>1</v></c></row><row r="2"><c r="A2"><v>2</v></c></row>`],
+    [
+      'rows past 131,071, the largest row, and references with a dollar before the row or the column only',
+      '<row r="2"><c r="A131072"><v>0</v></c><c r="B1048576"><v>1</v></c><c r="A9999999"><v>1</v></c>' +
+        '<c r="B$2"><v>2</v></c><c r="$C2"><v>3</v></c><c r="d2"><v>4</v></c></row>',
+    ],
   ])('reads %s as the tag-by-tag reading does', (_case, rows) => {
     const bytes = bytes_of(HEADER_ROW + rows);
     const { start, end } = rows_span(bytes);

@@ -86,7 +86,8 @@ class PlainRowReader {
   private row_r = -1;
   private row_r_end = -1;
   private cells = 0;
-  private places = new Int32Array(64 * FIELDS);
+  // Doubles: a packed reference past row 131,071 passes 32 bits.
+  private places = new Float64Array(64 * FIELDS);
   // The row's attribute names, where each starts and ends, for the repeated-name check.
   private readonly names = new Int32Array(32);
 
@@ -218,9 +219,9 @@ class PlainRowReader {
   }
 
   /** The places, with room for one more cell. */
-  private room_for_cell(): Int32Array {
+  private room_for_cell(): Float64Array {
     if ((this.cells + 1) * FIELDS > this.places.length) {
-      const larger = new Int32Array(this.places.length * 2);
+      const larger = new Float64Array(this.places.length * 2);
       larger.set(this.places);
       this.places = larger;
     }
