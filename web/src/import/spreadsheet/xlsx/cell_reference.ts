@@ -28,12 +28,15 @@ export function parse_cell_reference(text: string): CellPosition | null {
   return packed < 0 ? null : { row: packed_row(packed), column: packed_column(packed) };
 }
 
-const COLUMNS = 16_384;
+/** The most columns a sheet has. */
+export const COLUMNS = 16_384;
 
 /** The row of a packed reference. */
 export const packed_row = (packed: number) => Math.floor(packed / (COLUMNS + 1));
 /** The column of a packed reference. */
 export const packed_column = (packed: number) => packed % (COLUMNS + 1);
+/** A row and column packed into one number, as `packed_cell_reference` packs them. */
+export const packed_position = (row: number, column: number) => row * (COLUMNS + 1) + column;
 
 /**
  * The position of the reference written in `bytes` from `start` to `end`, packed into one number
@@ -61,7 +64,7 @@ export function packed_cell_reference(bytes: Uint8Array, start: number, end: num
     if (digit < 0 || digit > 9) return -1;
     row = row * 10 + digit;
   }
-  return row * (COLUMNS + 1) + column;
+  return packed_position(row, column);
 }
 
 /** The range of "A1:C9" or of a single "B2"; null when the text is neither. */

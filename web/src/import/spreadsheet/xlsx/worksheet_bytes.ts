@@ -30,6 +30,7 @@ const SHEET_DATA = 10; // sheetData
 
 /** The cell types, each the same text as the XML reader hands on. */
 const CELL_TYPES = ['s', 'str', 'inlineStr', 'b', 'e', 'd', 'n'];
+const PLAIN_SHARED_STRING = PLAIN_CELL_TYPES.indexOf('s');
 
 /** The whole number written with one to fifteen digits and nothing else; -1 when it is not one. */
 function digits_value(bytes: Uint8Array, start: number, end: number): number {
@@ -222,7 +223,31 @@ class WorksheetBytes implements XmlBytesWindowHandler, PlainRowsHandler {
   }
 
   /** A plain cell: what its tags `<c>`, `<v>` (when `value` is not -1), the value's text, `</v>` and `</c>` do. */
-  plain_cell(position: number, s: number, s_end: number, type: number, value: number, value_end: number): boolean {
+  plain_cell(
+    position: number,
+    s: number,
+    s_end: number,
+    type: number,
+    value: number,
+    value_end: number,
+    whole: number,
+  ): boolean {
+    if (whole >= 0) {
+      // A shared string's index or a whole number in digits: kept straight from the number the
+      // reader read, with the state a cell's closing leaves.
+      this.place_cell(position);
+      this.in_cell = false;
+      this.capture = OTHER;
+      const { sheet, row, column } = this;
+      if (sheet.note(row, column, false, false)) {
+        const text =
+          type === PLAIN_SHARED_STRING
+            ? this.shared_string(whole)
+            : number_cell_text(whole, this.style_of(s, s_end), this.context);
+        sheet.keep(row, column, text);
+      }
+      return this.stopped();
+    }
     this.start_cell(position, s, s_end, PLAIN_CELL_TYPES[type]);
     if (value >= 0) {
       this.has_value = true;
@@ -249,21 +274,37 @@ class WorksheetBytes implements XmlBytesWindowHandler, PlainRowsHandler {
    */
   private start_cell(position: number, s: number, s_end: number, type: string): void {
     const cell = this.cell;
-    if (position >= 0) {
-      this.row = packed_row(position);
-      this.column = packed_column(position);
-    } else {
-      this.column += 1;
-    }
-    const style = s < 0 ? -1 : number_of(this.bytes, s, s_end);
+    this.place_cell(position);
     cell.type = type;
-    cell.style = Number.isInteger(style) ? style : -1;
+    cell.style = this.style_of(s, s_end);
     cell.value = '';
     cell.inline = '';
     this.value_start = this.value_end = -1;
     this.in_cell = true;
     this.has_value = false;
     this.formula = false;
+  }
+
+  /** The cell's row and column: its packed reference's, or the next column when it has none (-1). */
+  private place_cell(position: number): void {
+    if (position >= 0) {
+      this.row = packed_row(position);
+      this.column = packed_column(position);
+    } else {
+      this.column += 1;
+    }
+  }
+
+  /** The style index an `s` value from `s` to `s_end` gives (-1: none, or not an index). */
+  private style_of(s: number, s_end: number): number {
+    const style = s < 0 ? -1 : number_of(this.bytes, s, s_end);
+    return Number.isInteger(style) ? style : -1;
+  }
+
+  private shared_string(index: number): string {
+    const text = this.context.sharedStrings[index];
+    if (text === undefined) throw new UnreadablePartError('A cell refers to a shared string that does not exist.');
+    return text;
   }
 
   private cell_type(start: number, end: number): string {
@@ -283,10 +324,7 @@ class WorksheetBytes implements XmlBytesWindowHandler, PlainRowsHandler {
     const { bytes, cell, context, value_start, value_end } = this;
     const type = cell.type;
     if (type === 's') {
-      const index = value_start < 0 ? 0 : number_of(bytes, value_start, value_end);
-      const text = context.sharedStrings[index];
-      if (text === undefined) throw new UnreadablePartError('A cell refers to a shared string that does not exist.');
-      return text;
+      return this.shared_string(value_start < 0 ? 0 : number_of(bytes, value_start, value_end));
     }
     if (type === '' || type === 'n') {
       const whole = value_start < 0 ? -1 : digits_value(bytes, value_start, value_end);

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { METHOD_DEFLATED, type CheckedArchive } from '../precheck_xlsx_archive';
 import { SHEET_CONTEXT, SHEET_HEAD } from '../test_support/worksheet_parts';
-import { read_worksheet } from './worksheet';
+import { read_worksheet, worksheet_content } from './worksheet';
 import { worksheet_content_of_bytes, worksheet_content_of_chunks } from './worksheet_bytes';
 import { UnreadablePartError } from './xml_reader';
 
@@ -63,6 +63,29 @@ describe('reading a worksheet from the chunks it was inflated in', () => {
     expect(whole).not.toBeNull();
     for (const size of [...SIZES, bytes.length]) {
       expect(worksheet_content_of_chunks(chunks_of(bytes, size), context), `chunks of ${size}`).toEqual(whole);
+    }
+  });
+
+  it('reads cells of every kind, cut at every place, as the XML reader reads the part', () => {
+    const bytes = sheet(
+      '<row r="1"><c r="A1" t="s"><v>0</v></c><c r="C1" t="s"><v>1</v></c><c r="B1"><v>999999999999999</v></c></row>' +
+        '<row r="2"><c r="B2"><v>1000000000000000</v></c><c><v>007</v></c><c r="A2" s="1"><v>45000</v></c></row>' +
+        '<row r="3"><c r="A3" t="inlineStr"><is><t>in line</t></is></c><c r="B3"><f>A2+1</f><v>45001</v></c>' +
+        '<c r="C3" t="str"><f>A1</f><v>Name</v></c></row>' +
+        '<row r="4"><c r="D4" t="s"><v>3</v></c><c><v>0.5</v></c><c r="A4" t="n"><v>12</v></c></row>',
+    );
+    const expected = worksheet_content(new TextDecoder().decode(bytes), context);
+    expect(expected.cells).toEqual(
+      new Map([
+        [1, ['Name', '999999999999999', 'Qty']],
+        [2, ['2023-03-15', '1000000000000000', '7']],
+        [3, ['in line', '45001', 'Name']],
+        [4, ['12', , , ' nut ', '0.5']],
+      ]),
+    );
+    expect(worksheet_content_of_bytes(bytes, context)).toEqual(expected);
+    for (let size = 1; size <= bytes.length; size += 1) {
+      expect(worksheet_content_of_chunks(chunks_of(bytes, size), context), `chunks of ${size}`).toEqual(expected);
     }
   });
 

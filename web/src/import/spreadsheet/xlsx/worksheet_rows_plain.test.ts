@@ -81,6 +81,36 @@ describe('reading plain worksheet rows', () => {
       '<row r="2"><c r="A2"><v>+5</v></c><c r="B2"><v>007</v></c><c r="C2"><v>1E3</v></c><c r="D2"><v>abc</v></c></row>',
     ],
     ['rows out of order', `<row r="3"><c r="A3"><v>1</v></c></row><row r="2"><c r="A2"><v>2</v></c></row>`],
+    [
+      'references that skip columns, go back, leave their row and are left out after one',
+      '<row r="2"><c r="A2"><v>1</v></c><c r="D2"><v>2</v></c><c r="B2"><v>3</v></c><c><v>4</v></c>' +
+        '<c r="C5"><v>5</v></c><c><v>6</v></c></row><row r="3"><c r="B3" t="s"><v>1</v></c><c r="A3"><v>7</v></c></row>',
+    ],
+    [
+      'references that are not one: no row, no column, a row from 0, eight digits, four letters, digits first',
+      '<row r="2"><c r="A"><v>1</v></c><c r="2"><v>2</v></c><c r="A02"><v>3</v></c><c r="A12345678"><v>4</v></c>' +
+        '<c r="AAAA2"><v>5</v></c><c r="2A"><v>6</v></c><c r=""><v>7</v></c><c r="A2B"><v>8</v></c><c r="A-2"><v>9</v></c></row>',
+    ],
+    [
+      'rows past 131,071, the largest row, and references with a dollar before the row or the column only',
+      '<row r="2"><c r="A131072"><v>0</v></c><c r="B1048576"><v>1</v></c><c r="A9999999"><v>1</v></c><c r="B$2"><v>2</v></c><c r="$C2"><v>3</v></c><c r="d2"><v>4</v></c></row>',
+    ],
+    [
+      'whole numbers of fifteen and sixteen digits, twenty digits, zeros, and digits before other text',
+      '<row r="2"><c r="A2"><v>999999999999999</v></c><c r="B2"><v>9007199254740993</v></c>' +
+        '<c r="C2"><v>12345678901234567890</v></c><c r="D2"><v>0</v></c><c r="E2"><v>000</v></c>' +
+        '<c r="F2"><v>12x</v></c><c r="G2"><v>1.5</v></c><c r="H2" t="n"><v>-3</v></c></row>',
+    ],
+    [
+      'whole numbers with a date style, a style past the known ones, and styles that are not an index',
+      '<row r="2"><c r="A2" s="1"><v>45000</v></c><c r="B2" s="7"><v>45000</v></c><c r="C2" s="1.0"><v>45000</v></c>' +
+        '<c r="D2" s="x"><v>45000</v></c><c r="E2" s=""><v>45000</v></c><c r="F2" s="1" t="n"><v>0</v></c></row>',
+    ],
+    [
+      'shared-string indexes written unusually: leading zeros, a decimal point, an exponent, an empty value',
+      '<row r="2"><c r="A2" t="s"><v>03</v></c><c r="B2" t="s"><v>2.0</v></c><c r="C2" t="s"><v>1E0</v></c>' +
+        '<c r="D2" t="s"><v></v></c><c r="E2" t="s"/></row>',
+    ],
   ])('reads %s as the tag-by-tag reading does', (_case, rows) => {
     const bytes = bytes_of(HEADER_ROW + rows);
     const { start, end } = rows_span(bytes);
@@ -89,6 +119,55 @@ describe('reading plain worksheet rows', () => {
     expect(plain).not.toBeNull();
     expect(plain).toEqual(tag_by_tag);
     expect(plain).toEqual(xml);
+  });
+
+  it.each<[string, string, number]>([
+    ['one digit', '7', 7],
+    ['zero', '0', 0],
+    ['leading zeros', '007', 7],
+    ['fifteen digits', '999999999999999', 999_999_999_999_999],
+    ['sixteen digits', '1000000000000000', -1],
+    ['a sign', '-3', -1],
+    ['a decimal point', '1.5', -1],
+    ['an exponent', '1E3', -1],
+    ['digits before a letter', '12x', -1],
+    ['a letter before digits', 'x12', -1],
+    ['an empty value', '', -1],
+  ])('hands on the whole number a value of %s writes', (_case, value, whole) => {
+    const bytes = bytes_of(`<row r="1"><c r="A1"><v>${value}</v></c><c r="B1"/></row>`);
+    const wholes: number[] = [];
+    const handler = { ...recorder(), plain_cell: (...cell: number[]) => wholes.push(cell[6]) < 0 };
+    read_plain_rows(bytes, rows_span(bytes).start, handler);
+    expect(wholes).toEqual([whole, -1]);
+  });
+
+  it.each<[string, number]>([
+    ['A1', 1 * 16_385 + 1],
+    ['B2', 2 * 16_385 + 2],
+    ['Z10', 10 * 16_385 + 26],
+    ['AA7', 7 * 16_385 + 27],
+    ['XFD1048576', 1_048_576 * 16_385 + 16_384],
+    ['A9999999', 9_999_999 * 16_385 + 1],
+    ['XFE1', -1],
+    ['AAAA1', -1],
+    ['A0', -1],
+    ['A01', -1],
+    ['A12345678', -1],
+    ['1A', -1],
+    ['A', -1],
+    ['1', -1],
+    ['', -1],
+    ['A1B', -1],
+    ['a1', 1 * 16_385 + 1],
+    ['$B$3', 3 * 16_385 + 2],
+    ['B$3', 3 * 16_385 + 2],
+    ['$B3', 3 * 16_385 + 2],
+  ])('hands on the reference %s packed', (reference, position) => {
+    const bytes = bytes_of(`<row r="1"><c r="${reference}"><v>1</v></c></row>`);
+    const positions: number[] = [];
+    const handler = { ...recorder(), plain_cell: (cell: number) => positions.push(cell) < 0 };
+    read_plain_rows(bytes, rows_span(bytes).start, handler);
+    expect(positions).toEqual([position]);
   });
 
   it('hands on each row and cell with the places of its values', () => {
@@ -160,6 +239,19 @@ describe('reading plain worksheet rows', () => {
     const bytes = bytes_of(`${HEADER_ROW}${tag}<c r="A2"><v>2</v></c>${closing}`);
     const { start } = rows_span(bytes);
     expect(read_plain_rows(bytes, start, recorder())).toBe(start + HEADER_ROW.length);
+    const { plain, tag_by_tag, xml } = three_readings(bytes);
+    expect(plain).toEqual(tag_by_tag);
+    if (plain !== null) expect(plain).toEqual(xml);
+  });
+
+  it("reads plain rows in a sheet's data opened again inside a cell as the tag-by-tag reading does", () => {
+    const inner = '<row r="3"><c r="A3"><v>5</v></c><c><v>6</v></c></row>';
+    const bytes = bytes_of(
+      `${HEADER_ROW}<row r="2"><c r="A2"><v>1</v><sheetData>${inner}</sheetData></c><c><v>2</v></c></row>`,
+    );
+    const text = new TextDecoder().decode(bytes);
+    const at = text.indexOf(inner);
+    expect(read_plain_rows(bytes, at, recorder())).toBe(at + inner.length);
     const { plain, tag_by_tag, xml } = three_readings(bytes);
     expect(plain).toEqual(tag_by_tag);
     if (plain !== null) expect(plain).toEqual(xml);

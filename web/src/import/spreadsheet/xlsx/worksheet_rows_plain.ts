@@ -10,16 +10,20 @@
 // A row is checked whole before any of it is handed on, so the reading stops at the start of the
 // first row that is not plain, and the general reader goes on from there: every row the reading
 // hands on gets the same calls, in the same order, as the general reader would make for it.
-import { packed_cell_reference } from './cell_reference';
+import { COLUMNS, packed_cell_reference, packed_position } from './cell_reference';
 
 const SPACE = 0x20;
 const QUOTE = 0x22;
 const AMPERSAND = 0x26;
 const SLASH = 0x2f;
+const ZERO = 0x30;
+const NINE = 0x39;
 const COLON = 0x3a;
 const LT = 0x3c;
 const EQUALS = 0x3d;
 const GT = 0x3e;
+const UPPER_A = 0x41;
+const UPPER_Z = 0x5a;
 const LETTER_C = 0x63;
 const LETTER_N = 0x6e;
 const LETTER_O = 0x6f;
@@ -41,9 +45,18 @@ export interface PlainRowsHandler {
    * A cell: its reference packed as `packed_cell_reference` packs it (-1: none, or not one), where
    * its `s` value starts and ends (-1: absent), its type (an index in `PLAIN_CELL_TYPES`), and
    * where its value's text does (`value` -1 when the cell has no `v` element; the two equal when
-   * it is empty). True ends the reading after it.
+   * it is empty), and the whole number that text writes when it is one to fifteen digits and
+   * nothing else (-1 otherwise). True ends the reading after it.
    */
-  plain_cell(position: number, s: number, s_end: number, type: number, value: number, value_end: number): boolean;
+  plain_cell(
+    position: number,
+    s: number,
+    s_end: number,
+    type: number,
+    value: number,
+    value_end: number,
+    whole: number,
+  ): boolean;
 }
 
 /** The reading ended: the handler asked for it. */
@@ -71,14 +84,19 @@ export function read_plain_rows(bytes: Uint8Array, at: number, handler: PlainRow
 const NOT_PLAIN = -2;
 const EMPTY = new Uint8Array(0);
 // What a cell notes, each in its field: its packed reference, where its s value starts and
-// ends, its type, and where its value's text starts and ends.
+// ends, its type, where its value's text starts and ends, and the whole number that text writes.
 const POSITION = 0;
 const STYLE = 1;
 const STYLE_END = 2;
 const TYPE = 3;
 const VALUE = 4;
 const VALUE_END = 5;
-const FIELDS = 6;
+const WHOLE = 6;
+const FIELDS = 7;
+// The most digits of a whole number handed on as one (all of them are exact in a double).
+const WHOLE_DIGITS = 15;
+// The most digits of a row in a reference.
+const ROW_DIGITS = 7;
 
 /** The reading of one row at a time: its places are noted, then handed on once the row is whole. */
 class PlainRowReader {
@@ -86,7 +104,10 @@ class PlainRowReader {
   private row_r = -1;
   private row_r_end = -1;
   private cells = 0;
-  private places = new Int32Array(64 * FIELDS);
+  // Doubles: a packed reference past row 131,071 and a whole number of fifteen digits pass 32 bits.
+  private places = new Float64Array(64 * FIELDS);
+  // The packed reference `reference` last read.
+  private position = -1;
   // The row's attribute names, where each starts and ends, for the repeated-name check.
   private readonly names = new Int32Array(32);
 
@@ -125,6 +146,7 @@ class PlainRowReader {
         places[k + TYPE],
         places[k + VALUE],
         places[k + VALUE_END],
+        places[k + WHOLE],
       );
       if (stop) return true;
     }
@@ -169,29 +191,35 @@ class PlainRowReader {
     // the whole row, so what it wrote there is never read.
     const places = this.room_for_cell();
     const k = this.cells * FIELDS;
-    places.fill(-1, k, k + FIELDS);
-    places[k + TYPE] = 0;
     let i = at + 2;
+    let position = -1;
     if (attribute_at(bytes, i, LETTER_R)) {
-      const r = i + 4;
-      const r_end = quoted_end(bytes, r);
-      if (r_end < 0) return NOT_PLAIN;
-      places[k + POSITION] = packed_cell_reference(bytes, r, r_end);
-      i = r_end + 1;
+      i = this.reference(i + 4);
+      if (i < 0) return NOT_PLAIN;
+      position = this.position;
+      i += 1;
     }
+    places[k + POSITION] = position;
+    let s = -1;
+    let s_end = -1;
     if (attribute_at(bytes, i, LETTER_S)) {
-      const s_end = quoted_end(bytes, i + 4);
+      s = i + 4;
+      s_end = quoted_end(bytes, s);
       if (s_end < 0) return NOT_PLAIN;
-      places[k + STYLE] = i + 4;
-      places[k + STYLE_END] = s_end;
       i = s_end + 1;
     }
+    places[k + STYLE] = s;
+    places[k + STYLE_END] = s_end;
+    let type = 0;
     if (attribute_at(bytes, i, LETTER_T)) {
-      const type = bytes[i + 4] === LETTER_S ? 1 : bytes[i + 4] === LETTER_N ? 2 : 0;
+      type = bytes[i + 4] === LETTER_S ? 1 : bytes[i + 4] === LETTER_N ? 2 : 0;
       if (type === 0 || bytes[i + 5] !== QUOTE) return NOT_PLAIN;
-      places[k + TYPE] = type;
       i += 6;
     }
+    places[k + TYPE] = type;
+    let value = -1;
+    let value_end = -1;
+    let whole = -1;
     if (bytes[i] === SLASH) {
       if (bytes[i + 1] !== GT) return NOT_PLAIN;
       i += 2;
@@ -199,28 +227,74 @@ class PlainRowReader {
       if (bytes[i] !== GT || bytes[i + 1] !== LT) return NOT_PLAIN;
       i += 1;
       if (bytes[i + 1] === LETTER_V && bytes[i + 2] === GT) {
-        let value_end = i + 3;
+        value = value_end = i + 3;
+        // Its digits are read as a number on the way to its end.
         let code = bytes[value_end];
+        let number = 0;
+        while (code >= ZERO && code <= NINE) {
+          number = number * 10 + (code - ZERO);
+          code = bytes[(value_end += 1)];
+        }
+        const digits = value_end - value;
         while (code > SPACE && code <= TILDE && code !== LT && code !== AMPERSAND) code = bytes[(value_end += 1)];
         if (bytes[value_end] !== LT || bytes[value_end + 1] !== SLASH || bytes[value_end + 2] !== LETTER_V)
           return NOT_PLAIN;
         if (bytes[value_end + 3] !== GT) return NOT_PLAIN;
-        places[k + VALUE] = i + 3;
-        places[k + VALUE_END] = value_end;
+        if (digits > 0 && digits <= WHOLE_DIGITS && digits === value_end - value) whole = number;
         i = value_end + 4;
       }
       if (bytes[i] !== LT || bytes[i + 1] !== SLASH || bytes[i + 2] !== LETTER_C || bytes[i + 3] !== GT)
         return NOT_PLAIN;
       i += 4;
     }
+    places[k + VALUE] = value;
+    places[k + VALUE_END] = value_end;
+    places[k + WHOLE] = whole;
     this.cells += 1;
     return i;
   }
 
+  /**
+   * The quoted reference from `i`, noted packed in `position` (-1: not one); answers where it
+   * ends (its closing quote), or -1 when the value is not plain. A reference of capital letters
+   * and digits, the form spreadsheet programs write, is read on the way to its end; any other is
+   * read after it, as `packed_cell_reference` reads it.
+   */
+  private reference(i: number): number {
+    const bytes = this.bytes;
+    let j = i;
+    let code = bytes[j];
+    let column = 0;
+    while (code >= UPPER_A && code <= UPPER_Z && column <= COLUMNS) {
+      column = column * 26 + (code - 0x40);
+      code = bytes[(j += 1)];
+    }
+    const digits = j;
+    let row = 0;
+    while (code >= ZERO && code <= NINE) {
+      row = row * 10 + (code - ZERO);
+      code = bytes[(j += 1)];
+    }
+    if (
+      code === QUOTE &&
+      column > 0 &&
+      column <= COLUMNS &&
+      j > digits &&
+      j - digits <= ROW_DIGITS &&
+      bytes[digits] !== ZERO
+    ) {
+      this.position = packed_position(row, column);
+      return j;
+    }
+    const end = quoted_end(bytes, i);
+    if (end >= 0) this.position = packed_cell_reference(bytes, i, end);
+    return end;
+  }
+
   /** The places, with room for one more cell. */
-  private room_for_cell(): Int32Array {
+  private room_for_cell(): Float64Array {
     if ((this.cells + 1) * FIELDS > this.places.length) {
-      const larger = new Int32Array(this.places.length * 2);
+      const larger = new Float64Array(this.places.length * 2);
       larger.set(this.places);
       this.places = larger;
     }
