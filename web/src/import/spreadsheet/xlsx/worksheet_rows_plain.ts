@@ -269,7 +269,7 @@ class PlainRowReader {
       column = column * 26 + (code - 0x40);
       code = bytes[(j += 1)];
     }
-    const digits = j;
+    const row_start = j;
     let row = 0;
     while (code >= ZERO && code <= NINE) {
       row = row * 10 + (code - ZERO);
@@ -279,9 +279,9 @@ class PlainRowReader {
       code === QUOTE &&
       column > 0 &&
       column <= COLUMNS &&
-      j > digits &&
-      j - digits <= ROW_DIGITS &&
-      bytes[digits] !== ZERO
+      j > row_start &&
+      j - row_start <= ROW_DIGITS &&
+      bytes[row_start] !== ZERO
     ) {
       this.position = packed_position(row, column);
       return j;
