@@ -8,7 +8,7 @@
 import { cell_text, number_cell_text, type CellTextContext, type RawCell } from './cell_text';
 import { packed_cell_reference, packed_column, packed_row, parse_range } from './cell_reference';
 import { SheetCells, type WorksheetContent } from './sheet_cells';
-import { PLAIN_CELL_TYPES, read_plain_rows, type PlainRowsHandler } from './worksheet_rows_plain';
+import { PLAIN_CELL_TYPES, WHOLE_DIGITS, read_plain_rows, type PlainRowsHandler } from './worksheet_rows_plain';
 import { XmlBytesStream, bytes_are, give_up, read_xml_bytes, text_of, type XmlBytesWindowHandler } from './xml_bytes';
 import { UnreadablePartError } from './xml_reader';
 
@@ -34,7 +34,7 @@ const PLAIN_SHARED_STRING = PLAIN_CELL_TYPES.indexOf('s');
 
 /** The whole number written with one to fifteen digits and nothing else; -1 when it is not one. */
 function digits_value(bytes: Uint8Array, start: number, end: number): number {
-  if (end <= start || end - start > 15) return -1;
+  if (end <= start || end - start > WHOLE_DIGITS) return -1;
   let value = 0;
   for (let i = start; i < end; i += 1) {
     const digit = bytes[i] - ZERO;

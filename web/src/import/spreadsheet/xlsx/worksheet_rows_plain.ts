@@ -93,8 +93,8 @@ const VALUE = 4;
 const VALUE_END = 5;
 const WHOLE = 6;
 const FIELDS = 7;
-// The most digits of a whole number handed on as one (all of them are exact in a double).
-const WHOLE_DIGITS = 15;
+/** The most digits of a whole number read as one (all of them are exact in a double). */
+export const WHOLE_DIGITS = 15;
 // The most digits of a row in a reference.
 const ROW_DIGITS = 7;
 
