@@ -21,6 +21,7 @@
 #include "backup/damaged_database.h"
 #include "core/database_copy.h"
 #include "core/database_health.h"
+#include "core/gathered_log_writes.h"
 #include "core/error_text.h"
 #include "core/json_cursor.h"
 #include "core/json_text.h"
@@ -827,6 +828,11 @@ Result<> restore_by_copy(const HostContext& host, Database& live, const Database
     live = Database();  // a damaged file is closed before it is set aside
     return restore_into_new_database(host, tables, text_bytes, rules);
   };
+  try {
+    live.exec("PRAGMA synchronous = FULL");  // as the log's gathered writes want it (see restore_tables)
+  } catch (const DbError& e) {
+    return fail(std::string(kBeginFailed) + e.what());
+  }
   std::future<Health> pending;
   std::optional<Health> health;
   auto checked = [&]() -> const Health& {
@@ -1056,7 +1062,10 @@ Result<> restore_tables(const HostContext& host, const BundleTables& tables, std
   restore_checkpoints().wait();
   remove_building(building_path(host));  // what an interrupted restore left
   {
-    auto opened = open_local_database(host.database_path(), host.database_vfs_name());
+    // A copy into a database in write-ahead-log mode puts every page into the log: its writes are
+    // gathered into large ones (core/gathered_log_writes.h, which wants `synchronous` at FULL).
+    const char* gathering = gathered_log_writes_vfs(host.database_vfs_name());
+    auto opened = open_local_database(host.database_path(), gathering ? gathering : host.database_vfs_name());
     if (!opened) return fail(std::move(opened).error());
     std::optional<DatabaseLayout> layout;
     try {
