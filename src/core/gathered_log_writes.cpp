@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,7 +21,7 @@ constexpr std::size_t kMostGathered = std::size_t{120} << 10;
 struct LogFile {
   sqlite3_file file;  // first: SQLite sees this
   sqlite3_file* real;
-  sqlite3_int64 start;       // where the gathered bytes go in the file
+  sqlite3_int64 start;          // where the gathered bytes go in the file
   std::vector<char>* gathered;  // the writes not yet handed to the file, in order
 };
 
@@ -34,8 +33,8 @@ const sqlite3_io_methods& methods(sqlite3_file* file) { return *real(file)->pMet
 int write_out(sqlite3_file* file) {
   LogFile* log = log_of(file);
   if (log->gathered->empty()) return SQLITE_OK;
-  const int rc = methods(file).xWrite(log->real, log->gathered->data(), static_cast<int>(log->gathered->size()),
-                                      log->start);
+  const int rc =
+      methods(file).xWrite(log->real, log->gathered->data(), static_cast<int>(log->gathered->size()), log->start);
   log->gathered->clear();
   return rc;
 }
@@ -97,10 +96,25 @@ int log_device(sqlite3_file* file) { return methods(file).xDeviceCharacteristics
 
 // A log is never mapped and holds no index of its own: version 1 of the methods.
 const sqlite3_io_methods kLogMethods = {
-    1,         log_close,         log_read,         log_write,      log_truncate,
-    log_sync,  log_file_size,     log_lock,         log_unlock,     log_check_reserved,
-    log_file_control, log_sector_size, log_device, nullptr, nullptr,
-    nullptr,   nullptr,           nullptr,          nullptr,
+    1,
+    log_close,
+    log_read,
+    log_write,
+    log_truncate,
+    log_sync,
+    log_file_size,
+    log_lock,
+    log_unlock,
+    log_check_reserved,
+    log_file_control,
+    log_sector_size,
+    log_device,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 // One VFS per base: the base VFS's own fields (its methods may read their app data), and an
