@@ -2,76 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <mutex>
 #include <string>
 
 #include "backup_test_support.h"
 #include "core/local_database.h"
+#include "full_disk_vfs.h"
 
 namespace ostrabel {
 namespace {
 
+using testing_support::kFullDiskVfs;
+using testing_support::take_full_disk_write_count;
 using testing_support::TempFolder;
-
-// A VFS over SQLite's default that counts the writes its write-ahead logs are handed.
-std::atomic<int> g_log_writes{0};
-sqlite3_vfs* g_default = nullptr;
-sqlite3_vfs g_counting;
-constexpr const char* kCountingVfs = "ostrabel-test-counting";
-
-struct CountingFile {
-  sqlite3_file file;
-  sqlite3_file* real;
-};
-sqlite3_file* counted(sqlite3_file* f) { return reinterpret_cast<CountingFile*>(f)->real; }
-const sqlite3_io_methods& counted_base(sqlite3_file* f) { return *counted(f)->pMethods; }
-
-const sqlite3_io_methods kCountingMethods = {
-    1,
-    [](sqlite3_file* f) { return counted_base(f).xClose(counted(f)); },
-    [](sqlite3_file* f, void* b, int n, sqlite3_int64 at) { return counted_base(f).xRead(counted(f), b, n, at); },
-    [](sqlite3_file* f, const void* b, int n, sqlite3_int64 at) {
-      ++g_log_writes;
-      return counted_base(f).xWrite(counted(f), b, n, at);
-    },
-    [](sqlite3_file* f, sqlite3_int64 size) { return counted_base(f).xTruncate(counted(f), size); },
-    [](sqlite3_file* f, int flags) { return counted_base(f).xSync(counted(f), flags); },
-    [](sqlite3_file* f, sqlite3_int64* size) { return counted_base(f).xFileSize(counted(f), size); },
-    [](sqlite3_file* f, int level) { return counted_base(f).xLock(counted(f), level); },
-    [](sqlite3_file* f, int level) { return counted_base(f).xUnlock(counted(f), level); },
-    [](sqlite3_file* f, int* out) { return counted_base(f).xCheckReservedLock(counted(f), out); },
-    [](sqlite3_file* f, int op, void* arg) { return counted_base(f).xFileControl(counted(f), op, arg); },
-    [](sqlite3_file* f) { return counted_base(f).xSectorSize(counted(f)); },
-    [](sqlite3_file* f) { return counted_base(f).xDeviceCharacteristics(counted(f)); },
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
-
-const char* counting_vfs() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    g_default = sqlite3_vfs_find(nullptr);
-    g_counting = *g_default;
-    g_counting.szOsFile = static_cast<int>(sizeof(CountingFile)) + g_default->szOsFile;
-    g_counting.zName = kCountingVfs;
-    g_counting.pNext = nullptr;
-    g_counting.xOpen = [](sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out) {
-      if (!(flags & SQLITE_OPEN_WAL)) return g_default->xOpen(g_default, name, file, flags, out);
-      auto* counting = reinterpret_cast<CountingFile*>(file);
-      counting->real = reinterpret_cast<sqlite3_file*>(counting + 1);
-      const int rc = g_default->xOpen(g_default, name, counting->real, flags, out);
-      counting->file.pMethods = counting->real->pMethods ? &kCountingMethods : nullptr;
-      return rc;
-    };
-    sqlite3_vfs_register(&g_counting, 0);
-  });
-  return kCountingVfs;
-}
 
 // What the rows of `t` hold, read by a connection of its own through SQLite's default VFS.
 std::string contents_of(const std::filesystem::path& file) {
@@ -91,7 +33,8 @@ struct GatherCase {
   bool gathered;    // the log is written in order, and so in far fewer pieces
 };
 
-// What one transaction wrote: how many writes its log was handed, and what another connection
+// What one transaction wrote: how many writes its log was handed (through the full-disk VFS,
+// which counts them), and what another connection
 // read right after the commit, while the writer was still open.
 struct Written {
   int log_writes = 0;
@@ -107,7 +50,7 @@ Written write_rows(const std::filesystem::path& file, const char* vfs, const Gat
   writer->exec("PRAGMA synchronous = FULL");
   if (c.cache_pages) writer->exec("PRAGMA cache_size = " + std::to_string(c.cache_pages));
   const std::string before = contents_of(file);
-  g_log_writes = 0;
+  take_full_disk_write_count();
   writer->exec("BEGIN IMMEDIATE");
   writer->exec(
       // Keys in a scattered order: pages spill and are read back while the transaction goes on.
@@ -117,7 +60,8 @@ Written write_rows(const std::filesystem::path& file, const char* vfs, const Gat
   if (c.again) writer->exec("UPDATE t SET body = lower(substr(body, 2)) || 'z'");
   EXPECT_EQ(contents_of(file), before) << c.name;
   writer->exec("COMMIT");
-  return {g_log_writes, contents_of(file)};
+  // Only the log is written before the commit and at it (SQLite maps the log's index).
+  return {take_full_disk_write_count(), contents_of(file)};
 }
 
 // Rows written in one transaction through the gathering VFS, in a database in write-ahead-log
@@ -136,9 +80,10 @@ TEST(GatheredLogWrites, LandWholeAndInFewerWrites) {
     TempFolder folder;
     const auto plain = folder.path() / "plain.db";
     const auto gathered = folder.path() / "gathered.db";
-    const char* vfs = gathered_log_writes_vfs(counting_vfs());
+    testing_support::register_full_disk_vfs();
+    const char* vfs = gathered_log_writes_vfs(kFullDiskVfs);
     ASSERT_NE(vfs, nullptr);
-    const Written by_sqlite = write_rows(plain, counting_vfs(), c);
+    const Written by_sqlite = write_rows(plain, kFullDiskVfs, c);
     const Written by_gathering = write_rows(gathered, vfs, c);
     EXPECT_EQ(by_gathering.read_after_commit, by_sqlite.read_after_commit) << c.name;
     EXPECT_NE(by_gathering.read_after_commit, "0:0:0") << c.name;
@@ -168,7 +113,8 @@ TEST(GatheredLogWrites, OneVfsPerBase) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(std::string(first), std::string(gathered_log_writes_vfs(nullptr)));
   EXPECT_NE(sqlite3_vfs_find(first), nullptr);
-  const char* counted = gathered_log_writes_vfs(counting_vfs());
+  testing_support::register_full_disk_vfs();
+  const char* counted = gathered_log_writes_vfs(kFullDiskVfs);
   ASSERT_NE(counted, nullptr);
   EXPECT_NE(std::string(counted), std::string(first));
   EXPECT_EQ(gathered_log_writes_vfs("no-such-vfs"), nullptr);
