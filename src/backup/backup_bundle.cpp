@@ -828,11 +828,6 @@ Result<> restore_by_copy(const HostContext& host, Database& live, const Database
     live = Database();  // a damaged file is closed before it is set aside
     return restore_into_new_database(host, tables, text_bytes, rules);
   };
-  try {
-    live.exec("PRAGMA synchronous = FULL");  // as the log's gathered writes want it (see restore_tables)
-  } catch (const DbError& e) {
-    return fail(std::string(kBeginFailed) + e.what());
-  }
   std::future<Health> pending;
   std::optional<Health> health;
   auto checked = [&]() -> const Health& {
@@ -1069,6 +1064,7 @@ Result<> restore_tables(const HostContext& host, const BundleTables& tables, std
     if (!opened) return fail(std::move(opened).error());
     std::optional<DatabaseLayout> layout;
     try {
+      opened->exec("PRAGMA synchronous = FULL");  // as the gathered log writes want it
       layout = read_layout(*opened);
     } catch (const DbError&) {
       // A file too damaged to read its schema is named so by the check below.
