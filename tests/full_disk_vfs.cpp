@@ -13,6 +13,7 @@ sqlite3_vfs* g_base = nullptr;
 sqlite3_vfs g_vfs;
 // Bytes that may still be written; negative while no FullDisk is armed.
 std::atomic<std::int64_t> g_budget{-1};
+std::atomic<int> g_writes{0};
 
 // Each file of the shim is followed in memory by the base VFS's file it forwards to.
 struct ShimFile {
@@ -41,6 +42,7 @@ int shim_read(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
 }
 int shim_write(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset) {
   if (!spend(amount)) return SQLITE_FULL;
+  ++g_writes;
   return methods(f).xWrite(real(f), buffer, amount, offset);
 }
 int shim_truncate(sqlite3_file* f, sqlite3_int64 size) { return methods(f).xTruncate(real(f), size); }
@@ -113,6 +115,8 @@ void register_full_disk_vfs() {
     sqlite3_vfs_register(&g_vfs, 0);
   });
 }
+
+int take_full_disk_write_count() { return g_writes.exchange(0); }
 
 FullDisk::FullDisk(std::int64_t bytes) {
   register_full_disk_vfs();

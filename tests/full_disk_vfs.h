@@ -14,6 +14,9 @@ inline constexpr const char* kFullDiskVfs = "ostrabel-test-full-disk";
 // Registers the VFS once (not as the default); safe to call from every test.
 void register_full_disk_vfs();
 
+// How many writes the VFS has handed on (files of every kind) since the last call.
+int take_full_disk_write_count();
+
 // While it lives, writes through the VFS succeed for `bytes` more bytes in all, then fail.
 class FullDisk {
  public:

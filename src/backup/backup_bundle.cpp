@@ -22,6 +22,7 @@
 #include "core/database_copy.h"
 #include "core/database_health.h"
 #include "core/error_text.h"
+#include "core/gathered_log_writes.h"
 #include "core/json_cursor.h"
 #include "core/json_text.h"
 #include "core/later_checkpoint.h"
@@ -1056,10 +1057,14 @@ Result<> restore_tables(const HostContext& host, const BundleTables& tables, std
   restore_checkpoints().wait();
   remove_building(building_path(host));  // what an interrupted restore left
   {
-    auto opened = open_local_database(host.database_path(), host.database_vfs_name());
+    // A copy into a database in write-ahead-log mode puts every page into the log: its writes are
+    // gathered into large ones (core/gathered_log_writes.h, which wants `synchronous` at FULL).
+    const char* gathering = gathered_log_writes_vfs(host.database_vfs_name());
+    auto opened = open_local_database(host.database_path(), gathering ? gathering : host.database_vfs_name());
     if (!opened) return fail(std::move(opened).error());
     std::optional<DatabaseLayout> layout;
     try {
+      opened->exec("PRAGMA synchronous = FULL");  // as the gathered log writes want it
       layout = read_layout(*opened);
     } catch (const DbError&) {
       // A file too damaged to read its schema is named so by the check below.
