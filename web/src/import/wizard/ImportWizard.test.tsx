@@ -160,7 +160,8 @@ describe('the import wizard', { timeout: 120_000 }, () => {
     vi.stubGlobal('Worker', ReadingWorker);
     wizard();
     await screen.findByLabelText('Choose Excel or CSV', undefined, LATER);
-    expect(InThreadWorker.started).toHaveLength(1);
+    // The file step is shown before the effect that starts the worker has run.
+    await vi.waitFor(() => expect(InThreadWorker.started).toHaveLength(1), LATER);
     const content = name.endsWith('.csv')
       ? people(2)
       : build_xlsx([
