@@ -205,12 +205,6 @@ function harness(options: { desktop?: boolean; damaged_data?: boolean } = {}) {
 
 type Harness = ReturnType<typeof harness>;
 
-/** Lets every pending promise of the engine settle (fake timers do not run them). */
-async function settle(): Promise<void> {
-  for (let i = 0; i < 20; i += 1) await Promise.resolve();
-  await vi.advanceTimersByTimeAsync(0);
-}
-
 /** Resolves once the engine's state satisfies `check` (encryption finishes outside the fake timers). */
 function state_where(engine: ProtectedBackups, check: (state: ProtectedBackupsState) => boolean): Promise<void> {
   return new Promise((resolve) => {
@@ -406,20 +400,28 @@ describe('the schedule', () => {
     store_recovery_key(new_recovery_key());
     const { engine, store } = harness();
     engine.start();
-    await settle();
-    expect(store.writes).toBe(0);
-    await vi.advanceTimersByTimeAsync(FIRST_RUN_DELAY_MS);
+    // A run starts its write at once; encrypting it takes real time, outside the fake timers.
+    await vi.advanceTimersByTimeAsync(FIRST_RUN_DELAY_MS - 1);
+    expect(store.write_snapshot).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(store.write_snapshot).toHaveBeenCalledTimes(1);
     await state_where(engine, (state) => state.settings.last_verified_path !== '');
     expect(store.writes).toBe(1);
     expect(engine.get_state().settings.last_verified_path).toBe(store.files[0]?.path);
     expect(engine.get_state().notice).toBe('');
     // The saved backup restarted the timers: the next run finds nothing due.
     await vi.advanceTimersByTimeAsync(FIRST_RUN_DELAY_MS + 5 * RUN_EVERY_MS);
-    expect(store.writes).toBe(1);
+    expect(store.write_snapshot).toHaveBeenCalledTimes(1);
     expect(store.test).toHaveBeenCalledTimes(1);
     await vi.advanceTimersByTimeAsync(RUN_EVERY_MS);
-    await state_where(engine, (state) => state.files.length === 2);
+    expect(store.write_snapshot).toHaveBeenCalledTimes(2);
+    // The run ends with the new file's recovery test; until then it still changes the settings.
+    await state_where(
+      engine,
+      (state) => state.files.length === 2 && state.settings.last_verified_path === state.files[0]?.path,
+    );
     expect(store.writes).toBe(2);
+    expect(store.test).toHaveBeenCalledTimes(2);
     engine.stop();
   });
 
@@ -437,7 +439,7 @@ describe('the schedule', () => {
     again.engine.start();
     await vi.advanceTimersByTimeAsync(FIRST_RUN_DELAY_MS);
     await state_where(again.engine, (state) => state.settings.last_verified_at !== day_old);
-    expect(again.store.writes).toBe(0);
+    expect(again.store.write_snapshot).not.toHaveBeenCalled();
     expect(again.store.test.mock.calls.length).toBe(1);
     expect(tested).toBe(1);
     expect(again.engine.get_state().settings.last_verified_at).toBe(
@@ -458,7 +460,7 @@ describe('the schedule', () => {
     store_recovery_key(new_recovery_key());
     engine.stop();
     await vi.advanceTimersByTimeAsync(10 * RUN_EVERY_MS);
-    expect(store.writes).toBe(0);
+    expect(store.write_snapshot).not.toHaveBeenCalled();
   });
 
   it('restarts its timers when the settings change, and stays off while protection is off', async () => {
@@ -466,13 +468,42 @@ describe('the schedule', () => {
     const { engine, store } = harness();
     engine.start();
     await vi.advanceTimersByTimeAsync(2 * RUN_EVERY_MS);
-    expect(store.writes).toBe(0);
+    expect(store.write_snapshot).not.toHaveBeenCalled();
     await engine.refresh();
     await engine.enable();
     expect(store.writes).toBe(1);
     engine.set_folder_field('/srv/other');
     await vi.advanceTimersByTimeAsync(FIRST_RUN_DELAY_MS);
-    expect(store.writes).toBe(1);
+    expect(store.write_snapshot).toHaveBeenCalledTimes(1);
+    engine.stop();
+  });
+
+  it('leaves a backup whose recovery test is still running to finish, testing it once', async () => {
+    enable_settings();
+    store_recovery_key(new_recovery_key());
+    const { engine, store } = harness();
+    const test = store.test.getMockImplementation()!;
+    let release!: () => void;
+    const testing = new Promise<void>((started) => {
+      store.test.mockImplementationOnce(async (...args) => {
+        started();
+        await new Promise<void>((resolve) => {
+          release = resolve;
+        });
+        return test(...args);
+      });
+    });
+    engine.start();
+    await vi.advanceTimersByTimeAsync(FIRST_RUN_DELAY_MS);
+    await testing;
+    // Saving the file restarted the timers; their first run comes while its test still runs.
+    await vi.advanceTimersByTimeAsync(FIRST_RUN_DELAY_MS);
+    expect(store.test).toHaveBeenCalledTimes(1);
+    release();
+    await state_where(engine, (state) => state.settings.last_verified_path === store.files[0]?.path);
+    expect(store.write_snapshot).toHaveBeenCalledTimes(1);
+    expect(store.test).toHaveBeenCalledTimes(1);
+    expect(engine.get_state().settings.last_verify_error).toBe('');
     engine.stop();
   });
 
@@ -528,8 +559,15 @@ describe('restoring a protected backup', () => {
       return write!(...args);
     });
     const running = h.engine.back_up_now();
+    // Once it is confirmed, the restore goes straight on to its copy, which must wait.
+    const confirmed = new Promise<void>((resolve) => {
+      h.deps.confirm.mockImplementationOnce(() => {
+        resolve();
+        return true;
+      });
+    });
     const restoring = h.engine.restore_entry(h.engine.get_state().files[0]);
-    await settle();
+    await confirmed;
     expect(h.events).toEqual(['write (held)']);
     release();
     await running;

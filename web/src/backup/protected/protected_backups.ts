@@ -300,6 +300,9 @@ export class ProtectedBackups {
 
   private async scheduled_run(generation: number): Promise<void> {
     if (generation !== this.schedule_generation) return;
+    // A backup being written is tested before it ends, and its outcome restarts the schedule:
+    // a run now would only test the same file a second time, beside the first test.
+    if (this.writing) return;
     const now = this.deps.now();
     this.set({ checkedAt: now.getTime() });
     const key = read_recovery_key(this.deps.storage);

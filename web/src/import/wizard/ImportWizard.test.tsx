@@ -160,7 +160,8 @@ describe('the import wizard', { timeout: 120_000 }, () => {
     vi.stubGlobal('Worker', ReadingWorker);
     wizard();
     await screen.findByLabelText('Choose Excel or CSV', undefined, LATER);
-    expect(InThreadWorker.started).toHaveLength(1);
+    // The file step is shown before the effect that starts the worker has run.
+    await vi.waitFor(() => expect(InThreadWorker.started).toHaveLength(1), LATER);
     const content = name.endsWith('.csv')
       ? people(2)
       : build_xlsx([
@@ -178,7 +179,8 @@ describe('the import wizard', { timeout: 120_000 }, () => {
     expect(screen.getByText('2 rows · 2 columns', { exact: false })).toBeInTheDocument();
     expect(InThreadWorker.started).toHaveLength(1);
     expect(InThreadWorker.started[0].transferred).toEqual(read ? [expect.any(ArrayBuffer)] : []);
-    expect(InThreadWorker.started[0].terminated).toBe(true);
+    // Leaving the file step stops it, in the cleanup of that effect, after the next step is shown.
+    await vi.waitFor(() => expect(InThreadWorker.started[0].terminated).toBe(true), LATER);
   });
 
   it('shows mapping problems and holds back the review until they are solved', async () => {
