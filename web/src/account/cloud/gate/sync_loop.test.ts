@@ -152,6 +152,27 @@ describe('the sync loop', () => {
     expect(engine.run).toHaveBeenCalledTimes(1);
   });
 
+  it.each(['focus', 'online', 'ostrabel:retry-sync', 'ostrabel:cloud-refresh-requested'])(
+    'a %s that comes while an ordinary pass reads the browser copy gets its forced pass when that one ends',
+    async (event_name) => {
+      engine.run.mockImplementation(async () => answer(snapshot('From the cloud')));
+      const harness = await started(snapshot('Acme'));
+      let release = () => undefined as void;
+      engine.hold = new Promise<void>((done) => {
+        release = done;
+      });
+      await vi.advanceTimersByTimeAsync(4_000);
+      window.dispatchEvent(new Event(event_name));
+      engine.hold = null;
+      release();
+      await vi.waitFor(() => expect(harness.notices).toEqual(['Newer cloud changes were loaded safely.']), {
+        timeout: 30_000,
+      });
+      expect(engine.run).toHaveBeenCalledTimes(1);
+      expect((await read_browser_snapshot()).workspaces[0].name).toBe('From the cloud');
+    },
+  );
+
   it('sends a local change within one pass and says so', async () => {
     engine.run.mockImplementation(async (local: DataSnapshot) => answer(local));
     const harness = await started(snapshot('Acme'), snapshot('Old name'));

@@ -80,6 +80,8 @@ export class CloudSyncLoop {
   private failures = 0;
   private not_before = 0;
   private pending_force = false;
+  /** A pass was asked for while another ran: a forced one follows as soon as it ends. */
+  private asked_meanwhile = false;
   /** The browser copy was replaced while a form was open: the screens read again once it closes. */
   private pending_reread = false;
   private readonly timers: ReturnType<typeof setInterval>[] = [];
@@ -92,8 +94,14 @@ export class CloudSyncLoop {
   ) {}
 
   private readonly forced_trigger = () => {
-    if (this.in_flight || this.signing_out) return;
+    if (this.signing_out) return;
     this.not_before = 0;
+    if (this.in_flight) {
+      // The pass running may have read the cloud, or the browser copy, before what was asked for.
+      this.pending_force = true;
+      this.asked_meanwhile = true;
+      return;
+    }
     void this.pass(true);
   };
 
@@ -159,6 +167,9 @@ export class CloudSyncLoop {
     this.pending_force = false;
     const run = this.run(force, baseline).finally(() => {
       this.in_flight = null;
+      if (!this.asked_meanwhile) return;
+      this.asked_meanwhile = false;
+      void this.pass(false);
     });
     this.in_flight = run;
     return run;
