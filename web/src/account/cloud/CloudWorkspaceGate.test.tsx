@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useState } from 'react';
-import { cleanup, render, screen } from '@testing-library/react';
+import { act, cleanup, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { IDBFactory } from 'fake-indexeddb';
 import type { DataSnapshot } from './sync';
@@ -263,6 +263,8 @@ describe('the signed-in gate', () => {
       cloud.after_write = null;
       setImmediate(() => screen.getByRole('button', { name: 'Open form' }).click());
     };
+    // The loop listens from an effect of the render that showed the notice: let it run first.
+    await act(async () => undefined);
     window.dispatchEvent(new Event('focus'));
     expect(await screen.findByText('Newer cloud changes were loaded safely.')).toBeInTheDocument();
     expect(await screen.findByText('Form open')).toBeInTheDocument();
