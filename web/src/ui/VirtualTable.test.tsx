@@ -166,6 +166,19 @@ describe('the height the rows fill', () => {
     },
   );
 
+  it('keeps every row of a box that has rows when it is first drawn', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const frames = lay_out_box(130, 530, 900);
+    const rows = parts(100);
+    render(table(rows));
+    expect(drawn_names()).toEqual(rows.slice(0, 21).map((part) => part.name));
+    await draw_frame(frames);
+    await draw_frame(frames);
+    expect(drawn_names()).toEqual(rows.slice(0, 21).map((part) => part.name));
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
+
   it('draws the rows of a box scrolled before the others came as far as it is scrolled', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     lay_out_box(570, 530, 900);

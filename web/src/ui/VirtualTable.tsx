@@ -36,6 +36,7 @@ export function pins_row_actions(actions_width: number, viewport_width: number):
 }
 
 const ACTIONS_HEADER = 'thead th.row-actions';
+const DRAWN_ROW = 'tr.record-row';
 
 /**
  * The height the rows may fill: the box's own limit where it has one, else its height. A box that
@@ -89,7 +90,8 @@ function useRowWindow(row_count: number, filter: string | undefined, drawing_row
     set_viewport_height(area_height);
     set_viewport_width(element.clientWidth);
     set_actions_width(element.querySelector<HTMLElement>(ACTIONS_HEADER)?.offsetWidth ?? 0);
-    if (!first_rows_drawn.current && element.clientHeight > 0)
+    // Counted while the box has no rows yet: rows drawn already stay.
+    if (!first_rows_drawn.current && element.clientHeight > 0 && element.querySelector(DRAWN_ROW) === null)
       set_window_rows(rows_in_window(area_height, element.getBoundingClientRect().top, window.innerHeight));
   }, []);
 
