@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { VirtualTable, actions_column, pins_row_actions, type TableColumn } from '.';
 import { rows_area_height, rows_in_window } from './VirtualTable';
@@ -102,6 +102,17 @@ describe('the height the rows fill', () => {
   ])('a box %i px high with max-height "%s" counts as %i px', (client, max, counted) => {
     expect(rows_area_height(client, max)).toBe(counted);
   });
+});
+
+describe("the first rows, drawn down to the window's edge", () => {
+  // Every test's frames are handed out by the test, and its timers run when it says.
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
 
   // A scroll box laid out `client` px high with max-height 570px, its top `top` px below the top
   // of a window `window_height` px high; the frames the page would draw are handed out by the test.
@@ -124,6 +135,16 @@ describe('the height the rows fill', () => {
     return frames;
   }
 
+  // The table shown with its placeholder, then with `rows` in its place.
+  function rows_after_placeholder(rows: readonly Part[]) {
+    const loading = <p>Loading parts…</p>;
+    const shown = render(
+      <VirtualTable label="Parts" columns={COLUMNS} rows={[]} rowKey={(part) => part.id} placeholder={loading} />,
+    );
+    shown.rerender(table(rows));
+    return shown;
+  }
+
   // Draws the frames asked for so far, then runs the timers due by now.
   async function draw_frame(frames: FrameRequestCallback[]) {
     await act(async () => {
@@ -142,14 +163,9 @@ describe('the height the rows fill', () => {
   ])(
     "a box %s draws its first rows down to the window's edge, and the others once two frames are drawn",
     async (_case, top, window_height, first) => {
-      vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
       const frames = lay_out_box(130, top, window_height);
       const rows = parts(100);
-      const loading = <p>Loading parts…</p>;
-      const { rerender } = render(
-        <VirtualTable label="Parts" columns={COLUMNS} rows={[]} rowKey={(part) => part.id} placeholder={loading} />,
-      );
-      rerender(table(rows));
+      const { rerender } = rows_after_placeholder(rows);
       expect(drawn_names()).toEqual(rows.slice(0, first).map((part) => part.name));
       // The rows not drawn yet keep their place: the table is as high as with every row.
       expect(spacer_heights()).toEqual([`${(100 - first) * 44}px`]);
@@ -161,13 +177,10 @@ describe('the height the rows fill', () => {
       // Later rows (a search's) are drawn in full at once.
       rerender(table(rows.slice(50), 'a search'));
       expect(drawn_names()).toEqual(rows.slice(50, 71).map((part) => part.name));
-      vi.useRealTimers();
-      vi.unstubAllGlobals();
     },
   );
 
   it('keeps every row of a box that has rows when it is first drawn', async () => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const frames = lay_out_box(130, 530, 900);
     const rows = parts(100);
     render(table(rows));
@@ -175,27 +188,18 @@ describe('the height the rows fill', () => {
     await draw_frame(frames);
     await draw_frame(frames);
     expect(drawn_names()).toEqual(rows.slice(0, 21).map((part) => part.name));
-    vi.useRealTimers();
-    vi.unstubAllGlobals();
   });
 
   it('draws the rows of a box scrolled before the others came as far as it is scrolled', async () => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     lay_out_box(570, 530, 900);
     const rows = parts(100);
-    const loading = <p>Loading parts…</p>;
-    const { rerender } = render(
-      <VirtualTable label="Parts" columns={COLUMNS} rows={[]} rowKey={(part) => part.id} placeholder={loading} />,
-    );
-    rerender(table(rows));
+    rows_after_placeholder(rows);
     expect(drawn_names()).toHaveLength(9);
     const box = screen.getByRole('table', { name: 'Parts' }).parentElement as HTMLElement;
     box.scrollTop = 44;
     fireEvent.scroll(box);
     // A row down: the 14 rows the box then reaches into (the last in part), and 8 more below them.
     expect(drawn_names()).toEqual(rows.slice(0, 22).map((part) => part.name));
-    vi.useRealTimers();
-    vi.unstubAllGlobals();
   });
 
   it.each([
