@@ -1,7 +1,7 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { VirtualTable, actions_column, pins_row_actions, type TableColumn } from '.';
-import { rows_area_height } from './VirtualTable';
+import { rows_area_height, rows_in_window } from './VirtualTable';
 
 afterEach(() => {
   cleanup();
@@ -102,25 +102,119 @@ describe('the height the rows fill', () => {
   ])('a box %i px high with max-height "%s" counts as %i px', (client, max, counted) => {
     expect(rows_area_height(client, max)).toBe(counted);
   });
+});
 
-  it('draws the rows that fill the box at its limit when they replace the placeholder', () => {
+describe("the first rows, drawn down to the window's edge", () => {
+  // Every test's frames are handed out by the test, and its timers run when it says.
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
+
+  // A scroll box laid out `client` px high with max-height 570px, its top `top` px below the top
+  // of a window `window_height` px high; the frames the page would draw are handed out by the test.
+  function lay_out_box(client: number, top: number, window_height: number): FrameRequestCallback[] {
     vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(function (this: HTMLElement) {
-      return this.classList.contains('records-table-scroll') ? 130 : 0;
+      return this.classList.contains('records-table-scroll') ? client : 0;
     });
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      return new DOMRect(0, this.classList.contains('records-table-scroll') ? top : 0, 0, 0);
+    });
+    vi.spyOn(window, 'innerHeight', 'get').mockReturnValue(window_height);
     const computed = window.getComputedStyle.bind(window);
     vi.spyOn(window, 'getComputedStyle').mockImplementation((element, pseudo) => {
       const style = computed(element, pseudo);
       if (!(element as HTMLElement).classList.contains('records-table-scroll')) return style;
       return { ...style, maxHeight: '570px' };
     });
-    const rows = parts(100);
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
+    return frames;
+  }
+
+  // The table shown with its placeholder, then with `rows` in its place.
+  function rows_after_placeholder(rows: readonly Part[]) {
     const loading = <p>Loading parts…</p>;
-    const { rerender } = render(
+    const shown = render(
       <VirtualTable label="Parts" columns={COLUMNS} rows={[]} rowKey={(part) => part.id} placeholder={loading} />,
     );
-    rerender(table(rows));
-    // 570 px hold 13 rows of 44 px (the last in part), and 8 more are drawn below them.
+    shown.rerender(table(rows));
+    return shown;
+  }
+
+  // Draws the frames asked for so far, then runs the timers due by now.
+  async function draw_frame(frames: FrameRequestCallback[]) {
+    await act(async () => {
+      frames.splice(0).forEach((frame) => frame(0));
+      await vi.advanceTimersByTimeAsync(0);
+    });
+  }
+
+  it.each([
+    // The whole box in the window: the 13 rows that fill 570 px (the last in part), then the 8 below them.
+    ['in the window', 0, 900, 13],
+    // Its top 530 px down a window 900 px high: the 9 rows above the window's edge (the last in part).
+    ["cut by the window's edge", 530, 900, 9],
+    // Out of sight below the window: one row all the same.
+    ['below the window', 1000, 900, 1],
+  ])(
+    "a box %s draws its first rows down to the window's edge, and the others once two frames are drawn",
+    async (_case, top, window_height, first) => {
+      const frames = lay_out_box(130, top, window_height);
+      const rows = parts(100);
+      const { rerender } = rows_after_placeholder(rows);
+      expect(drawn_names()).toEqual(rows.slice(0, first).map((part) => part.name));
+      // The rows not drawn yet keep their place: the table is as high as with every row.
+      expect(spacer_heights()).toEqual([`${(100 - first) * 44}px`]);
+      await draw_frame(frames);
+      expect(drawn_names()).toHaveLength(first);
+      await draw_frame(frames);
+      // 570 px hold 13 rows of 44 px (the last in part), and 8 more are drawn below them.
+      expect(drawn_names()).toEqual(rows.slice(0, 21).map((part) => part.name));
+      // Later rows (a search's) are drawn in full at once.
+      rerender(table(rows.slice(50), 'a search'));
+      expect(drawn_names()).toEqual(rows.slice(50, 71).map((part) => part.name));
+    },
+  );
+
+  it('keeps every row of a box that has rows when it is first drawn', async () => {
+    const frames = lay_out_box(130, 530, 900);
+    const rows = parts(100);
+    render(table(rows));
     expect(drawn_names()).toEqual(rows.slice(0, 21).map((part) => part.name));
+    await draw_frame(frames);
+    await draw_frame(frames);
+    expect(drawn_names()).toEqual(rows.slice(0, 21).map((part) => part.name));
+  });
+
+  it('draws the rows of a box scrolled before the others came as far as it is scrolled', async () => {
+    lay_out_box(570, 530, 900);
+    const rows = parts(100);
+    rows_after_placeholder(rows);
+    expect(drawn_names()).toHaveLength(9);
+    const box = screen.getByRole('table', { name: 'Parts' }).parentElement as HTMLElement;
+    box.scrollTop = 44;
+    fireEvent.scroll(box);
+    // A row down: the 14 rows the box then reaches into (the last in part), and 8 more below them.
+    expect(drawn_names()).toEqual(rows.slice(0, 22).map((part) => part.name));
+  });
+
+  it.each([
+    [570, 0, 900, 13],
+    [570, 530, 900, 9],
+    [570, 529, 900, 9],
+    [570, 900, 900, 1],
+    [570, 1200, 900, 1],
+    // Scrolled partly out of sight at the top: counted from the window's top.
+    [570, -100, 900, 13],
+    [300, -100, 200, 5],
+    // Not laid out: every row of the area counts.
+    [0, 0, 900, null],
+  ])('a box of %i px at %i px in a window %i px high shows %s rows', (area, top, window_height, shown) => {
+    expect(rows_in_window(area, top, window_height)).toBe(shown);
   });
 });
 

@@ -1,4 +1,5 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode, type UIEvent } from 'react';
+import { after_next_frame } from './after_next_frame';
 import './list_page.css';
 
 export const RECORD_ROW_HEIGHT = 44;
@@ -35,6 +36,7 @@ export function pins_row_actions(actions_width: number, viewport_width: number):
 }
 
 const ACTIONS_HEADER = 'thead th.row-actions';
+const DRAWN_ROW = 'tr.record-row';
 
 /**
  * The height the rows may fill: the box's own limit where it has one, else its height. A box that
@@ -47,9 +49,27 @@ export function rows_area_height(client_height: number, max_height: string): num
 }
 
 /**
+ * How many of the first rows lie in the window, of a box whose rows may fill `area_height` and
+ * whose top stands `box_top` px below the window's top, in a window `window_height` px high (at
+ * least one); null when the box has not been laid out, and every row of the area counts.
+ */
+export function rows_in_window(
+  area_height: number,
+  box_top: number,
+  window_height: number,
+  row_height: number = RECORD_ROW_HEIGHT,
+): number | null {
+  if (area_height <= 0) return null;
+  const shown = Math.min(area_height, window_height - Math.max(0, box_top));
+  return Math.max(1, Math.ceil(shown / row_height));
+}
+
+/**
  * The scroll box of a long table and the rows to draw in it: measures the box and the column of
  * the rows' buttons, follows its scrolling, and goes back to the top when the filter the rows
- * answer changes (a row saved or deleted in place keeps the place).
+ * answer changes (a row saved or deleted in place keeps the place). The first rows that replace
+ * the placeholder are drawn down to the window's edge; those below it, out of sight, follow
+ * once the window has drawn them: the frame of the first rows lays out only what it shows.
  */
 function useRowWindow(row_count: number, filter: string | undefined, drawing_rows: boolean) {
   const scroller = useRef<HTMLDivElement>(null);
@@ -57,15 +77,22 @@ function useRowWindow(row_count: number, filter: string | undefined, drawing_row
   const [viewport_height, set_viewport_height] = useState(0);
   const [viewport_width, set_viewport_width] = useState(0);
   const [actions_width, set_actions_width] = useState(0);
+  // How many rows the window shows of the box, until the rows below them are drawn (null: all).
+  const [window_rows, set_window_rows] = useState<number | null>(null);
+  const first_rows_drawn = useRef(false);
 
   // The buttons' column is found again at each measure: it widens once rows with their buttons
   // are drawn, and the table around it grows with it.
   const measure = useCallback(() => {
     const element = scroller.current;
     if (!element) return;
-    set_viewport_height(rows_area_height(element.clientHeight, getComputedStyle(element).maxHeight));
+    const area_height = rows_area_height(element.clientHeight, getComputedStyle(element).maxHeight);
+    set_viewport_height(area_height);
     set_viewport_width(element.clientWidth);
     set_actions_width(element.querySelector<HTMLElement>(ACTIONS_HEADER)?.offsetWidth ?? 0);
+    // Counted while the box has no rows yet: rows drawn already stay.
+    if (!first_rows_drawn.current && element.clientHeight > 0 && element.querySelector(DRAWN_ROW) === null)
+      set_window_rows(rows_in_window(area_height, element.getBoundingClientRect().top, window.innerHeight));
   }, []);
 
   useEffect(() => {
@@ -87,12 +114,25 @@ function useRowWindow(row_count: number, filter: string | undefined, drawing_row
     if (drawing_rows) measure();
   }, [drawing_rows, measure]);
 
+  // Once the first rows are drawn, the rows below the window's edge follow after the frame (two
+  // frames: the first one's callbacks may run before a paint the window puts off while busy).
+  useEffect(() => {
+    if (!drawing_rows || first_rows_drawn.current) return;
+    first_rows_drawn.current = true;
+    void after_next_frame()
+      .then(after_next_frame)
+      .then(() => set_window_rows(null));
+  }, [drawing_rows]);
+
   useEffect(() => {
     if (scroller.current) scroller.current.scrollTop = 0;
     set_scroll_top(0);
   }, [filter]);
 
-  const { first, last } = visible_row_window(row_count, scroll_top, viewport_height);
+  const window_end = window_rows === null ? row_count : Math.min(row_count, window_rows);
+  const drawn = visible_row_window(row_count, scroll_top, viewport_height);
+  const first = drawn.first;
+  const last = scroll_top === 0 ? Math.min(drawn.last, window_end) : drawn.last;
   // How far down the rows in view reach, whether or not the list holds that many yet.
   const reach = visible_row_window(Number.MAX_SAFE_INTEGER, scroll_top, viewport_height).last;
   const on_scroll = (event: UIEvent<HTMLDivElement>) => set_scroll_top(event.currentTarget.scrollTop);

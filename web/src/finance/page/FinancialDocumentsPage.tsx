@@ -17,7 +17,7 @@ import { VirtualRecordTable } from '../../shell/records/VirtualRecordTable';
 import { to_record_row, type RecordRow } from '../../shell/records/record_rows';
 import { use_save_follow_ups, type SaveFollowUps } from '../../shell/records/use_save_follow_ups';
 import { show_at_once } from '../../shell/records/show_at_once';
-import { use_value_after_frame } from '../../shell/after_next_frame';
+import { use_value_after_frame } from '../../ui/after_next_frame';
 import { paged_count_label, use_paged_record_list } from '../../shell/records/use_paged_record_list';
 import {
   run_new_record_follow_up,

@@ -6,7 +6,7 @@
 // on its row) asked for while its follow-up runs opens once that has finished, from the record as
 // it then stands.
 import { useRef, type RefObject } from 'react';
-import { after_next_frame } from '../after_next_frame';
+import { after_next_frame } from '../../ui/after_next_frame';
 import { get_module_record } from '../../data/store';
 import { to_record_row, type RecordRow } from './record_rows';
 
