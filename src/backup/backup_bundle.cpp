@@ -123,41 +123,6 @@ std::vector<std::size_t> sorted_positions(const BackupTableSpec& spec) {
   return order;
 }
 
-bool is_valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  const auto n = s.size();
-  while (i < n) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    char32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else
-      return false;
-    if (i + len > n) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      auto b = static_cast<unsigned char>(s[i + k]);
-      if ((b & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return false;
-    i += len;
-  }
-  return true;
-}
-
 // ---- The check of a parsed bundle ----
 
 template <class J>
@@ -302,9 +267,6 @@ void write_table(Database& db, const BackupTableSpec& spec, const TextLayout& la
             const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(h, c));
             value.kind = Kind::text;
             value.text = std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(h, c)));
-            if (!is_valid_utf8(value.text))
-              throw SnapshotFailure{"Could not encode local " + key + ": " + std::string(spec.columns[position].name) +
-                                    " holds text that is not valid UTF-8"};
           }
         }
       }
@@ -327,7 +289,11 @@ void write_table(Database& db, const BackupTableSpec& spec, const TextLayout& la
             append_json_integer(out, value.integer);
             break;
           case Kind::text:
-            append_json_string(out, value.text);
+            // Text that is not well-formed UTF-8 fails the whole snapshot, whatever the check
+            // found; its string is looked at once, as it is written.
+            if (!append_json_string(out, value.text))
+              throw SnapshotFailure{"Could not encode local " + key + ": " + std::string(spec.columns[position].name) +
+                                    " holds text that is not valid UTF-8"};
             break;
           default:  // a stored real, written as the JSON library writes numbers
             out += nlohmann::ordered_json(numbers[position]).dump();
