@@ -214,6 +214,19 @@ void bench_chosen_file_restore(const std::filesystem::path& source = {}) {
   }
   const double copy_ms = vacuum_into_ms(host.database_path(), files.path());
 
+  // The export a person saves: the backup file written by the host into the download folder and
+  // flushed to the disk, as save_desktop_backup_file answers it.
+  support::TempFolder downloads;
+  host.download_dir = downloads.path();
+  const double file_ms = median_ms(
+      kRuns, [&] { std::filesystem::remove(downloads.path() / "backup.json"); },
+      [&] {
+        const ostrabel::CommandResult saved_file =
+            support::call_command("save_desktop_backup_file", {{"file_name", "backup.json"}}, host);
+        if (!saved_file.ok) std::printf("backup file failed: %s\n", saved_file.error.c_str());
+      });
+  std::filesystem::remove(downloads.path() / "backup.json");
+
   std::string saved;
   if (auto written = ostrabel::write_backup_snapshot(host, saved, ostrabel::BackupLayout::Indented); !written) {
     std::printf("backup file failed: %s\n", written.error().c_str());
@@ -279,6 +292,10 @@ void bench_chosen_file_restore(const std::filesystem::path& source = {}) {
   std::snprintf(sealed_title, sizeof sealed_title, "protected backup (%.1f MB)",
                 static_cast<double>(std::filesystem::file_size(protected_file)) / 1e6);
   const double sealed_ratio = row(sealed_title, sealed);
+  std::printf(
+      "export as the backup file a person saves (save_desktop_backup_file, median of %d): %.0f ms; "
+      "with the backup file's restore %.1fx VACUUM INTO\n",
+      kRuns, file_ms, (file_ms + plain.open_ms + plain.restore_ms) / copy_ms);
   // The goal is the backup file's. The protected backup's ratio is printed beside it without a
   // verdict: its own goal is its writing beside the cipher's floor, measured in the window.
   std::printf(

@@ -5,6 +5,9 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "backup/backup_bundle.h"
 #include "backup_test_support.h"
@@ -384,6 +387,38 @@ TEST_F(BackupCommands, ExportReportsStoredValuesItCannotCarry) {
   // The failed snapshot ended its transaction: the file is free for writers again.
   support::run_sql(host.database_path(), "DELETE FROM module_records WHERE id = 'rec_2'");
   EXPECT_TRUE(support::call_command("export_desktop_backup", json::object(), host).ok);
+}
+
+// The rows are written as text while the next ones are read: a failure is still that of the first
+// row that has one, however far apart the rows are, and in a row that of its first member in name
+// order (created_at, data_json, id, module_id, updated_at, workspace_id).
+TEST_F(BackupCommands, ExportReportsTheFirstStoredValueItCannotCarry) {
+  constexpr const char* kNotUtf8 = "Could not encode local records: data_json holds text that is not valid UTF-8";
+  constexpr const char* kBlob = "Could not snapshot local records: JSON cannot hold BLOB values";
+  auto not_utf8 = [](const char* id) {
+    return std::string("UPDATE module_records SET data_json = CAST(X'7B22AFFF227D' AS TEXT) WHERE id = '") + id + "'";
+  };
+  auto blob = [](const char* column, const char* id) {
+    return std::string("UPDATE module_records SET ") + column + " = X'7B7D' WHERE id = '" + id + "'";
+  };
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{not_utf8("rec_many_0010"), blob("created_at", "rec_many_0900")}, kNotUtf8},
+      {{blob("created_at", "rec_many_0010"), not_utf8("rec_many_0900")}, kBlob},
+      {{not_utf8("rec_many_0500"), blob("updated_at", "rec_many_0500")}, kNotUtf8},
+      {{not_utf8("rec_many_0500"), blob("created_at", "rec_many_0500")}, kBlob},
+  };
+  create_database();
+  for (const auto& [changes, message] : cases) {
+    ASSERT_TRUE(restore(support::load_bundle_fixture("sound")).ok);
+    support::run_sql(host.database_path(),
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+                     "INSERT INTO module_records SELECT printf('rec_many_%04d', i), (SELECT MIN(id) FROM workspaces), "
+                     "'contacts', '{}', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z' FROM n");
+    for (const auto& sql : changes) support::run_sql(host.database_path(), sql);
+    auto result = support::call_command("export_desktop_backup", json::object(), host);
+    EXPECT_FALSE(result.ok) << changes.front();
+    EXPECT_EQ(result.error, message) << changes.front();
+  }
 }
 
 // A restore builds the restored data in a file of its own beside the database; what an

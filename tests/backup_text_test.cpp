@@ -2,8 +2,11 @@
 // the text is the one the bundle built as a value gives, byte for byte, and a restore read from
 // text answers and changes what the check of a parsed bundle would.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <functional>
 #include <variant>
 
@@ -257,6 +260,42 @@ TEST_F(BackupText, ALongBackupFileHoldsTheSnapshotsText) {
   EXPECT_GT(text.size(), 4 * ostrabel::TextSink::kPiece);
   const std::string exported_at = json::parse(text)["exported_at"];
   EXPECT_EQ(text, bundle_as_value(path, exported_at).dump(2));
+}
+
+// In a child process whose files may not grow past `limit` bytes, saves the backup file; exits 0
+// when the save answered the write's sentence and left the download folder empty.
+[[noreturn]] void save_under_file_limit(const HostContext& host, rlim_t limit) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit most{};
+  most.rlim_cur = most.rlim_max = limit;
+  ::setrlimit(RLIMIT_FSIZE, &most);
+  const auto saved = support::call_command("save_desktop_backup_file", {{"file_name", "many.json"}}, host);
+  const bool reported = !saved.ok && saved.error == "Could not write many.json: File too large";
+  const bool empty = std::filesystem::is_empty(host.download_dir);
+  std::fprintf(stderr, "error=[%s] empty=%d\n", saved.error.c_str(), empty ? 1 : 0);
+  std::_Exit(reported && empty ? 0 : 1);
+}
+
+// A disk that takes no more of the file, wherever it runs out (in the first piece of the text,
+// after several, or at its very last byte): the save answers the write's sentence and leaves no
+// file behind.
+TEST_F(BackupText, ABackupFileCutShortIsNotReportedWritten) {
+  support::create_local_database(host.database_path());
+  insert_rows_of_every_kind(host.database_path());
+  insert_many_contacts(host.database_path(), 2500, 2000);
+  support::TempFolder downloads;
+  host.download_dir = downloads.path();
+  auto whole = support::call_command("save_desktop_backup_file", {{"file_name", "whole.json"}}, host);
+  ASSERT_TRUE(whole.ok) << whole.error;
+  const auto size = static_cast<rlim_t>(std::filesystem::file_size(downloads.path() / "whole.json"));
+  std::filesystem::remove(downloads.path() / "whole.json");
+  ASSERT_GT(size, 4 * ostrabel::TextSink::kPiece);
+  for (const rlim_t limit : {rlim_t{16} * 1024, rlim_t{5} * ostrabel::TextSink::kPiece / 2, size - 1}) {
+    EXPECT_EXIT(save_under_file_limit(host, limit), testing::ExitedWithCode(0),
+                "error=\\[Could not write many.json: File too large\\] empty=1")
+        << limit;
+    EXPECT_TRUE(std::filesystem::is_empty(downloads.path())) << limit;
+  }
 }
 
 TEST_F(BackupText, ARefusedSnapshotNamesTheFirstTableInListOrderWhateverOrderItIsReadIn) {

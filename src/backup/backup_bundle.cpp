@@ -4,9 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -14,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -123,41 +128,6 @@ std::vector<std::size_t> sorted_positions(const BackupTableSpec& spec) {
   return order;
 }
 
-bool is_valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  const auto n = s.size();
-  while (i < n) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    char32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else
-      return false;
-    if (i + len > n) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      auto b = static_cast<unsigned char>(s[i + k]);
-      if ((b & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return false;
-    i += len;
-  }
-  return true;
-}
-
 // ---- The check of a parsed bundle ----
 
 template <class J>
@@ -252,12 +222,157 @@ struct TextLayout {
 // goes straight into the sink as it is read.
 bool read_first(const BackupTableSpec& spec) { return spec.key == "workspaces" || spec.key == "workflows"; }
 
+// One value of a row copied out of the statement (a text's bytes are in its batch's `texts`).
+struct CopiedValue {
+  Kind kind = Kind::null;
+  std::int64_t integer = 0;      // kind integer
+  double number = 0;             // kind other_number: a stored real
+  std::size_t at = 0, size = 0;  // kind text
+};
+
+// Rows of a table copied out of the statement, one after another, each row's values in the
+// table's column order.
+struct CopiedRows {
+  std::string texts;
+  std::vector<CopiedValue> values;
+  std::size_t rows = 0;
+
+  void clear() {
+    texts.clear();
+    values.clear();
+    rows = 0;
+  }
+};
+
+// Batches of rows go from the thread that reads them to a thread that writes them as text, one
+// batch at a time in order (here, as each batch is handed over, where no thread can be had). A
+// failure of the writing is thrown on the reading thread at its next hand-over or at finish(),
+// and the writing ends with it.
+class RowHandoff {
+ public:
+  explicit RowHandoff(std::function<void(const CopiedRows&)> write) : write_(std::move(write)) {
+    for (auto& batch : batches_) free_.push_back(&batch);
+    filling_ = take_free();
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // Each batch is written as it is handed over.
+    }
+  }
+  // Batches not yet written are dropped.
+  ~RowHandoff() {
+    {
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+      dropped_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  RowHandoff(const RowHandoff&) = delete;
+  RowHandoff& operator=(const RowHandoff&) = delete;
+
+  // The batch the reading thread fills.
+  CopiedRows& filling() { return *filling_; }
+
+  // The batch filled so far goes to the writing thread; another one is then being filled.
+  void hand_over() {
+    if (!thread_.joinable()) return write_here();
+    if (!filling_->rows) return;
+    std::unique_lock lock(mutex_);
+    rethrow_failure();
+    full_.push_back(filling_);
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return !free_.empty() || failure_; });
+    rethrow_failure();
+    filling_ = take_free();
+  }
+
+  // Hands over the batch being filled and waits until every batch is written.
+  void finish() {
+    if (!thread_.joinable()) return write_here();
+    hand_over();
+    {
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+    rethrow_failure();
+  }
+
+ private:
+  // Where no thread can be had: writes the batch being filled, unless a batch failed before.
+  void write_here() {
+    rethrow_failure();
+    try {
+      if (filling_->rows) write_(*filling_);
+    } catch (...) {
+      failure_ = std::current_exception();
+      throw;
+    }
+    filling_->clear();
+  }
+
+  CopiedRows* take_free() {
+    CopiedRows* batch = free_.back();
+    free_.pop_back();
+    batch->clear();
+    return batch;
+  }
+
+  void rethrow_failure() {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return !full_.empty() || ended_; });
+      if (full_.empty() || dropped_) return;
+      CopiedRows* batch = full_.front();
+      full_.pop_front();
+      lock.unlock();
+      std::exception_ptr failure;
+      try {
+        write_(*batch);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      free_.push_back(batch);
+      changed_.notify_all();
+      if (failure) {
+        failure_ = failure;
+        return;
+      }
+    }
+  }
+
+  std::function<void(const CopiedRows&)> write_;
+  std::array<CopiedRows, 3> batches_;
+  CopiedRows* filling_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<CopiedRows*> full_;
+  std::vector<CopiedRows*> free_;
+  std::exception_ptr failure_;
+  bool ended_ = false, dropped_ = false;
+  std::thread thread_;
+};
+
+// Rows read and checked before their batch goes to be written as text.
+constexpr std::size_t kRowsABatch = 256;
+
 // Reads every row of one table as it is stored, checks it (up to the table's first refusal,
 // which is kept) and writes the rows into the sink as a JSON array, members in ascending name
-// order, offering the sink each row.
+// order, offering the sink each row. The rows are written as text on a thread of their own while
+// the next ones are read and checked; a failure is that of the first row that has one, as if
+// each row had been written as soon as it was read.
 void write_table(Database& db, const BackupTableSpec& spec, const TextLayout& layout, BackupCheck& check,
                  std::optional<std::string>& refusal, TextSink& sink) {
   const std::string key(spec.key);
+  const std::size_t columns = spec.columns.size();
   const auto order = sorted_positions(spec);
   std::vector<std::string> names;  // each as `"name":`, with the layout's blank
   for (const auto& column : spec.columns) {
@@ -270,17 +385,55 @@ void write_table(Database& db, const BackupTableSpec& spec, const TextLayout& la
   auto column_value = [](const std::vector<BackupValue>& values, int position) {
     return position >= 0 ? values[static_cast<std::size_t>(position)] : BackupValue{};
   };
-  std::vector<BackupValue> values(spec.columns.size());
-  std::vector<double> numbers(spec.columns.size());
+  std::vector<BackupValue> values(columns);
+  std::vector<double> numbers(columns);
   check.begin_table(spec);
 
-  std::string& out = sink.text();
   bool first_row = true;
+  // Writes a batch of rows as text (on the writing thread). Throws SnapshotFailure or TextSinkError.
+  auto write_rows = [&](const CopiedRows& batch) {
+    std::string& out = sink.text();
+    for (std::size_t row = 0; row < batch.rows; ++row) {
+      const CopiedValue* copied = batch.values.data() + row * columns;
+      out += first_row ? layout.rows_open : layout.row_sep;
+      first_row = false;
+      out += layout.row_open;
+      for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::size_t position = order[k];
+        if (k) out += layout.column_sep;
+        out += names[position];
+        const CopiedValue& value = copied[position];
+        switch (value.kind) {
+          case Kind::null:
+            out += "null";
+            break;
+          case Kind::integer:
+            append_json_integer(out, value.integer);
+            break;
+          case Kind::text:
+            // Text that is not well-formed UTF-8 fails the whole snapshot, whatever the check
+            // found; its string is looked at once, as it is written.
+            if (!append_json_string(out, std::string_view(batch.texts).substr(value.at, value.size)))
+              throw SnapshotFailure{"Could not encode local " + key + ": " + std::string(spec.columns[position].name) +
+                                    " holds text that is not valid UTF-8"};
+            break;
+          default:  // a stored real, written as the JSON library writes numbers
+            out += nlohmann::ordered_json(value.number).dump();
+        }
+      }
+      out += layout.row_close;
+      sink.offer();
+    }
+  };
+
+  RowHandoff handoff(write_rows);
+  std::optional<SnapshotFailure> failed;
   try {
     auto stmt = db.prepare(select_sql(spec));
     sqlite3_stmt* h = stmt.handle();
     while (stmt.step()) {
-      for (std::size_t position : order) {
+      for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::size_t position = order[k];
         const int c = static_cast<int>(position);
         BackupValue& value = values[position];
         value = BackupValue{};
@@ -297,49 +450,50 @@ void write_table(Database& db, const BackupTableSpec& spec, const TextLayout& la
             numbers[position] = sqlite3_column_double(h, c);
             break;
           case SQLITE_BLOB:
+            // The row's members before it are written first: a text among them that is not
+            // UTF-8 fails first.
+            for (std::size_t before = 0; before < k; ++before) {
+              const std::size_t at = order[before];
+              std::string ignored;
+              if (values[at].kind == Kind::text && !append_json_string(ignored, values[at].text))
+                throw SnapshotFailure{"Could not encode local " + key + ": " + std::string(spec.columns[at].name) +
+                                      " holds text that is not valid UTF-8"};
+            }
             throw DbError("JSON cannot hold BLOB values");
           default: {
             const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(h, c));
             value.kind = Kind::text;
             value.text = std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(h, c)));
-            if (!is_valid_utf8(value.text))
-              throw SnapshotFailure{"Could not encode local " + key + ": " + std::string(spec.columns[position].name) +
-                                    " holds text that is not valid UTF-8"};
           }
         }
       }
       if (!refusal)
         refusal = check.row(values, column_value(values, data_json), column_value(values, action_config_json));
 
-      out += first_row ? layout.rows_open : layout.row_sep;
-      first_row = false;
-      out += layout.row_open;
-      for (std::size_t k = 0; k < order.size(); ++k) {
-        const std::size_t position = order[k];
-        if (k) out += layout.column_sep;
-        out += names[position];
+      CopiedRows& batch = handoff.filling();
+      for (std::size_t position = 0; position < columns; ++position) {
         const BackupValue& value = values[position];
-        switch (value.kind) {
-          case Kind::null:
-            out += "null";
-            break;
-          case Kind::integer:
-            append_json_integer(out, value.integer);
-            break;
-          case Kind::text:
-            append_json_string(out, value.text);
-            break;
-          default:  // a stored real, written as the JSON library writes numbers
-            out += nlohmann::ordered_json(numbers[position]).dump();
+        CopiedValue& copied = batch.values.emplace_back();
+        copied.kind = value.kind;
+        copied.integer = value.integer;
+        copied.number = numbers[position];
+        if (value.kind == Kind::text) {
+          copied.at = batch.texts.size();
+          copied.size = value.text.size();
+          batch.texts += value.text;
         }
       }
-      out += layout.row_close;
-      sink.offer();
+      if (++batch.rows == kRowsABatch) handoff.hand_over();
     }
   } catch (const DbError& e) {
-    throw SnapshotFailure{"Could not snapshot local " + key + ": " + e.what()};
+    failed = SnapshotFailure{"Could not snapshot local " + key + ": " + e.what()};
+  } catch (const SnapshotFailure& e) {
+    failed = e;
   }
-  out += first_row ? "[]" : layout.rows_close;
+  // The rows read before a failure are written first: a failure of theirs comes first.
+  handoff.finish();
+  if (failed) throw *failed;
+  sink.text() += first_row ? "[]" : layout.rows_close;
 }
 
 // Writes a bundle's text into the sink: its members in ascending name order, each table's

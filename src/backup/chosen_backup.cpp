@@ -1,6 +1,7 @@
 #include "backup/chosen_backup.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sodium.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -46,15 +47,38 @@ std::optional<FileStamp> current_stamp(int fd) {
   return stamp_of(st);
 }
 
-// A bundle text's digest under a key of its own check (keyed BLAKE2b): the same only for the
-// same text, and telling nothing of a protected backup's decrypted text.
-using TextDigest = std::array<unsigned char, crypto_generichash_BYTES>;
-using DigestKey = std::array<unsigned char, crypto_generichash_KEYBYTES>;
+// A bundle text's digest under a key of its own check: its GMAC (AES-256-GCM over the text as
+// data that is authenticated, not encrypted), under a random key and nonce. The same only for the
+// same text, and telling nothing of a protected backup's decrypted text; a few times faster than
+// a hash of the text, as the processor computes it.
+using TextDigest = std::array<unsigned char, 16>;
+struct DigestKey {
+  std::array<unsigned char, 32> key{};
+  std::array<unsigned char, 12> nonce{};
+};
 
-TextDigest digest_of(std::string_view text, const DigestKey& key) {
+// Nothing when the cipher could not be had.
+std::optional<TextDigest> digest_of(std::string_view text, const DigestKey& key) {
+  struct Context {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    ~Context() { EVP_CIPHER_CTX_free(ctx); }
+  } context;
+  if (!context.ctx ||
+      EVP_EncryptInit_ex(context.ctx, EVP_aes_256_gcm(), nullptr, key.key.data(), key.nonce.data()) != 1)
+    return std::nullopt;
+  // The text goes in a gigabyte at a time at most: the cipher counts its input in int.
+  constexpr std::size_t kMostAtOnce = std::size_t{1} << 30;
+  int length = 0;
+  for (std::size_t at = 0; at < text.size(); at += kMostAtOnce) {
+    const std::string_view part = text.substr(at, kMostAtOnce);
+    if (EVP_EncryptUpdate(context.ctx, nullptr, &length, reinterpret_cast<const unsigned char*>(part.data()),
+                          static_cast<int>(part.size())) != 1)
+      return std::nullopt;
+  }
   TextDigest digest{};
-  crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                     key.data(), key.size());
+  if (EVP_EncryptFinal_ex(context.ctx, digest.data(), &length) != 1 ||
+      EVP_CIPHER_CTX_ctrl(context.ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(digest.size()), digest.data()) != 1)
+    return std::nullopt;
   return digest;
 }
 
@@ -165,7 +189,10 @@ struct ChosenBackupFile::Checked {
   DigestKey key{};
   TextDigest digest{};
   CheckedBackupText bundle;
-  ~Checked() { sodium_memzero(key.data(), key.size()); }
+  ~Checked() {
+    sodium_memzero(key.key.data(), key.key.size());
+    sodium_memzero(key.nonce.data(), key.nonce.size());
+  }
 };
 
 void ChosenBackupFile::remember(std::shared_ptr<const Checked> checked) const {
@@ -211,13 +238,14 @@ Result<ChosenBackupSummary> open_chosen_backup(const ChosenBackupFile& file, std
       [&](std::optional<std::string_view> bundle, const FileStamp&) -> Result<ChosenBackupSummary> {
         if (!bundle) return summary;
         auto learned = std::make_shared<ChosenBackupFile::Checked>();
-        randombytes_buf(learned->key.data(), learned->key.size());
+        randombytes_buf(learned->key.key.data(), learned->key.key.size());
+        randombytes_buf(learned->key.nonce.data(), learned->key.nonce.size());
         // The digest is taken, and the text read for whether it is JSON at all, on a thread of its
         // own while the rows are checked here (here, after the check, when no thread can be had).
         // A text that is no JSON is refused as such, whatever the check of its rows (which stays
-        // within any text) found; the digest is kept only when the check passes.
+        // within any text) found; the digest is kept only when the check passes (and was taken).
         struct Look {
-          TextDigest digest;
+          std::optional<TextDigest> digest;
           std::optional<std::string> refusal;
         };
         std::future<Look> look =
@@ -231,9 +259,11 @@ Result<ChosenBackupSummary> open_chosen_backup(const ChosenBackupFile& file, std
         summary.workspaces = backup_row_count(checked->counts, "workspaces");
         summary.records = backup_row_count(checked->counts, "records");
         summary.workflows = backup_row_count(checked->counts, "workflows");
-        learned->digest = looked.digest;
-        learned->bundle = std::move(*checked);
-        file.remember(std::move(learned));
+        if (looked.digest) {
+          learned->digest = *looked.digest;
+          learned->bundle = std::move(*checked);
+          file.remember(std::move(learned));
+        }
         return summary;
       });
 }
@@ -250,8 +280,8 @@ Result<> restore_chosen_backup(const HostContext& host, const ChosenBackupFile& 
           // check, as it stands, and the file was not written to meanwhile. Any other text is
           // read again below, checked, and nothing of this first reading stays.
           std::future<bool> digest = std::async(std::launch::async | std::launch::deferred, [&] {
-            return sodium_memcmp(digest_of(*bundle, checked->key).data(), checked->digest.data(),
-                                 checked->digest.size()) == 0;
+            const std::optional<TextDigest> taken = digest_of(*bundle, checked->key);
+            return taken && sodium_memcmp(taken->data(), checked->digest.data(), checked->digest.size()) == 0;
           });
           std::optional<bool> same;
           auto checked_text = [&] {

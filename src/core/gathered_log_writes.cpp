@@ -1,6 +1,8 @@
 #include "core/gathered_log_writes.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -16,6 +18,8 @@ namespace {
 // The most bytes gathered before they are written out: SQLite's own VFS takes less than 128 KiB
 // in one write.
 constexpr std::size_t kMostGathered = std::size_t{120} << 10;
+// How many bytes written one after another the disk is asked to begin writing at once.
+constexpr sqlite3_int64 kWritebackBytes = sqlite3_int64{2} << 20;
 
 // A log file of the VFS: the base VFS's file it forwards to follows it in memory.
 struct LogFile {
@@ -23,18 +27,48 @@ struct LogFile {
   sqlite3_file* real;
   sqlite3_int64 start;          // where the gathered bytes go in the file
   std::vector<char>* gathered;  // the writes not yet handed to the file, in order
+  // The log's file opened again to ask the disk to begin writing what was written (-1: not
+  // asked), and the run of bytes written since it was last asked.
+  int writeback;
+  sqlite3_int64 written_from, written_to;
 };
 
 LogFile* log_of(sqlite3_file* file) { return reinterpret_cast<LogFile*>(file); }
 sqlite3_file* real(sqlite3_file* file) { return log_of(file)->real; }
 const sqlite3_io_methods& methods(sqlite3_file* file) { return *real(file)->pMethods; }
 
+// Asks the disk to begin writing the run of bytes written (the sync that makes them durable
+// still waits for them and reports what failed), and starts a new run.
+void begin_writeback(LogFile* log) {
+  if (log->written_to > log->written_from)
+    ::sync_file_range(log->writeback, log->written_from, log->written_to - log->written_from, SYNC_FILE_RANGE_WRITE);
+  log->written_from = log->written_to = 0;
+}
+
+// Notes bytes written at `offset`: a large log goes to the disk while the next pages are made,
+// so that the sync of its commit waits only for the last of them.
+void note_written(LogFile* log, sqlite3_int64 offset, sqlite3_int64 bytes) {
+  if (log->writeback < 0) return;
+  if (offset != log->written_to) {
+    begin_writeback(log);
+    log->written_from = log->written_to = offset;
+  }
+  log->written_to += bytes;
+  if (log->written_to - log->written_from >= kWritebackBytes) begin_writeback(log);
+}
+
+// Writes bytes through to the file.
+int write_through(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset) {
+  const int rc = methods(file).xWrite(real(file), buffer, amount, offset);
+  if (rc == SQLITE_OK) note_written(log_of(file), offset, amount);
+  return rc;
+}
+
 // Hands the gathered bytes to the file.
 int write_out(sqlite3_file* file) {
   LogFile* log = log_of(file);
   if (log->gathered->empty()) return SQLITE_OK;
-  const int rc =
-      methods(file).xWrite(log->real, log->gathered->data(), static_cast<int>(log->gathered->size()), log->start);
+  const int rc = write_through(file, log->gathered->data(), static_cast<int>(log->gathered->size()), log->start);
   log->gathered->clear();
   return rc;
 }
@@ -44,6 +78,8 @@ int log_close(sqlite3_file* file) {
   const int closed = methods(file).xClose(real(file));
   delete log_of(file)->gathered;
   log_of(file)->gathered = nullptr;
+  if (log_of(file)->writeback >= 0) ::close(log_of(file)->writeback);
+  log_of(file)->writeback = -1;
   return written != SQLITE_OK ? written : closed;
 }
 
@@ -59,7 +95,7 @@ int log_write(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 
   const bool follows = !gathered.empty() && offset == log->start + static_cast<sqlite3_int64>(gathered.size());
   if (!follows || gathered.size() + bytes > kMostGathered) {
     if (const int rc = write_out(file); rc != SQLITE_OK) return rc;
-    if (bytes >= kMostGathered) return methods(file).xWrite(log->real, buffer, amount, offset);
+    if (bytes >= kMostGathered) return write_through(file, buffer, amount, offset);
     log->start = offset;
   }
   const char* from = static_cast<const char*>(buffer);
@@ -74,6 +110,7 @@ int log_truncate(sqlite3_file* file, sqlite3_int64 size) {
 
 int log_sync(sqlite3_file* file, int flags) {
   if (const int rc = write_out(file); rc != SQLITE_OK) return rc;
+  log_of(file)->written_from = log_of(file)->written_to = 0;  // the sync writes every byte
   return methods(file).xSync(real(file), flags);
 }
 
@@ -134,6 +171,8 @@ int gathering_open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, 
   log->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + sizeof(LogFile));
   log->start = 0;
   log->gathered = nullptr;
+  log->writeback = -1;
+  log->written_from = log->written_to = 0;
   const int rc = base->xOpen(base, name, log->real, flags, out_flags);
   // SQLite closes a file only when its methods are set: exactly when the base VFS set its own.
   if (!log->real->pMethods) return rc;
@@ -142,6 +181,8 @@ int gathering_open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, 
     log->real->pMethods->xClose(log->real);
     return SQLITE_NOMEM;
   }
+  // Where it cannot be opened again, the log is written all the same, and synced as ever.
+  if (name) log->writeback = ::open(name, O_RDONLY | O_CLOEXEC);
   log->file.pMethods = &kLogMethods;
   return rc;
 }

@@ -5,7 +5,9 @@
 // gathered in memory and written out in pieces of about 120 KiB: before the log is synced,
 // read, truncated or measured, before any write elsewhere in it, and when it is closed. Every
 // other file of the connection (the database, its index of the log, journals) is the base VFS's
-// own, untouched.
+// own, untouched. Every 2 MiB written one after another, the disk is asked to begin writing them
+// (sync_file_range), so that the sync of a large commit waits only for the last of them; the
+// sync itself is SQLite's, as ever.
 //
 // SQLite makes frames visible to other connections only when it commits, and a commit of a
 // connection in write-ahead-log mode with `synchronous = FULL` (SQLite's default, and the host's)

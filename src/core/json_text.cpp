@@ -30,8 +30,9 @@ std::size_t utf8_sequence(std::string_view text, std::size_t i) {
 
 }  // namespace
 
-void append_json_string(std::string& out, std::string_view text) {
+bool append_json_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
+  bool well_formed = true;
   out += '"';
   // Runs of characters that need no escape are copied at once.
   std::size_t run = 0;
@@ -79,12 +80,14 @@ void append_json_string(std::string& out, std::string_view text) {
           out += kHex[c & 0xF];
         } else {
           out += "\xEF\xBF\xBD";  // not part of well-formed UTF-8
+          well_formed = false;
         }
     }
     run = ++i;
   }
   flush(i);
   out += '"';
+  return well_formed;
 }
 
 void append_json_integer(std::string& out, std::int64_t value) {

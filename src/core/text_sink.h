@@ -39,10 +39,13 @@ class TextSink {
  protected:
   // Takes one piece of the text, in order. Throws TextSinkError.
   virtual void take(std::string_view piece) = 0;
+  // Takes the buffer holding the next piece; a sink that keeps the piece may swap the buffer's
+  // text for another string (whose text is then dropped). Throws TextSinkError.
+  virtual void take_buffer(std::string& buffer) { take(buffer); }
 
  private:
   void pass_on() {
-    take(buffer_);
+    take_buffer(buffer_);
     buffer_.clear();
   }
 

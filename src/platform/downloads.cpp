@@ -97,6 +97,10 @@ nlohmann::json download_finished_payload(const std::string& name, const std::fil
 std::string flush_download_file(const std::filesystem::path& path) {
   if (int error = flush_path(path, 0))
     return "Could not write " + path.filename().string() + " to the disk: " + system_error_text(error);
+  return flush_download_folder(path);
+}
+
+std::string flush_download_folder(const std::filesystem::path& path) {
   if (int error = flush_path(path.parent_path(), O_DIRECTORY))
     return "Could not write " + path.filename().string() + " to the disk: " + system_error_text(error);
   return {};

@@ -45,5 +45,8 @@ nlohmann::json download_finished_payload(const std::string& name, const std::fil
 
 // Flushes a finished download's file and its folder to the disk; "" when done, else the reason.
 std::string flush_download_file(const std::filesystem::path& path);
+// Flushes the folder of a download's file (the file's name in it) to the disk; "" when done, else
+// the reason, in flush_download_file's words.
+std::string flush_download_folder(const std::filesystem::path& path);
 
 }  // namespace ostrabel
