@@ -67,6 +67,24 @@ TEST(MemoryPageCache, ADatabaseInMemoryKeepsEveryPage) {
   }
 }
 
+TEST(MemoryPageCache, ADatabaseGrowingOverManyBlocksClosedAtAnyPointOfItsGrowth) {
+  // Each block past the first is laid out ahead of the database on a thread of its own: a
+  // database closed while that thread lays one out, and one that takes blocks faster than they
+  // are laid out ahead, keep and give back every page.
+  for (int rows : {1'000, 15'000, 16'000, 30'000, 150'000}) {
+    Database db = memory_database();
+    db.exec("CREATE TABLE t (n INTEGER PRIMARY KEY, body TEXT NOT NULL)");
+    add_rows(db, 1, rows);
+    expect_rows(db, rows);
+  }
+  for (int round = 0; round < 20; ++round) {
+    Database db = memory_database();
+    db.exec("CREATE TABLE t (n INTEGER PRIMARY KEY, body TEXT NOT NULL)");
+    add_rows(db, 1, 15'000 + round * 100);
+    EXPECT_EQ(integer(db, "SELECT count(*) FROM t"), 15'000 + round * 100);
+  }
+}
+
 TEST(MemoryPageCache, ARolledBackWriteLeavesTheRowsBefore) {
   Database db = memory_database();
   db.exec("CREATE TABLE t (n INTEGER PRIMARY KEY, body TEXT NOT NULL)");

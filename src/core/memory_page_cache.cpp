@@ -4,11 +4,16 @@
 #include <sys/mman.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -59,8 +64,65 @@ void* map_block(std::size_t bytes, bool huge) {
   return start;
 }
 
+// Large blocks laid out ahead of a database in memory that grows, on a thread of its own: the
+// system fills each one in there (on another processor) while the database writes its rows.
+// A few are kept ready at a time; those not taken are given back when it ends.
+class BlockFiller {
+ public:
+  BlockFiller() : thread_([this] { run(); }) {}
+  BlockFiller(const BlockFiller&) = delete;
+  BlockFiller& operator=(const BlockFiller&) = delete;
+  ~BlockFiller() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    for (void* block : ready_) ::munmap(block, kBlockBytes);
+  }
+
+  // A block of kBlockBytes laid out already, or nullptr when none is ready yet.
+  void* take() {
+    void* block = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      if (ready_.empty()) return nullptr;
+      block = ready_.front();
+      ready_.pop_front();
+    }
+    wake_.notify_one();
+    return block;
+  }
+
+ private:
+  static constexpr std::size_t kAhead = 4;
+
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+      if (ready_.size() >= kAhead) {
+        wake_.wait(lock);
+        continue;
+      }
+      lock.unlock();
+      void* block = map_block(kBlockBytes, true);
+      lock.lock();
+      if (!block) return;  // none to be had: the database asks for its own
+      ready_.push_back(block);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<void*> ready_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
 // A cache of a database in memory: every page stays until SQLite lets go of it.
 struct MemoryPages {
+  std::unique_ptr<BlockFiller> filler;  // from its second large block on
   std::size_t page_bytes = 0;
   std::size_t extra_bytes = 0;
   std::size_t slot_bytes = 0;
@@ -71,6 +133,7 @@ struct MemoryPages {
   std::unordered_map<unsigned, Slot*> pages;
 
   ~MemoryPages() {
+    filler.reset();
     for (const auto& [block, bytes] : blocks) ::munmap(block, bytes);
   }
 
@@ -85,7 +148,18 @@ struct MemoryPages {
       const bool first = blocks.empty();
       std::size_t bytes = first ? kFirstBlockBytes : kBlockBytes;
       if (bytes < slot_bytes) bytes = (slot_bytes + kHugePage - 1) / kHugePage * kHugePage;
-      void* block = map_block(bytes, !first);
+      void* block = nullptr;
+      if (!first && bytes == kBlockBytes) {
+        if (!filler) {
+          try {
+            filler = std::make_unique<BlockFiller>();
+          } catch (const std::system_error&) {
+            // No thread to be had: every block is laid out here.
+          }
+        }
+        if (filler) block = filler->take();
+      }
+      if (!block) block = map_block(bytes, !first);
       if (!block) return nullptr;
       blocks.reserve(blocks.size() + 1);
       blocks.emplace_back(block, bytes);

@@ -4,8 +4,10 @@
 // of one allocation per page: every page of such a database stays until it is freed, and each
 // new page of memory the system hands out costs a trap of its own, which on a virtual machine
 // may cost more than the row written into it. A block is laid out in huge pages where the
-// system offers them, and filled in at once where it does not. The pages of databases kept in
-// files are left to SQLite's own cache.
+// system offers them, and filled in at once where it does not. Once a database outgrows its
+// first block, a thread of its own lays the next few blocks out ahead of it, so that the system
+// fills them in on another processor while the database writes into the ones it has. The pages
+// of databases kept in files are left to SQLite's own cache.
 
 namespace ostrabel {
 
